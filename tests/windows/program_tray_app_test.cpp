@@ -59,6 +59,15 @@ class ProgramTray : public ::testing::Test {
     ClickAt(prompt.x + 260, prompt.y + 152);
     return ::testing::AssertionSuccess();
   }
+  static int RedPixelsIn(const Geometry& at) {
+    int red = 0;
+    for (int y = at.y; y < at.y + at.height; ++y)
+      for (int x = at.x; x < at.x + at.width; ++x) {
+        const unsigned long rgb = screenPixel(x, y);
+        if ((rgb >> 16 & 0xff) > 170 && (rgb >> 8 & 0xff) < 120 && (rgb & 0xff) < 120) ++red;
+      }
+    return red;
+  }
   static bool MainShown() { return Find(kMainTitle).viewable; }
   static bool FlowShown() { return Find(kFlowTitle).viewable; }
 
@@ -75,6 +84,12 @@ TEST_F(ProgramTray, TheIconDocksAndItsClicksAndMenuDriveTheWindows) {
   const Geometry icon = FindTrayIcon();
   EXPECT_GT(icon.y, -1);
   EXPECT_LT(icon.y, 40) << "inside the panel at the top edge";
+  // The manager gives the icon room, and the logo's red shows in it.
+  EXPECT_GE(icon.width, 16);
+  EXPECT_GE(icon.height, 16);
+  ASSERT_TRUE(WaitFor([&] { return RedPixelsIn(FindTrayIcon()) >= 60; }, 5000))
+      << "the logo is painted in the docked icon: " << RedPixelsIn(FindTrayIcon()) << " red pixels in "
+      << icon.width << " x " << icon.height;
 
   // A click hides the shown window and shows the hidden one; clicks apart
   // by more than the double-click time.

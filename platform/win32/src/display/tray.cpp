@@ -194,6 +194,9 @@ void destroyIconWindow(XDisplay* x, TrayIcon& icon) {
   XFlush(x->dpy);
 }
 
+// The icon's natural side: 22 px at 96 dpi, scaled with the screen.
+int iconSide() { return static_cast<int>((22 * Win32DisplayDpi() + 48) / 96); }
+
 bool dock(XDisplay* x, TrayIcon& icon) {
   const ::Window manager = currentManager(x);
   if (!manager) {
@@ -216,8 +219,15 @@ bool dock(XDisplay* x, TrayIcon& icon) {
     mask |= CWBackPixmap;
   }
   icon.argb = visual != nullptr;
-  icon.xid = XCreateWindow(x->dpy, x->root, 0, 0, 22, 22, 0, visual ? depth : CopyFromParent, InputOutput,
-                           visual ? visual : CopyFromParent, mask, &set);
+  const int side = iconSide();
+  icon.xid = XCreateWindow(x->dpy, x->root, 0, 0, static_cast<unsigned>(side), static_cast<unsigned>(side), 0,
+                           visual ? depth : CopyFromParent, InputOutput, visual ? visual : CopyFromParent, mask, &set);
+  // Managers built on embedding sockets size an icon from its hints and
+  // give one without them a single pixel of width.
+  XSizeHints hints{};
+  hints.flags = PMinSize | PBaseSize;
+  hints.min_width = hints.min_height = hints.base_width = hints.base_height = side;
+  XSetWMNormalHints(x->dpy, icon.xid, &hints);
   const std::string tip = toUtf8(icon.tip);
   XChangeProperty(x->dpy, icon.xid, x->atoms.netWmName, x->atoms.utf8String, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(tip.data()), static_cast<int>(tip.size()));
