@@ -13,45 +13,18 @@
 #include <tuple>
 
 #include "audio/AudioFormatTable.h"
-#include "audio/AudioMixer.h"
 #include "audio/EncoderSettings.h"
 #include "audio/OutputFile.h"
 #include "base/CodePage.h"
 #include "decoded_file_helper.h"
+#include "pulse_tools_helper.h"
+#include "tone_writer_helper.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr double kToneLevel = 16000;
-
-// Feeds `seconds` of a 1 kHz sine at kToneLevel through a FIFO in the
-// encoder's format.
-void WriteTone(COutputFile& file, double seconds) {
-    AVCodecContext* e = file.Encoder();
-    ASSERT_NE(e, nullptr);
-    CAudioFifo fifo;
-    ASSERT_EQ(fifo.Init(48000, 2, e->sample_fmt, e->sample_rate, e->ch_layout.nb_channels), 0);
-    const int total = static_cast<int>(seconds * 48000);
-    std::vector<int16_t> block(960);
-    for (int at = 0; at < total; at += 480) {
-        for (int i = 0; i < 480; ++i)
-            block[2 * i] = block[2 * i + 1] =
-                static_cast<int16_t>(std::lround(kToneLevel * std::sin(2 * M_PI * 1000 * (at + i) / 48000.0)));
-        ASSERT_EQ(fifo.Write(block.data(), 480), 480);
-        while (AVFrame* f = fifo.Read(file.FrameSize())) {
-            const int rc = file.EncodeFrame(f);
-            av_frame_free(&f);
-            ASSERT_EQ(rc, 0) << WideToUtf8(file.GetLastText());
-        }
-    }
-}
-
-double Rms(const std::vector<short>& samples) {
-    double sum = 0;
-    for (short v : samples) sum += static_cast<double>(v) * v;
-    return samples.empty() ? 0 : std::sqrt(sum / samples.size());
-}
 
 // What a recording made with the shown choice holds.
 struct Recorded {
@@ -71,7 +44,8 @@ void RecordTone(const std::string& dir, int format, const RecordChoice& shown, i
     settings.output_channel = channels;
     COutputFile file;
     ASSERT_EQ(file.OpenForRecord(settings), 0) << WideToUtf8(file.GetLastText());
-    WriteTone(file, seconds);
+    audio_test::WriteTone(file, seconds, 1000, kToneLevel);
+    if (::testing::Test::HasFatalFailure()) return;
     ASSERT_EQ(file.Close(), 0) << WideToUtf8(file.GetLastText());
     const std::string path = WideToUtf8(file.GetPath());
 
@@ -82,7 +56,7 @@ void RecordTone(const std::string& dir, int format, const RecordChoice& shown, i
     const std::vector<short> middle(d.mono.begin() + d.mono.size() / 4, d.mono.end() - d.mono.size() / 4);
     out->tone = audio_test::ToneAmplitude(middle, d.rate, 1000);
     // A pure sine's RMS is its amplitude over √2.
-    out->share = out->tone / (std::sqrt(2.0) * std::max(Rms(middle), 1.0));
+    out->share = out->tone / (std::sqrt(2.0) * std::max(audio_test::Rms(middle), 1.0));
     fs::remove(path);
 }
 
