@@ -103,6 +103,29 @@ void FixMp2(int64_t* bitRate, int* sampleRate) {
   if (*sampleRate < low || *sampleRate > high) *sampleRate = high;
 }
 
+// The lowest combinations, which the encoder turns into silence or a faint
+// band, moved to the nearest that carry the sound. Measured with this
+// encoder on a 1 kHz sine at half scale, decoded: level is the 1 kHz
+// amplitude over the input's (per channel), clean the share of the decoded
+// RMS that is the tone (1 for a pure sine). A pass: level > 0.4, clean > 0.85.
+//   kbit/s ch   16000 Hz     22050 Hz     24000 Hz     32000-48000 Hz
+//     8    1   0.30 / 1.00  0.72 / 0.87  0.77 / 1.00  (no such stream)
+//     8    2   0.00 / 0.00  0.00 / 0.00  0.00 / 0.00  (no such stream)
+//    16    1   0.36 / 1.00  0.98 / 0.99  0.99 / 1.00  (no such stream)
+//    16    2   0.26 / 1.00  0.79 / 0.87  0.69 / 1.00  (no such stream)
+//    24    1   0.84 / 1.00  0.99 / 0.99  0.99 / 1.00  (no such stream)
+//    24    2   0.26 / 1.00  0.97 / 0.98  0.69 / 1.00  (no such stream)
+//    32    1   0.98 / 1.00  1.01 / 1.00  0.99 / 1.00  0.94-0.97 / 0.99-1.00
+//    32    2   0.26 / 1.00  1.00 / 0.98  0.82 / 1.00  0.95-1.00 / 0.94-1.00
+//    40    2   0.74 / 1.00  1.00 / 0.98  0.85 / 1.00
+// So two channels at 8 kbit/s are silent at every rate, and at 16000 Hz a
+// channel needs 20 kbit/s.
+void KeepMp2Audible(int64_t* bitRate, int* sampleRate, int channels) {
+  channels = std::max(channels, 1);
+  if (channels > 1 && *bitRate < 16000) *bitRate = 16000;
+  if (*sampleRate == 16000 && *bitRate < 20000LL * channels) *sampleRate = 22050;
+}
+
 void FixMp3(int64_t bitRate, int* sampleRate) {
   if (bitRate == 144000) {
     *sampleRate = std::min(*sampleRate, 24000);
@@ -126,9 +149,7 @@ void MCFixAudioParams(AVCodecID codecId, int64_t* bitRate, int* sampleRate, int*
       break;
     case AV_CODEC_ID_MP2:
       FixMp2(bitRate, sampleRate);
-      // At the lowest rate two channels above 16 kHz leave too few bits per
-      // band: the encoder writes a stream that decodes to noise.
-      if (*bitRate <= 8000 && *channels > 1) *sampleRate = std::min(*sampleRate, 16000);
+      KeepMp2Audible(bitRate, sampleRate, *channels);
       break;
     case AV_CODEC_ID_MP3:
       FixMp3(*bitRate, sampleRate);

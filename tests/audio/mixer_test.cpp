@@ -76,7 +76,9 @@ TEST(AudioFifo, ResamplesIntoExactFramesWithoutLoss) {
             ASSERT_EQ(f->sample_rate, 44100);
             // No unfilled tail: the last sample is still part of the sine.
             const float* left = reinterpret_cast<const float*>(f->data[0]);
-            if (frames > 0) EXPECT_GT(std::fabs(left[1151]) + std::fabs(left[1150]), 0.01f);
+            if (frames > 0) {
+                EXPECT_GT(std::fabs(left[1151]) + std::fabs(left[1150]), 0.01f);
+            }
             ++frames;
             out += f->nb_samples;
             av_frame_free(&f);

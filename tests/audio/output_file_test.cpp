@@ -17,10 +17,13 @@
 #include "base/CodePage.h"
 #include "decoded_file_helper.h"
 #include "pulse_tools_helper.h"
+#include "tone_writer_helper.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using audio_test::WriteTone;
 
 class OutputFileTest : public ::testing::Test {
 protected:
@@ -33,27 +36,6 @@ protected:
         settings.output_channel = 2;
     }
     void TearDown() override { fs::remove_all(dir); }
-
-    // Feeds `seconds` of a sine through a FIFO in the encoder's format.
-    void WriteTone(COutputFile& file, double seconds, double freq) {
-        AVCodecContext* e = file.Encoder();
-        ASSERT_NE(e, nullptr);
-        CAudioFifo fifo;
-        ASSERT_EQ(fifo.Init(48000, 2, e->sample_fmt, e->sample_rate, e->ch_layout.nb_channels), 0);
-        const int total = static_cast<int>(seconds * 48000);
-        std::vector<int16_t> block(960);
-        for (int at = 0; at < total; at += 480) {
-            for (int i = 0; i < 480; ++i)
-                block[2 * i] = block[2 * i + 1] = static_cast<int16_t>(
-                    std::lround(16000 * std::sin(2 * M_PI * freq * (at + i) / 48000.0)));
-            ASSERT_EQ(fifo.Write(block.data(), 480), 480);
-            while (AVFrame* f = fifo.Read(file.FrameSize())) {
-                const int rc = file.EncodeFrame(f);
-                av_frame_free(&f);
-                ASSERT_EQ(rc, 0) << WideToUtf8(file.GetLastText());
-            }
-        }
-    }
 
     std::string dir;
     CArgOutput settings;

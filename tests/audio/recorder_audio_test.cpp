@@ -149,7 +149,9 @@ TEST_F(RecorderTest, SplitByTimeGivesConsecutiveFilesOfTheSplitLength) {
         EXPECT_TRUE(std::regex_search(files[i], std::regex(R"(__\d\d-\d\d-\d\d-\d{4}\.mp3$)")));
         const auto d = DecodeFile(files[i]);
         ASSERT_TRUE(d.ok) << files[i];
-        if (i + 1 < files.size()) EXPECT_NEAR(d.duration, 1.0, 0.06) << files[i];
+        if (i + 1 < files.size()) {
+            EXPECT_NEAR(d.duration, 1.0, 0.06) << files[i];
+        }
     }
 }
 
@@ -402,8 +404,11 @@ TEST_F(RecorderTest, PauseAndResumeCutEachSourceAtTheMomentOfTheCommand) {
                     "%.4f s (expected 1.0000), paused tone %.4f s (expected 0)\n",
                     c.name, j.duration, expected, j.join, j.last1000, j.pausedTone);
         EXPECT_NEAR(j.duration, expected, 0.010);
-        if (c.resumed) EXPECT_NEAR(j.join, 1.0, 0.010);
-        else EXPECT_LT(j.join, 0);
+        if (c.resumed) {
+            EXPECT_NEAR(j.join, 1.0, 0.010);
+        } else {
+            EXPECT_LT(j.join, 0);
+        }
         EXPECT_NEAR(j.last1000, 1.0, 0.010);
         EXPECT_LE(j.pausedTone, 0.010);
     }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/CodePage.h"
+
 namespace audio_test {
 
 int EventLog::OnOutput(COutputCallInfo* info) {
@@ -30,6 +32,14 @@ std::vector<COutputCallInfo> EventLog::Events() {
 std::vector<int> EventLog::Types() {
     std::vector<int> out;
     for (const COutputCallInfo& e : Events()) out.push_back(e.type);
+    return out;
+}
+
+std::vector<std::string> EventLog::OpenedPaths() {
+    std::vector<std::string> out;
+    for (const COutputCallInfo& e : Events()) {
+        if (e.type == COutputCallInfo::kFileOpened && e.code == 0) out.push_back(WideToUtf8(e.path));
+    }
     return out;
 }
 

@@ -19,6 +19,8 @@ public:
     bool WaitFor(int type, std::chrono::milliseconds limit = std::chrono::seconds(10));
     std::vector<COutputCallInfo> Events();
     std::vector<int> Types();
+    // The files opened without an error, in the order they were opened.
+    std::vector<std::string> OpenedPaths();
 
 private:
     std::mutex mutex_;

@@ -115,9 +115,7 @@ TEST_P(RecordingClockTest, SplitFilesAreNamedByTheCaptureOfTheirFirstSample) {
     recorder.Stop();
     ASSERT_TRUE(events.WaitFor(2, 1s));
 
-    std::vector<std::string> paths;
-    for (const COutputCallInfo& e : events.Events())
-        if (e.type == 16 && e.code == 0) paths.push_back(WideToUtf8(e.path));
+    const std::vector<std::string> paths = events.OpenedPaths();
     ASSERT_GE(paths.size(), 3u);
 
     SystemClock::time_point first;
@@ -153,9 +151,7 @@ TEST_P(RecordingClockTest, SplitFileAfterAPauseIsNamedPastThePause) {
     recorder.Stop();
     ASSERT_TRUE(events.WaitFor(2, 1s));
 
-    std::vector<std::string> paths;
-    for (const COutputCallInfo& e : events.Events())
-        if (e.type == 16 && e.code == 0) paths.push_back(WideToUtf8(e.path));
+    const std::vector<std::string> paths = events.OpenedPaths();
     ASSERT_GE(paths.size(), 2u);
     SystemClock::time_point first, second;
     ASSERT_TRUE(TimeFromName(paths[0], first)) << paths[0];

@@ -87,7 +87,9 @@ TEST_F(NamingFolder, LongTitlesAreCutToFitTheNameLimit) {
           << "cut further than the limit asks";
     }
     EXPECT_TRUE(fs::is_regular_file(fs::path(WStringToUtf8Ret(chosen))));
-    if (c.taken) EXPECT_EQ(Read(WStringToUtf8Ret(given)), "taken");
+    if (c.taken) {
+      EXPECT_EQ(Read(WStringToUtf8Ret(given)), "taken");
+    }
   }
 }
 

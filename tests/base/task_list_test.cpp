@@ -121,8 +121,9 @@ TEST(TaskList, MatchesTheKeyedVectorUnderAnyMixOfChanges) {
         ASSERT_EQ(list.FirstResumeAsked(), FirstWithWalk(model, ITask::StateResumeAsked));
         ASSERT_EQ(list.FindFirst(ITask::StateQueued), FirstWithWalk(model, ITask::StateQueued));
         ASSERT_EQ(list.Contains(key), model.Contains(key));
-        if (model.Contains(key))
+        if (model.Contains(key)) {
             ASSERT_EQ(list.Get(key), model.Get(key));
+        }
     }
 }
 

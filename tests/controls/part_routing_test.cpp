@@ -138,7 +138,9 @@ TEST_F(PartTest, HandlerClaimsEndAtThePartAndTheRestGoesOn) {
     BOOL handled = !r.handled;
     const LRESULT result = part->SendSwndMessage(r.msg, r.wParam, r.lParam, &handled);
     EXPECT_EQ(handled, r.handled) << std::hex << r.msg;
-    if (r.handled) EXPECT_EQ(result, r.result) << std::hex << r.msg;
+    if (r.handled) {
+      EXPECT_EQ(result, r.result) << std::hex << r.msg;
+    }
     if (r.call) {
       ASSERT_EQ(handler.calls.size(), 1u) << std::hex << r.msg;
       EXPECT_STREQ(handler.calls[0].what, r.call);

@@ -33,7 +33,7 @@ inline void WriteUtf16File(const std::wstring& path, const std::wstring& text) {
 }
 
 // Removes a data file and the copies set aside beside it ("<file>.damaged",
-// "<file>.damaged(1)", ...), so a test starts from no file whatever ran
+// "<file>.damaged-2", ...), so a test starts from no file whatever ran
 // before it in the same data folder.
 inline void RemoveDataFile(const std::wstring& path) {
   std::filesystem::path file(WStringToUtf8Ret(path));

@@ -273,10 +273,18 @@ TEST_F(SettingsSaves, ADamagedFileAtStartIsSetAsideAndNamedInOneLogLine) {
       EXPECT_NE(lines[0].find(L"set aside as " + path + L".damaged;"), std::wstring::npos)
           << WStringToUtf8Ret(lines[0]);
       // The damaged thing itself is kept, whatever it was.
-      if (!damage.bytes.empty()) EXPECT_EQ(ReadFileBytes(path + L".damaged"), damage.bytes);
-      if (std::string(damage.what) == "a folder") EXPECT_TRUE(fs::is_directory(aside));
-      if (std::string(damage.what) == "far too large") EXPECT_EQ(fs::file_size(aside), 17u * 1024 * 1024);
-      if (std::string(damage.what).find("link") != std::string::npos) EXPECT_TRUE(fs::is_symlink(aside));
+      if (!damage.bytes.empty()) {
+        EXPECT_EQ(ReadFileBytes(path + L".damaged"), damage.bytes);
+      }
+      if (std::string(damage.what) == "a folder") {
+        EXPECT_TRUE(fs::is_directory(aside));
+      }
+      if (std::string(damage.what) == "far too large") {
+        EXPECT_EQ(fs::file_size(aside), 17u * 1024 * 1024);
+      }
+      if (std::string(damage.what).find("link") != std::string::npos) {
+        EXPECT_TRUE(fs::is_symlink(aside));
+      }
       // The program's save started the file anew.
       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Native(path))));
       EXPECT_NE(ReadUtf16File(path), L"(no BOM)");

@@ -161,6 +161,18 @@ TEST_F(TimertaskManagerTest, AnUnreadableTaskFileIsSetAsideNotOverwritten) {
   }
   EXPECT_EQ(ReadFileBytes(GetTimerXmlPath() + L".damaged"), "<content><dataRec name=\"x\"><date year=");
   EXPECT_EQ(ReadFileBytes(GetTimerXmlPath()), "<?xml version=\"1.0\"?>\n<content />\n");
+
+  // Damaged again: the first copy stays, the second is named as the other
+  // data files' second copies are.
+  WriteFileBytes(GetTimerXmlPath(), "<content>again");
+  {
+    auto m = NewManager();
+    EXPECT_NE(m->GetLastErrorText().find(GetTimerXmlPath() + L".damaged-2"), std::wstring::npos)
+        << WStringToUtf8Ret(m->GetLastErrorText());
+  }
+  EXPECT_EQ(ReadFileBytes(GetTimerXmlPath() + L".damaged"), "<content><dataRec name=\"x\"><date year=");
+  EXPECT_EQ(ReadFileBytes(GetTimerXmlPath() + L".damaged-2"), "<content>again");
+  RemoveDataFile(GetTimerXmlPath());
 }
 
 TEST_F(TimertaskManagerTest, AnUnreadableTaskFileThatCannotBeSetAsideIsLeftAsItIs) {
@@ -168,10 +180,12 @@ TEST_F(TimertaskManagerTest, AnUnreadableTaskFileThatCannotBeSetAsideIsLeftAsItI
   WriteFileBytes(GetTimerXmlPath(), unreadable);
   // Every name a set-aside copy could take is taken.
   WriteFileBytes(GetTimerXmlPath() + L".damaged", "older");
-  for (int n = 1; n < 1000; ++n) WriteFileBytes(GetTimerXmlPath() + L".damaged(" + std::to_wstring(n) + L")", "older");
+  for (int n = 2; n < 1000; ++n) WriteFileBytes(GetTimerXmlPath() + L".damaged-" + std::to_wstring(n), "older");
   {
     auto m = NewManager();
     EXPECT_NE(m->GetLastErrorText().find(L"could not be moved"), std::wstring::npos);
+    EXPECT_NE(m->GetLastErrorText().find(L"too many damaged copies"), std::wstring::npos)
+        << WStringToUtf8Ret(m->GetLastErrorText());
     EXPECT_TRUE(Add(*m, Task(L"new", MakeDate(MakeTime(2026, 12, 11, 9, 0), kMinute))));
   }
   EXPECT_EQ(ReadFileBytes(GetTimerXmlPath()), unreadable);

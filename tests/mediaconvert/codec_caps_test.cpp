@@ -65,10 +65,18 @@ TEST(FixAudioParams, Table) {
       {AV_CODEC_ID_MP2, 128000, 32000, 2, 128000, 32000, 2},
       {AV_CODEC_ID_MP2, 144000, 44100, 2, 144000, 24000, 2},
       {AV_CODEC_ID_MP2, 128000, 22050, 2, 128000, 22050, 2},
-      // 8 kbit/s: two channels only up to 16 kHz (above, noise); one
-      // channel at MPEG-2's highest rate.
-      {AV_CODEC_ID_MP2, 8000, 48000, 2, 8000, 16000, 2},
+      // The lowest combinations, silent or faint as the encoder writes
+      // them: two channels get 16 kbit/s, and 16000 Hz needs 20 kbit/s a
+      // channel.
+      {AV_CODEC_ID_MP2, 8000, 48000, 2, 16000, 24000, 2},
+      {AV_CODEC_ID_MP2, 8000, 22050, 2, 16000, 22050, 2},
+      {AV_CODEC_ID_MP2, 8000, 16000, 2, 16000, 22050, 2},
       {AV_CODEC_ID_MP2, 8000, 48000, 1, 8000, 24000, 1},
+      {AV_CODEC_ID_MP2, 8000, 16000, 1, 8000, 22050, 1},
+      {AV_CODEC_ID_MP2, 16000, 16000, 1, 16000, 22050, 1},
+      {AV_CODEC_ID_MP2, 24000, 16000, 1, 24000, 16000, 1},
+      {AV_CODEC_ID_MP2, 32000, 16000, 2, 32000, 22050, 2},
+      {AV_CODEC_ID_MP2, 40000, 16000, 2, 40000, 16000, 2},
       {AV_CODEC_ID_MP3, 128000, 22050, 2, 128000, 32000, 2},
       {AV_CODEC_ID_MP3, 64000, 22050, 2, 64000, 22050, 2},
       {AV_CODEC_ID_MP3, 144000, 44100, 2, 144000, 24000, 2},

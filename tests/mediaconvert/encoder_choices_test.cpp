@@ -6,6 +6,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <vector>
 #include <string>
 
@@ -21,22 +22,29 @@ using audio_test::ToneAmplitude;
 
 class EncoderChoicesTest : public ::testing::Test {
  protected:
+  struct Tone {
+    std::string path;
+    double level = 0;  // the tone's amplitude as read back from the input
+  };
   static void SetUpTestSuite() {
     dir_ = mctest::MakeTempDir("encoder-choices");
-    tone_ = dir_ + "/tone.wav";
-    // 440 Hz at half scale, stereo.
-    ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i \"sine=f=440:sample_rate=44100:d=3\" -af volume=0.5 -ac 2 '" + tone_ +
-                               "'"));
-    const DecodedFile in = DecodeFile(tone_);
-    ASSERT_TRUE(in.ok) << in.error;
-    inputTone_ = ToneAmplitude(std::vector<short>(in.mono.begin() + in.rate, in.mono.begin() + 2 * in.rate), in.rate,
-                               440);
+    for (int hz : {440, 1000}) {
+      Tone& tone = tones_[hz];
+      tone.path = dir_ + "/tone-" + std::to_string(hz) + ".wav";
+      // A sine at 1/16 of full scale, made stereo.
+      ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i \"sine=f=" + std::to_string(hz) +
+                                 ":sample_rate=44100:d=3\" -af volume=0.5 -ac 2 '" + tone.path + "'"));
+      const DecodedFile in = DecodeFile(tone.path);
+      ASSERT_TRUE(in.ok) << in.error;
+      tone.level = ToneAmplitude(std::vector<short>(in.mono.begin() + in.rate, in.mono.begin() + 2 * in.rate),
+                                 in.rate, hz);
+    }
   }
-  static std::string dir_, tone_;
-  static double inputTone_;
+  static std::string dir_;
+  static std::map<int, Tone> tones_;
 };
-std::string EncoderChoicesTest::dir_, EncoderChoicesTest::tone_;
-double EncoderChoicesTest::inputTone_ = 0;
+std::string EncoderChoicesTest::dir_;
+std::map<int, EncoderChoicesTest::Tone> EncoderChoicesTest::tones_;
 
 TEST_F(EncoderChoicesTest, LowBitRatesStillCarryTheTone) {
   const struct {
@@ -44,21 +52,28 @@ TEST_F(EncoderChoicesTest, LowBitRatesStillCarryTheTone) {
     double kbps;
     int rate;  // -1: the input's
     int channels;
+    int hz = 440;
   } cases[] = {
       {"mp2", 8, -1, 2},    {"mp2", 8, 22050, 2}, {"mp2", 8, 24000, 2}, {"mp2", 8, -1, 1},
       {"mp2", 16, -1, 2},   {"mp3", 8, -1, 2},    {"m4a", 8, 7350, 2},  {"m4a", 16, 8000, 2},
+      // MP2's lowest choices with a tone higher up, where the encoder's
+      // narrow band at those rates drops it.
+      {"mp2", 8, -1, 2, 1000},    {"mp2", 8, 16000, 2, 1000}, {"mp2", 8, 16000, 1, 1000},
+      {"mp2", 16, 16000, 2, 1000}, {"mp2", 32, 16000, 2, 1000},
   };
   for (const auto& c : cases) {
     const std::string what = std::string(c.ext) + " " + std::to_string(static_cast<int>(c.kbps)) + " kbit/s " +
-                             std::to_string(c.rate) + " Hz " + std::to_string(c.channels) + " ch";
+                             std::to_string(c.rate) + " Hz " + std::to_string(c.channels) + " ch, tone " +
+                             std::to_string(c.hz) + " Hz";
     SCOPED_TRACE(what);
+    const Tone& input = tones_.at(c.hz);
     const std::string out = dir_ + "/low-" + std::to_string(&c - cases) + "." + c.ext;
     MCConvertParam p;
     p.audioBitRate = c.kbps;
     p.sampleRate = c.rate;
     p.channels = c.channels;
     MCMediaConvert job;
-    ASSERT_EQ(job.Convert(tone_.c_str(), out.c_str(), p, nullptr), 0) << job.GetErrorInfo().message;
+    ASSERT_EQ(job.Convert(input.path.c_str(), out.c_str(), p, nullptr), 0) << job.GetErrorInfo().message;
     const DecodedFile f = DecodeFile(out);
     ASSERT_TRUE(f.ok) << f.error;
     ASSERT_GT(f.mono.size(), static_cast<size_t>(f.rate));
@@ -68,10 +83,10 @@ TEST_F(EncoderChoicesTest, LowBitRatesStillCarryTheTone) {
     double sum = 0;
     for (short s : middle) sum += static_cast<double>(s) * s;
     const double rms = std::sqrt(sum / static_cast<double>(middle.size()));
-    const double tone = ToneAmplitude(middle, f.rate, 440);
+    const double tone = ToneAmplitude(middle, f.rate, c.hz);
     // (A down-mix to one channel may lower the level a little.)
-    EXPECT_GT(tone, inputTone_ * 0.5);
-    EXPECT_LT(tone, inputTone_ * 1.3);
+    EXPECT_GT(tone, input.level * 0.5);
+    EXPECT_LT(tone, input.level * 1.3);
     // A pure tone's RMS is its amplitude over the square root of two.
     EXPECT_LT(rms, tone / std::sqrt(2.0) * 1.25) << "noise beside the tone";
   }

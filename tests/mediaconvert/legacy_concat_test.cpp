@@ -264,7 +264,9 @@ TEST_F(LegacyConcatTest, ProgressRunsForwardPerFileOverTheKeptLength) {
     for (size_t i = 0; i < mine.size(); ++i) {
       EXPECT_NEAR(static_cast<double>(mine[i].total) / 1e6, seconds, 0.1) << file;
       EXPECT_LE(mine[i].position, mine[i].total) << file;
-      if (i > 0) EXPECT_GE(mine[i].position, mine[i - 1].position) << file;
+      if (i > 0) {
+        EXPECT_GE(mine[i].position, mine[i - 1].position) << file;
+      }
     }
     EXPECT_GT(static_cast<double>(mine.back().position) / static_cast<double>(mine.back().total), 0.7) << file;
   }

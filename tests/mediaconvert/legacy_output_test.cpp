@@ -63,7 +63,9 @@ TEST_F(LegacyOutputTest, EncodersFollowContainerAndParameters) {
     ASSERT_NE(output.AudioContext(), nullptr) << c.output;
     EXPECT_STREQ(output.AudioContext()->codec->name, c.audioEncoder) << c.output;
     EXPECT_EQ(output.AudioContext()->sample_rate, c.rate) << c.output;
-    if (c.bitRate) EXPECT_EQ(output.AudioContext()->bit_rate, c.bitRate) << c.output;
+    if (c.bitRate) {
+      EXPECT_EQ(output.AudioContext()->bit_rate, c.bitRate) << c.output;
+    }
     EXPECT_TRUE(mctest::FileExists(path)) << c.output;
   }
 }

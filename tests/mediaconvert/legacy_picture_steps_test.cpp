@@ -261,7 +261,9 @@ TEST_F(LegacyPictureStepsTest, DecodingTwinHandsOutEveryFrame) {
   {
     MCLogRedirect redirect(log.c_str());
     while (input.ReadPacket(packet)) {
-      if (packet->stream_index == input.GetVideoStream()->index) EXPECT_EQ(video.DecodePacket(packet, take), 0);
+      if (packet->stream_index == input.GetVideoStream()->index) {
+        EXPECT_EQ(video.DecodePacket(packet, take), 0);
+      }
       av_packet_unref(packet);
     }
     EXPECT_EQ(video.DecodePacket(nullptr, take), 0);  // the frames the decoder still held

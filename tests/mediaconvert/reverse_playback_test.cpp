@@ -71,7 +71,9 @@ TEST(ReversePlayback, OutputIsTheInputBackwardsSampleForSample) {
     EXPECT_NEAR(static_cast<double>(reversed.mono.size()), static_cast<double>(original.mono.size()), 1152);
     const int lag = BestLag(original.mono, reversed.mono);
     EXPECT_EQ(Mismatches(original.mono, reversed.mono, lag), 0) << "lag " << lag;
-    if (reversed.channels == 2) EXPECT_EQ(Mismatches(original.second, reversed.second, lag), 0);
+    if (reversed.channels == 2) {
+      EXPECT_EQ(Mismatches(original.second, reversed.second, lag), 0);
+    }
   }
 }
 

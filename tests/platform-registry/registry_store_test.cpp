@@ -119,7 +119,7 @@ TEST(RegistryStore, HiveFileIsUtf16LeAndADamagedOneIsSetAside) {
   std::ofstream(Narrow(file), std::ios::binary | std::ios::trunc) << "damaged again";
   EXPECT_EQ(GetSz(key, L"v").size(), 0u);
   EXPECT_EQ(ReadBytes(file + L".damaged"), "not a hive");
-  EXPECT_EQ(ReadBytes(file + L".damaged(1)"), "damaged again");
+  EXPECT_EQ(ReadBytes(file + L".damaged-2"), "damaged again");
   HKEY run = nullptr;
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_READ,
                           &run),

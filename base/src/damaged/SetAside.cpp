@@ -1,4 +1,4 @@
-#include "damaged/SetAside.h"
+#include "base/SetAsideDamaged.h"
 
 #include <cerrno>
 #include <cstdio>

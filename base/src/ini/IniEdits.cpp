@@ -1,6 +1,6 @@
 #include "ini/IniEdits.h"
 
-#include "damaged/SetAside.h"
+#include "base/SetAsideDamaged.h"
 #include "ini/IniFile.h"
 #include "ini/IniText.h"
 #include "ini/IniWriteGuard.h"

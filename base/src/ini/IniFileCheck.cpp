@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "base/CodePage.h"
-#include "damaged/SetAside.h"
+#include "base/SetAsideDamaged.h"
 #include "ini/IniEdits.h"
 #include "ini/IniFile.h"
 #include "ini/IniWriteGuard.h"

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "base/CodePage.h"
-#include "damaged/SetAside.h"
+#include "base/SetAsideDamaged.h"
 #include "sqlite/CreateTableName.h"
 
 namespace {

@@ -8,12 +8,12 @@
 
 #include <sqlite3.h>
 
-#include "../settings/SetAside.h"
 #include "base/CodePage.h"
 #include "base/DebugStr.h"
 #include "base/IniEngine.h"
 #include "base/PathHelpers.h"
 #include "base/RecordInfoTable.h"
+#include "base/SetAsideDamaged.h"
 #include "base/SqlText.h"
 #include "logic/DataFiles.h"
 
@@ -150,10 +150,12 @@ void CRecordFileStore::LoadOrKeepAside() {
     return;
   }
   // A damaged file: keep its bytes under another name and start anew.
-  std::wstring aside = logic::SetFileAside(GetFileListDbPath());
+  std::wstring aside;
+  std::wstring moveProblem;
+  const bool moved = base::damaged::SetAsideDamagedFile(GetFileListDbPath(), aside, moveProblem);
   m_db.reset();
-  if (!aside.empty()) OpenDatabase();
-  Fail(problem + L"; set aside as " + (aside.empty() ? L"(could not be moved)" : aside));
+  if (moved) OpenDatabase();
+  Fail(problem + L"; set aside as " + (moved ? aside : L"(could not be moved: " + moveProblem + L")"));
 }
 
 bool CRecordFileStore::OpenDatabase() {

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "../settings/SetAside.h"
 #include "base/CodePage.h"
 #include "base/Formatting.h"
 #include "base/PathHelpers.h"
+#include "base/SetAsideDamaged.h"
 #include "logic/DataFiles.h"
 #include "logic/LogicMessages.h"
 #include "win32/windows.h"
@@ -216,12 +216,14 @@ bool CTimertaskManager::LoadTasks(const std::wstring& path) {
   pugi::xml_parse_result parsed = doc.load_file(WStringToUtf8Ret(path).c_str());
   pugi::xml_node root = doc.child("content");
   if (!parsed || !root) {
-    std::wstring aside = logic::SetFileAside(path);
+    std::wstring aside;
+    std::wstring moveProblem;
+    const bool moved = base::damaged::SetAsideDamagedFile(path, aside, moveProblem);
     // A file that could not be moved keeps its place: no save may replace
     // tasks that were never loaded.
-    if (aside.empty()) m_keptUnreadable = path;
+    if (!moved) m_keptUnreadable = path;
     m_error = L"timer-task file unreadable (" + Utf8ToWStringRet(parsed.description()) + L"), set aside as " +
-              (aside.empty() ? L"(could not be moved)" : aside);
+              (moved ? aside : L"(could not be moved: " + moveProblem + L")");
     return false;
   }
   for (pugi::xml_node rec : root.children()) {

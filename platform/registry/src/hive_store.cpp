@@ -129,10 +129,11 @@ bool Parse(const std::wstring& text, Hive& hive) {
 }
 
 // Renames a damaged file to the first free "<file>.damaged", then
-// "<file>.damaged(1)", ..., so no earlier rescue copy is replaced.
+// "<file>.damaged-2", ..., so no earlier rescue copy is replaced. (The
+// program names the copies of its own data files the same way.)
 void SetAside(const std::string& path) {
-  for (int n = 0; n < 1000; ++n) {
-    std::string target = path + ".damaged" + (n ? "(" + std::to_string(n) + ")" : "");
+  for (int n = 1; n < 1000; ++n) {
+    std::string target = path + ".damaged" + (n > 1 ? "-" + std::to_string(n) : "");
     struct stat st;
     if (stat(target.c_str(), &st) == 0) continue;
     std::rename(path.c_str(), target.c_str());

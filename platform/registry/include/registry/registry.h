@@ -20,7 +20,7 @@
 //
 // Every call returns ERROR_SUCCESS (0) or a Windows error code; a store
 // file that cannot be read as one is set aside as "<file>.damaged" (or
-// "<file>.damaged(n)", keeping earlier ones).
+// "<file>.damaged-n", keeping earlier ones).
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 // Keeping the bytes of a damaged file on disk under another name, so that
-// the program can start the file anew without losing what was there.
+// the program can start the file anew without losing what was there. Every
+// data file of the program is set aside this way, so the copies beside a
+// file are always named alike.
 #pragma once
 
 #include <string>

@@ -1,0 +1,14 @@
+// Writes a sine straight into an open output file, for the tests of the
+// file writer and its encoder choices.
+#pragma once
+
+#include "audio/OutputFile.h"
+
+namespace audio_test {
+
+// Feeds `seconds` of a `frequency` sine at `level` (the same in both
+// channels, 48000 Hz as the mixer delivers it) through a FIFO in the
+// encoder's format. Fails the calling test where a frame is refused.
+void WriteTone(COutputFile& file, double seconds, double frequency = 1000, double level = 16000);
+
+}  // namespace audio_test
