@@ -1,5 +1,6 @@
-// The main window's drop-down lists, its menu, a recording of one source
-// and the floating window as the screen shows them at 100 %, 150 % and
+// The main window's drop-down lists, the settings' and timer tasks' lists,
+// its menu, a recording of one source and the floating window with its
+// menu as the screen shows them at 100 %, 150 % and
 // 200 % (a desktop whose Xft.dpi is 144 or 192), each against a golden
 // picture of its scale. The higher scales run in children of this test,
 // each on an X server of its own that carries the DPI from the start, as
@@ -17,6 +18,8 @@
 #include "control/SComboBox.h"
 #include "control/SDropDownWnd.h"
 #include "control/SMenuAttr.h"
+#include "controls/CDlgStack.h"
+#include "controls/SDlgBase.h"
 #include "core/SMessageLoop.h"
 #include "windows/SDlgFlow.h"
 #include "app_fixture.h"
@@ -220,6 +223,71 @@ TEST_F(ScaledLooks, TheMainMenuShowsItsWholeTexts) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(heard[i], texts[i]) << "item " << i;
 }
 
+// The lists of the settings ("麦克风", the sound server's sources) and of
+// a timer task ("触发模式") drop down white with every row readable.
+TEST_F(ScaledLooks, DialogDropDownListsShowTheirRows) {
+  const struct {
+    const char* what;
+    void (SDlgMain::*open)();
+    const wchar_t* combo;
+    int layoutWidth;  // 0: the room the row leaves it
+  } cases[] = {
+      {"settings", &SDlgMain::OpenSettings, L"cbx_mic", 0},
+      {"timer tasks", &SDlgMain::OpenTimerTasks, L"cbb_mode", 140},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SDlgBase* dialog = nullptr;
+    SComboBox* combo = nullptr;
+    HWND popup = nullptr;
+    RECT box{}, list{};
+    MenuScript script;
+    script.Add([&] {
+      HWND top = CDlgStack::Instance().Top();
+      dialog = top && IsWindowVisible(top) ? dynamic_cast<SDlgBase*>(CSimpleWnd::FromHandle(top)) : nullptr;
+      combo = dialog ? dynamic_cast<SComboBox*>(dialog->FindDescendantByName(c.combo)) : nullptr;
+      if (!combo || !waitViewable(top)) return false;
+      pumpFor(300);
+      const RECT rc = combo->GetWindowRect();
+      POINT tl{rc.left, rc.top}, br{rc.right, rc.bottom};
+      ClientToScreen(top, &tl);
+      ClientToScreen(top, &br);
+      box = RECT{tl.x, tl.y, br.x, br.y};
+      moveMouse((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+      pumpFor(100);
+      clickButton(1);
+      return true;
+    });
+    script.Add([&] {
+      popup = combo->GetDropDown() ? combo->GetDropDown()->GetHwnd() : nullptr;
+      if (!popup || !IsWindowVisible(popup) || !combo->IsDroppedDown() || !waitViewable(popup)) return false;
+      // The pointer off the rows: none is drawn hovered.
+      moveMouse(box.right + S(40), box.top);
+      pumpFor(400);
+      GetWindowRect(popup, &list);
+      return true;
+    });
+    script.Add([&] {
+      if (c.layoutWidth) EXPECT_EQ(box.right - box.left, S(c.layoutWidth));
+      EXPECT_GE(combo->GetCount(), 1) << "rows to show";
+      const RECT both{std::min(list.left, box.left), box.top, std::max(list.right, box.right), list.bottom};
+      EXPECT_TRUE(ScreenMatchesGolden(both, Named(std::string("dropdown_") + WideToUtf8(c.combo)), 0));
+      // Light below the last row's text: a black box shows none.
+      const unsigned long back = screenPixel(list.left + S(4), list.bottom - S(6));
+      EXPECT_TRUE(((back >> 16) & 0xFF) > 0xE0 && ((back >> 8) & 0xFF) > 0xE0 && (back & 0xFF) > 0xE0) << back;
+      tapKey(XK_Escape);
+      return true;
+    });
+    script.Add([&] {
+      if (combo->IsDroppedDown()) return false;
+      dialog->EndDialog(2);
+      return true;
+    });
+    EXPECT_TRUE(script.Run([&] { (Main().*c.open)(); }));
+    ASSERT_TRUE(CDlgStack::Instance().IsEmpty());
+  }
+}
+
 // With one source recorded, the other's row is gone: none of its icons
 // (the microphone's green) shows anywhere on the page.
 TEST_F(ScaledLooks, AHiddenSourceRowDrawsNothing) {
@@ -267,6 +335,31 @@ TEST_F(ScaledLooks, TheFloatingWindowAtTheScreensScale) {
   EXPECT_EQ(flow->GetScale(), Scale());
   EXPECT_TRUE(ScreenMatchesGolden(rc, Named("scaled_flow_window"), 0));
 
+  // Its right-click menu, at the same scale: three items of 40 pixels.
+  const size_t before = viewablePopups().size();
+  RECT menu{};
+  MenuScript script;
+  script.Add([&] {
+    const std::vector<RECT> popups = viewablePopups();
+    if (popups.size() <= before) return false;
+    menu = popups.back();
+    // Off the menu: no item is drawn hovered.
+    moveMouse(menu.right + S(40), menu.bottom + S(40));
+    pumpFor(400);
+    return true;
+  });
+  script.Add([&] {
+    EXPECT_GE(menu.bottom - menu.top, S(120));
+    EXPECT_LE(menu.bottom - menu.top, S(140));
+    EXPECT_TRUE(ScreenMatchesGolden(menu, Named("flow_menu"), 0));
+    tapKey(XK_Escape);
+    return true;
+  });
+  EXPECT_TRUE(script.Run([&] {
+    moveMouse(rc.left + S(20), rc.top + S(20));
+    pumpFor(200);
+    clickButton(3);
+  }));
 }
 
 }  // namespace
