@@ -5,8 +5,6 @@
 // picture of its scale. The higher scales run in children of this test,
 // each on an X server of its own that carries the DPI from the start, as
 // the program takes its scale when it starts.
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
@@ -25,47 +23,25 @@
 #include "app_fixture.h"
 #include "screen_golden.h"
 #include "../platform-display/popup_levels.h"
+// Last: Xlib's macros (Status, None, Bool) would rename the program's names.
+#include "program_process.h"
 
 using namespace ORIEL;
 
 namespace {
 
-const char* ChildDpi() { return getenv("QUORVALE_TEST_XFT_DPI"); }
-int Scale() { return ChildDpi() ? atoi(ChildDpi()) * 100 / 96 : 100; }
+using program_process::ChildDpi;
+using program_process::Scale;
+
 int S(int px) { return px * Scale() / 100; }
 std::string Named(const std::string& what) { return what + "_" + std::to_string(Scale()); }
 
-class ScaledServer : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!ChildDpi()) return;
-    server_ = std::make_unique<PrivateXServer>(atoi(ChildDpi()), 2000, 1600);
-    ASSERT_FALSE(server_->name().empty()) << "Xvfb did not start";
-    setenv("DISPLAY", server_->name().c_str(), 1);
-  }
-  // Ended with the process: the web engine's toolkit ends the process on a
-  // display lost under its reader.
-  void TearDown() override { (void)server_.release(); }
-
- private:
-  std::unique_ptr<PrivateXServer> server_;
-};
-[[maybe_unused]] const auto* const kServer = ::testing::AddGlobalTestEnvironment(new ScaledServer);
+// In a child: the X server with the child's DPI, for the whole run.
+[[maybe_unused]] const auto* const kServer = ::testing::AddGlobalTestEnvironment(new program_process::ScaledServer);
 
 TEST(ScaledLooksAtHigherScales, EachScaleInAServerOfItsOwn) {
   if (ChildDpi()) GTEST_SKIP() << "a child runs the checks";
-  for (const char* dpi : {"144", "192"}) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      setenv("QUORVALE_TEST_XFT_DPI", dpi, 1);
-      execl("/proc/self/exe", "scaled_looks_app_test", "--gtest_filter=ScaledLooks.*", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "at Xft.dpi " << dpi;
-  }
+  program_process::RunAtHigherScales("ScaledLooks.*");
 }
 
 // Steps run one per tick of a thread timer, inside the menu's own loop; a
@@ -268,7 +244,9 @@ TEST_F(ScaledLooks, DialogDropDownListsShowTheirRows) {
       return true;
     });
     script.Add([&] {
-      if (c.layoutWidth) EXPECT_EQ(box.right - box.left, S(c.layoutWidth));
+      if (c.layoutWidth) {
+        EXPECT_EQ(box.right - box.left, S(c.layoutWidth));
+      }
       EXPECT_GE(combo->GetCount(), 1) << "rows to show";
       const RECT both{std::min(list.left, box.left), box.top, std::max(list.right, box.right), list.bottom};
       EXPECT_TRUE(ScreenMatchesGolden(both, Named(std::string("dropdown_") + WideToUtf8(c.combo)), 0));
