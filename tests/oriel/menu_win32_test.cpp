@@ -2,6 +2,7 @@
 // the look's attributes, the registry Attach trusts, items added at run
 // time, mnemonics, measuring, and the pixels an item draws.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "control/SMenuODWnd.h"
@@ -134,6 +135,30 @@ TEST_F(Win32MenuTest, TheLookRefusesBadSizesAndEmptyColoursAndTakesTheItemSkinsH
   loaded->SetScale(150);
   EXPECT_EQ(loaded->m_pItemSkin, SSkinPoolMgr::getSingleton().GetSkin(L"_skin.sys.menu.skin", 150));
   EXPECT_NE(loaded->m_pItemSkin, builtIn);
+}
+
+TEST_F(Win32MenuTest, ShownAtAnotherScaleTheTextsFontFollows) {
+  const struct {
+    const char* what;
+    const char* xml;
+  } menus[] = {{"the default font", "<menu><item id='1'>a</item></menu>"},
+               {"a font of its own", "<menu font='size:20dp'><item id='1'>a</item></menu>"}};
+  for (const auto& m : menus) {
+    SCOPED_TRACE(m.what);
+    SXmlDoc doc;
+    ASSERT_TRUE(doc.load_string(m.xml));
+    SWin32Menu menu;
+    ASSERT_TRUE(menu.LoadFromNode(doc.child("menu")));
+    SMenuAttr* attr = SWin32Menu::AttrOf(menu);
+    ASSERT_NE(attr->GetFont(), nullptr);
+    const LONG at100 = std::abs(attr->GetFont()->LogFont()->lfHeight);
+    ASSERT_GT(at100, 0);
+    for (const int scale : {150, 200, 100}) {
+      attr->SetScale(scale);
+      ASSERT_NE(attr->GetFont(), nullptr);
+      EXPECT_EQ(std::abs(attr->GetFont()->LogFont()->lfHeight), at100 * scale / 100) << scale;
+    }
+  }
 }
 
 TEST_F(Win32MenuTest, AttachTrustsOnlyMenuDataThatIsALiveLook) {

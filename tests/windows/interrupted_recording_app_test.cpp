@@ -157,7 +157,9 @@ TEST_F(InterruptedRecording, AKilledRecordingIsListedAtTheNextStartWithItsRealLe
       EXPECT_EQ(duration, "00:00:00") << decoded.error;
     }
     const std::string ext = c.ext;
-    if (ext == "wav") EXPECT_EQ(Le32At(file, 4), fs::file_size(file) - 8);
+    if (ext == "wav") {
+      EXPECT_EQ(Le32At(file, 4), fs::file_size(file) - 8);
+    }
     if (ext == "wav" || ext == "flac") {
       // The header now gives the length a player reads from it.
       const std::string header = audio_test::ProbeEntry(file, "format=duration");

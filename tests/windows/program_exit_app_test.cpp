@@ -1,16 +1,20 @@
 // The program as its own process under a window manager and a tray
 // manager: an exit from the floating window's menu, the tray icon's menu or
 // a desktop logout's SIGTERM while one of its dialogs is open ends the
-// dialog, then the program, with exit code 0 and its settings written.
+// dialog, then the program, with exit code 0, its settings written and its
+// list of recordings kept.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <vector>
 
 #include "base/FileIni.h"
 #include "logic/DataFiles.h"
+#include "logic/RecordFileStore.h"
 #include "desktop_session.h"
 #include "program_process.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
@@ -21,7 +25,7 @@ namespace {
 
 using namespace program_process;
 
-enum class Dialog { kSettings, kTimerTasks, kAbout, kClosePrompt };
+enum class Dialog { kSettings, kTimerTasks, kAbout, kClosePrompt, kRename, kRemove, kId3 };
 enum class ExitBy { kFlowMenu, kTrayMenu, kSigterm };
 
 class ProgramExit : public ::testing::Test {
@@ -33,6 +37,53 @@ class ProgramExit : public ::testing::Test {
     screen_ = DisplayWidth(userDisplay(), DefaultScreen(userDisplay()));
   }
   void TearDown() override { vanishingWindowsAllowed_.reset(); }
+
+  // The list of recordings holds one short mp3, read by the program at start.
+  static std::string SeedRecording() {
+    const std::string path = std::string(getenv("HOME")) + "/exit/seed.mp3";
+    if (!std::filesystem::exists(path)) {
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+      const std::string cmd =
+          "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=f=440:r=8000 -t 1 -ac 1 '" + path + "'";
+      EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    std::filesystem::remove(WideToUtf8(GetFileListDbPath()));
+    CRecordFileStore store;
+    CRecordFileInfo info;
+    info.FilePath = Utf8ToWide(path).c_str();
+    info.FileName = L"seed.mp3";
+    info.Duration = L"00:00:01";
+    store.m_records.push_back(info);
+    return path;
+  }
+
+  // The paths the saved list of recordings holds.
+  static std::vector<std::string> ListedPaths() {
+    std::vector<std::string> paths;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(WideToUtf8(GetFileListDbPath()).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+      sqlite3_exec(
+          db, "select FilePath from RecordInfo",
+          [](void* out, int, char** v, char**) {
+            static_cast<std::vector<std::string>*>(out)->emplace_back(v[0] ? v[0] : "");
+            return 0;
+          },
+          &paths, nullptr);
+    sqlite3_close(db);
+    return paths;
+  }
+
+  // Shows the list of recordings with a real click on "录音列表" and clicks
+  // the first row's button `x` pixels from the list window's left edge (its
+  // 10-pixel shadow included), in the middle of the row.
+  static void ClickFirstRowButton(int x) {
+    const Geometry main = Find(kMainTitle);
+    ClickAt(main.x + 698, main.y + 555);
+    ASSERT_TRUE(WaitFor([] { return Find(kListTitle).viewable; }, 8000)) << "the list of recordings shows";
+    Sleep(500);
+    const Geometry list = Find(kListTitle);
+    ClickAt(list.x + x, list.y + 78);
+  }
 
 
   // Opens the dialog by real clicks at its button's place in the 760 x 640
@@ -58,6 +109,16 @@ class ProgramExit : public ::testing::Test {
       case Dialog::kClosePrompt:
         ClickAt(main.x + main.width - 21, main.y + 22);  // the caption's close button
         return kPromptTitle;
+      // The row's buttons at their places in the 620-pixel list layout.
+      case Dialog::kRename:
+        ClickFirstRowButton(552);
+        return kRenameTitle;
+      case Dialog::kRemove:
+        ClickFirstRowButton(582);
+        return kRemoveTitle;
+      case Dialog::kId3:
+        ClickFirstRowButton(450);
+        return kId3Title;
     }
     return "";
   }
@@ -108,6 +169,11 @@ class ProgramExit : public ::testing::Test {
     return ini.ReadInt(key, -1);
   }
 
+  static inline const char* const kListTitle = "文件列表";
+  static inline const char* const kRenameTitle = "重命名文件";
+  static inline const char* const kRemoveTitle = "dlg_option_listitemRemove";
+  static inline const char* const kId3Title = "ID3";
+
   int screen_ = 0;
   std::optional<VanishingWindowsAllowed> vanishingWindowsAllowed_;
 };
@@ -120,6 +186,9 @@ TEST_F(ProgramExit, EveryExitPathWithADialogOpenEndsCleanlyAndSavesTheSettings) 
       {"timer tasks", Dialog::kTimerTasks},
       {"about", Dialog::kAbout},
       {"close prompt", Dialog::kClosePrompt},
+      {"rename", Dialog::kRename},
+      {"remove", Dialog::kRemove},
+      {"ID3", Dialog::kId3},
   };
   const std::pair<const char*, ExitBy> exits[] = {
       {"floating window's menu", ExitBy::kFlowMenu},
@@ -133,6 +202,7 @@ TEST_F(ProgramExit, EveryExitPathWithADialogOpenEndsCleanlyAndSavesTheSettings) 
       std::filesystem::remove(WideToUtf8(GetMoreIniPath()));
       std::filesystem::remove(WideToUtf8(GetOutputIniPath()));
       std::filesystem::remove(WideToUtf8(GetTimerXmlPath()));
+      const std::string recording = SeedRecording();
       Program program;
       ASSERT_TRUE(program.Started());
       ASSERT_TRUE(MainWindowUp());
@@ -144,6 +214,9 @@ TEST_F(ProgramExit, EveryExitPathWithADialogOpenEndsCleanlyAndSavesTheSettings) 
       EXPECT_NE(ReadInt(GetMoreIniPath(), L"Common", L"common_show_closetip"), -1) << "config-more.ini written";
       EXPECT_NE(ReadInt(GetOutputIniPath(), L"OUTPUT", L"output_format"), -1) << "config-output.ini written";
       EXPECT_TRUE(std::filesystem::exists(WideToUtf8(GetTimerXmlPath()))) << "the timer tasks written";
+      // An ended dialog did nothing: the recording is listed and on disk.
+      EXPECT_EQ(ListedPaths(), std::vector<std::string>{recording}) << "the list of recordings kept";
+      EXPECT_TRUE(std::filesystem::exists(recording));
       if (HasFailure()) return;
     }
   }

@@ -1,7 +1,11 @@
 // The program as its own process on the test servers, and what a test
 // needs to play it from outside: its top-level windows found by title (under
-// a window manager's frames too), real clicks and keys, its end.
+// a window manager's frames too), real clicks and keys, its end. And a test
+// program's own checks run again in children, each on an X server of its
+// own at a higher scale.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,11 +14,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "base/AppFolders.h"
 #include "base/CodePage.h"
@@ -160,13 +168,19 @@ inline bool OpenSettings() {
   return up;
 }
 
-// One run of the program, killed at the end when it is still there. With
-// `stderrLog` its standard error (the debug channel, its log) goes to that
-// file, emptied first.
+// One run of the program (or of another command), killed at the end when it
+// is still there. With `stderrLog` its standard error (the debug channel,
+// its log) goes to that file, emptied first.
 class Program {
  public:
-  explicit Program(const std::string& stderrLog = {}) : stderrLog_(stderrLog) {
-    const std::string path = WideToUtf8(std::wstring(GetExeDir().c_str())) + "/quorvale";
+  using Environment = std::vector<std::pair<std::string, std::string>>;
+
+  explicit Program(const std::string& stderrLog = {})
+      : Program(WideToUtf8(std::wstring(GetExeDir().c_str())) + "/quorvale", {}, {}, stderrLog) {}
+  // `path` with `args` after its name, `environment` added to this process's.
+  Program(const std::string& path, const std::vector<std::string>& args, const Environment& environment,
+          const std::string& stderrLog = {})
+      : stderrLog_(stderrLog) {
     pid_ = fork();
     if (pid_ == 0) {
       // Never left behind by a test that dies.
@@ -175,7 +189,11 @@ class Program {
         const int fd = open(stderrLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd >= 0 && dup2(fd, STDERR_FILENO) >= 0 && fd != STDERR_FILENO) close(fd);
       }
-      execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+      for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+      std::vector<char*> argv{const_cast<char*>(path.c_str())};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(path.c_str(), argv.data());
       _exit(127);
     }
     started_ = pid_ > 0;
@@ -204,8 +222,15 @@ class Program {
   // Waits for the end of the process; true when it ended by itself with 0.
   bool EndsCleanly(int ms = 15000) {
     WaitFor([&] { return !Alive(); }, ms);
-    return exited_ && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
+    return EndedCleanly();
   }
+  // Waits for the end however long it takes (the test's own time limit
+  // bounds it); true when it ended by itself with 0.
+  bool RunsToACleanEnd() {
+    if (started_ && !exited_ && waitpid(pid_, &status_, 0) == pid_) exited_ = true;
+    return EndedCleanly();
+  }
+  bool EndedCleanly() const { return exited_ && WIFEXITED(status_) && WEXITSTATUS(status_) == 0; }
   // How it ended, for a failure message.
   std::string HowItEnded() const {
     if (!exited_) return "still running";
@@ -225,5 +250,41 @@ class Program {
   bool exited_ = false;
   int status_ = 0;
 };
+
+// The Xft.dpi a child run of a test program checks; null in the test
+// program itself, which checks 100 %.
+inline const char* ChildDpi() { return std::getenv("QUORVALE_TEST_XFT_DPI"); }
+// The scale this run checks, in per cent.
+inline int Scale() { return ChildDpi() ? std::atoi(ChildDpi()) * 100 / 96 : 100; }
+
+// In a child run: an X server of its own whose resources carry the child's
+// DPI from the start, as the program takes its scale when it starts; for
+// the whole run. Registered by each test program that runs children.
+class ScaledServer : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (!ChildDpi()) return;
+    server_ = std::make_unique<PrivateXServer>(std::atoi(ChildDpi()), 2000, 1600);
+    ASSERT_FALSE(server_->name().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", server_->name().c_str(), 1);
+  }
+  // The server outlives the test process's threads: ended before them, it
+  // would meet a reader of its connection (the web engine's toolkit ends
+  // the process on a lost display). It ends with the process instead.
+  void TearDown() override { (void)server_.release(); }
+
+ private:
+  std::unique_ptr<PrivateXServer> server_;
+};
+
+// Runs this test program's tests matching `filter` again at 150 % and
+// 200 %, one child after the other; each must end cleanly.
+inline void RunAtHigherScales(const std::string& filter) {
+  for (const char* dpi : {"144", "192"}) {
+    Program child("/proc/self/exe", {"--gtest_filter=" + filter}, {{"QUORVALE_TEST_XFT_DPI", dpi}});
+    ASSERT_TRUE(child.Started());
+    EXPECT_TRUE(child.RunsToACleanEnd()) << "at Xft.dpi " << dpi << ": " << child.HowItEnded();
+  }
+}
 
 }  // namespace program_process

@@ -1,11 +1,10 @@
-// The main window's drop-down lists, its menu, a recording of one source
-// and the floating window as the screen shows them at 100 %, 150 % and
+// The main window's drop-down lists, the settings' and timer tasks' lists,
+// its menu, a recording of one source and the floating window with its
+// menu as the screen shows them at 100 %, 150 % and
 // 200 % (a desktop whose Xft.dpi is 144 or 192), each against a golden
 // picture of its scale. The higher scales run in children of this test,
 // each on an X server of its own that carries the DPI from the start, as
 // the program takes its scale when it starts.
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
@@ -17,52 +16,32 @@
 #include "control/SComboBox.h"
 #include "control/SDropDownWnd.h"
 #include "control/SMenuAttr.h"
+#include "controls/CDlgStack.h"
+#include "controls/SDlgBase.h"
 #include "core/SMessageLoop.h"
 #include "windows/SDlgFlow.h"
 #include "app_fixture.h"
 #include "screen_golden.h"
 #include "../platform-display/popup_levels.h"
+// Last: Xlib's macros (Status, None, Bool) would rename the program's names.
+#include "program_process.h"
 
 using namespace ORIEL;
 
 namespace {
 
-const char* ChildDpi() { return getenv("QUORVALE_TEST_XFT_DPI"); }
-int Scale() { return ChildDpi() ? atoi(ChildDpi()) * 100 / 96 : 100; }
+using program_process::ChildDpi;
+using program_process::Scale;
+
 int S(int px) { return px * Scale() / 100; }
 std::string Named(const std::string& what) { return what + "_" + std::to_string(Scale()); }
 
-class ScaledServer : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!ChildDpi()) return;
-    server_ = std::make_unique<PrivateXServer>(atoi(ChildDpi()), 2000, 1600);
-    ASSERT_FALSE(server_->name().empty()) << "Xvfb did not start";
-    setenv("DISPLAY", server_->name().c_str(), 1);
-  }
-  // Ended with the process: the web engine's toolkit ends the process on a
-  // display lost under its reader.
-  void TearDown() override { (void)server_.release(); }
-
- private:
-  std::unique_ptr<PrivateXServer> server_;
-};
-[[maybe_unused]] const auto* const kServer = ::testing::AddGlobalTestEnvironment(new ScaledServer);
+// In a child: the X server with the child's DPI, for the whole run.
+[[maybe_unused]] const auto* const kServer = ::testing::AddGlobalTestEnvironment(new program_process::ScaledServer);
 
 TEST(ScaledLooksAtHigherScales, EachScaleInAServerOfItsOwn) {
   if (ChildDpi()) GTEST_SKIP() << "a child runs the checks";
-  for (const char* dpi : {"144", "192"}) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      setenv("QUORVALE_TEST_XFT_DPI", dpi, 1);
-      execl("/proc/self/exe", "scaled_looks_app_test", "--gtest_filter=ScaledLooks.*", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "at Xft.dpi " << dpi;
-  }
+  program_process::RunAtHigherScales("ScaledLooks.*");
 }
 
 // Steps run one per tick of a thread timer, inside the menu's own loop; a
@@ -220,6 +199,73 @@ TEST_F(ScaledLooks, TheMainMenuShowsItsWholeTexts) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(heard[i], texts[i]) << "item " << i;
 }
 
+// The lists of the settings ("麦克风", the sound server's sources) and of
+// a timer task ("触发模式") drop down white with every row readable.
+TEST_F(ScaledLooks, DialogDropDownListsShowTheirRows) {
+  const struct {
+    const char* what;
+    void (SDlgMain::*open)();
+    const wchar_t* combo;
+    int layoutWidth;  // 0: the room the row leaves it
+  } cases[] = {
+      {"settings", &SDlgMain::OpenSettings, L"cbx_mic", 0},
+      {"timer tasks", &SDlgMain::OpenTimerTasks, L"cbb_mode", 140},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SDlgBase* dialog = nullptr;
+    SComboBox* combo = nullptr;
+    HWND popup = nullptr;
+    RECT box{}, list{};
+    MenuScript script;
+    script.Add([&] {
+      HWND top = CDlgStack::Instance().Top();
+      dialog = top && IsWindowVisible(top) ? dynamic_cast<SDlgBase*>(CSimpleWnd::FromHandle(top)) : nullptr;
+      combo = dialog ? dynamic_cast<SComboBox*>(dialog->FindDescendantByName(c.combo)) : nullptr;
+      if (!combo || !waitViewable(top)) return false;
+      pumpFor(300);
+      const RECT rc = combo->GetWindowRect();
+      POINT tl{rc.left, rc.top}, br{rc.right, rc.bottom};
+      ClientToScreen(top, &tl);
+      ClientToScreen(top, &br);
+      box = RECT{tl.x, tl.y, br.x, br.y};
+      moveMouse((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+      pumpFor(100);
+      clickButton(1);
+      return true;
+    });
+    script.Add([&] {
+      popup = combo->GetDropDown() ? combo->GetDropDown()->GetHwnd() : nullptr;
+      if (!popup || !IsWindowVisible(popup) || !combo->IsDroppedDown() || !waitViewable(popup)) return false;
+      // The pointer off the rows: none is drawn hovered.
+      moveMouse(box.right + S(40), box.top);
+      pumpFor(400);
+      GetWindowRect(popup, &list);
+      return true;
+    });
+    script.Add([&] {
+      if (c.layoutWidth) {
+        EXPECT_EQ(box.right - box.left, S(c.layoutWidth));
+      }
+      EXPECT_GE(combo->GetCount(), 1) << "rows to show";
+      const RECT both{std::min(list.left, box.left), box.top, std::max(list.right, box.right), list.bottom};
+      EXPECT_TRUE(ScreenMatchesGolden(both, Named(std::string("dropdown_") + WideToUtf8(c.combo)), 0));
+      // Light below the last row's text: a black box shows none.
+      const unsigned long back = screenPixel(list.left + S(4), list.bottom - S(6));
+      EXPECT_TRUE(((back >> 16) & 0xFF) > 0xE0 && ((back >> 8) & 0xFF) > 0xE0 && (back & 0xFF) > 0xE0) << back;
+      tapKey(XK_Escape);
+      return true;
+    });
+    script.Add([&] {
+      if (combo->IsDroppedDown()) return false;
+      dialog->EndDialog(2);
+      return true;
+    });
+    EXPECT_TRUE(script.Run([&] { (Main().*c.open)(); }));
+    ASSERT_TRUE(CDlgStack::Instance().IsEmpty());
+  }
+}
+
 // With one source recorded, the other's row is gone: none of its icons
 // (the microphone's green) shows anywhere on the page.
 TEST_F(ScaledLooks, AHiddenSourceRowDrawsNothing) {
@@ -267,6 +313,31 @@ TEST_F(ScaledLooks, TheFloatingWindowAtTheScreensScale) {
   EXPECT_EQ(flow->GetScale(), Scale());
   EXPECT_TRUE(ScreenMatchesGolden(rc, Named("scaled_flow_window"), 0));
 
+  // Its right-click menu, at the same scale: three items of 40 pixels.
+  const size_t before = viewablePopups().size();
+  RECT menu{};
+  MenuScript script;
+  script.Add([&] {
+    const std::vector<RECT> popups = viewablePopups();
+    if (popups.size() <= before) return false;
+    menu = popups.back();
+    // Off the menu: no item is drawn hovered.
+    moveMouse(menu.right + S(40), menu.bottom + S(40));
+    pumpFor(400);
+    return true;
+  });
+  script.Add([&] {
+    EXPECT_GE(menu.bottom - menu.top, S(120));
+    EXPECT_LE(menu.bottom - menu.top, S(140));
+    EXPECT_TRUE(ScreenMatchesGolden(menu, Named("flow_menu"), 0));
+    tapKey(XK_Escape);
+    return true;
+  });
+  EXPECT_TRUE(script.Run([&] {
+    moveMouse(rc.left + S(20), rc.top + S(20));
+    pumpFor(200);
+    clickButton(3);
+  }));
 }
 
 }  // namespace

@@ -270,7 +270,9 @@ TEST_F(SettingsDialog, ASplitOfATenthOfAMinuteCutsThirteenSecondsIntoSixSecondFi
   for (size_t i = 0; i < files.size(); ++i) {
     const double seconds = ProbeSeconds(files[i]);
     total += seconds;
-    if (i + 1 < files.size()) EXPECT_NEAR(seconds, 6.0, 0.35) << files[i];
+    if (i + 1 < files.size()) {
+      EXPECT_NEAR(seconds, 6.0, 0.35) << files[i];
+    }
   }
   // From the start click to the stop click, which a loaded machine delays.
   EXPECT_GT(total, 12.5);

@@ -10,8 +10,6 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -33,52 +31,26 @@
 #include "windows/SDlgOptionID3.h"
 #include "windows/SDlgOptionRename.h"
 #include "windows/SDlgTipFilelistRemove.h"
-#include <X11/Xutil.h>
+// Last: Xlib's macros (Status, None, Bool) would rename the program's names.
+#include "program_process.h"
 
 using namespace ORIEL;
 namespace fs = std::filesystem;
 
 namespace {
 
-const char* ChildDpi() { return getenv("QUORVALE_TEST_XFT_DPI"); }
-// The scale this run checks: 100 in the test itself, the child's otherwise.
-int Scale() { return ChildDpi() ? atoi(ChildDpi()) * 100 / 96 : 100; }
+using program_process::ChildDpi;
+using program_process::Scale;
+
 // A layout length at this run's scale.
 int S(int px) { return px * Scale() / 100; }
 
 // In a child: the X server with the child's DPI, for the whole run.
-class ScaledServer : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!ChildDpi()) return;
-    server_ = std::make_unique<PrivateXServer>(atoi(ChildDpi()), 2000, 1600);
-    ASSERT_FALSE(server_->name().empty()) << "Xvfb did not start";
-    setenv("DISPLAY", server_->name().c_str(), 1);
-  }
-  // The server outlives the test process's threads: ended before them, it
-  // would meet a reader of its connection (the web engine's toolkit ends
-  // the process on a lost display). It ends with the process instead.
-  void TearDown() override { (void)server_.release(); }
-
- private:
-  std::unique_ptr<PrivateXServer> server_;
-};
-[[maybe_unused]] const auto* const kServer = ::testing::AddGlobalTestEnvironment(new ScaledServer);
+[[maybe_unused]] const auto* const kServer = ::testing::AddGlobalTestEnvironment(new program_process::ScaledServer);
 
 TEST(WindowLooksScaled, EachScaleInAServerOfItsOwn) {
   if (ChildDpi()) GTEST_SKIP() << "a child runs the checks";
-  for (const char* dpi : {"144", "192"}) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      setenv("QUORVALE_TEST_XFT_DPI", dpi, 1);
-      execl("/proc/self/exe", "window_looks_app_test", "--gtest_filter=WindowLooks.*", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "at Xft.dpi " << dpi;
-  }
+  program_process::RunAtHigherScales("WindowLooks.*");
 }
 
 // The screen's pixels in a rectangle, 0xRRGGBB.

@@ -129,7 +129,9 @@ void SMenuAttr::OnXmlLoaded(pugi::xml_node) {
 void SMenuAttr::SetScale(int scale) {
   if (scale == m_nScale) return;
   m_nScale = scale;
-  m_dpiFont.Rescale(scale);
+  // A menu without a font of its own draws in the default one, which has a
+  // size at each scale too (a rescale keeps an empty description as it is).
+  m_dpiFont.SetDescription(m_dpiFont.GetDescription(), scale);
   FetchSkins();
 }
 
