@@ -363,15 +363,26 @@ TEST_F(RecorderTest, PauseAndResumeCutEachSourceAtTheMomentOfTheCommand) {
 
         constexpr auto kLate = 300ms, kPause = 1000ms, kResume = 1600ms, kStop = 2400ms;
         constexpr int kRate = 48000, kFrames = kRate / 100;
+        // Each command's moment as it really fell, in seconds from the start:
+        // on a loaded machine a sleep can overrun by a tenth of a second.
+        // The source is later than any command by far more than a command
+        // takes, so it changes its tone exactly there: 1000 Hz before the
+        // pause, 2000 Hz while paused, 1500 Hz after the resume.
+        constexpr double kNotYet = 1e9;
+        std::atomic<double> pausedAt{kNotYet}, resumedAt{kNotYet};
+        const auto secondsIn = [&] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        };
         std::atomic<bool> done{false};
         std::thread source([&] {
             double phase = 0;
             for (int k = 0; !done; ++k) {
                 const auto standsFor = k * 10ms;
                 std::this_thread::sleep_until(started + kLate + standsFor);
-                const double frequency = standsFor < kPause ? 1000 : standsFor < kResume ? 2000 : 1500;
                 std::vector<int16_t> samples(kFrames * 2);
                 for (int i = 0; i < kFrames; ++i) {
+                    const double t = k * 0.010 + double(i) / kRate;
+                    const double frequency = t < pausedAt ? 1000 : t < resumedAt ? 2000 : 1500;
                     samples[2 * i] = samples[2 * i + 1] = static_cast<int16_t>(std::lround(std::sin(phase) * 16000));
                     phase = std::fmod(phase + 2 * M_PI * frequency / kRate, 2 * M_PI);
                 }
@@ -379,13 +390,27 @@ TEST_F(RecorderTest, PauseAndResumeCutEachSourceAtTheMomentOfTheCommand) {
                 recorder.OnCapture(packet);
             }
         });
+        // A command's clock is read inside the call: its moment is taken as
+        // the middle of the call, good to half its length.
+        double slack = 0.010;
+        const auto command = [&](std::atomic<double>& at, auto&& call) {
+            const double from = secondsIn();
+            call();
+            const double to = secondsIn();
+            at = (from + to) / 2;
+            slack += (to - from) / 2;
+        };
         std::this_thread::sleep_until(started + kPause);
-        recorder.Pause();
+        command(pausedAt, [&] { recorder.Pause(); });
         // Stopped while paused: before the audio up to the pause has come.
         std::this_thread::sleep_until(started + (c.resumed ? kResume : kPause + 100ms));
+        double stoppedAt = 0;
         if (c.resumed) {
-            recorder.Resume();
+            command(resumedAt, [&] { recorder.Resume(); });
             std::this_thread::sleep_until(started + kStop);
+            // The stop's moment is read first thing; the call then waits
+            // for the late audio.
+            stoppedAt = secondsIn();
         }
         recorder.Stop();
         done = true;
@@ -399,17 +424,17 @@ TEST_F(RecorderTest, PauseAndResumeCutEachSourceAtTheMomentOfTheCommand) {
         // pause fell. Cut as the packets arrived, the file would lose the
         // last 0.3 s before the pause and take 0.3 s of the paused tone in.
         // Stopped while paused, it ends where the pause fell.
-        const double expected = c.resumed ? 1.8 : 1.0;
+        const double pause = pausedAt, expected = c.resumed ? pause + stoppedAt - resumedAt : pause;
         std::printf("[ figures ] %s: duration %.4f s (expected %.4f), join %.4f s and last 1000 Hz "
-                    "%.4f s (expected 1.0000), paused tone %.4f s (expected 0)\n",
-                    c.name, j.duration, expected, j.join, j.last1000, j.pausedTone);
-        EXPECT_NEAR(j.duration, expected, 0.010);
+                    "%.4f s (expected %.4f), paused tone %.4f s (expected 0), slack %.4f s\n",
+                    c.name, j.duration, expected, j.join, j.last1000, pause, j.pausedTone, slack);
+        EXPECT_NEAR(j.duration, expected, slack);
         if (c.resumed) {
-            EXPECT_NEAR(j.join, 1.0, 0.010);
+            EXPECT_NEAR(j.join, pause, slack);
         } else {
             EXPECT_LT(j.join, 0);
         }
-        EXPECT_NEAR(j.last1000, 1.0, 0.010);
+        EXPECT_NEAR(j.last1000, pause, slack);
         EXPECT_LE(j.pausedTone, 0.010);
     }
 }
