@@ -114,9 +114,11 @@ TEST(RecorderDiskFull, AnMp3KeepsWhatWasEncodedBeforeTheDiskFilled) {
     recorder.settings.output_call = &events;
     recorder.Start();
     ASSERT_TRUE(events.WaitFor(16, 5s));
-    // Encoded frames reach the writer a frame at a time: wait until a
-    // second of them has, at 0.2 s steps so a slow start is waited out.
-    ASSERT_TRUE(audio_test::Eventually([&] { return recorder.GetElapsedMs() >= 1000; }, 10s));
+    // The elapsed time follows the capture clock; the encoder can be some
+    // way behind it on a loaded machine. At 1.4 s on the clock a second is
+    // surely encoded, and 1.4 s of mp3 (22 KB) is still within the writer's
+    // 32 KB buffer.
+    ASSERT_TRUE(audio_test::Eventually([&] { return recorder.GetElapsedMs() >= 1400; }, 10s));
     ASSERT_TRUE(volume.FillUp());
     ASSERT_TRUE(events.WaitFor(2, 15s)) << "the recording did not end by itself";
     recorder.Stop();
