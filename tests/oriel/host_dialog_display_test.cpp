@@ -16,6 +16,7 @@
 #include "HostTestWindow.h"
 #include "dialog_player.h"
 #include "OrielTestApp.h"
+#include "control/SRadioBox.h"
 #include "core/SMessageLoop.h"
 #include "core/SWindowMgr.h"
 #include "../platform-display/display_helper.h"
@@ -217,14 +218,25 @@ TEST_F(HostDialogTest, OpeningFocusKeepsARadioGroupsChoiceAndArrowsStillChoose) 
       {"checked='1'", {XK_Right}, "c", "c"},
       {"checked='1'", {XK_Left, XK_Left}, "c", "c"},  // wraps inside the group
   };
+  // The framework's radio skins: a focused box is drawn from the focus skin
+  // in its own state, so the checked dot shows through the focus mark.
+  ASSERT_EQ(app->LoadSystemResources(BundleProvider()), 0);
+  constexpr unsigned long kFocusedDot = 0x2F7FD0;
   for (const Case& c : cases) {
     char layout[1024];
     snprintf(layout, sizeof layout, kRadios, c.preset);
     TestDialog dialog;
     std::string focused, checked;
+    unsigned long focusedCentre = 0;
     const INT_PTR code = RunDialog(
         dialog,
-        [&](HWND) {
+        [&](HWND hwnd) {
+          SWindow* w = dialog.FindDescendantByName(L"b");
+          const RECT box = static_cast<SRadioBox*>(w)->BoxRect();
+          POINT centre{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+          ClientToScreen(hwnd, &centre);
+          for (int i = 0; i < 100 && (focusedCentre = screenPixel(centre.x, centre.y)) != kFocusedDot; ++i)
+            usleep(20000);
           for (KeySym k : c.keys) {
             tapKey(k);
             usleep(30000);
@@ -242,6 +254,8 @@ TEST_F(HostDialogTest, OpeningFocusKeepsARadioGroupsChoiceAndArrowsStillChoose) 
     EXPECT_EQ(code, 1) << c.preset << " " << c.keys.size();
     EXPECT_EQ(focused, c.focusedAtEnter) << c.preset << " " << c.keys.size();
     EXPECT_EQ(checked, c.checkedAtEnter) << c.preset << " " << c.keys.size();
+    if (c.keys.empty() && *c.preset)
+      EXPECT_EQ(focusedCentre, kFocusedDot) << "the focused radio shows its dot";
     ExpectOwnerBack();
   }
 }

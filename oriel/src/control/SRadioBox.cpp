@@ -122,8 +122,11 @@ void SRadioBox::OnPaint(IRenderTarget* rt) {
   const RECT box = BoxRect();
   if (skin_) skin_->DrawByIndex(rt, &box, CheckFrameIndex(GetState()));
   SWindow::OnPaint(rt);
-  if (focusSkin_ && IsFocused() && (GetFlags() & kFlagDrawFocusRect) && TakesFocus())
-    focusSkin_->DrawByIndex(rt, &box, 0);
+}
+
+void SRadioBox::PaintFocusIndicator(IRenderTarget* rt) {
+  if (!focusSkin_ || !(GetFlags() & kFlagDrawFocusRect) || !TakesFocus()) return SWindow::PaintFocusIndicator(rt);
+  DrawBoxFocus(rt, focusSkin_, BoxRect(), CheckFrameIndex(GetState()));
 }
 
 SIZE SRadioBox::MeasureContent(const RECT* limit) {
