@@ -108,8 +108,10 @@ class AppControlsDisplay : public OrielAppTest {
   std::vector<int> PaintedChecked(int n) {
     pumpFor(100);
     std::vector<int> out;
+    const RECT client = list->ClientRect();
     for (int row = list->GetFirstVisible(); row < n && row < list->GetFirstVisible() + list->GetVisibleCount(); ++row) {
       const POINT p = At(row);
+      if (p.y >= client.bottom) break;  // a last row cut off before its middle
       const unsigned long c = screenPixel(kX + p.x, kY + p.y);
       if (Near(c, kChecked)) out.push_back(row);
       else EXPECT_TRUE(Near(c, kWhite)) << "row " << row << std::hex << " " << c;

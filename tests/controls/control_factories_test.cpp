@@ -4,7 +4,8 @@
 // loaders put every shared skin, style and colour into the UI definition
 // through a provider of their own, which a second load replaces rather than
 // adds to; a resource name without a colon, a missing document and a kind
-// outside 0-3 load nothing.
+// outside 0-3 load nothing. The UI definition's default attributes reach
+// each class along its bases.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "OrielTestApp.h"
+#include "SwndTestHost.h"
 #include "controls/ControlFactories.h"
 #include "controls/SCtrlPart.h"
 #include "controls/SOrielResourceLoader.h"
@@ -170,6 +172,47 @@ TEST_F(GlobalLoad, EverySharedSkinStyleAndColourReachesTheUiDefinition) {
   const COLORREF* border = info->GetNamedColor()->Find(L"border");
   ASSERT_NE(border, nullptr);
   EXPECT_EQ(SResProviderMgr::LookupNamedColor(L"@color/font_nm"), 0xFF444444u);
+}
+
+// The program's UI definition gives each class its defaults and those of
+// its bases: buttons and image buttons (through "button") keep out of the
+// keyboard and show the hand cursor, with the text colour of "window"; a
+// combo box has its own but not that colour, its chain ending before
+// "window"; the program's combo, which calls itself "comboboxEx", finds no
+// entry at all.
+TEST_F(GlobalLoad, TheProgramsDefaultsReachEachClassAlongItsBases) {
+  ASSERT_TRUE(holder.LoadGlobalUiResources(module));  // the skins the defaults name
+  constexpr COLORREF kWindowText = 0xFF444444;
+  struct Row {
+    const wchar_t* tag;
+    bool focusable;
+    const char* cursor;
+    bool windowText;
+    int margin;  // left margin in pixels
+  };
+  const Row rows[] = {
+      {L"button", false, "hand", true, 0},       {L"imgbtn", false, "hand", true, 0},
+      {L"text", false, "arrow", true, 0},        {L"combobox", true, "hand", false, 1},
+      {L"comboboxEx", true, "arrow", false, 0},  {L"mclistviewex", true, "arrow", true, 0},
+      {L"check", true, "arrow", true, 0},
+  };
+  for (const Row& row : rows) {
+    SWindow* w = MakeWindow(app, row.tag);
+    ASSERT_NE(w, nullptr) << Narrow(row.tag);
+    EXPECT_EQ(w->TakesFocus() != FALSE, row.focusable) << Narrow(row.tag);
+    EXPECT_EQ(Narrow(w->GetStyle().GetCursor()), row.cursor) << Narrow(row.tag);
+    EXPECT_EQ(w->GetStyle().GetTextColorForState(0) == kWindowText, row.windowText) << Narrow(row.tag);
+    EXPECT_EQ(w->GetStyle().GetScaledMargin().left, row.margin) << Narrow(row.tag);
+    w->Release();
+  }
+  // The explicit attributes of an element still win over the defaults.
+  auto* host = new SwndTestHost(100, 100);
+  SWindow* b = host->CreateChildrenFromString(SStringW(L"<button focusable='1' cursor='arrow'/>"));
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(b->TakesFocus());
+  EXPECT_EQ(Narrow(b->GetStyle().GetCursor()), "arrow");
+  host->SendSwndMessage(SWM_DESTROY);
+  host->Release();
 }
 
 TEST_F(GlobalLoad, ASecondLoadReplacesTheProviders) {

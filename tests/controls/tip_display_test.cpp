@@ -2,7 +2,8 @@
 // its sizes for each kind of content, where its buttons stand, the codes
 // each way of ending it gives (real clicks and keys), a line too long for
 // the screen wrapping inside it, its picture at 100 % and its growth with
-// the screen's DPI, set before it opens and while it is open.
+// the screen's DPI, set before it opens and while it is open. A tip after
+// one a click ended still takes the keys, with none of its lines focused.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -229,6 +230,33 @@ TEST_F(TipDisplay, SizesFollowTheContentAndEachWayOutHasItsCode) {
       EXPECT_EQ(lefts[0], lefts[1]) << "two lines are left-aligned";
       EXPECT_NE(widths[0], widths[1]);
     }
+  }
+}
+
+// A tip opened right after one that a click ended is the active window and
+// has the server's focus by itself; none of its lines takes the keyboard,
+// so Enter and Esc reach the buttons' keys.
+TEST_F(TipDisplay, ATipAfterOneEndedByAClickTakesTheKeysWithNoLineFocused) {
+  for (const auto& [key, expected] : {std::pair{XK_Return, INT_PTR{1}}, std::pair{XK_Escape, INT_PTR{8}}}) {
+    Tip clicked(SStringW(L"提示"), SStringW(L"确定"), SStringW(L"取消"));
+    clicked.AddText(SStringW(L"第一个"));
+    ASSERT_EQ(Run(clicked, nullptr, [this](Tip& t) { Click(t, L"btn_ok"); }), 1);
+    Tip tip(SStringW(L"提示"), SStringW(L"确定"), SStringW(L"取消"));
+    tip.AddText(SStringW(L"录音已保存"));
+    bool active = false, serverFocus = false;
+    SWND focused = 1;
+    const INT_PTR code = Run(
+        tip,
+        [&](Tip& t) {
+          serverFocus = pumpUntil([&] { return hasInputFocus(t.GetHwnd()); });
+          active = GetActiveWindow() == t.GetHwnd();
+          focused = t.GetFocusWindow();
+        },
+        [key = key](Tip&) { tapKey(key); });
+    EXPECT_EQ(code, expected);
+    EXPECT_TRUE(serverFocus);
+    EXPECT_TRUE(active);
+    EXPECT_EQ(focused, 0u) << "a text line took the keyboard";
   }
 }
 

@@ -15,6 +15,7 @@
 #include "control/SIconWnd.h"
 #include "control/STabCtrl.h"
 #include "core/SMessageBoxImpl.h"
+#include "core/SWindowMgr.h"
 #include "gdi/gdi.h"
 #include "../platform-display/display_helper.h"
 
@@ -38,6 +39,7 @@ struct Shown {
   POINT close{};
   bool iconVisible = false;
   int page = -1;
+  SStringW focused;  // name of the window with the box's keyboard focus
   std::vector<std::pair<int, SStringW>> ids;  // id and text of the page's buttons
   SStringW title, message;
 };
@@ -72,6 +74,7 @@ Shown Inspect(SMessageBoxImpl& box) {
   s.icon = ToScreen(hwnd, icon->GetWindowRect());
   s.iconVisible = icon->IsVisible(TRUE) != FALSE;
   s.close = Centre(ToScreen(hwnd, box.FindDescendantById(2)->GetWindowRect()));
+  if (SWindow* f = SWindowMgr::getSingleton().LookupWindow(box.GetFocusWindow())) s.focused = f->GetName();
   return s;
 }
 
@@ -251,11 +254,16 @@ TEST_F(MessageBoxTest, YesNoQuestionShowsTextAndIconAndAnswersByButtonEscapeAndC
          clickButton(1);
        },
        IDYES},
+      // The box before was ended by a click: this one still holds the
+      // keyboard, with the focus on its first button, the default answer.
+      {"Enter", [](const Shown&) { tapKey(XK_Return); }, IDYES},
+      {"Space", [](const Shown&) { tapKey(XK_space); }, IDYES},
   };
   for (const Way& way : ways) {
     Shown s;
     EXPECT_EQ(RunBox(L"保存录音吗?", L"录音机", MB_YESNO | MB_ICONQUESTION, s, [&] { way.act(s); }), way.answer)
         << way.name;
+    EXPECT_EQ(XmlUtf8(s.focused), "button1st") << way.name;
   }
 }
 

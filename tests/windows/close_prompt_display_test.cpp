@@ -56,10 +56,10 @@ class ClosePromptDisplay : public ProgramAppTest {
   }
 };
 
-// Known pixels of the 100 % layout: the checked radio's blue dot, the
-// OK button's red, the white body.
+// Known pixels of the 100 % layout: the checked radio's dot (the program's
+// radio skin, red like the OK button), the OK button's red, the white body.
 constexpr POINT kMinimiseDot{57, 73}, kExitDot{187, 73}, kOkButton{225, 152}, kBody{170, 125};
-constexpr unsigned long kDotBlue = 0x2F7FD0, kOkRed = 0xDD2421;
+constexpr unsigned long kDot = 0xDD2421, kOkRed = 0xDD2421;
 
 TEST_F(ClosePromptDisplay, ItsLayoutTextsAndPictureAt100Percent) {
   SDlgTipClose dialog;
@@ -105,7 +105,7 @@ TEST_F(ClosePromptDisplay, ItsLayoutTextsAndPictureAt100Percent) {
   }
   EXPECT_EQ(body, 0xFFFFFFu);
   EXPECT_EQ(ok, kOkRed);
-  EXPECT_EQ(minimiseDot, kDotBlue) << "nothing preset: 最小化程序 is checked";
+  EXPECT_EQ(minimiseDot, kDot) << "nothing preset: 最小化程序 is checked";
   EXPECT_TRUE(golden) << goldenWhy;
 }
 
@@ -137,7 +137,7 @@ TEST_F(ClosePromptDisplay, FollowsTheScreensDpiTo150And200Percent) {
     EXPECT_EQ(rc.bottom - rc.top, 189 * scale / 100) << dpi;
     EXPECT_EQ(body, 0xFFFFFFu) << dpi;
     EXPECT_EQ(ok, kOkRed) << dpi;
-    EXPECT_EQ(exitDot, kDotBlue) << dpi << ": the preset choice is checked";
+    EXPECT_EQ(exitDot, kDot) << dpi << ": the preset choice is checked";
     EXPECT_EQ(minimiseDot, 0xFFFFFFu) << dpi;
     EXPECT_GT(dark, 60 * scale / 100) << dpi;
   }

@@ -28,6 +28,7 @@ class SCheckBox : public SWindow {
 
  protected:
   void OnPaint(IRenderTarget* rt) override;
+  void PaintFocusIndicator(IRenderTarget* rt) override;
   void OnLButtonUp(UINT keys, POINT pt) override;
   SIZE MeasureContent(const RECT* limit) override;
 
@@ -41,5 +42,10 @@ class SCheckBox : public SWindow {
 // The frame of a two-valued box by state: disabled, pushed, hover, normal;
 // plus 4 when checked.
 int CheckFrameIndex(DWORD state);
+
+// A focus skin holds the box of every state with a focus mark around it:
+// the box's own frame is drawn from it, centred on the box at the skin's
+// size, so the mark may reach past the box while the choice stays visible.
+void DrawBoxFocus(IRenderTarget* rt, ISkinObj* focusSkin, const RECT& box, int frame);
 
 }  // namespace ORIEL

@@ -28,6 +28,7 @@ class SRadioBox : public SWindow {
 
  protected:
   void OnPaint(IRenderTarget* rt) override;
+  void PaintFocusIndicator(IRenderTarget* rt) override;
   void OnLButtonUp(UINT keys, POINT pt) override;
   SIZE MeasureContent(const RECT* limit) override;
 

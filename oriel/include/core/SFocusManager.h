@@ -35,8 +35,10 @@ class FocusSearch {
 
 class CFocusManager : public IAcceleratorMgr {
  public:
-  // Reasons a window gets the focus, as its WM_SETFOCUS lParam.
-  enum { kReasonDirect = 0, kReasonKeyboard = 1, kReasonRestore = 2 };
+  // Reasons a window gets the focus, as its WM_SETFOCUS lParam. A dialog
+  // that opens puts the keyboard on its first control with kReasonStart:
+  // nobody chose that control, so it must not act as if the user had.
+  enum { kReasonDirect = 0, kReasonKeyboard = 1, kReasonRestore = 2, kReasonStart = 3 };
   static constexpr SWND kParkedNone = 0xFFFFFFFF;
 
   explicit CFocusManager(SWindow* root) : root_(root) {}
@@ -50,6 +52,9 @@ class CFocusManager : public IAcceleratorMgr {
   void RestoreSavedFocus();
   void ValidateFocus();
   void AdvanceFocus(bool reverse);
+  // Puts the focus on the first window in tab order that takes it (a
+  // group's selected member stands for its group); false when none does.
+  bool FocusFirst();
   // True when the key was consumed: Tab order, arrows in a group, or an
   // accelerator.
   bool HandleKey(UINT key);

@@ -63,7 +63,19 @@ void SCheckBox::OnPaint(IRenderTarget* rt) {
   const RECT box = BoxRect();
   if (skin_) skin_->DrawByIndex(rt, &box, FrameIndex());
   SWindow::OnPaint(rt);
-  if (focusSkin_ && IsFocused()) focusSkin_->DrawByIndex(rt, &box, 0);
+}
+
+void SCheckBox::PaintFocusIndicator(IRenderTarget* rt) {
+  if (!focusSkin_) return SWindow::PaintFocusIndicator(rt);
+  DrawBoxFocus(rt, focusSkin_, BoxRect(), FrameIndex());
+}
+
+void DrawBoxFocus(IRenderTarget* rt, ISkinObj* focusSkin, const RECT& box, int frame) {
+  if (!rt || !focusSkin) return;
+  const SIZE s = focusSkin->NaturalSize();
+  const int x = (box.left + box.right - s.cx) / 2, y = (box.top + box.bottom - s.cy) / 2;
+  const RECT rc{x, y, x + s.cx, y + s.cy};
+  focusSkin->DrawByIndex(rt, &rc, frame);
 }
 
 SIZE SCheckBox::MeasureContent(const RECT* limit) {

@@ -122,8 +122,11 @@ void SRadioBox::OnPaint(IRenderTarget* rt) {
   const RECT box = BoxRect();
   if (skin_) skin_->DrawByIndex(rt, &box, CheckFrameIndex(GetState()));
   SWindow::OnPaint(rt);
-  if (focusSkin_ && IsFocused() && (GetFlags() & kFlagDrawFocusRect) && TakesFocus())
-    focusSkin_->DrawByIndex(rt, &box, 0);
+}
+
+void SRadioBox::PaintFocusIndicator(IRenderTarget* rt) {
+  if (!focusSkin_ || !(GetFlags() & kFlagDrawFocusRect) || !TakesFocus()) return SWindow::PaintFocusIndicator(rt);
+  DrawBoxFocus(rt, focusSkin_, BoxRect(), CheckFrameIndex(GetState()));
 }
 
 SIZE SRadioBox::MeasureContent(const RECT* limit) {
@@ -144,8 +147,11 @@ void SRadioBox::OnLButtonUp(UINT keys, POINT pt) {
 
 BOOL SRadioBox::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   if (msg == WM_SETFOCUS) {
-    // Focus given back on reactivation leaves the choice as it was.
-    if (static_cast<int>(lParam) != CFocusManager::kReasonRestore) Check();
+    // Only the user's own focus (a click, a request, Tab or an arrow key)
+    // chooses; focus given back on reactivation or given to a dialog's
+    // first control as it opens leaves the choice as it was.
+    const int reason = static_cast<int>(lParam);
+    if (reason == CFocusManager::kReasonDirect || reason == CFocusManager::kReasonKeyboard) Check();
     Invalidate();
   }
   if (msg == WM_LBUTTONDBLCLK) return SWindow::HandleSwndMessage(WM_LBUTTONDOWN, wParam, lParam, result);

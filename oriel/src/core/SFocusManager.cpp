@@ -159,6 +159,15 @@ void CFocusManager::AdvanceFocus(bool reverse) {
     ChangeFocus(next->GetHandle(), kReasonKeyboard);
 }
 
+bool CFocusManager::FocusFirst() {
+  ValidateFocus();
+  FocusSearch search(root_, false);
+  SWindow* first = search.FindFocusable(nullptr, false, true);
+  if (!first) return false;
+  ChangeFocus(first->GetHandle(), kReasonStart);
+  return true;
+}
+
 bool CFocusManager::IsTabKey(UINT key) const {
   if (key != VK_TAB || KeyDown(VK_CONTROL)) return false;
   SWindow* focused = Lookup(focused_);

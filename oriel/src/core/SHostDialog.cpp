@@ -41,6 +41,11 @@ INT_PTR SHostDialog::DoModal(HWND owner) {
     ran = true;
     previous = SetActiveWindow(hwnd);
     ShowWindow(hwnd, (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) ? SW_SHOWNOACTIVATE : SW_SHOWNORMAL);
+    // The keyboard starts on the first control that takes it, unless the
+    // dialog's own set-up chose one (focused, or parked for activation).
+    CFocusManager& focus = GetFocusManager();
+    const SWND parked = focus.GetParked();
+    if (!focus.GetFocusedHwnd() && (parked == 0 || parked == CFocusManager::kParkedNone)) focus.FocusFirst();
     const int exitCode = loop_->Run();
     // Not ended by EndDialog: a WM_QUIT ended the loop, and the outer loop
     // must end too.
