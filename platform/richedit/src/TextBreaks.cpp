@@ -69,23 +69,27 @@ std::pair<long, long> TextBreaks::wordAround(long offset) const {
   return {start, length()};
 }
 
-long TextBreaks::cutNear(long target, long low, long high) const {
+bool TextBreaks::isCaretStop(long offset) const { return attrs(offset, offset)[0].is_cursor_position; }
+
+std::vector<long> TextBreaks::cutsNear(long target, long low, long high) const {
   low = std::max(1L, low);
   high = std::min(length() - 1, high);
-  if (low > high) return -1;
+  std::vector<std::pair<long, long>> ranked;  // (rank, distance) packed, place
+  if (low > high) return {};
   const std::vector<PangoLogAttr> a = attrs(low, high);
-  long best[3] = {-1, -1, -1};  // after a space, at a line break, between clusters
   for (long p = low; p <= high; ++p) {
     const PangoLogAttr& at = a[static_cast<size_t>(p - low)];
     if (!at.is_cursor_position) continue;
     const bool afterSpace = !passwordChar_ && iswspace(text_[static_cast<size_t>(p - 1)]) &&
                             !iswspace(text_[static_cast<size_t>(p)]);
-    const int rank = afterSpace ? 0 : at.is_line_break ? 1 : 2;
-    if (best[rank] < 0 || std::abs(p - target) < std::abs(best[rank] - target)) best[rank] = p;
+    const long rank = afterSpace ? 0 : at.is_line_break ? 1 : 2;
+    ranked.emplace_back(rank * (length() + 1) + std::abs(p - target), p);
   }
-  for (long b : best)
-    if (b >= 0) return b;
-  return -1;
+  std::sort(ranked.begin(), ranked.end());
+  std::vector<long> places;
+  places.reserve(ranked.size());
+  for (const auto& r : ranked) places.push_back(r.second);
+  return places;
 }
 
 }  // namespace richedit

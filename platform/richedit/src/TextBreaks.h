@@ -26,11 +26,12 @@ class TextBreaks {
   long step(long offset, int direction, bool word) const;
   // The word around `offset` for a double click, as offsets.
   std::pair<long, long> wordAround(long offset) const;
-  // A place near `target` within [low, high] where a long line may be cut
-  // so that neither side's shaping depends on the other: after a space if
-  // there is one, else between clusters at a line-break opportunity, else
-  // between any two clusters. -1 when the range has none.
-  long cutNear(long target, long low, long high) const;
+  // Whether the caret may stand at `offset` (a cluster boundary).
+  bool isCaretStop(long offset) const;
+  // Places within [low, high] where a long line may be cut, best first:
+  // after a space, else between clusters at a line-break opportunity, else
+  // between any two clusters; nearer `target` first among equals.
+  std::vector<long> cutsNear(long target, long low, long high) const;
 
  private:
   // Attributes for the positions [from, to] (to <= length), computed with

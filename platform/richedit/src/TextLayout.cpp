@@ -7,11 +7,8 @@
 #include "gdi/GdiCairo.h"
 
 namespace richedit {
-namespace {
 
-// The font options the GDI text engine uses, so that a line measured by
-// the control and a line laid out here agree.
-PangoContext* makeContext() {
+PangoContext* makeLayoutContext() {
   GdiEnsureFontAliases();
   PangoContext* c = pango_font_map_create_context(pango_cairo_font_map_get_default());
   cairo_font_options_t* o = cairo_font_options_create();
@@ -24,9 +21,7 @@ PangoContext* makeContext() {
   return c;
 }
 
-}  // namespace
-
-TextLayout::TextLayout() : context_(makeContext()) {}
+TextLayout::TextLayout() : context_(makeLayoutContext()) {}
 
 TextLayout::~TextLayout() {
   paragraphs_.clear();
@@ -155,8 +150,10 @@ void TextLayout::draw(cairo_t* cr, const TextStore& text, double originX, double
     if (top >= clipBottom) break;
     const double x = originX + offsetX(i);
     const long start = text.paragraphStart(i);
-    paragraphs_[i].draw(cr, x, originY + static_cast<double>(top), originX + static_cast<double>(clipLeft),
-                        originX + static_cast<double>(clipRight), selStart - start, selEnd - start, colors);
+    const ParagraphLayout::Clip clip{originX + static_cast<double>(clipLeft), originY + static_cast<double>(clipTop),
+                                     originX + static_cast<double>(clipRight),
+                                     originY + static_cast<double>(clipBottom)};
+    paragraphs_[i].draw(cr, x, originY + static_cast<double>(top), clip, selStart - start, selEnd - start, colors);
   }
 }
 

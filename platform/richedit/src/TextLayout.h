@@ -18,6 +18,10 @@
 
 namespace richedit {
 
+// A Pango context with the font options the GDI text engine uses, so that
+// a line measured by the control and a line laid out here agree.
+PangoContext* makeLayoutContext();
+
 class TextLayout {
  public:
   TextLayout();
