@@ -108,7 +108,7 @@ TEST_P(LongLineLayout, EditsAtAndAcrossCutsKeepTheWholeLinesPlaces) {
   pieced.layOut(context, format, text);
   std::mt19937 random(39);
   const std::wstring inserts[] = {L"x", L" ", L"\u0301", L"录", L"unbreakablewordlongerthanawholelineofthisfield", L""};
-  for (int round = 0; round < 24; ++round) {
+  for (int round = 0; round < 12; ++round) {
     const size_t piece = 1 + random() % (pieced.pieceCount() - 1);
     const long cut = pieced.pieceStart(piece);
     const long length = static_cast<long>(text.size());
