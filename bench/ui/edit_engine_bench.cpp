@@ -5,15 +5,21 @@
 // and the last 500, and their ratio, without and with word wrap, for plain
 // characters and for breaks apart (a break at the end of a long text
 // scrolls the view, which repaints all of it); a ratio near 1 means a
-// keystroke costs its line, not the text.
+// keystroke costs its line, not the text. Then one line of 10,000, 100,000
+// and 1,000,000 characters: milliseconds per key typed into it (at its end
+// and in its middle, without and with word wrap), and the ratio of the
+// longest to the shortest; a ratio near 1 means a key costs what it
+// changed, not its line.
 //
 //   edit_engine_bench [characters]     (default 10000)
+//   edit_engine_bench long             the long lines only
 #include <cairo.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "gdi/GdiCairo.h"
@@ -88,7 +94,7 @@ class BenchHost : public ITextHost {
     return S_OK;
   }
   HRESULT TxGetMaxLength(DWORD* length) override {
-    *length = 1000000;
+    *length = 4000000;
     return S_OK;
   }
   HRESULT TxGetScrollBars(DWORD* bars) override {
@@ -186,9 +192,102 @@ double meanOf(const std::vector<double>& times, int from, int to, bool breaks) {
   return mean(picked);
 }
 
+
+struct Engine {
+  BenchHost host;
+  ITextServices* services = nullptr;
+  cairo_surface_t* surface = nullptr;
+  HDC dc = nullptr;
+
+  explicit Engine(DWORD bits) : host(bits) {
+    IUnknown* unknown = nullptr;
+    CreateTextServices(nullptr, &host, &unknown);
+    unknown->QueryInterface(IID_ITextServices, reinterpret_cast<void**>(&services));
+    unknown->Release();
+    services->OnTxInPlaceActivate(&host.client_);
+    LRESULT result = 0;
+    services->TxSendMessage(WM_SETFOCUS, 0, 0, &result);
+    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 800, 600);
+    dc = GdiCreateSurfaceDC(surface);
+  }
+  ~Engine() {
+    DeleteDC(dc);
+    cairo_surface_destroy(surface);
+    services->Release();
+  }
+  LRESULT send(UINT msg, WPARAM w, LPARAM l) {
+    LRESULT result = 0;
+    services->TxSendMessage(msg, w, l, &result);
+    return result;
+  }
+  // One key handled and its repaint drawn, as a host window would.
+  double key(wchar_t ch) {
+    const RECTL bounds{0, 0, 800, 600};
+    const auto t0 = std::chrono::steady_clock::now();
+    host.anyDirty = false;
+    send(WM_CHAR, ch, 1);
+    if (host.anyDirty) {
+      RECT update = host.dirty;
+      cairo_t* cr = cairo_create(surface);
+      cairo_rectangle(cr, update.left, update.top, update.right - update.left, update.bottom - update.top);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_fill(cr);
+      cairo_destroy(cr);
+      services->TxDraw(DVASPECT_CONTENT, 0, nullptr, nullptr, dc, nullptr, &bounds, nullptr, &update, nullptr, 0,
+                       TXTVIEW_ACTIVE);
+      cairo_surface_flush(surface);
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  }
+};
+
+// Milliseconds per key typed into one line of `length` characters, at its
+// end or in its middle: the median of `keys` keys, best of three runs.
+double longLineKey(bool wrap, long length, bool middle) {
+  constexpr int keys = 200;
+  const wchar_t* sample = L"The quick brown fox jumps over the lazy dog 录音 1234567890 ";
+  std::wstring line;
+  line.reserve(static_cast<size_t>(length) + 1);
+  while (static_cast<long>(line.size()) < length) line += sample;
+  line.resize(static_cast<size_t>(length));
+  double best = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    Engine engine(TXTBIT_MULTILINE | TXTBIT_HIDESELECTION | (wrap ? TXTBIT_WORDWRAP : 0));
+    engine.send(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    const long at = middle ? length / 2 : length;
+    engine.send(EM_SETSEL, static_cast<WPARAM>(at), at);
+    engine.key(L'x');  // the caret's view scrolled into place
+    std::vector<double> times;
+    for (int k = 0; k < keys; ++k) times.push_back(engine.key(sample[k % 40]));
+    std::nth_element(times.begin(), times.begin() + keys / 2, times.end());
+    best = std::min(best, times[keys / 2]);
+  }
+  return best;
+}
+
+void benchLongLines() {
+  const long lengths[] = {10000, 100000, 1000000};
+  std::printf("\nkeys typed into one line of 10,000 / 100,000 / 1,000,000 characters; ms per key\n"
+              "(median of 200, best of 3 runs), and the ratio last to first\n");
+  std::printf("%-5s %-7s %10s %10s %10s %7s\n", "wrap", "where", "10,000", "100,000", "1,000,000", "ratio");
+  for (bool wrap : {false, true}) {
+    for (bool middle : {false, true}) {
+      double ms[3];
+      for (int i = 0; i < 3; ++i) ms[i] = longLineKey(wrap, lengths[i], middle);
+      std::printf("%-5s %-7s %10.4f %10.4f %10.4f %7.2f\n", wrap ? "on" : "off", middle ? "middle" : "end", ms[0],
+                  ms[1], ms[2], ms[2] / ms[0]);
+      std::fflush(stdout);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "long") {
+    benchLongLines();
+    return 0;
+  }
   const int characters = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 10000;
   const int repeats = 3;
   std::printf("%d keystrokes into an 800x600 multi-line field (a break every 80), each handled and its\n"
@@ -212,5 +311,6 @@ int main(int argc, char** argv) {
     std::printf("%-5s %-11s %10.4f %10.4f %7.2f\n", w, "breaks", firstBreaks, lastBreaks, lastBreaks / firstBreaks);
     std::printf("%-5s %-11s %10.4f %10.4f %7.2f\n", w, "all", firstAll, lastAll, lastAll / firstAll);
   }
+  benchLongLines();
   return 0;
 }

@@ -1,6 +1,7 @@
-// One Pango layout per paragraph, kept until that paragraph, the wrap width
-// or the format changes, with the paragraphs' heights in running totals:
-// a keystroke lays out its own paragraph and nothing else. Coordinates here
+// The paragraphs' layouts, kept until a paragraph, the wrap width or the
+// format changes, with their heights in running totals: a keystroke lays
+// out its own paragraph, and of a very long line only the piece it falls
+// in (ParagraphLayout). Coordinates here
 // are text coordinates: (0, 0) is the top left of the first paragraph,
 // before scrolling and insets.
 #pragma once
@@ -11,26 +12,15 @@
 #include <utility>
 #include <vector>
 
+#include "ParagraphLayout.h"
 #include "PrefixSums.h"
 #include "TextStore.h"
 
 namespace richedit {
 
-struct LayoutFormat {
-  PangoFontDescription* font = nullptr;  // owned by the caller
-  bool underline = false;
-  bool strikeOut = false;
-  int alignment = 1;          // PFA_LEFT, PFA_RIGHT, PFA_CENTER
-  int wrapWidth = -1;         // pixels; -1 lays each paragraph on one line
-  int viewWidth = 0;          // for alignment without wrapping
-  wchar_t passwordChar = 0;   // shown for every character when not 0
-};
-
-struct CaretBox {
-  int x = 0;
-  int y = 0;
-  int height = 0;
-};
+// A Pango context with the font options the GDI text engine uses, so that
+// a line measured by the control and a line laid out here agree.
+PangoContext* makeLayoutContext();
 
 class TextLayout {
  public:
@@ -64,34 +54,23 @@ class TextLayout {
   // The word around `pos` for a double click.
   std::pair<long, long> wordAround(const TextStore& text, long pos) const;
 
-  struct Colors {
-    double text[4];
-    double highlight[4];
-    double highlightText[4];
-  };
-  // Draws the paragraphs that meet [clipTop, clipBottom) (text coordinates)
-  // with the text origin at (originX, originY) of `cr`, the selection
-  // [selStart, selEnd) highlighted when selStart < selEnd.
-  void draw(cairo_t* cr, const TextStore& text, double originX, double originY, long clipTop, long clipBottom,
-            long selStart, long selEnd, const Colors& colors) const;
+  using Colors = DrawColors;
+  // Draws what meets the clip rectangle (text coordinates: [clipLeft,
+  // clipRight) by [clipTop, clipBottom)) with the text origin at (originX,
+  // originY) of `cr`, the selection [selStart, selEnd) highlighted when
+  // selStart < selEnd.
+  void draw(cairo_t* cr, const TextStore& text, double originX, double originY, long clipLeft, long clipTop,
+            long clipRight, long clipBottom, long selStart, long selEnd, const Colors& colors) const;
 
  private:
-  struct Paragraph {
-    PangoLayout* layout = nullptr;
-    int width = 0;
-  };
   void layOut(const TextStore& text, size_t i);
-  void release(Paragraph& p);
+  void measured(size_t i);
   int offsetX(size_t i) const;
-  // Byte index in paragraph i's layout text for a code-point offset, and back.
-  int byteIndex(size_t i, long offset) const;
-  long charOffset(size_t i, int index) const;
-  const PangoLogAttr* attrs(size_t i, int* count) const;
 
   PangoContext* context_ = nullptr;
   LayoutFormat format_;
   int lineHeight_ = 0;
-  std::vector<Paragraph> paragraphs_;
+  std::vector<ParagraphLayout> paragraphs_;
   PrefixSums heights_;
 };
 

@@ -227,8 +227,8 @@ HRESULT TextServices::TxDraw(DWORD, LONG, void*, DVTARGETDEVICE*, HDC hdcDraw, H
   colorToRgba(host_->TxGetSysColor(COLOR_HIGHLIGHTTEXT), colors.highlightText);
   const POINT origin = textOrigin();
   const bool showSel = selectionShown() && selStart() < selEnd();
-  layout_.draw(cr, text_, origin.x, origin.y, clip.top - origin.y, clip.bottom - origin.y, showSel ? selStart() : 0,
-               showSel ? selEnd() : 0, colors);
+  layout_.draw(cr, text_, origin.x, origin.y, clip.left - origin.x, clip.top - origin.y, clip.right - origin.x,
+               clip.bottom - origin.y, showSel ? selStart() : 0, showSel ? selEnd() : 0, colors);
   cairo_destroy(cr);
   return S_OK;
 }

@@ -61,7 +61,17 @@ TextStore::Change TextStore::replace(long start, long end, const std::wstring& t
   const size_t last = paragraphAt(end);
   change.firstParagraph = first;
   change.removedBreaks = last - first;
-  const std::wstring head = paragraphs_[first].substr(0, static_cast<size_t>(start - paragraphStart(first)));
+  change.offset = start - paragraphStart(first);
+  if (first == last && text.find(kBreak) == std::wstring::npos) {
+    // The common keystroke: one paragraph changes in place, so a very long
+    // line is not copied whole for every key.
+    change.removedChars = end - start;
+    change.insertedChars = static_cast<long>(text.size());
+    paragraphs_[first].replace(static_cast<size_t>(change.offset), static_cast<size_t>(change.removedChars), text);
+    starts_.set(first, static_cast<long>(paragraphs_[first].size()) + 1);
+    return change;
+  }
+  const std::wstring head = paragraphs_[first].substr(0, static_cast<size_t>(change.offset));
   const std::wstring tail = paragraphs_[last].substr(static_cast<size_t>(end - paragraphStart(last)));
   std::vector<std::wstring> pieces;
   std::wstring current = head;
@@ -76,12 +86,6 @@ TextStore::Change TextStore::replace(long start, long end, const std::wstring& t
   current += tail;
   pieces.push_back(std::move(current));
   change.insertedBreaks = pieces.size() - 1;
-  if (change.removedBreaks == 0 && change.insertedBreaks == 0) {
-    // The common keystroke: one paragraph changes length.
-    paragraphs_[first] = std::move(pieces.front());
-    starts_.set(first, static_cast<long>(paragraphs_[first].size()) + 1);
-    return change;
-  }
   paragraphs_.erase(paragraphs_.begin() + static_cast<long>(first), paragraphs_.begin() + static_cast<long>(last) + 1);
   paragraphs_.insert(paragraphs_.begin() + static_cast<long>(first), pieces.begin(), pieces.end());
   rebuildStarts();

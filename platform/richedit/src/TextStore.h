@@ -35,10 +35,16 @@ class TextStore {
   // Replaces [start, end) by `text` (breaks as kBreak). Answers the first
   // paragraph touched; paragraphs after it up to `firstTouched +
   // insertedBreaks` are new or changed, `removedBreaks` were merged away.
+  // Within the first paragraph the change began at `offset`; when no
+  // break came or went it removed `removedChars` there and put
+  // `insertedChars` in their place.
   struct Change {
     size_t firstParagraph = 0;
     size_t removedBreaks = 0;
     size_t insertedBreaks = 0;
+    long offset = 0;
+    long removedChars = 0;
+    long insertedChars = 0;
   };
   Change replace(long start, long end, const std::wstring& text);
 

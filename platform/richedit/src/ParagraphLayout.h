@@ -1,0 +1,150 @@
+// One paragraph laid out by Pango. A paragraph of ordinary length is one
+// Pango layout. A very long one is cut into pieces of a few hundred
+// characters, each laid out alone, with running totals of their lengths
+// and extents: a keystroke lays out the piece it falls in, and finding a
+// position or a point costs a search over the pieces, not the line.
+//  - Not wrapped, the pieces stand side by side on one baseline, cut after
+//    a space where there is one, else between clusters.
+//  - Wrapped, the pieces stand one below the other and each begins where
+//    a line of the whole paragraph begins, so each wraps as the whole
+//    would. After an edit the pieces are laid out again from a line the
+//    edit cannot move until their lines meet the old ones again.
+// Coordinates are the paragraph's own: (0, 0) is its top left; offsets
+// count code points.
+#pragma once
+
+#include <pango/pangocairo.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "PrefixSums.h"
+
+namespace richedit {
+
+struct LayoutFormat {
+  PangoFontDescription* font = nullptr;  // owned by the caller
+  bool underline = false;
+  bool strikeOut = false;
+  int alignment = 1;          // PFA_LEFT, PFA_RIGHT, PFA_CENTER
+  int wrapWidth = -1;         // pixels; -1 lays each paragraph on one line
+  int viewWidth = 0;          // for alignment without wrapping
+  wchar_t passwordChar = 0;   // shown for every character when not 0
+};
+
+struct CaretBox {
+  int x = 0;
+  int y = 0;
+  int height = 0;
+};
+
+struct DrawColors {
+  double text[4];
+  double highlight[4];
+  double highlightText[4];
+};
+
+// Lines longer than `longest` characters are cut into pieces of about
+// `usual` characters, none shorter than `shortest` nor longer than `longest`
+// unless no place to cut is found: small enough that a piece lays out in a
+// fraction of a millisecond, large enough that a line of a million
+// characters makes a few thousand.
+struct PieceLimits {
+  long usual = 256;
+  long shortest = 128;
+  long longest = 512;
+};
+
+class ParagraphLayout {
+ public:
+  explicit ParagraphLayout(PieceLimits limits = PieceLimits{}) : limits_(limits) {}
+  ~ParagraphLayout();
+  ParagraphLayout(ParagraphLayout&& other) noexcept;
+  ParagraphLayout& operator=(ParagraphLayout&& other) noexcept;
+  ParagraphLayout(const ParagraphLayout&) = delete;
+  ParagraphLayout& operator=(const ParagraphLayout&) = delete;
+
+  // Lays the whole paragraph out.
+  void layOut(PangoContext* context, const LayoutFormat& format, const std::wstring& text);
+  // After `removed` characters at `offset` were replaced by `inserted`
+  // ones: lays out again only the pieces around the change.
+  void edit(PangoContext* context, const LayoutFormat& format, const std::wstring& text, long offset, long removed,
+            long inserted);
+
+  int width() const { return width_; }    // pixels
+  int height() const { return height_; }  // pixels
+  size_t pieceCount() const { return pieces_.size(); }
+  long pieceStart(size_t i) const { return lengths_.prefix(i); }
+
+  // The caret at `offset`; height 0 when Pango gives none.
+  CaretBox caretAt(long offset) const;
+  // The offset nearest the point (x, y).
+  long hit(long x, long y) const;
+  // The visual line around `offset`: its first offset and its end.
+  std::pair<long, long> visualLine(const std::wstring& text, long offset) const;
+  // Draws the pieces that meet the clip rectangle with the paragraph's top
+  // left at (x, y), offsets [selStart, selEnd) highlighted.
+  struct Clip {
+    double left, top, right, bottom;
+  };
+  void draw(cairo_t* cr, double x, double y, const Clip& clip, long selStart, long selEnd,
+            const DrawColors& colors) const;
+
+ private:
+  struct Piece {
+    PangoLayout* layout = nullptr;
+    int width = 0;     // Pango units
+    int height = 0;    // Pango units
+    int baseline = 0;  // Pango units
+  };
+  static Piece makePiece(PangoContext* context, const LayoutFormat& format, const std::wstring& text, long from,
+                         long to);
+  static void release(Piece& piece);
+  void releaseAll();
+  // Cuts [from, to) of `text` into pieces and lays each out: side by side
+  // (cut) or, wrapped, at line starts (cutAtLines, where `from` is a line
+  // start of the whole paragraph; no cut is made on the last line before
+  // `to` unless `toIsLineStart`).
+  std::vector<Piece> cut(PangoContext* context, const LayoutFormat& format, const std::wstring& text, long from,
+                         long to, std::vector<long>& lengths) const;
+  void cutAtLines(PangoContext* context, const LayoutFormat& format, const std::wstring& text, long from, long to,
+                  bool toIsLineStart, std::vector<Piece>& pieces, std::vector<long>& lengths) const;
+  // Whether the whole paragraph's lines, laid from the line start `from`,
+  // have one starting at `at`.
+  bool lineStartsAt(PangoContext* context, const LayoutFormat& format, const std::wstring& text, long from,
+                    long at) const;
+  // Whether the text either side of `at` measures as much apart as together.
+  static bool shapesApart(PangoContext* context, const LayoutFormat& format, const std::wstring& text, long at);
+  void editWrapped(PangoContext* context, const LayoutFormat& format, const std::wstring& text, long offset,
+                   long removed, long inserted);
+  // Lines of piece i: how many, where one starts (piece offset), which
+  // holds an offset.
+  int lineCount(size_t i) const { return pango_layout_get_line_count(pieces_[i].layout); }
+  long lineStart(size_t i, int line) const;
+  int lineOf(size_t i, long offset) const;
+  void replacePieces(size_t first, size_t last, std::vector<Piece> pieces, const std::vector<long>& lengths);
+  void measure();
+  size_t pieceAt(long offset) const { return lengths_.find(offset); }
+  // Where piece i stands (Pango units): side by side, its left edge and how
+  // far it drops so that every piece sits on the paragraph's baseline;
+  // wrapped, at the left and as far down as the pieces above are high.
+  long left(size_t i) const { return wrapped_ ? 0 : extents_.prefix(i); }
+  long top(size_t i) const { return wrapped_ ? extents_.prefix(i) : baseline_ - pieces_[i].baseline; }
+  int byteIndex(size_t i, long offset) const;
+  long charOffset(size_t i, int index) const;
+
+  PieceLimits limits_;
+  std::vector<Piece> pieces_;
+  PrefixSums lengths_;  // characters of each piece
+  PrefixSums extents_;  // width (side by side) or height (wrapped) of each piece, Pango units
+  int baseline_ = 0;    // Pango units
+  int lineUnits_ = 0;   // height of a line of pieces side by side, Pango units
+  int width_ = 0;
+  int height_ = 0;
+  // Cut into pieces; otherwise one layout whose own extents stand.
+  bool pieced_ = false;
+  bool wrapped_ = false;
+};
+
+}  // namespace richedit

@@ -1,0 +1,187 @@
+// A long line cut into pieces must place the caret, find positions, wrap
+// and draw exactly as the same line laid out whole, before and after
+// edits at and across the places where it is cut. Small piece limits give
+// many cuts in a short text; the same code cuts a line of a million.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ParagraphLayout.h"
+#include "TextLayout.h"
+#include "gdi/GdiCairo.h"
+
+namespace richedit {
+namespace {
+
+constexpr PieceLimits kSmall{24, 12, 48};
+constexpr PieceLimits kSmallWrapped{64, 32, 128};
+constexpr PieceLimits kNeverCut{1L << 40, 1L << 39, 1L << 40};
+
+std::wstring Repeat(const std::wstring& unit, size_t length) {
+  std::wstring out;
+  while (out.size() < length) out += unit;
+  out.resize(length);
+  return out;
+}
+
+struct Case {
+  const char* name;
+  std::wstring text;
+  int wrapWidth;
+};
+
+std::vector<Case> Cases() {
+  const std::wstring words = Repeat(L"The quick brown fox jumps over the lazy dog. ", 1500);
+  const std::wstring letters = Repeat(L"abcdefghijklmnopqrstuvwxyz0123456789", 1500);
+  const std::wstring chinese = Repeat(L"录音软件把声音写进文件，", 1500);
+  // Letters with marks, and a letter with two.
+  const std::wstring clusters = Repeat(L"e\u0301a\u0308o\u0302 u\u0308\u0301xy", 1500);
+  return {{"words", words, -1},       {"letters", letters, -1},  {"chinese", chinese, -1},
+          {"clusters", clusters, -1}, {"words wrapped", words, 300}, {"letters wrapped", letters, 300},
+          {"chinese wrapped", chinese, 300}, {"words wrapped narrow", words, 60}};
+}
+
+class LongLineLayout : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    context = makeLayoutContext();
+    font = GdiFontDescriptionFromLogFont(GdiDefaultLogFont());
+    format.font = font;
+    format.wrapWidth = GetParam().wrapWidth;
+    text = GetParam().text;
+  }
+  void TearDown() override {
+    pango_font_description_free(font);
+    g_object_unref(context);
+  }
+
+  // Every offset's caret and visual line, and hits over the whole area.
+  void ExpectSameAsWhole(const ParagraphLayout& pieced) {
+    ParagraphLayout whole(kNeverCut);
+    whole.layOut(context, format, text);
+    ASSERT_EQ(whole.pieceCount(), 1u);
+    ASSERT_GT(pieced.pieceCount(), 3u);
+    ASSERT_EQ(pieced.height(), whole.height());
+    if (format.wrapWidth < 0) ASSERT_EQ(pieced.width(), whole.width());
+    const long length = static_cast<long>(text.size());
+    for (long k = 0; k <= length; ++k) {
+      const CaretBox a = pieced.caretAt(k), b = whole.caretAt(k);
+      ASSERT_EQ(a.x, b.x) << "offset " << k;
+      ASSERT_EQ(a.y, b.y) << "offset " << k;
+      ASSERT_EQ(a.height, b.height) << "offset " << k;
+      if (pieced.visualLine(text, k) != whole.visualLine(text, k)) {
+        std::string cuts;
+        for (size_t p = 0; p < pieced.pieceCount(); ++p) cuts += std::to_string(pieced.pieceStart(p)) + " ";
+        ADD_FAILURE() << "cuts " << cuts;
+      }
+      ASSERT_EQ(pieced.visualLine(text, k), whole.visualLine(text, k)) << "offset " << k;
+    }
+    const int width = format.wrapWidth > 0 ? format.wrapWidth : std::min(whole.width(), 30000);
+    for (int y = -3; y < whole.height() + 3; y += 5)
+      for (int x = -5; x < width + 5; x += 3)
+        ASSERT_EQ(pieced.hit(x, y), whole.hit(x, y)) << "point " << x << "," << y;
+  }
+
+  PangoContext* context = nullptr;
+  PangoFontDescription* font = nullptr;
+  LayoutFormat format;
+  std::wstring text;
+};
+
+TEST_P(LongLineLayout, PiecesPlaceAndFindAsTheWholeLine) {
+  ParagraphLayout pieced(format.wrapWidth > 0 ? kSmallWrapped : kSmall);
+  pieced.layOut(context, format, text);
+  ExpectSameAsWhole(pieced);
+}
+
+// Typing and deleting at the cuts, across them, a mark at a piece's start
+// (it belongs to the cluster before), a long word, a whole piece deleted.
+TEST_P(LongLineLayout, EditsAtAndAcrossCutsKeepTheWholeLinesPlaces) {
+  ParagraphLayout pieced(format.wrapWidth > 0 ? kSmallWrapped : kSmall);
+  pieced.layOut(context, format, text);
+  std::mt19937 random(39);
+  const std::wstring inserts[] = {L"x", L" ", L"\u0301", L"录", L"unbreakablewordlongerthanawholelineofthisfield", L""};
+  for (int round = 0; round < 12; ++round) {
+    const size_t piece = 1 + random() % (pieced.pieceCount() - 1);
+    const long cut = pieced.pieceStart(piece);
+    const long length = static_cast<long>(text.size());
+    long offset = cut;
+    long removed = 0;
+    switch (round % 4) {
+      case 0: break;                                                     // at a cut
+      case 1: offset = cut - 1; removed = 2; break;                      // across a cut
+      case 2: offset = cut - 5; removed = std::min(length - offset, 80L); break;  // a whole piece or more
+      default: offset = std::max(0L, cut - 2); break;                    // just before a cut
+    }
+    const std::wstring& insert = inserts[round % 6];
+    text.replace(static_cast<size_t>(offset), static_cast<size_t>(removed), insert);
+    pieced.edit(context, format, text, offset, removed, static_cast<long>(insert.size()));
+    SCOPED_TRACE("round " + std::to_string(round));
+    ExpectSameAsWhole(pieced);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// The selection across several cuts is painted as on the whole line.
+TEST_P(LongLineLayout, SelectionAcrossCutsPaintsAsTheWholeLine) {
+  ParagraphLayout pieced(format.wrapWidth > 0 ? kSmallWrapped : kSmall);
+  pieced.layOut(context, format, text);
+  ParagraphLayout whole(kNeverCut);
+  whole.layOut(context, format, text);
+  const DrawColors colors{{0, 0, 0, 1}, {0.2, 0.4, 0.9, 1}, {1, 1, 1, 1}};
+  const int w = 600, h = 200;
+  auto paint = [&](const ParagraphLayout& layout) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    // A view part way along the line, over several cuts.
+    const CaretBox from = whole.caretAt(pieced.pieceStart(2));
+    const double x = format.wrapWidth > 0 ? 0 : -from.x + 40;
+    const double y = format.wrapWidth > 0 ? -from.y + 20 : 10;
+    layout.draw(cr, x, y, ParagraphLayout::Clip{0, 0, double(w), double(h)}, pieced.pieceStart(2) + 3,
+                pieced.pieceStart(4) + 2, colors);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    return surface;
+  };
+  cairo_surface_t* a = paint(pieced);
+  cairo_surface_t* b = paint(whole);
+  const int stride = cairo_image_surface_get_stride(a);
+  int differing = 0, inked = 0;
+  for (int row = 0; row < h; ++row)
+    for (int col = 0; col < w; ++col) {
+      const auto* pa = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(a) + row * stride) + col;
+      const auto* pb = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(b) + row * stride) + col;
+      // Letters either side of a cut between clusters are drawn in two
+      // passes, so a pixel their smoothed edges share may differ slightly;
+      // a misplaced glyph or highlight differs by far more.
+      int worst = 0;
+      for (int shift = 0; shift < 32; shift += 8)
+        worst = std::max(worst, std::abs(int((*pa >> shift) & 0xFF) - int((*pb >> shift) & 0xFF)));
+      if (worst > 48) ++differing;
+      if (*pb != 0xFFFFFFFFu) ++inked;
+    }
+  cairo_surface_destroy(a);
+  cairo_surface_destroy(b);
+  EXPECT_GT(inked, 1000);  // something was drawn
+  EXPECT_EQ(differing, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, LongLineLayout, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name)
+                             if (c == ' ') c = '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace richedit
