@@ -50,11 +50,21 @@ SYSTEMTIME Plus(const SYSTEMTIME& t, int64_t seconds) {
   return TimerTimeOfUnits(TimerUnits(t) + static_cast<uint64_t>(seconds) * 1000 * kTimerMsUnits);
 }
 
+// Today at ten in the morning: the tasks filed here, up to three hours
+// ahead and ten minutes long, stay within the day, as a task must; from the
+// real time of day they would not in the evening.
+SYSTEMTIME TenThisMorning() {
+  SYSTEMTIME t = LocalNow();
+  t.wHour = 10;
+  t.wMinute = t.wSecond = 0;
+  return t;
+}
+
 class TimerTaskDialog : public AppTest {
  protected:
   void SetUp() override {
-    // The clock stands still at the real time until the tasks are filed.
-    clock = std::make_shared<FakeTimerClock>(LocalNow());
+    // The clock stands still at ten this morning until the tasks are filed.
+    clock = std::make_shared<FakeTimerClock>(TenThisMorning());
     clock->SetStep(1000);
     clock->SetFrozen(true);
     timerClock = clock;
