@@ -140,59 +140,6 @@ double mean(const std::vector<double>& v) {
 
 bool isBreak(int i) { return i % 80 == 79; }
 
-// Milliseconds for each keystroke of one run.
-std::vector<double> run(bool wrap, int characters) {
-  const DWORD bits = TXTBIT_MULTILINE | TXTBIT_HIDESELECTION | (wrap ? TXTBIT_WORDWRAP : 0);
-  BenchHost host(bits);
-  IUnknown* unknown = nullptr;
-  ITextServices* services = nullptr;
-  CreateTextServices(nullptr, &host, &unknown);
-  unknown->QueryInterface(IID_ITextServices, reinterpret_cast<void**>(&services));
-  unknown->Release();
-  services->OnTxInPlaceActivate(&host.client_);
-  LRESULT result = 0;
-  services->TxSendMessage(WM_SETFOCUS, 0, 0, &result);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 800, 600);
-  HDC dc = GdiCreateSurfaceDC(surface);
-  const RECTL bounds{0, 0, 800, 600};
-  const wchar_t* sample = L"The quick brown fox jumps over the lazy dog 录音 1234567890 ";
-  const size_t sampleLength = wcslen(sample);
-  std::vector<double> times;
-  times.reserve(static_cast<size_t>(characters));
-  for (int i = 0; i < characters; ++i) {
-    const wchar_t ch = isBreak(i) ? L'\r' : sample[static_cast<size_t>(i) % sampleLength];
-    const auto t0 = std::chrono::steady_clock::now();
-    host.anyDirty = false;
-    services->TxSendMessage(WM_CHAR, ch, 1, &result);
-    if (host.anyDirty) {
-      RECT update = host.dirty;
-      // The host clears what it repaints: the text draws over a fresh background.
-      cairo_t* cr = cairo_create(surface);
-      cairo_rectangle(cr, update.left, update.top, update.right - update.left, update.bottom - update.top);
-      cairo_set_source_rgb(cr, 1, 1, 1);
-      cairo_fill(cr);
-      cairo_destroy(cr);
-      services->TxDraw(DVASPECT_CONTENT, 0, nullptr, nullptr, dc, nullptr, &bounds, nullptr, &update, nullptr, 0,
-                       TXTVIEW_ACTIVE);
-      cairo_surface_flush(surface);
-    }
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  DeleteDC(dc);
-  cairo_surface_destroy(surface);
-  services->Release();
-  return times;
-}
-
-// Mean over keystrokes [from, to) that are (or are not) breaks.
-double meanOf(const std::vector<double>& times, int from, int to, bool breaks) {
-  std::vector<double> picked;
-  for (int i = from; i < to; ++i)
-    if (isBreak(i) == breaks) picked.push_back(times[static_cast<size_t>(i)]);
-  return mean(picked);
-}
-
-
 struct Engine {
   BenchHost host;
   ITextServices* services = nullptr;
@@ -228,6 +175,7 @@ struct Engine {
     send(WM_CHAR, ch, 1);
     if (host.anyDirty) {
       RECT update = host.dirty;
+      // The host clears what it repaints: the text draws over a fresh background.
       cairo_t* cr = cairo_create(surface);
       cairo_rectangle(cr, update.left, update.top, update.right - update.left, update.bottom - update.top);
       cairo_set_source_rgb(cr, 1, 1, 1);
@@ -240,6 +188,28 @@ struct Engine {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   }
 };
+
+// Milliseconds for each keystroke of one run.
+std::vector<double> run(bool wrap, int characters) {
+  Engine engine(TXTBIT_MULTILINE | TXTBIT_HIDESELECTION | (wrap ? TXTBIT_WORDWRAP : 0));
+  const wchar_t* sample = L"The quick brown fox jumps over the lazy dog 录音 1234567890 ";
+  const size_t sampleLength = wcslen(sample);
+  std::vector<double> times;
+  times.reserve(static_cast<size_t>(characters));
+  for (int i = 0; i < characters; ++i)
+    times.push_back(engine.key(isBreak(i) ? L'\r' : sample[static_cast<size_t>(i) % sampleLength]));
+  return times;
+}
+
+// Mean over keystrokes [from, to) that are (or are not) breaks.
+double meanOf(const std::vector<double>& times, int from, int to, bool breaks) {
+  std::vector<double> picked;
+  for (int i = from; i < to; ++i)
+    if (isBreak(i) == breaks) picked.push_back(times[static_cast<size_t>(i)]);
+  return mean(picked);
+}
+
+
 
 // Milliseconds per key typed into one line of `length` characters, at its
 // end or in its middle: the median of `keys` keys, best of three runs.
