@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <set>
 
 namespace {
@@ -126,6 +127,35 @@ void KeepMp2Audible(int64_t* bitRate, int* sampleRate, int channels) {
   if (*sampleRate == 16000 && *bitRate < 20000LL * channels) *sampleRate = 22050;
 }
 
+// The AAC encoder spends at least about this much whatever it is asked
+// (kbit/s, stereo / mono; 10 s of noise, and of a 1 kHz tone where that
+// costs more): 8 kbit/s asked at 44100 Hz in stereo comes out at 21. A
+// lower rate lets a low bit rate be what the file gets.
+struct AacFloor {
+  int rate, stereo, mono;
+};
+constexpr AacFloor kAacFloors[] = {{8000, 10, 8},    {11025, 11, 8},   {16000, 14, 9}, {22050, 15, 11},
+                                   {32000, 18, 13},  {44100, 21, 15},  {48000, 24, 16}};
+
+int AacFloorAt(int sampleRate, int channels) {
+  for (const AacFloor& f : kAacFloors)
+    if (f.rate >= sampleRate) return channels > 1 ? f.stereo : f.mono;
+  const AacFloor& last = kAacFloors[std::size(kAacFloors) - 1];
+  return channels > 1 ? last.stereo : last.mono;
+}
+
+// Lowers the rate, when the asked bit rate is below what the encoder would
+// spend there, to the highest rate where it is not (within 15 %).
+void KeepAacBitRate(int64_t bitRate, int* sampleRate, int channels) {
+  if (bitRate <= 0) return;
+  const double allowed = 1.15 * static_cast<double>(bitRate) / 1000.0;
+  if (AacFloorAt(*sampleRate, channels) <= allowed) return;
+  int chosen = kAacFloors[0].rate;
+  for (const AacFloor& f : kAacFloors)
+    if (f.rate <= *sampleRate && (channels > 1 ? f.stereo : f.mono) <= allowed) chosen = f.rate;
+  *sampleRate = std::min(*sampleRate, chosen);
+}
+
 void FixMp3(int64_t bitRate, int* sampleRate) {
   if (bitRate == 144000) {
     *sampleRate = std::min(*sampleRate, 24000);
@@ -153,6 +183,9 @@ void MCFixAudioParams(AVCodecID codecId, int64_t* bitRate, int* sampleRate, int*
       break;
     case AV_CODEC_ID_MP3:
       FixMp3(*bitRate, sampleRate);
+      break;
+    case AV_CODEC_ID_AAC:
+      KeepAacBitRate(*bitRate, sampleRate, *channels);
       break;
     case AV_CODEC_ID_AC3:
       if (*bitRate <= static_cast<int64_t>(*sampleRate)) {

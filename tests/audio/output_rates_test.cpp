@@ -30,6 +30,7 @@ constexpr double kToneLevel = 16000;
 struct Recorded {
     int rate = 0;
     double bitRate = 0;  // kbit/s, the file's as ffprobe reports it
+    double streamBitRate = 0;  // kbit/s, the sound's alone, without the container
     double tone = 0;     // 1 kHz amplitude
     double share = 0;    // of the signal that is the tone: 1 for a clean one
 };
@@ -51,6 +52,7 @@ void RecordTone(const std::string& dir, int format, const RecordChoice& shown, i
 
     out->rate = std::atoi(audio_test::ProbeEntry(path, "stream=sample_rate").c_str());
     out->bitRate = std::atof(audio_test::ProbeEntry(path, "format=bit_rate").c_str()) / 1000;
+    out->streamBitRate = std::atof(audio_test::ProbeEntry(path, "stream=bit_rate").c_str()) / 1000;
     const audio_test::DecodedFile d = audio_test::DecodeFile(path);
     ASSERT_TRUE(d.ok) << d.error;
     const std::vector<short> middle(d.mono.begin() + d.mono.size() / 4, d.mono.end() - d.mono.size() / 4);
@@ -74,7 +76,8 @@ TEST(OutputRates, LowestAndHighestOptionOfEveryFormat) {
             RecordTone(dir, format.id, shown, 2, 4.0, &r);
             if (HasFatalFailure()) break;
             std::cout << what << " | " << shown.sampleRate << ", " << shown.quality << " | " << r.rate << ", "
-                      << r.bitRate << " | " << r.tone << ", " << r.share << "\n";
+                      << r.bitRate << " (sound " << r.streamBitRate << ") | " << r.tone << ", " << r.share
+                      << "\n";
 
             EXPECT_EQ(r.rate, shown.sampleRate) << "the window shows the file's rate";
             // AMR, a speech codec, gives a 1 kHz tone back at about 60 %.
@@ -86,6 +89,9 @@ TEST(OutputRates, LowestAndHighestOptionOfEveryFormat) {
             const bool constant = format.id == 0 || format.id == 4 || format.id == 7 || format.id == 9;
             if (constant) {
                 EXPECT_NEAR(r.bitRate, shown.quality, 0.12 * shown.quality + 3) << "bit rate";
+            } else if (format.id == 5 || format.id == 6) {
+                // The MP4 box costs a few kbit/s over four seconds.
+                EXPECT_LT(r.streamBitRate, 1.15 * shown.quality + 3) << "AAC spends no more than it shows";
             }
         }
     }
@@ -149,6 +155,9 @@ TEST(OutputRates, ChoicesMovedToWhatTheEncoderTakes) {
         {7, 32, 44100, 32, 32000},    // ac3 at 32 kbit/s: its lowest rate
         {9, 320, 44100, 320, 44100},
         {8, 12.2, 44100, 12.2, 8000},  // amr: 8000 Hz only
+        {5, 8, 44100, 8, 8000},        // aac spends 21 kbit/s at 44100 Hz whatever it is asked
+        {5, 8, 44100, 8, 16000, 1},
+        {5, 32, 44100, 32, 44100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.format) + " " + std::to_string(c.quality) + " " + std::to_string(c.rate) + " " +
