@@ -123,7 +123,9 @@ TEST_F(ComboTest, KeysAndWheelStepWithoutWrapping) {
   for (const Step& s : steps) {
     const WPARAM w = s.msg == WM_KEYDOWN ? s.dir : MAKEWPARAM(0, s.dir * WHEEL_DELTA);
     const LRESULT r = combo->SendSwndMessage(s.msg, w, 0);
-    if (s.msg == WM_MOUSEWHEEL) EXPECT_EQ(r, 1);
+    if (s.msg == WM_MOUSEWHEEL) {
+      EXPECT_EQ(r, 1);
+    }
     EXPECT_EQ(combo->GetCurSel(), s.expected) << "message " << s.msg << " " << s.dir;
   }
   EXPECT_EQ(events, (std::vector<int>{0, 1, 2, 1, 0}));

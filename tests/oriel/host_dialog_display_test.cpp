@@ -254,8 +254,9 @@ TEST_F(HostDialogTest, OpeningFocusKeepsARadioGroupsChoiceAndArrowsStillChoose) 
     EXPECT_EQ(code, 1) << c.preset << " " << c.keys.size();
     EXPECT_EQ(focused, c.focusedAtEnter) << c.preset << " " << c.keys.size();
     EXPECT_EQ(checked, c.checkedAtEnter) << c.preset << " " << c.keys.size();
-    if (c.keys.empty() && *c.preset)
+    if (c.keys.empty() && *c.preset) {
       EXPECT_EQ(focusedCentre, kFocusedDot) << "the focused radio shows its dot";
+    }
     ExpectOwnerBack();
   }
 }

@@ -131,7 +131,9 @@ TEST_F(HostUnitTest, ClosingFollowsTheQuitRuleOfTheWindowType) {
     MSG msg{};
     const bool quit = PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
     EXPECT_EQ(quit, c.quits) << c.type << " " << std::hex << c.style;
-    if (quit) EXPECT_EQ(msg.wParam, 1u);
+    if (quit) {
+      EXPECT_EQ(msg.wParam, 1u);
+    }
   }
 }
 

@@ -85,8 +85,9 @@ class TreeLocatorTest : public ::testing::Test {
     }
     for (int k = 0; k < 50; ++k) {
       const HSTREEITEM item = 1 + rng() % (tree->Size() - 1);
-      if (!shown[item] && tree->At(item).parent != ITEM_NULL)
+      if (!shown[item] && tree->At(item).parent != ITEM_NULL) {
         ASSERT_EQ(locator->ItemToPosition(item), -1) << step << " hidden item " << item;
+      }
     }
     for (int k = 0; k < 100 && total > 0; ++k) {
       const int y = static_cast<int>(rng() % (total + 20)) - 10;

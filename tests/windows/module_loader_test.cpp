@@ -109,7 +109,9 @@ TEST_F(ModuleLoaderTest, WindowsModuleNamesReachOurPlugins) {
   // Names match without regard to case; unmapped names become .so files.
   HMODULE upper = LoadLibraryW(L"RENDER-SKIA.DLL");
   EXPECT_NE(upper, nullptr);
-  if (upper) EXPECT_TRUE(FreeLibrary(upper));
+  if (upper) {
+    EXPECT_TRUE(FreeLibrary(upper));
+  }
   HMODULE plain = LoadLibraryW(L"test-plugin-first.dll");
   ASSERT_NE(plain, nullptr) << Win32ModuleLoadError();
   EXPECT_NE(GetProcAddress(plain, "SCreateInstance"), nullptr);
