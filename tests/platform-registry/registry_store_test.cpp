@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -98,6 +99,26 @@ TEST(RegistryStore, TypedValuesRoundTripWithNamesInAnyCase) {
   EXPECT_EQ(RegQueryValueExW(again, L"count", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
   RegCloseKey(again);
   RegCloseKey(key);
+}
+
+// With every rescue name taken, a damaged file cannot be set aside: the
+// store refuses to work on it rather than save over it.
+TEST(RegistryStore, ADamagedFileThatCannotBeSetAsideIsNeverWrittenOver) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Q", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  const std::wstring file = registry::HiveFilePath(HKEY_CURRENT_USER);
+  for (int n = 1; n < 1000; ++n)
+    std::ofstream(Narrow(file + L".damaged" + (n > 1 ? L"-" + std::to_wstring(n) : L""))) << "older copy";
+  std::ofstream(Narrow(file), std::ios::binary | std::ios::trunc) << "not a hive";
+  EXPECT_EQ(SetSz(key, L"v", L"abc"), ERROR_BADDB);
+  EXPECT_EQ(ReadBytes(file), "not a hive");
+  EXPECT_EQ(ReadBytes(file + L".damaged-999"), "older copy");
+  RegCloseKey(key);
+  for (int n = 1; n < 1000; ++n)
+    std::filesystem::remove(Narrow(file + L".damaged" + (n > 1 ? L"-" + std::to_wstring(n) : L"")));
+  std::filesystem::remove(Narrow(file));
 }
 
 TEST(RegistryStore, HiveFileIsUtf16LeAndADamagedOneIsSetAside) {

@@ -130,15 +130,16 @@ bool Parse(const std::wstring& text, Hive& hive) {
 
 // Renames a damaged file to the first free "<file>.damaged", then
 // "<file>.damaged-2", ..., so no earlier rescue copy is replaced. (The
-// program names the copies of its own data files the same way.)
-void SetAside(const std::string& path) {
+// program names the copies of its own data files the same way.) False when
+// the file could not be moved: it must then not be written over.
+bool SetAside(const std::string& path) {
   for (int n = 1; n < 1000; ++n) {
     std::string target = path + ".damaged" + (n > 1 ? "-" + std::to_string(n) : "");
     struct stat st;
     if (stat(target.c_str(), &st) == 0) continue;
-    std::rename(path.c_str(), target.c_str());
-    return;
+    return std::rename(path.c_str(), target.c_str()) == 0;
   }
+  return false;
 }
 
 }  // namespace
@@ -230,7 +231,9 @@ bool LoadHive(const std::wstring& file, Hive& hive) {
   bool ok = raw.size() >= 2 && raw.compare(0, 2, "\xFF\xFE") == 0 && Parse(FromUtf16Le(raw.substr(2)), hive);
   if (!ok) {
     hive = Hive();
-    SetAside(path);
+    // A damaged file that stays where it is would be replaced by the next
+    // save: refuse the hive instead.
+    return SetAside(path);
   }
   return true;
 }
