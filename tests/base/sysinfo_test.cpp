@@ -4,11 +4,14 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+#include <algorithm>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +113,108 @@ TEST(SysInfo, OperatingSystemFromUname) {
   EXPECT_EQ(CSysInfo::GetOSBits(), 64);  // the project builds for x86-64 only
   EXPECT_TRUE(CSysInfo::Is64BitOS());
   EXPECT_EQ(CSysInfo::GetProcessBits(), 64);
+}
+
+// What a command prints, its last newline removed.
+std::string CommandOutput(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  pclose(pipe);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+TEST(SysInfo, VersionAndMachineRecordsAreTheKernels) {
+  struct utsname info {};
+  ASSERT_EQ(uname(&info), 0);
+  unsigned major = 0, minor = 0, build = 0;
+  ASSERT_GE(std::sscanf(info.release, "%u.%u.%u", &major, &minor, &build), 2) << info.release;
+
+  OSVERSIONINFOEXW version;
+  std::memset(&version, 0xAB, sizeof version);
+  ASSERT_TRUE(CSysInfo::GetVersionInfo(version));
+  EXPECT_EQ(version.dwOSVersionInfoSize, sizeof(OSVERSIONINFOEXW));
+  EXPECT_EQ(version.dwMajorVersion, major);
+  EXPECT_EQ(version.dwMinorVersion, minor);
+  EXPECT_EQ(version.dwBuildNumber, build);
+  EXPECT_EQ(version.dwPlatformId, 0u);  // not Windows
+  EXPECT_EQ(std::wstring(version.szCSDVersion).rfind(Utf8ToWStringRet(std::string(info.sysname) + " " + info.release), 0),
+            0u);
+
+  OSVERSIONINFOEXW wrongSize{};
+  wrongSize.dwOSVersionInfoSize = 12;
+  EXPECT_NE(RtlGetVersion(&wrongSize), 0);
+
+  SYSTEM_INFO machine;
+  std::memset(&machine, 0xAB, sizeof machine);
+  CSysInfo::GetNativeInfo(machine);
+  EXPECT_EQ(std::string(info.machine), "x86_64");  // the project builds for x86-64 only
+  EXPECT_EQ(machine.wProcessorArchitecture, PROCESSOR_ARCHITECTURE_AMD64);
+  EXPECT_EQ(std::to_string(machine.dwNumberOfProcessors), CommandOutput("nproc"));
+  EXPECT_EQ(std::to_string(machine.dwPageSize), CommandOutput("getconf PAGESIZE"));
+  EXPECT_LT(machine.lpMinimumApplicationAddress, machine.lpMaximumApplicationAddress);
+}
+
+TEST(SysInfo, NoWindowsReleaseCheckSaysYes) {
+  const struct {
+    const char* name;
+    bool (*check)();
+  } checks[] = {{"IsWin10", CSysInfo::IsWin10},           {"IsWin8", CSysInfo::IsWin8},
+                {"IsWin81", CSysInfo::IsWin81},           {"IsWin7", CSysInfo::IsWin7},
+                {"IsWinXP", CSysInfo::IsWinXP},           {"IsWinXPx64", CSysInfo::IsWinXPx64},
+                {"IsServer2003", CSysInfo::IsServer2003}, {"IsServer2003R2", CSysInfo::IsServer2003R2},
+                {"IsServer2008", CSysInfo::IsServer2008}, {"IsServer2008R2", CSysInfo::IsServer2008R2}};
+  for (const auto& c : checks) EXPECT_FALSE(c.check()) << c.name;
+}
+
+// The disk lsblk names under the file system mounted at `path`, or "" when
+// that file system is not on a disk.
+std::string DiskUnder(const std::string& path) {
+  const std::string source = CommandOutput("findmnt -no SOURCE --target '" + path + "'");
+  if (source.rfind("/dev/", 0) != 0) return "";
+  // A partition names its disk; a whole disk names nothing.
+  const std::string parent = CommandOutput("lsblk -ndo PKNAME '" + source + "'");
+  return parent.empty() ? CommandOutput("lsblk -ndo NAME '" + source + "'") : parent;
+}
+
+TEST(HardDisks, MountPointsMapToTheDiskLsblkNames) {
+  const std::vector<std::string> disks = CHardDiskInfo::PhysicalDisks();
+  const struct {
+    std::string path;
+    std::string line;  // the failure's line number in the last error, for -1
+  } cases[] = {{"/", ""}, {"/usr/bin", ""}, {"/proc", "216"}, {"/no/such/folder", "199"}};
+  for (const auto& c : cases) {
+    CHardDiskInfo info;
+    const int index = info.getPhysicalDriveFromPartitionLetter(c.path);
+    std::string want = c.line.empty() ? DiskUnder(c.path) : "";
+    const auto at = std::find(disks.begin(), disks.end(), want);
+    if (at == disks.end()) {
+      EXPECT_EQ(index, -1) << c.path;
+      const std::wstring error = info.getLastError();
+      EXPECT_EQ(error.rfind(L"Err:CreateFile,CHardDiskInfo::getPhysicalDriveFromPartitionLetter,", 0), 0u) << c.path;
+      if (!c.line.empty()) {
+        EXPECT_NE(error.find(L"," + Utf8ToWStringRet(c.line) + L","), std::wstring::npos) << c.path;
+      }
+    } else {
+      EXPECT_EQ(index, at - disks.begin()) << c.path << " on " << want;
+      EXPECT_EQ(info.getPhysicalDriveFromPartitionLetter(Utf8ToWStringRet(c.path)), index) << c.path;
+    }
+  }
+  CHardDiskInfo info;
+  EXPECT_EQ(info.getPhysicalDriveFromPartitionLetter(std::string()), -1);
+
+  // The system disk is the root's.
+  const int root = info.getPhysicalDriveFromPartitionLetter(std::string("/"));
+  CHardDiskRecord system, byIndex;
+  EXPECT_EQ(info.getSystemHDInfo(system), root >= 0);
+  if (root >= 0) {
+    ASSERT_TRUE(info.getHDInfoByIndex(root, byIndex));
+    EXPECT_EQ(system.product, byIndex.product);
+    EXPECT_EQ(system.serial, byIndex.serial);
+  }
 }
 
 TEST(SysInfo, ScreenSizeComesFromTheDisplayHook) {

@@ -85,6 +85,26 @@ class CSysInfo {
   // The operating system's name and release from uname ("Linux 6.1.0-...");
   // empty when uname fails.
   static std::wstring GetOSName();
+  // The version record (the kernel's release as major, minor and build),
+  // read once and kept; zeroed and false while it cannot be read.
+  static bool GetVersionInfo(OSVERSIONINFOEXW& out);
+  // The processor the system runs on, its page size and processor count.
+  static void GetNativeInfo(SYSTEM_INFO& out);
+
+  // True only on the Windows release each names: the operating system's
+  // name is compared with that release's exact name, so on this system
+  // every one says no. Callers that branch on them take their general path.
+  static bool IsWin10();
+  static bool IsWin8();
+  static bool IsWin81();
+  static bool IsWin7();
+  static bool IsWinXP();
+  static bool IsWinXPx64();
+  static bool IsServer2003();
+  static bool IsServer2003R2();
+  static bool IsServer2008();
+  static bool IsServer2008R2();
+
   // 64 when the machine (uname) is a 64-bit architecture, else 32.
   static int GetOSBits();
   static bool Is64BitOS() { return GetOSBits() == 64; }
@@ -133,6 +153,13 @@ class CHardDiskInfo : public CUniteBase {
   bool getAllHDInfo();
   // The disk that holds the root folder.
   bool getSystemHDInfo(CHardDiskRecord& out);
+  // The index (as getHDInfoByIndex counts) of the physical disk holding the
+  // file system mounted at, or holding, `path` ("/", "/home"). -1 with the
+  // last error when the path cannot be looked at (199) or its file system
+  // lies on no physical disk (216: tmpfs, a network share). An empty text
+  // is refused.
+  int getPhysicalDriveFromPartitionLetter(const std::wstring& path);
+  int getPhysicalDriveFromPartitionLetter(const std::string& path);
   bool getHDInfoByIndex(int index, CHardDiskRecord& out);
   // device: "/dev/sda" or "sda". False with the last error when the disk
   // is not in sysfs.

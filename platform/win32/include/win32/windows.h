@@ -8,6 +8,7 @@
 #include "win32/windowing.h"
 #include "win32/messaging.h"
 #include "win32/kernel32.h"
+#include "win32/system_info.h"
 #include "win32/interlocked.h"
 #include "win32/backend.h"
 #include "win32/handle_objects.h"
