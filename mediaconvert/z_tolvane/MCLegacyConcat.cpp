@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <limits>
 #include <memory>
 
 #include "base/CodePage.h"
@@ -12,78 +11,10 @@
 #include "mediaconvert/MCLog.h"
 #include "mediaconvert/MCMediaConvert.h"
 #include "z_tolvane/MCLegacyState.h"
+#include "z_tolvane/MCLegacyTime.h"
+#include "z_tolvane/TranscodePackets.h"
 
-namespace {
-
-constexpr int64_t kOpenEnd = std::numeric_limits<int64_t>::max();
-
-int64_t StartOf(const AVStream* s) { return s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time; }
-
-int64_t Rescale(int64_t t, AVRational from, AVRational to) {
-  return t == kOpenEnd ? kOpenEnd : av_rescale_q(t, from, to);
-}
-
-// Audio samples of the encoder's rate for a picture time.
-int64_t SamplesAt(const TranslateVideo& video, const TranslateAudio& audio, int64_t videoTime) {
-  return av_rescale_q(videoTime, video.TimeBase(), AVRational{1, audio.SampleRate()});
-}
-
-// Sends the end of stream to a decoder, passes what it still holds to
-// `take`, and makes it usable again.
-template <class Take>
-int DrainDecoder(AVCodecContext* decoder, Take take) {
-  if (decoder == nullptr) return 0;
-  int rc = take(nullptr);
-  avcodec_flush_buffers(decoder);
-  return rc;
-}
-
-// The replacement sound, read on and looped from its start until the
-// encoded sound reaches `target` samples.
-int ReadReplacementAudio(FFmpegFile& source, TranslateAudio& audio, int64_t target) {
-  AVPacket* packet = av_packet_alloc();
-  if (packet == nullptr) return AVERROR(ENOMEM);
-  const AVStream* stream = source.GetAudioStream();
-  int rc = 0;
-  // False only from a rewind until the first sound after it.
-  bool producedThisPass = true;
-  while (rc >= 0 && audio.EndPosition() < target) {
-    if (!source.ReadPacket(packet)) {
-      rc = DrainDecoder(source.AudioContext(), [&](AVPacket* p) { return audio.DecodePacket(p); });
-      // A source that yields no sound at all would loop for ever.
-      if (!producedThisPass && audio.EndPosition() < target) {
-        MCLogPrintf("The replacement sound decodes to nothing\n");
-        rc = AVERROR_INVALIDDATA;
-        break;
-      }
-      producedThisPass = false;
-      if (rc >= 0) rc = av_seek_frame(source.FormatContext(), -1, 0, AVSEEK_FLAG_BACKWARD);
-      continue;
-    }
-    if (packet->stream_index == stream->index) {
-      const int64_t before = audio.EndPosition();
-      rc = audio.DecodePacket(packet);
-      producedThisPass |= audio.EndPosition() > before;
-    }
-    av_packet_unref(packet);
-  }
-  av_packet_free(&packet);
-  return rc;
-}
-
-// The length the ranges keep of a stream, in microseconds; an open end is
-// the file's end, and a range that ends before it starts counts as 1.
-int64_t KeptDuration(const std::vector<MCTimeRange>& ranges, const AVStream* stream, int64_t fileUs) {
-  int64_t total = 0;
-  for (const MCTimeRange& r : ranges) {
-    const int64_t start = stream ? Rescale(r.start, stream->time_base, AV_TIME_BASE_Q) : r.start;
-    const int64_t end = r.end == kOpenEnd || stream == nullptr ? fileUs : Rescale(r.end, stream->time_base, AV_TIME_BASE_Q);
-    total += end - start > 0 ? FFMIN(end, fileUs) - start : 1;
-  }
-  return total > 0 ? total : 1;
-}
-
-}  // namespace
+using namespace mclegacy;
 
 int MCMediaConvert::Concat(const std::vector<std::string>& inputs, const char* output, const MCConvertParam& p,
                            int refIndex, const char* logPath) {
@@ -154,9 +85,9 @@ int MCMediaConvert::Concat(const std::vector<std::string>& inputs, const char* o
     if (!enabled.load()) break;
   }
   if (enabled.load()) {
-    int rc = 0;
-    if (state->audio.Ready()) rc = state->audio.FlushEncoder();
-    if (rc >= 0 && state->video.Ready()) rc = state->video.FlushEncoder();
+    bool videoDone = false;
+    int rc = ProcessAudioToEnd(*state, nullptr, true);
+    if (rc >= 0) rc = FlushVideo(*state, nullptr, MCLegacyRange{}, true, &videoDone);
     if (rc < 0) result = -1;
   }
   // What was written so far is finished as a playable file; an output
@@ -208,8 +139,9 @@ int MCMediaConvert::TranscodeFile(MCLegacyState& state, const std::string& path)
   const AVStream* audioStream = input.GetAudioStream();
   std::vector<MCTimeRange> ranges = param.ranges;
   if (ranges.empty()) ranges.push_back(MCTimeRange{});
-  AVPacket* packet = av_packet_alloc();
-  if (packet == nullptr) return AVERROR(ENOMEM);
+  TranscodePackets packets;
+  if (!packets.Ready()) return AVERROR(ENOMEM);
+  AVPacket* packet = packets.input;
   int countdown = param.progressInterval;
   const std::wstring name = WStringFromUtf8(path);
   const int64_t fileDuration = input.FormatContext()->duration > 0 ? input.FormatContext()->duration : 1;
@@ -229,7 +161,8 @@ int MCMediaConvert::TranscodeFile(MCLegacyState& state, const std::string& path)
       audioRange = {Rescale(range.start, videoStream->time_base, audioStream->time_base),
                     Rescale(range.end, videoStream->time_base, audioStream->time_base)};
     }
-    const int64_t offset = video ? state.video.NextTime() : 0;
+    const MCLegacyRange pictureRange{range.start, range.end, video ? state.video.NextTime() : 0};
+    const int64_t offset = pictureRange.offset;
     // Subtitles run on the picture's timeline, else on the sound's.
     const int64_t subtitleOffset =
         video ? av_rescale_q(offset, state.video.TimeBase(), AV_TIME_BASE_Q)
@@ -255,18 +188,16 @@ int MCMediaConvert::TranscodeFile(MCLegacyState& state, const std::string& path)
     auto followVideo = [&]() {
       if (!state.audio.Ready() || !video) return 0;
       const int64_t target = SamplesAt(state.video, state.audio, state.video.NextTime());
-      if (replaced) return ReadReplacementAudio(replacement, state.audio, target);
+      if (replaced) return ReadReplacementAudio(state, replacement, target);
       if (silence) return state.audio.EncodeSilence(target);
       return 0;
     };
     while (rc >= 0 && enabled.load() && !(videoDone && audioDone && subtitlesDone) && input.ReadPacket(packet)) {
       if (video && packet->stream_index == videoStream->index) {
-        rc = state.video.DecodePacket(packet, range.start, range.end, offset, &videoDone);
+        rc = ProcessVideoPacket(state, packet, pictureRange, &videoDone);
         if (rc >= 0) rc = followVideo();
       } else if (sound && !replaced && audioStream && packet->stream_index == audioStream->index) {
-        const int64_t t = packet->pts == AV_NOPTS_VALUE ? 0 : packet->pts - StartOf(audioStream);
-        if (t >= audioRange.end) audioDone = true;
-        else if (t + packet->duration > audioRange.start) rc = state.audio.DecodePacket(packet);
+        rc = ProcessAudioPacket(state, audioStream, packet, audioRange, &audioDone);
       } else if (subtitles && packet->stream_index == subtitleStream->index) {
         rc = state.subtitle.TranscodePacket(&input, packet, rangeStartUs, rangeEndUs, subtitleOffset, &subtitlesDone);
       }
@@ -282,18 +213,14 @@ int MCMediaConvert::TranscodeFile(MCLegacyState& state, const std::string& path)
       av_packet_unref(packet);
     }
     // What the decoders still hold belongs to this range.
+    // The encoders are drained once, after the last input (Concat).
     if (rc >= 0 && video && enabled.load()) {
-      rc = DrainDecoder(input.VideoContext(), [&](AVPacket* p) {
-        return state.video.DecodePacket(p, range.start, range.end, offset, &videoDone);
-      });
+      rc = FlushVideo(state, &input, pictureRange, false, &videoDone);
       if (rc >= 0) rc = followVideo();
     }
-    if (rc >= 0 && sound && !replaced && enabled.load()) {
-      rc = DrainDecoder(input.AudioContext(), [&](AVPacket* p) { return state.audio.DecodePacket(p); });
-    }
+    if (rc >= 0 && sound && !replaced && enabled.load()) rc = ProcessAudioToEnd(state, &input, false);
     keptBefore += KeptDuration({range}, progressStream, fileDuration);
   }
-  av_packet_free(&packet);
   if (param.progressInterval > 0 && rc >= 0) ReportWriteProgress(1, 1, name);
   return rc;
 }

@@ -80,7 +80,7 @@ int TranslateAudio::AddSamplesToFifo(uint8_t** samples, int count) {
   return 0;
 }
 
-int TranslateAudio::ConvertAndEncode(const AVFrame* frame) {
+int TranslateAudio::ConvertSamples(const AVFrame* frame) {
   if (resampler_ == nullptr) return AVERROR(EINVAL);
   const int count = swr_get_out_samples(resampler_, frame->nb_samples);
   if (count > kMaxConvertedSamples) {
@@ -95,7 +95,7 @@ int TranslateAudio::ConvertAndEncode(const AVFrame* frame) {
   else rc = AddSamplesToFifo(converted, rc);
   av_freep(&converted[0]);
   av_freep(&converted);
-  return rc < 0 ? rc : EncodeFullFrames();
+  return rc;
 }
 
 int TranslateAudio::EncodeFullFrames() {
@@ -106,14 +106,14 @@ int TranslateAudio::EncodeFullFrames() {
   return 0;
 }
 
-int TranslateAudio::DecodePacket(AVPacket* packet) {
+int TranslateAudio::DecodePacket(AVPacket* packet, const std::function<int(AVFrame*)>& take) {
   int rc = avcodec_send_packet(decoder_, packet);
   if (rc < 0 && rc != AVERROR_EOF) {
     MCLogPrintf("error send audio packet\n%s %d\n", __FILE__, __LINE__);
     return rc;
   }
   while ((rc = avcodec_receive_frame(decoder_, decoded_)) >= 0) {
-    rc = ConvertAndEncode(decoded_);
+    rc = take(decoded_);
     av_frame_unref(decoded_);
     if (rc < 0) return rc;
   }
@@ -137,22 +137,31 @@ int TranslateAudio::WritePackets() {
   return rc;
 }
 
-int TranslateAudio::EncodeFrame(int samples) {
-  const int count = FFMIN(samples, av_audio_fifo_size(fifo_));
-  if (count <= 0) return 0;
-  AVFrame* frame = av_frame_alloc();
-  if (frame == nullptr) {
+int TranslateAudio::InitOutputFrame(AVFrame** frame, int samples) {
+  *frame = av_frame_alloc();
+  if (*frame == nullptr) {
     MCLogPrintf("Could not allocate output frame\n");
     return AVERROR_EXIT;
   }
-  frame->nb_samples = count;
-  av_channel_layout_copy(&frame->ch_layout, &encoder_->ch_layout);
-  frame->format = encoder_->sample_fmt;
-  frame->sample_rate = encoder_->sample_rate;
-  int rc = av_frame_get_buffer(frame, 0);
+  (*frame)->nb_samples = samples;
+  av_channel_layout_copy(&(*frame)->ch_layout, &encoder_->ch_layout);
+  (*frame)->format = encoder_->sample_fmt;
+  (*frame)->sample_rate = encoder_->sample_rate;
+  const int rc = av_frame_get_buffer(*frame, 0);
   if (rc < 0) {
     MCLogPrintf("Could not allocate output frame samples (error '%s')\n", MCErrorText(rc).c_str());
-  } else if (av_audio_fifo_read(fifo_, reinterpret_cast<void**>(frame->data), count) < count) {
+    av_frame_free(frame);
+  }
+  return rc;
+}
+
+int TranslateAudio::EncodeFrame(int samples) {
+  const int count = FFMIN(samples, av_audio_fifo_size(fifo_));
+  if (count <= 0) return 0;
+  AVFrame* frame = nullptr;
+  int rc = InitOutputFrame(&frame, count);
+  if (rc < 0) return rc;
+  if (av_audio_fifo_read(fifo_, reinterpret_cast<void**>(frame->data), count) < count) {
     MCLogPrintf("Could not read data from FIFO\n");
     rc = AVERROR_EXIT;
   } else {

@@ -6,6 +6,7 @@
 // gap and no partial encoder frame is lost between them.
 
 #include <cstdint>
+#include <functional>
 
 #include "mediaconvert/MCFFmpeg.h"
 #include "z_tolvane/FFmpegFile.h"
@@ -26,12 +27,18 @@ class TranslateAudio {
   int InitResampler(FFmpegFile* source);
   int InitFifo();
   int InitConvertedSamples(uint8_t*** samples, int count);
-  // Resamples a decoded frame into the FIFO and encodes every full frame.
-  // -2 when the frame would convert to more than kMaxConvertedSamples.
-  int ConvertAndEncode(const AVFrame* frame);
-  // Decodes one packet of the source, handing each frame to ConvertAndEncode.
-  // 0 when the decoder wants more input.
-  int DecodePacket(AVPacket* packet);
+  // Resamples a decoded frame into the FIFO. -2 when the frame would
+  // convert to more than kMaxConvertedSamples.
+  int ConvertSamples(const AVFrame* frame);
+  // Encodes every whole encoder frame the FIFO holds.
+  int EncodeFullFrames();
+  // Sends one packet of the source (null: the end of the stream) and hands
+  // each decoded frame to `take`, which returns 0 or an error. Wanting more
+  // input and the end of the stream are 0.
+  int DecodePacket(AVPacket* packet, const std::function<int(AVFrame*)>& take);
+  // A frame of `samples` samples in the encoder's layout, format and rate,
+  // its buffers allocated; 0, or an error with *frame null.
+  int InitOutputFrame(AVFrame** frame, int samples);
   // Encodes up to `samples` of FIFO content (fewer when it holds fewer) at
   // the running position and writes the packets.
   int EncodeFrame(int samples);
@@ -49,7 +56,6 @@ class TranslateAudio {
 
  private:
   int AddSamplesToFifo(uint8_t** samples, int count);
-  int EncodeFullFrames();
   int WritePackets();
 
   FFmpegFile* output_ = nullptr;

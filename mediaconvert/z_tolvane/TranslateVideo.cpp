@@ -229,24 +229,6 @@ int TranslateVideo::DecodePacket(AVPacket* packet, const std::function<int(AVFra
   return rc;
 }
 
-int TranslateVideo::DecodePacket(AVPacket* packet, int64_t rangeStart, int64_t rangeEnd, int64_t offset,
-                                 bool* pastEnd) {
-  const int64_t start = inputStream_->start_time == AV_NOPTS_VALUE ? 0 : inputStream_->start_time;
-  return DecodePacket(packet, [&](AVFrame* frame) {
-    const int64_t ts = frame->best_effort_timestamp;
-    // A frame without a time cannot be placed and is left out.
-    if (ts == AV_NOPTS_VALUE) return 0;
-    const int64_t t = ts - start;
-    if (t >= rangeEnd) {
-      *pastEnd = true;
-      return 0;
-    }
-    if (t < rangeStart) return 0;
-    const int64_t out = av_rescale_q(t - rangeStart, inputStream_->time_base, encoder_->time_base) + offset;
-    return FilterEncode(frame, out);
-  });
-}
-
 int TranslateVideo::FilterEncode(AVFrame* frame, int64_t outTime) {
   // A frame whose time has already been filled is dropped.
   if (outTime < nextTime_ - frameTicks_ / 2) return 0;

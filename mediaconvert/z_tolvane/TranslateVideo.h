@@ -44,11 +44,9 @@ class TranslateVideo {
   // frame to `take`, which returns 0 or an error. Wanting more input and
   // the end of the stream are 0; a decoding failure is its error.
   int DecodePacket(AVPacket* packet, const std::function<int(AVFrame*)>& take);
-  // Decodes one packet; each frame inside [rangeStart, rangeEnd) of the
-  // stream's own time (start time subtracted) is placed `offset` encoder
-  // ticks after the range start. *pastEnd is set by a frame after the end.
-  int DecodePacket(AVPacket* packet, int64_t rangeStart, int64_t rangeEnd, int64_t offset, bool* pastEnd);
-  // Encodes the filtered frame at every frame time up to outTime.
+  // Filters a frame placed at outTime (encoder ticks) and encodes the
+  // picture at every frame time up to it; a frame whose time is already
+  // filled is dropped.
   int FilterEncode(AVFrame* frame, int64_t outTime);
   // Drains the encoder at the end of the output.
   int FlushEncoder();
@@ -58,6 +56,8 @@ class TranslateVideo {
   void SetNextTime(int64_t t) { nextTime_ = t; }
   int64_t FrameTicks() const { return frameTicks_; }
   AVRational TimeBase() const { return encoder_->time_base; }
+  // The source's picture stream the filters were built for.
+  const AVStream* InputStream() const { return inputStream_; }
   bool Ready() const { return encoder_ != nullptr; }
 
  private:

@@ -355,7 +355,7 @@ TEST(LegacyAudioLimitTest, OversizedFrameIsRefused) {
     int rc;
     {
       MCLogRedirect redirect(log.c_str());
-      rc = audio.ConvertAndEncode(frame);
+      rc = audio.ConvertSamples(frame);
     }
     av_frame_free(&frame);
     EXPECT_EQ(rc, c.want) << c.samples;

@@ -13,6 +13,11 @@
 #include "mediaconvert/MCStateMachine.h"
 
 struct MCLegacyState;
+struct MCLegacyRange;
+struct AVFrame;
+struct AVPacket;
+struct AVStream;
+class FFmpegFile;
 
 class MCIConvertListener {
  public:
@@ -67,6 +72,40 @@ class MCMediaConvert {
   int Concat(const std::vector<std::string>& inputs, const char* output, const MCConvertParam& param, int refIndex,
              const char* logPath);
   MCErrorInfo GetErrorInfo() const;
+
+  // The steps of Concat's file-by-file transcoder, each on the state it
+  // keeps from one input to the next (z_tolvane/MCLegacyState.h). Each
+  // returns 0 or an FFmpeg error.
+  // One input appended to the state's output.
+  int TranscodeFile(MCLegacyState& state, const std::string& input);
+  // Decodes one packet of the picture stream and passes each frame on.
+  int ProcessVideoPacket(MCLegacyState& state, AVPacket* packet, const MCLegacyRange& range, bool* videoDone);
+  // Places a decoded picture on the output's timeline (frames without a
+  // time or before the range are left out; one after it ends the picture),
+  // then filters, fills and encodes it.
+  int FilterEncodeVideo(MCLegacyState& state, AVFrame* frame, const MCLegacyRange& range, bool* videoDone);
+  // Decodes one packet of `stream` that lies inside the sound range and
+  // passes each frame on; a packet past the range ends the sound.
+  int ProcessAudioPacket(MCLegacyState& state, const AVStream* stream, AVPacket* packet, const MCTimeRange& audioRange,
+                         bool* audioDone);
+  // Resamples one decoded frame into the FIFO and encodes every whole
+  // encoder frame; -2 for a frame that converts to too many samples.
+  int ConvertAndEncodeAudio(MCLegacyState& state, const AVFrame* frame);
+  // Feeds the replacement sound, looped from its start, until the encoded
+  // sound reaches `target` samples.
+  int ReadReplacementAudio(MCLegacyState& state, FFmpegFile& source, int64_t target);
+  // Decodes what `source`'s decoder still holds (none: nothing to decode)
+  // and, with `drain`, empties the FIFO and drains the encoder. Without it
+  // the FIFO's part frame waits for the next input's sound, so no short
+  // frame lands in the middle of the output.
+  int ProcessAudioToEnd(MCLegacyState& state, FFmpegFile* source, bool drain);
+  // Passes what the picture decoder still holds to FilterEncodeVideo and,
+  // with `drain`, drains the encoder.
+  int FlushVideo(MCLegacyState& state, FFmpegFile* input, const MCLegacyRange& range, bool drain, bool* videoDone);
+  // The length the ranges keep of a stream, in microseconds; an open end
+  // is the file's end, and a range that ends before it starts counts as 1.
+  static int64_t KeptDuration(const std::vector<MCTimeRange>& ranges, const AVStream* stream, int64_t fileUs);
+
   bool ReportWriteProgress(int64_t position, int64_t total, const std::wstring& name);
   bool ReportReadProgress(int64_t position, int64_t total, const std::wstring& name);
 
@@ -84,8 +123,6 @@ class MCMediaConvert {
              IStateMachineHook* hook);
   // A job refused before it starts: AVERROR(EINVAL), no machine, no file.
   int Refuse(const char* function);
-  // One input of Concat appended to the state's output; 0 or an error.
-  int TranscodeFile(MCLegacyState& state, const std::string& input);
   bool Report(MCProgress& last, int64_t position, int64_t total, const std::wstring& name, bool write);
 
   MCStateMachine* machine_ = nullptr;
