@@ -214,6 +214,38 @@ TEST_F(RecorderTest, AFailedWriteEndsTheRecordingWithAnErrorNotSuccess) {
     EXPECT_EQ(all[2].path, Utf8ToWide(full));
 }
 
+// A recording that ended by itself has closed its sources: what follows
+// (the stop that joins its worker, the next start) does not wait for audio
+// from devices that are gone, which took the catch-up time, over 3 s.
+TEST_F(RecorderTest, AfterAFailedRecordingTheNextStopAndStartArePrompt) {
+    audio_test::TonePlayer tone("speakers", 1000, 0.4);
+    const std::string full = folder.path() + "/full.mp3";
+    ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
+    recorder.settings.output_format = 0;
+    recorder.settings.output_file = Utf8ToWide(full);
+    recorder.Start();
+    ASSERT_TRUE(events.WaitFor(2, 10s)) << "the recording did not end by itself";
+    ASSERT_NE(events.Events().back().code, 0);
+
+    // Joining a finished worker takes no time; a loaded machine may still
+    // hold the thread back a little.
+    auto began = std::chrono::steady_clock::now();
+    recorder.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 1500ms);
+
+    recorder.settings.output_format = 1;
+    recorder.settings.output_file = Utf8ToWide(folder.path() + "/next.wav");
+    began = std::chrono::steady_clock::now();
+    recorder.Start();
+    // Opening the device on a loaded machine takes up to a second or so.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 2500ms);
+    std::this_thread::sleep_for(1000ms);
+    recorder.Stop();
+    const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_GT(d.duration, 0.7);
+}
+
 TEST_F(RecorderTest, EndReportGoesToTheRecordingsOwnListener) {
     HANDLE done = CreateSemaphoreW(nullptr, 0, 1, nullptr);
     recorder.settings.output_done = done;

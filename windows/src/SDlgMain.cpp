@@ -6,6 +6,7 @@
 #include "windows/SDlgTipClose.h"
 
 #include "audio/ServerAudioDev.h"
+#include "base/DebugStr.h"
 #include "base/FolderOps.h"
 #include "base/SingleInstance.h"
 #include "control/SSliderBar.h"
@@ -136,6 +137,15 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       return TRUE;
     case UM_EXIT_REQUEST:
       ExitApp();
+      result = 0;
+      return TRUE;
+    case WM_ENDSESSION:
+      // The desktop is going (its display is gone): the recording is
+      // finished and everything saved as at any exit, without asking.
+      if (wParam) {
+        base::OutputDebugText(L"the session ends (its display is gone): the program finishes its work and exits\r\n");
+        ExitApp();
+      }
       result = 0;
       return TRUE;
     case UM_DEVICES_CHANGED:

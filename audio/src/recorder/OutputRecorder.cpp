@@ -537,6 +537,9 @@ int COutputRecorder::ReportResult(int code, const std::wstring& path, const CArg
         for (auto& [key, source] : sources_) source->Stop();
         sources_.clear();
     }
+    // The sources are closed: no audio is on its way any more, and the
+    // next Stop (or Start) must not wait for any.
+    for (int key = 0; key < kSourceKeys; ++key) opened_[key] = false;
     commands_.Clear();
     sampleCounter_ = 0;
     clockRunning_ = false;
