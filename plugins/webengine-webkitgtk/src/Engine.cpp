@@ -3,9 +3,7 @@
 // from that thread's message waits through the program's poll hook.
 #include "Engine.h"
 
-#include <X11/Xlib.h>
 #include <dlfcn.h>
-#include <gdk/gdkx.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +11,9 @@
 
 #include "gdi/GdiCairo.h"
 #include "win32/poll_hook.h"
+// Last: Xlib's macros (Status, None, Bool) would rename the names above.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 
 namespace {
 

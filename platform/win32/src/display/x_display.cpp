@@ -15,6 +15,7 @@
 
 #include "../backend_hooks.h"
 #include "../window_table.h"
+#include "win32/messaging.h"
 #include "event_routing.h"
 #include "hooks.h"
 #include "crt/utf8.h"
