@@ -1,5 +1,6 @@
 // How far the recorder's writer runs behind the capture clock while the
-// machine is busy: a recording of system sound with a number of busy loops
+// machine is busy: a recording of system sound, alone and mixed with the
+// microphone (the test daemon's "microphone"), with a number of busy loops
 // (default 8, one per core of the usual machine) running beside it. Every
 // 100 ms the recording's elapsed time (the capture clock: what a stop now
 // would keep) is compared with the audio already encoded and handed to the
@@ -58,10 +59,12 @@ struct Lag {
     bool ok = false;
 };
 
-Lag Measure(int format, const std::string& path, double seconds) {
+Lag Measure(int format, bool withMicrophone, const std::string& path, double seconds) {
     EndListener listener;
     COutputRecorder recorder;
-    recorder.settings.output_device = 1;
+    recorder.settings.output_device = withMicrophone ? 2 : 1;
+    recorder.settings.output_mic_name = L"microphone";
+    recorder.settings.output_mic_id = L"microphone";
     recorder.settings.output_format = format;
     recorder.settings.output_file = Utf8ToWide(path);
     recorder.settings.output_call = &listener;
@@ -102,22 +105,26 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::printf("%u cores, %d busy loops, %.0f s per format\n", std::thread::hardware_concurrency(), busy, seconds);
-    std::printf("%-6s %10s %10s %10s   (ms the written audio is behind the capture clock)\n", "format", "mean",
-                "95 %", "max");
+    std::printf("%-14s %10s %10s %10s   (ms the written audio is behind the capture clock)\n", "recording",
+                "mean", "95 %", "max");
     int rc = 0;
     const struct {
         const char* name;
         int format;
     } formats[] = {{"mp3", 0}, {"wav", 1}, {"ogg", 2}, {"m4a", 5}};
-    for (const auto& f : formats) {
-        const std::vector<pid_t> loops = StartBusyLoops(busy);
-        const std::string path = std::string(folder) + "/lag." + f.name;
-        const Lag lag = Measure(f.format, path, seconds);
-        StopBusyLoops(loops);
-        std::printf("%-6s %10.0f %10.0f %10.0f%s\n", f.name, lag.mean, lag.p95, lag.max, lag.ok ? "" : "  (failed)");
-        std::fflush(stdout);
-        if (!lag.ok) rc = 1;
-        std::remove(path.c_str());
+    for (const bool withMicrophone : {false, true}) {
+        for (const auto& f : formats) {
+            const std::vector<pid_t> loops = StartBusyLoops(busy);
+            const std::string path = std::string(folder) + "/lag." + f.name;
+            const Lag lag = Measure(f.format, withMicrophone, path, seconds);
+            StopBusyLoops(loops);
+            const std::string name = std::string(f.name) + (withMicrophone ? " mixed" : " system");
+            std::printf("%-14s %10.0f %10.0f %10.0f%s\n", name.c_str(), lag.mean, lag.p95, lag.max,
+                        lag.ok ? "" : "  (failed)");
+            std::fflush(stdout);
+            if (!lag.ok) rc = 1;
+            std::remove(path.c_str());
+        }
     }
     rmdir(folder);
     return rc;
