@@ -203,3 +203,10 @@ int CAudioDev::Close() {
     delete context;
     return 0;
 }
+
+bool CAudioDev::IsLost() {
+    if (!m_opened) return false;
+    std::lock_guard<std::mutex> guard(m_mutex);
+    // 0 is an ended stream; a negative result is a stream closed meanwhile.
+    return m_stream && IsStreamActive(m_stream) == 0;
+}

@@ -1,5 +1,6 @@
-// A recording into a volume that is nearly full ends by itself with code 2,
-// and its file is whole.
+// A recording into a volume that is nearly full, or that another program
+// fills up, ends by itself with code 2, with everything captured up to then
+// in a file whole for every player.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -13,6 +14,7 @@
 #include "audio/OutputRecorder.h"
 #include "base/CodePage.h"
 #include "decoded_file_helper.h"
+#include "independent_checkers_helper.h"
 #include "pulse_tools_helper.h"
 #include "recorder_events_helper.h"
 
@@ -133,6 +135,52 @@ TEST(RecorderDiskFull, AnMp3KeepsWhatWasEncodedBeforeTheDiskFilled) {
     EXPECT_GT(d.duration, 0.9);
     EXPECT_NEAR(audio_test::DominantFrequency(audio_test::LoudPart(d.mono, d.rate), d.rate, 800, 1200),
                 1000, 6);
+}
+
+// Another program takes the whole volume while a recording runs: the
+// recording still writes what it captured up to then, and the ending of its
+// container, into the room it keeps at the end of its file, so that the
+// file is whole for every checker and holds its true length.
+TEST(RecorderDiskFull, AVolumeFilledUpLeavesAWholeFileInEveryFormat) {
+    audio_test::TonePlayer tone("speakers", 1000, 0.4);
+    const struct {
+        const char* ext;
+        int format;
+        double quality;  // as the format's choices in the window give it
+    } cases[] = {{"mp3", 0, 128}, {"wav", 1, 0}, {"ogg", 2, 6}, {"flac", 3, 8}, {"m4a", 5, 128}, {"wma", 9, 128}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ext);
+        SmallVolume volume;
+        if (!volume.Ready()) GTEST_SKIP() << "disk-full recording not tested: " << volume.why();
+        audio_test::EventLog events;
+        COutputRecorder recorder;
+        recorder.settings.output_device = 1;
+        recorder.settings.output_format = c.format;
+        recorder.settings.output_quality = c.quality;
+        recorder.settings.output_dir = Utf8ToWide(volume.path());
+        recorder.settings.output_call = &events;
+        recorder.Start();
+        ASSERT_TRUE(events.WaitFor(16, 5s));
+        ASSERT_TRUE(audio_test::Eventually([&] { return recorder.GetElapsedMs() >= 2000; }, 10s));
+        const int64_t filledAt = recorder.GetElapsedMs();
+        ASSERT_TRUE(volume.FillUp());
+        ASSERT_TRUE(events.WaitFor(2, 15s)) << "the recording did not end by itself";
+        recorder.Stop();
+
+        const std::vector<COutputCallInfo> all = events.Events();
+        ASSERT_EQ(events.Types(), (std::vector<int>{16, 8, 2}));
+        EXPECT_EQ(all[1].code, 0) << WideToUtf8(all[1].text);
+        EXPECT_EQ(all[2].code, kOutputDiskFull);
+        EXPECT_EQ(all[2].text, L"磁盘空间不足。");
+        const std::string path = WideToUtf8(all[2].path);
+        const audio_test::CheckerVerdict verdict = audio_test::CheckWithIndependentTools(path);
+        EXPECT_TRUE(verdict.accepted) << verdict.report;
+        const auto d = audio_test::DecodeFile(path);
+        ASSERT_TRUE(d.ok) << d.error;
+        // Everything captured before the volume filled up is there.
+        EXPECT_GT(d.duration, filledAt / 1000.0 - 0.2);
+        EXPECT_NEAR(verdict.mediainfoSeconds, d.duration, 0.3);
+    }
 }
 
 }  // namespace

@@ -202,6 +202,7 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
   bool Started() const { return started_; }
+  pid_t Pid() const { return pid_; }
   bool Alive() {
     if (exited_ || !started_) return false;
     int status = 0;

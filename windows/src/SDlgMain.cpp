@@ -6,6 +6,7 @@
 #include "windows/SDlgTipClose.h"
 
 #include "audio/ServerAudioDev.h"
+#include "base/DebugStr.h"
 #include "base/FolderOps.h"
 #include "base/SingleInstance.h"
 #include "control/SSliderBar.h"
@@ -138,6 +139,15 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       ExitApp();
       result = 0;
       return TRUE;
+    case WM_ENDSESSION:
+      // The desktop is going (its display is gone): the recording is
+      // finished and everything saved as at any exit, without asking.
+      if (wParam) {
+        base::OutputDebugText(L"the session ends (its display is gone): the program finishes its work and exits\r\n");
+        ExitApp();
+      }
+      result = 0;
+      return TRUE;
     case UM_DEVICES_CHANGED:
       RefreshState();
       result = 0;
@@ -248,10 +258,16 @@ void SDlgMain::OnStop() {
   recorder.Stop();
 }
 
-void SDlgMain::AddClosedRecording(const std::wstring& path) {
+void SDlgMain::AddClosedRecording(const std::wstring& path, bool closedWell) {
+  if (path.empty()) return;
   CAdpaterFilelist& list = CAdpaterFilelist::Instance();
-  list.AddRecord(path);
-  // Listed (or not media at all): no longer a recording being written.
+  // A file closed with an error (the disk full) holds what was recorded up
+  // to it: it is listed as well, with the length it has.
+  const bool listed = list.AddRecord(path);
+  // Listed, or closed well and not media at all: no longer a recording
+  // being written. One closed with an error that cannot be read now stays
+  // in the journal, for the next start to put right.
+  if (!listed && !closedWell) return;
   if (CRecordFileStore* store = list.GetStore()) store->Journal().Remove(path);
 }
 
@@ -271,7 +287,7 @@ void SDlgMain::OnOutputEvent(COutputCallInfo* info) {
     RefreshState();
     return;
   }
-  if (info->type == COutputCallInfo::kFileClosed && info->code == 0) AddClosedRecording(info->path);
+  if (info->type == COutputCallInfo::kFileClosed) AddClosedRecording(info->path, info->code == 0);
   RefreshState();
 }
 
@@ -374,7 +390,7 @@ void SDlgMain::DrainOutputEvents() {
   MSG msg{};
   while (PeekMessageW(&msg, GetHwnd(), UM_OUTPUT_EVENT, UM_OUTPUT_EVENT, PM_REMOVE)) {
     std::unique_ptr<COutputCallInfo> info(reinterpret_cast<COutputCallInfo*>(msg.lParam));
-    if (info && info->type == COutputCallInfo::kFileClosed && info->code == 0) AddClosedRecording(info->path);
+    if (info && info->type == COutputCallInfo::kFileClosed) AddClosedRecording(info->path, info->code == 0);
   }
 }
 

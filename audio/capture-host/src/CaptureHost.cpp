@@ -32,7 +32,7 @@ int Initialize() {
     if (InStreamCallback()) return CalledFromCallback;
     HostState& host = Host();
     std::lock_guard<std::mutex> guard(host.mutex);
-    if (host.initCount > 0) {
+    if (host.initCount > 0 && host.connection->IsUsable()) {
         ++host.initCount;
         return NoError;
     }
@@ -41,14 +41,18 @@ int Initialize() {
     // (one for every few milliseconds of audio). A whole fragment would
     // often find a little less than a fragment waiting and hand on two at
     // once, five times a second: the waveform would move in jerks.
-    auto connection = std::make_unique<PulseConnection>(kFragmentMs / 2);
+    auto connection = std::make_shared<PulseConnection>(kFragmentMs / 2);
     std::string error;
     if (!connection->Connect("Quorvale capture", error)) {
         HostLog("cannot connect to the PulseAudio server: %s", error.c_str());
         return HostUnavailable;
     }
+    // The server was lost under the users of the host and is back (it was
+    // restarted): what opens from now on opens on the new connection; the
+    // streams of the old one are dead and close through it.
+    if (host.initCount > 0) HostLog("connected to the PulseAudio server again");
     host.connection = std::move(connection);
-    host.initCount = 1;
+    ++host.initCount;
     return NoError;
 }
 

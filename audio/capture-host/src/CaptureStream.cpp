@@ -12,7 +12,7 @@ struct Stream {
     Stream(int channelCount, unsigned long framesPerBlock)
         : frames(framesPerBlock), blocks(channelCount, framesPerBlock) {}
 
-    PulseConnection* connection = nullptr;
+    std::shared_ptr<PulseConnection> connection;
     pa_stream* pa = nullptr;
     std::string deviceName;
     std::string source;
@@ -140,7 +140,7 @@ int OpenInputStream(Stream** stream, const DeviceInfo& device, int channelCount,
     if (frames == 0) frames = 1;
 
     auto* st = new Stream(channelCount, frames);
-    st->connection = &connection;
+    st->connection = host.connection;
     st->deviceName = device.name;
     st->source = source;
     st->callback = callback;

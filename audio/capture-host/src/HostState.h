@@ -16,7 +16,9 @@ struct Stream;
 struct HostState {
     std::mutex mutex;
     int initCount = 0;
-    std::unique_ptr<PulseConnection> connection;
+    // Shared with the streams opened on it: a connection the server broke
+    // is replaced for new streams while the old ones still close through it.
+    std::shared_ptr<PulseConnection> connection;
     std::set<Stream*> streams;
 };
 

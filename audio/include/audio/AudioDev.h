@@ -46,6 +46,10 @@ public:
 
     // True while a stream captures.
     bool IsOpened() const { return m_opened.load(); }
+    // True when the device is open but its stream has ended under it: the
+    // sound server went away (or the device with it). Only a reopen brings
+    // it back.
+    bool IsLost();
     // True from Open (whatever its outcome) until Close: the device is meant
     // to capture, and a default-device change may retry it.
     bool IsWanted() const { return m_wanted.load(); }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/Logger.h"
@@ -21,6 +22,11 @@ extern "C" {
 enum OutputResult {
     kOutputOk = 0,
     kOutputDiskFull = 2,
+    // The file's folder was removed while it was recorded; the file was put
+    // back where it was (or, when that failed, lost with the folder).
+    kOutputFolderRemoved = 3,
+    // The sound server went away and did not come back in time.
+    kOutputSoundServerLost = 4,
     kOutputNoStream = -99997,
     kOutputNoContainer = -99998,
     kOutputNoEncoder = -99999,
@@ -29,6 +35,13 @@ enum OutputResult {
 extern const wchar_t* const kTextNoContainer;  // "无法创建文件格式。"
 extern const wchar_t* const kTextNoStream;     // "文件创建音频数据流失败。"
 extern const wchar_t* const kTextDiskFull;     // "磁盘空间不足。"
+extern const wchar_t* const kTextFolderRemoved;  // "输出目录已被删除，录制已停止。"
+
+// Room kept allocated past the end of a file being recorded: what the
+// recorder still has queued when the volume fills up (up to its command
+// queue's ten seconds, under 2 MiB of 48 kHz stereo WAV) and the
+// container's ending go there.
+constexpr uint64_t kWriteReserveBytes = 4u << 20;
 
 // "2024-03-05__14-07-09-0042.mp3": the year, month, day, "__", hour, minute,
 // second and four-digit milliseconds of the given local time.
@@ -41,9 +54,11 @@ AVFormatContext* CreateOutputContext(const std::wstring& path);
 // True for FFmpeg errors that mean the volume or the user's quota is full.
 bool IsDiskFullError(int error);
 
+class CRecordingFileGuard;
+
 class COutputFile : public CLogger {
 public:
-    COutputFile() = default;
+    COutputFile();
     ~COutputFile();
 
     // Names the file by `nameTime` (local), by the time now without it.
@@ -62,6 +77,17 @@ public:
     int EncodeFrame(AVFrame* frame);
     // The running time of the file in the given time base.
     int64_t GetPtsIn(AVRational timeBase) const;
+
+    // Keeps kWriteReserveBytes allocated past the end of the file; false
+    // when the volume has no room for them (a volume that cannot keep room
+    // this way counts as having it: its free space is watched instead).
+    bool KeepWriteReserve();
+    // What of that room the file has not grown into yet: free space of the
+    // volume that is kept for this file alone.
+    uint64_t UnusedWriteReserve() const;
+    // True when the file being written has no name any more: it, or its
+    // folder, was removed. Close then puts it back where it was.
+    bool FileWasRemoved() const;
 
     std::wstring GetPath() const { return path_; }
     AVCodecContext* Encoder() const { return encoder_; }
@@ -84,4 +110,5 @@ private:
     CArgOutput settings_;
     std::wstring path_;
     bool headerWritten_ = false;
+    std::unique_ptr<CRecordingFileGuard> guard_;
 };

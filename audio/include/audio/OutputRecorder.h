@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -40,6 +41,7 @@ constexpr uint64_t kMinFreeDiskBytes = 0xA00001;
 constexpr int kRecorderQueueCapacity = 1000;
 
 extern const wchar_t* const kTextNoSource;  // "没有可录制的音频源。"
+extern const wchar_t* const kTextSoundServerLost;  // "声音服务已断开，录制已停止。"
 
 class COutputRecorder : public IProcessCapture, public CLogger {
 public:
@@ -66,6 +68,9 @@ public:
     // it yet. 0 when no recording runs.
     int64_t GetElapsedMs() const;
     uint32_t GetState() const { return state.load(); }
+    // The length of the audio encoded and handed to the files so far: what
+    // they would hold should the process die now. 0 when no recording runs.
+    int64_t GetWrittenMs() const;
 
     // The settings of the next recording, assigned before Start.
     CArgOutput settings;
@@ -75,6 +80,21 @@ public:
 private:
     // The sample count at which the worker last looked at the free space.
     int64_t diskCheckedAt_ = -1;
+    // Why the recording is ending by itself (kOutputDiskFull, the file's
+    // folder removed), 0 while it goes on.
+    int endCode_ = 0;
+    // Whether the file can go on being written: 0, or why it cannot.
+    int CheckOutputFile(COutputFile& writer);
+    // Reopens the sources whose stream ended with the sound server; 0, or
+    // kOutputSoundServerLost when the server has stayed away too long.
+    int CheckSources();
+    int64_t sourcesCheckedAt_ = 0;
+    // The sources being reconnected, since when the first of them is.
+    std::set<int> reconnecting_;
+    std::chrono::steady_clock::time_point sourcesLostSince_;
+    // Ends the recording for endCode_ after writing what was captured up
+    // to now; the code to report.
+    int EndByItself(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s);
     static void WakeWorker(void* wake);
     void WorkerMain(CArgOutput s);
     // Names the file by the capture time of the audio `recordedNs` into the
@@ -161,6 +181,7 @@ private:
     int SkipStartLead(const CAudioPacket& packet, int key);
 
     std::atomic<int64_t> sampleCounter_{0};
+    std::atomic<int> encoderRate_{0};  // of sampleCounter_
     std::mutex sourcesMutex_;
     std::map<int, std::unique_ptr<CAudioRecoder>> sources_;
     std::unique_ptr<CWakeSignal> wake_;  // released after every queued command and by Stop

@@ -11,6 +11,7 @@
 #include "audio/AudioFormatTable.h"
 #include "audio/EncoderSettings.h"
 #include "Mp4Layout.h"
+#include "RecordingFileGuard.h"
 #include "base/CodePage.h"
 #include "base/FileNaming.h"
 #include "base/FolderOps.h"
@@ -27,6 +28,7 @@ extern "C" {
 const wchar_t* const kTextNoContainer = L"无法创建文件格式。";
 const wchar_t* const kTextNoStream = L"文件创建音频数据流失败。";
 const wchar_t* const kTextDiskFull = L"磁盘空间不足。";
+const wchar_t* const kTextFolderRemoved = L"输出目录已被删除，录制已停止。";
 
 namespace {
 
@@ -105,6 +107,8 @@ AVFormatContext* CreateOutputContext(const std::wstring& path) {
     return context;
 }
 
+COutputFile::COutputFile() : guard_(std::make_unique<CRecordingFileGuard>()) {}
+
 COutputFile::~COutputFile() { Close(); }
 
 int COutputFile::OpenForRecord(const CArgOutput& settings, const SYSTEMTIME* nameTime) {
@@ -162,6 +166,7 @@ int COutputFile::FitEncoderParams(AVCodecContext* context) {
 }
 
 void COutputFile::Discard() {
+    guard_->Close();
     if (encoder_) avcodec_free_context(&encoder_);
     if (container_) {
         avio_closep(&container_->pb);
@@ -240,6 +245,7 @@ int COutputFile::Open(const std::wstring& path) {
         return kOutputNoContainer;
     }
     headerWritten_ = true;
+    if (guard_->Open(WideToUtf8(path_))) guard_->KeepBeyondEnd(kWriteReserveBytes);
     return kOutputOk;
 }
 
@@ -303,8 +309,17 @@ int COutputFile::EncodeFrame(AVFrame* frame) {
     // cannot take what was recorded before it did.
     avio_flush(container_->pb);
     if (container_->pb->error < 0) return LogError(L"写入文件失败：", container_->pb->error);
+    guard_->NoteWholeEnd();
     return 0;
 }
+
+bool COutputFile::KeepWriteReserve() {
+    return guard_->KeepBeyondEnd(kWriteReserveBytes) != CRecordingFileGuard::Reserve::kNoRoom;
+}
+
+uint64_t COutputFile::UnusedWriteReserve() const { return guard_->UnusedBeyondEnd(); }
+
+bool COutputFile::FileWasRemoved() const { return guard_->IsUnlinked(); }
 
 int64_t COutputFile::GetPtsIn(AVRational timeBase) const {
     if (!container_ || !encoder_) return 0;
@@ -314,6 +329,16 @@ int64_t COutputFile::GetPtsIn(AVRational timeBase) const {
 int COutputFile::Close() {
     int result = 0;
     if (encoder_ && container_ && headerWritten_) {
+        if (container_->pb && container_->pb->error < 0 && guard_->IsOpen()) {
+            // A write failed (the volume filled up): the part of it that
+            // reached the file is cut off, so that the file ends after its
+            // last whole packet, and the ending is tried from there.
+            const off_t end = guard_->CutToWholeEnd();
+            if (end >= 0) {
+                container_->pb->error = 0;
+                avio_seek(container_->pb, end, SEEK_SET);
+            }
+        }
         int rc = avcodec_send_frame(encoder_, nullptr);
         if (rc >= 0) {
             AVPacket* packet = av_packet_alloc();
@@ -331,6 +356,20 @@ int COutputFile::Close() {
     if (container_) {
         const int rc = avio_closep(&container_->pb);
         if (rc < 0 && result >= 0) result = LogError(L"写入文件失败：", rc);
+        // An ending that could not be written whole is cut off too: the
+        // file then ends after the last audio it holds whole.
+        if (result < 0) guard_->CutToWholeEnd();
+        guard_->ReleaseBeyondEnd();
+        if (finished && guard_->IsUnlinked()) {
+            std::string error;
+            if (guard_->RestoreAt(WideToUtf8(path_), &error)) {
+                WriteLine(L"输出目录已被删除，录音已保存回原处：" + path_);
+            } else {
+                WriteLine(std::wstring(kTextFolderRemoved) + L" " + Utf8ToWide(error));
+                if (result >= 0) result = kOutputFolderRemoved;
+            }
+        }
+        guard_->Close();
         const AVOutputFormat* format = container_->oformat;
         avformat_free_context(container_);
         if (finished && result >= 0 && IsFragmentedWhileRecording(format)) {

@@ -8,6 +8,7 @@
 #include "audio/AudioMixer.h"
 #include "audio/AudioRecoder.h"
 #include "audio/OutputFile.h"
+#include "../AudioLog.h"
 #include "../SaturatingCast.h"
 #include "../WakeSignal.h"
 #include "base/CodePage.h"
@@ -21,6 +22,7 @@ extern "C" {
 }
 
 const wchar_t* const kTextNoSource = L"没有可录制的音频源。";
+const wchar_t* const kTextSoundServerLost = L"声音服务已断开，录制已停止。";
 
 namespace {
 
@@ -29,6 +31,9 @@ namespace {
 constexpr std::chrono::milliseconds kStopCatchUp{kCaptureSilenceAfterMs + 500};
 // How long a source is given to hand on the silence it held back.
 constexpr std::chrono::milliseconds kHandOnHeldWait{500};
+// How long a recording waits for the sound server to come back before it
+// ends: a restart of the server (a desktop update) takes a second or two.
+constexpr std::chrono::seconds kReconnectWithin{5};
 
 }  // namespace
 
@@ -181,6 +186,11 @@ int64_t COutputRecorder::GetElapsedMs() const {
     std::lock_guard<std::mutex> lock(pausesMutex_);
     const int64_t until = pausedSinceNs_ >= 0 ? pausedSinceNs_ : RecordingClockNs();
     return std::max<int64_t>(0, until - pausedNs_) / 1000000;
+}
+
+int64_t COutputRecorder::GetWrittenMs() const {
+    const int rate = encoderRate_.load();
+    return rate > 0 ? sampleCounter_.load() * 1000 / rate : 0;
 }
 
 SYSTEMTIME COutputRecorder::CaptureLocalTime(int64_t recordedNs) const {
@@ -388,20 +398,21 @@ int COutputRecorder::EncodeMixed(CAudioMixer& mixer, COutputFile& writer, const 
             return rc;
         }
 
-        // The free space is looked at every quarter of a second of audio, not
-        // for every frame: what is written in between (a few kilobytes, 44
-        // for 16-bit WAV) is nothing beside the limit, and each look is a
-        // system call that cost as much as the rest of the frame's handling.
-        uint64_t freeBytes = 0, totalBytes = 0;
-        std::wstring diskError;
-        const bool look = diskCheckedAt_ < 0 || counter - diskCheckedAt_ >= e->sample_rate / 4;
-        if (look) diskCheckedAt_ = counter;
-        if (look && GetDiskSpace(GetPathDir(writer.GetPath()), freeBytes, totalBytes, diskError) &&
-            freeBytes < kMinFreeDiskBytes) {
-            CloseOutput(writer, s);
-            WriteLine(kTextDiskFull);
-            return kOutputDiskFull;
+        // The file and the free space are looked at every quarter of a
+        // second of audio, not for every frame: what is written in between
+        // (a few kilobytes, 44 for 16-bit WAV) is nothing beside the room
+        // kept, and each look is a system call that cost as much as the
+        // rest of the frame's handling.
+        if (endCode_ == 0 && (diskCheckedAt_ < 0 || counter - diskCheckedAt_ >= e->sample_rate / 4)) {
+            diskCheckedAt_ = counter;
+            endCode_ = CheckOutputFile(writer);
         }
+        if (endCode_ == 0 && counter - sourcesCheckedAt_ >= e->sample_rate) {
+            sourcesCheckedAt_ = counter;
+            endCode_ = CheckSources();
+        }
+        // Ending: the rest goes into this file.
+        if (endCode_ != 0) continue;
 
         if (s.output_open_split && writer.GetPtsIn(AVRational{1, 1000}) >= s.output_split_time) {
             const int closed = CloseOutput(writer, s);
@@ -414,6 +425,110 @@ int COutputRecorder::EncodeMixed(CAudioMixer& mixer, COutputFile& writer, const 
             e = writer.Encoder();
         }
     }
+}
+
+int COutputRecorder::CheckOutputFile(COutputFile& writer) {
+    if (writer.FileWasRemoved()) {
+        WriteLine(L"the file being recorded was removed, or its folder: " + writer.GetPath());
+        return kOutputFolderRemoved;
+    }
+    uint64_t freeBytes = 0, totalBytes = 0;
+    std::wstring diskError;
+    // The room kept at the file's end counts as free: it is there for this
+    // recording's audio.
+    const bool low = GetDiskSpace(GetPathDir(writer.GetPath()), freeBytes, totalBytes, diskError) &&
+                     freeBytes + writer.UnusedWriteReserve() < kMinFreeDiskBytes;
+    if (low || !writer.KeepWriteReserve()) {
+        WriteLine(L"the volume of " + writer.GetPath() + L" is nearly full: the recording ends");
+        return kOutputDiskFull;
+    }
+    return 0;
+}
+
+int COutputRecorder::CheckSources() {
+    using Clock = std::chrono::steady_clock;
+    std::lock_guard<std::mutex> lock(sourcesMutex_);
+    bool lost = false;
+    for (auto& [key, source] : sources_) {
+        CAudioDev& device = source->Device();
+        const bool reconnecting = reconnecting_.count(key) > 0;
+        // Its stream ended, or a reopen has failed and left it closed.
+        if (!device.IsLost() && !(reconnecting && !device.IsOpened())) {
+            reconnecting_.erase(key);
+            continue;
+        }
+        const std::string name = WideToUtf8(source->GetName());
+        if (reconnecting_.empty()) sourcesLostSince_ = Clock::now();
+        if (!reconnecting) {
+            reconnecting_.insert(key);
+            AudioLog("the capture of \"%s\" was lost with the sound server: reconnecting", name.c_str());
+        }
+        // The same device again, on the server that came back (a desktop
+        // update restarts it); until then the source stands in with silence.
+        if (source->Restart() == 0) {
+            AudioLog("the capture of \"%s\" is back after %.1f s without the sound server", name.c_str(),
+                     std::chrono::duration<double>(Clock::now() - sourcesLostSince_).count());
+            reconnecting_.erase(key);
+            continue;
+        }
+        lost = true;
+    }
+    if (!lost) return 0;
+    if (Clock::now() - sourcesLostSince_ < kReconnectWithin) return 0;
+    AudioLog("the sound server did not come back within %lld s: the recording ends",
+             static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kReconnectWithin).count()));
+    WriteLine(kTextSoundServerLost);
+    return kOutputSoundServerLost;
+}
+
+int COutputRecorder::EndByItself(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s) {
+    // The recording ends now, as at a stop: its time stops here, and the
+    // audio captured up to now, still queued or on its way from the
+    // server, goes into the file, into the room kept at its end.
+    {
+        std::lock_guard<std::mutex> lock(pausesMutex_);
+        FollowPauseOnClock(true);
+    }
+    for (int key = 0; key < kSourceKeys; ++key)
+        if (opened_[key]) stopAtNs_[key] = std::min(stopAtNs_[key].load(), CaptureClockNs(key));
+    auto behind = [&] {
+        for (int key = 0; key < kSourceKeys; ++key)
+            if (opened_[key] && capturedNs_[key].load() < stopAtNs_[key].load()) return true;
+        return false;
+    };
+    int rc = 0;
+    // Handles what arrives until every source has caught up with the end,
+    // the deadline passes or the user stops the recording meanwhile.
+    auto writeUntil = [&](std::chrono::steady_clock::time_point deadline) {
+        while (rc == 0 && behind() && std::chrono::steady_clock::now() < deadline &&
+               !(state.load() & kRecorderStopRequested)) {
+            wake_->WaitFor(50);
+            CCmdQueue::Commands pending = commands_.TakeAll();
+            rc = HandleCommands(pending, mixer, writer, s);
+        }
+    };
+    writeUntil(std::chrono::steady_clock::now() + kStopCatchUp);
+    if (rc == 0 && behind()) {
+        // As at a stop: the silence a source holds back for a late device
+        // is handed on now.
+        {
+            std::lock_guard<std::mutex> lock(sourcesMutex_);
+            for (auto& [key, source] : sources_) source->HandOnHeld();
+        }
+        writeUntil(std::chrono::steady_clock::now() + kHandOnHeldWait);
+    }
+    state.fetch_or(kRecorderStopRequested);
+    if (rc == 0) {
+        CCmdQueue::Commands pending = commands_.TakeAll();
+        rc = HandleCommands(pending, mixer, writer, s);
+    }
+    if (rc == 0) rc = EncodeMixed(mixer, writer, s, true);
+    if (rc != 0) return rc;  // the file was closed with the error
+    CloseOutput(writer, s);
+    if (endCode_ == kOutputDiskFull) WriteLine(kTextDiskFull);
+    if (endCode_ == kOutputFolderRemoved) WriteLine(kTextFolderRemoved);
+    if (endCode_ == kOutputSoundServerLost) WriteLine(kTextSoundServerLost);
+    return endCode_;
 }
 
 int COutputRecorder::HandleCommands(CCmdQueue::Commands& commands, CAudioMixer& mixer,
@@ -505,14 +620,19 @@ void COutputRecorder::WorkerMain(CArgOutput s) {
     if (formats.size() == 2) mixer.SetMode(CAudioMixer::kBoth);
     else mixer.SetMode(formats.front().key == 0 ? CAudioMixer::kMicrophone : CAudioMixer::kSystemSound);
     sampleCounter_ = 0;
+    encoderRate_ = writer.Encoder()->sample_rate;
     diskCheckedAt_ = -1;
+    sourcesCheckedAt_ = 0;
+    reconnecting_.clear();
+    endCode_ = 0;
 
     for (;;) {
         wake_->Wait();
         const bool stopping = state.load() & kRecorderStopRequested;
         // Packets that arrived before the stop still belong to the file.
         CCmdQueue::Commands pending = commands_.TakeAll();
-        const int rc = HandleCommands(pending, mixer, writer, s);
+        int rc = HandleCommands(pending, mixer, writer, s);
+        if (rc == 0 && endCode_ != 0) rc = EndByItself(mixer, writer, s);
         if (rc != 0) {
             ReportResult(rc, writer.GetPath(), s);
             return;
@@ -537,8 +657,12 @@ int COutputRecorder::ReportResult(int code, const std::wstring& path, const CArg
         for (auto& [key, source] : sources_) source->Stop();
         sources_.clear();
     }
+    // The sources are closed: no audio is on its way any more, and the
+    // next Stop (or Start) must not wait for any.
+    for (int key = 0; key < kSourceKeys; ++key) opened_[key] = false;
     commands_.Clear();
     sampleCounter_ = 0;
+    encoderRate_ = 0;
     clockRunning_ = false;
     state.exchange(0);
 

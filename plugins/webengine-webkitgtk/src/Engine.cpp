@@ -11,6 +11,9 @@
 
 #include "gdi/GdiCairo.h"
 #include "win32/poll_hook.h"
+// Last: Xlib's macros (Status, None, Bool) would rename the names above.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 
 namespace {
 
@@ -38,11 +41,15 @@ WebKitUserContentManager* g_content = nullptr;
 std::vector<WkeViewImpl*> g_views;
 using SetHookFn = void (*)(const Win32PollHook*);
 SetHookFn g_setHook = nullptr;
+// GTK's X connection broke: the server is gone. GLib's sources are left
+// alone from then on (the dead connection would wake every wait at once).
+bool g_displayGone = false;
 
 // GPollFD and pollfd share their layout on Linux, and G_IO_IN is POLLIN.
 static_assert(sizeof(GPollFD) == sizeof(pollfd));
 
 int PrepareGlib(void*, pollfd* fds, int capacity, int* timeoutMs) {
+  if (g_displayGone) return 0;
   GlibLoop& loop = g_loop;
   const auto now = std::chrono::steady_clock::now();
   // A source added on the owning thread wakes nothing: after a call into the
@@ -73,7 +80,7 @@ int PrepareGlib(void*, pollfd* fds, int capacity, int* timeoutMs) {
 
 void DispatchGlib(void*, pollfd* fds, int count) {
   GlibLoop& loop = g_loop;
-  if (!loop.prepared) return;
+  if (!loop.prepared || g_displayGone) return;
   const int n = std::min(count, static_cast<int>(loop.fds.size()));
   bool input = false;
   for (int i = 0; i < n; ++i) {
@@ -85,6 +92,29 @@ void DispatchGlib(void*, pollfd* fds, int count) {
   if (!due) return;
   loop.prepared = false;
   if (g_main_context_check(loop.context, loop.maxPriority, loop.fds.data(), n)) g_main_context_dispatch(loop.context);
+}
+
+// GTK ends the process from inside Xlib when its connection breaks (its
+// I/O error handler calls _exit), which would lose a recording in progress
+// and everything not yet saved. The process-wide handler goes back to the
+// program's, and the loss of GTK's own connection is told to the program
+// as the loss of the display, as its own connection's is: the program then
+// finishes its work and exits in order.
+void ToolkitConnectionLost(Display*, void*) {
+  if (g_displayGone) return;
+  g_displayGone = true;
+  using ReportFn = void (*)(const char*);
+  if (auto report = reinterpret_cast<ReportFn>(dlsym(RTLD_DEFAULT, "Win32ReportDisplayLost")))
+    report("the web engine's connection");
+  else
+    std::fprintf(stderr, "web engine: lost the X connection; the engine stops\n");
+}
+
+void KeepTheProcessOnDisplayLoss(XIOErrorHandler programHandler) {
+  XSetIOErrorHandler(programHandler);
+  GdkDisplay* display = gdk_display_get_default();
+  if (display && GDK_IS_X11_DISPLAY(display))
+    XSetIOErrorExitHandler(gdk_x11_display_get_xdisplay(display), ToolkitConnectionLost, nullptr);
 }
 
 }  // namespace
@@ -146,7 +176,12 @@ WKE_EXPORT void wkeInitializeEx(const void*) {
     return;
   }
   gdk_set_allowed_backends("x11");
-  if (!gtk_init_check(nullptr, nullptr)) {
+  // The handler in place before GTK replaces it with one that exits.
+  const XIOErrorHandler programHandler = XSetIOErrorHandler(nullptr);
+  XSetIOErrorHandler(programHandler);
+  const bool opened = gtk_init_check(nullptr, nullptr);
+  KeepTheProcessOnDisplayLoss(programHandler);
+  if (!opened) {
     std::fprintf(stderr, "web engine: GTK could not open the display; the engine stays off\n");
     return;
   }

@@ -80,8 +80,9 @@ class SDlgMain : public SViewMain, public IMainWindow {
   // "Minimise" of the close prompt: to the tray, or to the taskbar when no
   // tray holds the icon.
   void HideMainWindow();
-  // A closed recording joins the list of recordings, newest first.
-  void AddClosedRecording(const std::wstring& path);
+  // A closed recording joins the list of recordings, newest first, also
+  // one whose file was closed with an error (`closedWell` false).
+  void AddClosedRecording(const std::wstring& path, bool closedWell);
   // The events the recorder posted before it stopped, handled before the
   // loop ends: their files reach the store, their records are freed.
   void DrainOutputEvents();

@@ -102,3 +102,16 @@ BOOL Win32SetSkipTaskbar(HWND hwnd, BOOL skip);
 BOOL Win32SetNativeChild(HWND hwnd);
 // True when an X display is open for this process (opened on first use).
 BOOL Win32HasDisplay();
+
+extern "C" {
+// The display is gone for the whole process: an X connection broke because
+// the server went away. Each top-level window of the process is posted
+// WM_ENDSESSION (wParam TRUE, lParam ENDSESSION_LOGOFF), as when a desktop
+// session ends, so that the program finishes its work and exits; the
+// display layer is taken out. The display layer reports the loss of its
+// own connection; a module with an X connection of its own (a toolkit's)
+// reports the loss of that one, `whose` naming it for the log. Only the
+// first report counts. The program exports this name, like the poll hook's
+// setter, for modules loaded at run time.
+void Win32ReportDisplayLost(const char* whose);
+}

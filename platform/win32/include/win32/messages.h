@@ -22,6 +22,9 @@
 #define WM_CLOSE 0x0010
 #define WM_QUERYENDSESSION 0x0011
 #define WM_QUIT 0x0012
+#define WM_ENDSESSION 0x0016
+// lParam of WM_ENDSESSION: the user's session ends (here: the display is gone).
+#define ENDSESSION_LOGOFF 0x80000000u
 #define WM_ERASEBKGND 0x0014
 #define WM_SHOWWINDOW 0x0018
 #define WM_ACTIVATEAPP 0x001C

@@ -11,8 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "../backend_hooks.h"
+#include "../window_table.h"
+#include "win32/messaging.h"
 #include "event_routing.h"
 #include "hooks.h"
 #include "crt/utf8.h"
@@ -48,15 +51,30 @@ int reportingHandler(Display* dpy, XErrorEvent* event) {
 
 // The X server went away (it was stopped, or the connection broke). Xlib
 // would end the process here; instead the backend is taken out and the
-// process goes on without a display, so a recording in progress is not
-// lost with the windows.
+// program is told as a desktop tells it that the session ends, so that a
+// recording in progress is finished and nothing the user made is lost.
 std::atomic<bool> g_lost{false};
 
-void connectionLost(Display*, void*) {
-  if (g_lost.exchange(true)) return;
-  std::fprintf(stderr, "display: lost the X connection; continuing without windows\n");
-  Win32SetDisplayBackend(nullptr);
+// Posted, not sent: the loss is met on whatever thread read the connection,
+// inside Xlib, and each window's own thread ends its work.
+void postEndSession() {
+  std::vector<HWND> windows;
+  {
+    std::lock_guard<std::mutex> lock(win32::detail::windowLock());
+    for (const auto& [handle, window] : win32::detail::windowsLocked())
+      if (!window->parent && !window->messageOnly && !window->destroying) windows.push_back(window->hwnd);
+  }
+  for (HWND hwnd : windows) PostMessageW(hwnd, WM_ENDSESSION, TRUE, static_cast<LPARAM>(ENDSESSION_LOGOFF));
 }
+
+void displayLost(const char* whose) {
+  if (g_lost.exchange(true)) return;
+  std::fprintf(stderr, "display: lost the X connection (%s): the X server is gone; the session ends\n", whose);
+  Win32SetDisplayBackend(nullptr);
+  postEndSession();
+}
+
+void connectionLost(Display*, void*) { displayLost("the windows' connection"); }
 
 int reportLostConnection(Display*) { return 0; }
 
@@ -272,3 +290,5 @@ std::wstring fromUtf8(const std::string& text) { return crt::Utf8ToWide(text); }
 }  // namespace win32::display
 
 BOOL Win32HasDisplay() { return win32::display::xdisplay() ? TRUE : FALSE; }
+
+void Win32ReportDisplayLost(const char* whose) { win32::display::displayLost(whose ? whose : "another connection"); }

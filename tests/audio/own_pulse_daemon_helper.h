@@ -1,0 +1,34 @@
+// A PulseAudio daemon of the test's own, on a socket of its own, that the
+// test can kill and start again on the same socket (as a desktop restarts
+// its sound server), with a null source "lossy_mic" and a null sink
+// "lossy_speakers".
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace audio_test {
+
+class OwnPulseDaemon {
+public:
+    OwnPulseDaemon();
+    ~OwnPulseDaemon();
+    OwnPulseDaemon(const OwnPulseDaemon&) = delete;
+    OwnPulseDaemon& operator=(const OwnPulseDaemon&) = delete;
+
+    // Starts it (again, on the same socket); true once it answers.
+    bool Start();
+    // Kills it at once, as a crash would.
+    void Stop();
+    // "unix:<socket>", for PULSE_SERVER.
+    std::string Server() const { return "unix:" + socket_; }
+    bool Running() const;
+
+private:
+    std::string dir_;
+    std::string socket_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace audio_test

@@ -1,0 +1,138 @@
+// The program as its own process on an X server of its own, with the web
+// engine loaded and a recording running, when that server dies: it
+// finishes the recording (a whole file, listed), saves its settings, its
+// timer tasks and its list, says why in its log and ends with code 0.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/CodePage.h"
+#include "base/FileIni.h"
+#include "decoded_file_helper.h"
+#include "logic/DataFiles.h"
+#include "pulse_tools_helper.h"
+// Last: Xlib's macros (Status, None, Bool) would rename the program's names.
+#include "program_process.h"
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace program_process;
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec))
+    if (entry.is_regular_file()) files.push_back(entry.path().string());
+  return files;
+}
+
+std::vector<std::string> ListedPaths() {
+  std::vector<std::string> paths;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(WideToUtf8(GetFileListDbPath()).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+    sqlite3_exec(
+        db, "select FilePath from RecordInfo",
+        [](void* out, int, char** v, char**) {
+          static_cast<std::vector<std::string>*>(out)->emplace_back(v[0] ? v[0] : "");
+          return 0;
+        },
+        &paths, nullptr);
+  sqlite3_close(db);
+  return paths;
+}
+
+// Ctrl+F2, the start/stop hot key, on the given server.
+void PressStartStop(Display* d) {
+  auto tap = [d](KeySym sym, bool press) {
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), press ? True : False, CurrentTime);
+    XSync(d, False);
+  };
+  tap(XK_Control_L, true);
+  tap(XK_F2, true);
+  tap(XK_F2, false);
+  tap(XK_Control_L, false);
+}
+
+bool MapsHold(pid_t pid, const std::string& name) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  return text.find(name) != std::string::npos;
+}
+
+TEST(DisplayLoss, TheProgramFinishesTheRecordingSavesAndEndsCleanly) {
+  auto server = std::make_unique<PrivateXServer>(96, 1280, 1024);
+  ASSERT_FALSE(server->name().empty()) << "Xvfb did not start";
+  const std::string dir = WideToUtf8(std::wstring(GetDataDir().c_str())) + "display-loss";
+  fs::create_directories(dir);
+  {
+    CFileIni ini;
+    ini.SetFile(GetOutputIniPath().c_str());
+    ini.SetSection(L"OUTPUT");
+    ini.WriteInt(L"output_format", 5);  // m4a: fragmented until it is finished
+    ini.WriteInt(L"output_device", 1);
+    ini.WriteString(L"output_dir", Utf8ToWide(dir + "/").c_str());
+  }
+  audio_test::TonePlayer tone("speakers", 440, 0.5);
+  ASSERT_TRUE(tone.Started());
+
+  const std::string log = dir + "-stderr.log";
+  Program program(WideToUtf8(std::wstring(GetExeDir().c_str())) + "/quorvale", {},
+                  {{"DISPLAY", server->name()}}, log);
+  ASSERT_TRUE(program.Started());
+  Display* d = XOpenDisplay(server->name().c_str());
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        PressStartStop(d);
+        return WaitFor([&] { return !FilesIn(dir).empty(); }, 1500);
+      },
+      30000))
+      << "no recording started";
+  XCloseDisplay(d);
+  ASSERT_TRUE(MapsHold(program.Pid(), "webengine-webkitgtk")) << "the web engine is not loaded";
+  Sleep(3000);
+  // Saved only at the end: gone now, back after it.
+  for (const std::wstring& file : {GetOutputIniPath(), GetMoreIniPath(), GetTimerXmlPath()})
+    fs::remove(WideToUtf8(file));
+
+  server.reset();  // the X server dies
+  EXPECT_TRUE(program.EndsCleanly(30000)) << program.HowItEnded() << "\n" << program.Log();
+  const std::string text = program.Log();
+  EXPECT_NE(text.find("lost the X connection"), std::string::npos) << text;
+  EXPECT_NE(text.find("the session ends"), std::string::npos) << text;
+
+  for (const std::wstring& file : {GetOutputIniPath(), GetMoreIniPath(), GetTimerXmlPath()})
+    EXPECT_TRUE(fs::exists(WideToUtf8(file))) << WideToUtf8(file) << " was not saved";
+  std::vector<std::string> recordings;
+  for (const std::string& file : FilesIn(dir))
+    if (file.size() > 4 && file.substr(file.size() - 4) == ".m4a") recordings.push_back(file);
+  ASSERT_EQ(recordings.size(), 1u);
+  const std::vector<std::string> listed = ListedPaths();
+  EXPECT_NE(std::find(listed.begin(), listed.end(), recordings[0]), listed.end()) << recordings[0] << " not listed";
+  // Whole for an independent reader: no decoder error, and the three
+  // seconds and more it recorded.
+  const std::string check = "ffmpeg -nostdin -v error -xerror -i '" + recordings[0] + "' -f null - 2>&1";
+  FILE* pipe = popen(check.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string errors;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, pipe)) errors += buffer;
+  EXPECT_EQ(pclose(pipe), 0) << errors;
+  EXPECT_TRUE(errors.empty()) << errors;
+  const audio_test::DecodedFile decoded = audio_test::DecodeFile(recordings[0]);
+  ASSERT_TRUE(decoded.ok) << decoded.error;
+  EXPECT_GT(decoded.duration, 2.8);
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+// The program as its own process when what a recording stands on fails
+// under it: a volume another program fills up, an output folder removed,
+// the sound server killed. The recording stops with the error tip (or, for
+// a sound server that comes back, records it again), and its file is
+// listed at once, with its true length, whole for other players.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/AppFolders.h"
+#include "base/CodePage.h"
+#include "base/FileIni.h"
+#include "decoded_file_helper.h"
+#include "independent_checkers_helper.h"
+#include "logic/DataFiles.h"
+#include "own_pulse_daemon_helper.h"
+#include "pulse_tools_helper.h"
+// Last: Xlib's macros (Status, None, Bool) would rename the program's names.
+#include "program_process.h"
+#include <X11/keysym.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace program_process;
+
+void PressStartStop() {
+  pressKey(XK_Control_L);
+  tapKey(XK_F2);
+  releaseKey(XK_Control_L);
+}
+
+std::vector<std::pair<std::string, std::string>> ListedRecordings() {
+  std::vector<std::pair<std::string, std::string>> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(WideToUtf8(GetFileListDbPath()).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_exec(
+        db, "select FilePath, Duration from RecordInfo",
+        [](void* out, int, char** v, char**) {
+          static_cast<std::vector<std::pair<std::string, std::string>>*>(out)->emplace_back(v[0] ? v[0] : "",
+                                                                                            v[1] ? v[1] : "");
+          return 0;
+        },
+        &rows, nullptr);
+  }
+  sqlite3_close(db);
+  return rows;
+}
+
+// The listed duration of `path` in seconds; -1 when it is not listed.
+int ListedSeconds(const std::string& path) {
+  for (const auto& [file, duration] : ListedRecordings()) {
+    int h = 0, m = 0, s = 0;
+    if (file == path && std::sscanf(duration.c_str(), "%d:%d:%d", &h, &m, &s) == 3) return h * 3600 + m * 60 + s;
+  }
+  return -1;
+}
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec))
+    if (entry.is_regular_file()) files.push_back(entry.path().string());
+  return files;
+}
+
+void SeedOutput(int format, const std::string& dir) {
+  CFileIni ini;
+  ini.SetFile(GetOutputIniPath().c_str());
+  ini.SetSection(L"OUTPUT");
+  ini.WriteInt(L"output_format", format);
+  ini.WriteInt(L"output_device", 1);  // the system sound, where the tone plays
+  ini.WriteString(L"output_dir", Utf8ToWide(dir + "/").c_str());
+}
+
+// Starts a recording with the hot key once the window has registered it;
+// the file it writes.
+std::string StartRecordingInto(const std::string& dir) {
+  std::string file;
+  WaitFor(
+      [&] {
+        PressStartStop();
+        return WaitFor(
+            [&] {
+              const auto files = FilesIn(dir);
+              if (!files.empty()) file = files.front();
+              return !files.empty();
+            },
+            1500);
+      },
+      30000);
+  return file;
+}
+
+class RecordingFailures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(userDisplay(), nullptr) << "these tests need an X display";
+    fs::remove(WideToUtf8(GetFileListDbPath()));
+  }
+};
+
+TEST_F(RecordingFailures, AVolumeFilledUpStopsWithTheTipAndTheFileIsListedAtOnceWhole) {
+  const std::string root = WideToUtf8(std::wstring(GetDataDir().c_str())) + "small-volume";
+  fs::create_directories(root);
+  if (mount("tmpfs", root.c_str(), "tmpfs", 0, "size=16m") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs: " << std::strerror(errno);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{root};
+  const std::string dir = root + "/out";
+  fs::create_directories(dir);
+  SeedOutput(5, dir);  // m4a
+  audio_test::TonePlayer tone("speakers", 440, 0.5);
+  ASSERT_TRUE(tone.Started());
+
+  Program program;
+  ASSERT_TRUE(program.Started());
+  const std::string file = StartRecordingInto(dir);
+  ASSERT_FALSE(file.empty()) << "no recording started";
+  Sleep(2500);
+  {
+    // Another program takes every byte there is.
+    std::ofstream filler(root + "/filler", std::ios::binary);
+    const std::vector<char> block(64 * 1024, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+  }
+  EXPECT_TRUE(WaitFor([] { return Find("提示").viewable; }, 20000)) << "no error tip";
+  ASSERT_TRUE(WaitFor([&] { return ListedSeconds(file) >= 0; }, 10000)) << file << " is not listed";
+  const audio_test::DecodedFile decoded = audio_test::DecodeFile(file);
+  ASSERT_TRUE(decoded.ok) << decoded.error;
+  EXPECT_GT(decoded.duration, 2.0);
+  EXPECT_NEAR(ListedSeconds(file), decoded.duration, 1.01);
+  const audio_test::CheckerVerdict verdict = audio_test::CheckWithIndependentTools(file);
+  EXPECT_TRUE(verdict.accepted) << verdict.report;
+  program.Kill();
+}
+
+TEST_F(RecordingFailures, AnOutputFolderRemovedStopsWithTheTipAndTheFileIsPutBackAndListed) {
+  const std::string dir = WideToUtf8(std::wstring(GetDataDir().c_str())) + "removed-folder";
+  fs::create_directories(dir);
+  SeedOutput(1, dir);  // wav
+  audio_test::TonePlayer tone("speakers", 440, 0.5);
+  ASSERT_TRUE(tone.Started());
+
+  Program program;
+  ASSERT_TRUE(program.Started());
+  const std::string file = StartRecordingInto(dir);
+  ASSERT_FALSE(file.empty()) << "no recording started";
+  Sleep(2500);
+  fs::remove_all(dir);
+  EXPECT_TRUE(WaitFor([] { return Find("提示").viewable; }, 20000)) << "no error tip";
+  ASSERT_TRUE(WaitFor([&] { return ListedSeconds(file) >= 0; }, 10000)) << file << " is not listed";
+  const audio_test::DecodedFile decoded = audio_test::DecodeFile(file);
+  ASSERT_TRUE(decoded.ok) << decoded.error;
+  EXPECT_GT(decoded.duration, 2.0);
+  EXPECT_NEAR(ListedSeconds(file), decoded.duration, 1.01);
+  program.Kill();
+}
+
+// RMS of each whole second of the first channel.
+std::vector<int> RmsPerSecond(const audio_test::DecodedFile& d) {
+  std::vector<int> out;
+  for (size_t at = 0; at + static_cast<size_t>(d.rate) <= d.mono.size(); at += static_cast<size_t>(d.rate))
+    out.push_back(static_cast<int>(audio_test::Rms(std::vector<short>(
+        d.mono.begin() + static_cast<long>(at), d.mono.begin() + static_cast<long>(at) + d.rate))));
+  return out;
+}
+
+std::string Describe(const std::vector<int>& values) {
+  std::string text;
+  for (int v : values) text += std::to_string(v) + " ";
+  return text;
+}
+
+// The program on a sound server of the test's own, killed 2.5 s into an
+// mp3 and started again on the same socket: the same source is recorded
+// again, and the file holds the tone again to its end.
+TEST_F(RecordingFailures, ASoundServerRestartedMidRecordingIsRecordedAgain) {
+  audio_test::OwnPulseDaemon daemon;
+  ASSERT_TRUE(daemon.Running()) << "could not start a PulseAudio daemon for the test";
+  const std::string previous = getenv("PULSE_SERVER") ? getenv("PULSE_SERVER") : "";
+  setenv("PULSE_SERVER", daemon.Server().c_str(), 1);  // for the tone
+  struct Restore {
+    std::string server;
+    ~Restore() { setenv("PULSE_SERVER", server.c_str(), 1); }
+  } restore{previous};
+  const std::string dir = WideToUtf8(std::wstring(GetDataDir().c_str())) + "server-restart";
+  fs::create_directories(dir);
+  SeedOutput(0, dir);  // mp3
+  auto tone = std::make_unique<audio_test::TonePlayer>("lossy_speakers", 440, 0.5);
+  ASSERT_TRUE(tone->Started());
+
+  const std::string log = dir + "-stderr.log";
+  Program program(WideToUtf8(std::wstring(GetExeDir().c_str())) + "/quorvale", {},
+                  {{"PULSE_SERVER", daemon.Server()}}, log);
+  ASSERT_TRUE(program.Started());
+  const std::string file = StartRecordingInto(dir);
+  ASSERT_FALSE(file.empty()) << "no recording started";
+  Sleep(2500);
+  tone.reset();
+  daemon.Stop();
+  Sleep(1500);
+  ASSERT_TRUE(daemon.Start()) << "the daemon did not start again";
+  tone = std::make_unique<audio_test::TonePlayer>("lossy_speakers", 440, 0.5);
+  ASSERT_TRUE(tone->Started());
+  Sleep(9000);
+  EXPECT_TRUE(program.Alive()) << program.HowItEnded() << "\n" << program.Log();
+  PressStartStop();
+  ASSERT_TRUE(WaitFor([&] { return ListedSeconds(file) >= 0; }, 15000)) << file << " is not listed\n"
+                                                                          << program.Log();
+  const audio_test::DecodedFile decoded = audio_test::DecodeFile(file);
+  ASSERT_TRUE(decoded.ok) << decoded.error;
+  const std::vector<int> rms = RmsPerSecond(decoded);
+  ASSERT_GE(rms.size(), 10u) << Describe(rms);
+  EXPECT_GT(rms[1], 3000) << Describe(rms);
+  EXPECT_GT(rms[rms.size() - 2], 3000) << Describe(rms);
+  EXPECT_GT(rms[rms.size() - 3], 3000) << Describe(rms);
+  EXPECT_NE(program.Log().find("lost the PulseAudio server"), std::string::npos) << program.Log();
+  program.Kill();
+}
+
+}  // namespace
