@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <functional>
 
 #include "TextBreaks.h"
 #include "crt/utf8.h"
@@ -88,6 +89,9 @@ ParagraphLayout& ParagraphLayout::operator=(ParagraphLayout&& other) noexcept {
   lineUnits_ = other.lineUnits_;
   pieced_ = other.pieced_;
   wrapped_ = other.wrapped_;
+  unsettled_ = other.unsettled_;
+  context_ = other.context_;
+  format_ = other.format_;
   return *this;
 }
 
@@ -137,6 +141,9 @@ ParagraphLayout::Piece ParagraphLayout::makePiece(PangoContext* context, const L
 
 void ParagraphLayout::layOut(PangoContext* context, const LayoutFormat& format, const std::wstring& text) {
   releaseAll();
+  context_ = context;
+  format_ = format;
+  unsettled_ = kSettled;
   const long length = static_cast<long>(text.size());
   wrapped_ = format.wrapWidth > 0;
   pieced_ = length > limits_.longest;
@@ -162,6 +169,8 @@ void ParagraphLayout::edit(PangoContext* context, const LayoutFormat& format, co
     layOut(context, format, text);
     return;
   }
+  context_ = context;
+  format_ = format;
   if (wrapped_) {
     editWrapped(context, format, text, offset, removed, inserted);
     return;
@@ -188,19 +197,27 @@ void ParagraphLayout::editWrapped(PangoContext* context, const LayoutFormat& for
                                   long offset, long removed, long inserted) {
   // An edit moves the line it falls in and may pull its first word up onto
   // the line before; the line before that stays where it is. The pieces
-  // are laid out again from the piece that holds that line.
+  // are laid out again from the piece that holds that line, or from the
+  // unsettled piece when the edit lies past it.
   size_t first = 0;
   if (offset > 0) {
     const size_t j = pieceAt(offset - 1);
     const int line = lineOf(j, offset - 1 - lengths_.prefix(j));
     first = line >= 1 || j == 0 ? j : j - 1;
   }
+  first = std::min(first, unsettled_);
   size_t last = pieceAt(offset + removed);
-  const long delta = inserted - removed;
-  long from = lengths_.prefix(first);
+  relay(context, format, text, first, last, inserted - removed, last + kSettleAhead);
+}
+
+void ParagraphLayout::relay(PangoContext* context, const LayoutFormat& format, const std::wstring& text,
+                            size_t first, size_t last, long delta, size_t reach) {
+  const long from0 = lengths_.prefix(first);
+  long from = from0;
   if (lengths_.prefix(last + 1) + delta - from < limits_.shortest && last + 1 < pieces_.size()) ++last;
   std::vector<Piece> fresh;
   std::vector<long> lengths;
+  bool settled = true;
   for (;;) {
     const long to = lengths_.prefix(last + 1) + delta;
     if (to == from) {  // the pieces so far were deleted whole
@@ -219,14 +236,44 @@ void ParagraphLayout::editWrapped(PangoContext* context, const LayoutFormat& for
     const char* t = pango_layout_get_text(tail);
     const long checkFrom = to - lengths.back() + g_utf8_pointer_to_offset(t, t + line->start_index);
     if (lineStartsAt(context, format, text, checkFrom, to)) break;
+    if (last >= reach) {
+      settled = false;
+      break;
+    }
     from = to - lengths.back();
     release(fresh.back());
     fresh.pop_back();
     lengths.pop_back();
     ++last;
   }
+  // The unsettled piece, in the numbering after the replacement.
+  const size_t replaced = last - first + 1;
+  size_t unsettled = kSettled;
+  if (!settled && !fresh.empty()) unsettled = first + fresh.size() - 1;
+  else if (unsettled_ != kSettled && unsettled_ > last) unsettled = unsettled_ - replaced + fresh.size();
   replacePieces(first, last, std::move(fresh), lengths);
+  unsettled_ = unsettled;
   measure();
+}
+
+void ParagraphLayout::settleThrough(const std::wstring& text, long offset) {
+  // The piece holding `offset` is right once the unsettled one starts
+  // after it.
+  settleWhile(text, [&] { return lengths_.prefix(unsettled_) <= offset; });
+}
+
+void ParagraphLayout::settleDown(const std::wstring& text, long y) {
+  settleWhile(text, [&] { return toPixels(top(unsettled_)) <= y; });
+}
+
+void ParagraphLayout::settleWhile(const std::wstring& text, const std::function<bool()>& needed) {
+  size_t ahead = kSettleAhead;
+  while (unsettled_ != kSettled && needed()) {
+    const long before = lengths_.prefix(unsettled_);
+    relay(context_, format_, text, unsettled_, unsettled_, 0, unsettled_ + ahead);
+    // Short pieces laid out again may come back as one: reach further.
+    if (unsettled_ != kSettled && lengths_.prefix(unsettled_) <= before) ahead *= 2;
+  }
 }
 
 std::vector<ParagraphLayout::Piece> ParagraphLayout::cut(PangoContext* context, const LayoutFormat& format,
