@@ -4,7 +4,9 @@
 #include <cwctype>
 #include <functional>
 
+#include "FormatRuns.h"
 #include "TextBreaks.h"
+#include "TextUnits.h"
 #include "crt/utf8.h"
 
 namespace richedit {
@@ -69,6 +71,42 @@ void drawLayout(cairo_t* cr, PangoLayout* layout, double x, double y, int ia, in
   cairo_new_path(cr);
 }
 
+// The runs' formats over the piece [from, to) of the paragraph, as Pango
+// attributes over the piece's UTF-8 text.
+void addRunAttributes(PangoAttrList* list, const LayoutFormat& format, const std::string& utf8, long from, long to) {
+  const auto& runs = format.runs->runs();
+  if (runs.size() == 1 && runs.front().format.mask == 0) return;  // plain all through
+  const long pieceStart = format.textStart + from, pieceEnd = format.textStart + to;
+  const char* t = utf8.c_str();
+  long at = 0;
+  for (const FormatRun& run : runs) {
+    const long a = std::max(at, pieceStart), b = std::min(at + run.length, pieceEnd);
+    at += run.length;
+    if (at <= pieceStart) continue;
+    if (a >= pieceEnd) break;
+    if (a >= b || run.format.mask == 0) continue;
+    const guint start = static_cast<guint>(g_utf8_offset_to_pointer(t, a - pieceStart) - t);
+    const guint end = static_cast<guint>(g_utf8_offset_to_pointer(t, b - pieceStart) - t);
+    const CHARFORMAT2W f = effectiveFormat(run.format, *format.base);
+    auto add = [&](PangoAttribute* attr) {
+      attr->start_index = start;
+      attr->end_index = end;
+      pango_attr_list_insert(list, attr);
+    };
+    PangoFontDescription* desc = fontOfCharFormat(f);
+    add(pango_attr_font_desc_new(desc));
+    pango_font_description_free(desc);
+    if (run.format.mask & CFM_UNDERLINE)
+      add(pango_attr_underline_new((f.dwEffects & CFE_UNDERLINE) ? PANGO_UNDERLINE_SINGLE : PANGO_UNDERLINE_NONE));
+    if (run.format.mask & CFM_STRIKEOUT) add(pango_attr_strikethrough_new((f.dwEffects & CFE_STRIKEOUT) != 0));
+    if ((run.format.mask & CFM_COLOR) && !(f.dwEffects & CFE_AUTOCOLOR)) {
+      const COLORREF c = f.crTextColor;
+      add(pango_attr_foreground_new(static_cast<guint16>((c & 0xFF) * 257), static_cast<guint16>(((c >> 8) & 0xFF) * 257),
+                                    static_cast<guint16>(((c >> 16) & 0xFF) * 257)));
+    }
+  }
+}
+
 }  // namespace
 
 ParagraphLayout::~ParagraphLayout() { releaseAll(); }
@@ -117,6 +155,11 @@ ParagraphLayout::Piece ParagraphLayout::makePiece(PangoContext* context, const L
   // A word broken at the edge shows no hyphen: an edit field shows only
   // what is typed (and a piece's last line could not know to draw one).
   pango_attr_list_insert(list, pango_attr_insert_hyphens_new(FALSE));
+  const size_t count = static_cast<size_t>(to - from);
+  const std::string utf8 = format.passwordChar
+                               ? crt::WideToUtf8(std::wstring(count, format.passwordChar))
+                               : crt::WideToUtf8(std::wstring_view(text).substr(static_cast<size_t>(from), count));
+  if (format.runs && format.base && !format.passwordChar) addRunAttributes(list, format, utf8, from, to);
   pango_layout_set_attributes(layout, list);
   pango_attr_list_unref(list);
   if (format.wrapWidth > 0) {
@@ -126,10 +169,6 @@ ParagraphLayout::Piece ParagraphLayout::makePiece(PangoContext* context, const L
                                        : format.alignment == 2 ? PANGO_ALIGN_RIGHT
                                                                : PANGO_ALIGN_LEFT);
   }
-  const size_t count = static_cast<size_t>(to - from);
-  const std::string utf8 = format.passwordChar
-                               ? crt::WideToUtf8(std::wstring(count, format.passwordChar))
-                               : crt::WideToUtf8(std::wstring_view(text).substr(static_cast<size_t>(from), count));
   pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
@@ -256,13 +295,15 @@ void ParagraphLayout::relay(PangoContext* context, const LayoutFormat& format, c
   measure();
 }
 
-void ParagraphLayout::settleThrough(const std::wstring& text, long offset) {
+void ParagraphLayout::settleThrough(const std::wstring& text, long offset, long textStart) {
+  format_.textStart = textStart;
   // The piece holding `offset` is right once the unsettled one starts
   // after it.
   settleWhile(text, [&] { return lengths_.prefix(unsettled_) <= offset; });
 }
 
-void ParagraphLayout::settleDown(const std::wstring& text, long y) {
+void ParagraphLayout::settleDown(const std::wstring& text, long y, long textStart) {
+  format_.textStart = textStart;
   settleWhile(text, [&] { return toPixels(top(unsettled_)) <= y; });
 }
 

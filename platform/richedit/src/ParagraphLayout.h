@@ -27,8 +27,11 @@
 #include <vector>
 
 #include "PrefixSums.h"
+#include "richedit/richedit.h"
 
 namespace richedit {
+
+class FormatRuns;
 
 struct LayoutFormat {
   PangoFontDescription* font = nullptr;  // owned by the caller
@@ -38,6 +41,12 @@ struct LayoutFormat {
   int wrapWidth = -1;         // pixels; -1 lays each paragraph on one line
   int viewWidth = 0;          // for alignment without wrapping
   wchar_t passwordChar = 0;   // shown for every character when not 0
+  // Character formats over ranges of the whole text (owned by the caller;
+  // none for plain text), over the default format `base`, and where this
+  // paragraph starts in that text.
+  const FormatRuns* runs = nullptr;
+  const CHARFORMAT2W* base = nullptr;
+  long textStart = 0;
 };
 
 struct CaretBox {
@@ -84,8 +93,9 @@ class ParagraphLayout {
   bool settled() const { return unsettled_ == kSettled; }
   // Settles the pieces through the one holding `offset`, or down to the
   // paragraph's `y` (pixels), or all of them, with the paragraph's text.
-  void settleThrough(const std::wstring& text, long offset);
-  void settleDown(const std::wstring& text, long y);
+  // `textStart`: where the paragraph now starts in the whole text.
+  void settleThrough(const std::wstring& text, long offset, long textStart = 0);
+  void settleDown(const std::wstring& text, long y, long textStart = 0);
   void settleAll(const std::wstring& text) { settleThrough(text, static_cast<long>(text.size())); }
   size_t pieceCount() const { return pieces_.size(); }
   long pieceStart(size_t i) const { return lengths_.prefix(i); }

@@ -52,8 +52,8 @@ void TextLayout::relayoutAll(const TextStore& text) {
 void TextLayout::applyChange(const TextStore& text, const TextStore::Change& change) {
   const size_t first = change.firstParagraph;
   if (change.removedBreaks == 0 && change.insertedBreaks == 0) {
-    paragraphs_[first].edit(context_, format_, text.paragraph(first), change.offset, change.removedChars,
-                            change.insertedChars);
+    paragraphs_[first].edit(context_, formatAt(text, first), text.paragraph(first), change.offset,
+                            change.removedChars, change.insertedChars);
     measured(first);
     return;
   }
@@ -76,21 +76,27 @@ void TextLayout::applyChange(const TextStore& text, const TextStore::Change& cha
 }
 
 void TextLayout::layOut(const TextStore& text, size_t i) {
-  paragraphs_[i].layOut(context_, format_, text.paragraph(i));
+  paragraphs_[i].layOut(context_, formatAt(text, i), text.paragraph(i));
   measured(i);
+}
+
+LayoutFormat TextLayout::formatAt(const TextStore& text, size_t i) const {
+  LayoutFormat format = format_;
+  format.textStart = text.paragraphStart(i);
+  return format;
 }
 
 void TextLayout::measured(size_t i) const { heights_.set(i, std::max(paragraphs_[i].height(), lineHeight_)); }
 
 void TextLayout::settleThrough(const TextStore& text, size_t i, long offset) const {
   if (paragraphs_[i].settled()) return;
-  paragraphs_[i].settleThrough(text.paragraph(i), offset);
+  paragraphs_[i].settleThrough(text.paragraph(i), offset, text.paragraphStart(i));
   measured(i);
 }
 
 void TextLayout::settleDown(const TextStore& text, size_t i, long y) const {
   if (paragraphs_[i].settled()) return;
-  paragraphs_[i].settleDown(text.paragraph(i), y);
+  paragraphs_[i].settleDown(text.paragraph(i), y, text.paragraphStart(i));
   measured(i);
 }
 

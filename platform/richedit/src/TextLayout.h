@@ -65,6 +65,8 @@ class TextLayout {
  private:
   void layOut(const TextStore& text, size_t i);
   void measured(size_t i) const;
+  // The format for paragraph i: where it starts, for the text's runs.
+  LayoutFormat formatAt(const TextStore& text, size_t i) const;
   int offsetX(size_t i) const;
   // A long paragraph's lines past an edit are settled when first asked
   // for (ParagraphLayout): through an offset, or down to a paragraph y.

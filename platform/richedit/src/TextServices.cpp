@@ -105,6 +105,10 @@ void TextServices::applyLayoutFormat() {
   format.viewWidth = std::max<LONG>(0, view.right - view.left);
   format.wrapWidth = multiLine() && has(TXTBIT_WORDWRAP) && format.viewWidth > 0 ? format.viewWidth : -1;
   format.passwordChar = has(TXTBIT_USEPASSWORD) ? passwordChar_ : 0;
+  if (richText()) {
+    format.runs = &runs_;
+    format.base = &charFormat_;
+  }
   layout_.setFormat(format, text_);
   scrollX_ = scrollY_ = 0;
   scrollToCaret();
