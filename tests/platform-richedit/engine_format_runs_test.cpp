@@ -179,3 +179,4 @@ TEST_F(FormatRunsEngine, ARunsColourIsDrawn) {
 }
 
 }  // namespace
+

@@ -269,6 +269,22 @@ LRESULT TextServices::onStreamOut(WPARAM format, EDITSTREAM* stream) {
   return static_cast<LRESULT>(sent);
 }
 
+bool TextServices::dropText(POINT screen, const std::wstring& dropped) {
+  std::wstring value = normaliseBreaks(dropped);
+  if (!multiLine()) value = firstLineOf(value);
+  const long room = static_cast<long>(maxLength_) - text_.length();
+  if (static_cast<long>(value.size()) > room) value.resize(static_cast<size_t>(std::max(0L, room)));
+  if (value.empty()) return false;
+  host_->TxScreenToClient(&screen);
+  const POINT origin = textOrigin();
+  const long at = layout_.hit(text_, screen.x - origin.x, screen.y - origin.y);
+  undo_.closeRun();
+  const long length = static_cast<long>(value.size());
+  if (!replace(at, at, std::move(value), Origin::User, true)) return false;
+  select(at, at + length);
+  return true;
+}
+
 void TextServices::onButtonDown(int x, int y, bool shift) {
   const POINT origin = textOrigin();
   const long pos = layout_.hit(text_, x - origin.x, y - origin.y);

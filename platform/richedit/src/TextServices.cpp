@@ -432,7 +432,12 @@ HRESULT TextServices::TxGetBaseLinePos(LONG*) { return E_NOTIMPL; }
 HRESULT TextServices::TxGetNaturalSize(DWORD, HDC, HDC, DVTARGETDEVICE*, DWORD, const SIZEL*, LONG*, LONG*) {
   return E_NOTIMPL;
 }
-HRESULT TextServices::TxGetDropTarget(IDropTarget**) { return E_NOTIMPL; }
+HRESULT TextServices::TxGetDropTarget(IDropTarget** out) {
+  if (!out) return E_INVALIDARG;
+  *out = &dropTarget_;
+  dropTarget_.AddRef();
+  return S_OK;
+}
 HRESULT TextServices::TxGetCachedSize(DWORD*, DWORD*) { return E_NOTIMPL; }
 
 }  // namespace richedit

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "FormatRuns.h"
+#include "TextDropTarget.h"
 #include "TextLayout.h"
 #include "TextStore.h"
 #include "UndoHistory.h"
@@ -48,6 +49,12 @@ class TextServices final : public ITextServices {
   HRESULT TxGetCachedSize(DWORD*, DWORD*) override;
 
  private:
+  friend class TextDropTarget;
+  // A drop: whether the field takes one, and text put in at a screen point
+  // (selected, one undo step); whether the text changed.
+  bool canTakeDrop() const { return !has(TXTBIT_READONLY); }
+  bool dropText(POINT screen, const std::wstring& text);
+
   // Who asked for an edit: the user is refused in a read-only field and
   // held to the number filter; the program is not.
   enum class Origin { Typing, User, Program };
@@ -120,6 +127,7 @@ class TextServices final : public ITextServices {
   POINT textOrigin() const;
 
   std::atomic<ULONG> refs_{1};
+  TextDropTarget dropTarget_{*this};
   ITextHost* host_;
   TextStore text_;
   // Character formats over ranges of the text (rich text).
