@@ -7,9 +7,11 @@
 // scrolls the view, which repaints all of it); a ratio near 1 means a
 // keystroke costs its line, not the text. Then one line of 10,000, 100,000
 // and 1,000,000 characters: milliseconds per key typed into it (at its end
-// and in its middle, without and with word wrap), and the ratio of the
-// longest to the shortest; a ratio near 1 means a key costs what it
-// changed, not its line.
+// and in its middle, without and with word wrap): the median key, the 99th
+// percentile and the worst, and the ratio of the longest line's worst key
+// to the shortest's; then a wrapped paragraph edited in its middle for
+// text without spaces, the sentence and repeated words. A ratio near 1
+// means a key costs what it changed, not its line.
 //
 //   edit_engine_bench [characters]     (default 10000)
 //   edit_engine_bench long             the long lines only
@@ -211,16 +213,23 @@ double meanOf(const std::vector<double>& times, int from, int to, bool breaks) {
 
 
 
-// Milliseconds per key typed into one line of `length` characters, at its
-// end or in its middle: the median of `keys` keys, best of three runs.
-double longLineKey(bool wrap, long length, bool middle) {
+// What keys typed into a long line cost: the median key, the 99th
+// percentile and the worst, each the best of three runs (a busy machine
+// slows single keys of any run).
+struct KeyCosts {
+  double median = 1e9, p99 = 1e9, worst = 1e9;
+};
+
+// One line of `length` characters repeating `unit`, keys of `unit` typed
+// into it at its end or in its middle: 200 keys, best of three runs.
+KeyCosts longLineKeys(const wchar_t* unit, bool wrap, long length, bool middle) {
   constexpr int keys = 200;
-  const wchar_t* sample = L"The quick brown fox jumps over the lazy dog 录音 1234567890 ";
+  const std::wstring pattern(unit);
   std::wstring line;
-  line.reserve(static_cast<size_t>(length) + 1);
-  while (static_cast<long>(line.size()) < length) line += sample;
+  line.reserve(static_cast<size_t>(length) + pattern.size());
+  while (static_cast<long>(line.size()) < length) line += pattern;
   line.resize(static_cast<size_t>(length));
-  double best = 1e9;
+  KeyCosts best;
   for (int run = 0; run < 3; ++run) {
     Engine engine(TXTBIT_MULTILINE | TXTBIT_HIDESELECTION | (wrap ? TXTBIT_WORDWRAP : 0));
     engine.send(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(line.c_str()));
@@ -228,26 +237,53 @@ double longLineKey(bool wrap, long length, bool middle) {
     engine.send(EM_SETSEL, static_cast<WPARAM>(at), at);
     engine.key(L'x');  // the caret's view scrolled into place
     std::vector<double> times;
-    for (int k = 0; k < keys; ++k) times.push_back(engine.key(sample[k % 40]));
-    std::nth_element(times.begin(), times.begin() + keys / 2, times.end());
-    best = std::min(best, times[keys / 2]);
+    for (int k = 0; k < keys; ++k) times.push_back(engine.key(pattern[static_cast<size_t>(k) % pattern.size()]));
+    std::sort(times.begin(), times.end());
+    best.median = std::min(best.median, times[keys / 2]);
+    best.p99 = std::min(best.p99, times[keys * 99 / 100]);
+    best.worst = std::min(best.worst, times.back());
   }
   return best;
 }
 
+const wchar_t* const kSentence = L"The quick brown fox jumps over the lazy dog 录音 1234567890 ";
+
 void benchLongLines() {
   const long lengths[] = {10000, 100000, 1000000};
-  std::printf("\nkeys typed into one line of 10,000 / 100,000 / 1,000,000 characters; ms per key\n"
-              "(median of 200, best of 3 runs), and the ratio last to first\n");
-  std::printf("%-5s %-7s %10s %10s %10s %7s\n", "wrap", "where", "10,000", "100,000", "1,000,000", "ratio");
+  std::printf("\nkeys typed into one line of 10,000 / 100,000 / 1,000,000 characters (the bench's\n"
+              "sentence); ms per key: median / 99th percentile / worst of 200, each best of 3 runs;\n"
+              "ratio: 1,000,000 to 10,000 of the worst\n");
+  std::printf("%-5s %-7s %-22s %-22s %-22s %6s\n", "wrap", "where", "10,000", "100,000", "1,000,000", "ratio");
   for (bool wrap : {false, true}) {
     for (bool middle : {false, true}) {
-      double ms[3];
-      for (int i = 0; i < 3; ++i) ms[i] = longLineKey(wrap, lengths[i], middle);
-      std::printf("%-5s %-7s %10.4f %10.4f %10.4f %7.2f\n", wrap ? "on" : "off", middle ? "middle" : "end", ms[0],
-                  ms[1], ms[2], ms[2] / ms[0]);
+      KeyCosts c[3];
+      for (int i = 0; i < 3; ++i) c[i] = longLineKeys(kSentence, wrap, lengths[i], middle);
+      std::printf("%-5s %-7s", wrap ? "on" : "off", middle ? "middle" : "end");
+      for (const KeyCosts& k : c) std::printf(" %6.3f %6.3f %7.3f", k.median, k.p99, k.worst);
+      std::printf(" %6.2f\n", c[2].worst / c[0].worst);
       std::fflush(stdout);
     }
+  }
+  // A wrapped paragraph edited in its middle, by what its text is like:
+  // text without spaces (a pasted address or key) and text repeating with
+  // the line's period never meet their old lines again after a key.
+  struct Kind {
+    const char* name;
+    const wchar_t* unit;
+  } kinds[] = {{"no spaces", L"k7QzR2mXa9VbT4wLc8NdY3pHe6FjU1sGo5"},
+               {"sentence", kSentence},
+               {"repeated words", L"word "}};
+  std::printf("\nwrapped, caret in the middle; ms per key: median / 99th percentile / worst of 200;\n"
+              "ratio: 1,000,000 to 10,000 of the 99th percentile and of the worst (flat: at most 2)\n");
+  std::printf("%-15s %-22s %-22s %-22s %6s %6s\n", "text", "10,000", "100,000", "1,000,000", "p99", "worst");
+  for (const Kind& kind : kinds) {
+    KeyCosts c[3];
+    for (int i = 0; i < 3; ++i) c[i] = longLineKeys(kind.unit, true, lengths[i], true);
+    const double p99Ratio = c[2].p99 / c[0].p99, worstRatio = c[2].worst / c[0].worst;
+    std::printf("%-15s", kind.name);
+    for (const KeyCosts& k : c) std::printf(" %6.3f %6.3f %7.3f", k.median, k.p99, k.worst);
+    std::printf(" %6.2f %6.2f%s\n", p99Ratio, worstRatio, p99Ratio <= 2 && worstRatio <= 2 ? "" : "  NOT FLAT");
+    std::fflush(stdout);
   }
 }
 

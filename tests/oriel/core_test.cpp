@@ -336,6 +336,24 @@ TEST_F(CoreTest, HiMetricAndAlphaSaving) {
   EXPECT_EQ(px32[6 * 8 + 6] >> 24, 54u);
   SelectObject(dc, old);
   DeleteObject(bmp);
+
+  // A 24-bit bitmap has no alpha to save: false, and the restore changes
+  // nothing in its pixels.
+  bi.bmiHeader.biBitCount = 24;
+  HBITMAP rgb = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(rgb, nullptr);
+  auto* px24 = static_cast<unsigned char*>(bits);
+  for (int i = 0; i < 8 * 24; ++i) px24[i] = static_cast<unsigned char>(i);
+  old = SelectObject(dc, rgb);
+  GdiAlphaRecord none;
+  const RECT all{0, 0, 7, 7};
+  EXPECT_FALSE(GdiAlphaSave(dc, &all, &none));
+  EXPECT_EQ(none.bm.bmBitsPixel, 24);
+  EXPECT_FALSE(none.saved);
+  GdiAlphaRestore(&none);
+  for (int i = 0; i < 8 * 24; ++i) ASSERT_EQ(px24[i], static_cast<unsigned char>(i)) << "byte " << i;
+  SelectObject(dc, old);
+  DeleteObject(rgb);
   DeleteDC(dc);
 }
 

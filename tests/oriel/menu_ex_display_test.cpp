@@ -270,4 +270,52 @@ TEST_F(MenuExDisplayTest, AtTheBottomRightCornerItOpensLeftAndUp) {
   EXPECT_GT(top.right - top.left, 100);
 }
 
+// A framework menu far taller than the screen, opened near the top: it
+// stays on the work area instead of running off it, shows a whole number
+// of items between two scroll bands, Up from the first item brings the
+// last one into view, and resting on the lower band scrolls.
+TEST_F(MenuExDisplayTest, ATallMenuStaysOnTheScreenAndScrollsToTheItemStepsReach) {
+  SMenuEx* tall = new SMenuEx;
+  std::string xml = "<menuRoot itemSkin='t_item' itemHeight='20' minWidth='140'>";
+  for (int i = 1; i <= 500; ++i) xml += "<menuItem id='" + std::to_string(i) + "'>Item " + std::to_string(i) + "</menuItem>";
+  xml += "</menuRoot>";
+  AddMenus({{"tall", xml}});
+  ASSERT_TRUE(tall->LoadFromResource(L"XML:tall", owner));
+  MONITORINFO mi{};
+  mi.cbSize = sizeof(mi);
+  GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY), &mi);
+  RECT placed{}, lastItem{}, view{};
+  int firstAfterRest = -1;
+  std::thread driver([&] {
+    waitPopupCount(1, {Win32XWindowOf(owner), Win32XWindowOf(tall->GetPaintWindow())});
+    usleep(150000);
+    GetWindowRect(tall->GetHwnd(), &placed);
+    tapKey(XK_Down);
+    usleep(80000);
+    tapKey(XK_Up);  // from the first item to the last
+    usleep(200000);
+    lastItem = tall->GetMenuItem(500)->GetWindowRect();
+    view = tall->GetRoot()->ClientRect();
+    // Back to the top with Down, then rest on the lower band.
+    tapKey(XK_Down);
+    usleep(200000);
+    const int x = (placed.left + placed.right) / 2;
+    RestOn(x, placed.bottom - 4);
+    usleep(700000);
+    firstAfterRest = tall->GetRoot()->FirstShown();
+    tapKey(XK_Escape);
+  });
+  tall->ShowPopup(TPM_RETURNCMD, 300, 40, owner);
+  driver.join();
+  EXPECT_GE(placed.top, mi.rcWork.top);
+  EXPECT_LE(placed.bottom, mi.rcWork.bottom);
+  EXPECT_EQ(placed.bottom - placed.top, mi.rcWork.bottom - mi.rcWork.top) << "as tall as the work area";
+  EXPECT_GE(lastItem.top, view.top);
+  EXPECT_LE(lastItem.bottom, view.bottom) << "the last item shows once Up reached it";
+  EXPECT_GT(lastItem.bottom, view.bottom - 60) << "at the bottom of the view";
+  EXPECT_GT(firstAfterRest, 2) << "resting on the lower band scrolled";
+  tall->DestroyHostWindow();
+  tall->Release();
+}
+
 }  // namespace

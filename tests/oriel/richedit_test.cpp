@@ -9,6 +9,7 @@
 #include "control/SWin32Menu.h"
 #include "core/SLog.h"
 #include "core/STextServiceHelper.h"
+#include "res.mgr/SFontPool.h"
 #include "win32/menus.h"
 
 namespace {
@@ -205,6 +206,38 @@ TEST_F(RichEditTest, OnlyACharFormat2CanBeTheDefaultFormat) {
   EXPECT_EQ(e->SetDefaultCharColor(0xFF00FF00), RGB(200, 0, 0)) << "the default format took the colour";
   app->SetLogger(nullptr);
   log->Release();
+}
+
+// An edit whose chain names no font writes in the framework's default font
+// at its scale, as the host paints every other window's text: at 150 and
+// 200 % its line is as high as that font's, not the 100 % one's.
+TEST_F(RichEditTest, WithNoFontInItsChainTheEditTakesTheDefaultFontAtItsScale) {
+  SEdit* e = Make(L"<edit name='e' pos='0,0,300,60'/>");
+  ASSERT_NE(e, nullptr);
+  auto lineOf = [](IFont* font) {
+    IRenderTarget* rt = nullptr;
+    SApplication::getSingleton().GetRenderFactory()->CreateRenderTarget(&rt, 0, 0);
+    IRenderObj* old = nullptr;
+    rt->SelectObject(font, &old);
+    SIZE sz{};
+    rt->MeasureText(L"A", 1, &sz);
+    rt->SelectObject(old, nullptr);
+    rt->Release();
+    return static_cast<int>(sz.cy);
+  };
+  const int at100 = e->GetLineHeight();
+  for (int scale : {150, 200}) {
+    e->SendSwndMessage(SWM_UPDATESCALE, scale);
+    IFont* def = SFontPool::getSingleton().GetFontByDescription(SStringW(), scale);
+    EXPECT_EQ(e->GetLineHeight(), lineOf(def)) << "at " << scale << " %";
+    EXPECT_GE(e->GetLineHeight() * 100, at100 * (scale - 10)) << "at " << scale << " %";
+  }
+  // A font of its own, or of a parent, still wins.
+  host->CreateChildrenFromString(L"<window pos='0,70,300,130' font='size:30'><edit name='f' pos='0,0,300,60'/></window>");
+  host->ApplyLayout();
+  auto* f = static_cast<SEdit*>(host->FindDescendantByName(L"f"));
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->GetLineHeight(), lineOf(SFontPool::getSingleton().GetFontByDescription(SStringW(L"size:30"), 100)));
 }
 
 TEST_F(RichEditTest, AlignmentBitsAreOnlyAdded) {

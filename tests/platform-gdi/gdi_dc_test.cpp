@@ -58,6 +58,57 @@ TEST(GdiDc, DibSectionIsTopDownPremultipliedBgraSharedWithTheDc) {
   EXPECT_EQ(GetCurrentObject(c.dc, OBJ_BITMAP), c.bmp);
 }
 
+// A 24-bit section keeps three bytes a pixel in rows padded to four bytes
+// (7 pixels: 21 bytes, a row of 24): what its creator writes is what GDI
+// draws from, and GDI's drawing is in the pixels after GdiFlush.
+TEST(GdiDc, TwentyFourBitDibSectionHasPaddedRowsSharedWithTheDc) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = 7;
+  bi.bmiHeader.biHeight = -3;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  unsigned char* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+  ASSERT_NE(bmp, nullptr);
+  ASSERT_NE(bits, nullptr);
+  BITMAP bm{};
+  ASSERT_EQ(GetObjectW(bmp, sizeof bm, &bm), static_cast<int>(sizeof bm));
+  EXPECT_EQ(bm.bmBitsPixel, 24);
+  EXPECT_EQ(bm.bmWidthBytes, 24);
+  EXPECT_EQ(bm.bmWidth, 7);
+  EXPECT_EQ(bm.bmHeight, 3);
+  EXPECT_EQ(bm.bmBits, bits);
+  // The creator's pixel (6, 2), blue-green-red, is what a copy reads.
+  bits[2 * 24 + 6 * 3 + 0] = 0x30;
+  bits[2 * 24 + 6 * 3 + 1] = 0x20;
+  bits[2 * 24 + 6 * 3 + 2] = 0x10;
+  HGDIOBJ old = SelectObject(dc, bmp);
+  Canvas copy(7, 3);
+  ASSERT_TRUE(BitBlt(copy.dc, 0, 0, 7, 3, dc, 0, 0, SRCCOPY));
+  EXPECT_EQ(copy.at(6, 2) & 0xFFFFFF, 0x102030u);
+  // GDI's drawing lands in the padded rows, the padding untouched.
+  HBRUSH red = CreateSolidBrush(RGB(0xFF, 0, 0));
+  const RECT r{1, 1, 3, 2};
+  FillRect(dc, &r, red);
+  GdiFlush();
+  EXPECT_EQ(bits[1 * 24 + 1 * 3 + 2], 0xFF);
+  EXPECT_EQ(bits[1 * 24 + 1 * 3 + 0], 0x00);
+  EXPECT_EQ(bits[1 * 24 + 2 * 3 + 2], 0xFF);
+  EXPECT_EQ(bits[1 * 24 + 3 * 3 + 2], 0x00);
+  EXPECT_EQ(bits[2 * 24 + 6 * 3 + 2], 0x10) << "the creator's pixel stays";
+  for (int row = 0; row < 3; ++row)
+    for (int pad = 21; pad < 24; ++pad) EXPECT_EQ(bits[row * 24 + pad], 0) << "row " << row;
+  SelectObject(dc, old);
+  DeleteObject(red);
+  EXPECT_TRUE(DeleteObject(bmp));
+  DeleteDC(dc);
+  // Depths other than 24 and 32 are refused.
+  bi.bmiHeader.biBitCount = 16;
+  EXPECT_EQ(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0), nullptr);
+}
+
 TEST(GdiDc, SelectionReturnsThePreviousObjectAndGuardsDeletion) {
   HDC dc = CreateCompatibleDC(nullptr);
   HBITMAP a = CreateCompatibleBitmap(dc, 2, 2);

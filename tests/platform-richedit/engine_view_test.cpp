@@ -327,7 +327,9 @@ TEST_F(EngineFixture, AnswersOfTheInterface) {
   EXPECT_EQ(Send(EM_SETLANGOPTIONS, 0, 0xA1), 1);
   EXPECT_EQ(Send(EM_GETLANGOPTIONS), 0xA1);
   IDropTarget* drop = nullptr;
-  EXPECT_EQ(services->TxGetDropTarget(&drop), E_NOTIMPL);
+  EXPECT_EQ(services->TxGetDropTarget(&drop), S_OK);  // text drops: engine_drop_test
+  ASSERT_NE(drop, nullptr);
+  drop->Release();
   DWORD hit = 0;
   EXPECT_EQ(services->TxQueryHitPoint(0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, &hit), E_NOTIMPL);
   EXPECT_EQ(services->TxSetText(L"x"), E_NOTIMPL);

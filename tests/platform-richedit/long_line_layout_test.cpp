@@ -124,9 +124,80 @@ TEST_P(LongLineLayout, EditsAtAndAcrossCutsKeepTheWholeLinesPlaces) {
     text.replace(static_cast<size_t>(offset), static_cast<size_t>(removed), insert);
     pieced.edit(context, format, text, offset, removed, static_cast<long>(insert.size()));
     SCOPED_TRACE("round " + std::to_string(round));
+    // Wrapped lines far past an edit are settled when asked for (the
+    // text layout asks before it reads them).
+    pieced.settleAll(text);
     ExpectSameAsWhole(pieced);
     if (HasFatalFailure()) return;
   }
+}
+
+// Keys typed into a long wrapped paragraph, read back through the text
+// layout in any order (the far end first, then the start): every caret,
+// visual line and point, and the height, are those of a fresh layout of
+// the same text, however far the edit moved the lines after it.
+TEST_P(LongLineLayout, EditedLinesReadAsAFreshLayoutsInAnyOrder) {
+  if (format.wrapWidth <= 0) GTEST_SKIP() << "a line side by side moves only its own piece";
+  TextStore store;
+  store.replace(0, 0, Repeat(text, 6000));
+  TextLayout edited;
+  edited.setFormat(format, store);
+  struct Edit {
+    double at;
+    long removed;
+    const wchar_t* insert;
+  } edits[] = {{0.5, 0, L"x"}, {0.3, 3, L""}, {0.7, 0, L"录音"}, {0.5, 1, L"yz"}};
+  for (const Edit& e : edits) {
+    const long at = static_cast<long>(e.at * static_cast<double>(store.length()));
+    edited.applyChange(store, store.replace(at, at + e.removed, e.insert));
+    // What a host reads after a key: the caret and the lines in view.
+    (void)edited.caretAt(store, at);
+  }
+  TextLayout fresh;
+  fresh.setFormat(format, store);
+  const long length = store.length();
+  for (long k = length; k >= 0; k -= 7) {
+    const CaretBox a = edited.caretAt(store, k), b = fresh.caretAt(store, k);
+    ASSERT_EQ(a.x, b.x) << "offset " << k;
+    ASSERT_EQ(a.y, b.y) << "offset " << k;
+    ASSERT_EQ(edited.visualLine(store, k), fresh.visualLine(store, k)) << "offset " << k;
+  }
+  ASSERT_EQ(edited.totalHeight(), fresh.totalHeight());
+  for (long y = 0; y < fresh.totalHeight(); y += 97)
+    for (int x = 0; x < format.wrapWidth; x += 41) ASSERT_EQ(edited.hit(store, x, static_cast<int>(y)), fresh.hit(store, x, static_cast<int>(y)));
+}
+
+// Drawn after an edit, the lines in view are those of a fresh layout: the
+// view is settled before it is drawn.
+TEST_P(LongLineLayout, LinesDrawnAfterAnEditAreAFreshLayouts) {
+  if (format.wrapWidth <= 0) GTEST_SKIP() << "a line side by side moves only its own piece";
+  TextStore store;
+  store.replace(0, 0, Repeat(text, 6000));
+  TextLayout edited;
+  edited.setFormat(format, store);
+  const long at = store.length() / 2;
+  edited.applyChange(store, store.replace(at, at, L"xx"));
+  TextLayout fresh;
+  fresh.setFormat(format, store);
+  const int w = 400, h = 300;
+  const long top = fresh.caretAt(store, at).y - 40;
+  const DrawColors colors{{0, 0, 0, 1}, {0.2, 0.4, 0.9, 1}, {1, 1, 1, 1}};
+  auto paint = [&](const TextLayout& layout) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    layout.draw(cr, store, 0, static_cast<double>(-top), 0, top, w, top + h, 0, 0, colors);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    return surface;
+  };
+  cairo_surface_t* a = paint(edited);
+  cairo_surface_t* b = paint(fresh);
+  const int stride = cairo_image_surface_get_stride(a);
+  EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b), static_cast<size_t>(stride) * h), 0);
+  cairo_surface_destroy(a);
+  cairo_surface_destroy(b);
 }
 
 // The selection across several cuts is painted as on the whole line.

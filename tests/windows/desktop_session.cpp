@@ -38,14 +38,14 @@ bool TrayOwned() {
   return XGetSelectionOwner(d, XInternAtom(d, name, False)) != 0;
 }
 
-ScopedDesktop::ScopedDesktop(bool tray) {
+ScopedDesktop::ScopedDesktop(bool tray, const char* trayEdge) {
   if (!userDisplay()) return;
   windowManager_ = SpawnQuietly({"openbox"});
   if (!windowManager_ || !WaitUntil(WindowManagerNamedItself, 15000)) return;
   // The manager names itself a moment before it manages windows.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   if (tray) {
-    tray_ = SpawnQuietly({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
+    tray_ = SpawnQuietly({"trayer", "--edge", trayEdge, "--align", "right", "--widthtype", "request", "--height",
                           "24", "--SetDockType", "true", "--expand", "true", "--transparent", "false", "--tint",
                           "0x00FF00"});
     if (!tray_ || !WaitUntil(TrayOwned, 15000)) return;

@@ -10,8 +10,10 @@
 
 class ScopedDesktop {
  public:
-  // `tray`: whether a tray manager runs beside the window manager.
-  explicit ScopedDesktop(bool tray = true);
+  // `tray`: whether a tray manager runs beside the window manager;
+  // `trayEdge`: the screen edge its panel sits on ("top" or "bottom"), at
+  // the right end.
+  explicit ScopedDesktop(bool tray = true, const char* trayEdge = "top");
   ~ScopedDesktop();
   ScopedDesktop(const ScopedDesktop&) = delete;
   ScopedDesktop& operator=(const ScopedDesktop&) = delete;

@@ -213,6 +213,41 @@ TEST_F(FlowWindow, TheRightClickMenuOffersHideOpenAndExitInThatOrder) {
   EXPECT_EQ(commands_, (std::vector<WPARAM>{kFlowHide, kFlowExit}));
 }
 
+// Opened at the screen's right edge, the menu opens left of the pointer
+// with its corner there: a second click where the first was lands on no
+// item, so it closes the menu and neither hides the window nor quits.
+TEST_F(FlowWindow, AMenuOpenedAtTheRightEdgeLeavesThePointerOffItsItems) {
+  const int screen = GetSystemMetrics(SM_CXSCREEN);
+  moveMouse(screen - 100, 100);
+  ASSERT_TRUE(LeftReaches(screen - 240));
+  const POINT at{screen - 12, 110};
+  moveMouse(at.x, at.y);
+  pumpFor(300);
+  const size_t before = viewablePopups().size();
+  RECT menu{};
+  std::atomic<bool> clicked{false};
+  std::thread user([&] {
+    std::vector<RECT> popups;
+    for (int i = 0; i < 100 && popups.size() <= before; ++i) {
+      usleep(50000);
+      popups = viewablePopups();
+    }
+    if (popups.size() > before) menu = popups.back();
+    usleep(300000);
+    clickButton(Button1);
+    clicked = true;
+  });
+  clickButton(Button3);
+  pumpUntil([&] { return clicked.load(); }, 10000);
+  user.join();
+  pumpFor(300);
+  ASSERT_GT(menu.bottom - menu.top, 0) << "no menu came up";
+  EXPECT_EQ(menu.right, at.x) << "its right edge at the pointer";
+  EXPECT_EQ(menu.top, at.y) << "below the pointer, where there is room";
+  EXPECT_TRUE(commands_.empty()) << "the second click chose command " << (commands_.empty() ? 0 : commands_[0]);
+  EXPECT_TRUE(viewablePopups().size() <= before) << "the second click closed the menu";
+}
+
 TEST_F(FlowWindow, TheMenuShowsItsItemsWithIconsInTheCjkFace) {
   moveMouse(GetSystemMetrics(SM_CXSCREEN) - 100, 100);
   ASSERT_TRUE(LeftReaches(GetSystemMetrics(SM_CXSCREEN) - 240));

@@ -143,6 +143,43 @@ TEST_F(ProgramTray, TheIconDocksAndItsClicksAndMenuDriveTheWindows) {
   EXPECT_TRUE(program.EndsCleanly()) << "\"退出主程序\": " << program.HowItEnded();
 }
 
+// With the tray at the screen's bottom right the menu has no room below
+// and right of the pointer: it opens above and left of it, so the click
+// that follows (to dismiss it or show the window) lands on no item, and
+// never on "退出主程序".
+TEST_F(ProgramTray, ASecondClickOnAnIconInTheBottomRightCornerDoesNotQuit) {
+  ScopedDesktop desktop(true, "bottom");
+  ASSERT_TRUE(desktop.running()) << "openbox and trayer run";
+  Program program;
+  ASSERT_TRUE(program.Started());
+  ASSERT_TRUE(MainWindowUp());
+  ASSERT_TRUE(WaitFor([] { return FindTrayIcon().viewable; }, 10000)) << "the icon is docked in the tray";
+  const Geometry icon = FindTrayIcon();
+  Display* d = userDisplay();
+  ASSERT_GT(icon.y, DisplayHeight(d, DefaultScreen(d)) - 40) << "in the panel at the bottom edge";
+  const int x = icon.x + icon.width / 2, y = icon.y + icon.height / 2;
+  for (int round = 0; round < 2; ++round) {
+    // Counted with the pointer away: over the icon its tip is a pop-up too.
+    moveMouse(300, 300);
+    Sleep(300);
+    const size_t before = viewablePopups().size();
+    ClickAt(x, y, 3);
+    ASSERT_TRUE(WaitFor([&] { return viewablePopups().size() > before; }, 5000)) << "no tray menu";
+    Sleep(400);
+    // The menu: the tallest pop-up (three items), not the icon's tip.
+    RECT menu{};
+    for (const RECT& r : viewablePopups())
+      if (r.bottom - r.top > menu.bottom - menu.top) menu = r;
+    EXPECT_LE(menu.right, x) << "left of the pointer";
+    EXPECT_LE(menu.bottom, y) << "above the pointer";
+    ClickAt(x, y, 1);
+    Sleep(1500);
+    ASSERT_TRUE(program.Alive()) << "a second click on the icon quit the program: " << program.HowItEnded();
+  }
+  program.Signal(SIGTERM);
+  EXPECT_TRUE(program.EndsCleanly()) << program.HowItEnded();
+}
+
 TEST_F(ProgramTray, WithNoTrayOnTheScreenMinimisingGoesToTheTaskbar) {
   ScopedDesktop desktop;
   ASSERT_TRUE(desktop.running()) << "openbox and trayer run";

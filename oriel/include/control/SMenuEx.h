@@ -28,6 +28,16 @@ class SMenuExRoot : public SWindow {
   void UpdateScale(int scale) override;
 
   SMenuEx* GetHost() const { return host_; }
+
+  // A level taller than the work area shows the items from `firstShown`
+  // that fit between two scroll bands of `scrollBand` pixels; 0 shows all.
+  void SetScrollView(int band, int firstShown);
+  int ScrollBand() const { return scrollBand_; }
+  int FirstShown() const { return firstShown_; }
+  // The first item that can lead the view so that `index` shows at its
+  // bottom; the last possible leader for the end of the list.
+  int FirstShownToReveal(int index);
+  int ItemCount() const;
   // Copies the skins, sizes and style of another root (an added sub-menu).
   void CopyLook(const SMenuExRoot& other);
 
@@ -47,10 +57,16 @@ class SMenuExRoot : public SWindow {
   // The special icon y that centres the icon vertically.
   static constexpr float kIconCentred = -1000.0f;
 
+ protected:
+  void OnPaint(IRenderTarget* rt) override;
+
  private:
   friend class SMenuEx;
   SMenuEx* host_;
   SStringW skinNames_[5];
+  int scrollBand_ = 0;
+  int firstShown_ = 0;
+  int shownCount_ = 0;  // items wholly in the view after the last arrangement
 };
 
 class SMenuExItem : public SWindow {
@@ -158,6 +174,9 @@ class SMenuEx : public SHostWnd {
   static constexpr UINT kMenuEventMessage = 11226;
   static constexpr UINT kSubMenuTimer = 100;
   static constexpr UINT kSubMenuDelayMs = 500;
+  // While the pointer rests on a scroll band the level moves an item a tick.
+  static constexpr UINT kScrollTimer = 101;
+  static constexpr UINT kScrollTickMs = 60;
 
  private:
   friend class SMenuExItem;
@@ -171,6 +190,12 @@ class SMenuEx : public SHostWnd {
   bool OnMenuKey(UINT key);
   void SetHotItem(SMenuExItem* item);
   SMenuExItem* StepItem(SMenuExItem* from, bool down) const;
+  // Scrolls a level taller than the work area: to lead with item `first`,
+  // or just far enough that `item` shows.
+  void ScrollTo(int first);
+  void ScrollIntoView(SMenuExItem* item);
+  // The scroll band under a client point: -1 up, 1 down, 0 none.
+  int ScrollBandAt(POINT client) const;
   SMenuExItem* ItemBy(int item, UINT flags) const;
   SMenuEx* ParentMenu() const;
   int PositionOf(SMenuExItem* item) const;

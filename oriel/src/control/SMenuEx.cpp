@@ -4,6 +4,8 @@
 // that a press outside our windows reaches the top level and ends the menu.
 #include "control/SMenuEx.h"
 
+#include <algorithm>
+
 #include "core/SApplication.h"
 #include "core/SLog.h"
 #include "core/SStringSplit.h"
@@ -195,9 +197,8 @@ void SMenuEx::SendInitPopup(int position) {
 void SMenuEx::PlaceAt(int x, int y, UINT flags) {
   SendInitPopup(parentItem_ ? PositionOf(parentItem_) : 0);
   root_->SendSwndMessage(SWM_UPDATESCALE, GetScale());
-  const SIZE size = root_->MeasureDesiredSize(10000, 10000);
-  const RECT rootRect{0, 0, size.cx, size.cy};
-  root_->Move(&rootRect);
+  root_->SetScrollView(0, 0);
+  SIZE size = root_->MeasureDesiredSize(10000, 10000);
   if (flags & TPM_CENTERALIGN) x -= size.cx / 2;
   else if (flags & TPM_RIGHTALIGN) x -= size.cx;
   if (flags & TPM_VCENTERALIGN) y -= size.cy / 2;
@@ -231,11 +232,50 @@ void SMenuEx::PlaceAt(int x, int y, UINT flags) {
     if (y < m.top) y = y0 + size.cy;
     if (y + size.cy > m.bottom) y = y0 - size.cy;
   }
+  // Whatever the room around the point, the level stays on the work area:
+  // one taller than it scrolls between two arrow bands.
+  const RECT& work = mi.rcWork;
+  int band = 0;
+  if (size.cy > work.bottom - work.top) {
+    size.cy = work.bottom - work.top;
+    band = SLayoutSize(16.0f, SLayoutSize::dp).ToPixels(GetScale());
+  }
+  size.cx = std::min<LONG>(size.cx, work.right - work.left);
+  x = std::clamp<int>(x, work.left, work.right - size.cx);
+  y = std::clamp<int>(y, work.top, work.bottom - size.cy);
+  const RECT rootRect{0, 0, size.cx, size.cy};
+  root_->Move(&rootRect);
+  root_->SetScrollView(band, 0);
   // Placed while hidden, then shown: a translucent level presents itself
   // at the place it has when it first paints.
   SetWindowPos(GetHwnd(), HWND_TOPMOST, x, y, size.cx, size.cy, SWP_NOACTIVATE);
   SetWindowPos(GetHwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
   if (g_run) g_run->shown.push_back(this);
+}
+
+void SMenuEx::ScrollTo(int first) {
+  if (!root_ || root_->ScrollBand() <= 0) return;
+  first = std::clamp(first, 0, root_->FirstShownToReveal(root_->ItemCount() - 1));
+  if (first != root_->FirstShown()) root_->SetScrollView(root_->ScrollBand(), first);
+}
+
+void SMenuEx::ScrollIntoView(SMenuExItem* item) {
+  if (!item || !root_ || root_->ScrollBand() <= 0) return;
+  const int index = PositionOf(item);
+  const RECT rc = item->GetWindowRect();
+  const RECT view = root_->ClientRect();
+  const bool shown = rc.top >= view.top + root_->ScrollBand() && rc.bottom <= view.bottom - root_->ScrollBand();
+  if (shown) return;
+  if (index < root_->FirstShown()) ScrollTo(index);
+  else ScrollTo(root_->FirstShownToReveal(index));
+}
+
+int SMenuEx::ScrollBandAt(POINT client) const {
+  if (!root_ || root_->ScrollBand() <= 0) return 0;
+  const RECT view = root_->ClientRect();
+  if (client.y < view.top + root_->ScrollBand()) return -1;
+  if (client.y >= view.bottom - root_->ScrollBand()) return 1;
+  return 0;
 }
 
 void SMenuEx::SetHotItem(SMenuExItem* item) {
@@ -251,7 +291,10 @@ void SMenuEx::OpenSubMenu(SMenuExItem* item, bool fromKeyboard) {
   SMenuEx* sub = item ? item->GetSubMenu() : nullptr;
   if (!sub || !sub->GetHwnd()) return;
   if (sub->IsShown()) {
-    if (fromKeyboard) sub->SetHotItem(sub->StepItem(nullptr, true));
+    if (fromKeyboard) {
+      sub->ScrollIntoView(sub->StepItem(nullptr, true));
+      sub->SetHotItem(sub->StepItem(nullptr, true));
+    }
     return;
   }
   if (hotItem_ && hotItem_ != item && hotItem_->GetSubMenu() && hotItem_->GetSubMenu()->IsShown())
@@ -265,13 +308,17 @@ void SMenuEx::OpenSubMenu(SMenuExItem* item, bool fromKeyboard) {
   SetHotItem(item);
   SetWindowLongPtrW(sub->GetHwnd(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(GetHwnd()));
   sub->PlaceAt(topRight.x, topRight.y, 0);
-  if (fromKeyboard) sub->SetHotItem(sub->StepItem(nullptr, true));
+  if (fromKeyboard) {
+    sub->ScrollIntoView(sub->StepItem(nullptr, true));
+    sub->SetHotItem(sub->StepItem(nullptr, true));
+  }
 }
 
 void SMenuEx::HideMenu(bool byKey) {
   if (!IsShown()) return;
   if (hotItem_ && hotItem_->GetSubMenu()) hotItem_->GetSubMenu()->HideMenu(false);
   ::KillTimer(GetHwnd(), kSubMenuTimer);
+  ::KillTimer(GetHwnd(), kScrollTimer);
   pendingItem_ = nullptr;
   ShowWindow(GetHwnd(), SW_HIDE);
   SetHotItem(nullptr);
@@ -315,6 +362,7 @@ bool SMenuEx::OnMenuKey(UINT key) {
     case VK_DOWN: {
       SMenuExItem* next = StepItem(hotItem_, key == VK_DOWN);
       if (hotItem_ && hotItem_->GetSubMenu()) hotItem_->GetSubMenu()->HideMenu(false);
+      ScrollIntoView(next);
       SetHotItem(next);
       return true;
     }
@@ -347,6 +395,22 @@ BOOL SMenuEx::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
           result = 0;
           return TRUE;
         }
+        if (wParam == kScrollTimer) {
+          // Moves on while the pointer stays on the band and there is more.
+          POINT at{};
+          GetCursorPos(&at);
+          ScreenToClient(GetHwnd(), &at);
+          const int way = ScrollBandAt(at);
+          const int before = root_ ? root_->FirstShown() : 0;
+          if (way != 0) ScrollTo(before + way);
+          if (way == 0 || !root_ || root_->FirstShown() == before) ::KillTimer(GetHwnd(), kScrollTimer);
+          result = 0;
+          return TRUE;
+        }
+        break;
+      case WM_MOUSEMOVE:
+        if (ScrollBandAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}) != 0)
+          ::SetTimer(GetHwnd(), kScrollTimer, kScrollTickMs, nullptr);
         break;
       case WM_KEYDOWN:
         if (root_ && OnMenuKey(static_cast<UINT>(wParam))) {

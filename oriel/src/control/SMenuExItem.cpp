@@ -2,6 +2,7 @@
 // the menu's skins and sizes, the items that draw themselves from those,
 // and the separators.
 #include <algorithm>
+#include <vector>
 
 #include "control/SMenuEx.h"
 #include "core/SApplication.h"
@@ -136,12 +137,69 @@ SIZE SMenuExRoot::MeasureDesiredSize(int, int) {
 void SMenuExRoot::ArrangeChildren() {
   RECT area;
   GetLayoutArea(&area);
-  int y = area.top;
-  for (SWindow* c = GetRelative(GSW_FIRSTCHILD); c; c = c->GetRelative(GSW_NEXTSIBLING)) {
+  int y = area.top + scrollBand_;
+  const int bottom = area.bottom - scrollBand_;
+  int index = 0;
+  shownCount_ = 0;
+  for (SWindow* c = GetRelative(GSW_FIRSTCHILD); c; c = c->GetRelative(GSW_NEXTSIBLING), ++index) {
     const SIZE s = c->MeasureDesiredSize(area.right - area.left, -1);
     RECT rc{area.left, y, area.right, y + s.cy};
+    if (scrollBand_ > 0 && (index < firstShown_ || y + s.cy > bottom)) {
+      // Out of the view: far below the level, where nothing paints or hits it.
+      rc = RECT{area.left, area.bottom + 10000, area.right, area.bottom + 10000 + s.cy};
+    } else {
+      y += s.cy;
+      if (scrollBand_ > 0) ++shownCount_;
+    }
     c->RelayoutTo(&rc);
-    y += s.cy;
+  }
+}
+
+void SMenuExRoot::SetScrollView(int band, int firstShown) {
+  scrollBand_ = band;
+  firstShown_ = band > 0 ? std::max(0, firstShown) : 0;
+  ArrangeChildren();
+  Invalidate();
+}
+
+int SMenuExRoot::ItemCount() const { return static_cast<int>(const_cast<SMenuExRoot*>(this)->GetChildrenCount()); }
+
+int SMenuExRoot::FirstShownToReveal(int index) {
+  RECT area;
+  GetLayoutArea(&area);
+  const int room = area.bottom - area.top - 2 * scrollBand_;
+  std::vector<int> heights;
+  for (SWindow* c = GetRelative(GSW_FIRSTCHILD); c; c = c->GetRelative(GSW_NEXTSIBLING))
+    heights.push_back(c->MeasureDesiredSize(area.right - area.left, -1).cy);
+  if (heights.empty()) return 0;
+  index = std::clamp(index, 0, static_cast<int>(heights.size()) - 1);
+  int first = index, used = heights[static_cast<size_t>(index)];
+  while (first > 0 && used + heights[static_cast<size_t>(first - 1)] <= room) used += heights[static_cast<size_t>(--first)];
+  return first;
+}
+
+// The level's background, then, on a scrolling level, the two bands with
+// an arrow each, grey where the level cannot move further.
+void SMenuExRoot::OnPaint(IRenderTarget* rt) {
+  SWindow::OnPaint(rt);
+  if (scrollBand_ <= 0) return;
+  const RECT rc = ClientRect();
+  const int last = ItemCount() - 1;
+  for (int up = 0; up < 2; ++up) {
+    const RECT band = up ? RECT{rc.left, rc.top, rc.right, rc.top + scrollBand_}
+                         : RECT{rc.left, rc.bottom - scrollBand_, rc.right, rc.bottom};
+    if (itemSkin) itemSkin->DrawByIndex(rt, &band, 0);
+    else rt->FillSolidRect(&band, 0xFFF7F7F7);
+    const bool more = up ? firstShown_ > 0 : firstShown_ + shownCount_ <= last;
+    const COLORREF colour = more ? 0xFF333333 : 0xFFB3B3B3;
+    // A triangle of stacked lines, pointing the way the level moves.
+    const int rows = std::max(2, scrollBand_ / 4), cx = (rc.left + rc.right) / 2;
+    const int top = band.top + (scrollBand_ - rows) / 2;
+    for (int r = 0; r < rows; ++r) {
+      const int half = up ? r : rows - 1 - r;
+      const RECT line{cx - half - 1, top + r, cx + half + 1, top + r + 1};
+      rt->FillSolidRect(&line, colour);
+    }
   }
 }
 

@@ -19,6 +19,19 @@ struct GdiBitmap : GdiObject {
   GdiBitmap() : GdiObject(OBJ_BITMAP) {}
   ~GdiBitmap() override;
   cairo_surface_t* surface = nullptr;
+  // A 24-bit DIB section: the pixels its creator writes and reads, three
+  // bytes each (blue, green, red), rows padded to four bytes. `surface`
+  // (RGB24) is what GDI draws; the two meet as a DIB section's pixels do:
+  // drawing starts from the packed pixels, and GdiFlush, GetObjectW or
+  // the end of the bitmap bring the drawing back into them.
+  unsigned char* packed = nullptr;
+  int packedStride = 0;
+  bool surfaceAhead = false;
+  // The surface to draw on or read from (a 24-bit section's brought up to
+  // date from its pixels first).
+  cairo_surface_t* target();
+  // A 24-bit section's drawing copied into its pixels.
+  void flushPacked();
 };
 
 struct GdiFont : GdiObject {
@@ -93,4 +106,9 @@ cairo_t* GdiBeginDraw(GdiDC* dc);
 cairo_region_t* GdiEffectiveClip(GdiDC* dc);
 
 GdiFont* GdiStockFont();
+// A 24-bit DIB section of width x height (its pixels in *bits when asked),
+// and the flush of every such section's drawing into its pixels.
+HBITMAP GdiNewPackedSection(int width, int height, void** bits);
+void GdiFlushPackedSections();
+void GdiForgetPackedSection(GdiBitmap* bitmap);
 void GdiSetSourceColorRef(cairo_t* cr, COLORREF c);

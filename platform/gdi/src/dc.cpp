@@ -70,7 +70,7 @@ BOOL DeleteDC(HDC hdc) {
 
 cairo_surface_t* GdiTargetOf(GdiDC* dc) {
   if (dc->ownSurface) return dc->ownSurface;
-  return dc->bitmap ? dc->bitmap->surface : nullptr;
+  return dc->bitmap ? dc->bitmap->target() : nullptr;
 }
 
 cairo_surface_t* GdiSurfaceOfDC(HDC hdc) {
@@ -80,7 +80,7 @@ cairo_surface_t* GdiSurfaceOfDC(HDC hdc) {
 
 cairo_surface_t* GdiSurfaceOfBitmap(HBITMAP bitmap) {
   auto* b = GdiAs<GdiBitmap>(bitmap, OBJ_BITMAP);
-  return b ? b->surface : nullptr;
+  return b ? b->target() : nullptr;
 }
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
@@ -243,10 +243,14 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
   if (bits) *bits = nullptr;
   if (!info || usage != DIB_RGB_COLORS || section) return nullptr;
   const BITMAPINFOHEADER& h = info->bmiHeader;
-  // Every bitmap of this system is 32-bit; the layer keeps all rows top-down
-  // whatever the sign of the height (the system only asks for top-down ones).
-  if (h.biBitCount != 32 || h.biCompression != BI_RGB || h.biWidth <= 0 || h.biHeight == 0) return nullptr;
-  int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  // 32-bit sections are the system's own; 24-bit ones keep their three
+  // bytes a pixel. The layer keeps all rows top-down whatever the sign of
+  // the height (the system only asks for top-down ones).
+  if ((h.biBitCount != 32 && h.biBitCount != 24) || h.biCompression != BI_RGB || h.biWidth <= 0 ||
+      h.biHeight == 0)
+    return nullptr;
+  const int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  if (h.biBitCount == 24) return GdiNewPackedSection(h.biWidth, height, bits);
   GdiBitmap* b = NewBitmap(h.biWidth, height);
   if (!b) return nullptr;
   if (bits) {
@@ -256,4 +260,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
   return reinterpret_cast<HBITMAP>(b);
 }
 
-BOOL GdiFlush() { return TRUE; }
+BOOL GdiFlush() {
+  GdiFlushPackedSections();
+  return TRUE;
+}

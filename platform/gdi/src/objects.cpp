@@ -37,6 +37,8 @@ GdiPen* MakeStockPen(COLORREF c, int style) {
 
 GdiBitmap::~GdiBitmap() {
   if (surface) cairo_surface_destroy(surface);
+  if (packed) GdiForgetPackedSection(this);
+  delete[] packed;
 }
 
 GdiFont::~GdiFont() {
@@ -131,11 +133,18 @@ int GetObjectW(HGDIOBJ obj, int size, LPVOID out) {
     BITMAP bm{};
     bm.bmWidth = cairo_image_surface_get_width(b->surface);
     bm.bmHeight = cairo_image_surface_get_height(b->surface);
-    bm.bmWidthBytes = cairo_image_surface_get_stride(b->surface);
     bm.bmPlanes = 1;
-    bm.bmBitsPixel = 32;
-    cairo_surface_flush(b->surface);
-    bm.bmBits = cairo_image_surface_get_data(b->surface);
+    if (b->packed) {
+      b->flushPacked();
+      bm.bmWidthBytes = b->packedStride;
+      bm.bmBitsPixel = 24;
+      bm.bmBits = b->packed;
+    } else {
+      bm.bmWidthBytes = cairo_image_surface_get_stride(b->surface);
+      bm.bmBitsPixel = 32;
+      cairo_surface_flush(b->surface);
+      bm.bmBits = cairo_image_surface_get_data(b->surface);
+    }
     *static_cast<BITMAP*>(out) = bm;
     return sizeof(BITMAP);
   }

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <functional>
 
+#include "FormatRuns.h"
 #include "TextBreaks.h"
+#include "TextUnits.h"
 #include "crt/utf8.h"
 
 namespace richedit {
@@ -68,6 +71,42 @@ void drawLayout(cairo_t* cr, PangoLayout* layout, double x, double y, int ia, in
   cairo_new_path(cr);
 }
 
+// The runs' formats over the piece [from, to) of the paragraph, as Pango
+// attributes over the piece's UTF-8 text.
+void addRunAttributes(PangoAttrList* list, const LayoutFormat& format, const std::string& utf8, long from, long to) {
+  const auto& runs = format.runs->runs();
+  if (runs.size() == 1 && runs.front().format.mask == 0) return;  // plain all through
+  const long pieceStart = format.textStart + from, pieceEnd = format.textStart + to;
+  const char* t = utf8.c_str();
+  long at = 0;
+  for (const FormatRun& run : runs) {
+    const long a = std::max(at, pieceStart), b = std::min(at + run.length, pieceEnd);
+    at += run.length;
+    if (at <= pieceStart) continue;
+    if (a >= pieceEnd) break;
+    if (a >= b || run.format.mask == 0) continue;
+    const guint start = static_cast<guint>(g_utf8_offset_to_pointer(t, a - pieceStart) - t);
+    const guint end = static_cast<guint>(g_utf8_offset_to_pointer(t, b - pieceStart) - t);
+    const CHARFORMAT2W f = effectiveFormat(run.format, *format.base);
+    auto add = [&](PangoAttribute* attr) {
+      attr->start_index = start;
+      attr->end_index = end;
+      pango_attr_list_insert(list, attr);
+    };
+    PangoFontDescription* desc = fontOfCharFormat(f);
+    add(pango_attr_font_desc_new(desc));
+    pango_font_description_free(desc);
+    if (run.format.mask & CFM_UNDERLINE)
+      add(pango_attr_underline_new((f.dwEffects & CFE_UNDERLINE) ? PANGO_UNDERLINE_SINGLE : PANGO_UNDERLINE_NONE));
+    if (run.format.mask & CFM_STRIKEOUT) add(pango_attr_strikethrough_new((f.dwEffects & CFE_STRIKEOUT) != 0));
+    if ((run.format.mask & CFM_COLOR) && !(f.dwEffects & CFE_AUTOCOLOR)) {
+      const COLORREF c = f.crTextColor;
+      add(pango_attr_foreground_new(static_cast<guint16>((c & 0xFF) * 257), static_cast<guint16>(((c >> 8) & 0xFF) * 257),
+                                    static_cast<guint16>(((c >> 16) & 0xFF) * 257)));
+    }
+  }
+}
+
 }  // namespace
 
 ParagraphLayout::~ParagraphLayout() { releaseAll(); }
@@ -88,6 +127,9 @@ ParagraphLayout& ParagraphLayout::operator=(ParagraphLayout&& other) noexcept {
   lineUnits_ = other.lineUnits_;
   pieced_ = other.pieced_;
   wrapped_ = other.wrapped_;
+  unsettled_ = other.unsettled_;
+  context_ = other.context_;
+  format_ = other.format_;
   return *this;
 }
 
@@ -113,6 +155,11 @@ ParagraphLayout::Piece ParagraphLayout::makePiece(PangoContext* context, const L
   // A word broken at the edge shows no hyphen: an edit field shows only
   // what is typed (and a piece's last line could not know to draw one).
   pango_attr_list_insert(list, pango_attr_insert_hyphens_new(FALSE));
+  const size_t count = static_cast<size_t>(to - from);
+  const std::string utf8 = format.passwordChar
+                               ? crt::WideToUtf8(std::wstring(count, format.passwordChar))
+                               : crt::WideToUtf8(std::wstring_view(text).substr(static_cast<size_t>(from), count));
+  if (format.runs && format.base && !format.passwordChar) addRunAttributes(list, format, utf8, from, to);
   pango_layout_set_attributes(layout, list);
   pango_attr_list_unref(list);
   if (format.wrapWidth > 0) {
@@ -122,10 +169,6 @@ ParagraphLayout::Piece ParagraphLayout::makePiece(PangoContext* context, const L
                                        : format.alignment == 2 ? PANGO_ALIGN_RIGHT
                                                                : PANGO_ALIGN_LEFT);
   }
-  const size_t count = static_cast<size_t>(to - from);
-  const std::string utf8 = format.passwordChar
-                               ? crt::WideToUtf8(std::wstring(count, format.passwordChar))
-                               : crt::WideToUtf8(std::wstring_view(text).substr(static_cast<size_t>(from), count));
   pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
@@ -137,6 +180,9 @@ ParagraphLayout::Piece ParagraphLayout::makePiece(PangoContext* context, const L
 
 void ParagraphLayout::layOut(PangoContext* context, const LayoutFormat& format, const std::wstring& text) {
   releaseAll();
+  context_ = context;
+  format_ = format;
+  unsettled_ = kSettled;
   const long length = static_cast<long>(text.size());
   wrapped_ = format.wrapWidth > 0;
   pieced_ = length > limits_.longest;
@@ -162,6 +208,8 @@ void ParagraphLayout::edit(PangoContext* context, const LayoutFormat& format, co
     layOut(context, format, text);
     return;
   }
+  context_ = context;
+  format_ = format;
   if (wrapped_) {
     editWrapped(context, format, text, offset, removed, inserted);
     return;
@@ -188,19 +236,27 @@ void ParagraphLayout::editWrapped(PangoContext* context, const LayoutFormat& for
                                   long offset, long removed, long inserted) {
   // An edit moves the line it falls in and may pull its first word up onto
   // the line before; the line before that stays where it is. The pieces
-  // are laid out again from the piece that holds that line.
+  // are laid out again from the piece that holds that line, or from the
+  // unsettled piece when the edit lies past it.
   size_t first = 0;
   if (offset > 0) {
     const size_t j = pieceAt(offset - 1);
     const int line = lineOf(j, offset - 1 - lengths_.prefix(j));
     first = line >= 1 || j == 0 ? j : j - 1;
   }
+  first = std::min(first, unsettled_);
   size_t last = pieceAt(offset + removed);
-  const long delta = inserted - removed;
-  long from = lengths_.prefix(first);
+  relay(context, format, text, first, last, inserted - removed, last + kSettleAhead);
+}
+
+void ParagraphLayout::relay(PangoContext* context, const LayoutFormat& format, const std::wstring& text,
+                            size_t first, size_t last, long delta, size_t reach) {
+  const long from0 = lengths_.prefix(first);
+  long from = from0;
   if (lengths_.prefix(last + 1) + delta - from < limits_.shortest && last + 1 < pieces_.size()) ++last;
   std::vector<Piece> fresh;
   std::vector<long> lengths;
+  bool settled = true;
   for (;;) {
     const long to = lengths_.prefix(last + 1) + delta;
     if (to == from) {  // the pieces so far were deleted whole
@@ -219,14 +275,46 @@ void ParagraphLayout::editWrapped(PangoContext* context, const LayoutFormat& for
     const char* t = pango_layout_get_text(tail);
     const long checkFrom = to - lengths.back() + g_utf8_pointer_to_offset(t, t + line->start_index);
     if (lineStartsAt(context, format, text, checkFrom, to)) break;
+    if (last >= reach) {
+      settled = false;
+      break;
+    }
     from = to - lengths.back();
     release(fresh.back());
     fresh.pop_back();
     lengths.pop_back();
     ++last;
   }
+  // The unsettled piece, in the numbering after the replacement.
+  const size_t replaced = last - first + 1;
+  size_t unsettled = kSettled;
+  if (!settled && !fresh.empty()) unsettled = first + fresh.size() - 1;
+  else if (unsettled_ != kSettled && unsettled_ > last) unsettled = unsettled_ - replaced + fresh.size();
   replacePieces(first, last, std::move(fresh), lengths);
+  unsettled_ = unsettled;
   measure();
+}
+
+void ParagraphLayout::settleThrough(const std::wstring& text, long offset, long textStart) {
+  format_.textStart = textStart;
+  // The piece holding `offset` is right once the unsettled one starts
+  // after it.
+  settleWhile(text, [&] { return lengths_.prefix(unsettled_) <= offset; });
+}
+
+void ParagraphLayout::settleDown(const std::wstring& text, long y, long textStart) {
+  format_.textStart = textStart;
+  settleWhile(text, [&] { return toPixels(top(unsettled_)) <= y; });
+}
+
+void ParagraphLayout::settleWhile(const std::wstring& text, const std::function<bool()>& needed) {
+  size_t ahead = kSettleAhead;
+  while (unsettled_ != kSettled && needed()) {
+    const long before = lengths_.prefix(unsettled_);
+    relay(context_, format_, text, unsettled_, unsettled_, 0, unsettled_ + ahead);
+    // Short pieces laid out again may come back as one: reach further.
+    if (unsettled_ != kSettled && lengths_.prefix(unsettled_) <= before) ahead *= 2;
+  }
 }
 
 std::vector<ParagraphLayout::Piece> ParagraphLayout::cut(PangoContext* context, const LayoutFormat& format,

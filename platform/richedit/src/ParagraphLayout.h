@@ -8,20 +8,30 @@
 //  - Wrapped, the pieces stand one below the other and each begins where
 //    a line of the whole paragraph begins, so each wraps as the whole
 //    would. After an edit the pieces are laid out again from a line the
-//    edit cannot move until their lines meet the old ones again.
+//    edit cannot move until their lines meet the old ones again, or a few
+//    pieces past the edit. Text whose lines never meet the old ones again
+//    (letters without spaces, text that repeats with the line's period)
+//    would otherwise be laid out to its end at every key: the pieces past
+//    that point are left unsettled, and are settled, in order, when a
+//    caret, a point or a drawing first asks for them. Until then the
+//    paragraph's height counts them as they were.
 // Coordinates are the paragraph's own: (0, 0) is its top left; offsets
 // count code points.
 #pragma once
 
 #include <pango/pangocairo.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "PrefixSums.h"
+#include "richedit/richedit.h"
 
 namespace richedit {
+
+class FormatRuns;
 
 struct LayoutFormat {
   PangoFontDescription* font = nullptr;  // owned by the caller
@@ -31,6 +41,12 @@ struct LayoutFormat {
   int wrapWidth = -1;         // pixels; -1 lays each paragraph on one line
   int viewWidth = 0;          // for alignment without wrapping
   wchar_t passwordChar = 0;   // shown for every character when not 0
+  // Character formats over ranges of the whole text (owned by the caller;
+  // none for plain text), over the default format `base`, and where this
+  // paragraph starts in that text.
+  const FormatRuns* runs = nullptr;
+  const CHARFORMAT2W* base = nullptr;
+  long textStart = 0;
 };
 
 struct CaretBox {
@@ -73,7 +89,14 @@ class ParagraphLayout {
             long inserted);
 
   int width() const { return width_; }    // pixels
-  int height() const { return height_; }  // pixels
+  int height() const { return height_; }  // pixels; an estimate while unsettled
+  bool settled() const { return unsettled_ == kSettled; }
+  // Settles the pieces through the one holding `offset`, or down to the
+  // paragraph's `y` (pixels), or all of them, with the paragraph's text.
+  // `textStart`: where the paragraph now starts in the whole text.
+  void settleThrough(const std::wstring& text, long offset, long textStart = 0);
+  void settleDown(const std::wstring& text, long y, long textStart = 0);
+  void settleAll(const std::wstring& text) { settleThrough(text, static_cast<long>(text.size())); }
   size_t pieceCount() const { return pieces_.size(); }
   long pieceStart(size_t i) const { return lengths_.prefix(i); }
 
@@ -118,6 +141,17 @@ class ParagraphLayout {
   static bool shapesApart(PangoContext* context, const LayoutFormat& format, const std::wstring& text, long at);
   void editWrapped(PangoContext* context, const LayoutFormat& format, const std::wstring& text, long offset,
                    long removed, long inserted);
+  // Lays the pieces first..last out again (their old end moved by `delta`)
+  // from the start of `first`, which begins a line of the whole paragraph,
+  // and goes on while the next old piece does not begin a line of the new
+  // ones, through piece `reach` at most (old numbering); where it stops
+  // short, the lines from its last new piece on are unsettled.
+  void relay(PangoContext* context, const LayoutFormat& format, const std::wstring& text, size_t first,
+             size_t last, long delta, size_t reach);
+  void settleWhile(const std::wstring& text, const std::function<bool()>& needed);
+  // How many pieces past the edited ones an edit lays out at most.
+  static constexpr size_t kSettleAhead = 2;
+  static constexpr size_t kSettled = static_cast<size_t>(-1);
   // Lines of piece i: how many, where one starts (piece offset), which
   // holds an offset.
   int lineCount(size_t i) const { return pango_layout_get_line_count(pieces_[i].layout); }
@@ -145,6 +179,15 @@ class ParagraphLayout {
   // Cut into pieces; otherwise one layout whose own extents stand.
   bool pieced_ = false;
   bool wrapped_ = false;
+  // Wrapped and pieced: the first piece whose end may not begin a line of
+  // the whole paragraph (kSettled when none). The pieces before it are
+  // right; it is right but for its last line; those after it begin where
+  // lines began before the last edits.
+  size_t unsettled_ = kSettled;
+  // What the pieces were laid out with, for settling them later: the
+  // context and font belong to the caller and outlive the layout.
+  PangoContext* context_ = nullptr;
+  LayoutFormat format_{};
 };
 
 }  // namespace richedit

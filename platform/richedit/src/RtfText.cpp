@@ -1,5 +1,6 @@
 #include "RtfText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <vector>
@@ -39,7 +40,7 @@ class RtfReader {
  public:
   explicit RtfReader(const std::string& in) : in_(in) {}
 
-  std::wstring read() {
+  RtfContent read() {
     groups_.push_back(Group{});
     while (i_ < in_.size()) {
       const char c = in_[i_];
@@ -56,6 +57,10 @@ class RtfReader {
         controlWord();
       } else if (c == '\r' || c == '\n') {
         ++i_;
+      } else if (c == ';' && groups_.back().colorTable) {
+        colors_.push_back(color_);
+        color_ = 0;
+        ++i_;
       } else {
         flushBytes();
         ++i_;
@@ -64,14 +69,16 @@ class RtfReader {
       }
     }
     flushBytes();
-    return out_;
+    return RtfContent{out_, runs_};
   }
 
  private:
   struct Group {
     bool skip = false;
     bool starDestination = false;
+    bool colorTable = false;
     int uc = 1;
+    RunFormat format;
   };
 
   bool skipping() const { return groups_.back().skip; }
@@ -90,6 +97,41 @@ class RtfReader {
       return;
     }
     out_.push_back(ch);
+    const RunFormat& f = groups_.back().format;
+    if (!runs_.empty() && runs_.back().format == f) ++runs_.back().length;
+    else runs_.push_back(FormatRun{1, f});
+  }
+
+  // A character-format word: on with no number or a non-zero one.
+  bool formatWord(const std::string& word, bool hasNumber, long number) {
+    RunFormat& f = groups_.back().format;
+    const bool on = !hasNumber || number != 0;
+    auto effect = [&](DWORD mask, DWORD bit, bool set) {
+      f.mask |= mask;
+      f.effects = set ? (f.effects | bit) : (f.effects & ~bit);
+    };
+    if (word == "b") effect(CFM_BOLD, CFE_BOLD, on);
+    else if (word == "i") effect(CFM_ITALIC, CFE_ITALIC, on);
+    else if (word == "ul") effect(CFM_UNDERLINE, CFE_UNDERLINE, on);
+    else if (word == "ulnone") effect(CFM_UNDERLINE, CFE_UNDERLINE, false);
+    else if (word == "strike") effect(CFM_STRIKEOUT, CFE_STRIKEOUT, on);
+    else if (word == "plain") f = RunFormat{};
+    else if (word == "fs" && hasNumber) {
+      f.mask |= CFM_SIZE;
+      f.height = static_cast<LONG>(number * 10);  // half points to twips
+    } else if (word == "cf" && hasNumber) {
+      f.mask |= CFM_COLOR;
+      // Entry 0 of the table is "auto"; so is an entry it lacks.
+      if (number > 0 && static_cast<size_t>(number) < colors_.size()) {
+        f.color = colors_[static_cast<size_t>(number)];
+        f.effects &= ~CFE_AUTOCOLOR;
+      } else {
+        f.effects |= CFE_AUTOCOLOR;
+      }
+    } else {
+      return false;
+    }
+    return true;
   }
 
   void flushBytes() {
@@ -141,10 +183,22 @@ class RtfReader {
     }
     if (i_ < in_.size() && in_[i_] == ' ') ++i_;
     flushBytes();
+    if (word == "colortbl") {
+      groups_.back().skip = true;
+      groups_.back().colorTable = true;
+      return;
+    }
+    if (groups_.back().colorTable && hasNumber) {
+      if (word == "red") color_ = (color_ & ~0xFFu) | (static_cast<COLORREF>(number) & 0xFF);
+      else if (word == "green") color_ = (color_ & ~0xFF00u) | ((static_cast<COLORREF>(number) & 0xFF) << 8);
+      else if (word == "blue") color_ = (color_ & ~0xFF0000u) | ((static_cast<COLORREF>(number) & 0xFF) << 16);
+      return;
+    }
     if (isIgnoredDestination(word)) {
       groups_.back().skip = true;
       return;
     }
+    if (formatWord(word, hasNumber, number)) return;
     if (word == "u" && hasNumber) {
       long cp = number < 0 ? number + 65536 : number;
       emit(static_cast<wchar_t>(cp));
@@ -178,6 +232,9 @@ class RtfReader {
   size_t i_ = 0;
   std::vector<Group> groups_;
   std::wstring out_;
+  std::vector<FormatRun> runs_;
+  std::vector<COLORREF> colors_;
+  COLORREF color_ = 0;
   std::string bytes_;
   unsigned codePage_ = 1252;
   int fallbackLeft_ = 0;
@@ -205,30 +262,72 @@ void appendEscaped(std::string& out, wchar_t ch) {
 
 }  // namespace
 
-std::wstring rtfToText(const std::string& bytes) {
+RtfContent rtfToContent(const std::string& bytes) {
   size_t start = 0;
   while (start < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[start]))) ++start;
   if (bytes.compare(start, 5, "{\\rtf") != 0) {
     std::wstring text;
-    if (crt::Utf8ToWideStrict(bytes, text)) return normaliseBreaks(text);
-    return normaliseBreaks(decodeBytes(bytes, CP_ACP));
+    if (!crt::Utf8ToWideStrict(bytes, text)) text = decodeBytes(bytes, CP_ACP);
+    text = normaliseBreaks(text);
+    return RtfContent{text, {FormatRun{static_cast<long>(text.size()), RunFormat{}}}};
   }
   return RtfReader(bytes).read();
 }
 
-std::string textToRtf(const std::wstring& text, const std::wstring& face) {
+std::wstring rtfToText(const std::string& bytes) { return rtfToContent(bytes).text; }
+
+std::string textToRtf(const std::wstring& text, const std::wstring& face, const std::vector<FormatRun>& runs) {
+  // The colours the runs name, in a table whose entry 0 is "auto".
+  std::vector<COLORREF> colors;
+  for (const FormatRun& r : runs)
+    if ((r.format.mask & CFM_COLOR) && !(r.format.effects & CFE_AUTOCOLOR) &&
+        std::find(colors.begin(), colors.end(), r.format.color) == colors.end())
+      colors.push_back(r.format.color);
   std::string out = "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil ";
   for (wchar_t ch : face) appendEscaped(out, ch);
-  out += ";}}\\uc1\\pard\\f0 ";
-  for (wchar_t ch : text) {
-    if (ch == kBreak) {
-      out += "\\par\n";
-    } else if (ch == L'\t') {
-      out += "\\tab ";
-    } else {
-      appendEscaped(out, ch);
-    }
+  out += ";}}";
+  if (!colors.empty()) {
+    out += "{\\colortbl ;";
+    for (COLORREF c : colors)
+      out += "\\red" + std::to_string(c & 0xFF) + "\\green" + std::to_string((c >> 8) & 0xFF) + "\\blue" +
+             std::to_string((c >> 16) & 0xFF) + ";";
+    out += "}";
   }
+  out += "\\uc1\\pard\\f0 ";
+  auto appendText = [&](size_t from, size_t to) {
+    for (size_t k = from; k < to && k < text.size(); ++k) {
+      const wchar_t ch = text[k];
+      if (ch == kBreak) out += "\\par\n";
+      else if (ch == L'\t') out += "\\tab ";
+      else appendEscaped(out, ch);
+    }
+  };
+  size_t at = 0;
+  for (const FormatRun& r : runs) {
+    const size_t end = at + static_cast<size_t>(r.length);
+    const RunFormat& f = r.format;
+    if (f.mask == 0) {
+      appendText(at, end);
+    } else {
+      out += "{";
+      if (f.mask & CFM_BOLD) out += (f.effects & CFE_BOLD) ? "\\b" : "\\b0";
+      if (f.mask & CFM_ITALIC) out += (f.effects & CFE_ITALIC) ? "\\i" : "\\i0";
+      if (f.mask & CFM_UNDERLINE) out += (f.effects & CFE_UNDERLINE) ? "\\ul" : "\\ulnone";
+      if (f.mask & CFM_STRIKEOUT) out += (f.effects & CFE_STRIKEOUT) ? "\\strike" : "\\strike0";
+      if (f.mask & CFM_COLOR) {
+        const auto found = std::find(colors.begin(), colors.end(), f.color);
+        const long index = (f.effects & CFE_AUTOCOLOR) || found == colors.end() ? 0 : (found - colors.begin()) + 1;
+        out += "\\cf" + std::to_string(index);
+      }
+      if (f.mask & CFM_SIZE) out += "\\fs" + std::to_string(f.height / 10);
+      out += " ";
+      appendText(at, end);
+      out += "}";
+    }
+    at = end;
+  }
+  if (runs.empty()) appendText(0, text.size());
+  else appendText(at, text.size());
   out += "}";
   return out;
 }

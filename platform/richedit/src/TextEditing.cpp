@@ -25,10 +25,12 @@ std::wstring withCrLf(const std::wstring& text) {
 
 }  // namespace
 
-void TextServices::applyText(long start, long end, const std::wstring& text) {
+void TextServices::applyText(long start, long end, const std::wstring& text, const std::vector<FormatRun>* runs) {
   const size_t first = text_.paragraphAt(start);
   const int heightBefore = layout_.paragraphHeight(first);
   const TextStore::Change change = text_.replace(start, end, text);
+  runs_.replaced(start, end - start, static_cast<long>(text.size()));
+  if (runs && !runs->empty()) runs_.restore(start, *runs);
   layout_.applyChange(text_, change);
   const bool shapeChanged = change.removedBreaks || change.insertedBreaks ||
                             layout_.paragraphHeight(change.firstParagraph) != heightBefore;
@@ -49,8 +51,9 @@ bool TextServices::replace(long start, long end, std::wstring text, Origin origi
   end = std::clamp(end, start, text_.length());
   const bool wholeText = origin == Origin::Program && !undoable;
   if (start == end && text.empty() && !wholeText) return false;
-  EditStep step{start, text_.slice(start, end), text, anchor_, caret_};
+  EditStep step{start, text_.slice(start, end), text, runs_.slice(start, end), {}, anchor_, caret_};
   applyText(start, end, text);
+  step.insertedRuns = runs_.slice(start, start + static_cast<long>(text.size()));
   if (undoable) undo_.record(step, origin == Origin::Typing);
   else undo_.clear();
   // Text the program sets whole starts with the caret at its beginning.
@@ -154,7 +157,7 @@ bool TextServices::undo() {
   }
   if (!undo_.canUndo()) return false;
   const EditStep step = undo_.takeUndo();
-  applyText(step.start, step.start + static_cast<long>(step.inserted.size()), step.removed);
+  applyText(step.start, step.start + static_cast<long>(step.inserted.size()), step.removed, &step.removedRuns);
   anchor_ = std::clamp(step.anchorBefore, 0L, text_.length());
   caret_ = std::clamp(step.caretBefore, 0L, text_.length());
   if (anchor_ != caret_) invalidateParagraphs(text_.paragraphAt(selStart()), text_.paragraphAt(selEnd()), false);
@@ -170,7 +173,7 @@ bool TextServices::redo() {
   }
   if (!undo_.canRedo()) return false;
   const EditStep step = undo_.takeRedo();
-  applyText(step.start, step.start + static_cast<long>(step.removed.size()), step.inserted);
+  applyText(step.start, step.start + static_cast<long>(step.removed.size()), step.inserted, &step.insertedRuns);
   anchor_ = caret_ = step.start + static_cast<long>(step.inserted.size());
   goalX_ = -1;
   finishChange();

@@ -52,8 +52,8 @@ void TextLayout::relayoutAll(const TextStore& text) {
 void TextLayout::applyChange(const TextStore& text, const TextStore::Change& change) {
   const size_t first = change.firstParagraph;
   if (change.removedBreaks == 0 && change.insertedBreaks == 0) {
-    paragraphs_[first].edit(context_, format_, text.paragraph(first), change.offset, change.removedChars,
-                            change.insertedChars);
+    paragraphs_[first].edit(context_, formatAt(text, first), text.paragraph(first), change.offset,
+                            change.removedChars, change.insertedChars);
     measured(first);
     return;
   }
@@ -76,11 +76,29 @@ void TextLayout::applyChange(const TextStore& text, const TextStore::Change& cha
 }
 
 void TextLayout::layOut(const TextStore& text, size_t i) {
-  paragraphs_[i].layOut(context_, format_, text.paragraph(i));
+  paragraphs_[i].layOut(context_, formatAt(text, i), text.paragraph(i));
   measured(i);
 }
 
-void TextLayout::measured(size_t i) { heights_.set(i, std::max(paragraphs_[i].height(), lineHeight_)); }
+LayoutFormat TextLayout::formatAt(const TextStore& text, size_t i) const {
+  LayoutFormat format = format_;
+  format.textStart = text.paragraphStart(i);
+  return format;
+}
+
+void TextLayout::measured(size_t i) const { heights_.set(i, std::max(paragraphs_[i].height(), lineHeight_)); }
+
+void TextLayout::settleThrough(const TextStore& text, size_t i, long offset) const {
+  if (paragraphs_[i].settled()) return;
+  paragraphs_[i].settleThrough(text.paragraph(i), offset, text.paragraphStart(i));
+  measured(i);
+}
+
+void TextLayout::settleDown(const TextStore& text, size_t i, long y) const {
+  if (paragraphs_[i].settled()) return;
+  paragraphs_[i].settleDown(text.paragraph(i), y, text.paragraphStart(i));
+  measured(i);
+}
 
 size_t TextLayout::paragraphAtY(long y) const {
   return heights_.find(std::clamp(y, 0L, std::max(0L, totalHeight() - 1)));
@@ -101,6 +119,7 @@ int TextLayout::offsetX(size_t i) const {
 
 CaretBox TextLayout::caretAt(const TextStore& text, long pos) const {
   const size_t i = text.paragraphAt(pos);
+  settleThrough(text, i, pos - text.paragraphStart(i));
   CaretBox box = paragraphs_[i].caretAt(pos - text.paragraphStart(i));
   box.x += offsetX(i);
   box.y += static_cast<int>(paragraphTop(i));
@@ -110,6 +129,7 @@ CaretBox TextLayout::caretAt(const TextStore& text, long pos) const {
 
 long TextLayout::hit(const TextStore& text, int x, int y) const {
   const size_t i = paragraphAtY(y);
+  settleDown(text, i, static_cast<long>(y) - paragraphTop(i));
   const long localY = std::clamp(static_cast<long>(y) - paragraphTop(i), 0L, static_cast<long>(paragraphHeight(i)) - 1);
   return text.paragraphStart(i) + paragraphs_[i].hit(x - offsetX(i), localY);
 }
@@ -130,6 +150,7 @@ long TextLayout::step(const TextStore& text, long pos, int direction, bool word)
 std::pair<long, long> TextLayout::visualLine(const TextStore& text, long pos) const {
   const size_t i = text.paragraphAt(pos);
   const long start = text.paragraphStart(i);
+  settleThrough(text, i, pos - start);
   const auto [first, end] = paragraphs_[i].visualLine(text.paragraph(i), pos - start);
   return {start + first, start + end};
 }
@@ -148,6 +169,7 @@ void TextLayout::draw(cairo_t* cr, const TextStore& text, double originX, double
   for (size_t i = paragraphAtY(clipTop); i < paragraphs_.size(); ++i) {
     const long top = paragraphTop(i);
     if (top >= clipBottom) break;
+    settleDown(text, i, clipBottom - top);
     const double x = originX + offsetX(i);
     const long start = text.paragraphStart(i);
     const ParagraphLayout::Clip clip{originX + static_cast<double>(clipLeft), originY + static_cast<double>(clipTop),

@@ -64,14 +64,21 @@ class TextLayout {
 
  private:
   void layOut(const TextStore& text, size_t i);
-  void measured(size_t i);
+  void measured(size_t i) const;
+  // The format for paragraph i: where it starts, for the text's runs.
+  LayoutFormat formatAt(const TextStore& text, size_t i) const;
   int offsetX(size_t i) const;
+  // A long paragraph's lines past an edit are settled when first asked
+  // for (ParagraphLayout): through an offset, or down to a paragraph y.
+  void settleThrough(const TextStore& text, size_t i, long offset) const;
+  void settleDown(const TextStore& text, size_t i, long y) const;
 
   PangoContext* context_ = nullptr;
   LayoutFormat format_;
   int lineHeight_ = 0;
-  std::vector<ParagraphLayout> paragraphs_;
-  PrefixSums heights_;
+  // Caches of what the text looks like: settled by the queries that read them.
+  mutable std::vector<ParagraphLayout> paragraphs_;
+  mutable PrefixSums heights_;
 };
 
 }  // namespace richedit

@@ -56,6 +56,7 @@ bool TextServices::handleMessage(UINT msg, WPARAM w, LPARAM l, LRESULT* result) 
     case EM_GETLANGOPTIONS: *result = langOptions_; return true;
     case EM_SETLANGOPTIONS: langOptions_ = l; *result = 1; return true;
     case EM_SETCHARFORMAT: *result = onSetCharFormat(w, reinterpret_cast<const CHARFORMATW*>(l)); return true;
+    case EM_GETCHARFORMAT: *result = onGetCharFormat(w, reinterpret_cast<CHARFORMATW*>(l)); return true;
     case EM_SETPARAFORMAT: *result = onSetParaFormat(reinterpret_cast<const PARAFORMAT*>(l)); return true;
     case EM_EXLIMITTEXT:
       maxLength_ = l > 0 ? static_cast<DWORD>(l) : 32767;
@@ -126,8 +127,23 @@ void TextServices::onReplaceSel(const wchar_t* text, bool canUndo) {
   if (!replace(selStart(), selEnd(), std::move(value), Origin::Program, canUndo) && !canUndo) undo_.clear();
 }
 
-LRESULT TextServices::onSetCharFormat(WPARAM, const CHARFORMATW* format) {
+LRESULT TextServices::onSetCharFormat(WPARAM scope, const CHARFORMATW* format) {
   if (!format || format->cbSize < sizeof(CHARFORMATW)) return 0;
+  if (richText() && (scope & (SCF_SELECTION | SCF_ALL))) {
+    // Rich text: the format goes over the selection (or all the text) as
+    // runs; plain text has one format, the default.
+    CHARFORMAT2W wide{};
+    std::memcpy(&wide, format, std::min<size_t>(format->cbSize, sizeof wide));
+    wide.cbSize = sizeof wide;
+    const long start = (scope & SCF_ALL) ? 0 : selStart(), end = (scope & SCF_ALL) ? text_.length() : selEnd();
+    if (start == end) return 1;
+    runs_.apply(start, end, wide);
+    layout_.relayoutAll(text_);
+    invalidateAll();
+    updateScrollBars();
+    updateCaret();
+    return 1;
+  }
   const DWORD mask = format->dwMask;
   const DWORD effects = CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE | CFE_STRIKEOUT;
   const DWORD effectMask = mask & effects;
@@ -145,6 +161,19 @@ LRESULT TextServices::onSetCharFormat(WPARAM, const CHARFORMATW* format) {
   charFormat_.dwMask |= mask;
   applyLayoutFormat();
   return 1;
+}
+
+// The selection's format (SCF_SELECTION) with the mask of what is the same
+// over all of it, or the default format; answers that mask.
+LRESULT TextServices::onGetCharFormat(WPARAM scope, CHARFORMATW* format) {
+  if (!format || format->cbSize < sizeof(CHARFORMATW)) return 0;
+  CHARFORMAT2W answer = charFormat_;
+  answer.dwMask = charFormat_.dwMask | kRunMask;
+  if (richText() && (scope & SCF_SELECTION)) answer = runs_.query(selStart(), selEnd(), charFormat_);
+  const UINT size = format->cbSize;
+  answer.cbSize = size;
+  std::memcpy(format, &answer, std::min<size_t>(size, sizeof answer));
+  return static_cast<LRESULT>(answer.dwMask);
 }
 
 LRESULT TextServices::onSetParaFormat(const PARAFORMAT* format) {
@@ -173,16 +202,37 @@ LRESULT TextServices::onStreamIn(WPARAM format, EDITSTREAM* stream) {
   }
   stream->dwError = 0;
   std::wstring text;
+  std::vector<FormatRun> runs;
   if (format & SF_RTF) {
-    text = rtfToText(bytes);
+    RtfContent content = rtfToContent(bytes);
+    text = std::move(content.text);
+    runs = std::move(content.runs);
   } else if (!crt::Utf8ToWideStrict(bytes, text)) {
     text = crt::Utf8ToWide(bytes);
   }
   text = normaliseBreaks(text);
   if (!multiLine()) text = firstLineOf(text);
   const LRESULT count = static_cast<LRESULT>(text.size());
+  const long start = (format & SFF_SELECTION) ? selStart() : 0;
   if (format & SFF_SELECTION) replace(selStart(), selEnd(), std::move(text), Origin::Program, true);
   else replace(0, text_.length(), std::move(text), Origin::Program, false);
+  // Rich text keeps the document's runs over what it put in (as many
+  // positions as went in: a single line keeps its first line's).
+  if (richText() && !runs.empty()) {
+    long kept = 0;
+    std::vector<FormatRun> within;
+    for (const FormatRun& r : runs) {
+      const long take = std::min<long>(r.length, static_cast<long>(count) - kept);
+      if (take <= 0) break;
+      within.push_back(FormatRun{take, r.format});
+      kept += take;
+    }
+    runs_.restore(start, within);
+    layout_.relayoutAll(text_);
+    invalidateAll();
+    updateScrollBars();
+    updateCaret();
+  }
   return count;
 }
 
@@ -191,7 +241,10 @@ LRESULT TextServices::onStreamOut(WPARAM format, EDITSTREAM* stream) {
   const std::wstring text = (format & SFF_SELECTION) ? text_.slice(selStart(), selEnd()) : text_.all();
   std::string bytes;
   if (format & SF_RTF) {
-    bytes = textToRtf(text, charFormat_.szFaceName);
+    const long from = (format & SFF_SELECTION) ? selStart() : 0;
+    const std::vector<FormatRun> runs =
+        richText() ? runs_.slice(from, from + static_cast<long>(text.size())) : std::vector<FormatRun>{};
+    bytes = textToRtf(text, charFormat_.szFaceName, runs);
   } else {
     std::wstring crlf;
     for (wchar_t ch : text) {
@@ -214,6 +267,22 @@ LRESULT TextServices::onStreamOut(WPARAM format, EDITSTREAM* stream) {
     sent += static_cast<size_t>(took);
   }
   return static_cast<LRESULT>(sent);
+}
+
+bool TextServices::dropText(POINT screen, const std::wstring& dropped) {
+  std::wstring value = normaliseBreaks(dropped);
+  if (!multiLine()) value = firstLineOf(value);
+  const long room = static_cast<long>(maxLength_) - text_.length();
+  if (static_cast<long>(value.size()) > room) value.resize(static_cast<size_t>(std::max(0L, room)));
+  if (value.empty()) return false;
+  host_->TxScreenToClient(&screen);
+  const POINT origin = textOrigin();
+  const long at = layout_.hit(text_, screen.x - origin.x, screen.y - origin.y);
+  undo_.closeRun();
+  const long length = static_cast<long>(value.size());
+  if (!replace(at, at, std::move(value), Origin::User, true)) return false;
+  select(at, at + length);
+  return true;
 }
 
 void TextServices::onButtonDown(int x, int y, bool shift) {

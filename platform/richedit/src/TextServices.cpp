@@ -105,6 +105,10 @@ void TextServices::applyLayoutFormat() {
   format.viewWidth = std::max<LONG>(0, view.right - view.left);
   format.wrapWidth = multiLine() && has(TXTBIT_WORDWRAP) && format.viewWidth > 0 ? format.viewWidth : -1;
   format.passwordChar = has(TXTBIT_USEPASSWORD) ? passwordChar_ : 0;
+  if (richText()) {
+    format.runs = &runs_;
+    format.base = &charFormat_;
+  }
   layout_.setFormat(format, text_);
   scrollX_ = scrollY_ = 0;
   scrollToCaret();
@@ -428,7 +432,12 @@ HRESULT TextServices::TxGetBaseLinePos(LONG*) { return E_NOTIMPL; }
 HRESULT TextServices::TxGetNaturalSize(DWORD, HDC, HDC, DVTARGETDEVICE*, DWORD, const SIZEL*, LONG*, LONG*) {
   return E_NOTIMPL;
 }
-HRESULT TextServices::TxGetDropTarget(IDropTarget**) { return E_NOTIMPL; }
+HRESULT TextServices::TxGetDropTarget(IDropTarget** out) {
+  if (!out) return E_INVALIDARG;
+  *out = &dropTarget_;
+  dropTarget_.AddRef();
+  return S_OK;
+}
 HRESULT TextServices::TxGetCachedSize(DWORD*, DWORD*) { return E_NOTIMPL; }
 
 }  // namespace richedit

@@ -1,10 +1,13 @@
-// The engine behind ITextServices: plain text in one format, edited by the
-// host's messages, laid out by Pango and drawn on the host's DC.
+// The engine behind ITextServices: text in one default format (with runs of
+// character formats over it in rich text), edited by the host's messages,
+// laid out by Pango and drawn on the host's DC.
 #pragma once
 
 #include <atomic>
 #include <string>
 
+#include "FormatRuns.h"
+#include "TextDropTarget.h"
 #include "TextLayout.h"
 #include "TextStore.h"
 #include "UndoHistory.h"
@@ -46,6 +49,12 @@ class TextServices final : public ITextServices {
   HRESULT TxGetCachedSize(DWORD*, DWORD*) override;
 
  private:
+  friend class TextDropTarget;
+  // A drop: whether the field takes one, and text put in at a screen point
+  // (selected, one undo step); whether the text changed.
+  bool canTakeDrop() const { return !has(TXTBIT_READONLY); }
+  bool dropText(POINT screen, const std::wstring& text);
+
   // Who asked for an edit: the user is refused in a read-only field and
   // held to the number filter; the program is not.
   enum class Origin { Typing, User, Program };
@@ -68,6 +77,8 @@ class TextServices final : public ITextServices {
   LRESULT onStreamIn(WPARAM format, EDITSTREAM* stream);
   LRESULT onStreamOut(WPARAM format, EDITSTREAM* stream);
   LRESULT onSetCharFormat(WPARAM scope, const CHARFORMATW* format);
+  LRESULT onGetCharFormat(WPARAM scope, CHARFORMATW* format);
+  bool richText() const { return has(TXTBIT_RICHTEXT); }
   LRESULT onSetParaFormat(const PARAFORMAT* format);
   bool onKeyDown(UINT key);
   bool onChar(wchar_t ch);
@@ -83,7 +94,9 @@ class TextServices final : public ITextServices {
   // EN_CHANGE before the message returns.
   bool replace(long start, long end, std::wstring text, Origin origin, bool undoable);
   // Changes the text and repaints what it touched; no history, no notice.
-  void applyText(long start, long end, const std::wstring& text);
+  // `runs`: the formats the new text takes (else that of the position
+  // before it).
+  void applyText(long start, long end, const std::wstring& text, const std::vector<FormatRun>* runs = nullptr);
   // After a change: caret, scrolling, scroll bars, then EN_CHANGE.
   void finishChange();
   bool typeCharacter(wchar_t ch);
@@ -114,8 +127,11 @@ class TextServices final : public ITextServices {
   POINT textOrigin() const;
 
   std::atomic<ULONG> refs_{1};
+  TextDropTarget dropTarget_{*this};
   ITextHost* host_;
   TextStore text_;
+  // Character formats over ranges of the text (rich text).
+  FormatRuns runs_;
   TextLayout layout_;
   UndoHistory undo_;
 

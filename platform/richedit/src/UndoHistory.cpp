@@ -8,6 +8,7 @@ void UndoHistory::record(const EditStep& step, bool typing) {
     EditStep& last = undo_.back();
     if (step.removed.empty() && step.start == last.start + static_cast<long>(last.inserted.size())) {
       last.inserted += step.inserted;
+      last.insertedRuns.insert(last.insertedRuns.end(), step.insertedRuns.begin(), step.insertedRuns.end());
       return;
     }
   }

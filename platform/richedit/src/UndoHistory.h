@@ -6,6 +6,9 @@
 
 #include <deque>
 #include <string>
+#include <vector>
+
+#include "FormatRuns.h"
 
 namespace richedit {
 
@@ -13,6 +16,9 @@ struct EditStep {
   long start = 0;
   std::wstring removed;
   std::wstring inserted;
+  // The formats of the removed and of the inserted text.
+  std::vector<FormatRun> removedRuns;
+  std::vector<FormatRun> insertedRuns;
   long anchorBefore = 0;
   long caretBefore = 0;
 };

@@ -9,6 +9,7 @@
 #include "core/SRicheditMenuDef.h"
 #include "core/STimer2.h"
 #include "core/SwndContainer.h"
+#include "res.mgr/SFontPool.h"
 #include "win32/imm.h"
 #include "win32/user32.h"
 
@@ -53,7 +54,7 @@ BOOL SRichEdit::SendToServices(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* 
 int SRichEdit::OnCreate() {
   const int base = SWindow::OnCreate();
   if (base != 0) return base;
-  BuildDefaultCharFormat(FontInEffect());
+  BuildDefaultCharFormat(FontInEffect(GetScale()));
   BuildDefaultParaFormat();
   host_ = new STextHost(this);
   host_->AddRef();
@@ -174,15 +175,19 @@ void SRichEdit::OnShowWindow(BOOL show, UINT status) {
   }
 }
 
-IFont* SRichEdit::FontInEffect() {
+// The font of the nearest window in the chain that names one; else the
+// framework's default font at the window's scale, the one its host paints
+// every other window's text in.
+IFont* SRichEdit::FontInEffect(int scale) {
   for (SWindow* w = this; w; w = w->GetParent())
     if (IFont* font = w->GetStyle().GetFontForState(0)) return font;
-  return nullptr;
+  SFontPool* fonts = SFontPool::getSingletonPtr();
+  return fonts ? fonts->GetFontByDescription(SStringW(), scale) : nullptr;
 }
 
 void SRichEdit::UpdateScale(int scale) {
   SWindow::UpdateScale(scale);
-  BuildDefaultCharFormat(FontInEffect());
+  BuildDefaultCharFormat(FontInEffect(scale));
   NotifyBits(TXTBIT_CHARFORMATCHANGE);
 }
 
@@ -384,7 +389,7 @@ BOOL SRichEdit::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
       return TRUE;
     case WM_SETFONT: {
       IFont* font = reinterpret_cast<IFont*>(wParam);
-      BuildDefaultCharFormat(font ? font : FontInEffect());
+      BuildDefaultCharFormat(font ? font : FontInEffect(GetScale()));
       NotifyBits(TXTBIT_CHARFORMATCHANGE);
       return TRUE;
     }

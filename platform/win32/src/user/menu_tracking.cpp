@@ -33,16 +33,38 @@ std::atomic<bool> g_endMenu{false};
 // before another item closes the open one (the menu show delay).
 constexpr UINT kMenuShowDelayMs = 400;
 constexpr UINT_PTR kRestTimer = 0x4D52;
+// While the pointer rests on a scroll arrow the level moves one item per tick.
+constexpr UINT kScrollTickMs = 60;
+constexpr UINT_PTR kScrollTimer = 0x4D53;
+// The height of a scroll arrow's band at 96 DPI.
+constexpr int kScrollBandDp = 16;
+// What a point in a level is when it is not an item.
+constexpr int kNoItem = -1, kScrollUpBand = -3, kScrollDownBand = -4;
 
 struct Level {
   HMENU menu;
   std::shared_ptr<Menu> items;
   HWND owner;
-  std::vector<RECT> rects;  // item rectangles in the pop-up's client area
-  int width = 0, height = 0;
+  std::vector<RECT> rects;  // item rectangles in the level's content, top at 0
+  int width = 0, height = 0;  // the content's size
   int selected = -1;
   HWND window = nullptr;
   int openedFrom = -1;  // the parent level's item this level hangs from
+  // A level taller than the work area shows part of its content between
+  // two arrow bands, scrolled down by `scroll` pixels.
+  int viewHeight = 0;
+  int band = 0;  // 0 when everything shows
+  int scroll = 0;
+
+  int contentTop() const { return band; }
+  int contentBottom() const { return viewHeight - band; }
+  int maxScroll() const { return std::max(0, height - (contentBottom() - contentTop())); }
+  // Where item `i` is in the window's client area.
+  RECT clientRect(size_t i) const {
+    RECT r = rects[i];
+    OffsetRect(&r, 0, band - scroll);
+    return r;
+  }
 };
 
 bool selectable(const MenuItem& item) {
@@ -104,11 +126,40 @@ void drawPlainItem(cairo_t* cr, const MenuItem& item, const RECT& r, bool select
   }
 }
 
+// A scroll band: the menu's background and an arrow, grey when the level
+// cannot move further that way.
+void drawScrollBand(cairo_t* cr, const Level& level, bool up) {
+  const int top = up ? 0 : level.contentBottom();
+  cairo_rectangle(cr, 0, top, level.width, level.band);
+  cairo_set_source_rgb(cr, 0.97, 0.97, 0.97);
+  cairo_fill(cr);
+  const bool more = up ? level.scroll > 0 : level.scroll < level.maxScroll();
+  if (more) cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+  else cairo_set_source_rgb(cr, 0.7, 0.7, 0.7);
+  const double cx = level.width / 2.0, cy = top + level.band / 2.0, h = level.band * 0.25;
+  cairo_move_to(cr, cx - 2 * h, up ? cy + h : cy - h);
+  cairo_line_to(cr, cx + 2 * h, up ? cy + h : cy - h);
+  cairo_line_to(cr, cx, up ? cy - h : cy + h);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+}
+
+bool overlaps(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// Paints the items in the invalid area that show in the level's view, and
+// the scroll bands over them: a 500-item menu draws what is on screen.
 void paintLevel(Level& level) {
   PAINTSTRUCT ps;
   HDC hdc = BeginPaint(level.window, &ps);
   auto* surface = static_cast<cairo_surface_t*>(Win32SurfaceOfDC(hdc));
+  RECT area = ps.rcPaint;
+  if (IsRectEmpty(&area)) area = RECT{0, 0, level.width, level.viewHeight};
+  const RECT view{0, level.contentTop(), level.width, level.contentBottom()};
   for (size_t i = 0; i < level.items->items.size(); ++i) {
+    const RECT at = level.clientRect(i);
+    if (!overlaps(at, view) || !overlaps(at, area)) continue;
     const MenuItem& item = level.items->items[i];
     const bool selected = static_cast<int>(i) == level.selected;
     if (item.flags & MF_OWNERDRAW) {
@@ -122,14 +173,20 @@ void paintLevel(Level& level) {
       if (item.flags & MF_CHECKED) dis.itemState |= ODS_CHECKED;
       dis.hwndItem = reinterpret_cast<HWND>(level.menu);
       dis.hDC = hdc;
-      dis.rcItem = level.rects[i];
+      dis.rcItem = at;
       dis.itemData = item.data;
       SendMessageW(level.owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
     } else if (surface) {
       cairo_t* cr = cairo_create(surface);
-      drawPlainItem(cr, item, level.rects[i], selected);
+      drawPlainItem(cr, item, at, selected);
       cairo_destroy(cr);
     }
+  }
+  if (level.band > 0 && surface) {
+    cairo_t* cr = cairo_create(surface);
+    if (area.top < level.contentTop()) drawScrollBand(cr, level, true);
+    if (area.bottom > level.contentBottom()) drawScrollBand(cr, level, false);
+    cairo_destroy(cr);
   }
   // Whatever the owner left unpainted below the items stays opaque.
   EndPaint(level.window, &ps);
@@ -161,29 +218,92 @@ const wchar_t* menuClass() {
   return name;
 }
 
-// Where a level of `size` goes when asked for at (x, y) with the
-// alignment flags: kept on the monitor it opens on. A sub-level that would
-// pass the monitor's right edge opens at its parent's left instead.
-POINT placeLevel(SIZE size, int x, int y, UINT flags, const RECT* parent) {
-  if (flags & TPM_CENTERALIGN) x -= size.cx / 2;
-  else if (flags & TPM_RIGHTALIGN) x -= size.cx;
-  if (flags & TPM_VCENTERALIGN) y -= size.cy / 2;
-  else if (flags & TPM_BOTTOMALIGN) y -= size.cy;
+// Where a level of `size` goes when asked for at (x, y) with the alignment
+// flags, and how tall it can be: on the work area of the monitor it opens
+// on. A top level that does not fit beside the point opens on the point's
+// other side, its corner at the point, so the pointer that opened it is
+// never over an item (a second click on a tray icon must not choose the
+// item under it). A sub-level that would pass the right edge opens at its
+// parent's left instead. A level taller than the work area gets its height.
+RECT placeLevel(SIZE size, int x, int y, UINT flags, const RECT* parent) {
   MONITORINFO info{};
   info.cbSize = sizeof info;
-  POINT at{x, y};
-  GetMonitorInfoW(MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST), &info);
-  const RECT& m = info.rcMonitor;
-  if (parent && x + size.cx > m.right) x = parent->left - size.cx;
-  if (x + size.cx > m.right) x = m.right - size.cx;
-  if (y + size.cy > m.bottom) y = m.bottom - size.cy;
-  x = std::max<int>(x, m.left);
-  y = std::max<int>(y, m.top);
-  return POINT{x, y};
+  GetMonitorInfoW(MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONEAREST), &info);
+  const RECT& work = info.rcWork;
+  const int cx = std::min<int>(size.cx, work.right - work.left);
+  const int cy = std::min<int>(size.cy, work.bottom - work.top);
+  int left = x, top = y;
+  if (flags & TPM_CENTERALIGN) left -= cx / 2;
+  else if (flags & TPM_RIGHTALIGN) left -= cx;
+  if (flags & TPM_VCENTERALIGN) top -= cy / 2;
+  else if (flags & TPM_BOTTOMALIGN) top -= cy;
+  if (parent) {
+    if (left + cx > work.right) left = parent->left - cx;
+  } else {
+    if (!(flags & TPM_CENTERALIGN)) {
+      if (left + cx > work.right) left = x - cx;
+      else if (left < work.left) left = x;
+    }
+    if (!(flags & TPM_VCENTERALIGN)) {
+      if (top + cy > work.bottom) top = y - cy;
+      else if (top < work.top) top = y;
+    }
+  }
+  left = std::clamp<int>(left, work.left, work.right - cx);
+  top = std::clamp<int>(top, work.top, work.bottom - cy);
+  return RECT{left, top, left + cx, top + cy};
 }
 
+// Repaints one item now (nothing when it is out of view).
+void repaintItem(Level& level, int index) {
+  if (index < 0 || index >= static_cast<int>(level.rects.size())) return;
+  RECT r = level.clientRect(static_cast<size_t>(index));
+  if (r.bottom <= level.contentTop() || r.top >= level.contentBottom()) return;
+  InvalidateRect(level.window, &r, FALSE);
+  UpdateWindow(level.window);
+}
+
+// Scrolls the level to `scroll` (kept in range); whether it moved.
+bool scrollTo(Level& level, int scroll) {
+  scroll = std::clamp(scroll, 0, level.maxScroll());
+  if (scroll == level.scroll) return false;
+  level.scroll = scroll;
+  InvalidateRect(level.window, nullptr, FALSE);
+  UpdateWindow(level.window);
+  return true;
+}
+
+// Scrolls just far enough that item `index` shows whole.
+bool scrollIntoView(Level& level, int index) {
+  if (level.band == 0 || index < 0) return false;
+  const RECT& r = level.rects[static_cast<size_t>(index)];
+  const int view = level.contentBottom() - level.contentTop();
+  if (r.top < level.scroll) return scrollTo(level, r.top);
+  if (r.bottom > level.scroll + view) return scrollTo(level, r.bottom - view);
+  return false;
+}
+
+// One item further up (direction < 0) or down: the next item past the
+// view's edge comes whole into view.
+bool scrollByItem(Level& level, int direction) {
+  const int view = level.contentBottom() - level.contentTop();
+  if (direction < 0) {
+    for (size_t i = level.rects.size(); i-- > 0;) {
+      if (level.rects[i].top < level.scroll) return scrollTo(level, level.rects[i].top);
+    }
+  } else {
+    for (const RECT& r : level.rects) {
+      if (r.bottom > level.scroll + view) return scrollTo(level, r.bottom - view);
+    }
+  }
+  return false;
+}
+
+// Moves the highlight: the item comes into view, and only the two items
+// that change are drawn again unless the level had to scroll.
 void select(Level& level, int index) {
   if (level.selected == index) return;
+  const int previous = level.selected;
   level.selected = index;
   if (index >= 0) {
     const MenuItem& item = level.items->items[static_cast<size_t>(index)];
@@ -191,15 +311,21 @@ void select(Level& level, int index) {
     const UINT idOrPos = (item.flags & MF_POPUP) ? static_cast<UINT>(index) : static_cast<UINT>(item.id);
     SendMessageW(level.owner, WM_MENUSELECT, MAKEWPARAM(idOrPos, flags), reinterpret_cast<LPARAM>(level.menu));
   }
-  InvalidateRect(level.window, nullptr, FALSE);
-  UpdateWindow(level.window);
+  if (scrollIntoView(level, index)) return;
+  repaintItem(level, previous);
+  repaintItem(level, index);
 }
 
 int itemAt(const Level& level, POINT client) {
-  for (size_t i = 0; i < level.rects.size(); ++i) {
-    if (PtInRect(&level.rects[i], client)) return static_cast<int>(i);
+  if (level.band > 0) {
+    if (client.y < level.contentTop()) return kScrollUpBand;
+    if (client.y >= level.contentBottom()) return kScrollDownBand;
   }
-  return -1;
+  const POINT content{client.x, client.y - level.band + level.scroll};
+  for (size_t i = 0; i < level.rects.size(); ++i) {
+    if (PtInRect(&level.rects[i], content)) return static_cast<int>(i);
+  }
+  return kNoItem;
 }
 
 int step(const Level& level, int from, int direction) {
@@ -269,6 +395,9 @@ class Tracker {
   size_t levelOfWindow(HWND hwnd) const;
   void restOn(size_t depth, int index);
   void restEnded();
+  // While the pointer rests on a scroll band the level under it scrolls.
+  void scrollWhileOnBand(size_t depth, int band);
+  void onScrollTick(HWND window);
   void onMove(POINT screen);
   void onPress(POINT screen);
   void onRelease(POINT screen);
@@ -279,6 +408,9 @@ class Tracker {
   HWND owner_;
   UINT flags_;
   std::vector<std::unique_ptr<Level>> levels_;
+  // The level scrolling while the pointer rests on its band, and the band.
+  HWND scrolling_ = nullptr;
+  int scrollBand_ = kNoItem;
   // The item the pointer rests on while the rest timer runs.
   size_t restDepth_ = 0;
   int restIndex_ = -1;
@@ -294,10 +426,15 @@ bool Tracker::open(HMENU menu, int x, int y, UINT alignFlags, const RECT* parent
   if (!level->items || level->items->items.empty()) return false;
   level->openedFrom = openedFrom;
   measure(*level);
-  const POINT at = placeLevel(SIZE{level->width, level->height}, x, y, alignFlags, parentItem);
+  const RECT at = placeLevel(SIZE{level->width, level->height}, x, y, alignFlags, parentItem);
+  level->viewHeight = at.bottom - at.top;
+  if (level->viewHeight < level->height) {
+    const UINT dpi = GetDpiForWindow(owner_);
+    level->band = std::min(kScrollBandDp * (dpi ? static_cast<int>(dpi) : 96) / 96, level->viewHeight / 4);
+  }
   level->window = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, menuClass(), L"",
-                                  WS_POPUP, at.x, at.y, level->width, level->height, nullptr, nullptr,
-                                  nullptr, level.get());
+                                  WS_POPUP, at.left, at.top, at.right - at.left, level->viewHeight, nullptr,
+                                  nullptr, nullptr, level.get());
   if (!level->window) return false;
   ShowWindow(level->window, SW_SHOWNA);
   UpdateWindow(level->window);
@@ -310,7 +447,7 @@ void Tracker::openSub(size_t parent, int index, bool selectFirst) {
   Level& level = *levels_[parent];
   if (!isPopupItem(level, index)) return;
   const MenuItem& item = level.items->items[static_cast<size_t>(index)];
-  RECT itemRect = level.rects[static_cast<size_t>(index)];
+  RECT itemRect = level.clientRect(static_cast<size_t>(index));
   MapWindowPoints(level.window, nullptr, reinterpret_cast<POINT*>(&itemRect), 2);
   RECT parentRect{};
   GetWindowRect(level.window, &parentRect);
@@ -325,6 +462,7 @@ void Tracker::closeFrom(size_t depth) {
     DestroyWindow(levels_.back()->window);
     levels_.pop_back();
   }
+  if (scrolling_ && levelOfWindow(scrolling_) >= levels_.size()) scrolling_ = nullptr;
   if (restDepth_ >= depth) restEnded();
 }
 
@@ -359,10 +497,43 @@ void Tracker::restEnded() {
   if (!levels_.empty()) KillTimer(levels_[0]->window, kRestTimer);
 }
 
+void Tracker::scrollWhileOnBand(size_t depth, int band) {
+  HWND window = depth < levels_.size() ? levels_[depth]->window : nullptr;
+  const bool onBand = band == kScrollUpBand || band == kScrollDownBand;
+  if (onBand && window == scrolling_ && band == scrollBand_) return;  // already scrolling that way
+  if (scrolling_ && IsWindow(scrolling_)) KillTimer(scrolling_, kScrollTimer);
+  scrolling_ = nullptr;
+  if (!onBand) return;
+  if (!scrollByItem(*levels_[depth], band == kScrollUpBand ? -1 : 1)) return;
+  scrolling_ = window;
+  scrollBand_ = band;
+  SetTimer(window, kScrollTimer, kScrollTickMs, nullptr);
+}
+
+void Tracker::onScrollTick(HWND window) {
+  const size_t depth = levelOfWindow(window);
+  if (window != scrolling_ || depth >= levels_.size()) {
+    KillTimer(window, kScrollTimer);
+    return;
+  }
+  POINT at{};
+  GetCursorPos(&at);
+  size_t over = 0;
+  int index = kNoItem;
+  const bool stillThere = hit(at, &over, &index) && over == depth && index == scrollBand_;
+  if (!stillThere || !scrollByItem(*levels_[depth], scrollBand_ == kScrollUpBand ? -1 : 1)) {
+    KillTimer(window, kScrollTimer);
+    scrolling_ = nullptr;
+  }
+}
+
 void Tracker::onMove(POINT screen) {
   size_t depth = 0;
   int index = -1;
-  if (!hit(screen, &depth, &index)) {
+  const bool inside = hit(screen, &depth, &index);
+  scrollWhileOnBand(depth, inside ? index : kNoItem);
+  if (inside && (index == kScrollUpBand || index == kScrollDownBand)) return;
+  if (!inside) {
     // Off the menu: the innermost level forgets an item that opens nothing.
     Level& inner = *levels_.back();
     restEnded();
@@ -524,6 +695,10 @@ Outcome Tracker::run(HMENU menu, int x, int y, UINT& chosen) {
       } else if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR) {
         onChar(static_cast<wchar_t>(msg.wParam));
       }
+      continue;
+    }
+    if (msg.message == WM_TIMER && msg.wParam == kScrollTimer && levelOfWindow(msg.hwnd) < levels_.size()) {
+      onScrollTick(msg.hwnd);
       continue;
     }
     if (msg.message == WM_TIMER && msg.hwnd == top && msg.wParam == kRestTimer) {

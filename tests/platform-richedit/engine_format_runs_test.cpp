@@ -1,0 +1,182 @@
+// Rich text keeps character formats over ranges: a format set on the
+// selection stays on it, typing continues the format before the caret,
+// deleting and undoing cut and restore the runs, the selection's format
+// comes back with the mask of what is uniform over it, RTF brings runs in
+// and takes them out, and a run's colour is what is drawn. Plain text
+// keeps one format.
+#include <cairo.h>
+
+#include <string>
+
+#include "RecordingHost.h"
+#include "gdi/GdiCairo.h"
+
+namespace {
+
+constexpr DWORD kRich = TXTBIT_HIDESELECTION | TXTBIT_MULTILINE | TXTBIT_RICHTEXT;
+
+struct Buffer {
+  std::string bytes;
+  size_t read = 0;
+};
+
+DWORD CALLBACK ReadFrom(DWORD_PTR cookie, LPBYTE buffer, LONG cb, LONG* pcb) {
+  auto* b = reinterpret_cast<Buffer*>(cookie);
+  const size_t n = std::min<size_t>(static_cast<size_t>(cb), b->bytes.size() - b->read);
+  std::memcpy(buffer, b->bytes.data() + b->read, n);
+  b->read += n;
+  *pcb = static_cast<LONG>(n);
+  return 0;
+}
+
+DWORD CALLBACK WriteTo(DWORD_PTR cookie, LPBYTE buffer, LONG cb, LONG* pcb) {
+  reinterpret_cast<Buffer*>(cookie)->bytes.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(cb));
+  *pcb = cb;
+  return 0;
+}
+
+class FormatRunsEngine : public EngineFixture {
+ protected:
+  void SetFormat(long start, long end, DWORD mask, DWORD effects, COLORREF color = 0) {
+    SetSel(start, end);
+    CHARFORMAT2W f{};
+    f.cbSize = sizeof f;
+    f.dwMask = mask;
+    f.dwEffects = effects;
+    f.crTextColor = color;
+    ASSERT_EQ(Send(EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&f)), 1);
+  }
+  CHARFORMAT2W FormatOf(long start, long end) {
+    SetSel(start, end);
+    CHARFORMAT2W f{};
+    f.cbSize = sizeof f;
+    Send(EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&f));
+    return f;
+  }
+  // Whether [start, end) is uniformly bold (1), uniformly not (0), or mixed (-1).
+  int Bold(long start, long end) {
+    const CHARFORMAT2W f = FormatOf(start, end);
+    if (!(f.dwMask & CFM_BOLD)) return -1;
+    return (f.dwEffects & CFE_BOLD) ? 1 : 0;
+  }
+  LRESULT In(const std::string& bytes) {
+    Buffer b{bytes};
+    EDITSTREAM es{reinterpret_cast<DWORD_PTR>(&b), 0, &ReadFrom};
+    return Send(EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&es));
+  }
+  std::string Out() {
+    Buffer b;
+    EDITSTREAM es{reinterpret_cast<DWORD_PTR>(&b), 0, &WriteTo};
+    Send(EM_STREAMOUT, SF_RTF, reinterpret_cast<LPARAM>(&es));
+    return b.bytes;
+  }
+};
+
+TEST_F(FormatRunsEngine, AFormatSetOnTheSelectionStaysOnItAndReadsBackWithWhatIsUniform) {
+  Start(kRich);
+  SetText(L"bold plain");
+  SetFormat(0, 4, CFM_BOLD, CFE_BOLD);
+  SetFormat(5, 7, CFM_COLOR, 0, RGB(200, 0, 0));
+  EXPECT_EQ(Bold(0, 4), 1);
+  EXPECT_EQ(Bold(5, 10), 0) << "the rest stays plain";
+  EXPECT_EQ(Bold(2, 7), -1) << "over both, bold is not uniform";
+  const CHARFORMAT2W red = FormatOf(5, 7);
+  EXPECT_TRUE(red.dwMask & CFM_COLOR);
+  EXPECT_EQ(red.crTextColor, RGB(200, 0, 0));
+  EXPECT_FALSE(FormatOf(5, 9).dwMask & CFM_COLOR) << "two colours in the range";
+  EXPECT_TRUE(FormatOf(5, 9).dwMask & CFM_BOLD) << "both not bold";
+  EXPECT_EQ(Text(), L"bold plain");
+}
+
+TEST_F(FormatRunsEngine, TypingDeletingAndUndoSplitMergeAndRestoreTheRuns) {
+  Start(kRich);
+  SetText(L"bold plain");
+  SetFormat(0, 4, CFM_BOLD, CFE_BOLD);
+  // Typed inside and right after the bold run: bold, as the text before it.
+  SetSel(2, 2);
+  Type(L"XY");
+  SetSel(6, 6);
+  Type(L"!");
+  EXPECT_EQ(Text(), L"boXYld! plain");
+  EXPECT_EQ(Bold(0, 7), 1);
+  EXPECT_EQ(Bold(7, 13), 0);
+  // A deletion across the edge leaves each side its format; undo brings the
+  // deleted text back with its own.
+  SetSel(5, 9);
+  Key(VK_DELETE);
+  EXPECT_EQ(Text(), L"boXYllain");
+  EXPECT_EQ(Bold(0, 5), 1);
+  EXPECT_EQ(Bold(5, 9), 0);
+  Key('Z', {VK_CONTROL});
+  EXPECT_EQ(Text(), L"boXYld! plain");
+  EXPECT_EQ(Bold(0, 7), 1);
+  EXPECT_EQ(Bold(7, 13), 0);
+  Key('Y', {VK_CONTROL});
+  EXPECT_EQ(Text(), L"boXYllain");
+  EXPECT_EQ(Bold(0, 5), 1);
+  EXPECT_EQ(Bold(5, 9), 0);
+}
+
+TEST_F(FormatRunsEngine, RtfBringsRunsInAndTakesThemOut) {
+  Start(kRich);
+  EXPECT_EQ(In("{\\rtf1\\ansi{\\colortbl ;\\red0\\green0\\blue255;}{\\b bold} plain {\\cf1\\i blue}}"), 15);
+  EXPECT_EQ(Text(), L"bold plain blue");
+  EXPECT_EQ(Bold(0, 4), 1);
+  EXPECT_EQ(Bold(4, 15), 0);
+  const CHARFORMAT2W blue = FormatOf(11, 15);
+  EXPECT_TRUE((blue.dwMask & CFM_ITALIC) && (blue.dwEffects & CFE_ITALIC));
+  EXPECT_TRUE(blue.dwMask & CFM_COLOR);
+  EXPECT_EQ(blue.crTextColor, RGB(0, 0, 255));
+  const std::string out = Out();
+  EXPECT_NE(out.find("{\\b bold}"), std::string::npos) << out;
+  EXPECT_NE(out.find("\\red0\\green0\\blue255;"), std::string::npos) << out;
+  // What went out comes back the same.
+  SetText(L"");
+  In(out);
+  EXPECT_EQ(Text(), L"bold plain blue");
+  EXPECT_EQ(Bold(0, 4), 1);
+  EXPECT_EQ(Bold(4, 15), 0);
+  EXPECT_EQ(FormatOf(11, 15).crTextColor, RGB(0, 0, 255));
+}
+
+TEST_F(FormatRunsEngine, PlainTextKeepsOneFormat) {
+  Start(TXTBIT_HIDESELECTION | TXTBIT_MULTILINE);
+  SetText(L"bold plain");
+  SetFormat(0, 4, CFM_BOLD, CFE_BOLD);
+  EXPECT_EQ(Bold(5, 10), 1) << "a plain field's one format";
+  EXPECT_EQ(Out().find("{\\b"), std::string::npos);
+}
+
+// A run's colour reaches the drawing: red where the red word is, the
+// default colour beside it.
+TEST_F(FormatRunsEngine, ARunsColourIsDrawn) {
+  host.client = RECT{0, 0, 300, 40};
+  Start(kRich);
+  SetText(L"WWWW WWWW");
+  SetFormat(5, 9, CFM_COLOR, 0, RGB(255, 0, 0));
+  SetSel(0, 0);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 300, 40);
+  HDC dc = GdiCreateSurfaceDC(surface);
+  RECTL bounds{0, 0, 300, 40};
+  ASSERT_EQ(services->TxDraw(DVASPECT_CONTENT, 0, nullptr, nullptr, dc, nullptr, &bounds, nullptr, nullptr, nullptr, 0,
+                             TXTVIEW_ACTIVE),
+            S_OK);
+  cairo_surface_flush(surface);
+  int red = 0, dark = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 300; ++x) {
+      const uint32_t p = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                           y * cairo_image_surface_get_stride(surface))[x];
+      if ((p >> 24) < 0xC0) continue;
+      const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      if (r > 200 && g < 60 && b < 60) ++red;
+      if (r < 60 && g < 60 && b < 60) ++dark;
+    }
+  DeleteDC(dc);
+  cairo_surface_destroy(surface);
+  EXPECT_GT(red, 30) << "the red word";
+  EXPECT_GT(dark, 30) << "the word in the default colour";
+}
+
+}  // namespace
+
