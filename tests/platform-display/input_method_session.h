@@ -1,14 +1,16 @@
-// A real input method for the tests: ibus with its pinyin engine (from
-// Debian's ibus and ibus-libpinyin), serving X clients over XIM, on a
-// private D-Bus session bus of the test's own. Started before the process
-// opens its display (an X client finds its input method when it opens
-// one) and stopped at the end, bus included. The process's environment
-// then carries XMODIFIERS=@im=ibus and the bus's address.
+// A real input method for the tests, serving X clients over XIM on a
+// private D-Bus session bus of the test's own: ibus with its pinyin engine
+// (Debian's ibus, ibus-libpinyin) or fcitx5 with its pinyin (fcitx5,
+// fcitx5-chinese-addons). Started before the process opens its display (an
+// X client finds its input method when it opens one) and stopped at the
+// end, bus included. The process's environment then carries XMODIFIERS and
+// the bus's address.
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +27,8 @@
 
 namespace input_method {
 
-// Runs a command with its output thrown away; its exit status, or -1.
+// Runs a command; its exit status, or -1. With `output`, its standard
+// output lands there.
 inline int Run(const std::vector<std::string>& args, std::string* output = nullptr) {
   std::string command;
   for (const std::string& arg : args) command += "'" + arg + "' ";
@@ -39,12 +42,22 @@ inline int Run(const std::vector<std::string>& args, std::string* output = nullp
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Whether the root window names an XIM server called `name` (XIM_SERVERS
-// lists the atoms "@server=<name>").
-inline bool XimServerRuns(const char* name) {
+template <class F>
+bool WaitFor(F done, int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return done();
+}
+
+// Whether the root window names a live XIM server called `name`
+// (XIM_SERVERS lists the atoms "@server=<name>", each owned as a selection).
+inline bool XimServerRuns(const std::string& name) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return false;
-  const Atom wanted = XInternAtom(d, (std::string("@server=") + name).c_str(), False);
+  const Atom wanted = XInternAtom(d, ("@server=" + name).c_str(), False);
   Atom type = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
@@ -61,74 +74,56 @@ inline bool XimServerRuns(const char* name) {
   return found;
 }
 
-class IbusSession {
+inline pid_t SpawnQuiet(const std::vector<const char*>& args) {
+  std::vector<const char*> argv = args;
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv.data()), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : 0;
+}
+
+enum class Kind { kIbus, kFcitx };
+
+class Session {
  public:
-  IbusSession() {
-    // The bus first: ibus lives on it.
-    const std::string dir = std::string(std::getenv("HOME") ? std::getenv("HOME") : "/tmp");
-    const std::string addressFile = dir + "/.ibus-test-bus-address";
-    const std::string pidFile = dir + "/.ibus-test-bus-pid";
-    const std::string command = "dbus-daemon --session --fork --print-address=3 --print-pid=4 3>'" +
-                                addressFile + "' 4>'" + pidFile + "'";
-    if (std::system(command.c_str()) != 0) {
-      problem_ = "dbus-daemon did not start";
-      return;
-    }
-    std::string address;
-    std::ifstream(addressFile) >> address;
-    std::ifstream(pidFile) >> busPid_;
-    if (address.empty() || busPid_ <= 0) {
-      problem_ = "dbus-daemon gave no address";
-      return;
-    }
-    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-    // Its own folders under the test's home, no panel, XIM for X clients.
-    const char* argv[] = {"ibus-daemon", "--xim", "--panel=disable", "--replace", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&daemonPid_, "ibus-daemon", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-      daemonPid_ = 0;
-      problem_ = "ibus-daemon is not installed (Debian: ibus)";
-      return;
-    }
-    if (!WaitFor([] { return XimServerRuns("ibus"); }, 20000)) {
-      problem_ = "ibus offered no XIM server";
-      return;
-    }
-    // The pinyin engine for every input context, new ones included.
-    if (!SetEngine("libpinyin")) {
-      problem_ = "ibus did not take the libpinyin engine (Debian: ibus-libpinyin)";
-      return;
-    }
-    setenv("XMODIFIERS", "@im=ibus", 1);
-    ready_ = true;
+  explicit Session(Kind kind) : kind_(kind) {
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/tmp";
+    if (!StartBus(home)) return;
+    if (kind_ == Kind::kIbus) StartIbus();
+    else StartFcitx(home);
   }
 
-  ~IbusSession() {
+  ~Session() {
     if (daemonPid_ > 0) {
-      Run({"ibus", "exit"});
+      if (kind_ == Kind::kIbus) Run({"ibus", "exit"});
+      else kill(daemonPid_, SIGTERM);
       if (!WaitFor([&] { return waitpid(daemonPid_, nullptr, WNOHANG) == daemonPid_; }, 5000)) {
         kill(daemonPid_, SIGKILL);
         waitpid(daemonPid_, nullptr, 0);
       }
     }
-    // The engine and the XIM bridge end with the bus.
+    // What else the input method started ends with the bus.
     if (busPid_ > 0) kill(busPid_, SIGTERM);
     unsetenv("XMODIFIERS");
   }
-  IbusSession(const IbusSession&) = delete;
-  IbusSession& operator=(const IbusSession&) = delete;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   bool ready() const { return ready_; }
+  // Why it is not ready.
+  const std::string& problem() const { return problem_; }
 
-  // Makes `engine` the engine of every input context; whether it took.
-  // (`ibus engine <name>` answers 1 for a non-keyboard engine even when it
-  // took it: what counts is what it says afterwards.)
-  static bool SetEngine(const std::string& engine) {
+  // Pinyin on (true) or plain keys (false) for every input context.
+  bool Pinyin(bool on) const {
+    if (kind_ == Kind::kFcitx) return Run({"fcitx5-remote", "-s", on ? "pinyin" : "keyboard-us"}) == 0;
+    // `ibus engine <name>` answers 1 for a non-keyboard engine even when it
+    // took it: what counts is what it says afterwards.
+    const std::string engine = on ? "libpinyin" : "xkb:us::eng";
     return WaitFor([&] {
       Run({"ibus", "engine", engine});
       std::string now;
@@ -136,20 +131,75 @@ class IbusSession {
       return now.substr(0, now.find_last_not_of("\n") + 1) == engine;
     }, 20000);
   }
-  // Why it is not ready.
-  const std::string& problem() const { return problem_; }
-
-  template <class F>
-  static bool WaitFor(F done, int ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < until) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return done();
-  }
 
  private:
+  bool StartBus(const std::string& home) {
+    const std::string addressFile = home + "/.im-test-bus-address", pidFile = home + "/.im-test-bus-pid";
+    const std::string command = "dbus-daemon --session --fork --print-address=3 --print-pid=4 3>'" + addressFile +
+                                "' 4>'" + pidFile + "'";
+    if (std::system(command.c_str()) != 0) {
+      problem_ = "dbus-daemon did not start";
+      return false;
+    }
+    std::string address;
+    std::ifstream(addressFile) >> address;
+    std::ifstream(pidFile) >> busPid_;
+    if (address.empty() || busPid_ <= 0) {
+      problem_ = "dbus-daemon gave no address";
+      return false;
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    return true;
+  }
+
+  void StartIbus() {
+    // No panel; XIM for X clients.
+    daemonPid_ = SpawnQuiet({"ibus-daemon", "--xim", "--panel=disable", "--replace"});
+    if (!daemonPid_) {
+      problem_ = "ibus-daemon is not installed (Debian: ibus)";
+      return;
+    }
+    if (!WaitFor([] { return XimServerRuns("ibus"); }, 20000)) {
+      problem_ = "ibus offered no XIM server";
+      return;
+    }
+    if (!Pinyin(true)) {
+      problem_ = "ibus did not take the libpinyin engine (Debian: ibus-libpinyin)";
+      return;
+    }
+    setenv("XMODIFIERS", "@im=ibus", 1);
+    ready_ = true;
+  }
+
+  void StartFcitx(const std::string& home) {
+    // A profile with pinyin beside the keyboard, on for every context, and
+    // the state shared, so that the remote's switch reaches the test's.
+    const std::string config = home + "/.config/fcitx5";
+    Run({"mkdir", "-p", config});
+    std::ofstream(config + "/profile") << "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=pinyin\n\n"
+                                          "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
+                                          "[Groups/0/Items/1]\nName=pinyin\nLayout=\n\n[GroupOrder]\n0=Default\n";
+    std::ofstream(config + "/config") << "[Behavior]\nActiveByDefault=True\nShareInputState=All\n";
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 0);
+    // Nothing that needs a desktop or the network.
+    daemonPid_ = SpawnQuiet({"fcitx5", "--disable=wayland,waylandim,kimpanel,notificationitem,classicui,cloudpinyin"});
+    if (!daemonPid_) {
+      problem_ = "fcitx5 is not installed (Debian: fcitx5)";
+      return;
+    }
+    if (!WaitFor([] { return XimServerRuns("fcitx"); }, 20000)) {
+      problem_ = "fcitx5 offered no XIM server";
+      return;
+    }
+    if (!WaitFor([&] { return Pinyin(true); }, 20000)) {
+      problem_ = "fcitx5 has no pinyin (Debian: fcitx5-chinese-addons)";
+      return;
+    }
+    setenv("XMODIFIERS", "@im=fcitx", 1);
+    ready_ = true;
+  }
+
+  Kind kind_;
   pid_t daemonPid_ = 0;
   pid_t busPid_ = 0;
   bool ready_ = false;
