@@ -225,7 +225,7 @@ TEST_F(ToolTipDisplay, BackslashNGivesTwoLinesAndScale150IsTaller) {
   EXPECT_GT(big.right - big.left, one.right - one.left);
 }
 
-TEST_F(ToolTipDisplay, LongTextsWrapAt500PixelsAndStayOnTheMonitor) {
+TEST_F(ToolTipDisplay, LongTextsWrapAt500PixelsStayOnTheMonitorAndGoAboveThePointerAtItsBottom) {
   MONITORINFO info{};
   info.cbSize = sizeof info;
   ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(hostHwnd, MONITOR_DEFAULTTONEAREST), &info));
@@ -241,7 +241,12 @@ TEST_F(ToolTipDisplay, LongTextsWrapAt500PixelsAndStayOnTheMonitor) {
   EXPECT_GT(r.right - r.left, 250);
   EXPECT_GT(r.bottom - r.top, 3 * 12);  // several lines
   EXPECT_EQ(r.right, mon.right);        // moved left by the excess
-  EXPECT_EQ(r.bottom, mon.bottom);      // and up
+  // No room below the pointer (10 pixels above the screen's bottom): the
+  // tip goes above it, clear of the pointer and right next to it.
+  const int pointerY = mon.bottom - 10;
+  EXPECT_LE(r.bottom, pointerY);
+  EXPECT_GE(r.bottom, pointerY - 12);
+  EXPECT_GE(r.top, mon.top);
 }
 
 }  // namespace

@@ -46,11 +46,13 @@ TEST(AutostartEntry, FollowsTheRunValueAndValidates) {
   struct Case {
     std::wstring command;
     std::string exec;
+    std::string icon;  // the theme icon named after the program's file
   };
   const Case cases[] = {
-      {L"\"/opt/q v/Quorvale\"", "Exec=\"/opt/q v/Quorvale\""},
-      {L"/opt/q/Quorvale --min", "Exec=/opt/q/Quorvale --min"},
-      {L"\"/opt/$a`b/100%\\x\"", "Exec=\"/opt/\\\\$a\\\\`b/100%%\\\\\\\\x\""},
+      {L"\"/opt/q v/Quorvale\"", "Exec=\"/opt/q v/Quorvale\"", "Icon=Quorvale"},
+      {L"/opt/q/Quorvale --min", "Exec=/opt/q/Quorvale --min", "Icon=Quorvale"},
+      {L"\"/usr/local/lib/quorvale/quorvale\"", "Exec=/usr/local/lib/quorvale/quorvale", "Icon=quorvale"},
+      {L"\"/opt/$a`b/100%\\x.exe\"", "Exec=\"/opt/\\\\$a\\\\`b/100%%\\\\\\\\x.exe\"", "Icon=x"},
   };
   HKEY run = OpenRun(HKEY_CURRENT_USER);
   std::wstring entry = registry::AutostartEntryPath(L"Quorvale");
@@ -62,6 +64,7 @@ TEST(AutostartEntry, FollowsTheRunValueAndValidates) {
     EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
     EXPECT_NE(text.find("\nName=Quorvale\n"), std::string::npos);
     EXPECT_NE(text.find("\n" + c.exec + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n" + c.icon + "\n"), std::string::npos) << text;
     std::string cmd = "desktop-file-validate '" + Narrow(entry) + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << text;
   }

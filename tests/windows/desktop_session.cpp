@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "../platform-display/display_helper.h"
@@ -38,16 +39,18 @@ bool TrayOwned() {
   return XGetSelectionOwner(d, XInternAtom(d, name, False)) != 0;
 }
 
-ScopedDesktop::ScopedDesktop(bool tray, const char* trayEdge) {
+ScopedDesktop::ScopedDesktop(bool tray, const char* edge) {
   if (!userDisplay()) return;
   windowManager_ = SpawnQuietly({"openbox"});
   if (!windowManager_ || !WaitUntil(WindowManagerNamedItself, 15000)) return;
   // The manager names itself a moment before it manages windows.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   if (tray) {
-    tray_ = SpawnQuietly({"trayer", "--edge", trayEdge, "--align", "right", "--widthtype", "request", "--height",
-                          "24", "--SetDockType", "true", "--expand", "true", "--transparent", "false", "--tint",
-                          "0x00FF00"});
+    // At the bottom, as a task bar: it reserves its strip of the screen.
+    const bool bottom = std::string(edge) == "bottom";
+    tray_ = SpawnQuietly({"trayer", "--edge", edge, "--align", "right", "--widthtype", "request", "--height",
+                          "24", "--SetDockType", "true", "--SetPartialStrut", bottom ? "true" : "false", "--expand",
+                          "true", "--transparent", "false", "--tint", "0x00FF00"});
     if (!tray_ || !WaitUntil(TrayOwned, 15000)) return;
   }
   running_ = true;

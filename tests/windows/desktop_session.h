@@ -10,10 +10,9 @@
 
 class ScopedDesktop {
  public:
-  // `tray`: whether a tray manager runs beside the window manager;
-  // `trayEdge`: the screen edge its panel sits on ("top" or "bottom"), at
-  // the right end.
-  explicit ScopedDesktop(bool tray = true, const char* trayEdge = "top");
+  // `tray`: whether a tray manager runs beside the window manager, as a
+  // panel along the screen's `edge` ("top" or "bottom").
+  explicit ScopedDesktop(bool tray = true, const char* edge = "top");
   ~ScopedDesktop();
   ScopedDesktop(const ScopedDesktop&) = delete;
   ScopedDesktop& operator=(const ScopedDesktop&) = delete;

@@ -1,10 +1,15 @@
 #include "windows/StartUp.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "audio/DeviceNotifier.h"
 #include "base/AppFolders.h"
+#include "base/CodePage.h"
 #include "base/SingleInstance.h"
 #include "controls/ControlFactories.h"
 #include "controls/WkeApi.h"
+#include "crt/locale.h"
 #include "core/SApplication.h"
 #include "core/SObjectFactory.h"
 #include "logic/BllMain.h"
@@ -13,6 +18,7 @@
 #include "windows/ModuleFiles.h"
 #include "windows/ResourceNames.h"
 #include "windows/UpdateTipDialog.h"
+#include "win32/backend.h"
 
 using namespace ORIEL;
 
@@ -36,6 +42,18 @@ void CQuorvaleApp::RegisterCrashObserver() {
 CQuorvaleApp::StartResult CQuorvaleApp::Fail(const std::wstring& text) {
   failure_ = text;
   MessageBoxW(nullptr, text.c_str(), L"提示", MB_OK);
+  return kStartFailed;
+}
+
+CQuorvaleApp::StartResult CQuorvaleApp::NoDisplay() {
+  const char* name = std::getenv("DISPLAY");
+  const std::string reason = name && *name ? "cannot open the X display \"" + std::string(name) + "\""
+                                           : "DISPLAY is not set";
+  std::fprintf(stderr,
+               "quorvale: no display to show the program's windows on (%s); on Wayland it runs through "
+               "Xwayland\n",
+               reason.c_str());
+  failure_ = L"no display: " + Utf8ToWide(reason);
   return kStartFailed;
 }
 
@@ -75,6 +93,12 @@ CQuorvaleApp::StartResult CQuorvaleApp::StartUp(HINSTANCE instance) {
     return Fail(L"无法读取程序资源 res/uires.idx");
   InstallNamedIdTable(*app_);
   app_->AttachProvider(provider_, L"uidef:xml_init");
+
+  // No display, no program: a start that cannot show its windows ends here,
+  // before it takes the instance lock, so that it never keeps a later start
+  // on the desktop from showing its window. (A display lost while recording
+  // is another matter: the recording runs on without windows.)
+  if (!Win32HasDisplay()) return NoDisplay();
 
   // The instance is decided once per process: a process that took the
   // mutex stays the first instance for any later start-up it runs.
@@ -143,6 +167,9 @@ int CQuorvaleApp::ShutDown(int code) {
 }
 
 int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+  // Once, before any display or input-method call and before any module
+  // (the web engine's toolkit) could choose the locale for the process.
+  crt::UseEnvironmentCharacterLocale();
   WatchExitSignals();
   CQuorvaleApp program;
   switch (program.StartUp(instance)) {

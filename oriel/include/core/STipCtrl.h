@@ -1,8 +1,9 @@
 // The framework's own tool tip: a small topmost popup painted with GDI that
 // shows 500 ms after the mouse rests inside a tip's rectangle, 24 pixels
-// below the pointer, and hides after 5 seconds or at the next click. A
-// dismissed tip stays dismissed until the host names another one. The
-// object deletes itself after its window's last message.
+// below the pointer (above it when the work area ends first, as at a task
+// bar at the bottom of the screen), and hides after 5 seconds or at the
+// next click. A dismissed tip stays dismissed until the host names another
+// one. The object deletes itself after its window's last message.
 #pragma once
 
 #include "core/CSimpleWnd.h"
@@ -29,6 +30,15 @@ class STipCtrl : public IToolTip, public CSimpleWnd {
   void UpdateTip(const TipId& id, const RECT& rect, LPCWSTR text, int scale) override;
   void ClearTip() override;
   void FeedMouse(MSG* msg) override;
+  // A tip for a pointer outside the framework's windows (a tray icon):
+  // `text` after the show delay, placed for `pointer` (screen
+  // coordinates); HideTip takes it away.
+  void ShowTipAt(LPCWSTR text, POINT pointer, int scale);
+  void HideTip() { ClearTip(); }
+  // Where a tip of `size` goes for the pointer at `pointer` on a work area
+  // `work`: below the pointer when it fits there, else above it, and
+  // inside the work area's sides.
+  static RECT PlaceTip(POINT pointer, SIZE size, const RECT& work);
 
   HFONT GetFont() const { return font_; }
   const SStringW& GetText() const { return text_; }
@@ -54,6 +64,7 @@ class STipCtrl : public IToolTip, public CSimpleWnd {
   SStringW text_;
   int fontScale_ = 0;
   RECT tipRect_{};
+  POINT anchor_{};  // the pointer the tip is placed for, screen coordinates
   HFONT font_ = nullptr;
   TipId id_{};
   // The last move the loop saw, for a tip named after it went by.

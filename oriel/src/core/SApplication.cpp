@@ -1,4 +1,5 @@
 #include "core/SApplication.h"
+#include "STrayTip.h"
 
 #include "core/CSimpleWndHelper.h"
 #include "core/SMessageBoxImpl.h"
@@ -46,6 +47,8 @@ SApplication::SApplication(IRenderFactory* renderFactory, HINSTANCE module, LPCW
   msgLoopFactory_.Attach(new SDefMsgLoopFactory);
   appDir_ = ModuleFolder(module_);
   msgLoop_ = msgLoopFactory_->CreateMsgLoop();
+  // Tray icons' tips read as the program's other tips.
+  InstallTrayTips();
   if (registrar) {
     registrar->RegisterLayoutClasses(this);
     registrar->RegisterSkinClasses(this);
@@ -55,6 +58,7 @@ SApplication::SApplication(IRenderFactory* renderFactory, HINSTANCE module, LPCW
 }
 
 SApplication::~SApplication() {
+  RemoveTrayTips();
   msgLoopFactory_->DestroyMsgLoop(msgLoop_);
   msgLoop_ = nullptr;
   // The message box's template came with this application's resources.

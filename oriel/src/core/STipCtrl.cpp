@@ -90,8 +90,36 @@ void STipCtrl::StartDelay(HWND from, POINT pt) {
   if (!hwnd || IsVisible(hwnd) || text_.IsEmpty()) return;
   ::SetTimer(hwnd, kTimerDelay, delay_, nullptr);
   ClientToScreen(from, &pt);
-  SetWindowPos(hwnd, nullptr, pt.x, pt.y + kOffsetBelow, 0, 0,
-               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSENDCHANGING);
+  anchor_ = pt;
+}
+
+void STipCtrl::ShowTipAt(LPCWSTR text, POINT pointer, int scale) {
+  HWND hwnd = GetHwnd();
+  if (!hwnd) return;
+  Hide();
+  id_ = TipId{};
+  dismissed_ = false;
+  text_ = text ? text : L"";
+  text_.Replace(L"\\n", L"\n");
+  if (text_.IsEmpty()) return;
+  if (scale != fontScale_) MakeFont(scale);
+  anchor_ = pointer;
+  ::SetTimer(hwnd, kTimerDelay, delay_, nullptr);
+}
+
+RECT STipCtrl::PlaceTip(POINT pointer, SIZE size, const RECT& work) {
+  RECT rc{pointer.x, pointer.y + kOffsetBelow, pointer.x + size.cx, pointer.y + kOffsetBelow + size.cy};
+  // No room below: above the pointer, clear of it by the same margin the
+  // cursor's height leaves below.
+  if (rc.bottom > work.bottom) {
+    OffsetRect(&rc, 0, pointer.y - size.cy - (kOffsetBelow - 16) - rc.top);
+    // A pointer on a panel at the bottom: above the panel.
+    if (rc.bottom > work.bottom) OffsetRect(&rc, 0, work.bottom - rc.bottom);
+  }
+  if (rc.right > work.right) OffsetRect(&rc, work.right - rc.right, 0);
+  if (rc.left < work.left) OffsetRect(&rc, work.left - rc.left, 0);
+  if (rc.top < work.top) OffsetRect(&rc, 0, work.top - rc.top);
+  return rc;
 }
 
 void STipCtrl::FeedMouse(MSG* msg) {
@@ -148,16 +176,14 @@ void STipCtrl::PlaceAndShow() {
   DrawTextW(dc, text_.c_str(), text_.GetLength(), &textRect, DT_CALCRECT | DT_WORDBREAK);
   SelectObject(dc, oldFont);
   ReleaseDC(hwnd, dc);
-  RECT window{};
-  GetWindowRect(hwnd, &window);
-  RECT rc{window.left, window.top, window.left + textRect.right - textRect.left + 2 * kPadding,
-          window.top + textRect.bottom - textRect.top + 2 * kPadding};
+  const SIZE size{textRect.right - textRect.left + 2 * kPadding, textRect.bottom - textRect.top + 2 * kPadding};
+  // On the work area of the pointer's monitor: never under a panel or
+  // beyond the screen's edge.
+  RECT work{anchor_.x, anchor_.y, anchor_.x + size.cx, anchor_.y + kOffsetBelow + size.cy};
   MONITORINFO info{};
   info.cbSize = sizeof info;
-  if (GetMonitorInfoW(MonitorFromRect(&rc, MONITOR_DEFAULTTONEAREST), &info)) {
-    if (rc.right > info.rcMonitor.right) OffsetRect(&rc, info.rcMonitor.right - rc.right, 0);
-    if (rc.bottom > info.rcMonitor.bottom) OffsetRect(&rc, 0, info.rcMonitor.bottom - rc.bottom);
-  }
+  if (GetMonitorInfoW(MonitorFromPoint(anchor_, MONITOR_DEFAULTTONEAREST), &info)) work = info.rcWork;
+  const RECT rc = PlaceTip(anchor_, size, work);
   SetWindowPos(hwnd, HWND_TOPMOST, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
                SWP_NOOWNERZORDER | SWP_SHOWWINDOW | SWP_NOACTIVATE);
 }

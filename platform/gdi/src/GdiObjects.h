@@ -5,6 +5,8 @@
 #include <cairo.h>
 #include <pango/pango.h>
 
+#include <string>
+
 #include "gdi/gdi.h"
 
 struct GdiObject {
@@ -69,6 +71,7 @@ struct GdiIcon : GdiObject {
   cairo_surface_t* surface = nullptr;
   int xHotspot = 0, yHotspot = 0;
   bool isIcon = true;
+  std::string source;  // the file it was loaded from, UTF-8
 };
 
 struct GdiDC : GdiObject {

@@ -1,5 +1,8 @@
 // Icons and cursors: an ARGB picture and a hot spot.
 
+#include <algorithm>
+#include <cstring>
+
 #include "GdiObjects.h"
 #include "gdi/GdiCairo.h"
 
@@ -29,6 +32,19 @@ HICON GdiCreateIconFromPixels(int width, int height, const void* pixels, int xHo
 cairo_surface_t* GdiSurfaceOfIcon(HICON icon) {
   GdiIcon* i = IconOf(icon);
   return i ? i->surface : nullptr;
+}
+
+void GdiSetIconSource(HICON icon, const char* path) {
+  if (GdiIcon* i = IconOf(icon)) i->source = path ? path : "";
+}
+
+int GdiIconSource(HICON icon, char* out, int size) {
+  GdiIcon* i = IconOf(icon);
+  if (!i || i->source.empty() || !out || size <= 0) return 0;
+  const int n = static_cast<int>(std::min<size_t>(i->source.size(), static_cast<size_t>(size - 1)));
+  std::memcpy(out, i->source.data(), static_cast<size_t>(n));
+  out[n] = 0;
+  return n;
 }
 
 HICON CreateIconIndirect(const ICONINFO* info) {

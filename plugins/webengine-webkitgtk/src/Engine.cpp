@@ -38,6 +38,7 @@ bool g_initialized = false;
 bool g_highDpi = false;
 GlibLoop g_loop;
 WebKitUserContentManager* g_content = nullptr;
+WebKitWebContext* g_context = nullptr;
 std::vector<WkeViewImpl*> g_views;
 using SetHookFn = void (*)(const Win32PollHook*);
 SetHookFn g_setHook = nullptr;
@@ -117,6 +118,24 @@ void KeepTheProcessOnDisplayLoss(XIOErrorHandler programHandler) {
     XSetIOErrorExitHandler(gdk_x11_display_get_xdisplay(display), ToolkitConnectionLost, nullptr);
 }
 
+// The engine keeps its storage and cache in the program's own folders:
+// WebKit would otherwise name them after the process ("quorvale" beside the
+// program's "Quorvale", two folders that differ only in case).
+constexpr char kProgramFolder[] = "Quorvale";
+constexpr char kEngineFolder[] = "webengine";
+
+WebKitWebContext* NewProgramContext() {
+  gchar* data = g_build_filename(g_get_user_data_dir(), kProgramFolder, kEngineFolder, nullptr);
+  gchar* cache = g_build_filename(g_get_user_cache_dir(), kProgramFolder, kEngineFolder, nullptr);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data, "base-cache-directory", cache, nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  g_free(data);
+  g_free(cache);
+  return context;
+}
+
 }  // namespace
 
 namespace wke {
@@ -139,6 +158,7 @@ double ViewZoom() {
 }
 
 WebKitUserContentManager* SharedContentManager() { return g_content; }
+WebKitWebContext* SharedContext() { return g_context; }
 std::vector<WkeViewImpl*>& LiveViews() { return g_views; }
 bool IsLiveView(const WkeViewImpl* view) {
   return view && std::find(g_views.begin(), g_views.end(), view) != g_views.end();
@@ -176,6 +196,9 @@ WKE_EXPORT void wkeInitializeEx(const void*) {
     return;
   }
   gdk_set_allowed_backends("x11");
+  // The program set its character-type locale at its start; GTK would set
+  // every category (numbers too) for the whole process.
+  gtk_disable_setlocale();
   // The handler in place before GTK replaces it with one that exits.
   const XIOErrorHandler programHandler = XSetIOErrorHandler(nullptr);
   XSetIOErrorHandler(programHandler);
@@ -190,6 +213,7 @@ WKE_EXPORT void wkeInitializeEx(const void*) {
     std::fprintf(stderr, "web engine: GLib's main context belongs to another thread; the engine stays off\n");
     return;
   }
+  g_context = NewProgramContext();
   g_content = webkit_user_content_manager_new();
   wke::InstallBindings(g_content);
   const Win32PollHook hook{&PrepareGlib, &DispatchGlib, nullptr};
@@ -214,5 +238,6 @@ WKE_EXPORT void wkeShutdown() {
   g_main_context_release(g_loop.context);
   g_loop = GlibLoop{};
   g_clear_object(&g_content);
+  g_clear_object(&g_context);
   g_initialized = false;
 }

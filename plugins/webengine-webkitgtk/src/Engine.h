@@ -64,6 +64,9 @@ double ViewZoom();
 // The content manager all views share, so that bound functions reach every
 // view, present and later.
 WebKitUserContentManager* SharedContentManager();
+// The context all views share: its storage and cache lie in the program's
+// own data and cache folders.
+WebKitWebContext* SharedContext();
 std::vector<WkeViewImpl*>& LiveViews();
 bool IsLiveView(const WkeViewImpl* view);
 

@@ -143,7 +143,8 @@ WKE_EXPORT wkeWebView wkeCreateWebView() {
   if (!wke::Initialized()) return nullptr;
   auto* v = new WkeViewImpl;
   v->window = gtk_offscreen_window_new();
-  v->web = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(wke::SharedContentManager()));
+  v->web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", wke::SharedContext(),
+                                        "user-content-manager", wke::SharedContentManager(), nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(v->web);
   // No GPU here: the offscreen window is drawn by software into its surface.
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

@@ -54,6 +54,8 @@ class CQuorvaleApp {
 
  private:
   StartResult Fail(const std::wstring& text);
+  // Says on standard error that there is no display to start on.
+  StartResult NoDisplay();
   void ReleasePlugins();
 
   void RegisterCrashObserver();

@@ -83,6 +83,13 @@ HICON GdiCreateIconFromPixels(int width, int height, const void* pixels, int xHo
 // The picture behind an icon, not referenced; null for an invalid handle.
 cairo_surface_t* GdiSurfaceOfIcon(HICON icon);
 
+// The file an icon was loaded from (UTF-8), kept so that a window's icon
+// can offer the desktop every size the file holds; empty when it was made
+// otherwise. The text is copied out into `out` (at most `size` bytes with
+// the NUL); returns its length, 0 for none or an invalid handle.
+void GdiSetIconSource(HICON icon, const char* path);
+int GdiIconSource(HICON icon, char* out, int size);
+
 // A new ARGB32 surface of width x height premultiplied BGRA pixels (no row
 // padding), clear when `pixels` is null; null when it cannot be made.
 cairo_surface_t* GdiSurfaceFromPixels(int width, int height, const void* pixels);

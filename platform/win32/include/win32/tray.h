@@ -19,4 +19,18 @@ BOOL Win32TrayModify(HWND owner, UINT id, const UINT* callbackMessage, HICON ico
 BOOL Win32TrayDelete(HWND owner, UINT id);
 // The X window of a docked icon, or 0 (for tests and diagnostics).
 unsigned long Win32TrayIconWindow(HWND owner, UINT id);
+
+// Who shows an icon's tip: a UI toolkit puts its own tool tip there, so
+// that the tip reads as the program's other tips do (its fonts, placed on
+// the work area). `show` comes when the pointer enters an icon, with the
+// pointer and the icon's rectangle in screen coordinates; `hide` when it
+// leaves or clicks. Both are called on whichever thread reads the display:
+// they must hand the work to their own thread (post a message). Without a
+// presenter the layer draws a plain tip of its own.
+struct Win32TrayTipPresenter {
+  void (*show)(HWND owner, UINT id, LPCWSTR text, POINT pointer, RECT icon);
+  void (*hide)(HWND owner, UINT id);
+};
+// `presenter` (null to remove) must outlive its installation.
+void Win32SetTrayTipPresenter(const Win32TrayTipPresenter* presenter);
 }

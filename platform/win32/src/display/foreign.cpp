@@ -68,12 +68,17 @@ std::string utf8Property(XDisplay* x, ::Window xid, Atom property) {
 bool matches(XDisplay* x, ::Window xid, LPCWSTR className, LPCWSTR title) {
   if (className) {
     if (IS_INTRESOURCE(className)) return false;  // atoms are per process
-    XClassHint hint{};
-    if (!XGetClassHint(x->dpy, xid, &hint)) return false;
-    const std::wstring cls = fromUtf8(hint.res_class ? hint.res_class : "");
-    if (hint.res_name) XFree(hint.res_name);
-    if (hint.res_class) XFree(hint.res_class);
-    if (!sameIgnoringCase(cls, className)) return false;
+    // Our windows carry their window class beside WM_CLASS (which names
+    // the program); another toolkit's window is matched by WM_CLASS.
+    std::string utf8 = utf8Property(x, xid, x->atoms.win32Class);
+    if (utf8.empty()) {
+      XClassHint hint{};
+      if (!XGetClassHint(x->dpy, xid, &hint)) return false;
+      utf8 = hint.res_class ? hint.res_class : "";
+      if (hint.res_name) XFree(hint.res_name);
+      if (hint.res_class) XFree(hint.res_class);
+    }
+    if (!sameIgnoringCase(fromUtf8(utf8), className)) return false;
   }
   if (title) {
     std::string name = utf8Property(x, xid, x->atoms.netWmName);

@@ -9,13 +9,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <vector>
 
 #include "../backend_hooks.h"
 #include "../message_queue.h"
+#include "../user/icon_file.h"
 #include "../user/paint_store.h"
 #include "../window_table.h"
+#include "gdi/GdiCairo.h"
 #include "hooks.h"
 #include "x_display.h"
 
@@ -78,6 +81,14 @@ void setTitle(XDisplay* x, ::Window xid, const std::wstring& title) {
     XSetWMName(x->dpy, xid, &property);
     XFree(property.value);
   }
+}
+
+// WM_CLIENT_MACHINE: the host name, a STRING as ICCCM has it.
+void setClientMachine(XDisplay* x, ::Window xid) {
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0 || !host[0]) return;
+  XChangeProperty(x->dpy, xid, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(host), static_cast<int>(std::strlen(host)));
 }
 
 void sendNetWmState(XDisplay* x, ::Window xid, bool add, Atom first, Atom second) {
@@ -198,15 +209,19 @@ void nativeWindowCreated(HWND hwnd, const CREATESTRUCTW*, void* context) {
                              static_cast<unsigned>(native.height), 0, depth, InputOutput, visual,
                              mask, &attributes);
 
-  // Class and title, as FindWindowW in another process searches them.
-  const std::string cls = toUtf8(facts.className);
+  // WM_CLASS names the program, as the desktop groups windows by it; the
+  // window class, which FindWindowW in another process searches with the
+  // title, has a property of its own.
   XClassHint hint{};
-  hint.res_name = const_cast<char*>(cls.c_str());
-  hint.res_class = const_cast<char*>(cls.c_str());
+  hint.res_name = const_cast<char*>(programInstanceName().c_str());
+  hint.res_class = const_cast<char*>(programClassName().c_str());
   XSetClassHint(x->dpy, native.xid, &hint);
+  setUtf8Property(x, native.xid, x->atoms.win32Class, toUtf8(facts.className));
   setTitle(x, native.xid, facts.title);
   Atom protocols[] = {x->atoms.wmDeleteWindow};
   XSetWMProtocols(x->dpy, native.xid, protocols, 1);
+  // _NET_WM_PID means something only with the machine the process runs on.
+  setClientMachine(x, native.xid);
   const long pid = getpid();
   XChangeProperty(x->dpy, native.xid, x->atoms.netWmPid, XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&pid), 1);
@@ -549,6 +564,26 @@ void appendIcon(HICON icon, std::vector<long>& out) {
     }
   }
 }
+
+// Every picture of the icon's file up to 256 pixels, as _NET_WM_ICON
+// entries; false when the icon came from no such file.
+bool appendIconFile(HICON icon, std::vector<long>& out) {
+  bool any = false;
+  for (const detail::IconPicture& picture : detail::iconFilePictures(icon)) {
+    if (picture.width > 256 || picture.height > 256) continue;
+    out.push_back(picture.width);
+    out.push_back(picture.height);
+    out.insert(out.end(), picture.argb.begin(), picture.argb.end());
+    any = true;
+  }
+  return any;
+}
+
+bool sameIconFile(HICON a, HICON b) {
+  char first[4096], second[4096];
+  return GdiIconSource(a, first, sizeof first) > 0 && GdiIconSource(b, second, sizeof second) > 0 &&
+         std::strcmp(first, second) == 0;
+}
 }  // namespace
 
 void* iconSurfaceOf(HICON icon) {
@@ -561,8 +596,9 @@ void nativeSetIcons(HWND hwnd, HICON big, HICON small) {
   ::Window xid = x ? xidOf(hwnd) : 0;
   if (!xid) return;
   std::vector<long> data;
-  appendIcon(big, data);
-  if (small != big) appendIcon(small, data);
+  // The file's pictures stand for both icons when they come from one file.
+  if (!appendIconFile(big, data)) appendIcon(big, data);
+  if (small != big && !sameIconFile(big, small) && !appendIconFile(small, data)) appendIcon(small, data);
   if (data.empty()) {
     XDeleteProperty(x->dpy, xid, x->atoms.netWmIcon);
   } else {

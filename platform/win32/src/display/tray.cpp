@@ -7,7 +7,10 @@
 #include <X11/Xatom.h>
 #include <cairo-xlib.h>
 #include <cairo.h>
+#include <pango/pangocairo.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -149,39 +152,68 @@ void draw(XDisplay* x, TrayIcon& icon) {
   XFlush(x->dpy);
 }
 
+std::atomic<const Win32TrayTipPresenter*> g_presenter{nullptr};
+
 void hideTooltip(XDisplay* x, TrayIcon& icon) {
+  if (const Win32TrayTipPresenter* presenter = g_presenter.load()) presenter->hide(icon.owner, icon.id);
   if (icon.tooltip) XDestroyWindow(x->dpy, icon.tooltip);
   icon.tooltip = 0;
 }
 
-// A plain override-redirect box with the tip, below the pointer.
+// Where a tip of `width` x `height` goes for the pointer at (x, y): below
+// it, or above it when it does not fit below, kept on the screen.
+void placeTip(XDisplay* x, int pointerX, int pointerY, int width, int height, int* left, int* top) {
+  const int screenW = DisplayWidth(x->dpy, x->screen), screenH = DisplayHeight(x->dpy, x->screen);
+  *left = std::max(0, std::min(pointerX + 8, screenW - width));
+  *top = pointerY + 16;
+  if (*top + height > screenH) *top = pointerY - 4 - height;
+  *top = std::max(0, std::min(*top, screenH - height));
+}
+
+// The plain tip of a program without a presenter: Pango text (its font
+// fall-backs draw any script) in a box beside the pointer.
 void showTooltip(XDisplay* x, TrayIcon& icon, int rootX, int rootY) {
   hideTooltip(x, icon);
   if (icon.tip.empty()) return;
+  if (const Win32TrayTipPresenter* presenter = g_presenter.load()) {
+    ::Window child = 0;
+    int iconX = 0, iconY = 0;
+    XTranslateCoordinates(x->dpy, icon.xid, x->root, 0, 0, &iconX, &iconY, &child);
+    const RECT area{iconX, iconY, iconX + icon.width, iconY + icon.height};
+    presenter->show(icon.owner, icon.id, icon.tip.c_str(), POINT{rootX, rootY}, area);
+    return;
+  }
   const std::string text = toUtf8(icon.tip);
   cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
   cairo_t* measure = cairo_create(probe);
-  cairo_set_font_size(measure, 12);
-  cairo_text_extents_t extents{};
-  cairo_text_extents(measure, text.c_str(), &extents);
-  cairo_destroy(measure);
-  cairo_surface_destroy(probe);
-  const int width = static_cast<int>(extents.x_advance) + 10, height = 22;
+  PangoLayout* layout = pango_cairo_create_layout(measure);
+  PangoFontDescription* font = pango_font_description_from_string("Sans 9");
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  pango_layout_set_text(layout, text.c_str(), -1);
+  int textW = 0, textH = 0;
+  pango_layout_get_pixel_size(layout, &textW, &textH);
+  const int width = textW + 10, height = textH + 6;
+  int left = 0, top = 0;
+  placeTip(x, rootX, rootY, width, height, &left, &top);
   XSetWindowAttributes set{};
   set.override_redirect = True;
   set.background_pixel = 0xFFFFE1;
   set.border_pixel = 0x767676;
-  icon.tooltip = XCreateWindow(x->dpy, x->root, rootX + 8, rootY + 16, static_cast<unsigned>(width),
-                               height, 1, CopyFromParent, InputOutput, CopyFromParent,
+  icon.tooltip = XCreateWindow(x->dpy, x->root, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                               1, CopyFromParent, InputOutput, CopyFromParent,
                                CWOverrideRedirect | CWBackPixel | CWBorderPixel, &set);
   XMapRaised(x->dpy, icon.tooltip);
   cairo_surface_t* target = cairo_xlib_surface_create(x->dpy, icon.tooltip, DefaultVisual(x->dpy, x->screen),
                                                       width, height);
   cairo_t* cr = cairo_create(target);
   cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_set_font_size(cr, 12);
-  cairo_move_to(cr, 5, 15);
-  cairo_show_text(cr, text.c_str());
+  cairo_move_to(cr, 5, 3);
+  pango_cairo_update_layout(cr, layout);
+  pango_cairo_show_layout(cr, layout);
+  g_object_unref(layout);
+  cairo_destroy(measure);
+  cairo_surface_destroy(probe);
   cairo_destroy(cr);
   cairo_surface_destroy(target);
   XFlush(x->dpy);
@@ -415,6 +447,8 @@ BOOL Win32TrayDelete(HWND owner, UINT id) {
   state().icons.erase(found);
   return TRUE;
 }
+
+void Win32SetTrayTipPresenter(const Win32TrayTipPresenter* presenter) { g_presenter.store(presenter); }
 
 unsigned long Win32TrayIconWindow(HWND owner, UINT id) {
   std::lock_guard<std::recursive_mutex> lock(displayMutex());

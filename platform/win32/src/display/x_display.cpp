@@ -8,6 +8,7 @@
 #include <X11/extensions/shape.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "win32/messaging.h"
 #include "event_routing.h"
 #include "hooks.h"
+#include "crt/locale.h"
 #include "crt/utf8.h"
 #include "win32/codepage.h"
 
@@ -119,6 +121,7 @@ void internAtoms(XDisplay* x) {
   a.win32Message = intern(d, "_QUORVALE_WIN32_MESSAGE");
   a.win32Style = intern(d, "_QUORVALE_WIN32_STYLE");
   a.win32Process = intern(d, "_QUORVALE_WIN32_PROCESS");
+  a.win32Class = intern(d, "_QUORVALE_WIN32_CLASS");
   a.win32Operation = intern(d, "_QUORVALE_WIN32_OPERATION");
   a.serverTime = intern(d, "_QUORVALE_SERVER_TIME");
   a.dpiChanged = intern(d, "_QUORVALE_DPI_CHANGED");
@@ -149,7 +152,7 @@ void open() {
   XInitThreads();
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) {
-    std::fprintf(stderr, "display: cannot open X display %s; running without windows\n", name);
+    std::fprintf(stderr, "display: cannot open X display %s\n", name);
     return;
   }
   auto* x = new XDisplay();
@@ -166,8 +169,12 @@ void open() {
   x->hasRandr = XRRQueryExtension(dpy, &event, &error);
   x->randrEventBase = event;
   findArgbVisual(x);
-  // Input methods follow the locale's character set; UTF-8 text is asked
-  // for explicitly, so any UTF-8 locale (or C.UTF-8) serves.
+  // Input methods follow the locale's character set: opened in the "C"
+  // locale an input method delivers nothing, not even Latin letters. A
+  // program sets LC_CTYPE at its start; any other user of this layer gets
+  // it here, before the first input-method call. UTF-8 text is asked for
+  // explicitly, so any locale the environment names serves.
+  crt::UseEnvironmentCharacterLocale();
   if (!XSupportsLocale()) std::fprintf(stderr, "display: locale not supported by Xlib\n");
   XSetLocaleModifiers("");
   // A held key repeats as presses only, as Windows repeats WM_KEYDOWN.
@@ -281,6 +288,25 @@ Time serverTime(XDisplay* x) {
   };
   if (XCheckIfEvent(x->dpy, &event, isOurs, reinterpret_cast<XPointer>(x))) return event.xproperty.time;
   return CurrentTime;
+}
+
+const std::string& programInstanceName() {
+  static const std::string name = [] {
+    const char* resource = std::getenv("RESOURCE_NAME");
+    if (resource && *resource) return std::string(resource);
+    const char* invoked = program_invocation_short_name;
+    return std::string(invoked && *invoked ? invoked : "program");
+  }();
+  return name;
+}
+
+const std::string& programClassName() {
+  static const std::string name = [] {
+    std::string out = programInstanceName();
+    if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+    return out;
+  }();
+  return name;
 }
 
 std::string toUtf8(const std::wstring& text) { return crt::WideToUtf8(text); }

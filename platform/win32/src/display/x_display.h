@@ -23,7 +23,7 @@ struct Atoms {
       netWmWindowTypeNormal, netWmWindowTypeUtility, netWmWindowTypePopupMenu,
       netWmWindowTypeTooltip, netWmWindowOpacity, netWmPid, netWmIcon, motifWmHints;
   Atom clipboard, targets, incr, text, clipboardProperty;
-  Atom win32Message, win32Style, win32Process, win32Operation, serverTime, dpiChanged;
+  Atom win32Message, win32Style, win32Process, win32Class, win32Operation, serverTime, dpiChanged;
 };
 
 struct XDisplay {
@@ -81,6 +81,13 @@ bool compositorRunning(XDisplay* x);
 // window; the timestamp a window manager expects with an activation request
 // (CurrentTime makes some refuse to hand over the focus).
 Time serverTime(XDisplay* x);
+
+// The program's WM_CLASS: its instance name (RESOURCE_NAME when set, else
+// the executable's file name, "quorvale") and its class (the name with its
+// first letter in capitals, "Quorvale"), the names docks and task bars
+// group windows and find the launcher's icon by.
+const std::string& programInstanceName();
+const std::string& programClassName();
 
 // UTF-8 from wide text and back.
 std::string toUtf8(const std::wstring& text);

@@ -99,9 +99,13 @@ HANDLE LoadImageW(HINSTANCE, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoa
   }
   switch (type) {
     case IMAGE_BITMAP: return makeDib(px);
-    case IMAGE_ICON:
+    case IMAGE_ICON: {
+      HICON icon = GdiCreateIconFromPixels(px.width, px.height, px.bgra.data(), px.xHot, px.yHot, true);
+      GdiSetIconSource(icon, crt::WideToUtf8(name).c_str());
+      return icon;
+    }
     case IMAGE_CURSOR:
-      return GdiCreateIconFromPixels(px.width, px.height, px.bgra.data(), px.xHot, px.yHot, type == IMAGE_ICON);
+      return GdiCreateIconFromPixels(px.width, px.height, px.bgra.data(), px.xHot, px.yHot, false);
     default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
   }
 }

@@ -1,0 +1,209 @@
+// A real input method for the tests, serving X clients over XIM on a
+// private D-Bus session bus of the test's own: ibus with its pinyin engine
+// (Debian's ibus, ibus-libpinyin) or fcitx5 with its pinyin (fcitx5,
+// fcitx5-chinese-addons). Started before the process opens its display (an
+// X client finds its input method when it opens one) and stopped at the
+// end, bus included. The process's environment then carries XMODIFIERS and
+// the bus's address.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace input_method {
+
+// Runs a command; its exit status, or -1. With `output`, its standard
+// output lands there.
+inline int Run(const std::vector<std::string>& args, std::string* output = nullptr) {
+  std::string command;
+  for (const std::string& arg : args) command += "'" + arg + "' ";
+  command += output ? "2>/dev/null" : ">/dev/null 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, pipe))
+    if (output) *output += buffer;
+  const int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+template <class F>
+bool WaitFor(F done, int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return done();
+}
+
+// Whether the root window names a live XIM server called `name`
+// (XIM_SERVERS lists the atoms "@server=<name>", each owned as a selection).
+inline bool XimServerRuns(const std::string& name) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  const Atom wanted = XInternAtom(d, ("@server=" + name).c_str(), False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "XIM_SERVERS", False), 0, 64, False, XA_ATOM,
+                         &type, &format, &count, &after, &data) == Success &&
+      data) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i) found = found || (atoms[i] == wanted && XGetSelectionOwner(d, wanted));
+  }
+  if (data) XFree(data);
+  XCloseDisplay(d);
+  return found;
+}
+
+inline pid_t SpawnQuiet(const std::vector<const char*>& args) {
+  std::vector<const char*> argv = args;
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv.data()), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : 0;
+}
+
+enum class Kind { kIbus, kFcitx };
+
+class Session {
+ public:
+  explicit Session(Kind kind) : kind_(kind) {
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/tmp";
+    if (!StartBus(home)) return;
+    if (kind_ == Kind::kIbus) StartIbus();
+    else StartFcitx(home);
+  }
+
+  ~Session() {
+    if (daemonPid_ > 0) {
+      if (kind_ == Kind::kIbus) Run({"ibus", "exit"});
+      else kill(daemonPid_, SIGTERM);
+      if (!WaitFor([&] { return waitpid(daemonPid_, nullptr, WNOHANG) == daemonPid_; }, 5000)) {
+        kill(daemonPid_, SIGKILL);
+        waitpid(daemonPid_, nullptr, 0);
+      }
+    }
+    // What else the input method started ends with the bus.
+    if (busPid_ > 0) kill(busPid_, SIGTERM);
+    unsetenv("XMODIFIERS");
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  bool ready() const { return ready_; }
+  // Why it is not ready.
+  const std::string& problem() const { return problem_; }
+
+  // Pinyin on (true) or plain keys (false) for every input context.
+  bool Pinyin(bool on) const {
+    if (kind_ == Kind::kFcitx) return Run({"fcitx5-remote", "-s", on ? "pinyin" : "keyboard-us"}) == 0;
+    // `ibus engine <name>` answers 1 for a non-keyboard engine even when it
+    // took it: what counts is what it says afterwards.
+    const std::string engine = on ? "libpinyin" : "xkb:us::eng";
+    return WaitFor([&] {
+      Run({"ibus", "engine", engine});
+      std::string now;
+      Run({"ibus", "engine"}, &now);
+      return now.substr(0, now.find_last_not_of("\n") + 1) == engine;
+    }, 20000);
+  }
+
+ private:
+  bool StartBus(const std::string& home) {
+    const std::string addressFile = home + "/.im-test-bus-address", pidFile = home + "/.im-test-bus-pid";
+    const std::string command = "dbus-daemon --session --fork --print-address=3 --print-pid=4 3>'" + addressFile +
+                                "' 4>'" + pidFile + "'";
+    if (std::system(command.c_str()) != 0) {
+      problem_ = "dbus-daemon did not start";
+      return false;
+    }
+    std::string address;
+    std::ifstream(addressFile) >> address;
+    std::ifstream(pidFile) >> busPid_;
+    if (address.empty() || busPid_ <= 0) {
+      problem_ = "dbus-daemon gave no address";
+      return false;
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    return true;
+  }
+
+  void StartIbus() {
+    // No panel; XIM for X clients.
+    daemonPid_ = SpawnQuiet({"ibus-daemon", "--xim", "--panel=disable", "--replace"});
+    if (!daemonPid_) {
+      problem_ = "ibus-daemon is not installed (Debian: ibus)";
+      return;
+    }
+    if (!WaitFor([] { return XimServerRuns("ibus"); }, 20000)) {
+      problem_ = "ibus offered no XIM server";
+      return;
+    }
+    if (!Pinyin(true)) {
+      problem_ = "ibus did not take the libpinyin engine (Debian: ibus-libpinyin)";
+      return;
+    }
+    setenv("XMODIFIERS", "@im=ibus", 1);
+    ready_ = true;
+  }
+
+  void StartFcitx(const std::string& home) {
+    // A profile with pinyin beside the keyboard, on for every context, and
+    // the state shared, so that the remote's switch reaches the test's.
+    const std::string config = home + "/.config/fcitx5";
+    Run({"mkdir", "-p", config});
+    std::ofstream(config + "/profile") << "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=pinyin\n\n"
+                                          "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
+                                          "[Groups/0/Items/1]\nName=pinyin\nLayout=\n\n[GroupOrder]\n0=Default\n";
+    std::ofstream(config + "/config") << "[Behavior]\nActiveByDefault=True\nShareInputState=All\n";
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 0);
+    // Nothing that needs a desktop or the network.
+    daemonPid_ = SpawnQuiet({"fcitx5", "--disable=wayland,waylandim,kimpanel,notificationitem,classicui,cloudpinyin"});
+    if (!daemonPid_) {
+      problem_ = "fcitx5 is not installed (Debian: fcitx5)";
+      return;
+    }
+    if (!WaitFor([] { return XimServerRuns("fcitx"); }, 20000)) {
+      problem_ = "fcitx5 offered no XIM server";
+      return;
+    }
+    if (!WaitFor([&] { return Pinyin(true); }, 20000)) {
+      problem_ = "fcitx5 has no pinyin (Debian: fcitx5-chinese-addons)";
+      return;
+    }
+    setenv("XMODIFIERS", "@im=fcitx", 1);
+    ready_ = true;
+  }
+
+  Kind kind_;
+  pid_t daemonPid_ = 0;
+  pid_t busPid_ = 0;
+  bool ready_ = false;
+  std::string problem_;
+};
+
+}  // namespace input_method
