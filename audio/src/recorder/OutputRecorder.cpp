@@ -356,12 +356,11 @@ int COutputRecorder::EncodeMixed(CAudioMixer& mixer, COutputFile& writer, const 
     for (;;) {
         if (lastPart && !mixer.HasEnoughAll(n)) {
             // The audio up to the stop, to its last sample: a part-frame,
-            // where the encoder takes a short last frame or any length.
+            // which the writer fills up with silence for an encoder that
+            // takes no short last frame.
             lastPart = false;
             const int rest = mixer.ReadySamples();
-            const int caps = e->codec ? e->codec->capabilities : 0;
-            if (rest <= 0 || !(caps & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE)))
-                return 0;
+            if (rest <= 0) return 0;
             n = rest;
         }
         int error = 0;
