@@ -77,6 +77,11 @@ int CAudioDev::GetSampleRate() {
     return m_rate;
 }
 
+uint64_t CAudioDev::GetSpeakers() {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_speakers;
+}
+
 void CAudioDev::GetFormat(int& frames, int& channels, int& ms, int& rate) {
     std::lock_guard<std::mutex> guard(m_mutex);
     frames = m_framesPerBuffer;
@@ -116,6 +121,7 @@ void CAudioDev::ResetFormatLocked() {
     m_msPerBuffer = 0;
     m_channels = 0;
     m_rate = 0;
+    m_speakers = 0;
     m_openedId.clear();
     m_openedLoopback = 0;
 }
@@ -170,6 +176,7 @@ int CAudioDev::Open() {
         // delivers nothing matches the blocks it delivers.
         m_channels = context->channels;
         m_rate = context->rate;
+        m_speakers = context->order.speakers;
         m_framesPerBuffer = context->rate / 100;
         m_msPerBuffer = context->msPerBuffer;
         m_openedId = Utf8ToWStringRet(info.id);

@@ -26,6 +26,7 @@ CAudioPacket& CAudioPacket::operator=(CAudioPacket&& other) noexcept {
     channels = other.channels;
     rate = other.rate;
     tag = other.tag;
+    speakers = other.speakers;
     return *this;
 }
 

@@ -88,12 +88,14 @@ int CAudioRecoder::Restart() {
 }
 
 int CAudioRecoder::OnAudioData(const int16_t* samples, int frames, int channels, int rate, int ms,
-                               int32_t tag) {
+                               int32_t tag, uint64_t speakers) {
     if (m_stop || !m_device.IsOpened()) return 2;
     const std::size_t count = static_cast<std::size_t>(frames) * channels;
     std::vector<int16_t> buffer = AcquireSampleBuffer(count);
     std::copy(samples, samples + count, buffer.begin());
-    m_queue.Push(CAudioPacket(std::move(buffer), ms, frames, channels, rate, tag));
+    CAudioPacket packet(std::move(buffer), ms, frames, channels, rate, tag);
+    packet.speakers = speakers;
+    m_queue.Push(std::move(packet));
     // Once for all the blocks of a fragment: the stream hands them on in one
     // delivery batch, and the worker takes them in one wake.
     capture_host::AfterDelivery(&CAudioRecoder::WakeWorker, m_wake.get());

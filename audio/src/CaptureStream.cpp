@@ -6,9 +6,16 @@ using namespace capture_host;
 
 int CaptureStreamCallback(const short* input, unsigned long frames, void* user) {
     auto* context = static_cast<CCaptureContext*>(user);
-    if (context && context->target)
-        context->target->OnAudioData(input, static_cast<int>(frames), context->channels, context->rate,
-                                     context->msPerBuffer, context->tag);
+    if (!context || !context->target) return Continue;
+    const int16_t* samples = input;
+    if (!context->order.identity) {
+        const size_t count = static_cast<size_t>(frames) * static_cast<size_t>(context->channels);
+        if (context->reordered.size() < count) context->reordered.resize(count);
+        ServerToNativeOrder(context->order, input, context->reordered.data(), static_cast<int>(frames));
+        samples = context->reordered.data();
+    }
+    context->target->OnAudioData(samples, static_cast<int>(frames), context->channels, context->rate,
+                                 context->msPerBuffer, context->tag, context->order.speakers);
     return Continue;
 }
 
@@ -30,6 +37,13 @@ Stream* OpenCaptureStream(const DeviceInfo& info, IPacall* target, int32_t tag, 
     if (r != NoError) return nullptr;
     context->deviceName = Utf8ToWStringRet(info.name);
     context->channels = channels;
+    pa_channel_map map;
+    if (GetStreamChannelMap(stream, &map) == NoError && map.channels == channels) {
+        context->order = SpeakerOrderOfMap(map);
+        // Room for a whole fragment's blocks, so the stream thread does not
+        // allocate while it delivers.
+        if (!context->order.identity) context->reordered.resize(frames * static_cast<size_t>(channels));
+    }
     context->rate = rate;
     context->msPerBuffer = PacketMilliseconds(static_cast<int>(frames), rate);
     context->target = target;

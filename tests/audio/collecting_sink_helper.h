@@ -32,7 +32,8 @@ private:
 // Counts the blocks a capture stream hands to its target.
 class CountingTarget : public IPacall {
 public:
-    int OnAudioData(const int16_t* samples, int frames, int channels, int rate, int ms, int32_t tag) override;
+    int OnAudioData(const int16_t* samples, int frames, int channels, int rate, int ms, int32_t tag,
+                    uint64_t speakers = 0) override;
     size_t Blocks();
     int LastFrames();
     int LastChannels();

@@ -210,6 +210,109 @@ TEST(MusicPlay, SurroundFileIsMixedDownForAStereoSink) {
     std::remove(path.c_str());
 }
 
+// Records every channel of a sink's monitor, in the sink's own channel
+// map (so the server hands them on untouched), until destroyed.
+class SurroundMonitor {
+public:
+    SurroundMonitor(const std::string& monitor, const char* channelMap) {
+        pa_channel_map map;
+        if (!pa_channel_map_parse(&map, channelMap)) return;
+        channels_ = map.channels;
+        pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, static_cast<uint8_t>(channels_)};
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.fragsize = static_cast<uint32_t>(kBlock * channels_ * 2 * 4);
+        stream_ = pa_simple_new(nullptr, "music-play-test", PA_STREAM_RECORD, monitor.c_str(), "surround", &spec,
+                                &map, &attr, nullptr);
+        if (stream_) thread_ = std::thread([this] { Run(); });
+    }
+    ~SurroundMonitor() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (stream_) pa_simple_free(stream_);
+    }
+    bool Recording() const { return stream_ != nullptr; }
+    // The level of each channel over what was recorded.
+    std::vector<double> Levels() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<double> levels;
+        for (int c = 0; c < channels_; ++c) levels.push_back(Rms(Channel(samples_, channels_, c)));
+        return levels;
+    }
+
+private:
+    void Run() {
+        std::vector<short> block(static_cast<size_t>(kBlock) * channels_);
+        while (!stop_) {
+            if (pa_simple_read(stream_, block.data(), block.size() * sizeof(short), nullptr) < 0) return;
+            std::lock_guard<std::mutex> lock(mutex_);
+            samples_.insert(samples_.end(), block.begin(), block.end());
+        }
+    }
+    int channels_ = 0;
+    pa_simple* stream_ = nullptr;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<short> samples_;
+};
+
+// A 5.1 file played on a 5.1 sink that lays its speakers out as cards do
+// (front-left, front-right, rear-left, rear-right, centre, LFE): each of
+// the file's channels reaches the sink's channel of the same speaker, and
+// no other.
+TEST(MusicPlay, SurroundFileReachesEachSpeakerOfASurroundSinkByName) {
+    constexpr const char* kMap = "front-left,front-right,rear-left,rear-right,front-center,lfe";
+    ScopedModule sink(std::string("module-null-sink sink_name=surround_out channels=6 channel_map=") + kMap +
+                      " sink_properties=device.description=surround_out");
+    ASSERT_TRUE(sink.Loaded());
+    Pactl("set-default-sink surround_out");
+    struct DefaultBack {
+        ~DefaultBack() { Pactl("set-default-sink speakers"); }
+    } defaultBack;
+    struct Case {
+        const char* name;
+        int fileChannel;  // in the file's 5.1 (FL FR FC LFE BL BR)
+        int sinkChannel;  // in the sink's map
+    };
+    const Case cases[] = {{"centre", 2, 4}, {"rear-left", 4, 2}, {"lfe", 3, 5}, {"front-right", 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string raw = TempPath("surround.raw"), path = TempPath("surround.wav");
+        {
+            std::ofstream out(raw, std::ios::binary);
+            std::vector<int16_t> frame(6);
+            for (int i = 0; i < kRate; ++i) {
+                frame[c.fileChannel] = static_cast<int16_t>(std::lround(16000 * std::sin(2 * M_PI * 440 * i / kRate)));
+                out.write(reinterpret_cast<const char*>(frame.data()), frame.size() * sizeof(int16_t));
+            }
+        }
+        const std::string command = "ffmpeg -v error -y -f s16le -ar 44100 -ch_layout \"FL+FR+FC+LFE+BL+BR\" -i \"" +
+                                    raw + "\" \"" + path + "\"";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        NoticeWindow window;
+        SurroundMonitor monitor("surround_out.monitor", kMap);
+        ASSERT_TRUE(monitor.Recording());
+        MusicPlay player;
+        ASSERT_TRUE(player.Open(Wide(path)));
+        EXPECT_EQ(player.Channels(), 6);
+        player.SetNotifyWindow([hwnd = window.hwnd] { return hwnd; });
+        ASSERT_TRUE(player.Play());
+        EXPECT_TRUE(Eventually([&] { return window.TakeNotices() > 0; }, 10s)) << "no end notice";
+        player.Close();
+        const std::vector<double> levels = monitor.Levels();
+        ASSERT_EQ(levels.size(), 6u);
+        EXPECT_GT(levels[c.sinkChannel], 3000) << "no tone on sink channel " << c.sinkChannel;
+        for (int k = 0; k < 6; ++k) {
+            if (k != c.sinkChannel) {
+                EXPECT_LT(levels[k], levels[c.sinkChannel] / 20) << "tone on sink channel " << k;
+            }
+        }
+        std::remove(raw.c_str());
+        std::remove(path.c_str());
+    }
+}
+
 TEST(MusicPlay, StopSilencesTheSinkWithoutNoticeAndOpenPlayStartsAgain) {
     const std::string path = MakeTone("long.wav", 4.0, "");
     ASSERT_FALSE(path.empty());

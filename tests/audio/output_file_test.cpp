@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -212,6 +214,119 @@ TEST_F(OutputFileTest, Mp4ThatCannotBeRewrittenKeepsItsFragmentedFile) {
     const auto d = audio_test::DecodeFile(dir + "/kept.m4a");
     ASSERT_TRUE(d.ok) << d.error;
     EXPECT_NEAR(d.duration, 2.0, 0.1);
+}
+
+// The media time of the first entry of the file's edit list: where in its
+// samples the audio to be heard begins; -1 when there is none.
+int64_t EditListStart(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const size_t at = bytes.find("elst");
+    if (at == std::string::npos || at + 28 > bytes.size()) return -1;
+    auto number = [&](size_t from, int size) {
+        uint64_t v = 0;
+        for (int i = 0; i < size; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[from + i]);
+        return v;
+    };
+    const int version = static_cast<int>(number(at + 4, 1));
+    if (number(at + 8, 4) == 0) return -1;
+    return version == 1 ? static_cast<int64_t>(number(at + 20, 8)) : static_cast<int32_t>(number(at + 16, 4));
+}
+
+// The first and the last decoded sample of a tone that starts and ends at
+// full level.
+long FirstLoudSample(const std::vector<short>& samples) {
+    for (size_t i = 0; i < samples.size(); ++i)
+        if (std::abs(samples[i]) > 1500) return static_cast<long>(i);
+    return -1;
+}
+long LastLoudSample(const std::vector<short>& samples) {
+    for (size_t i = samples.size(); i > 0; --i)
+        if (std::abs(samples[i - 1]) > 1500) return static_cast<long>(i - 1);
+    return -1;
+}
+
+struct LengthCase {
+    int format;
+    double quality;
+    int rate;
+    double slack = 0.004;  // seconds of the tone a codec may blur at its ends
+};
+
+// Three seconds written to the last sample decode as three seconds in every
+// format: no encoder's priming played as sound at the start (AAC's 1024
+// samples are skipped by the file's edit list, also at 8000 Hz where they
+// last 128 ms), and no part-frame lost at the end (the encoders of fixed
+// frames get the last one filled up with silence).
+TEST_F(OutputFileTest, ThreeSecondsWrittenDecodeAsThreeSecondsFromTheFirstSample) {
+    const LengthCase cases[] = {
+        {0, 128, 44100}, {1, 0, 44100}, {2, 6, 44100},   {3, 8, 44100},  {4, 128, 44100}, {5, 128, 44100},
+        {5, 128, 8000},  {6, 128, 44100}, {7, 192, 44100},
+        // A speech codec builds a tone up over its first 10 ms.
+        {8, 12.2, 8000, 0.012}, {9, 128, 44100},
+    };
+    for (const LengthCase& c : cases) {
+        settings.output_format = c.format;
+        settings.output_quality = c.quality;
+        settings.output_samplerate = c.rate;
+        COutputFile file;
+        ASSERT_EQ(file.OpenForRecord(settings), 0) << WideToUtf8(file.GetLastText());
+        const std::string path = WideToUtf8(file.GetPath());
+        SCOPED_TRACE(path);
+        const int frame = file.FrameSize();
+        WriteTone(file, 3.0, 1000, 16000, true);
+        ASSERT_EQ(file.Close(), 0) << WideToUtf8(file.GetLastText());
+        const audio_test::DecodedFile d = audio_test::DecodeFile(path);
+        ASSERT_TRUE(d.ok) << d.error;
+        ASSERT_EQ(d.rate, c.rate);
+        // The resampler keeps back a few samples of its own.
+        EXPECT_GE(d.duration, 3.0 - 0.004);
+        // Every sample of the tone is in the file, to the last, wherever an
+        // encoder's delay puts its start.
+        EXPECT_GE(LastLoudSample(d.mono) - FirstLoudSample(d.mono), (3.0 - c.slack) * c.rate);
+        if (c.format == 5 || c.format == 6) {
+            EXPECT_LE(d.duration, 3.0 + double(frame) / c.rate + 0.001);
+            EXPECT_LT(FirstLoudSample(d.mono), c.rate / 1000) << "the priming is played";
+            EXPECT_EQ(EditListStart(path), frame);
+            const std::string pts = audio_test::ProbeEntry(path, "packet=pts");
+            EXPECT_EQ(pts.substr(0, pts.find('\n')), std::to_string(-frame));
+        }
+    }
+}
+
+// A recording that is cut off keeps its fragments; its edit list already
+// names the encoder's delay, and the usual layout written at the end keeps
+// it. A recording split in two joins without a gap: each part's priming is
+// skipped, so the parts decode to exactly what was written into them.
+TEST_F(OutputFileTest, Mp4KeepsTheEncodersDelayWhenCutOffAndInEachPartOfASplit) {
+    settings.output_format = 5;
+    settings.output_quality = 128;
+    settings.output_samplerate = 8000;
+    COutputFile file;
+    ASSERT_EQ(file.OpenForRecord(settings), 0);
+    const std::string first = WideToUtf8(file.GetPath());
+    WriteTone(file, 2.5, 1000, 16000, true);
+    const std::string cut = dir + "/cut.m4a";
+    fs::copy_file(first, cut);
+    EXPECT_EQ(EditListStart(cut), 1024);
+    const std::string cutPts = audio_test::ProbeEntry(cut, "packet=pts");
+    EXPECT_EQ(cutPts.substr(0, cutPts.find('\n')), "-1024");
+
+    settings.output_file = Utf8ToWide(dir + "/second.m4a");
+    ASSERT_EQ(file.OpenForRecord(settings), 0);
+    WriteTone(file, 1.5, 1000, 16000, true);
+    ASSERT_EQ(file.Close(), 0);
+    double total = 0;
+    for (const std::string& part : {first, dir + "/second.m4a"}) {
+        SCOPED_TRACE(part);
+        const auto d = audio_test::DecodeFile(part);
+        ASSERT_TRUE(d.ok) << d.error;
+        EXPECT_EQ(EditListStart(part), 1024);
+        EXPECT_LT(FirstLoudSample(d.mono), 8);
+        total += d.duration;
+    }
+    EXPECT_NEAR(total, 4.0, 2 * 1024.0 / 8000);
+    EXPECT_GE(total, 4.0 - 0.004);
 }
 
 TEST_F(OutputFileTest, EachOpenStartsItsFileAtTimeZero) {

@@ -65,8 +65,9 @@ void ScopedModule::Unload() {
     index_ = -1;
 }
 
-TonePlayer::TonePlayer(const std::string& sink, double frequency, double amplitude)
-    : thread_(&TonePlayer::Run, this, sink, frequency, amplitude) {
+TonePlayer::TonePlayer(const std::string& sink, double frequency, double amplitude, const std::string& channelMap,
+                       int toneChannel)
+    : thread_(&TonePlayer::Run, this, sink, frequency, amplitude, channelMap, toneChannel) {
     while (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // A sink that had nobody to play for rendered up to its full latency of
     // silence ahead; the tone is heard (and reaches the monitor) only once
@@ -84,14 +85,22 @@ TonePlayer::~TonePlayer() {
     thread_.join();
 }
 
-void TonePlayer::Run(std::string sink, double frequency, double amplitude) {
+void TonePlayer::Run(std::string sink, double frequency, double amplitude, std::string channelMap, int toneChannel) {
     // A player starved by a loaded machine runs dry, and the sink plays
     // gaps: the player gets the real-time priority players ask for, where
     // the process may have it (as root).
     sched_param priority{};
     priority.sched_priority = sched_get_priority_min(SCHED_FIFO);
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 2};
+    pa_channel_map map;
+    const bool mapped = !channelMap.empty() && pa_channel_map_parse(&map, channelMap.c_str()) &&
+                        toneChannel >= 0 && toneChannel < map.channels;
+    if (!channelMap.empty() && !mapped) {
+        ready_ = true;
+        return;
+    }
+    const int channels = mapped ? map.channels : 2;
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, static_cast<uint8_t>(channels)};
     int error = 0;
     // 100 ms of buffer, refilled every 10 ms: the null sink then renders
     // 40 ms ahead. A null sink whose daemon wakes late renders everything
@@ -103,18 +112,18 @@ void TonePlayer::Run(std::string sink, double frequency, double amplitude) {
     attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(100 * PA_USEC_PER_MSEC, &spec));
     attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(10 * PA_USEC_PER_MSEC, &spec));
     pa_simple* s = pa_simple_new(nullptr, "tone", PA_STREAM_PLAYBACK, sink.c_str(), "tone", &spec,
-                                 nullptr, &attr, &error);
+                                 mapped ? &map : nullptr, &attr, &error);
     started_ = s != nullptr;
     ready_ = true;
     if (!s) return;
     const int frames = 480;
-    std::vector<short> chunk(frames * 2);
+    std::vector<short> chunk(frames * channels);
     double phase = 0;
     const double step = 2 * M_PI * frequency / spec.rate;
     while (!stop_) {
         for (int i = 0; i < frames; ++i) {
             short v = static_cast<short>(std::lround(std::sin(phase) * amplitude * 32767));
-            chunk[2 * i] = chunk[2 * i + 1] = v;
+            for (int c = 0; c < channels; ++c) chunk[channels * i + c] = !mapped || c == toneChannel ? v : 0;
             phase += step;
         }
         phase = std::fmod(phase, 2 * M_PI);

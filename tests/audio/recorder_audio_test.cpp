@@ -353,6 +353,70 @@ TEST_F(RecorderTest, StopWaitsForASourceThatHandsOnItsBlocksLate) {
     EXPECT_GE(stopped, 1.6);
 }
 
+// Three seconds handed to the recorder reach the file to their last sample
+// in every format: the part of a frame left over at the stop is encoded
+// too, filled up with silence where the encoder takes no short frame. The
+// sink is suspended, so its twin delivers nothing itself and the three
+// seconds are all the recording has.
+TEST_F(RecorderTest, TheLastPartOfAFrameBeforeTheStopIsKeptInEveryFormat) {
+    audio_test::ScopedModule quiet(
+        "module-null-sink sink_name=still_sink sink_properties=device.description=still");
+    ASSERT_TRUE(quiet.Loaded());
+    audio_test::Pactl("suspend-sink still_sink 1");
+    recorder.settings.output_speaker_name = L"still";
+    recorder.settings.output_speaker_id = L"still_sink";
+    struct Case {
+        int format;
+        double quality;
+        int rate;
+        double slack;  // seconds of the tone a codec may blur at its ends
+    };
+    const Case cases[] = {
+        {0, 128, 44100, 0.004}, {1, 0, 44100, 0.004},   {2, 6, 44100, 0.004},    {3, 8, 44100, 0.004},
+        {4, 128, 44100, 0.004}, {5, 128, 44100, 0.004}, {6, 128, 44100, 0.004},  {7, 192, 44100, 0.004},
+        {8, 12.2, 8000, 0.012},  // a speech codec builds a tone up over its first 10 ms
+        {9, 128, 44100, 0.004},
+    };
+    constexpr int kRate = 44100, kFrames = kRate / 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        audio_test::ScratchFolder out;
+        audio_test::EventLog log;
+        recorder.settings.output_dir = Utf8ToWide(out.path());
+        recorder.settings.output_format = c.format;
+        recorder.settings.output_quality = c.quality;
+        recorder.settings.output_samplerate = c.rate;
+        recorder.settings.output_call = &log;
+        recorder.Start();
+        ASSERT_TRUE(log.WaitFor(16, 5s)) << "no file opened";
+        for (int k = 0; k < 300; ++k) {
+            std::vector<int16_t> samples(kFrames * 2);
+            for (int i = 0; i < kFrames; ++i)
+                samples[2 * i] = samples[2 * i + 1] = static_cast<int16_t>(
+                    std::lround(16000 * std::sin(2 * M_PI * 1000 * (k * kFrames + i) / kRate)));
+            CAudioPacket packet(std::move(samples), 10, kFrames, 2, kRate, 1);
+            recorder.OnCapture(packet);
+        }
+        std::this_thread::sleep_for(300ms);
+        recorder.Stop();
+        ASSERT_TRUE(log.WaitFor(2, 5s));
+        const std::vector<std::string> files = out.Files();
+        ASSERT_EQ(files.size(), 1u);
+        const auto d = DecodeFile(files[0]);
+        ASSERT_TRUE(d.ok) << d.error;
+        ASSERT_EQ(d.rate, c.rate);
+        long first = -1, last = -1;
+        for (size_t i = 0; i < d.mono.size(); ++i) {
+            if (std::abs(d.mono[i]) > 1500) {
+                if (first < 0) first = static_cast<long>(i);
+                last = static_cast<long>(i);
+            }
+        }
+        EXPECT_GE(d.duration, 3.0 - c.slack);
+        EXPECT_GE(last - first, (3.0 - c.slack) * c.rate) << "the tone from " << first << " to " << last;
+    }
+}
+
 // What the file holds around a pause, read from a tone whose frequency
 // tells the three stretches apart: 1000 Hz before the pause, 2000 Hz while
 // paused, 1500 Hz after the resume.

@@ -11,7 +11,7 @@
 
 namespace audio_test {
 
-void WriteTone(COutputFile& file, double seconds, double frequency, double level) {
+void WriteTone(COutputFile& file, double seconds, double frequency, double level, bool toTheLastSample) {
     AVCodecContext* e = file.Encoder();
     ASSERT_NE(e, nullptr);
     CAudioFifo fifo;
@@ -28,6 +28,12 @@ void WriteTone(COutputFile& file, double seconds, double frequency, double level
             av_frame_free(&f);
             ASSERT_EQ(rc, 0) << WideToUtf8(file.GetLastText());
         }
+    }
+    if (!toTheLastSample) return;
+    if (AVFrame* f = fifo.Read(fifo.Size())) {
+        const int rc = file.EncodeFrame(f);
+        av_frame_free(&f);
+        ASSERT_EQ(rc, 0) << WideToUtf8(file.GetLastText());
     }
 }
 

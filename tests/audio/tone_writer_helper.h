@@ -8,7 +8,10 @@ namespace audio_test {
 
 // Feeds `seconds` of a `frequency` sine at `level` (the same in both
 // channels, 48000 Hz as the mixer delivers it) through a FIFO in the
-// encoder's format. Fails the calling test where a frame is refused.
-void WriteTone(COutputFile& file, double seconds, double frequency = 1000, double level = 16000);
+// encoder's format. Fails the calling test where a frame is refused. With
+// `toTheLastSample`, what is left of a whole frame at the end goes too, as
+// the short last frame a stop hands the writer.
+void WriteTone(COutputFile& file, double seconds, double frequency = 1000, double level = 16000,
+               bool toTheLastSample = false);
 
 }  // namespace audio_test

@@ -24,6 +24,7 @@ struct Stream {
     // The fields below change only with the main loop locked.
     bool running = false;   // between StartStream and StopStream
     bool finished = false;  // the callback asked for no more blocks
+    pa_channel_map map{};   // as the server reports it for the ready stream
 };
 
 namespace {
@@ -134,8 +135,12 @@ int OpenInputStream(Stream** stream, const DeviceInfo& device, int channelCount,
 
     pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(sampleRate),
                         static_cast<uint8_t>(channelCount)};
+    // The source's own map where the counts agree, so the server hands the
+    // channels on as they are rather than remixed into another map; which
+    // map the stream really got is read back once it is ready.
     pa_channel_map map;
-    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+    if (!QuerySourceChannelMap(connection, source, map) || map.channels != spec.channels)
+        pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
     unsigned long frames = framesPerBuffer ? framesPerBuffer : spec.rate / 100;
     if (frames == 0) frames = 1;
 
@@ -173,6 +178,8 @@ int OpenInputStream(Stream** stream, const DeviceInfo& device, int channelCount,
         delete st;
         return Refuse(DeviceUnavailable, device, why.c_str());
     }
+    const pa_channel_map* got = pa_stream_get_channel_map(st->pa);
+    st->map = got && got->channels == spec.channels ? *got : map;
     host.streams.insert(st);
     *stream = st;
     return NoError;
@@ -235,6 +242,13 @@ int IsStreamActive(Stream* stream) {
     return WithStream(stream, [](HostState&, Stream* st) -> int {
         PulseConnection::Lock lock(*st->connection);
         return st->running && !st->finished && pa_stream_get_state(st->pa) == PA_STREAM_READY ? 1 : 0;
+    });
+}
+
+int GetStreamChannelMap(Stream* stream, pa_channel_map* map) {
+    return WithStream(stream, [map](HostState&, Stream* st) -> int {
+        *map = st->map;
+        return NoError;
     });
 }
 

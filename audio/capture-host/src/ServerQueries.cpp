@@ -68,6 +68,18 @@ void OnSinkMonitor(pa_context*, const pa_sink_info* info, int eol, void* user) {
     if (a->found) a->monitor = info->monitor_source_name;
 }
 
+struct MapAnswer {
+    bool found = false;
+    pa_channel_map map{};
+};
+
+void OnSourceMap(pa_context*, const pa_source_info* info, int eol, void* user) {
+    if (eol || !info) return;
+    auto* a = static_cast<MapAnswer*>(user);
+    a->found = true;
+    a->map = info->channel_map;
+}
+
 }  // namespace
 
 std::string CutUtf8(const std::string& text, std::size_t maxBytes) {
@@ -138,6 +150,17 @@ bool QueryMonitorSource(PulseConnection& connection, const std::string& sinkName
     connection.Wait(pa_context_get_sink_info_by_name(connection.Context(), sinkName.c_str(),
                                                      OnSinkMonitor, &a));
     if (a.found) monitor = a.monitor;
+    return a.found;
+}
+
+bool QuerySourceChannelMap(PulseConnection& connection, const std::string& sourceName,
+                           pa_channel_map& map) {
+    MapAnswer a;
+    PulseConnection::Lock lock(connection);
+    if (!connection.IsUsable()) return false;
+    connection.Wait(pa_context_get_source_info_by_name(connection.Context(), sourceName.c_str(),
+                                                       OnSourceMap, &a));
+    if (a.found) map = a.map;
     return a.found;
 }
 

@@ -5,15 +5,22 @@
 #pragma once
 
 #include "audio/AudioPacket.h"
+#include "audio/SpeakerMap.h"
 #include "capture-host/CaptureHost.h"
 
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // What the stream callback needs; owned by the device while it is open.
 struct CCaptureContext {
     int channels = 0;  // the channel count the stream was opened with
+    // The stream's channels by speaker: blocks are handed on in FFmpeg's
+    // native order of these speakers (reordered here when the server's
+    // order differs).
+    CSpeakerOrder order;
+    std::vector<int16_t> reordered;
     int rate = 0;
     int bitsPerSample = 16;
     int msPerBuffer = 0;
@@ -59,6 +66,9 @@ public:
     int GetMsPerBuffer();
     int GetChannels();
     int GetSampleRate();
+    // The open stream's speakers (CSpeakerOrder::speakers); 0 while closed
+    // or when the server's map names no layout.
+    uint64_t GetSpeakers();
     // The four above in one locked read, so they always belong together.
     void GetFormat(int& frames, int& channels, int& ms, int& rate);
     // The endpoint the last open resolved to (a placeholder's default at that
@@ -85,6 +95,7 @@ private:
     int m_msPerBuffer = 0;
     int m_channels = 0;
     int m_rate = 0;
+    uint64_t m_speakers = 0;
     std::wstring m_name = L"__device_out_default";
     std::wstring m_id;
     int m_loopback = 1;

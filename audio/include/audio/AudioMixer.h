@@ -42,9 +42,11 @@ public:
     CAudioFifo& operator=(const CAudioFifo&) = delete;
 
     // 0, or a negative FFmpeg error when the FIFO or the resampler cannot be
-    // made (the FIFO is then unusable and Write refuses).
+    // made (the FIFO is then unusable and Write refuses). `sourceSpeakers`
+    // names the source's channels as CAudioPacket::speakers does; the mix
+    // into the encoder's channels is FFmpeg's standard one from them.
     int Init(int sourceRate, int sourceChannels, int targetFormat, int targetRate,
-             int targetChannels);
+             int targetChannels, uint64_t sourceSpeakers = 0);
     // Takes count frames of interleaved samples. The count taken, or a
     // negative FFmpeg error from the resampler or the FIFO.
     int Write(const int16_t* data, int count);
@@ -61,6 +63,7 @@ public:
     int Size();  // samples ready, per channel
     int SourceRate() const { return sourceRate_; }
     int SourceChannels() const { return sourceChannels_; }
+    uint64_t SourceSpeakers() const { return sourceSpeakers_; }
     int TargetFormat() const { return targetFormat_; }
     int TargetRate() const { return targetRate_; }
     int TargetChannels() const { return targetChannels_; }
@@ -73,6 +76,7 @@ private:
     std::atomic<int> volume_{kUnityVolume};
     int targetChannels_ = 0;
     int sourceChannels_ = 0;
+    uint64_t sourceSpeakers_ = 0;
     int targetRate_ = 0;
     int sourceRate_ = 0;
     std::mutex converterMutex_;

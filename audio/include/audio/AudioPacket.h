@@ -16,6 +16,9 @@ struct CAudioPacket {
     int32_t channels = 0;
     int32_t rate = 0;
     int32_t tag = 0;  // the source key: 0 microphone, 1 system sound
+    // The speakers of the channels, which come in FFmpeg's native order of
+    // them (a channel mask); 0 for FFmpeg's default order of the count.
+    uint64_t speakers = 0;
 
     CAudioPacket() = default;
     CAudioPacket(std::vector<int16_t>&& samples, int32_t ms, int32_t frames, int32_t channels,
@@ -37,8 +40,9 @@ struct CAudioPacket {
 // refused.
 class IPacall {
 public:
+    // `speakers` as in CAudioPacket.
     virtual int OnAudioData(const int16_t* samples, int frames, int channels, int rate, int ms,
-                            int32_t tag) = 0;
+                            int32_t tag, uint64_t speakers = 0) = 0;
 
 protected:
     ~IPacall() = default;

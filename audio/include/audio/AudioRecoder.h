@@ -63,7 +63,7 @@ public:
 
     // The stream callback's entry: 0 when the block was taken, 2 when refused.
     int OnAudioData(const int16_t* samples, int frames, int channels, int rate, int ms,
-                    int32_t tag) override;
+                    int32_t tag, uint64_t speakers = 0) override;
 
     void SetName(const std::wstring& name) { m_device.SetName(name); }
     void SetId(const std::wstring& id) { m_device.SetId(id); }

@@ -3,6 +3,7 @@
 // it, and the end of the file is told to a window by WM_USER + 7.
 #pragma once
 
+#include "audio/SpeakerMap.h"
 #include "core/SString.h"
 #include "win32/windows.h"
 
@@ -80,13 +81,17 @@ private:
     // mixed down to it.
     int DeviceChannels() const;
     void FitChannelsToDevice();
-    bool DownMixTo(int channels);
+    // The converter from the file to `channels` output channels (fewer when
+    // the output has no order of that count), by speaker; false, logged,
+    // when FFmpeg has none.
+    bool ConvertTo(int channels);
 
     std::unique_ptr<std::thread> m_decodeThread;
     SwrContext* m_converter = nullptr;
     AVFormatContext* m_container = nullptr;
     AVCodecContext* m_decoder = nullptr;
     int m_streamIndex = -1;
+    CSpeakerOrder m_outputOrder;  // of the converter's output
     void* m_stream = nullptr;  // PaStream
     std::unique_ptr<SharedState> m_shared;
     int m_outputDevice = -1;

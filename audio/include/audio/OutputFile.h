@@ -73,7 +73,7 @@ public:
     // Encodes one frame at the file's own running time (the first frame of
     // every file starts at 0) and writes every packet the encoder gives. 0,
     // -99999 without an encoder, or the FFmpeg error of a failed send or
-    // write. The caller keeps the frame.
+    // write. The caller keeps the frame. The last frame may be short.
     int EncodeFrame(AVFrame* frame);
     // The running time of the file in the given time base.
     int64_t GetPtsIn(AVRational timeBase) const;
@@ -100,10 +100,15 @@ private:
     AVCodecContext* CreateEncoder(const AVCodec* codec);
     int WritePacket(AVPacket* packet);
     int DrainPackets(AVPacket* packet);
+    int Encode(AVFrame* frame, AVFrame* owned);
+    int PrimeDecoderDelay();
+    int PushOutHeldBack();
     void Discard();  // closes and deletes a file that never got its header
     int LogError(const wchar_t* what, int error);
 
-    int64_t nextPts_ = 0;
+    int64_t nextPts_ = 0;       // samples sent to the encoder, silence included
+    int64_t audioSamples_ = 0;  // samples of the recording among them
+    int64_t primedSamples_ = 0; // silence in front of the recording
     AVFormatContext* container_ = nullptr;
     AVCodecContext* encoder_ = nullptr;
     AVStream* stream_ = nullptr;

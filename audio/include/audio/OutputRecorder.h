@@ -106,7 +106,7 @@ private:
     // a short last frame.
     int EncodeMixed(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s, bool lastPart = false);
     int AddSourceFifo(CAudioMixer& mixer, COutputFile& writer, int key, int rate, int channels,
-                      int volume);
+                      int volume, uint64_t speakers);
     // Handles the commands taken at one wake; non-zero ends the recording.
     int HandleCommands(CCmdQueue::Commands& commands, CAudioMixer& mixer, COutputFile& writer,
                        const CArgOutput& s);

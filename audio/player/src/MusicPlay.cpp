@@ -123,8 +123,8 @@ int MusicPlay::DeviceChannels() const {
 void MusicPlay::FitChannelsToDevice() {
     const int device = DeviceChannels();
     if (device < 1 || m_shared->channels <= device) return;
-    if (!DownMixTo(device)) return;
-    AudioLog("player: the file's channels mixed down to the device's %d", device);
+    if (!ConvertTo(device)) return;
+    AudioLog("player: the file's channels mixed down to the device's %d", m_shared->channels);
 }
 
 bool MusicPlay::FindDefaultOutput() {

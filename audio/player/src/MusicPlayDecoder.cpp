@@ -4,6 +4,7 @@
 #include "audio/MusicPlay.h"
 
 #include "AudioLog.h"
+#include "audio/SpeakerMap.h"
 #include "base/CodePageFramework.h"
 
 extern "C" {
@@ -81,46 +82,67 @@ bool MusicPlay::OpenDecoder(const SStringW& path) {
         ReleaseDecoder();
         return false;
     }
-    AVChannelLayout layout{};
-    av_channel_layout_default(&layout, channels);
-    error = swr_alloc_set_opts2(&m_converter, &layout, AV_SAMPLE_FMT_S16, m_decoder->sample_rate, &layout,
-                                m_decoder->sample_fmt, m_decoder->sample_rate, 0, nullptr);
-    if (error >= 0) error = swr_init(m_converter);
-    av_channel_layout_uninit(&layout);
-    if (error < 0) {
-        AudioLog("player: no converter to 16-bit samples for %s: %s", utf8.c_str(), FfmpegText(error).c_str());
+    m_shared->rate = m_decoder->sample_rate;
+    if (!ConvertTo(channels)) {
         ReleaseDecoder();
         return false;
     }
-    m_shared->channels = channels;
-    m_shared->rate = m_decoder->sample_rate;
     return true;
 }
 
-// The resampler's standard matrix (a centre at -3 dB into both sides, and
-// so on) from the file's layout to the default layout of `channels`.
-bool MusicPlay::DownMixTo(int channels) {
+// The server takes what the player hands the ALSA device in ALSA's order of
+// speakers for that count, and carries each channel to the speaker of its
+// name on whatever the sink has. So the file's channels, by their names,
+// go through the resampler's standard matrix (a centre at -3 dB into both
+// sides where the output has none, and so on) to the speakers of that
+// order, and are then laid out in it. A count ALSA has no order of (3, 7)
+// plays on the next smaller one.
+//
+// Should FFmpeg have no matrix for the file's layout (channels it cannot
+// name), the channels go on as they are, as many as the file has.
+bool MusicPlay::ConvertTo(int channels) {
     if (!m_decoder) return false;
+    const int fileChannels = m_decoder->ch_layout.nb_channels;
+    CSpeakerOrder order;
+    while (channels > 1 && !AlsaSpeakerOrder(channels, &order)) --channels;
     AVChannelLayout in{};
-    if (m_decoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&in, m_decoder->ch_layout.nb_channels);
-    else
+    if (m_decoder->ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
         av_channel_layout_copy(&in, &m_decoder->ch_layout);
-    AVChannelLayout out{};
-    av_channel_layout_default(&out, channels);
-    SwrContext* mixer = nullptr;
-    int error = swr_alloc_set_opts2(&mixer, &out, AV_SAMPLE_FMT_S16, m_decoder->sample_rate, &in,
+    else
+        av_channel_layout_default(&in, fileChannels);
+    SwrContext* converter = nullptr;
+    int error = AVERROR(EINVAL);
+    if (AlsaSpeakerOrder(channels, &order)) {
+        AVChannelLayout out{};
+        LayoutOfSpeakers(order.speakers, channels, &out);
+        error = swr_alloc_set_opts2(&converter, &out, AV_SAMPLE_FMT_S16, m_decoder->sample_rate, &in,
                                     m_decoder->sample_fmt, m_decoder->sample_rate, 0, nullptr);
-    if (error >= 0) error = swr_init(mixer);
-    av_channel_layout_uninit(&in);
-    av_channel_layout_uninit(&out);
+        if (error >= 0) error = swr_init(converter);
+        av_channel_layout_uninit(&out);
+        if (error < 0) swr_free(&converter);
+    }
     if (error < 0) {
-        AudioLog("player: no down-mix to %d channels: %s", channels, FfmpegText(error).c_str());
-        swr_free(&mixer);
+        AudioLog("player: no matrix from the file's %d channels to %d speakers: %s; the channels play as they are",
+                 fileChannels, channels, FfmpegText(error).c_str());
+        channels = fileChannels;
+        order = CSpeakerOrder();
+        order.channels = channels;
+        AVChannelLayout same{};
+        av_channel_layout_default(&same, channels);
+        error = swr_alloc_set_opts2(&converter, &same, AV_SAMPLE_FMT_S16, m_decoder->sample_rate, &same,
+                                    m_decoder->sample_fmt, m_decoder->sample_rate, 0, nullptr);
+        if (error >= 0) error = swr_init(converter);
+        av_channel_layout_uninit(&same);
+    }
+    av_channel_layout_uninit(&in);
+    if (error < 0) {
+        AudioLog("player: no conversion to %d channels of 16-bit samples: %s", channels, FfmpegText(error).c_str());
+        swr_free(&converter);
         return false;
     }
     swr_free(&m_converter);
-    m_converter = mixer;
+    m_converter = converter;
+    m_outputOrder = order;
     m_shared->channels = channels;
     return true;
 }
@@ -146,6 +168,7 @@ void MusicPlay::DecodeLoop() {
         return;
     }
     std::vector<std::vector<uint8_t>> buffers(kConvertBuffers, std::vector<uint8_t>(kConvertBufferBytes));
+    const CSpeakerOrder order = m_outputOrder;
     const int capacity = kConvertBufferBytes / (2 * shared.channels);  // samples per channel
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
@@ -160,6 +183,11 @@ void MusicPlay::DecodeLoop() {
         if (converted < 0) {
             AudioLog("player: conversion failed: %s", FfmpegText(converted).c_str());
             return true;
+        }
+        if (!order.identity) {
+            NativeToServerOrder(order, reinterpret_cast<const int16_t*>(buffers[0].data()),
+                                reinterpret_cast<int16_t*>(buffers[1].data()), converted);
+            out[0] = buffers[1].data();
         }
         for (;;) {
             if (shared.state.load() == 2) return false;

@@ -1,4 +1,5 @@
 #include "audio/AudioMixer.h"
+#include "audio/SpeakerMap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,10 +13,11 @@ extern "C" {
 CAudioFifo::~CAudioFifo() { Release(); }
 
 int CAudioFifo::Init(int sourceRate, int sourceChannels, int targetFormat, int targetRate,
-                     int targetChannels) {
+                     int targetChannels, uint64_t sourceSpeakers) {
     Release();
     sourceRate_ = sourceRate;
     sourceChannels_ = sourceChannels;
+    sourceSpeakers_ = sourceSpeakers;
     sourceFormat_ = AV_SAMPLE_FMT_S16;
     targetFormat_ = targetFormat;
     targetRate_ = targetRate;
@@ -35,7 +37,7 @@ int CAudioFifo::Init(int sourceRate, int sourceChannels, int targetFormat, int t
     }
     std::lock_guard<std::mutex> lock(converterMutex_);
     AVChannelLayout in{}, out{};
-    av_channel_layout_default(&in, sourceChannels);
+    LayoutOfSpeakers(sourceSpeakers, sourceChannels, &in);
     av_channel_layout_default(&out, targetChannels);
     int rc = swr_alloc_set_opts2(&resampler_, &out, static_cast<AVSampleFormat>(targetFormat),
                                  targetRate, &in, AV_SAMPLE_FMT_S16, sourceRate, 0, nullptr);

@@ -48,9 +48,12 @@ bool IsFragmentedWhileRecording(const AVOutputFormat* format) {
 AVDictionary* RecordingMuxerOptions(const AVOutputFormat* format) {
     AVDictionary* options = nullptr;
     if (!IsFragmentedWhileRecording(format)) return options;
-    // An empty index at the front and one fragment a second, each complete
-    // with its own index and its offsets from its own start.
-    av_dict_set(&options, "movflags", "empty_moov+default_base_moof", 0);
+    // An empty index and one fragment a second, each complete with its own
+    // index and its offsets from its own start. The index waits for the
+    // first fragment: only then is the encoder's delay (AAC's priming) known,
+    // and its edit list tells players to skip the priming, in a file cut off
+    // as much as in the rewrite, which reads the delay back from it.
+    av_dict_set(&options, "movflags", "empty_moov+delay_moov+default_base_moof", 0);
     av_dict_set_int(&options, "frag_duration", kMp4FragmentMicroseconds, 0);
     return options;
 }
@@ -85,7 +88,9 @@ int RewriteInPlainLayout(const std::string& path, const AVOutputFormat* format, 
         if (rc >= 0) rc = avio_open(&r.out->pb, target.c_str(), AVIO_FLAG_WRITE);
         if (rc >= 0) {
             // The index at the front, as players that read from the start
-            // (and streams) want it.
+            // (and streams) want it. The priming keeps its negative times,
+            // from which the muxer writes the edit list that skips it.
+            r.out->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
             AVDictionary* options = nullptr;
             av_dict_set(&options, "movflags", "faststart", 0);
             rc = avformat_write_header(r.out, &options);

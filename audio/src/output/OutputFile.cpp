@@ -23,6 +23,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
 #include <libavutil/opt.h>
+#include <libavutil/samplefmt.h>
 }
 
 const wchar_t* const kTextNoContainer = L"无法创建文件格式。";
@@ -192,11 +193,53 @@ void FitAsfPackets(AVFormatContext* container, const AVCodecContext* encoder) {
     av_opt_set_int(container->priv_data, "packet_size", std::max(100, encoder->block_align + kHeaders), 0);
 }
 
+// The last frame of a recording is usually short. An encoder of fixed
+// frames that takes no short last frame (mp2, ac3, wma) gets it filled up
+// with silence here rather than by FFmpeg, which would then refuse the
+// frames of silence that push out what such an encoder still holds (see
+// PushOutHeldBack). Null when the frame goes as it is, or on no memory,
+// where sending it as it is lets FFmpeg fill it up.
+AVFrame* PaddedToFrameSize(const AVCodecContext* encoder, const AVFrame* frame) {
+    const int caps = encoder->codec ? encoder->codec->capabilities : 0;
+    if (encoder->frame_size <= 0 || frame->nb_samples >= encoder->frame_size ||
+        (caps & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE)))
+        return nullptr;
+    AVFrame* padded = av_frame_alloc();
+    if (!padded) return nullptr;
+    padded->format = frame->format;
+    padded->sample_rate = frame->sample_rate;
+    padded->nb_samples = encoder->frame_size;
+    const auto format = static_cast<AVSampleFormat>(frame->format);
+    const int channels = frame->ch_layout.nb_channels;
+    if (av_channel_layout_copy(&padded->ch_layout, &frame->ch_layout) < 0 || av_frame_get_buffer(padded, 0) < 0 ||
+        av_samples_copy(padded->extended_data, frame->extended_data, 0, 0, frame->nb_samples, channels, format) < 0 ||
+        av_samples_set_silence(padded->extended_data, frame->nb_samples, encoder->frame_size - frame->nb_samples,
+                               channels, format) < 0)
+        av_frame_free(&padded);
+    return padded;
+}
+
+// A frame of silence in the encoder's format.
+AVFrame* SilentFrame(const AVCodecContext* encoder) {
+    AVFrame* frame = av_frame_alloc();
+    if (!frame) return nullptr;
+    frame->format = encoder->sample_fmt;
+    frame->sample_rate = encoder->sample_rate;
+    frame->nb_samples = encoder->frame_size;
+    if (av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout) < 0 || av_frame_get_buffer(frame, 0) < 0 ||
+        av_samples_set_silence(frame->extended_data, 0, frame->nb_samples, frame->ch_layout.nb_channels,
+                               encoder->sample_fmt) < 0)
+        av_frame_free(&frame);
+    return frame;
+}
+
 }  // namespace
 
 int COutputFile::Open(const std::wstring& path) {
     Close();
     nextPts_ = 0;
+    audioSamples_ = 0;
+    primedSamples_ = 0;
     path_ = path;
     WriteLine(L"");
 
@@ -246,6 +289,12 @@ int COutputFile::Open(const std::wstring& path) {
     }
     headerWritten_ = true;
     if (guard_->Open(WideToUtf8(path_))) guard_->KeepBeyondEnd(kWriteReserveBytes);
+    if (PrimeDecoderDelay() != 0) {
+        const std::wstring text = GetLastText();
+        Discard();
+        WriteLine(text);
+        return kOutputNoStream;
+    }
     return kOutputOk;
 }
 
@@ -295,9 +344,17 @@ int COutputFile::DrainPackets(AVPacket* packet) {
 int COutputFile::EncodeFrame(AVFrame* frame) {
     if (!encoder_ || !container_ || !headerWritten_) return kOutputNoEncoder;
     if (!frame) return -1;
+    audioSamples_ += frame->nb_samples;
+    AVFrame* padded = PaddedToFrameSize(encoder_, frame);
+    return Encode(padded ? padded : frame, padded);
+}
+
+// Sends `frame` (freeing `owned` after the send) and writes what comes out.
+int COutputFile::Encode(AVFrame* frame, AVFrame* owned) {
     frame->pts = nextPts_;
     nextPts_ += frame->nb_samples;
     int rc = avcodec_send_frame(encoder_, frame);
+    av_frame_free(&owned);
     if (rc < 0) return LogError(L"编码失败：", rc);
     AVPacket* packet = av_packet_alloc();
     if (!packet) return AVERROR(ENOMEM);
@@ -323,7 +380,39 @@ bool COutputFile::FileWasRemoved() const { return guard_->IsUnlinked(); }
 
 int64_t COutputFile::GetPtsIn(AVRational timeBase) const {
     if (!container_ || !encoder_) return 0;
-    return av_rescale_q(nextPts_, encoder_->time_base, timeBase);
+    return av_rescale_q(nextPts_ - primedSamples_, encoder_->time_base, timeBase);
+}
+
+// WMA decoders take the first frame of a stream for the codec's delay and
+// play nothing of it, but FFmpeg's encoder puts no delay of its own in
+// front: the first 46 ms of every recording would be lost. A frame of
+// silence in front is what they drop instead.
+int COutputFile::PrimeDecoderDelay() {
+    const AVCodecID id = encoder_->codec_id;
+    if ((id != AV_CODEC_ID_WMAV1 && id != AV_CODEC_ID_WMAV2) || encoder_->frame_size <= 0) return 0;
+    while (nextPts_ < encoder_->initial_padding) {
+        AVFrame* silence = SilentFrame(encoder_);
+        if (!silence) return AVERROR(ENOMEM);
+        const int rc = Encode(silence, silence);
+        if (rc != 0) return rc;
+    }
+    primedSamples_ = nextPts_;
+    return 0;
+}
+
+// An encoder of fixed frames that holds audio back (its initial padding)
+// and cannot be drained (mp2, wma) has the recording's last samples still
+// inside it at the end: frames of silence push them out into the file.
+int COutputFile::PushOutHeldBack() {
+    const int caps = encoder_->codec ? encoder_->codec->capabilities : 0;
+    if ((caps & AV_CODEC_CAP_DELAY) || encoder_->frame_size <= 0 || encoder_->initial_padding <= 0) return 0;
+    while (nextPts_ < primedSamples_ + audioSamples_ + encoder_->initial_padding) {
+        AVFrame* silence = SilentFrame(encoder_);
+        if (!silence) return AVERROR(ENOMEM);
+        const int rc = Encode(silence, silence);
+        if (rc != 0) return rc;
+    }
+    return 0;
 }
 
 int COutputFile::Close() {
@@ -339,13 +428,17 @@ int COutputFile::Close() {
                 avio_seek(container_->pb, end, SEEK_SET);
             }
         }
-        int rc = avcodec_send_frame(encoder_, nullptr);
+        // A failure of the push has its message already.
+        int rc = audioSamples_ > 0 ? PushOutHeldBack() : 0;
         if (rc >= 0) {
-            AVPacket* packet = av_packet_alloc();
-            rc = packet ? DrainPackets(packet) : AVERROR(ENOMEM);
-            av_packet_free(&packet);
-        } else {
-            LogError(L"编码失败：", rc);
+            rc = avcodec_send_frame(encoder_, nullptr);
+            if (rc >= 0) {
+                AVPacket* packet = av_packet_alloc();
+                rc = packet ? DrainPackets(packet) : AVERROR(ENOMEM);
+                av_packet_free(&packet);
+            } else {
+                LogError(L"编码失败：", rc);
+            }
         }
         result = rc;
         rc = av_write_trailer(container_);

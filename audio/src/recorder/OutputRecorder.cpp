@@ -349,10 +349,10 @@ int COutputRecorder::CloseOutput(COutputFile& writer, const CArgOutput& s) {
 }
 
 int COutputRecorder::AddSourceFifo(CAudioMixer& mixer, COutputFile& writer, int key, int rate,
-                                   int channels, int volume) {
+                                   int channels, int volume, uint64_t speakers) {
     AVCodecContext* e = writer.Encoder();
     auto* fifo = new CAudioFifo;
-    const int rc = fifo->Init(rate, channels, e->sample_fmt, e->sample_rate, e->ch_layout.nb_channels);
+    const int rc = fifo->Init(rate, channels, e->sample_fmt, e->sample_rate, e->ch_layout.nb_channels, speakers);
     fifo->SetVolume(volume);
     std::lock_guard<std::mutex> lock(sourcesMutex_);
     mixer.AddInput(key, fifo);
@@ -366,12 +366,11 @@ int COutputRecorder::EncodeMixed(CAudioMixer& mixer, COutputFile& writer, const 
     for (;;) {
         if (lastPart && !mixer.HasEnoughAll(n)) {
             // The audio up to the stop, to its last sample: a part-frame,
-            // where the encoder takes a short last frame or any length.
+            // which the writer fills up with silence for an encoder that
+            // takes no short last frame.
             lastPart = false;
             const int rest = mixer.ReadySamples();
-            const int caps = e->codec ? e->codec->capabilities : 0;
-            if (rest <= 0 || !(caps & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE)))
-                return 0;
+            if (rest <= 0) return 0;
             n = rest;
         }
         int error = 0;
@@ -546,12 +545,14 @@ int COutputRecorder::HandleCommands(CCmdQueue::Commands& commands, CAudioMixer& 
         CAudioFifo* fifo = mixer.GetInput(c.key);
         if (!fifo || !c.packet || c.packet->frames <= 0) continue;  // not a source of this recording
         const CAudioPacket& p = *c.packet;
-        if (p.channels != fifo->SourceChannels() || p.rate != fifo->SourceRate()) {
+        // Silence standing in for a source names no speakers: it fits any.
+        const bool otherSpeakers = p.speakers != 0 && p.speakers != fifo->SourceSpeakers();
+        if (p.channels != fifo->SourceChannels() || p.rate != fifo->SourceRate() || otherSpeakers) {
             // The device changed its format: encode what the old FIFO still
             // makes whole, then start over in the new format.
             int rc = EncodeMixed(mixer, writer, s);
             if (rc != 0) return rc;
-            rc = AddSourceFifo(mixer, writer, c.key, p.rate, p.channels, fifo->GetVolume());
+            rc = AddSourceFifo(mixer, writer, c.key, p.rate, p.channels, fifo->GetVolume(), p.speakers);
             fifo = mixer.GetInput(c.key);
             if (rc < 0) continue;
         }
@@ -589,6 +590,7 @@ void COutputRecorder::WorkerMain(CArgOutput s) {
 
     struct SourceFormat {
         int key, rate, channels;
+        uint64_t speakers;
     };
     std::vector<SourceFormat> formats;
     {
@@ -596,7 +598,7 @@ void COutputRecorder::WorkerMain(CArgOutput s) {
         for (auto& [key, source] : sources_) {
             int frames = 0, channels = 0, ms = 0, rate = 0;
             source->Device().GetFormat(frames, channels, ms, rate);
-            formats.push_back({key, rate, channels});
+            formats.push_back({key, rate, channels, source->Device().GetSpeakers()});
         }
     }
     if (formats.empty()) {
@@ -614,7 +616,8 @@ void COutputRecorder::WorkerMain(CArgOutput s) {
     for (const SourceFormat& f : formats) {
         const double volume = f.key == 0 ? s.output_mic_volume : s.output_speaker_volume;
         // A source that cannot be set up yet is rebuilt from its first packet.
-        AddSourceFifo(mixer, writer, f.key, f.rate, f.channels, SaturatingCast<int>(volume * 255.0, 0));
+        AddSourceFifo(mixer, writer, f.key, f.rate, f.channels, SaturatingCast<int>(volume * 255.0, 0),
+                      f.speakers);
     }
     // Record the sources there are: both mixed only when both opened.
     if (formats.size() == 2) mixer.SetMode(CAudioMixer::kBoth);

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <pulse/channelmap.h>
+
 namespace capture_host {
 
 enum Result : int {
@@ -95,5 +97,8 @@ int StopStream(Stream* stream);
 int CloseStream(Stream* stream);
 // 1 while started and the device is still there, 0 otherwise, or an error.
 int IsStreamActive(Stream* stream);
+// The channel map the server reports for the open stream: the order of the
+// channels in every block it delivers.
+int GetStreamChannelMap(Stream* stream, pa_channel_map* map);
 
 }  // namespace capture_host
