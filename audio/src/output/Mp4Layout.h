@@ -18,8 +18,12 @@ constexpr int64_t kMp4FragmentMicroseconds = 1000000;
 // True for the muxers written in fragments while recording.
 bool IsFragmentedWhileRecording(const AVOutputFormat* format);
 
+// The length of an ogg page while recording.
+constexpr int64_t kOggPageMicroseconds = 100000;
+
 // The muxer options of a recording's header in `format`: fragments for the
-// mp4 family, nothing for the others. The caller frees the dictionary.
+// mp4 family, short pages for ogg, nothing for the others. The caller frees
+// the dictionary.
 AVDictionary* RecordingMuxerOptions(const AVOutputFormat* format);
 
 // Rewrites the finished fragmented file at `path` in the usual layout with
