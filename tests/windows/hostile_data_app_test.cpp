@@ -218,3 +218,26 @@ TEST_F(HostileDataApp, AnotherUsersLockFolderKeepsNothingFromStarting) {
 }
 
 }  // namespace
+
+namespace {
+
+// A data folder that can keep no list of recordings (here a file stands in
+// its place): the user is told once, not at every attempt to save.
+TEST_F(HostileDataApp, ADataFolderThatCannotKeepTheListIsToldOnce) {
+  const std::string data = Native(std::wstring(GetDataDir().c_str()));
+  const std::string folder = data.substr(0, data.size() - 1);
+  fs::remove_all(folder);
+  std::ofstream(folder) << "not a folder";
+  Program program(Log());
+  ASSERT_TRUE(program.Started());
+  ASSERT_TRUE(WaitFor(MainWindowUp, 30000)) << program.Log();
+  EXPECT_TRUE(WaitFor([] { return !viewableWindowsTitled("提示").empty(); }, 15000)) << program.Log();
+  Sleep(3000);  // the once-a-second retries that follow
+  EXPECT_EQ(viewableWindowsTitled("提示").size(), 1u);
+  EXPECT_NE(program.Log().find("the list of recordings cannot be saved"), std::string::npos) << program.Log();
+  program.Kill();
+  fs::remove(folder);
+  EnsureDataFolder();
+}
+
+}  // namespace

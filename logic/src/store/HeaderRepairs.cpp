@@ -215,7 +215,9 @@ bool RepairOggEnd(const std::string& path) {
   const uint8_t* d = file.data();
   const size_t size = file.size();
   size_t at = 0;
-  size_t lastEnding = 0, lastEndingEnd = 0;  // the last page that ends a packet
+  // The last page whole in the file that completes a packet, and how many
+  // of its segments reach the end of its last complete packet.
+  size_t last = 0, keptSegments = 0;
   bool found = false;
   while (at + 27 <= size && std::memcmp(d + at, "OggS", 4) == 0) {
     const size_t segments = d[at + 26];
@@ -225,19 +227,29 @@ bool RepairOggEnd(const std::string& path) {
     const size_t end = at + 27 + segments + body;
     if (end > size) break;  // cut by the kill
     if (d[at + 5] & 0x04) return true;  // the stream has its end already
-    if (segments > 0 && d[at + 27 + segments - 1] < 255) {
-      lastEnding = at;
-      lastEndingEnd = end;
-      found = true;
+    for (size_t i = segments; i > 0; --i) {
+      if (d[at + 27 + i - 1] < 255) {
+        last = at;
+        keptSegments = i;
+        found = true;
+        break;
+      }
     }
     at = end;
   }
   if (!found) return false;
-  std::vector<uint8_t> page(d + lastEnding, d + lastEndingEnd);
+  // The page keeps its complete packets; a packet it began that the kill
+  // kept from ending is left out, and the page ends the stream.
+  const size_t segments = d[last + 26];
+  size_t keptBody = 0;
+  for (size_t i = 0; i < keptSegments; ++i) keptBody += d[last + 27 + i];
+  std::vector<uint8_t> page(d + last, d + last + 27 + keptSegments);
+  page.insert(page.end(), d + last + 27 + segments, d + last + 27 + segments + keptBody);
+  page[26] = static_cast<uint8_t>(keptSegments);
   page[5] |= 0x04;
   PutLe32(page.data() + 22, 0);
   PutLe32(page.data() + 22, OggCrc(page.data(), page.size()));
-  return file.Write(lastEnding, page.data(), page.size()) && file.Finish(lastEndingEnd);
+  return file.Write(last, page.data(), page.size()) && file.Finish(last + page.size());
 }
 
 bool RepairAsfHeader(const std::string& path, double seconds) {

@@ -85,11 +85,12 @@ bool RepairWavSizes(const std::string& path) {
     const uint32_t riffSize = static_cast<uint32_t>(dataStart + dataBytes - 8);
     unsigned char current[4];
     ok = ReadAt(fd, dataSizeAt, current, 4);
-    // Only sizes the writer never came to fill in are put right: a WAV
-    // closed by its writer (a user's own, with chunks after its sound) keeps
-    // its sizes as they are.
+    // Only sizes the writer never came to fill in, or that claim more than
+    // the file holds, are put right: a whole WAV (a user's own, with chunks
+    // after its sound) keeps its sizes as they are.
     const bool unfinished = Le32(current) == kSizeNotWritten || Le32(current) == 0 ||
-                            Le32(riff + 4) == kSizeNotWritten || Le32(riff + 4) == 0;
+                            Le32(riff + 4) == kSizeNotWritten || Le32(riff + 4) == 0 ||
+                            Le32(current) > fileSize - dataStart;
     if (ok && unfinished && (Le32(current) != dataBytes || Le32(riff + 4) != riffSize)) {
       ok = WriteLe32At(fd, dataSizeAt, static_cast<uint32_t>(dataBytes)) && WriteLe32At(fd, 4, riffSize) &&
            ::fsync(fd) == 0;
