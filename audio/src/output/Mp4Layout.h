@@ -12,8 +12,11 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-// Audio held in memory before it reaches the file as a fragment.
-constexpr int64_t kMp4FragmentMicroseconds = 1000000;
+// Audio held in memory before it reaches the file as a fragment: what a
+// kill loses at most, besides the encoder's own delay. Half a second keeps
+// that near the other formats' loss for a few hundred bytes of index a
+// second (the finished file is rewritten without fragments).
+constexpr int64_t kMp4FragmentMicroseconds = 500000;
 
 // True for the muxers written in fragments while recording.
 bool IsFragmentedWhileRecording(const AVOutputFormat* format);
