@@ -7,12 +7,13 @@
 
 namespace audio_test {
 
-struct CheckerVerdict {
+// Every independent checker's verdict on one recorded file at once.
+struct ToolsVerdict {
     bool accepted = false;
     std::string report;  // what the checkers said, for a failure message
     double mediainfoSeconds = 0;  // the length mediainfo reads from the file
 };
 
-CheckerVerdict CheckWithIndependentTools(const std::string& path);
+ToolsVerdict CheckWithIndependentTools(const std::string& path);
 
 }  // namespace audio_test

@@ -173,7 +173,7 @@ TEST(RecorderDiskFull, AVolumeFilledUpLeavesAWholeFileInEveryFormat) {
         EXPECT_EQ(all[2].code, kOutputDiskFull);
         EXPECT_EQ(all[2].text, L"磁盘空间不足。");
         const std::string path = WideToUtf8(all[2].path);
-        const audio_test::CheckerVerdict verdict = audio_test::CheckWithIndependentTools(path);
+        const audio_test::ToolsVerdict verdict = audio_test::CheckWithIndependentTools(path);
         EXPECT_TRUE(verdict.accepted) << verdict.report;
         const auto d = audio_test::DecodeFile(path);
         ASSERT_TRUE(d.ok) << d.error;

@@ -1,6 +1,8 @@
 // A recording process killed outright (SIGKILL: no stop, no trailer, no
 // index written at the end) leaves a file that plays up to about the kill,
-// in every format the recorder writes.
+// in every format the recorder writes; the repair the next start makes
+// then gives a file every independent checker accepts, whose headers tell
+// its true length, and which keeps what was recorded to within a second.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -15,7 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/CodePage.h"
 #include "decoded_file_helper.h"
+#include "file_checkers_helper.h"
+#include "logic/InterruptedRecording.h"
 #include "pulse_tools_helper.h"
 #include "recorder_events_helper.h"
 
@@ -46,7 +51,7 @@ public:
         Kill();
         if (output_ >= 0) close(output_);
     }
-    // The line "<path> <open result>" once the file is open; empty after
+    // The line "<path> <open result> <open time>" once the file is open; empty after
     // `limit` or when the process ended.
     std::string OpenedLine(std::chrono::milliseconds limit) {
         std::string line;
@@ -74,7 +79,7 @@ private:
     int output_ = -1;
 };
 
-TEST(RecordingKill, AKilledRecordingPlaysUpToAboutTheKillInEveryFormat) {
+TEST(RecordingKill, AKilledRecordingIsWholeForEveryCheckerAfterTheRepairOfTheNextStart) {
     struct Case {
         int format;
         const char* codec;
@@ -90,30 +95,48 @@ TEST(RecordingKill, AKilledRecordingPlaysUpToAboutTheKillInEveryFormat) {
     for (const Case& c : cases)
         processes.push_back(std::make_unique<RecordingProcess>(c.format, folder.path()));
     std::vector<std::string> paths;
+    std::vector<Clock::time_point> opened;
     for (size_t i = 0; i < processes.size(); ++i) {
         std::istringstream line(processes[i]->OpenedLine(10s));
         std::string path;
         int result = -1;
-        line >> path >> result;
+        long long openedAt = 0;
+        line >> path >> result >> openedAt;
+        // Each process's recording is measured from its own open.
+        opened.push_back(Clock::time_point(std::chrono::nanoseconds(openedAt)));
         ASSERT_EQ(result, 0) << cases[i].codec << ": the file did not open";
         paths.push_back(path);
     }
-    const auto opened = Clock::now();
     std::this_thread::sleep_for(4000ms);
-    for (auto& p : processes) p->Kill();
-    const double recorded = std::chrono::duration<double>(Clock::now() - opened).count();
+    std::vector<double> recorded;
+    for (size_t i = 0; i < processes.size(); ++i) {
+        // Up to the signal: the end of the process may take a while.
+        recorded.push_back(std::chrono::duration<double>(Clock::now() - opened[i]).count());
+        processes[i]->Kill();
+    }
 
     for (size_t i = 0; i < paths.size(); ++i) {
         SCOPED_TRACE(cases[i].codec);
+        // As the file was left: it plays up to about the kill.
+        const audio_test::DecodedFile raw = audio_test::DecodeFile(paths[i]);
+        ASSERT_TRUE(raw.ok) << raw.error;
+        EXPECT_EQ(raw.codec, cases[i].codec);
+
+        // What the next start does with it, then every checker at hand.
+        const CInterruptedRecording repaired = RecoverInterruptedRecording(Utf8ToWide(paths[i]));
+        EXPECT_TRUE(repaired.readable);
         const audio_test::DecodedFile d = audio_test::DecodeFile(paths[i]);
         ASSERT_TRUE(d.ok) << d.error;
-        EXPECT_EQ(d.codec, cases[i].codec);
-        std::printf("[ figures ] %-10s %.2f s of %.2f s recorded\n", cases[i].codec, d.duration, recorded);
-        // Up to about the kill: an encoder's or a muxer's last second (the
-        // m4a fragment) may be lost, not more. A first capture stream may
-        // start late, so the lower bound leaves it a further second.
-        EXPECT_GE(d.duration, recorded - 3.0);
-        EXPECT_LE(d.duration, recorded + 0.1);
+        const double header = audio_test::MediaInfoSeconds(paths[i]);
+        std::printf("[ figures ] %-10s %.2f s kept (headers: %.2f s, listed %.2f s) of %.2f s recorded\n",
+                    cases[i].codec, d.duration, header, repaired.seconds, recorded[i]);
+        EXPECT_NEAR(d.duration, recorded[i], 1.0);
+        EXPECT_NEAR(repaired.seconds, d.duration, 0.3);
+        EXPECT_NEAR(header, d.duration, 0.5) << "what the headers say";
+        const audio_test::CheckerVerdict ffmpeg = audio_test::FfmpegDecodesCleanly(paths[i]);
+        EXPECT_TRUE(ffmpeg.ok) << ffmpeg.said;
+        const audio_test::CheckerVerdict own = audio_test::FormatCheckerAccepts(paths[i]);
+        EXPECT_TRUE(own.ok) << own.said;
         const std::vector<short> loud = audio_test::LoudPart(d.mono, d.rate);
         ASSERT_GT(loud.size(), size_t(d.rate / 2));
         EXPECT_NEAR(audio_test::DominantFrequency(loud, d.rate, 800, 1200), 1000, 6);

@@ -118,7 +118,9 @@ TEST(InterruptedRecording, LengthIsMeasuredFromTheAudioNotTheHeader) {
     const CInterruptedRecording found = RecoverInterruptedRecording(WStringFromUtf8(cut));
     EXPECT_TRUE(found.readable);
     EXPECT_NEAR(found.seconds, truth, 0.15);
-    EXPECT_EQ(found.bytes, bytes.size() / 2);
+    // A last frame or page the cut left half is taken off, nothing more.
+    EXPECT_LE(found.bytes, bytes.size() / 2);
+    EXPECT_GT(found.bytes + 20000, bytes.size() / 2);
   }
 }
 

@@ -368,8 +368,9 @@ TEST_F(RecordStoreTest, ASaveThatCannotGetTheDatabaseIsBoundedLoggedAndKeptForTh
 }
 
 TEST_F(RecordStoreTest, RecordingsBeingWrittenAreJournalledUntilListed) {
-  std::wstring listed = MakeRecording(L"listed.wav"), cut = MakeRecording(L"cut short.wav");
-  const std::wstring gone = m_dir + L"gone.wav";
+  std::wstring listed = MakeRecording(L"2026-12-10__10-00-00-0001.wav"),
+               cut = MakeRecording(L"2026-12-10__10-00-01-0002(1).wav");
+  const std::wstring gone = m_dir + L"2026-12-10__10-00-02-0003.wav";
   {
     CRecordFileStore store;
     store.m_records.push_back(Record(listed));
@@ -386,6 +387,7 @@ TEST_F(RecordStoreTest, RecordingsBeingWrittenAreJournalledUntilListed) {
   std::string bytes = ReadFileBytes(GetOpenRecordingsPath());
   WriteFileBytes(GetOpenRecordingsPath(), bytes + WStringToUtf8Ret(m_dir) + "half");
   CRecordFileStore store;
+  store.SetOutputFolders({m_dir});
   // The listed one and the vanished one leave the journal; the one a kill
   // cut short is what the start must list.
   EXPECT_EQ(store.InterruptedRecordings(), std::vector<std::wstring>{cut});

@@ -2,6 +2,8 @@
 // defaults and rejections, its log entries, filing rules, conflicts, and
 // tasks that fall due with or without a window to take them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -183,7 +185,7 @@ TEST_F(TimertaskManagerTest, AnUnreadableTaskFileThatCannotBeSetAsideIsLeftAsItI
   for (int n = 2; n < 1000; ++n) WriteFileBytes(GetTimerXmlPath() + L".damaged-" + std::to_wstring(n), "older");
   {
     auto m = NewManager();
-    EXPECT_NE(m->GetLastErrorText().find(L"could not be moved"), std::wstring::npos);
+    EXPECT_NE(m->GetLastErrorText().find(L"left where it is"), std::wstring::npos);
     EXPECT_NE(m->GetLastErrorText().find(L"too many damaged copies"), std::wstring::npos)
         << WStringToUtf8Ret(m->GetLastErrorText());
     EXPECT_TRUE(Add(*m, Task(L"new", MakeDate(MakeTime(2026, 12, 11, 9, 0), kMinute))));
@@ -351,3 +353,26 @@ TEST_F(TimertaskManagerTest, StoppingARunningEveryDayTaskTakesOutItsNextDaysToo)
 }
 
 }  // namespace
+
+// Each task added or removed reaches the file at once (a kill loses
+// none), written through a link to wherever the user keeps the file.
+TEST_F(TimertaskManagerTest, TheListIsSavedAtEachChangeThroughALink) {
+  const std::wstring elsewhere = GetTimerXmlPath() + L".kept-elsewhere";
+  std::remove(WStringToUtf8Ret(elsewhere).c_str());
+  ASSERT_EQ(symlink(WStringToUtf8Ret(elsewhere).c_str(), WStringToUtf8Ret(GetTimerXmlPath()).c_str()), 0);
+  auto m = NewManager();
+  const CTimerDate date = MakeDate(MakeTime(2026, 12, 11, 9, 0), kMinute);
+  ASSERT_TRUE(Add(*m, Task(L"saved at once", date)));
+  EXPECT_NE(ReadFileBytes(elsewhere).find("saved at once"), std::string::npos) << ReadFileBytes(elsewhere);
+  ASSERT_TRUE(m->StopTask(date));
+  EXPECT_EQ(ReadFileBytes(elsewhere).find("saved at once"), std::string::npos) << ReadFileBytes(elsewhere);
+  ASSERT_TRUE(Add(*m, Task(L"removed", date)));
+  m->RemoveTask(date);
+  EXPECT_EQ(ReadFileBytes(elsewhere).find("removed"), std::string::npos) << ReadFileBytes(elsewhere);
+  m.reset();
+  struct stat st {};
+  ASSERT_EQ(lstat(WStringToUtf8Ret(GetTimerXmlPath()).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  std::remove(WStringToUtf8Ret(GetTimerXmlPath()).c_str());
+  std::remove(WStringToUtf8Ret(elsewhere).c_str());
+}

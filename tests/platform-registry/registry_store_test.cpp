@@ -1,8 +1,13 @@
 // The file-backed registry: keys and values by case-insensitive names,
 // typed data, UTF-16 byte counts for strings, and the hive file on disk.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +22,8 @@ std::string Narrow(const std::wstring& w) {
   for (wchar_t c : w) out += static_cast<char>(c);  // test paths are ASCII
   return out;
 }
+
+std::wstring Utf8Path(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
 std::string ReadBytes(const std::wstring& path) {
   std::ifstream in(Narrow(path), std::ios::binary);
@@ -193,3 +200,95 @@ TEST(RegistryStore, DeletingKeysEmptyOnlyOrWithEverythingUnder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs `call` in a child process with its standard error kept in a file:
+// the child's status (-1 when it had to be killed after 10 s: a read that
+// never ends) and what it wrote there.
+std::pair<int, std::string> InChild(const std::function<int()>& call) {
+  const std::string log = std::filesystem::temp_directory_path() / ("hive-child-" + std::to_string(getpid()));
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, STDERR_FILENO);
+    alarm(10);
+    _exit(call());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  std::ifstream in(log);
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::filesystem::remove(log);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+}
+
+}  // namespace
+
+// Whatever stands in the hive's place and is no hive of ours (a named pipe,
+// a folder, a file far too large) neither holds up nor breaks the registry:
+// it is set aside under the one ".damaged" naming, and one line of the log
+// says which file, what was wrong and where it went.
+TEST(RegistryStore, WhatStandsInTheHivesPlaceIsSetAsideWithOneLogLine) {
+  const std::wstring file = registry::HiveFilePath(HKEY_CURRENT_USER);
+  const std::string hive = Narrow(file);
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    const char* said;
+  } cases[] = {
+      {"a named pipe", [&] { mkfifo(hive.c_str(), 0600); }, "named pipe"},
+      {"a folder", [&] { std::filesystem::create_directory(hive); }, "folder"},
+      {"300 MiB", [&] { std::ofstream{hive}.put(0); std::filesystem::resize_file(hive, 300u << 20); }, "too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(hive);
+    std::filesystem::remove_all(hive + ".damaged");
+    std::filesystem::create_directories(std::filesystem::path(hive).parent_path());
+    c.make();
+    const auto [status, log] = InChild([] {
+      HKEY key = nullptr;
+      if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Q", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                          nullptr) != ERROR_SUCCESS)
+        return 2;
+      const bool set = SetSz(key, L"v", L"abc") == ERROR_SUCCESS && GetSz(key, L"v") == L"abc";
+      RegCloseKey(key);
+      return set ? 0 : 3;
+    });
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_TRUE(std::filesystem::exists(hive + ".damaged"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(hive));
+    // One line: the file, what it was, where it went.
+    const std::string line = "damaged data file " + hive + ": ";
+    ASSERT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+    const std::string said = log.substr(log.find(line));
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_NE(said.find("set aside as " + hive + ".damaged"), std::string::npos) << said;
+  }
+  std::filesystem::remove_all(hive);
+  std::filesystem::remove_all(hive + ".damaged");
+}
+
+// A hive kept elsewhere and reached through a link is written there: the
+// link stays a link.
+TEST(RegistryStore, AHiveBehindALinkIsWrittenThroughIt) {
+  const std::wstring file = registry::HiveFilePath(HKEY_CURRENT_USER);
+  const std::string hive = Narrow(file), elsewhere = hive + ".elsewhere";
+  std::filesystem::remove_all(hive);
+  std::filesystem::remove(elsewhere);
+  std::filesystem::create_directories(std::filesystem::path(hive).parent_path());
+  std::filesystem::create_symlink(std::filesystem::path(elsewhere).filename(), hive);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Q", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(SetSz(key, L"linked", L"through"), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_TRUE(std::filesystem::is_symlink(hive));
+  EXPECT_NE(ReadBytes(Utf8Path(elsewhere)).find(std::string("l\0i\0n\0k\0e\0d\0", 12)), std::string::npos);
+  std::filesystem::remove(hive);
+  std::filesystem::remove(elsewhere);
+}

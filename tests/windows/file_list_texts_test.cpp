@@ -81,7 +81,11 @@ TEST_F(RenameOnDisk, EachRefusedNameLeavesTheFileAndSaysWhy) {
               {L"a\"b", RenameFault::kIllegalCharacter}, {L"a<b", RenameFault::kIllegalCharacter},
               {L"a>b", RenameFault::kIllegalCharacter}, {L"a|b", RenameFault::kIllegalCharacter},
               {L"a\\b", RenameFault::kIllegalCharacter}, {L"taken", RenameFault::kExists},
-              {L"x", RenameFault::kExists}};
+              {L"x", RenameFault::kExists},
+              // Control characters: a line break, a tab, BEL, DEL, a C1 one.
+              {L"a\nb", RenameFault::kIllegalCharacter}, {L"a\tb", RenameFault::kIllegalCharacter},
+              {L"a\ab", RenameFault::kIllegalCharacter}, {L"a\x7F" L"b", RenameFault::kIllegalCharacter},
+              {L"a\x85" L"b", RenameFault::kIllegalCharacter}};
   for (const auto& r : rows) {
     std::wstring target;
     EXPECT_EQ(RenameRecordingFile(source, r.name, target), r.fault) << WStringToUtf8Ret(r.name);

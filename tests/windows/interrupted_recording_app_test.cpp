@@ -1,7 +1,7 @@
 // The program as its own process, killed with SIGKILL while it records:
 // the next start lists the cut-short file with the length its audio really
-// has, in every format it writes, and a WAV's header is put right so that
-// a player reads all of it. And a list of recordings another process holds
+// has, in every format it writes, and puts its headers right so that every
+// player and checker reads all of it. And a list of recordings another process holds
 // locked at start is shown and saved, with the run's recording, once free.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -21,6 +21,7 @@
 #include "base/CodePage.h"
 #include "base/FileIni.h"
 #include "decoded_file_helper.h"
+#include "file_checkers_helper.h"
 #include "logic/DataFiles.h"
 #include "logic/RecordFileStore.h"
 #include "../logic/locking_process.h"
@@ -101,7 +102,8 @@ TEST_F(InterruptedRecording, AKilledRecordingIsListedAtTheNextStartWithItsRealLe
   const struct {
     const char* ext;
     int format;
-  } cases[] = {{"mp3", 0}, {"wav", 1}, {"ogg", 2}, {"flac", 3}, {"m4a", 5}};
+  } cases[] = {{"mp3", 0}, {"wav", 1}, {"ogg", 2}, {"flac", 3}, {"mp2", 4},
+               {"m4a", 5}, {"m4r", 6}, {"ac3", 7},  {"amr", 8},  {"wma", 9}};
   const std::string root = WideToUtf8(std::wstring(GetDataDir().c_str())) + "interrupted";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ext);
@@ -109,6 +111,7 @@ TEST_F(InterruptedRecording, AKilledRecordingIsListedAtTheNextStartWithItsRealLe
     fs::create_directories(dir);
     SeedOutput(c.format, dir);
     std::string file;
+    double recorded = 0;
     {
       Program first;
       ASSERT_TRUE(first.Started());
@@ -120,8 +123,11 @@ TEST_F(InterruptedRecording, AKilledRecordingIsListedAtTheNextStartWithItsRealLe
           },
           30000))
           << "no recording started";
+      const auto opened = std::chrono::steady_clock::now();
       file = FilesIn(dir).front();
       Sleep(3500);
+      // Up to the kill itself: the end of a large process may take a while.
+      recorded = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
       first.Kill();
     }
     ASSERT_EQ(FilesIn(dir).size(), 1u);
@@ -146,16 +152,18 @@ TEST_F(InterruptedRecording, AKilledRecordingIsListedAtTheNextStartWithItsRealLe
       if (row.first == file) duration = row.second;
     const int listed = Seconds(duration);
     const audio_test::DecodedFile decoded = audio_test::DecodeFile(file);
-    if (decoded.ok) {
-      // What a player gets out of the file, whole: the writer's buffer
-      // (a second or so of ogg pages) died with the process.
-      EXPECT_GE(decoded.duration, 1.0);
-      EXPECT_NEAR(listed, decoded.duration, 1.01) << duration;
-    } else {
-      // A container that cannot be read without its ending has no length
-      // to show; it is listed all the same, for the user to find.
-      EXPECT_EQ(duration, "00:00:00") << decoded.error;
-    }
+    // Every format is read whole after the start's repair: by FFmpeg, by
+    // its format's own checker, and by the headers' length.
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    std::printf("[ figures ] %-5s %.2f s kept of %.2f s recorded, listed %s\n", c.ext, decoded.duration, recorded,
+                duration.c_str());
+    EXPECT_NEAR(decoded.duration, recorded, 1.0);
+    EXPECT_NEAR(listed, decoded.duration, 1.01) << duration;
+    EXPECT_NEAR(audio_test::MediaInfoSeconds(file), decoded.duration, 0.5) << "what the headers say";
+    const audio_test::CheckerVerdict ffmpeg = audio_test::FfmpegDecodesCleanly(file);
+    EXPECT_TRUE(ffmpeg.ok) << ffmpeg.said;
+    const audio_test::CheckerVerdict own = audio_test::FormatCheckerAccepts(file);
+    EXPECT_TRUE(own.ok) << own.said;
     const std::string ext = c.ext;
     if (ext == "wav") {
       EXPECT_EQ(Le32At(file, 4), fs::file_size(file) - 8);

@@ -142,7 +142,7 @@ TEST_F(RecordingFailures, AVolumeFilledUpStopsWithTheTipAndTheFileIsListedAtOnce
   ASSERT_TRUE(decoded.ok) << decoded.error;
   EXPECT_GT(decoded.duration, 2.0);
   EXPECT_NEAR(ListedSeconds(file), decoded.duration, 1.01);
-  const audio_test::CheckerVerdict verdict = audio_test::CheckWithIndependentTools(file);
+  const audio_test::ToolsVerdict verdict = audio_test::CheckWithIndependentTools(file);
   EXPECT_TRUE(verdict.accepted) << verdict.report;
   program.Kill();
 }

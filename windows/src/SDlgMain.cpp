@@ -6,6 +6,7 @@
 #include "windows/SDlgTipClose.h"
 
 #include "audio/ServerAudioDev.h"
+#include "base/AppFolders.h"
 #include "base/DebugStr.h"
 #include "base/FolderOps.h"
 #include "base/SingleInstance.h"
@@ -105,6 +106,7 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         SViewMain::RefreshElapsedTime(CBllMain::Instance().GetRecorder());
         // A database another program held is read, or saved to, once free.
         CAdpaterFilelist::Instance().RetryPendingStore();
+        TellIfListCannotBeKept();
         result = 0;
         return TRUE;
       }
@@ -174,6 +176,8 @@ void SDlgMain::OnInitDialog() {
     SetFlowWindow(flowWindow_.get());
   }
   CreateChildWindows(bll.GetOutput());
+  // A format, rate, quality, source or channel chosen is saved at once.
+  GetOutputPart().SetChangeHandler([] { CBllMain::Instance().SaveSettings(); });
   CreateFileListWindow();
   RefreshVolumeState(bll.GetOutput());
   RefreshState();
@@ -360,6 +364,18 @@ void SDlgMain::OpenOutputFolder() {
   ShellExecuteW(CDlgStack::Instance().Top(), L"open", L"explorer.exe", folder.c_str(), nullptr, SW_SHOW);
 }
 
+void SDlgMain::TellIfListCannotBeKept() {
+  CRecordFileStore* store = CAdpaterFilelist::Instance().GetStore();
+  if (toldListCannotBeKept_ || !store || !store->ListCannotBeKept()) return;
+  toldListCannotBeKept_ = true;  // once a run
+  base::OutputDebugText(L"the list of recordings cannot be saved: " + store->GetLastErrorText() + L"\r\n");
+  ORIEL::SDlgTip tip;
+  tip.SetTitle(SStringW(L"提示")).SetOkText(SStringW(L"确认")).SetNoText(SStringW(L"取消"));
+  tip.AddText(SStringW(L"数据文件夹无法写入，录音列表无法保存。"));
+  tip.AddText(SStringW((L"录音只在本次运行时列出：" + std::wstring(GetDataDir().c_str())).c_str()));
+  tip.DoModal(CDlgStack::Instance().Top());
+}
+
 void SDlgMain::ChooseOutputFolder() {
   CDlgFileSel picker;
   picker.options = FOS_PICKFOLDERS | FOS_NOCHANGEDIR | FOS_FILEMUSTEXIST;
@@ -368,6 +384,7 @@ void SDlgMain::ChooseOutputFolder() {
   const SStringW folder = OutputFolderForChoice(picker.paths.front());
   ShowOutputFolder(folder);
   CBllMain::Instance().GetOutput().output_dir = folder.c_str();
+  CBllMain::Instance().SaveSettings();
 }
 
 void SDlgMain::OnVolumeSlider(bool mic, int position) {

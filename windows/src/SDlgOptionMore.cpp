@@ -163,12 +163,14 @@ void SDlgOptionMore::Leave() {
   if (listening_) GetServerAudioDev()->RemoveListener(GetHwnd());
   listening_ = false;
   CBllMain& bll = CBllMain::Instance();
+  bll.SaveSettings();
   ReportMoreOptionEvent(bll.GetMoreSetting(), bll.GetOutput());
 }
 
 void SDlgOptionMore::OnOK() {
   if (listening_) GetServerAudioDev()->RemoveListener(GetHwnd());
   listening_ = false;
+  CBllMain::Instance().SaveSettings();
   EndDialog(1);
 }
 

@@ -85,6 +85,7 @@ void SDlgOptionTimerTask::OnInit() {
   outputPart_.SetOwner(this);
   outputPart_.SetRoot(this);
   outputPart_.SetRecord(&bll.GetTimerOption().m_arg);
+  outputPart_.SetChangeHandler([] { CBllMain::Instance().SaveSettings(); });
   outputPart_.OnInit();
   initialised_ = true;
 }
@@ -205,6 +206,7 @@ BOOL SDlgOptionTimerTask::OnHostEvent(EventArgs* e) {
     if (initialised_ && mode_) {
       const int sel = mode_->GetCurSel();
       CBllMain::Instance().GetTimerOption().option_everyday = sel >= 0 && mode_->GetItemData(sel) == 1 ? 1 : 0;
+      CBllMain::Instance().SaveSettings();
     }
   } else {
     return SDlgBase::OnHostEvent(e);

@@ -152,6 +152,7 @@ bool SPartOutputArg::OnFormatChanged(EventArgs*) {
   record_->output_format = static_cast<int>(type_->GetItemData(type_->GetCurSel()));
   if (wantedRate_ > 0) record_->output_samplerate = wantedRate_;
   SelectCurrent();
+  Changed();
   return false;
 }
 
@@ -159,6 +160,7 @@ bool SPartOutputArg::OnRateChanged(EventArgs*) {
   if (!record_ || !hz_ || hz_->GetCurSel() < 0) return false;
   record_->output_samplerate = static_cast<int>(hz_->GetItemData(hz_->GetCurSel()));
   SelectCurrent();
+  Changed();
   return false;
 }
 
@@ -169,6 +171,7 @@ bool SPartOutputArg::OnQualityChanged(EventArgs*) {
   if (index < values.size()) record_->output_quality = values[index];
   if (wantedRate_ > 0) record_->output_samplerate = wantedRate_;
   SelectCurrent();
+  Changed();
   return false;
 }
 
@@ -177,6 +180,7 @@ bool SPartOutputArg::OnSourceCommand(EventArgs* e) {
   if (!record_ || !radio) return false;
   record_->output_device = static_cast<int>(radio->GetUserData());
   SelectCurrent();
+  Changed();
   return false;
 }
 
@@ -185,5 +189,6 @@ bool SPartOutputArg::OnChannelCommand(EventArgs* e) {
   if (!record_ || !radio) return false;
   record_->output_channel = static_cast<int>(radio->GetUserData());
   SelectCurrent();
+  Changed();
   return false;
 }

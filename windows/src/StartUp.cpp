@@ -6,6 +6,7 @@
 #include "audio/DeviceNotifier.h"
 #include "base/AppFolders.h"
 #include "base/CodePage.h"
+#include "base/DebugStr.h"
 #include "base/SingleInstance.h"
 #include "controls/ControlFactories.h"
 #include "controls/WkeApi.h"
@@ -41,6 +42,7 @@ void CQuorvaleApp::RegisterCrashObserver() {
 
 CQuorvaleApp::StartResult CQuorvaleApp::Fail(const std::wstring& text) {
   failure_ = text;
+  base::OutputDebugText(L"the start ends: " + text + L"\r\n");
   MessageBoxW(nullptr, text.c_str(), L"提示", MB_OK);
   return kStartFailed;
 }
@@ -104,7 +106,12 @@ CQuorvaleApp::StartResult CQuorvaleApp::StartUp(HINSTANCE instance) {
   // mutex stays the first instance for any later start-up it runs.
   static bool firstInstance = false;
   if (!firstInstance) {
-    if (CheckRunningInstance()) return kStartOtherInstance;
+    if (CheckRunningInstance()) {
+      base::OutputDebugText(
+          L"the start ends: another instance of the program is running (its window, if it has one, was brought to "
+          L"the front)\r\n");
+      return kStartOtherInstance;
+    }
     firstInstance = true;
   }
 

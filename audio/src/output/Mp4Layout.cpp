@@ -47,6 +47,13 @@ bool IsFragmentedWhileRecording(const AVOutputFormat* format) {
 
 AVDictionary* RecordingMuxerOptions(const AVOutputFormat* format) {
     AVDictionary* options = nullptr;
+    if (format && std::strcmp(format->name, "ogg") == 0) {
+        // A page a tenth of a second long rather than a whole second: a page
+        // reaches the file only once the next one is closed, so a kill loses
+        // what those hold, as little as the other formats lose.
+        av_dict_set_int(&options, "page_duration", kOggPageMicroseconds, 0);
+        return options;
+    }
     if (!IsFragmentedWhileRecording(format)) return options;
     // An empty index and one fragment a second, each complete with its own
     // index and its offsets from its own start. The index waits for the

@@ -12,14 +12,21 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-// Audio held in memory before it reaches the file as a fragment.
-constexpr int64_t kMp4FragmentMicroseconds = 1000000;
+// Audio held in memory before it reaches the file as a fragment: what a
+// kill loses at most, besides the encoder's own delay. Half a second keeps
+// that near the other formats' loss for a few hundred bytes of index a
+// second (the finished file is rewritten without fragments).
+constexpr int64_t kMp4FragmentMicroseconds = 500000;
 
 // True for the muxers written in fragments while recording.
 bool IsFragmentedWhileRecording(const AVOutputFormat* format);
 
+// The length of an ogg page while recording.
+constexpr int64_t kOggPageMicroseconds = 100000;
+
 // The muxer options of a recording's header in `format`: fragments for the
-// mp4 family, nothing for the others. The caller frees the dictionary.
+// mp4 family, short pages for ogg, nothing for the others. The caller frees
+// the dictionary.
 AVDictionary* RecordingMuxerOptions(const AVOutputFormat* format);
 
 // Rewrites the finished fragmented file at `path` in the usual layout with

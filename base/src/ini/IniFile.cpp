@@ -102,12 +102,25 @@ void RemoveStaleTempFiles(const std::string& target) {
   ::closedir(dir);
 }
 
-// Writes bytes to a descriptor and closes it; 0 or the errno of the failure.
+// Writes bytes to a descriptor, syncs them to the disk and closes it; 0
+// or the errno of the failure. Synced before any rename: a power cut after
+// the rename must not leave an empty file in the settings' place.
 int WriteAndClose(int fd, std::string_view bytes) {
   int error = 0;
   if (!WriteAll(fd, bytes)) error = errno ? errno : EIO;
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   return error;
+}
+
+// The folder's entry for a renamed file reaches the disk with the folder.
+void SyncFolderOf(const std::string& file) {
+  const size_t slash = file.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 }  // namespace
@@ -191,7 +204,10 @@ bool SaveIniFile(const std::wstring& path, const IniDocument& document, std::wst
   if (fd >= 0) {
     int error = WriteAndClose(fd, bytes);
     if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
-    if (error == 0) return true;
+    if (error == 0) {
+      SyncFolderOf(target);
+      return true;
+    }
     ::unlink(temp.c_str());
     problem = L"cannot write " + path + L": " + SystemError(error);
     return false;

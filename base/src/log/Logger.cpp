@@ -1,5 +1,9 @@
 #include "base/Logger.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "base/CodePage.h"
 #include "base/Utf16.h"
 
@@ -74,8 +78,20 @@ bool CLogger::Open() {
   // Binary append: the UTF-16LE bytes are produced here, never by the C
   // library's locale conversion. Close-on-exec ('e'): a kept log must not
   // stay open in the programs this process starts.
-  FILE* file = std::fopen(nativePath.c_str(), "abe");
-  if (file == nullptr) return false;
+  // Opened without blocking and only as a regular file: a named pipe in
+  // the log's place would hold the open until something reads it.
+  const int fd = ::open(nativePath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND) != 0) {
+    ::close(fd);
+    return false;
+  }
+  FILE* file = ::fdopen(fd, "ab");
+  if (file == nullptr) {
+    ::close(fd);
+    return false;
+  }
   if (std::fseek(file, 0, SEEK_END) != 0) {
     std::fclose(file);
     return false;

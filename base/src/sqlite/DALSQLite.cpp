@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "base/CodePage.h"
+#include "base/DebugStr.h"
 #include "base/SetAsideDamaged.h"
 #include "sqlite/CreateTableName.h"
 
@@ -26,6 +27,16 @@ std::wstring Wide(const char* utf8) { return utf8 ? Utf8ToWStringRet(utf8) : std
 bool FileExists(const std::wstring& path) {
   struct stat st {};
   return ::stat(WStringToUtf8Ret(path).c_str(), &st) == 0;
+}
+
+// What stands in the database's place when it is no regular file (a named
+// pipe would hold SQLite's first read for ever); empty otherwise.
+std::wstring NotAFile(const std::wstring& path) {
+  struct stat st {};
+  if (::stat(WStringToUtf8Ret(path).c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  if (S_ISDIR(st.st_mode)) return L"it is a folder";
+  if (S_ISFIFO(st.st_mode)) return L"it is a named pipe";
+  return L"it is no regular file";
 }
 
 // Runs one query whose first column of the first row is the answer; false
@@ -82,6 +93,11 @@ sqlite3* DALSQLite::Open() {
   // written would be gone at once while the statement reported success.
   if (file.empty() || file == ":memory:") {
     SetLastError(L"cannot open database \"" + m_path + L"\": it names no file", SQLITE_CANTOPEN);
+    return nullptr;
+  }
+  const std::wstring foreign = NotAFile(m_path);
+  if (!foreign.empty()) {
+    SetLastError(L"cannot open database " + m_path + L": " + foreign, SQLITE_CANTOPEN);
     return nullptr;
   }
   sqlite3* db = nullptr;
@@ -225,6 +241,11 @@ void DALSQLite::CreateTableOrThrow() {
 }
 
 DALSQLite::Health DALSQLite::CheckHealth(std::wstring& problem, int& problemCode) {
+  problem = NotAFile(m_path);
+  if (!problem.empty()) {
+    problemCode = SQLITE_CANTOPEN;
+    return Health::kDamaged;
+  }
   sqlite3* db = Open();
   if (!db) {
     problem = GetLastErrorText();
@@ -282,18 +303,17 @@ void DALSQLite::EnsureTable() {
   if (health == Health::kDamaged) {
     // A file we cannot use would leave every later statement failing; keep
     // its bytes under another name and start a new database.
-    std::wstring aside;
-    std::wstring moveProblem;
     // SQLite has already dealt with its own journal or log while checking.
-    if (!base::damaged::SetAsideDamagedFile(m_path, aside, moveProblem)) {
-      SetLastError(m_path + L" is not a usable database (" + problem + L"); " + moveProblem, problemCode);
+    const base::damaged::SetAsideOutcome aside =
+        base::damaged::SetAsideDamagedDataFile(m_path, L"not a usable database (" + problem + L")");
+    base::OutputDebugText(aside.line + L"\r\n");
+    if (!aside.moved) {
+      SetLastError(aside.line, problemCode);
       ThrowGbk(L"创建数据库表异常");
     }
     CreateTableOrThrow();
     // Done: the note says what happened to the old file.
-    SetLastError(m_path + L" was not a usable database (" + problem + L"); it was kept as " + aside +
-                     L" and started anew",
-                 SQLITE_OK);
+    SetLastError(aside.line + L"; started anew", SQLITE_OK);
     return;
   }
   const std::wstring table = Utf8ToWStringRet(base::sqlite::CreateTableName(WStringToUtf8Ret(m_createSql)));

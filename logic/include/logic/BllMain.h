@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audio/OutputRecorder.h"
 #include "logic/MainWindowLinks.h"
@@ -75,6 +76,12 @@ class CBllMain : public IOutputCall {
   // schedule them.
   ITimerClock& GetClock() { return *m_clock; }
   const std::wstring& GetLastErrorText() const { return m_error; }
+  // Writes the three settings files now (the user changed something), so
+  // that a kill or a crash loses nothing; false when one was not saved.
+  bool SaveSettings();
+  // Every folder a recording of the program may have been written to: the
+  // live one, the timer tasks' and the default.
+  std::vector<std::wstring> OutputFolders();
 
  private:
   void RefreshView();

@@ -11,9 +11,12 @@ struct CInterruptedRecording {
   uint64_t bytes = 0;     // the file's size after the repair
 };
 
-// Repairs the header where the format allows (a WAV's sizes, a FLAC's
-// total of samples), measuring the audio by reading every packet: the
-// header of a file that was never closed cannot be trusted for its length.
+// Repairs the header where the format has one its writer fills in at the
+// end (a WAV's sizes, a FLAC's total of samples, an mp3's Info frame, a
+// wma's ASF header, an ogg's end-of-stream page), measuring the audio by
+// reading every packet: the header of a file that was never closed cannot
+// be trusted for its length. Only fields still holding the writer's
+// placeholder are changed: a finished file is left as it is.
 CInterruptedRecording RecoverInterruptedRecording(const std::wstring& path);
 
 // A RIFF WAVE file whose RIFF and data sizes do not match the bytes it

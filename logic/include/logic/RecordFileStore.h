@@ -65,13 +65,27 @@ class CRecordFileStore {
 
   // The recordings being written.
   CRecordingJournal& Journal() { return m_journal; }
-  // Journal entries that are files on disk but not in the list: recordings
-  // a crash or a kill cut short. Entries of vanished files are dropped.
+  // The folders recordings are written to (the output folders of the
+  // settings and of the timer tasks): only files there are taken from the
+  // journal.
+  void SetOutputFolders(std::vector<std::wstring> folders) { m_outputFolders = std::move(folders); }
+  const std::vector<std::wstring>& OutputFolders() const { return m_outputFolders; }
+  // Journal entries that are recordings of this program (OwnRecordings.h)
+  // not in the list: recordings a crash or a kill cut short. Every other
+  // entry leaves the journal: a vanished or listed file in silence, what is
+  // no recording of ours (a folder, a device, a user's own file) with a
+  // line in the debug log, and is never touched.
   std::vector<std::wstring> InterruptedRecordings();
+  bool Lists(const std::wstring& path) const;
   // False when there is no history.ini. Otherwise its entries whose files
   // exist and are not listed yet are appended, the list is saved, and the
   // file is deleted once the save has succeeded.
   bool ImportHistoryIni();
+
+  // Neither the database nor its side file can hold the list (a data
+  // folder that cannot be written): recordings are listed for this run
+  // only, and the user has to be told.
+  bool ListCannotBeKept() const { return m_cannotKeep; }
 
   // What went wrong last; empty when nothing did.
   const std::wstring& GetLastErrorText() const { return m_error; }
@@ -82,7 +96,6 @@ class CRecordFileStore {
  private:
   bool OpenDatabase();
   void LoadOrKeepAside();
-  bool Lists(const std::wstring& path) const;
   // The list an earlier run could not save; true when it replaces the
   // database's rows rather than going before them.
   bool TakeUpUnsaved();
@@ -93,8 +106,10 @@ class CRecordFileStore {
   std::shared_ptr<DALSQLite> m_db;
   std::wstring m_error;
   CRecordingJournal m_journal;
+  std::vector<std::wstring> m_outputFolders;
   // The database could not be read yet: it is never written before it is.
   bool m_rowsPending = false;
   // The last save did not reach the database.
   bool m_unsaved = false;
+  bool m_cannotKeep = false;
 };

@@ -18,6 +18,8 @@ class CRecordingJournal {
   // thread; false when the file could not be written.
   bool Add(const std::wstring& recording);
   bool Remove(const std::wstring& recording);
+  // Takes every one of recordings out in one rewrite.
+  bool RemoveAll(const std::vector<std::wstring>& recordings);
   // The paths in the order they were added; empty when there is no file.
   std::vector<std::wstring> Entries() const;
   const std::wstring& Path() const { return m_path; }

@@ -87,6 +87,8 @@ class CTimertaskManager {
 
  private:
   bool FileTask(const CTimerDate& date, CTimertaskInfo& task);
+  // Saves the list after a change, so a kill or a crash loses none.
+  void SaveChanges();
 
   std::shared_ptr<ITimerClock> m_clock;
   CLogger m_logger;
@@ -96,6 +98,8 @@ class CTimertaskManager {
   std::wstring m_error;
   // An unreadable task file that could not be set aside; never saved over.
   std::wstring m_keptUnreadable;
+  std::mutex m_saveMutex;
+  std::atomic<bool> m_loading{false};
   // Last, so it stops (and its threads stop calling in) before the rest goes.
   std::unique_ptr<CTimerTaskMgr> m_engine;
 };

@@ -40,8 +40,24 @@ void CBllMain::SetMainWindow(IMainWindow* window) {
 void CBllMain::AttachAdapters(IFileListAdapter* fileList, ITimerListAdapter* timerList) {
   m_fileList = fileList;
   m_timerList = timerList;
+  GetStore().SetOutputFolders(OutputFolders());
   if (m_fileList) m_fileList->SetStore(&GetStore());
   if (m_timerList) m_timerList->SetManager(&m_timers);
+}
+
+bool CBllMain::SaveSettings() {
+  // A file whose text did not change is not written again.
+  bool saved = m_settings.m_more.Write();
+  saved = m_settings.m_output.Write() && saved;
+  saved = m_settings.m_timerOption.Write() && saved;
+  return saved;
+}
+
+std::vector<std::wstring> CBllMain::OutputFolders() {
+  std::vector<std::wstring> folders{GetOutput().output_dir, GetTimerOption().m_arg.output_dir,
+                                    CArgOutput::DefaultOutputDir()};
+  for (size_t i = 0, n = m_timers.GetCount(); i < n; ++i) folders.push_back(m_timers.GetTaskAt(i).output.output_dir);
+  return folders;
 }
 
 void CBllMain::RefreshView() {

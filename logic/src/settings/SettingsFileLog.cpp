@@ -5,9 +5,9 @@
 
 namespace logic {
 
-void SetAsideDamagedSettings(const std::wstring& path) {
+base::IniFileCheck SetAsideDamagedSettings(const std::wstring& path) {
   const base::IniFileCheck check = base::SetAsideDamagedIniFile(path);
-  if (check.problem.empty()) return;
+  if (check.problem.empty()) return check;
   std::wstring line;
   if (!check.damaged) {
     line = L"settings file " + path + L" cannot be read: " + check.problem + L"; its defaults are used";
@@ -18,6 +18,7 @@ void SetAsideDamagedSettings(const std::wstring& path) {
            L"; started anew with its defaults";
   }
   base::OutputDebugText(line + L"\r\n");
+  return check;
 }
 
 bool FinishSettingsSave(CFileIni& file, bool keptAll) {

@@ -5,12 +5,14 @@
 #include <string>
 
 #include "base/FileIni.h"
+#include "base/IniFileCheck.h"
 
 namespace logic {
 
 // Before a settings file is read: a damaged file is set aside (see
-// base/IniFileCheck.h) and one line names it and its new name.
-void SetAsideDamagedSettings(const std::wstring& path);
+// base/IniFileCheck.h) and one line names it and its new name. What was
+// found.
+base::IniFileCheck SetAsideDamagedSettings(const std::wstring& path);
 
 // Ends the file's batch of writes in one replace; logs what went wrong or
 // was noted. True when the file holds every change and keptAll.

@@ -12,6 +12,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "HeaderRepairs.h"
 #include "base/CodePage.h"
 
 namespace {
@@ -35,10 +36,18 @@ bool WriteLe32At(int fd, off_t offset, uint32_t value) {
   return ::pwrite(fd, bytes, 4, offset) == 4;
 }
 
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// What the writer puts in a size field it fills in at the end.
+constexpr uint32_t kSizeNotWritten = 0xFFFFFFFF;
+
 }  // namespace
 
 bool RepairWavSizes(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = header_repair::OpenRegularForRepair(path);
   if (fd < 0) return false;
   struct stat st {};
   unsigned char riff[12];
@@ -76,7 +85,13 @@ bool RepairWavSizes(const std::string& path) {
     const uint32_t riffSize = static_cast<uint32_t>(dataStart + dataBytes - 8);
     unsigned char current[4];
     ok = ReadAt(fd, dataSizeAt, current, 4);
-    if (ok && (Le32(current) != dataBytes || Le32(riff + 4) != riffSize)) {
+    // Only sizes the writer never came to fill in, or that claim more than
+    // the file holds, are put right: a whole WAV (a user's own, with chunks
+    // after its sound) keeps its sizes as they are.
+    const bool unfinished = Le32(current) == kSizeNotWritten || Le32(current) == 0 ||
+                            Le32(riff + 4) == kSizeNotWritten || Le32(riff + 4) == 0 ||
+                            Le32(current) > fileSize - dataStart;
+    if (ok && unfinished && (Le32(current) != dataBytes || Le32(riff + 4) != riffSize)) {
       ok = WriteLe32At(fd, dataSizeAt, static_cast<uint32_t>(dataBytes)) && WriteLe32At(fd, 4, riffSize) &&
            ::fsync(fd) == 0;
     }
@@ -86,7 +101,7 @@ bool RepairWavSizes(const std::string& path) {
 }
 
 bool RepairFlacLength(const std::string& path, double seconds) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = header_repair::OpenRegularForRepair(path);
   if (fd < 0) return false;
   // "fLaC", then the STREAMINFO block (type 0) whose bytes 10..17 hold,
   // big-endian: sample rate (20 bits), channels (3), bits (5), and the
@@ -143,10 +158,18 @@ double MeasureAudioSeconds(const std::string& path) {
 CInterruptedRecording RecoverInterruptedRecording(const std::wstring& path) {
   CInterruptedRecording result;
   const std::string file = WStringToUtf8Ret(path);
-  RepairWavSizes(file);  // nothing to do for other formats
+  if (!IsRegularFile(file)) return result;
+  // Each repair leaves a file of another format alone. Those that cut a
+  // half-written last unit come before the length is measured.
+  RepairWavSizes(file);
+  header_repair::RepairMp3Xing(file);
+  header_repair::RepairOggEnd(file);
   const double seconds = MeasureAudioSeconds(file);
   result.readable = seconds >= 0;
-  if (result.readable) RepairFlacLength(file, seconds);  // nothing to do for other formats
+  if (result.readable) {
+    RepairFlacLength(file, seconds);
+    header_repair::RepairAsfHeader(file, seconds);
+  }
   result.seconds = std::max(0.0, seconds);
   struct stat st {};
   if (::stat(file.c_str(), &st) == 0) result.bytes = static_cast<uint64_t>(st.st_size);

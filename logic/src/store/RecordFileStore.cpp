@@ -16,6 +16,8 @@
 #include "base/SetAsideDamaged.h"
 #include "base/SqlText.h"
 #include "logic/DataFiles.h"
+#include "logic/OwnRecordings.h"
+#include "settings/SettingsFileLog.h"
 
 namespace {
 
@@ -116,6 +118,9 @@ CRecordFileStore::CRecordFileStore() : m_journal(GetOpenRecordingsPath()) {
   if (OpenDatabase() && !unsavedIsWhole) LoadOrKeepAside();
   ImportHistoryIni();
   if (m_unsaved) SaveToDb();
+  // No database could be opened or made: the first save tells whether the
+  // side file can hold the list instead.
+  if (!m_db && !m_rowsPending) m_cannotKeep = true;
 }
 
 CRecordFileStore::~CRecordFileStore() { SaveToDb(); }
@@ -150,12 +155,10 @@ void CRecordFileStore::LoadOrKeepAside() {
     return;
   }
   // A damaged file: keep its bytes under another name and start anew.
-  std::wstring aside;
-  std::wstring moveProblem;
-  const bool moved = base::damaged::SetAsideDamagedFile(GetFileListDbPath(), aside, moveProblem);
+  const base::damaged::SetAsideOutcome aside = base::damaged::SetAsideDamagedDataFile(GetFileListDbPath(), problem);
   m_db.reset();
-  if (moved) OpenDatabase();
-  Fail(problem + L"; set aside as " + (moved ? aside : L"(could not be moved: " + moveProblem + L")"));
+  if (aside.moved) OpenDatabase();
+  Fail(aside.line);
 }
 
 bool CRecordFileStore::OpenDatabase() {
@@ -196,6 +199,7 @@ bool CRecordFileStore::SaveToDb() {
     if (m_db->Exec(nullptr, nullptr, RowsSql(m_records) + L"COMMIT;")) {
       if (m_unsaved) std::remove(WStringToUtf8Ret(GetFileListUnsavedPath()).c_str());
       m_unsaved = false;
+      m_cannotKeep = false;
       return true;
     }
     m_error = L"saving the list of recordings failed: " + m_db->GetLastErrorText();
@@ -205,6 +209,7 @@ bool CRecordFileStore::SaveToDb() {
   }
   const bool kept = WriteUnsaved();
   m_unsaved = true;
+  m_cannotKeep = !kept;
   Fail(m_error + (kept ? L"; the list is kept in " + GetFileListUnsavedPath() + L" until it can be saved"
                        : L"; the list could not be kept in " + GetFileListUnsavedPath() + L" either"));
   return false;
@@ -270,19 +275,30 @@ bool CRecordFileStore::TakeUpUnsaved() {
 }
 
 std::vector<std::wstring> CRecordFileStore::InterruptedRecordings() {
-  std::vector<std::wstring> found;
+  std::vector<std::wstring> found, dropped;
   for (const std::wstring& path : m_journal.Entries()) {
-    if (FileExists(path) && !Lists(path))
+    const std::wstring why = WhyNotOwnRecording(path, m_outputFolders);
+    if (why.empty() && !Lists(path)) {
       found.push_back(path);
-    else
-      m_journal.Remove(path);  // gone, or listed after all
+      continue;
+    }
+    if (!why.empty() && why != kGone)
+      base::OutputDebugText(L"the list of recordings being written names " + path + L", which is " + why +
+                            L": it is neither listed nor changed\r\n");
+    dropped.push_back(path);  // gone, listed after all, or not ours
   }
+  m_journal.RemoveAll(dropped);
   return found;
 }
 
 bool CRecordFileStore::ImportHistoryIni() {
   std::wstring path = GetHistoryIniPath();
   if (path.empty() || !FileExists(path)) return false;
+  // A damaged file is set aside whole (and named in the log), never read
+  // as an empty list and deleted; one that cannot be read now is left for
+  // a later start.
+  const base::IniFileCheck check = logic::SetAsideDamagedSettings(path);
+  if (!check.problem.empty()) return false;
   m_historyIni.SetFile(path.c_str());
   m_historyIni.SetSection(L"size");
   int count = m_historyIni.ReadInt(L"size", 0);

@@ -1,16 +1,16 @@
 #include "logic/RecordingJournal.h"
 
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "base/CodePage.h"
+#include "base/DataFileRead.h"
 #include "base/DebugStr.h"
+#include "base/SetAsideDamaged.h"
 
 namespace {
 
@@ -24,16 +24,10 @@ std::string Encode(const std::vector<std::wstring>& entries) {
   return bytes;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
+// The list holds the one or two recordings being written; a file this
+// large is no list of ours (and would hold up the start).
+constexpr size_t kLargestJournal = 1024 * 1024;
+constexpr size_t kMostEntries = 256;
 
 }  // namespace
 
@@ -42,12 +36,23 @@ CRecordingJournal::CRecordingJournal(std::wstring path) : m_path(std::move(path)
 std::vector<std::wstring> CRecordingJournal::ReadLocked() const {
   std::vector<std::wstring> entries;
   if (m_path.empty()) return entries;
-  std::ifstream in(WStringToUtf8Ret(m_path), std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const base::datafile::ReadResult read = base::datafile::ReadDataFile(m_path, kLargestJournal);
+  if (read.status == base::datafile::ReadStatus::kMissing) return entries;
+  if (read.status == base::datafile::ReadStatus::kUnreadable) {
+    base::OutputDebugText(read.problem + L"\r\n");
+    return entries;
+  }
+  if (base::datafile::IsForeign(read.status)) {
+    // Not a list of ours: kept aside, and the next write starts anew.
+    base::OutputDebugText(base::damaged::SetAsideDamagedDataFile(m_path, read.problem).line + L"\r\n");
+    return entries;
+  }
+  const std::string& bytes = read.bytes;
   size_t start = 0;
   for (size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1) {
     // A last entry without its NUL was never completely written: dropped.
-    if (end > start) entries.push_back(Utf8ToWStringRet(bytes.substr(start, end - start)));
+    if (end > start && entries.size() < kMostEntries)
+      entries.push_back(Utf8ToWStringRet(bytes.substr(start, end - start)));
   }
   return entries;
 }
@@ -55,17 +60,15 @@ std::vector<std::wstring> CRecordingJournal::ReadLocked() const {
 bool CRecordingJournal::WriteLocked(const std::vector<std::wstring>& entries) {
   if (m_path.empty()) return false;
   const std::string path = WStringToUtf8Ret(m_path);
-  if (entries.empty()) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
-  const std::string temporary = path + ".new";
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  bool ok = fd >= 0 && WriteAll(fd, Encode(entries)) && ::fsync(fd) == 0;
-  if (fd >= 0 && ::close(fd) != 0) ok = false;
-  if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    base::OutputDebugText(L"the list of recordings being written could not be saved: " + m_path + L"\r\n");
-  }
-  return ok;
+  struct stat st {};
+  const bool link = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  // An empty list is no file, unless the file is reached through a link:
+  // the link stays, and the file behind it is emptied.
+  if (entries.empty() && !link) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+  std::wstring problem;
+  if (base::datafile::ReplaceDataFile(m_path, Encode(entries), problem)) return true;
+  base::OutputDebugText(L"the list of recordings being written could not be saved: " + problem + L"\r\n");
+  return false;
 }
 
 bool CRecordingJournal::Add(const std::wstring& recording) {
@@ -80,6 +83,17 @@ bool CRecordingJournal::Remove(const std::wstring& recording) {
   std::lock_guard<std::mutex> lock(m_lock);
   std::vector<std::wstring> entries = ReadLocked();
   auto kept = std::remove(entries.begin(), entries.end(), recording);
+  if (kept == entries.end()) return true;
+  entries.erase(kept, entries.end());
+  return WriteLocked(entries);
+}
+
+bool CRecordingJournal::RemoveAll(const std::vector<std::wstring>& recordings) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  std::vector<std::wstring> entries = ReadLocked();
+  auto kept = std::remove_if(entries.begin(), entries.end(), [&](const std::wstring& entry) {
+    return std::find(recordings.begin(), recordings.end(), entry) != recordings.end();
+  });
   if (kept == entries.end()) return true;
   entries.erase(kept, entries.end());
   return WriteLocked(entries);

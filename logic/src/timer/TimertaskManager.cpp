@@ -1,16 +1,23 @@
 #include "logic/TimertaskManager.h"
 
 #include <cstdio>
+#include <sstream>
 
 #include "base/CodePage.h"
 #include "base/Formatting.h"
 #include "base/PathHelpers.h"
+#include "base/DataFileRead.h"
+#include "base/DebugStr.h"
 #include "base/SetAsideDamaged.h"
 #include "logic/DataFiles.h"
 #include "logic/LogicMessages.h"
 #include "win32/windows.h"
 
 namespace {
+
+// A list of a few hundred tasks is some kilobytes; a file this large is
+// no list of ours.
+constexpr size_t kLargestTaskFile = 16 * 1024 * 1024;
 
 std::wstring ReasonOf(int code) {
   switch (code) {
@@ -50,7 +57,9 @@ CTimertaskManager::CTimertaskManager(std::shared_ptr<ITimerClock> clock)
     RefuseTask(kTaskExpired, info);
   });
   std::wstring xml = GetTimerXmlPath();
+  m_loading = true;
   if (!xml.empty()) LoadTasks(xml);
+  m_loading = false;
 }
 
 CTimertaskManager::~CTimertaskManager() {
@@ -74,7 +83,17 @@ bool CTimertaskManager::AddTask(CTimerDate& date, CTimertaskInfo& task) {
     // The moved date may meet a task the first check could not see.
     if (m_tasks.count(date)) return false;
   }
-  return FileTask(date, task);
+  if (!FileTask(date, task)) return false;
+  lock.unlock();  // a save takes its own lock first, then this one
+  SaveChanges();
+  return true;
+}
+
+void CTimertaskManager::SaveChanges() {
+  // The tasks filed while the file itself is read are in it already.
+  if (m_loading) return;
+  const std::wstring xml = GetTimerXmlPath();
+  if (!xml.empty()) SaveTasks(xml);
 }
 
 bool CTimertaskManager::FileTask(const CTimerDate& date, CTimertaskInfo& task) {
@@ -96,21 +115,26 @@ bool CTimertaskManager::FileTask(const CTimerDate& date, CTimertaskInfo& task) {
 }
 
 CTimertaskInfo CTimertaskManager::RemoveTask(const CTimerDate& date) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  auto it = m_tasks.find(date);
-  if (it == m_tasks.end()) return CTimertaskInfo();
-  CTimertaskInfo removed = it->second;
-  CTimerDate key = it->first;
-  m_tasks.erase(it);
-  if (key.IsEveryDay() || date.IsEveryDay()) {
-    CTimerDate next = key;
-    do next.AddOneDay();
-    while (m_tasks.count(next));
-    CTimertaskInfo again = removed;
-    again.date = next;
-    again.status = kTaskStatusWaiting;
-    m_tasks[next] = again;
+  CTimertaskInfo removed;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    auto it = m_tasks.find(date);
+    if (it == m_tasks.end()) return CTimertaskInfo();
+    removed = it->second;
+    CTimerDate key = it->first;
+    m_tasks.erase(it);
+    if (key.IsEveryDay() || date.IsEveryDay()) {
+      CTimerDate next = key;
+      do next.AddOneDay();
+      while (m_tasks.count(next));
+      CTimertaskInfo again = removed;
+      again.date = next;
+      again.status = kTaskStatusWaiting;
+      m_tasks[next] = again;
+    }
   }
+  // Outside the lock: a save takes its own lock first, then this one.
+  SaveChanges();
   return removed;
 }
 
@@ -175,6 +199,7 @@ bool CTimertaskManager::ClearAll() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_tasks.clear();
   }
+  SaveChanges();
   // Outside the lock: a stopping run's messages reach the window, whose
   // handlers take the lock again.
   m_engine->StopAll();
@@ -190,6 +215,7 @@ bool CTimertaskManager::StopTask(const CTimerDate& date) {
     key = it->first;
     m_tasks.erase(it);
   }
+  SaveChanges();
   m_engine->Stop(key);
   return true;
 }
@@ -211,19 +237,34 @@ void CTimertaskManager::RefuseTask(int code, const CTimertaskInfo& task) {
 }
 
 bool CTimertaskManager::LoadTasks(const std::wstring& path) {
-  if (!FileExists(path)) return true;
+  const base::datafile::ReadResult read = base::datafile::ReadDataFile(path, kLargestTaskFile);
+  if (read.status == base::datafile::ReadStatus::kMissing) return true;
+  if (read.status == base::datafile::ReadStatus::kUnreadable) {
+    // Tasks that could not be read are not saved over either.
+    m_keptUnreadable = path;
+    m_error = read.problem + L"; the timer tasks are not read and the file is left as it is";
+    base::OutputDebugText(m_error + L"\r\n");
+    return false;
+  }
   pugi::xml_document doc;
-  pugi::xml_parse_result parsed = doc.load_file(WStringToUtf8Ret(path).c_str());
+  pugi::xml_parse_result parsed;
+  std::wstring damage = read.problem;
+  if (read.status == base::datafile::ReadStatus::kOk) {
+    parsed = doc.load_buffer(read.bytes.data(), read.bytes.size());
+    if (!parsed)
+      damage = L"it is no XML (" + Utf8ToWStringRet(parsed.description()) + L" at byte " +
+               std::to_wstring(parsed.offset) + L")";
+    else if (!doc.child("content"))
+      damage = L"it has no \"content\" element";
+  }
   pugi::xml_node root = doc.child("content");
-  if (!parsed || !root) {
-    std::wstring aside;
-    std::wstring moveProblem;
-    const bool moved = base::damaged::SetAsideDamagedFile(path, aside, moveProblem);
+  if (!damage.empty()) {
+    const base::damaged::SetAsideOutcome aside = base::damaged::SetAsideDamagedDataFile(path, damage);
     // A file that could not be moved keeps its place: no save may replace
     // tasks that were never loaded.
-    if (!moved) m_keptUnreadable = path;
-    m_error = L"timer-task file unreadable (" + Utf8ToWStringRet(parsed.description()) + L"), set aside as " +
-              (moved ? aside : L"(could not be moved: " + moveProblem + L")");
+    if (!aside.moved) m_keptUnreadable = path;
+    m_error = aside.line;
+    base::OutputDebugText(aside.line + L"\r\n");
     return false;
   }
   for (pugi::xml_node rec : root.children()) {
@@ -246,23 +287,23 @@ bool CTimertaskManager::SaveTasks(const std::wstring& path) {
     m_error = L"timer-task file left as it is: it could not be read nor set aside";
     return false;
   }
+  // One save at a time, each from the list as it is when it starts: the
+  // last to rename holds the latest list.
+  std::lock_guard<std::mutex> saving(m_saveMutex);
   pugi::xml_document doc;
   pugi::xml_node root = doc.append_child("content");
   {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     for (const auto& [key, task] : m_tasks) task.Save(root);
   }
-  // Written beside the old file and moved over it, so a failed write never
-  // leaves half a list.
-  std::string target = WStringToUtf8Ret(path), temp = target + ".new";
-  if (!doc.save_file(temp.c_str(), "\t")) {
-    std::remove(temp.c_str());
-    m_error = L"timer-task file could not be written";
-    return false;
-  }
-  if (std::rename(temp.c_str(), target.c_str()) != 0) {
-    std::remove(temp.c_str());
-    m_error = L"timer-task file could not be replaced";
+  // Written beside the old file, synced and moved over it (through a
+  // link), so a failed write or a power cut never leaves half a list.
+  std::ostringstream text;
+  doc.save(text, "\t");
+  std::wstring problem;
+  if (!base::datafile::ReplaceDataFile(path, text.str(), problem)) {
+    m_error = L"timer-task file could not be written: " + problem;
+    base::OutputDebugText(m_error + L"\r\n");
     return false;
   }
   return true;

@@ -7,11 +7,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
-#include "file_replace.h"
+#include "base/DataFileRead.h"
+#include "base/SetAsideDamaged.h"
+#include "win32/windows.h"
 #include "text_codec.h"
 
 namespace registry::detail {
@@ -128,19 +128,9 @@ bool Parse(const std::wstring& text, Hive& hive) {
   return true;
 }
 
-// Renames a damaged file to the first free "<file>.damaged", then
-// "<file>.damaged-2", ..., so no earlier rescue copy is replaced. (The
-// program names the copies of its own data files the same way.) False when
-// the file could not be moved: it must then not be written over.
-bool SetAside(const std::string& path) {
-  for (int n = 1; n < 1000; ++n) {
-    std::string target = path + ".damaged" + (n > 1 ? "-" + std::to_string(n) : "");
-    struct stat st;
-    if (stat(target.c_str(), &st) == 0) continue;
-    return std::rename(path.c_str(), target.c_str()) == 0;
-  }
-  return false;
-}
+// Hives are a few kilobytes; a file this large is no hive of ours, and
+// reading it whole would hold up every registry call.
+constexpr size_t kLargestHive = 16 * 1024 * 1024;
 
 }  // namespace
 
@@ -218,24 +208,25 @@ HiveLock::~HiveLock() {
 
 bool LoadHive(const std::wstring& file, Hive& hive) {
   hive = Hive();
-  std::string path = ToUtf8(file);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    struct stat st;
-    return stat(path.c_str(), &st) != 0 && errno == ENOENT;
+  const base::datafile::ReadResult read = base::datafile::ReadDataFile(file, kLargestHive);
+  if (read.status == base::datafile::ReadStatus::kMissing) return true;
+  if (read.status == base::datafile::ReadStatus::kUnreadable) {
+    OutputDebugStringW((read.problem + L"; the registry is not read\r\n").c_str());
+    return false;
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  std::string raw = bytes.str();
-  in.close();
-  bool ok = raw.size() >= 2 && raw.compare(0, 2, "\xFF\xFE") == 0 && Parse(FromUtf16Le(raw.substr(2)), hive);
-  if (!ok) {
+  std::wstring problem = read.problem;
+  if (read.status == base::datafile::ReadStatus::kOk) {
+    const std::string& raw = read.bytes;
+    if (raw.size() >= 2 && raw.compare(0, 2, "\xFF\xFE") == 0 && Parse(FromUtf16Le(raw.substr(2)), hive)) return true;
     hive = Hive();
-    // A damaged file that stays where it is would be replaced by the next
-    // save: refuse the hive instead.
-    return SetAside(path);
+    problem = raw.size() < 2 || raw.compare(0, 2, "\xFF\xFE") != 0 ? L"it does not start with the UTF-16LE mark"
+                                                                 : L"its text is not a hive's";
   }
-  return true;
+  // A damaged file that stays where it is would be replaced by the next
+  // save: refuse the hive unless it could be set aside.
+  const base::damaged::SetAsideOutcome aside = base::damaged::SetAsideDamagedDataFile(file, problem);
+  OutputDebugStringW((aside.line + L"\r\n").c_str());
+  return aside.moved;
 }
 
 bool SaveHive(const std::wstring& file, const Hive& hive) {
@@ -246,7 +237,10 @@ bool SaveHive(const std::wstring& file, const Hive& hive) {
     for (const auto& [vf, v] : key.values)
       text += L"\"" + Escape(v.name) + L"\"=" + std::to_wstring(v.type) + L":" + Hex(v.data) + L"\r\n";
   }
-  return ReplaceFile(ToUtf8(file), "\xFF\xFE" + ToUtf16Le(text));
+  std::wstring problem;
+  if (base::datafile::ReplaceDataFile(file, "\xFF\xFE" + ToUtf16Le(text), problem)) return true;
+  OutputDebugStringW((problem + L"\r\n").c_str());
+  return false;
 }
 
 }  // namespace registry::detail

@@ -46,12 +46,14 @@ class HiveLock {
   int fd_ = -1;
 };
 
-// A missing file gives an empty hive; a damaged one is set aside as
-// "<file>.damaged" (or "<file>.damaged-n" when that is taken) and gives
-// an empty hive. False only when the file
-// exists and cannot be read at all.
+// A missing file gives an empty hive; a damaged one (bytes that are no
+// hive, a folder, a named pipe, a file over 16 MiB) is set aside as
+// "<file>.damaged" (or "<file>.damaged-n" when that is taken), named in the
+// debug log, and gives an empty hive. False when the file cannot be read
+// at all or a damaged one could not be moved.
 bool LoadHive(const std::wstring& file, Hive& hive);
-// Written to a temporary file and renamed over the old one.
+// Written to a temporary file, synced and renamed over the file the path
+// stands for (a symbolic link stays a link).
 bool SaveHive(const std::wstring& file, const Hive& hive);
 
 }  // namespace registry::detail

@@ -64,11 +64,48 @@ Mutex::~Mutex() {
   if (lockFd_ >= 0) ::close(lockFd_);  // drops this process's flock
 }
 
+// Why a lock folder may not be used; empty when it is a folder of this
+// user that no one else can write to. Another user who made the folder (or
+// can write into it) could hold every lock file there, or swap one for a
+// link, and keep the program from starting.
+std::string unsafeFolder(const std::string& folder) {
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return "it is no folder";
+  if (st.st_uid != ::geteuid()) return "it belongs to user " + std::to_string(st.st_uid);
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) return "others may write into it";
+  return std::string();
+}
+
+// Makes folder (mode 0700) when missing; the folder when it is safe, else
+// empty after telling why.
+std::string privateFolder(const std::string& folder) {
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "CreateMutexW: cannot make the lock folder %s: %s\n", folder.c_str(),
+                 std::strerror(errno));
+    return std::string();
+  }
+  const std::string why = unsafeFolder(folder);
+  if (why.empty()) return folder;
+  std::fprintf(stderr, "CreateMutexW: the lock folder %s is not used: %s\n", folder.c_str(), why.c_str());
+  return std::string();
+}
+
 std::string lockFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && *runtime) return runtime;
-  std::string folder = "/tmp/quorvale-" + std::to_string(::getuid());
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+  const std::string uid = std::to_string(::geteuid());
+  std::string folder = privateFolder("/tmp/quorvale-" + uid);
+  if (!folder.empty()) return folder;
+  // A folder in the user's own cache, which no other user can make first.
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  std::string base = cache && *cache == '/' ? cache : (home && *home == '/' ? std::string(home) + "/.cache" : "");
+  if (base.empty()) return std::string();
+  ::mkdir(base.c_str(), 0700);
+  folder = privateFolder(base + "/quorvale-locks-" + uid);
+  if (!folder.empty())
+    std::fprintf(stderr, "CreateMutexW: lock files are kept in %s instead\n", folder.c_str());
   return folder;
 }
 
@@ -86,7 +123,8 @@ int joinLockFile(const wchar_t* name, bool* existed) {
   const std::string folder = lockFolder();
   if (folder.empty()) return -1;
   const std::string path = folder + "/" + lockFileName(name);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // Never through a link, never anything that could hold the open.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) {
     std::fprintf(stderr, "CreateMutexW: cannot open lock file %s: %s\n", path.c_str(),
                  std::strerror(errno));

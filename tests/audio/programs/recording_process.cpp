@@ -1,9 +1,12 @@
 // A recording process for the tests that kill one: records the system
-// sound in the format given, prints the file's path on a line of its own
-// once the file is open, and records until it is killed.
+// sound in the format given, prints the file's path, the open's result and
+// the moment of the open (steady clock, nanoseconds: the test's clock too)
+// on a line of its own once the file is open, and records until it is
+// killed.
 //   recording_process <format id> <folder>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,7 +21,9 @@ class PrintOpened : public IOutputCall {
 public:
     int OnOutput(COutputCallInfo* info) override {
         if (info->type == COutputCallInfo::kFileOpened) {
-            std::printf("%s %d\n", WideToUtf8(info->path).c_str(), info->code);
+            const auto now = std::chrono::steady_clock::now().time_since_epoch();
+            std::printf("%s %d %lld\n", WideToUtf8(info->path).c_str(), info->code,
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
             std::fflush(stdout);
         } else if (info->type == COutputCallInfo::kRecordingEnded) {
             std::printf("ended %d\n", info->code);

@@ -10,11 +10,15 @@
 // dialog, since a recording that ends meanwhile moves every row down.
 
 #include <cstdint>
+#include <future>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "control/SAdapterBase.h"
 #include "event/SWndEvents.h"
 #include "logic/MainWindowLinks.h"
+#include "logic/InterruptedRecording.h"
 #include "logic/RecordFileStore.h"
 
 class SDlgFilelist;
@@ -42,12 +46,17 @@ class CAdpaterFilelist : public ORIEL::SAdapterBase, public IFileListAdapter {
   // Probes the finished recording and puts it at the top: false (nothing
   // added) when it cannot be opened as media.
   bool AddRecord(const std::wstring& path);
-  // Each recording the store's journal holds that the list does not gets
-  // its header repaired where the format allows and is listed with the
-  // length it really has (an unreadable one with none); the number listed.
+  // Each recording of the program the store's journal holds that the list
+  // does not gets its header repaired where the format allows and is
+  // listed with the length it really has (an unreadable one with none).
+  // The repair runs on a thread of its own; its recordings are listed by
+  // TakeRepairedRecordings. The number being repaired.
   int ListInterruptedRecordings();
-  // One attempt at the store's pending load or save; the rows follow when
-  // the load brought any.
+  // Lists what the repair has made of the recordings, once it is done
+  // (with wait, after waiting for it); the number listed.
+  int TakeRepairedRecordings(bool wait);
+  // Lists repaired recordings, then one attempt at the store's pending
+  // load or save; the rows follow when either brought any.
   void RetryPendingStore();
   // The page by the count, then the observers rebuild their rows; nothing
   // while no window is attached.
@@ -86,4 +95,5 @@ class CAdpaterFilelist : public ORIEL::SAdapterBase, public IFileListAdapter {
 
   CRecordFileStore* store_ = nullptr;
   SDlgFilelist* owner_ = nullptr;
+  std::future<std::vector<std::pair<std::wstring, CInterruptedRecording>>> repair_;
 };

@@ -56,6 +56,8 @@ class SDlgMain : public SViewMain, public IMainWindow {
   LRESULT OnTimerTaskEvent(WPARAM kind, LPARAM task);
   void OpenOutputFolder();
   void ChooseOutputFolder();
+  // Once a run, when the data folder cannot keep the list of recordings.
+  void TellIfListCannotBeKept();
   void OnVolumeSlider(bool mic, int position);
   void OnMuteToggle(bool mic);
   // Ends the program from any entry point: open dialogs end first, then
@@ -92,6 +94,8 @@ class SDlgMain : public SViewMain, public IMainWindow {
   static constexpr int kMaxExitDeferrals = 20;
   int exitDeferrals_ = 0;
   bool exited_ = false;
+  // The user has been told that the list of recordings cannot be saved.
+  bool toldListCannotBeKept_ = false;
 
   bool initialised_ = false;
   std::unique_ptr<SDlgFlow> flowWindow_;

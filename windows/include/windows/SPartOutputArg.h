@@ -7,6 +7,8 @@
 // then OnInit. The record must outlive the window.
 #pragma once
 
+#include <functional>
+
 #include "control/SComboBox.h"
 #include "control/SRadioBox.h"
 #include "core/SWnd.h"
@@ -22,6 +24,8 @@ class SPartOutputArg {
   void SetOwner(void* owner) { owner_ = owner; }
   void SetRoot(ORIEL::SWindow* root) { root_ = root; }
   void SetRecord(CArgOutput* record) { record_ = record; }
+  // Called after each change the user makes to the record (to save it).
+  void SetChangeHandler(std::function<void()> handler) { changed_ = std::move(handler); }
   void* GetOwner() const { return owner_; }
   CArgOutput* GetRecord() const { return record_; }
 
@@ -50,10 +54,14 @@ class SPartOutputArg {
   bool OnChannelCommand(ORIEL::EventArgs* e);
   void FillRates(int formatId);
   void FillQualities(int formatId);
+  void Changed() {
+    if (changed_) changed_();
+  }
 
   void* owner_ = nullptr;
   ORIEL::SWindow* root_ = nullptr;
   CArgOutput* record_ = nullptr;
+  std::function<void()> changed_;
   // The rate last asked for (by the user or the record shown): a bit rate
   // that forced a lower one gives way to it again when the choice changes.
   int wantedRate_ = 0;

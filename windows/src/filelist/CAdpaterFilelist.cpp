@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "event/SEventSlot.h"
 #include "logic/BllMain.h"
 #include "logic/InterruptedRecording.h"
+#include "logic/OwnRecordings.h"
 #include "shell/shellapi.h"
 #include "win32/windows.h"
 #include "windows/FileListTexts.h"
@@ -32,29 +34,54 @@ CAdpaterFilelist& CAdpaterFilelist::Instance() {
 }
 
 void CAdpaterFilelist::SetStore(CRecordFileStore* store) {
+  // A repair still running for the store being left ends first.
+  if (store != store_) TakeRepairedRecordings(true);
   store_ = store;
   if (store_) ListInterruptedRecordings();
   NotifyChanged();
 }
 
 int CAdpaterFilelist::ListInterruptedRecordings() {
-  if (!store_) return 0;
+  if (!store_ || repair_.valid()) return 0;
   const std::vector<std::wstring> found = store_->InterruptedRecordings();
-  for (const std::wstring& path : found) {
-    const CInterruptedRecording recording = RecoverInterruptedRecording(path);
+  const std::vector<std::wstring> folders = store_->OutputFolders();
+  // Off the window's thread: measuring a long recording reads all of it,
+  // and the window does not wait for that.
+  repair_ = std::async(std::launch::async, [found, folders] {
+    RemoveLeftRewrites(found, folders);
+    std::vector<std::pair<std::wstring, CInterruptedRecording>> repaired;
+    for (const std::wstring& path : found) repaired.emplace_back(path, RecoverInterruptedRecording(path));
+    return repaired;
+  });
+  return static_cast<int>(found.size());
+}
+
+int CAdpaterFilelist::TakeRepairedRecordings(bool wait) {
+  if (!repair_.valid()) return 0;
+  if (!wait && repair_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return 0;
+  const auto repaired = repair_.get();
+  if (!store_) return 0;
+  int listed = 0;
+  for (const auto& [path, recording] : repaired) {
+    if (store_->Lists(path)) continue;
     // One that does not open as media is listed all the same: the user
     // finds the file and decides what becomes of it.
     InsertRecord(path, FormatRecordDuration(recording.seconds), recording.bytes);
     base::OutputDebugText(L"a recording cut short was listed: " + path + L"\r\n");
+    ++listed;
   }
-  if (found.empty()) return 0;
+  if (repaired.empty()) return 0;
   // Out of the journal only once saved (to the database or its side file).
   Save();
-  for (const std::wstring& path : found) store_->Journal().Remove(path);
-  return static_cast<int>(found.size());
+  std::vector<std::wstring> done;
+  for (const auto& entry : repaired) done.push_back(entry.first);
+  store_->Journal().RemoveAll(done);
+  NotifyChanged();
+  return listed;
 }
 
 void CAdpaterFilelist::RetryPendingStore() {
+  TakeRepairedRecordings(false);
   if (store_ && store_->HasPendingWork() && store_->RetryPending()) NotifyChanged();
 }
 

@@ -74,6 +74,10 @@ RenameFault CheckRename(const std::wstring& name, const std::wstring& targetPath
     if (!std::iswspace(static_cast<wint_t>(c))) blank = false;
   if (blank) return RenameFault::kEmpty;
   if (name.find_first_of(L"/\\:*?\"<>|") != std::wstring::npos) return RenameFault::kIllegalCharacter;
+  // Control characters (a newline, a tab, BEL, DEL, the C1 range) make a
+  // name no listing or shell shows for what it is.
+  for (wchar_t c : name)
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return RenameFault::kIllegalCharacter;
   struct stat st;
   if (lstat(WStringToUtf8Ret(targetPath).c_str(), &st) == 0) return RenameFault::kExists;
   return RenameFault::kNone;

@@ -65,9 +65,11 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, 
 BOOL SetEvent(HANDLE hEvent);
 BOOL ResetEvent(HANDLE hEvent);
 
-// A named mutex is a lock file under $XDG_RUNTIME_DIR (else /tmp/quorvale-<uid>)
-// held with flock, so a second process creating the same name gets a handle
-// and GetLastError() == ERROR_ALREADY_EXISTS.
+// A named mutex is a lock file under $XDG_RUNTIME_DIR (else /tmp/quorvale-<uid>
+// when that is a folder of this user no one else may write to, else
+// $XDG_CACHE_HOME/quorvale-locks-<uid>) held with flock, so a second process
+// creating the same name gets a handle and GetLastError() ==
+// ERROR_ALREADY_EXISTS.
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCWSTR lpName);
 BOOL ReleaseMutex(HANDLE hMutex);
 

@@ -1,0 +1,127 @@
+#include "logic/OwnRecordings.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cwctype>
+
+#include "audio/AudioFormatTable.h"
+#include "base/CodePage.h"
+#include "base/DebugStr.h"
+
+namespace {
+
+constexpr wchar_t kRewriteSuffix[] = L".rewrite";
+
+}  // namespace
+
+const wchar_t* const kGone = L"gone";
+
+namespace {
+
+bool Digits(const std::wstring& text, size_t from, size_t count) {
+  if (from + count > text.size()) return false;
+  for (size_t i = from; i < from + count; ++i)
+    if (text[i] < L'0' || text[i] > L'9') return false;
+  return true;
+}
+
+bool IsWrittenExtension(const std::wstring& extension) {
+  for (const CAudioFormat& format : GetOutputFormats())
+    if (extension == format.extension.c_str()) return true;
+  return false;
+}
+
+// The folder with every link and "." or ".." resolved; empty when it
+// cannot be.
+std::string RealFolder(const std::wstring& folder) {
+  std::wstring trimmed = folder;
+  while (trimmed.size() > 1 && (trimmed.back() == L'/' || trimmed.back() == L'\\')) trimmed.pop_back();
+  char resolved[PATH_MAX];
+  if (trimmed.empty() || !::realpath(WStringToUtf8Ret(trimmed).c_str(), resolved)) return {};
+  return resolved;
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L'/');
+  return slash == std::wstring::npos ? L"" : (slash == 0 ? L"/" : path.substr(0, slash));
+}
+
+std::wstring NameOf(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L'/');
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+bool RemoveRewrite(const std::string& file) {
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  if (::unlink(file.c_str()) != 0) return false;
+  base::OutputDebugText(L"removed " + Utf8ToWStringRet(file) +
+                        L", left by a rewrite the end of the program cut short\r\n");
+  return true;
+}
+
+}  // namespace
+
+bool HasRecordingName(const std::wstring& name) {
+  // 2024-03-05__14-07-09-0042
+  static const wchar_t kForm[] = L"dddd-dd-dd__dd-dd-dd-dddd";
+  const size_t stem = sizeof kForm / sizeof kForm[0] - 1;
+  if (name.size() <= stem + 1) return false;
+  for (size_t i = 0; i < stem; ++i) {
+    if (kForm[i] == L'd' ? !Digits(name, i, 1) : name[i] != kForm[i]) return false;
+  }
+  size_t at = stem;
+  if (name[at] == L'(') {
+    const size_t close = name.find(L')', at);
+    if (close == std::wstring::npos || close == at + 1 || close - at > 10 || !Digits(name, at + 1, close - at - 1))
+      return false;
+    at = close + 1;
+  }
+  if (at >= name.size() || name[at] != L'.') return false;
+  return IsWrittenExtension(name.substr(at + 1));
+}
+
+std::wstring WhyNotOwnRecording(const std::wstring& path, const std::vector<std::wstring>& outputFolders) {
+  if (path.empty() || path.front() != L'/') return L"not a full path";
+  struct stat st {};
+  if (::lstat(WStringToUtf8Ret(path).c_str(), &st) != 0) return kGone;
+  if (!HasRecordingName(NameOf(path))) return L"not the name of a recording";
+  const std::string folder = RealFolder(FolderOf(path));
+  bool inOutputFolder = false;
+  for (const std::wstring& output : outputFolders)
+    if (!folder.empty() && RealFolder(output) == folder) inOutputFolder = true;
+  if (!inOutputFolder) return L"not in an output folder";
+  if (S_ISLNK(st.st_mode)) return L"a symbolic link";
+  if (!S_ISREG(st.st_mode)) return L"no regular file";
+  if (st.st_uid != ::geteuid()) return L"a file of another user";
+  return {};
+}
+
+int RemoveLeftRewrites(const std::vector<std::wstring>& recordings, const std::vector<std::wstring>& folders) {
+  int removed = 0;
+  for (const std::wstring& path : recordings) {
+    const std::wstring folder = FolderOf(path);
+    if (RemoveRewrite(WStringToUtf8Ret(folder + L"/." + NameOf(path) + kRewriteSuffix))) ++removed;
+  }
+  for (const std::wstring& folder : folders) {
+    const std::string real = RealFolder(folder);
+    DIR* dir = real.empty() ? nullptr : ::opendir(real.c_str());
+    if (!dir) continue;
+    const std::wstring suffix = kRewriteSuffix;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::wstring name = Utf8ToWStringRet(entry->d_name);
+      // ".<recording>.rewrite"
+      if (name.size() <= suffix.size() + 1 || name[0] != L'.' ||
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        continue;
+      if (!HasRecordingName(name.substr(1, name.size() - 1 - suffix.size()))) continue;
+      if (RemoveRewrite(real + "/" + entry->d_name)) ++removed;
+    }
+    ::closedir(dir);
+  }
+  return removed;
+}
