@@ -10,8 +10,8 @@
 namespace ORIEL {
 
 CLoadFile::CLoadFile(HWND host, const std::wstring& url, std::shared_ptr<CASyncBitmap> holder, SWND window,
-                     const SLoadTimeouts& limits)
-    : host_(host), url_(url), holder_(std::move(holder)), window_(window), limits_(limits) {}
+                     const SLoadTimeouts& limits, HWND receiver)
+    : host_(host), receiver_(receiver), url_(url), holder_(std::move(holder)), window_(window), limits_(limits) {}
 
 std::wstring CLoadFile::LocalPath(const std::wstring& url) {
   static const std::wstring prefix = L"file:///";
@@ -72,7 +72,10 @@ bool CLoadFile::Run() {
     ++tries_;
     if (!TryOnce()) continue;
     holder_->Add(CASyncBitmap::kLoaded);
-    if (!stop_.load() && IsWindow(host_)) PostMessageW(host_, UM_IMAGE_LOADED, 0, static_cast<LPARAM>(window_));
+    for (HWND target : {host_, receiver_}) {
+      if (!stop_.load() && target != nullptr && IsWindow(target))
+        PostMessageW(target, UM_IMAGE_LOADED, 0, static_cast<LPARAM>(window_));
+    }
     return true;
   }
   return false;

@@ -13,6 +13,16 @@ namespace {
 std::atomic<unsigned> g_loadCounter{0};
 
 bool ParseBool(const SStringW& value) { return !(value == L"0" || value.CompareNoCase(L"false") == 0); }
+
+const wchar_t kReceiverClass[] = L"OrielPictureLoadReceiver";
+
+LRESULT CALLBACK ReceiverProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == UM_IMAGE_LOADED) {
+    SImageWndEx::DeliverImageLoaded(lParam);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
 }  // namespace
 
 SImageWndEx::SImageWndEx()
@@ -23,6 +33,18 @@ SImageWndEx::SImageWndEx()
 SImageWndEx::~SImageWndEx() {
   // Stops the running load and joins the worker before the holder can go.
   pool_.reset();
+  if (receiver_ != nullptr) DestroyWindow(receiver_);
+}
+
+HWND SImageWndEx::Receiver() {
+  if (receiver_ != nullptr) return receiver_;
+  // Registered again when it already is: that fails and changes nothing.
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = ReceiverProc;
+  wc.lpszClassName = kReceiverClass;
+  RegisterClassW(&wc);
+  receiver_ = CreateWindowExW(0, kReceiverClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  return receiver_;
 }
 
 BOOL SImageWndEx::IsClass(LPCWSTR cls) const {
@@ -86,7 +108,7 @@ void SImageWndEx::LoadUrl(const SStringW& url) {
   url_ = url;
   ISwndContainer* container = GetContainer();
   auto task = std::make_shared<CLoadFile>(container ? container->GetHostHwnd() : nullptr,
-                                          std::wstring(url.c_str()), holder_, GetHandle(), limits_);
+                                          std::wstring(url.c_str()), holder_, GetHandle(), limits_, Receiver());
   pool_->AddTask(std::to_wstring(g_loadCounter.fetch_add(1)), task);
   if (url.IsEmpty()) Invalidate();
 }

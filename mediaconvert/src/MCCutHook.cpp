@@ -109,25 +109,30 @@ void CutHook::OnDecoded(MCStateMachine* m) {
   }
 }
 
+std::string MCRangeProblem(const MCTimeRange& r, int64_t first, int64_t duration) {
+  const int64_t last = first + duration;
+  const bool outside = duration > 0 && (r.start >= last || r.end <= first);
+  const bool empty = r.end <= r.start;
+  if (!empty && !outside) return std::string();
+  char text[160];
+  if (!outside) {
+    std::snprintf(text, sizeof text, "the range %.3f-%.3f s is empty", r.start / 1e6, r.end / 1e6);
+  } else {
+    std::snprintf(text, sizeof text, "the range %.3f-%.3f s lies outside the media (%.3f-%.3f s)", r.start / 1e6,
+                  r.end / 1e6, first / 1e6, last / 1e6);
+  }
+  return text;
+}
+
 // A range that selects nothing of the input would give an empty output
 // that looks like a success: the job fails instead, naming the range.
 int CutHook::CheckRanges(MCStateMachine* m, int64_t duration) {
-  const int64_t first = m->startTime;
-  const int64_t last = first + duration;
   for (const MCTimeRange& r : ranges_) {
-    const bool outside = duration > 0 && (r.start >= last || r.end <= first);
-    const bool empty = r.end <= r.start;
-    if (!empty && !outside) continue;
-    char text[160];
-    if (!outside) {
-      std::snprintf(text, sizeof text, "the range %.3f-%.3f s is empty", r.start / 1e6, r.end / 1e6);
-    } else {
-      std::snprintf(text, sizeof text, "the range %.3f-%.3f s lies outside the media (%.3f-%.3f s)", r.start / 1e6,
-                    r.end / 1e6, first / 1e6, last / 1e6);
-    }
+    const std::string problem = MCRangeProblem(r, m->startTime, duration);
+    if (problem.empty()) continue;
     m->error.SetError(AVERROR(EINVAL), "CutHook::NextRange");
-    m->error.message = text;
-    MCLogPrintf("%s\n", text);
+    m->error.message = problem;
+    MCLogPrintf("%s\n", problem.c_str());
     m->previous = kStateInit;
     m->current = kStateError;
     return AVERROR(EINVAL);

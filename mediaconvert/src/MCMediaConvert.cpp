@@ -38,8 +38,10 @@ int MCMediaConvert::RunJob(const char* input, const char* output, const MCConver
   } else if (enabled.load()) {
     ReportWriteProgress(100, 100, WStringFromUtf8(input ? input : ""));
   }
-  if (!enabled.load() && result == 0) {
-    // A cancelled run wrote no trailer: its file is incomplete.
+  // A cancel that came once the machine had finished (its output complete
+  // and in its place) changed nothing: the job is done. Any earlier cancel
+  // stopped the run before the trailer: its file is incomplete.
+  if (!enabled.load() && result == 0 && machine_->current != kStateDone) {
     machine_->error.SetError(AVERROR_EXIT, "MCMediaConvert::Convert");
     result = AVERROR_EXIT;
   }

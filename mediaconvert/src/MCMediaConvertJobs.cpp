@@ -41,9 +41,18 @@ int MCMediaConvert::Segment(const char* input, const char* folder, const char* e
   MCDeMuxerBase probe;
   if (probe.InitDeMuxer(input, nullptr) == 0 && probe.Context()->duration > 0) {
     const AVFormatContext* in = probe.Context();
-    const int64_t end = (in->start_time != AV_NOPTS_VALUE ? in->start_time : 0) + in->duration;
+    const int64_t first = in->start_time != AV_NOPTS_VALUE ? in->start_time : 0;
     for (MCTimeRange& r : ranges) {
-      if (r.end == std::numeric_limits<int64_t>::max()) r.end = end;
+      if (r.end == std::numeric_limits<int64_t>::max()) r.end = first + in->duration;
+    }
+    // Every range is checked before the first segment is written: a bad
+    // one late in the list leaves no segments of the good ones before it.
+    for (const MCTimeRange& r : ranges) {
+      const std::string problem = MCRangeProblem(r, first, in->duration);
+      if (problem.empty()) continue;
+      Refuse("MCMediaConvert::Segment");
+      jobError_.message = problem;
+      return jobError_.code;
     }
   }
   auto* hook = new SegMentHook(this, ranges, folder ? folder : "", extension ? extension : "mp4", context,

@@ -12,6 +12,8 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include "base/FileReplacement.h"
+
 namespace {
 
 // The process's umask without changing it (umask() would, for a moment,
@@ -29,26 +31,27 @@ mode_t CurrentUmask() {
 
 int MCPendingOutput::Begin(const std::string& finalPath) {
   Discard();
-  finalPath_ = finalPath;
-  writePath_ = finalPath;
+  // A link stays a link: its target is the file that gets the new bytes.
+  finalPath_ = FollowFileLinks(finalPath);
+  writePath_ = finalPath_;
+  replacing_ = false;
   struct stat st {};
-  if (stat(finalPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return 0;
-  const size_t slash = finalPath.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
-  const size_t dot = name.find_last_of('.');
-  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-  const std::string ext = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+  if (stat(finalPath_.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return 0;
+    replaced_ = st;
+    replacing_ = true;
+  }
   // Hidden and with the final extension: whatever looks at the name while
   // it is written sees the same kind of file.
-  std::string pattern = folder + "." + stem + ".part-XXXXXX" + ext;
+  int suffixLength = 0;
+  const std::string pattern = TemporaryNamePattern(finalPath_, ".part-", &suffixLength);
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
-  const int fd = mkstemps(buf.data(), static_cast<int>(ext.size()));
+  const int fd = mkstemps(buf.data(), suffixLength);
   if (fd < 0) return AVERROR(errno);
-  // mkstemps makes the file private; the result gets the mode a plain
-  // create would have given it.
-  fchmod(fd, 0666 & ~CurrentUmask());
+  // mkstemps makes the file private; the result gets the mode of the file
+  // it replaces, else the mode a plain create would have given it.
+  fchmod(fd, replacing_ ? (replaced_.st_mode & 07777) : (0666 & ~CurrentUmask()));
   close(fd);
   writePath_ = buf.data();
   pending_ = true;
@@ -57,6 +60,11 @@ int MCPendingOutput::Begin(const std::string& finalPath) {
 
 int MCPendingOutput::Commit() {
   if (!pending_) return 0;
+  if (replacing_ && !TakeOverFileAccess(writePath_, replaced_)) {
+    const int code = AVERROR(errno);
+    Discard();
+    return code;
+  }
   if (std::rename(writePath_.c_str(), finalPath_.c_str()) != 0) {
     const int code = AVERROR(errno);
     Discard();

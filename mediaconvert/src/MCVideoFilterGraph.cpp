@@ -1,9 +1,53 @@
+#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <string>
 
 #include "mediaconvert/MCImageConvert.h"
+
+namespace {
+
+// A family name as fontconfig compares them: without blanks, in lower case.
+std::string FamilyKey(const char* name) {
+  std::string key;
+  for (const char* c = name; *c; ++c) {
+    if (*c != ' ') key += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  }
+  return key;
+}
+
+// True when fontconfig holds a font of the family the pattern names (as
+// the filter reads its font option: a fontconfig pattern such as
+// "Noto Sans CJK SC" or "DejaVu Sans:bold"). fontconfig answers every
+// request with some font; only a match of that family counts. A pattern
+// without a family asks for no family in particular.
+bool FontFamilyInstalled(const std::string& pattern) {
+  if (!FcInit()) return false;
+  FcPattern* wanted = FcNameParse(reinterpret_cast<const FcChar8*>(pattern.c_str()));
+  if (wanted == nullptr) return false;
+  FcChar8* family = nullptr;
+  bool installed = FcPatternGetString(wanted, FC_FAMILY, 0, &family) != FcResultMatch;
+  if (!installed) {
+    const std::string name = FamilyKey(reinterpret_cast<const char*>(family));
+    FcConfigSubstitute(nullptr, wanted, FcMatchPattern);
+    FcDefaultSubstitute(wanted);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, wanted, &result);
+    FcChar8* found = nullptr;
+    for (int i = 0; match != nullptr && !installed && FcPatternGetString(match, FC_FAMILY, i, &found) == FcResultMatch;
+         ++i) {
+      installed = FamilyKey(reinterpret_cast<const char*>(found)) == name;
+    }
+    if (match != nullptr) FcPatternDestroy(match);
+  }
+  FcPatternDestroy(wanted);
+  return installed;
+}
+
+}  // namespace
 
 std::string MCEscapeFilterArg(const std::string& text) {
   std::string out;
@@ -88,6 +132,10 @@ int MCVideoFilterGraph::AddText(const std::string& text, const std::string& font
 }
 
 int MCVideoFilterGraph::AddText(const std::string& text, const MCFontName& font, int size, int x, int y) {
+  // As with a font file: the filter would draw with whatever font stands
+  // in for a family that is not installed, boxes for every character it
+  // lacks.
+  if (!FontFamilyInstalled(font.family)) return AVERROR(ENOENT);
   return AddDrawText(text, "font", font.family, size, x, y);
 }
 

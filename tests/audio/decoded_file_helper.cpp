@@ -172,4 +172,21 @@ std::string ProbeEntry(const std::string& path, const std::string& entry) {
     return out;
 }
 
+StreamFacts ReadStreamFacts(const std::string& path) {
+    StreamFacts facts;
+    AVFormatContext* input = nullptr;
+    if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0) return facts;
+    if (avformat_find_stream_info(input, nullptr) >= 0) {
+        facts.bitRate = static_cast<double>(std::max<int64_t>(input->bit_rate, 0));
+        const int index = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (index >= 0) {
+            const AVCodecParameters* par = input->streams[index]->codecpar;
+            facts.sampleRate = par->sample_rate;
+            facts.streamBitRate = static_cast<double>(std::max<int64_t>(par->bit_rate, 0));
+        }
+    }
+    avformat_close_input(&input);
+    return facts;
+}
+
 }  // namespace audio_test

@@ -26,6 +26,16 @@ DecodedFile DecodeFile(const std::string& path);
 // "stream=codec_name"), as the command prints it; empty when it cannot.
 std::string ProbeEntry(const std::string& path, const std::string& entry);
 
+// What ffprobe reports as the first audio stream's sample rate and bit
+// rate and the container's bit rate (bit/s; 0 when it reports none), read
+// in-process through the same library, without a process per fact.
+struct StreamFacts {
+    int sampleRate = 0;
+    double bitRate = 0;
+    double streamBitRate = 0;
+};
+StreamFacts ReadStreamFacts(const std::string& path);
+
 // Amplitude of the `frequency` component of the signal (Goertzel), in the
 // units of the samples: a full-scale sine gives about 32767.
 double ToneAmplitude(const std::vector<short>& samples, double rate, double frequency);

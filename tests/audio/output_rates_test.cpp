@@ -1,7 +1,8 @@
 // Every format's lowest and highest option, as the format panel offers them
 // at 44100 Hz in stereo: the file holds the rate and bit rate that the
 // writer's fitting reports (which the panel shows), and the tone that went
-// in comes out at its level.
+// in comes out at its level. The file's facts are those ffprobe reports,
+// read through the same library in-process.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -50,9 +51,12 @@ void RecordTone(const std::string& dir, int format, const RecordChoice& shown, i
     ASSERT_EQ(file.Close(), 0) << WideToUtf8(file.GetLastText());
     const std::string path = WideToUtf8(file.GetPath());
 
-    out->rate = std::atoi(audio_test::ProbeEntry(path, "stream=sample_rate").c_str());
-    out->bitRate = std::atof(audio_test::ProbeEntry(path, "format=bit_rate").c_str()) / 1000;
-    out->streamBitRate = std::atof(audio_test::ProbeEntry(path, "stream=bit_rate").c_str()) / 1000;
+    // Read in-process: an ffprobe per fact costs half a second of a loaded
+    // machine, sixty times over.
+    const audio_test::StreamFacts facts = audio_test::ReadStreamFacts(path);
+    out->rate = facts.sampleRate;
+    out->bitRate = facts.bitRate / 1000;
+    out->streamBitRate = facts.streamBitRate / 1000;
     const audio_test::DecodedFile d = audio_test::DecodeFile(path);
     ASSERT_TRUE(d.ok) << d.error;
     const std::vector<short> middle(d.mono.begin() + d.mono.size() / 4, d.mono.end() - d.mono.size() / 4);

@@ -128,6 +128,18 @@ TEST_F(ImageWindowDisplayTest, DownloadedPictureFillsTheWindowSquare) {
   EXPECT_TRUE(w->Holder()->Test(CASyncBitmap::kLoaded));
 }
 
+// A host that knows nothing of finished loads: the picture shows all the
+// same.
+TEST_F(ImageWindowDisplayTest, ThePictureShowsInAHostThatPassesNothingOn) {
+  SetWindowLongPtrW(host->Hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_hostProc));
+  SImageWndEx* w = Make("skin='red'", PictureUrl());
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(Settled(w));
+  EXPECT_TRUE(w->Holder()->Test(CASyncBitmap::kLoaded));
+  EXPECT_TRUE(Shows(kSize / 2, kSize / 2, kPicture)) << std::hex << At(kSize / 2, kSize / 2);
+  EXPECT_EQ(g_loadedMessages, 0);
+}
+
 TEST_F(ImageWindowDisplayTest, CircleShapeLeavesTheCornersToWhatIsBehind) {
   SImageWndEx* w = Make("shape='circle'", PictureUrl());
   ASSERT_NE(w, nullptr);

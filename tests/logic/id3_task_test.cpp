@@ -279,6 +279,29 @@ TEST_F(Id3TaskTest, KeepsModeAndOwnerAndEditsTheFileALinkNames) {
   EXPECT_EQ(mctest::ListDir(linkFolder), std::vector<std::string>{"link.mp3"});
 }
 
+// Names of 243 to 255 bytes (Chinese characters, ASCII to fill up): the
+// rewrite's own temporary names must fit wherever the recording's fits.
+TEST_F(Id3TaskTest, RecordingsUnderTheLongestNamesAreRewritten) {
+  const std::string source = dir_ + "/source.mp3";
+  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=d=0.5 -c:a libmp3lame -metadata title=Old '" + source + "'"));
+  const std::string bytes = mctest::ReadFile(source);
+  for (size_t length = 243; length <= 255; ++length) {
+    SCOPED_TRACE(length);
+    const size_t body = length - 4;
+    std::string name;
+    for (size_t i = 0; i < body / 3; ++i) name += "编";
+    name += std::string(body % 3, 'x') + ".mp3";
+    ASSERT_EQ(name.size(), length);
+    const std::string folder = mctest::MakeTempDir("long");
+    const std::string path = folder + "/" + name;
+    mctest::WriteFile(path, bytes);
+    EXPECT_EQ(RunTask(path, 0, NewTags(path)), kId3ResultDone);
+    auto facts = Probe(path);
+    EXPECT_EQ(Tag(facts, "title"), "新标题");
+    EXPECT_EQ(mctest::ListDir(folder), std::vector<std::string>{name});
+  }
+}
+
 TEST_F(Id3TaskTest, ReadOnlyRecordingIsRefusedUntouched) {
   const std::string path = dir_ + "/kept.mp3";
   ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=d=1 -c:a libmp3lame -metadata title=Old '" + path + "'"));

@@ -2,8 +2,10 @@
 // leaves it: white strokes where the text stands, black elsewhere.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "mediaconvert/MCImageConvert.h"
 
@@ -30,6 +32,7 @@ struct Luma {
   double inside = 0;   // brightest row-run share inside the text box
   double outside = 0;  // largest luma outside it
   int lit = 0;         // pixels above mid-grey inside the box
+  std::vector<uint8_t> picture;  // the luma plane, row by row
 };
 
 // Sends one black picture through the graph and measures the text box
@@ -52,6 +55,7 @@ Luma DrawOnBlack(MCVideoFilterGraph& graph, int x, int y, int w, int h) {
     for (int row = 0; row < kHeight; ++row) {
       for (int col = 0; col < kWidth; ++col) {
         const int v = out->data[0][row * out->linesize[0] + col];
+        result.picture.push_back(static_cast<uint8_t>(v));
         const bool box = col >= x && col < x + w && row >= y && row < y + h;
         if (box && v > 128) ++result.lit;
         if (!box && v > result.outside) result.outside = v;
@@ -94,14 +98,47 @@ TEST(DrawText, BothFontFormsDrawWhiteTextAtItsPlace) {
   }
 }
 
-TEST(DrawText, MissingFontFileFails) {
+// Empty boxes for characters the font lacks light as many pixels as real
+// glyphs: the Chinese family's picture must differ from the one a font
+// without Chinese characters draws (boxes).
+TEST(DrawText, AChineseFamilyDrawsGlyphsNotBoxes) {
+  std::vector<uint8_t> pictures[2];
+  const char* families[2] = {"Noto Sans CJK SC", "DejaVu Sans"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(families[i]);
+    PlainGraphInit init;
+    MCVideoFilterGraph graph(&init);
+    ASSERT_EQ(graph.Build(kWidth, kHeight, AVRational{1, 25}), 0);
+    ASSERT_EQ(graph.AddText("录音", MCFontName{families[i]}, 40, 30, 40), 0);
+    ASSERT_EQ(graph.Finish(), 0);
+    const Luma l = DrawOnBlack(graph, 26, 36, kWidth - 26, 52);
+    EXPECT_GT(l.lit, 150);
+    pictures[i] = l.picture;
+  }
+  ASSERT_EQ(pictures[0].size(), pictures[1].size());
+  int differing = 0;
+  for (size_t i = 0; i < pictures[0].size(); ++i) differing += std::abs(pictures[0][i] - pictures[1][i]) > 96;
+  EXPECT_GT(differing, 300);
+}
+
+TEST(DrawText, AMissingFontFileOrFamilyFails) {
+  for (const bool byFile : {true, false}) {
+    SCOPED_TRACE(byFile ? "font file" : "font family");
+    PlainGraphInit init;
+    MCVideoFilterGraph graph(&init);
+    ASSERT_EQ(graph.Build(kWidth, kHeight, AVRational{1, 25}), 0);
+    EXPECT_EQ(byFile ? graph.AddText("x", "/no/such/font.ttf", 20, 0, 0)
+                     : graph.AddText("x", MCFontName{"Quorvale No Such Family"}, 20, 0, 0),
+              AVERROR(ENOENT));
+    // The chain is unchanged and still usable.
+    EXPECT_EQ(graph.Describe().find("drawtext"), std::string::npos);
+    ASSERT_EQ(graph.Finish(), 0);
+  }
+  // A family is told by fontconfig's rules: case and blanks do not matter.
   PlainGraphInit init;
   MCVideoFilterGraph graph(&init);
   ASSERT_EQ(graph.Build(kWidth, kHeight, AVRational{1, 25}), 0);
-  EXPECT_LT(graph.AddText("x", "/no/such/font.ttf", 20, 0, 0), 0);
-  // The chain is unchanged and still usable.
-  EXPECT_EQ(graph.Describe().find("drawtext"), std::string::npos);
-  ASSERT_EQ(graph.Finish(), 0);
+  EXPECT_EQ(graph.AddText("x", MCFontName{"dejavusans:bold"}, 20, 0, 0), 0);
 }
 
 }  // namespace

@@ -119,10 +119,9 @@ TEST_F(FailedJobsTest, RangesThatSelectNothingFailWithTheirReason) {
     MCMediaConvert segment;
     EXPECT_EQ(segment.Segment(tone_.c_str(), dir.c_str(), "wav", nullptr, nullptr, p), AVERROR(EINVAL));
     EXPECT_NE(segment.GetErrorInfo().message.find(c.reason), std::string::npos) << segment.GetErrorInfo().message;
-    // Segments of good ranges are complete files; nothing else is left.
-    for (const std::string& name : mctest::ListDir(dir)) {
-      EXPECT_TRUE(c.ranges.size() > 1 && mctest::DecodesCleanly(dir + "/" + name)) << name;
-    }
+    // Every range is checked before anything is written: not even the
+    // segment of a good range before the bad one is left.
+    EXPECT_TRUE(mctest::ListDir(dir).empty());
   }
 }
 

@@ -3,11 +3,13 @@
 // verification and the refusal of a nested request.
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/DebugStr.h"
+#include "base/UrlCoding.h"
 #include "local_server.h"
 #include "online/CurlHttpBase.h"
 #include "online/CurlHttpPost.h"
@@ -272,6 +274,57 @@ TEST(HttpRequest, BodyLimitTakesUpToItsSizeAndStopsOneByteMore) {
     if (c.taken) EXPECT_EQ(http.getBodySize(), 1000u);
     else EXPECT_FALSE(Error(http).empty());
   }
+}
+
+// A reply with bytes past its Content-Length, whether they come with the
+// body or a moment later, leaves nothing for the next request of the same
+// object to read as its reply.
+TEST(HttpRequest, BytesPastTheAnnouncedLengthDoNotReachTheNextRequest) {
+  LocalServer server;
+  ASSERT_TRUE(server.running());
+  CCurlHttpBase http("", "", 0, 5000, false);
+  for (const char* delay : {"0", "200"}) {
+    SCOPED_TRACE(std::string("surplus after ") + delay + " ms");
+    http.setUrl(server.url(std::string("/overlong?delay_ms=") + delay));
+    ASSERT_TRUE(http.performSafe()) << Error(http);
+    EXPECT_EQ(std::string(http.getBody()), "reply");
+    // Let the late surplus arrive before the next request goes out.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    http.setUrl(server.url("/status?code=200&body=next"));
+    ASSERT_TRUE(http.performSafe()) << Error(http);
+    EXPECT_EQ(std::string(http.getBody()), "next");
+  }
+}
+
+// A request that follows redirects: HTTPS leads only to HTTPS, HTTP may
+// lead to either.
+class RedirectedRequest : public CCurlHttpBase {
+ public:
+  RedirectedRequest(const std::string& url, const std::string& caFile) : CCurlHttpBase(url, caFile, 0, 5000, false) {}
+  bool curSetOpt() override { return FollowRedirects(curl_, getUrl(), 5) == CURLE_OK; }
+};
+
+TEST(HttpRequest, ARedirectNeverLeadsFromHttpsToHttp) {
+  const online_test::TestCertificates& certs = online_test::Certificates();
+  LocalServer secure(certs.ipCert, certs.ipKey);
+  LocalServer plain;
+  ASSERT_TRUE(secure.running());
+  ASSERT_TRUE(plain.running());
+  const std::string plainTarget = plain.url("/status?code=200&body=plain");
+  const std::string secureTarget = secure.url("/status?code=200&body=secure");
+
+  RedirectedRequest down(secure.url("/redirect?to=" + UrlEncode(plainTarget, false)), certs.caFile);
+  EXPECT_FALSE(down.performSafe());
+  EXPECT_NE(Error(down).find(L"protocol"), std::wstring::npos) << Error(down);
+  EXPECT_TRUE(plain.requests().empty());
+
+  RedirectedRequest across(secure.url("/redirect?to=" + UrlEncode(secureTarget, false)), certs.caFile);
+  ASSERT_TRUE(across.performSafe()) << Error(across);
+  EXPECT_EQ(std::string(across.getBody()), "secure");
+
+  RedirectedRequest up(plain.url("/redirect?to=" + UrlEncode(secureTarget, false)), certs.caFile);
+  ASSERT_TRUE(up.performSafe()) << Error(up);
+  EXPECT_EQ(std::string(up.getBody()), "secure");
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ Routes (query parameters in brackets):
   /hops [n, to]         n redirects in a row (each to /hops with n - 1),
                         the last one to the path `to`
   /stall                reads the request, never answers
+  /overlong [delay_ms]  "reply" announced as 5 bytes, then, after the pause,
+                        bytes past its Content-Length on the kept connection
   /endless [chunk, delay_ms, length]  a 200 reply whose body never ends:
                         `chunk` bytes (default 65536) at a time, `delay_ms`
                         between them; without a length (the end would be
@@ -126,6 +128,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if left > 0:
                     to = "/hops?" + urllib.parse.urlencode({"n": left, "to": to})
                 self.reply(302, b"moved", [("Location", to)])
+            elif url.path == "/overlong":
+                self.reply(200, b"reply")
+                self.wfile.flush()
+                time.sleep(int(query.get("delay_ms", "0")) / 1000.0)
+                self.wfile.write(b"surplus bytes past the announced length")
+                self.wfile.flush()
             elif url.path == "/stall":
                 time.sleep(3600)
             elif url.path == "/endless":

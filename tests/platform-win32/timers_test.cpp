@@ -131,30 +131,36 @@ TEST_F(Timers, GetMessageWakesForATimer) {
 
 // Two timers of one period whose phases differ fire in one wake-up of the
 // thread, each still at its own rate: without sharing, their ticks would
-// stay 7 ms apart.
+// stay 7 ms apart and come out of separate waits. A tick shares a wake-up
+// when the same drain of the queue, between two waits, hands out both
+// timers' messages: that holds whatever the scheduler does to the thread
+// while it handles them, where the time between the two handlings does not.
 TEST_F(Timers, TimersOfOnePeriodShareTheirWakeUps) {
   HWND hwnd = create();
   ASSERT_NE(SetTimer(hwnd, 1, 20, nullptr), 0u);
   Sleep(7);
   ASSERT_NE(SetTimer(hwnd, 2, 20, nullptr), 0u);
-  std::vector<std::pair<WPARAM, Clock::time_point>> ticks;
+  // Each timer's ticks by the number of the wake-up that handed them out.
+  std::vector<std::pair<WPARAM, int>> ticks;
+  int wakeUp = 0;
   const auto end = Clock::now() + std::chrono::milliseconds(1000);
   while (Clock::now() < end) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_TIMER) ticks.emplace_back(msg.wParam, Clock::now());
+      if (msg.message == WM_TIMER) ticks.emplace_back(msg.wParam, wakeUp);
       DispatchMessageW(&msg);
     }
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    ++wakeUp;
   }
   KillTimer(hwnd, 1);
   KillTimer(hwnd, 2);
   int first = 0, second = 0, shared = 0;
-  for (size_t i = 0; i < ticks.size(); ++i) {
-    (ticks[i].first == 1 ? first : second)++;
-    if (ticks[i].first != 2) continue;
+  for (const auto& tick : ticks) {
+    (tick.first == 1 ? first : second)++;
+    if (tick.first != 2) continue;
     for (const auto& other : ticks) {
-      if (other.first == 1 && std::chrono::abs(other.second - ticks[i].second) < std::chrono::milliseconds(2)) {
+      if (other.first == 1 && other.second == tick.second) {
         ++shared;
         break;
       }

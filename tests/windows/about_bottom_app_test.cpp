@@ -16,6 +16,7 @@
 #include "base/CodePage.h"
 #include "base/ProductInfo.h"
 #include "base/UrlCoding.h"
+#include "control/SLink.h"
 #include "controls/CDlgStack.h"
 #include "controls/SWkeWebkit.h"
 #include "online/AdStatusRecord.h"
@@ -123,7 +124,14 @@ TEST_F(AboutAndBottom, AboutShowsTheVersionOpensTheSiteAndEveryCloseEndsWith8) {
   EXPECT_EQ(RunAbout([&](SDlgAboutUs& a) {
               version = a.FindDescendantByName(L"version")->GetText().c_str();
               website = a.FindDescendantByName(L"website")->GetText().c_str();
-              ClickElement(a, a.FindDescendantByName(L"website"));
+              // A link takes clicks on its words as drawn: on a loaded
+              // machine the box may be on screen before its first paint.
+              auto* link = static_cast<SLink*>(a.FindDescendantByName(L"website"));
+              pumpUntil([&] {
+                const RECT words = link->GetTextRect();
+                return !IsRectEmpty(&words);
+              }, 10000);
+              ClickElement(a, link);
               pumpUntil([&] { return fs::exists(record); }, 10000);
               ClickElement(a, a.FindDescendantByName(L"btn_close"));
             }),

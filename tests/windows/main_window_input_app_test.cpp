@@ -103,11 +103,14 @@ bool Viewable(HWND hwnd) {
   return xid && XGetWindowAttributes(userDisplay(), xid, &attributes) && attributes.map_state == IsViewable;
 }
 
-// The dialog on top of the modal-dialog stack when it is a `T` on screen.
+// The dialog on top of the modal-dialog stack when it is a `T` on screen
+// and drawn: on a loaded machine a dialog can be mapped with its first
+// paint still to come, and a click then is lost.
 template <class T>
 T* TopDialog() {
   auto* dialog = dynamic_cast<T*>(CSimpleWnd::FromHandle(CDlgStack::Instance().Top()));
-  return dialog && Viewable(dialog->GetHwnd()) ? dialog : nullptr;
+  return dialog && Viewable(dialog->GetHwnd()) && !GetUpdateRect(dialog->GetHwnd(), nullptr, FALSE) ? dialog
+                                                                                                    : nullptr;
 }
 
 // ---------------------------------------------------------------- picture

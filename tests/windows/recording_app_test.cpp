@@ -14,6 +14,7 @@
 #include "decoded_file_helper.h"
 #include "logic/DataFiles.h"
 #include "logic/RecordFileStore.h"
+#include "online/UsageEvents.h"
 #include "pulse_tools_helper.h"
 #include "app_fixture.h"
 // Last among the program's: it brings Xlib's macros.
@@ -22,6 +23,13 @@
 namespace {
 
 using namespace ORIEL;
+
+// The usage events the program hands on, as they arrive.
+struct RecordedEvents : IUsageEventSink {
+  bool IsEnabled() override { return true; }
+  void Send(const wchar_t* eventId, const wchar_t* json) override { events.emplace_back(eventId, json); }
+  std::vector<std::pair<std::wstring, std::wstring>> events;
+};
 
 // The program's file names: the local time when the file was opened.
 const std::regex kTimeName(R"(\d{4}-\d{2}-\d{2}__\d{2}-\d{2}-\d{2}-\d{4}\.mp3)");
@@ -59,6 +67,8 @@ TEST_F(RecordingApp, SystemSoundToMp3FromTheButtons) {
   EXPECT_EQ(Bll().GetOutput().output_device, 1);
   EXPECT_EQ(Page(), 0);
 
+  RecordedEvents usage;
+  SetUsageEventSink(&usage);
   audio_test::TonePlayer tone("speakers", 440, 0.5);
   ASSERT_TRUE(tone.Started());
   const auto started = std::chrono::steady_clock::now();
@@ -78,6 +88,17 @@ TEST_F(RecordingApp, SystemSoundToMp3FromTheButtons) {
   ASSERT_TRUE(pumpUntil([&] { return !Recording(); }));
   pumpFor(500);
   EXPECT_EQ(Page(), 0);
+  // The end of the recording is one usage event with the recording's own
+  // settings and its outcome.
+  SetUsageEventSink(nullptr);
+  ASSERT_EQ(usage.events.size(), 1u);
+  EXPECT_EQ(usage.events[0].first, L"1");
+  const std::wstring& record = usage.events[0].second;
+  for (const wchar_t* part : {L"\"output_format\":\"MP3\"", L"\"output_quality\":\"320.000000\"",
+                              L"\"output_device\":\"\\u7cfb\\u7edf\\u58f0\\u97f3\\u8bbe\\u5907\"",
+                              L"\"output_result\":\"\\u6210\\u529f\""}) {
+    EXPECT_NE(record.find(part), std::wstring::npos) << part << " in " << WideToUtf8(record);
+  }
 
   std::string path;
   const audio_test::DecodedFile file = OnlyFile(&path);

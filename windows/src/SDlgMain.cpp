@@ -19,6 +19,7 @@
 #include "logic/BllMain.h"
 #include "logic/LogicMessages.h"
 #include "logic/RecordFileStore.h"
+#include "online/UsageEvents.h"
 #include "shell/shellapi.h"
 #include "windows/MainViewText.h"
 #include "windows/ResourceNames.h"
@@ -288,6 +289,9 @@ void SDlgMain::OnOutputEvent(COutputCallInfo* info) {
       for (const SStringW& line : texts.lines) tip.AddText(line);
       tip.DoModal(CDlgStack::Instance().Top());
     }
+    // The recorder keeps the settings of the recording that ended until
+    // the next one starts.
+    ReportStopRecordEvent(CBllMain::Instance().GetRecorder().settings, info->code);
     RefreshState();
     return;
   }

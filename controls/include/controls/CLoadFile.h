@@ -3,7 +3,9 @@
 // decoded into the shared holder. A success posts UM_IMAGE_LOADED to the
 // host window while it exists, with the picture window's handle (SWND) as
 // lParam, so a host looks the window up instead of trusting a pointer that
-// may have died while the message waited.
+// may have died while the message waited. The same message goes to the
+// picture window's own receiver, so the picture shows in a host that does
+// not pass the message on.
 #pragma once
 
 #include <atomic>
@@ -31,7 +33,7 @@ struct SLoadTimeouts {
 class CLoadFile : public ITask {
  public:
   CLoadFile(HWND host, const std::wstring& url, std::shared_ptr<CASyncBitmap> holder, SWND window,
-            const SLoadTimeouts& limits);
+            const SLoadTimeouts& limits, HWND receiver = nullptr);
 
   bool Run() override;
   bool Stop() override;
@@ -46,6 +48,7 @@ class CLoadFile : public ITask {
   bool TryOnce();
 
   HWND host_;
+  HWND receiver_;
   std::wstring url_;
   std::atomic<bool> stop_{false};
   std::shared_ptr<CASyncBitmap> holder_;

@@ -1,8 +1,10 @@
 // "imgex": a picture window that shows a skin frame, or a picture fetched
 // in the background from a URL or a local "file:///" path, optionally cut
 // to a circle. Loads run one after another on the window's own task pool;
-// a finished load posts UM_IMAGE_LOADED to the host, which passes it to the
-// window (OnImageLoaded) to repaint.
+// a finished load posts UM_IMAGE_LOADED to the host, which may pass it to
+// the window (OnImageLoaded), and to a message-only window of the picture
+// window's own, which always does: the picture shows whichever host the
+// window sits in.
 #pragma once
 
 #include <memory>
@@ -51,9 +53,13 @@ class SImageWndEx : public SWindow {
 
  private:
   void PaintSkin(IRenderTarget* rt);
+  // The message-only window that hands finished loads to this window,
+  // made on first use on the thread that loads.
+  HWND Receiver();
 
   std::shared_ptr<CASyncBitmap> holder_;
   std::unique_ptr<CTaskThreadPool> pool_;
+  HWND receiver_ = nullptr;
   SStringW url_;
   int shape_ = CASyncBitmap::kShapeAsLoaded;
   bool changeLoad_ = false;

@@ -11,6 +11,7 @@
 
 #include "base/CodePage.h"
 #include "base/FileNaming.h"
+#include "base/FileReplacement.h"
 #include "mediaconvert/MCLog.h"
 #include "mediaconvert/MCMediaConvert.h"
 
@@ -30,35 +31,10 @@ bool CTaskId3::Run() {
 
 namespace {
 
-// The file a recording's path names: the target of a symbolic link, so the
-// rewrite lands in the real file and the link stays a link. Empty when the
-// path cannot be resolved.
-std::string ResolveRecording(const std::string& path) {
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr) return {};
-  return resolved;
-}
-
 // Read-only by its mode, whoever runs the program: the owner of the
 // process may be allowed to write anyway, but a file nobody may write was
 // made so to be left alone.
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
-
-// The rewritten file takes the original's permissions and, where the
-// process may set them, its owner and group.
-bool TakeOverAccess(const std::string& target, const struct stat& original) {
-  if (::chmod(target.c_str(), original.st_mode & 07777) != 0) {
-    MCLogPrintf("CTaskId3: the rewritten file could not take the recording's mode: %s\n", std::strerror(errno));
-    return false;
-  }
-  if (::chown(target.c_str(), original.st_uid, original.st_gid) != 0) {
-    // An ordinary user cannot give a file away; the group may still be his.
-    if (::chown(target.c_str(), static_cast<uid_t>(-1), original.st_gid) != 0) errno = 0;
-    // chown may clear set-id bits: put the mode back as it was.
-    ::chmod(target.c_str(), original.st_mode & 07777);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -67,7 +43,8 @@ int CTaskId3::Rewrite() {
   if (!Id3FormatSupported(named)) return kId3ResultFailed;
   if (cancelled_.load()) return kId3ResultCancelled;
 
-  const std::string sourceUtf8 = ResolveRecording(Utf8FromWString(named));
+  // Through a link the real file gets the tags and the link stays a link.
+  const std::string sourceUtf8 = FollowFileLinks(Utf8FromWString(named));
   struct stat original {};
   if (sourceUtf8.empty() || ::stat(sourceUtf8.c_str(), &original) != 0 || !S_ISREG(original.st_mode)) {
     MCLogPrintf("CTaskId3: the recording cannot be found: %s\n", Utf8FromWString(named).c_str());
@@ -110,7 +87,10 @@ int CTaskId3::Rewrite() {
     std::remove(target.c_str());
     return cancelled_.load() ? kId3ResultCancelled : kId3ResultFailed;
   }
-  if (!TakeOverAccess(target, original)) {
+  // The rewritten file takes the original's permissions and, where the
+  // process may set them, its owner and group.
+  if (!TakeOverFileAccess(target, original)) {
+    MCLogPrintf("CTaskId3: the rewritten file could not take the recording's mode: %s\n", std::strerror(errno));
     std::remove(target.c_str());
     return kId3ResultFailed;
   }

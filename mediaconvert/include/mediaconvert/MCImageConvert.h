@@ -39,7 +39,9 @@ class MCVideoFilterGraph {
   int AddRotation(double angle);
   // White text of `size` pixels with its top left at (x, y), in the font
   // of a file or of a family name. The text is drawn as it stands: no
-  // escapes and no %{...} expansion.
+  // escapes and no %{...} expansion. A font file that cannot be read, or
+  // a family fontconfig has no font of, fails with AVERROR(ENOENT) and
+  // leaves the chain as it was.
   int AddText(const std::string& text, const std::string& fontFile, int size, int x, int y);
   int AddText(const std::string& text, const MCFontName& font, int size, int x, int y);
   // Text subtitles through the "subtitles" filter; bitmap ones drawn on a

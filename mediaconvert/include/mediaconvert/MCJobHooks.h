@@ -40,6 +40,11 @@ class MergeHook : public IStateMachineHook {
   bool slotDone_[5] = {};
 };
 
+// Why a range selects nothing of a media that starts at `first` and lasts
+// `duration` (0: unknown): "the range ... is empty" or "... lies outside
+// the media (...)"; empty when the range is good.
+std::string MCRangeProblem(const MCTimeRange& range, int64_t first, int64_t duration);
+
 class CutHook : public IStateMachineHook {
  public:
   CutHook(MCMediaConvert* job, std::vector<MCTimeRange> ranges);

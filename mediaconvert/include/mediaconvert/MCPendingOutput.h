@@ -2,7 +2,10 @@
 // An output file written under a temporary name in its own folder and
 // renamed onto its path only once it is complete: a job that fails leaves
 // neither a half-written file nor a damaged copy of one that was already
-// there.
+// there. A file it replaces keeps its mode and owner, and a path that is a
+// symbolic link stays one: the link's target gets the new file.
+
+#include <sys/stat.h>
 
 #include <string>
 
@@ -28,4 +31,7 @@ class MCPendingOutput {
   std::string finalPath_;
   std::string writePath_;
   bool pending_ = false;
+  // The file being replaced, whose access the new one takes over.
+  bool replacing_ = false;
+  struct stat replaced_ {};
 };

@@ -57,7 +57,8 @@ class CCurlHttpBase : public CUniteBase {
   // Start of every request: last error, body and flags cleared.
   virtual void clearState();
   // Creates the handle on first use; later requests reuse it with its
-  // options back at libcurl's defaults.
+  // options back at libcurl's defaults (TLS sessions are kept, connections
+  // are not: see curSetOptPre).
   virtual bool initCurl();
   // The Accept and User-Agent lines, unless lines were appended already.
   virtual bool initHeaders();
@@ -65,6 +66,11 @@ class CCurlHttpBase : public CUniteBase {
   virtual int onDebug(curl_infotype type, const char* data, size_t size);
   // Body bytes as they arrive; the count taken, anything else stops the transfer.
   virtual size_t onWrite(const char* data, size_t size, size_t count);
+
+  // Lets a request follow up to maxRedirects redirects, to HTTP or HTTPS
+  // only; one that starts on HTTPS follows HTTPS only, so no hop can take
+  // it down to plain HTTP.
+  static CURLcode FollowRedirects(CURL* curl, const std::string& url, long maxRedirects);
 
   // The body of the last request, NUL-terminated, and its length in bytes.
   const char* getBody() const { return body_.c_str(); }

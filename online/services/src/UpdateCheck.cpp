@@ -17,14 +17,13 @@ namespace {
 
 // The query, keeping the status libcurl saw. The information is a few
 // hundred bytes: a reply past the limit is not it, and is not read on until
-// the time-out. A provider that moved is followed, a few hops at most.
+// the time-out. A provider that moved is followed, a few hops at most,
+// never from HTTPS down to HTTP.
 class UpdateQuery : public CCurlHttpQuery {
  public:
   explicit UpdateQuery(const std::string& url) : CCurlHttpQuery(url) { setBodyLimit(kUpdateInfoLimitBytes); }
   bool curSetOpt() override {
-    return curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-           curl_easy_setopt(curl_, CURLOPT_MAXREDIRS, kUpdateMaxRedirects) == CURLE_OK &&
-           curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
+    return FollowRedirects(curl_, getUrl(), kUpdateMaxRedirects) == CURLE_OK;
   }
   bool onPerformEnd(CURLcode code) override {
     status = 0;

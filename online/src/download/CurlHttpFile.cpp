@@ -204,8 +204,8 @@ bool CCurlHttpFile::setFileOptions() {
     SetCurlOption(curl_, CURLOPT_NOPROGRESS, 0L);
     // An error page or a redirect's body is never saved as the file.
     SetCurlOption(curl_, CURLOPT_FAILONERROR, 1L);
-    SetCurlOption(curl_, CURLOPT_FOLLOWLOCATION, 1L);
-    SetCurlOption(curl_, CURLOPT_MAXREDIRS, kMaxRedirects);
+    if (const CURLcode code = FollowRedirects(curl_, getUrl(), kMaxRedirects); code != CURLE_OK)
+      throw CurlFailure(code);
     SetCurlOption(curl_, CURLOPT_CONNECTTIMEOUT_MS,
                   static_cast<long>(connectTimeoutMs_ != 0 ? connectTimeoutMs_ : kDefaultConnectTimeoutMs));
     SetCurlOption(curl_, CURLOPT_LOW_SPEED_LIMIT, lowSpeedBytes_);
@@ -246,8 +246,7 @@ CCurlHttpFile::Probe CCurlHttpFile::probeRemote(const std::string& url, bool col
     }
     SetCurlOption(curl, CURLOPT_NOSIGNAL, 1L);
     SetCurlOption(curl, CURLOPT_FAILONERROR, 1L);
-    SetCurlOption(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    SetCurlOption(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    if (const CURLcode code = FollowRedirects(curl, url, kMaxRedirects); code != CURLE_OK) throw CurlFailure(code);
     SetCurlOption(curl, CURLOPT_CONNECTTIMEOUT_MS,
                   static_cast<long>(connectTimeoutMs_ != 0 ? connectTimeoutMs_ : kDefaultConnectTimeoutMs));
     SetCurlOption(curl, CURLOPT_LOW_SPEED_LIMIT, lowSpeedBytes_);

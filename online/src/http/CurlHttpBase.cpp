@@ -1,5 +1,7 @@
 #include "online/CurlHttpBase.h"
 
+#include <strings.h>
+
 #include <algorithm>
 
 #include "base/CodePage.h"
@@ -142,6 +144,10 @@ bool CCurlHttpBase::curSetOptPre() {
       SetCurlOption(curl_, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     }
     SetCurlOption(curl_, CURLOPT_NOSIGNAL, 1L);
+    // A server that sends more than its Content-Length leaves the surplus
+    // on the connection, where the next request would read it as the
+    // start of its reply: every request gets a connection of its own.
+    SetCurlOption(curl_, CURLOPT_FORBID_REUSE, 1L);
     if (connectTimeoutMs_ != 0)
       SetCurlOption(curl_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs_));
     if (timeoutMs_ != 0) SetCurlOption(curl_, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs_));
@@ -155,6 +161,14 @@ bool CCurlHttpBase::curSetOptPre() {
 }
 
 bool CCurlHttpBase::curSetOpt() { return true; }
+
+CURLcode CCurlHttpBase::FollowRedirects(CURL* curl, const std::string& url, long maxRedirects) {
+  const bool secure = url.size() >= 6 && strncasecmp(url.c_str(), "https:", 6) == 0;
+  CURLcode code = curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_MAXREDIRS, maxRedirects);
+  if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  return code;
+}
 
 bool CCurlHttpBase::curSetOptPost() { return true; }
 

@@ -31,8 +31,7 @@ bool CCurlHttpImage::curSetOpt() {
   tooLarge_ = stalled_ = false;
   lastByte_ = std::chrono::steady_clock::now();
   const bool ok =
-      curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-      curl_easy_setopt(curl_, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+      FollowRedirects(curl_, getUrl(), kMaxRedirects) == CURLE_OK &&
       curl_easy_setopt(curl_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBody)) == CURLE_OK &&
       curl_easy_setopt(curl_, CURLOPT_OPENSOCKETFUNCTION, &OpenSocket) == CURLE_OK &&
       curl_easy_setopt(curl_, CURLOPT_OPENSOCKETDATA, static_cast<void*>(this)) == CURLE_OK &&

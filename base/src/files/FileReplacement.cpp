@@ -1,0 +1,71 @@
+#include "base/FileReplacement.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+namespace {
+
+// Bytes that continue a UTF-8 character (10xxxxxx).
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The first `budget` bytes of `text`, fewer when the cut would split a
+// character.
+std::string CutAtCharacter(const std::string& text, size_t budget) {
+  if (text.size() <= budget) return text;
+  size_t end = budget;
+  while (end > 0 && IsContinuation(static_cast<unsigned char>(text[end]))) --end;
+  return text.substr(0, end);
+}
+
+}  // namespace
+
+std::string FollowFileLinks(const std::string& path) {
+  std::string current = path;
+  // As many steps as the kernel follows before it gives up with ELOOP.
+  for (int step = 0; step < 40; ++step) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::vector<char> target(PATH_MAX + 1);
+    const ssize_t length = ::readlink(current.c_str(), target.data(), PATH_MAX);
+    if (length <= 0) return current;
+    std::string next(target.data(), static_cast<size_t>(length));
+    if (next[0] != '/') {
+      const size_t slash = current.find_last_of('/');
+      if (slash != std::string::npos) next = current.substr(0, slash + 1) + next;
+    }
+    current = next;
+  }
+  return current;
+}
+
+std::string TemporaryNamePattern(const std::string& finalPath, const std::string& tag, int* suffixLength) {
+  const size_t slash = finalPath.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && dot != 0;
+  const std::string stem = hasExtension ? name.substr(0, dot) : name;
+  std::string ext = hasExtension ? name.substr(dot) : "";
+  const std::string fixed = "." + tag + "XXXXXX";
+  // An extension so long that nothing else fits is dropped: the file is
+  // only ever seen under its final name.
+  if (fixed.size() + ext.size() > NAME_MAX) ext.clear();
+  const size_t budget = NAME_MAX - fixed.size() - ext.size();
+  if (suffixLength != nullptr) *suffixLength = static_cast<int>(ext.size());
+  return folder + "." + CutAtCharacter(stem, budget) + tag + "XXXXXX" + ext;
+}
+
+bool TakeOverFileAccess(const std::string& fresh, const struct stat& original) {
+  if (::chmod(fresh.c_str(), original.st_mode & 07777) != 0) return false;
+  // An ordinary user cannot give a file away; the group may still be his.
+  if (::chown(fresh.c_str(), original.st_uid, original.st_gid) != 0 &&
+      ::chown(fresh.c_str(), static_cast<uid_t>(-1), original.st_gid) != 0) {
+    errno = 0;
+  }
+  // chown may clear set-id bits: put the mode back as it was.
+  ::chmod(fresh.c_str(), original.st_mode & 07777);
+  return true;
+}
