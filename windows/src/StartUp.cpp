@@ -1,6 +1,7 @@
 #include "windows/StartUp.h"
 
 #include "audio/DeviceNotifier.h"
+#include "audio/ServerAudioDev.h"
 #include "base/AppFolders.h"
 #include "base/SingleInstance.h"
 #include "controls/ControlFactories.h"
@@ -94,6 +95,9 @@ CQuorvaleApp::StartResult CQuorvaleApp::StartUp(HINSTANCE instance) {
   CBllMain& bll = CBllMain::Instance(timerClock_);
   controller_ = true;
   GetDeviceNotifier();
+  // The device server outlives a notifier released by an earlier start in
+  // this process (a test's): it listens to this one too.
+  AddDeviceListener(GetServerAudioDev());
   notifier_ = true;
 
   main_ = std::make_unique<SDlgMain>();
