@@ -51,6 +51,8 @@ long CMMNotificationClient::OnDefaultDeviceChanged(EDataFlow flow, ERole, const 
 
 void CMMNotificationClient::AddListener(HotSwappingInterface* listener) {
     std::lock_guard<std::mutex> guard(mutex_);
+    // Once each: a listener told twice would act twice.
+    if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end()) return;
     listeners_.push_back(listener);
 }
 

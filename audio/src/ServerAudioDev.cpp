@@ -62,7 +62,17 @@ std::vector<std::shared_ptr<CAudioDev>> CServerAudioDev::GetDevices() {
 }
 
 bool CServerAudioDev::IsDeviceAvailable(const std::wstring& name, const std::wstring& id) {
-    if (IsDefaultPlaceholder(name)) return true;
+    // The default stands for whatever endpoint is the default now: it is
+    // missing when there is none (no microphone at all, the last one gone).
+    if (IsDefaultPlaceholder(name)) {
+        DeviceList list;
+        if (Initialize() != NoError) return false;  // logged by the capture host
+        const int listed = ListDevices(list);
+        Terminate();
+        if (listed != NoError) return false;
+        const int index = name == kDeviceInDefault ? list.defaultInputDevice : list.defaultOutputDevice;
+        return index >= 0 && index < static_cast<int>(list.devices.size());
+    }
     for (const auto& device : GetDevices())
         if (device->GetName() == name && device->GetId() == id) return true;
     return false;

@@ -37,7 +37,9 @@ TEST(CaptureWithoutServer, StartReportsTheFailureAndDeliversNothing) {
 TEST(CaptureWithoutServer, NoDevicesAndNoNotifications) {
     testing::internal::CaptureStderr();
     EXPECT_TRUE(GetServerAudioDev()->GetDevices().empty());
-    EXPECT_TRUE(GetServerAudioDev()->IsDeviceAvailable(kDeviceOutDefault, L""));
+    // No server, no device behind either default.
+    EXPECT_FALSE(GetServerAudioDev()->IsDeviceAvailable(kDeviceOutDefault, L""));
+    EXPECT_FALSE(GetServerAudioDev()->IsDeviceAvailable(kDeviceInDefault, L""));
     EXPECT_FALSE(GetServerAudioDev()->IsDeviceAvailable(L"microphone", L"microphone"));
     EXPECT_EQ(GetDeviceNotifier()->enumerator, nullptr);
     testing::internal::GetCapturedStderr();

@@ -51,6 +51,18 @@ TEST(DeviceServer, AvailabilityComparesNameAndIdExactly) {
         EXPECT_EQ(GetServerAudioDev()->IsDeviceAvailable(c.name, c.id), c.available) << c.name << " / " << c.id;
 }
 
+TEST(DeviceServer, TheDefaultMicrophoneIsMissingWhileNoMicrophoneIsThere) {
+    ASSERT_TRUE(GetServerAudioDev()->IsDeviceAvailable(kDeviceInDefault, L""));
+    MicrophoneUnplugged unplugged;
+    ASSERT_TRUE(unplugged.Unplugged());
+    // The server's default source is now a monitor, which is no microphone.
+    EXPECT_FALSE(GetServerAudioDev()->IsDeviceAvailable(kDeviceInDefault, L""));
+    EXPECT_FALSE(GetServerAudioDev()->IsDeviceAvailable(L"microphone", L"microphone"));
+    EXPECT_TRUE(GetServerAudioDev()->IsDeviceAvailable(kDeviceOutDefault, L""));
+    unplugged.Restore();
+    EXPECT_TRUE(Eventually([] { return GetServerAudioDev()->IsDeviceAvailable(kDeviceInDefault, L""); }));
+}
+
 TEST(DeviceServer, DefaultOutputPlaceholderOpensTheDefaultSinksTwin) {
     CountingTarget target;
     CAudioDev dev;  // name "__device_out_default", loopback 1 by default

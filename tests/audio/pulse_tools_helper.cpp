@@ -65,6 +65,32 @@ void ScopedModule::Unload() {
     index_ = -1;
 }
 
+MicrophoneUnplugged::MicrophoneUnplugged() {
+    // "<index>\tmodule-null-source\tsource_name=microphone ..." in the list.
+    const std::string modules = Pactl("list short modules");
+    std::size_t line = 0;
+    while (line < modules.size()) {
+        std::size_t end = modules.find('\n', line);
+        if (end == std::string::npos) end = modules.size();
+        const std::string entry = modules.substr(line, end - line);
+        if (entry.find("module-null-source") != std::string::npos &&
+            entry.find("source_name=microphone") != std::string::npos) {
+            bool ok = false;
+            Pactl("unload-module " + entry.substr(0, entry.find('\t')), &ok);
+            unplugged_ = ok;
+            break;
+        }
+        line = end + 1;
+    }
+}
+
+void MicrophoneUnplugged::Restore() {
+    if (!unplugged_) return;
+    Pactl("load-module module-null-source source_name=microphone description=microphone");
+    Pactl("set-default-source microphone");
+    unplugged_ = false;
+}
+
 TonePlayer::TonePlayer(const std::string& sink, double frequency, double amplitude, const std::string& channelMap,
                        int toneChannel)
     : thread_(&TonePlayer::Run, this, sink, frequency, amplitude, channelMap, toneChannel) {

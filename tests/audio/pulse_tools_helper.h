@@ -31,6 +31,23 @@ private:
     int index_ = -1;
 };
 
+// Takes the test daemon's only microphone (the null source "microphone")
+// away, as unplugging the last one does, until Restore or the end of the
+// scope, which load it again as the default source.
+class MicrophoneUnplugged {
+public:
+    MicrophoneUnplugged();
+    ~MicrophoneUnplugged() { Restore(); }
+    MicrophoneUnplugged(const MicrophoneUnplugged&) = delete;
+    MicrophoneUnplugged& operator=(const MicrophoneUnplugged&) = delete;
+    // Whether the source was there and is gone now.
+    bool Unplugged() const { return unplugged_; }
+    void Restore();
+
+private:
+    bool unplugged_ = false;
+};
+
 // Plays a sine of `frequency` Hz at `amplitude` (0..1 of full scale) into
 // `sink` until destroyed. Construction returns once the sink plays the tone
 // (at most a few seconds), so a capture started then records it at once.

@@ -2,6 +2,7 @@
 // it shows and the times its files are named by follow the capture of the
 // audio, not its later arrival at the encoder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <ctime>
@@ -41,6 +42,13 @@ bool TimeFromName(const std::string& path, SystemClock::time_point& time) {
     local.tm_isdst = -1;
     time = SystemClock::from_time_t(std::mktime(&local)) + std::chrono::milliseconds(std::stoi(m[7]));
     return true;
+}
+
+// A file's modification time.
+SystemClock::time_point ModifiedAt(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return SystemClock::from_time_t(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
 }
 
 double SecondsBetween(SystemClock::time_point from, SystemClock::time_point to) {
@@ -132,7 +140,14 @@ TEST_P(RecordingClockTest, SplitFilesAreNamedByTheCaptureOfTheirFirstSample) {
         SystemClock::time_point named;
         ASSERT_TRUE(TimeFromName(paths[i], named)) << paths[i];
         EXPECT_NEAR(SecondsBetween(first, named), before, 0.1) << paths[i];
+        // A part is dated by the capture of its last sample: where the next
+        // one's name begins, not when the audio reached the disk.
+        EXPECT_NEAR(SecondsBetween(ModifiedAt(paths[i - 1]), named), 0.0, 0.05) << paths[i - 1];
     }
+    // The last part too: by its audio's end, by the capture clock.
+    const auto last = audio_test::DecodeFile(paths.back());
+    ASSERT_TRUE(last.ok) << last.error;
+    EXPECT_NEAR(SecondsBetween(first, ModifiedAt(paths.back())), before + last.duration, 0.05);
 }
 
 // A pause moves the capture of what follows it on by its length: a file

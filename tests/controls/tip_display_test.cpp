@@ -234,8 +234,8 @@ TEST_F(TipDisplay, SizesFollowTheContentAndEachWayOutHasItsCode) {
 }
 
 // A tip opened right after one that a click ended is the active window and
-// has the server's focus by itself; none of its lines takes the keyboard,
-// so Enter and Esc reach the buttons' keys.
+// has the server's focus by itself; none of its lines takes the keyboard
+// (its default button may), so Enter and Esc reach the buttons' keys.
 TEST_F(TipDisplay, ATipAfterOneEndedByAClickTakesTheKeysWithNoLineFocused) {
   for (const auto& [key, expected] : {std::pair{XK_Return, INT_PTR{1}}, std::pair{XK_Escape, INT_PTR{8}}}) {
     Tip clicked(SStringW(L"提示"), SStringW(L"确定"), SStringW(L"取消"));
@@ -244,19 +244,22 @@ TEST_F(TipDisplay, ATipAfterOneEndedByAClickTakesTheKeysWithNoLineFocused) {
     Tip tip(SStringW(L"提示"), SStringW(L"确定"), SStringW(L"取消"));
     tip.AddText(SStringW(L"录音已保存"));
     bool active = false, serverFocus = false;
-    SWND focused = 1;
+    SWND focused = 1, okButton = 0;
     const INT_PTR code = Run(
         tip,
         [&](Tip& t) {
           serverFocus = pumpUntil([&] { return hasInputFocus(t.GetHwnd()); });
           active = GetActiveWindow() == t.GetHwnd();
           focused = t.GetFocusWindow();
+          if (SWindow* ok = t.FindDescendantByName(L"btn_ok")) okButton = ok->GetHandle();
         },
         [key = key](Tip&) { tapKey(key); });
     EXPECT_EQ(code, expected);
     EXPECT_TRUE(serverFocus);
     EXPECT_TRUE(active);
-    EXPECT_EQ(focused, 0u) << "a text line took the keyboard";
+    // The keyboard starts on the default button, in the Tab order, or on
+    // nothing; never on a text line.
+    EXPECT_TRUE(focused == 0 || focused == okButton) << "a text line took the keyboard";
   }
 }
 

@@ -228,4 +228,24 @@ TEST_F(ListCtrlTest, OddRowsUseTheSecondColourUnlessItIsNone) {
   EXPECT_EQ(list->ApplyAttribute(SStringW(L"colorItemBkgnd2"), SStringW(L""), FALSE), E_FAIL);
 }
 
+// A text too long for its column ends in an ellipsis a gap before the
+// next column: none of its ink reaches the next column's text.
+TEST_F(ListCtrlTest, ALongTextEndsAGapBeforeTheNextColumn) {
+  list->InsertColumn(0, SStringW(L"Name"), 100);
+  list->InsertColumn(1, SStringW(L"Size"), 80);
+  list->InsertItem(-1, SStringW(L"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW.mp3"));
+  list->ApplyAttribute(SStringW(L"colorItemBkgnd"), SStringW(L"#FFFFFF"), FALSE);
+  list->ApplyAttribute(SStringW(L"colorText"), SStringW(L"#000000"), FALSE);
+  host->Paint();
+  auto inked = [&](int from, int to) {
+    for (int x = from; x < to; ++x)
+      for (int y = 20; y < 40; ++y)
+        if ((Pixel(host->Target(), x, y) & 0xFF) < 0x80) return true;
+    return false;
+  };
+  // The row's cells start 4 pixels in: the name's column is 4..104.
+  EXPECT_TRUE(inked(60, 96)) << "the text runs up to its end";
+  EXPECT_FALSE(inked(97, 106)) << "a gap before the next column";
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "base/AppFolders.h"
 #include "base/CodePage.h"
+#include "base/DebugStr.h"
 #include "base/SingleInstance.h"
 #include "core/SHostWnd.h"
 #include "logic/LogicMessages.h"
@@ -22,6 +24,7 @@
 #include "online/UpdateTips.h"
 #include "windows/ProductLinks.h"
 #include "app_fixture.h"
+#include "windows/SDlgMain.h"
 
 extern char** environ;
 
@@ -264,6 +267,28 @@ TEST_F(OpenedAddresses, TutorialFeedbackAndTheOutputFolder) {
   EXPECT_EQ(lines[1], WideToUtf8(DefaultCommunityUrl()));
   EXPECT_EQ(lines[2], folder);
   EXPECT_TRUE(std::filesystem::is_directory(folder)) << "the folder is made before it is opened";
+}
+
+// An exit with a dialog whose loop will not end gives up after its
+// re-posts and says so: the program ends with that loop still running.
+TEST_F(AppTest, AnExitThatADialogWillNotLetEndIsLogged) {
+  struct WillNotEnd : IDlgRecall {
+    INT_PTR Recall() override { return 100; }
+    HWND GetRecallHwnd() override { return nullptr; }
+  } stuck;
+  CDlgStack::Instance().Push(&stuck);
+  std::vector<std::wstring> lines;
+  base::SetDebugSink([&](const std::wstring& text) { lines.push_back(text); });
+  PostMessageW(Hwnd(), UM_EXIT_REQUEST, 0, 0);
+  EXPECT_EQ(RunLoop(), 0) << "the program ends all the same";
+  base::SetDebugSink(nullptr);
+  CDlgStack::Instance().Pop(&stuck);
+  program.ShutDown(0);
+  shutDown = true;
+  const bool logged = std::any_of(lines.begin(), lines.end(), [](const std::wstring& line) {
+    return line.find(L"1 dialog loop(s) still running") != std::wstring::npos;
+  });
+  EXPECT_TRUE(logged);
 }
 
 }  // namespace

@@ -76,4 +76,48 @@ TEST_F(Unplug, TheMicrophonesMaskShowsAndTheRecordingGoesOn) {
   EXPECT_GT(audio_test::ToneAmplitude(tail, file.rate, 440), 1000) << "the speaker tone runs to the end";
 }
 
+// The default microphone stands for whatever capture device is the
+// default: with none behind it the row says so, like a named one's.
+class DefaultUnplug : public AppTest {
+ protected:
+  bool MaskShows() {
+    ORIEL::SWindow* mask = Element(L"wnd_error_mic");
+    return mask && mask->IsVisible();
+  }
+  void StartMixedOnTheDefault() {
+    Bll().GetOutput().output_mic_name = L"__device_in_default";
+    Bll().GetOutput().output_mic_id = L"";
+    Bll().GetOutput().output_device = 2;
+    Click(L"btn_start");
+    ASSERT_TRUE(pumpUntil([&] { return Recording(); }));
+  }
+  void StopRecording() {
+    Click(L"btn_stop");
+    ASSERT_TRUE(pumpUntil([&] { return !Recording(); }));
+    pumpFor(300);
+  }
+};
+
+TEST_F(DefaultUnplug, NoMicrophoneAtAllShowsTheMaskAsTheRecordingStarts) {
+  audio_test::MicrophoneUnplugged unplugged;
+  ASSERT_TRUE(unplugged.Unplugged());
+  StartMixedOnTheDefault();
+  EXPECT_TRUE(pumpUntil([&] { return MaskShows(); }, 3000)) << "the microphone row's mask";
+  EXPECT_FALSE(Element(L"wnd_error_spkear")->IsVisible()) << "the system sound is there";
+  StopRecording();
+}
+
+TEST_F(DefaultUnplug, TheLastMicrophoneUnpluggedMidRecordingShowsTheMask) {
+  StartMixedOnTheDefault();
+  pumpFor(1500);
+  EXPECT_FALSE(MaskShows());
+  audio_test::MicrophoneUnplugged unplugged;
+  ASSERT_TRUE(unplugged.Unplugged());
+  const auto at = std::chrono::steady_clock::now();
+  EXPECT_TRUE(pumpUntil([&] { return MaskShows(); }, 8000)) << "the mask appears";
+  std::cout << "[ mask ] after " << std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count()
+            << " s\n";
+  StopRecording();
+}
+
 }  // namespace

@@ -490,7 +490,12 @@ class OptionDialogsLook : public OptionDialogsOnTestClock {
           for (const POINT& p : points)
             look.pixels.push_back(screenPixel(rc.left + p.x * scale / 100, rc.top + p.y * scale / 100));
           // Runs draw the same pixels; a check box's tick alone is 37 of them.
-          look.golden = golden.empty() || ScreenMatchesGolden(rc, golden, 8);
+          // A dialog larger than the screen is compared where it shows.
+          Display* d = userDisplay();
+          const RECT shown{std::max(0L, static_cast<long>(rc.left)), std::max(0L, static_cast<long>(rc.top)),
+                           std::min(static_cast<long>(rc.right), static_cast<long>(DisplayWidth(d, DefaultScreen(d)))),
+                           std::min(static_cast<long>(rc.bottom), static_cast<long>(DisplayHeight(d, DefaultScreen(d))))};
+          look.golden = golden.empty() || ScreenMatchesGolden(shown, golden, 8 * scale / 100);
           ClickElement(dlg, closer);
           return true;
         },
@@ -511,6 +516,8 @@ struct ScaleCase {
   const wchar_t* closer;
   std::vector<POINT> points;
   std::string golden;
+  // With a name: golden images at 150 and 200 % too, "<name>_150" and "<name>_200".
+  std::string scaledGolden;
 };
 
 void CheckLookAndScales(OptionDialogsLook& test, const ScaleCase& c) {
@@ -527,7 +534,9 @@ void CheckLookAndScales(OptionDialogsLook& test, const ScaleCase& c) {
     RootResources::write(resources.withDpi(dpi));
     ASSERT_TRUE(pumpUntil([&] { return GetDpiForWindow(probe) == static_cast<UINT>(dpi); }));
     std::unique_ptr<SDlgBase> dlg = c.make();
-    const Look look = test.LookAt(*dlg, scale, c.sample, c.points, c.closer, "");
+    const std::string golden = c.scaledGolden.empty() ? "" : c.scaledGolden + "_" + std::to_string(scale);
+    const Look look = test.LookAt(*dlg, scale, c.sample, c.points, c.closer, golden);
+    EXPECT_TRUE(look.golden) << dpi;
     EXPECT_EQ(look.size.cx, c.width * scale / 100) << dpi;
     EXPECT_EQ(look.size.cy, c.height * scale / 100) << dpi;
     EXPECT_EQ(look.pixels, base.pixels) << dpi;
@@ -549,7 +558,7 @@ TEST_F(OptionDialogsLook, TimerTasksAt100PercentMatchItsGoldenAndScaleTo150And20
   // the screen at 200 % too, where the dialog is larger than the screen.
   CheckLookAndScales(*this, {[this] { return std::make_unique<SDlgOptionTimerTask>(controller_->GetOutput()); },
                              730, 650, L"btn_no", L"btn_no", {{60, 200}, {640, 300}, {100, 330}},
-                             "timer_task_dialog_100"});
+                             "timer_task_dialog_100", "timer_task_dialog"});
 }
 
 // A selected task row keeps the list's light look and its dark text: the

@@ -19,6 +19,7 @@
 #include "app_fixture.h"
 #include "base/CodePage.h"
 #include "base/ProductInfo.h"
+#include "control/SEdit.h"
 #include "control/SListView.h"
 #include "controls/CDlgStack.h"
 #include "control/SItemPanel.h"
@@ -441,6 +442,17 @@ TEST_F(WindowLooks, RenameDialog) {
     ExpectCjkText(&d, L"btn_ok", L"确定", 14);
     ExpectElementSize(&d, L"edit_filename", 260, 32);
     ExpectElementSize(&d, L"edit_error", 260, 16);
+    // The field has the keyboard and still shows the name it renames in
+    // grey (#BBBBBB), as wide as that name's text.
+    auto* edit = static_cast<SEdit*>(d.FindDescendantByName(L"edit_filename"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->IsFocused());
+    const Shot field = TakeShot(OnScreen(d, edit));
+    int left = field.width, right = -1;
+    for (int y = 0; y < field.height; ++y)
+      for (int x = 0; x < field.width; ++x)
+        if (ChannelDistance(field.At(x, y), 0xBBBBBB) <= 0x18) left = std::min(left, x), right = std::max(right, x);
+    EXPECT_GT(right - left, S(60)) << "the grey cue \"会议记录 1\" is shown";
     const Shot shot = TakeShot(BodyRect(d.GetHwnd()));
     ExpectPixels(shot, {kLogo, {"caption", 160, 20, kWhite}, {"above the name", 35, 64, kWhite},
                         {"OK, left", 235, 183, kLogoRed}, {"OK, top right", 284, 175, kLogoRed}});

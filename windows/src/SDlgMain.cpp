@@ -418,8 +418,14 @@ void SDlgMain::DrainOutputEvents() {
 bool SDlgMain::EndOpenDialogsFirst() {
   CDlgStack& stack = CDlgStack::Instance();
   if (stack.IsEmpty()) return false;
-  // A dialog that will not end must not keep the program from ending.
-  if (++exitDeferrals_ > kMaxExitDeferrals) return false;
+  // A dialog that will not end must not keep the program from ending; what
+  // it left behind is named, since its loop is still running under ours.
+  if (++exitDeferrals_ > kMaxExitDeferrals) {
+    base::OutputDebugText(L"the program exits with " + std::to_wstring(stack.Count()) +
+                          L" dialog loop(s) still running after " + std::to_wstring(kMaxExitDeferrals) +
+                          L" requests to end them\r\n");
+    return false;
+  }
   // Each recalled loop returns once the message it is handling is done,
   // innermost first; the exit runs when this message reaches the main loop.
   stack.RecallAll();

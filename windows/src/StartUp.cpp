@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "audio/DeviceNotifier.h"
+#include "audio/ServerAudioDev.h"
 #include "base/AppFolders.h"
 #include "base/CodePage.h"
 #include "base/DebugStr.h"
@@ -125,6 +126,9 @@ CQuorvaleApp::StartResult CQuorvaleApp::StartUp(HINSTANCE instance) {
   CBllMain& bll = CBllMain::Instance(timerClock_);
   controller_ = true;
   GetDeviceNotifier();
+  // The device server outlives a notifier released by an earlier start in
+  // this process (a test's): it listens to this one too.
+  AddDeviceListener(GetServerAudioDev());
   notifier_ = true;
 
   main_ = std::make_unique<SDlgMain>();

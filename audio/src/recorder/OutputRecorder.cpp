@@ -1,7 +1,11 @@
 #include "audio/OutputRecorder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -335,8 +339,37 @@ int COutputRecorder::OpenOutput(COutputFile& writer, const CArgOutput& s, int64_
     return result;
 }
 
+namespace {
+
+// Sets a file's modification time to a local time: a recording is dated by
+// the capture clock its name is made by, not by when the audio reached the
+// disk, which is later by the pipeline.
+void DateFile(const std::wstring& path, const SYSTEMTIME& local) {
+    std::tm parts{};
+    parts.tm_year = local.wYear - 1900;
+    parts.tm_mon = local.wMonth - 1;
+    parts.tm_mday = local.wDay;
+    parts.tm_hour = local.wHour;
+    parts.tm_min = local.wMinute;
+    parts.tm_sec = local.wSecond;
+    parts.tm_isdst = -1;
+    const std::time_t seconds = std::mktime(&parts);
+    if (seconds == static_cast<std::time_t>(-1)) return;
+    const timespec times[2] = {{0, UTIME_OMIT}, {seconds, static_cast<long>(local.wMilliseconds) * 1000000}};
+    utimensat(AT_FDCWD, WideToUtf8(path).c_str(), times, 0);
+}
+
+}  // namespace
+
 int COutputRecorder::CloseOutput(COutputFile& writer, const CArgOutput& s) {
+    // The capture time of the file's last sample, taken before the writer
+    // lets its encoder go.
+    const AVCodecContext* e = writer.Encoder();
+    const int64_t endNs = e && e->sample_rate > 0
+                              ? av_rescale_q(sampleCounter_.load(), AVRational{1, e->sample_rate}, AVRational{1, 1000000000})
+                              : -1;
     const int result = writer.Close();
+    if (result == 0 && endNs >= 0 && !writer.GetPath().empty()) DateFile(writer.GetPath(), CaptureLocalTime(endNs));
     COutputCallInfo info;
     info.type = COutputCallInfo::kFileClosed;
     info.code = result;

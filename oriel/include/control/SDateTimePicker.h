@@ -60,6 +60,8 @@ class SDateTimePicker : public SWindow, public ISDropDownOwner {
   void OnPaint(IRenderTarget* rt) override;
   void OnDestroy() override;
   BOOL HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  // The button's picture and the text's measures follow the scale.
+  void UpdateScale(int scale) override;
 
  private:
   void MeasureUnits(IRenderTarget* rt);
@@ -82,6 +84,7 @@ class SDateTimePicker : public SWindow, public ISDropDownOwner {
 
   int btnState_ = 0;
   ISkinObj* btnSkin_ = nullptr;
+  SStringW btnSkinName_;  // empty: the system's drop button
   SDropDownWnd_ComboBox* dropDown_ = nullptr;
   int sel_ = kNone;
   int digitW_ = 0, textH_ = 0, sepW_ = 0;

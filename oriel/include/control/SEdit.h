@@ -1,5 +1,6 @@
 // The plain text field of every layout: a rich edit in plain-text mode that
-// selects all on focus and shows a cue text while empty and unfocused.
+// selects all on focus and shows a cue text while empty and unfocused (with
+// "cueWhenFocused", while empty whether focused or not).
 #pragma once
 
 #include "control/SRichEdit.h"
@@ -19,6 +20,7 @@ class SEdit : public SRichEdit {
 
   SStringW GetCueText(bool raw = false) const { return cueText_.GetText(raw); }
   COLORREF GetCueColor() const { return cueColor_; }
+  bool CueShownWhenFocused() const { return cueWhenFocused_; }
 
  protected:
   void OnPaint(IRenderTarget* rt) override;
@@ -31,6 +33,10 @@ class SEdit : public SRichEdit {
 
   COLORREF cueColor_ = 0xFFCCCCCC;
   SLocalizedText cueText_{this};
+  // A field that opens focused and hints at what it holds (a name to
+  // rename) keeps the hint until the first key, as a cue banner asked to
+  // show while focused does.
+  bool cueWhenFocused_ = false;
 };
 
 }  // namespace ORIEL

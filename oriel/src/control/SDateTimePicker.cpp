@@ -52,6 +52,7 @@ SDateTimePicker::~SDateTimePicker() {
 HRESULT SDateTimePicker::ApplyAttribute(const SStringW& name, const SStringW& value, BOOL loading) {
   if (AttrNameIs(name, L"btnSkin")) {
     SSkinPoolMgr* pools = SSkinPoolMgr::getSingletonPtr();
+    btnSkinName_ = value;
     btnSkin_ = pools ? pools->GetSkin(value, GetScale()) : nullptr;
   } else if (AttrNameIs(name, L"timeEnable")) {
     timeEnable_ = ParseAttrBool(value);
@@ -140,6 +141,15 @@ void SDateTimePicker::EnsureUnits() {
   if (!app || !app->GetRenderFactory() || !app->GetRenderFactory()->CreateRenderTarget(&rt, 0, 0)) return;
   MeasureUnits(rt);
   rt->Release();
+}
+
+void SDateTimePicker::UpdateScale(int scale) {
+  SWindow::UpdateScale(scale);
+  if (SSkinPoolMgr* pools = SSkinPoolMgr::getSingletonPtr()) {
+    ISkinObj* skin = btnSkinName_.IsEmpty() ? pools->FindSystemSkin(kSysDropBtn, scale) : pools->GetSkin(btnSkinName_, scale);
+    if (skin) btnSkin_ = skin;
+  }
+  measured_ = false;
 }
 
 RECT SDateTimePicker::DropButtonRect() const {

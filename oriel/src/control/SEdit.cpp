@@ -16,6 +16,8 @@ HRESULT SEdit::ApplyAttribute(const SStringW& name, const SStringW& value, BOOL 
     cueColor_ = SResProviderMgr::LookupNamedColor(value);
   } else if (AttrNameIs(name, L"cueText")) {
     cueText_.SetText(SResProviderMgr::LookupNamedString(value));
+  } else if (AttrNameIs(name, L"cueWhenFocused")) {
+    cueWhenFocused_ = value != L"0" && !value.IsEmpty();
   } else {
     return SRichEdit::ApplyAttribute(name, value, loading);
   }
@@ -25,7 +27,7 @@ HRESULT SEdit::ApplyAttribute(const SStringW& name, const SStringW& value, BOOL 
 void SEdit::OnPaint(IRenderTarget* rt) {
   SRichEdit::OnPaint(rt);
   const SStringW cue = cueText_.GetText();
-  if (cue.IsEmpty() || IsFocused()) return;
+  if (cue.IsEmpty() || (IsFocused() && !cueWhenFocused_)) return;
   LRESULT length = 0;
   if (!SendToServices(WM_GETTEXTLENGTH, 0, 0, &length) || length != 0) return;
   IRenderObj* oldFont = nullptr;

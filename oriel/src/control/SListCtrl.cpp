@@ -481,6 +481,10 @@ void SListCtrl::OnPaint(IRenderTarget* rt) {
   RestorePaintState(rt, saved);
 }
 
+namespace {
+constexpr int kCellGap = 8;
+}  // namespace
+
 void SListCtrl::DrawItem(IRenderTarget* rt, const RECT& row, int index) {
   if (index < 0 || index >= GetItemCount()) return;
   const DXLVITEM& item = items_[index];
@@ -526,8 +530,10 @@ void SListCtrl::DrawItem(IRenderTarget* rt, const RECT& row, int index) {
       textLeft = where.right + itemHeight_ / 6;
     }
     if (textX_ != -1) textLeft = cell.left + textX_;
-    RECT area{textLeft, cell.top, cell.right, cell.bottom};
-    UINT format = DT_SINGLELINE | DT_VCENTER;
+    // A text too long for its column ends in an ellipsis a gap before the
+    // next column, never running up to that column's text.
+    RECT area{textLeft, cell.top, std::max(textLeft, static_cast<int>(cell.right) - kCellGap * GetScale() / 100), cell.bottom};
+    UINT format = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS;
     if (textY_ != -1) {
       area.top = cell.top + textY_;
       format = DT_SINGLELINE;

@@ -361,10 +361,15 @@ bool takeOwnConfigure(HWND hwnd, const RECT& rect, unsigned long serial) {
 void nativeMap(HWND hwnd) {
   XDisplay* x = activeDisplay();
   if (!x) return;
+  const LONG exStyle = factsOf(hwnd).exStyle;
   std::lock_guard<std::recursive_mutex> lock(displayMutex());
   Native* native = nativeLocked(hwnd);
   if (!native || native->mapped) return;
   native->mapped = true;
+  // A window manager owns _NET_WM_STATE while the window is mapped and may
+  // delete it when the window is withdrawn: each map states it again, in
+  // the form a withdrawn window gives it (the property, read on mapping).
+  if (!native->child && !native->overrideRedirect) writeNetWmState(x, native->xid, exStyle);
   XMapRaised(x->dpy, native->xid);
   XFlush(x->dpy);
 }

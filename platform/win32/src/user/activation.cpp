@@ -26,6 +26,24 @@ HWND g_focus = nullptr;
 HWND g_capture = nullptr;
 HWND g_leaveTracked = nullptr;
 bool g_appActive = false;
+// Top-level windows by their latest activation, latest first: the order in
+// which activation raises them, so the first that can take the activation
+// is the topmost of them.
+std::vector<HWND> g_activationOrder;
+
+void noteActivated(HWND hwnd) {
+  std::erase(g_activationOrder, hwnd);
+  g_activationOrder.insert(g_activationOrder.begin(), hwnd);
+}
+
+// A window the activation may pass to: a visible, enabled, not minimised
+// top-level window that takes activation at all.
+bool canTakeActivation(HWND hwnd) {
+  if (!hwnd || !IsWindow(hwnd)) return false;
+  const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+  if (!(style & WS_VISIBLE) || (style & (WS_DISABLED | WS_MINIMIZE | WS_CHILD))) return false;
+  return !(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_NOACTIVATE);
+}
 
 std::vector<HWND> topLevelWindows() {
   std::vector<HWND> out;
@@ -50,6 +68,7 @@ void activate(HWND hwnd, WORD how, bool takeDisplayFocus) {
   {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     old = g_active;
+    if (hwnd) noteActivated(hwnd);
     if (old == hwnd) return;
     g_active = hwnd;
     appChanges = (old == nullptr) != (hwnd == nullptr);
@@ -82,15 +101,32 @@ void activate(HWND hwnd, WORD how, bool takeDisplayFocus) {
 
 HWND activationSuccessor(HWND hwnd) {
   HWND owner = GetWindow(hwnd, GW_OWNER);
-  if (!owner || !IsWindow(owner)) return nullptr;
-  const LONG style = GetWindowLongW(owner, GWL_STYLE);
-  if (!(style & WS_VISIBLE) || (style & (WS_DISABLED | WS_MINIMIZE))) return nullptr;
-  return owner;
+  if (canTakeActivation(owner)) return owner;
+  // Else the window of the same thread that was active most recently (the
+  // highest in the z-order, as activation raises) and can take it, never
+  // whatever the window manager would focus next.
+  const DWORD thread = GetWindowThreadProcessId(hwnd, nullptr);
+  std::vector<HWND> order;
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    order = g_activationOrder;
+  }
+  // A topmost window stands above every other: below a window that is not
+  // topmost come the others first, as the z-order has them.
+  const auto topmost = [](HWND w) { return (GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
+  const bool fromTopmost = topmost(hwnd);
+  for (const bool anyLayer : {false, true}) {
+    for (HWND candidate : order) {
+      if (candidate == hwnd || !canTakeActivation(candidate) || GetWindowThreadProcessId(candidate, nullptr) != thread)
+        continue;
+      if (anyLayer || fromTopmost || !topmost(candidate)) return candidate;
+    }
+  }
+  return nullptr;
 }
 
-void forgetInputState(HWND hwnd, bool notify) {
+ActivationHandOver forgetInputState(HWND hwnd, bool notify) {
   bool hadCapture = false;
-  HWND successor = nullptr;
   bool wasActive = false;
   {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
@@ -105,29 +141,43 @@ void forgetInputState(HWND hwnd, bool notify) {
       g_capture = nullptr;
       hadCapture = true;
     }
+    std::erase(g_activationOrder, hwnd);
   }
   if (hadCapture) display::nativeUngrabPointer();
-  if (!wasActive || !notify) return;
-  // The owner of a destroyed active window (a dialog's) becomes active, as
-  // on Windows; with none the application loses the activation.
-  successor = activationSuccessor(hwnd);
-  if (successor) {
+  if (!wasActive || !notify) return {};
+  return {true, activationSuccessor(hwnd)};
+}
+
+void passActivationOn(HWND gone, const ActivationHandOver& handOver) {
+  if (!handOver.wasActive) return;
+  const HWND successor = handOver.successor;
+  if (successor && IsWindow(successor)) {
     {
       std::lock_guard<std::recursive_mutex> lock(g_mutex);
+      if (g_active) return;  // something took it meanwhile
       g_active = successor;
+      noteActivated(successor);
     }
     SendMessageW(successor, WM_NCACTIVATE, TRUE, 0);
-    SendMessageW(successor, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, FALSE), reinterpret_cast<LPARAM>(hwnd));
-    display::nativeFocus(successor);
+    SendMessageW(successor, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, FALSE), reinterpret_cast<LPARAM>(gone));
+    takeDisplayActivation(successor);
     return;
   }
   {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (g_active) return;
     g_appActive = false;
   }
   for (HWND top : topLevelWindows()) {
-    if (top != hwnd) SendMessageW(top, WM_ACTIVATEAPP, FALSE, 0);
+    if (top != gone) SendMessageW(top, WM_ACTIVATEAPP, FALSE, 0);
   }
+}
+
+void takeDisplayActivation(HWND hwnd) {
+  display::nativeFocus(hwnd);
+  // A window manager focuses a window of its own choice when the focused
+  // one goes; this request, queued after that going, has the last word.
+  display::nativeActivateRequest(hwnd);
 }
 
 HWND leaveTrackedWindow() {
@@ -157,7 +207,11 @@ HWND SetActiveWindow(HWND hWnd) {
     return nullptr;
   }
   HWND old = GetActiveWindow();
-  activate(hWnd, WA_ACTIVE, true);
+  const bool shown = hWnd && IsWindowVisible(rootOf(hWnd));
+  activate(hWnd, WA_ACTIVE, !shown);
+  // A shown window (a dialog's owner given the activation back as the
+  // dialog goes) must win over the window manager's own choice too.
+  if (shown && old != rootOf(hWnd)) takeDisplayActivation(rootOf(hWnd));
   return old;
 }
 

@@ -72,7 +72,11 @@ void hide(HWND hwnd, const Snapshot& s) {
   display::nativeUnmap(hwnd);  // top-level and real child windows
   positionWindow(hwnd, nullptr, 0, 0, 0, 0,
                  SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  if (GetActiveWindow() == hwnd) activate(activationSuccessor(hwnd), WA_ACTIVE, true);
+  if (GetActiveWindow() == hwnd) {
+    const HWND successor = activationSuccessor(hwnd);
+    activate(successor, WA_ACTIVE, false);
+    if (successor) takeDisplayActivation(successor);
+  }
   if (s.child) {
     if (HWND parent = GetParent(hwnd)) InvalidateRect(parent, &s.rect, TRUE);
   }

@@ -11,13 +11,14 @@ namespace win32::detail {
 void openDisplayOnFirstUse() { win32::display::xdisplay(); }
 
 void forgetWindowState(HWND hwnd, bool notify) {
-  forgetInputState(hwnd, notify);
+  const ActivationHandOver handOver = forgetInputState(hwnd, notify);
   forgetHotKeys(hwnd);
   forgetCaret(hwnd);
   if (const Win32DisplayBackend* backend = displayBackend(); backend && backend->windowDestroyed)
     backend->windowDestroyed(hwnd, backend->context);
   // Headless windows have a backing surface too, and no backend to drop it.
   dropBacking(hwnd);
+  passActivationOn(hwnd, handOver);
 }
 
 }  // namespace win32::detail
