@@ -18,6 +18,7 @@
 #include "base/FileIni.h"
 #include "decoded_file_helper.h"
 #include "logic/DataFiles.h"
+#include "program_recordings.h"
 #include "pulse_tools_helper.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
 #include "program_process.h"
@@ -28,27 +29,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace program_process;
+using namespace program_recordings;
 
-std::vector<std::string> FilesIn(const std::string& dir) {
-  std::vector<std::string> files;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(dir, ec))
-    if (entry.is_regular_file()) files.push_back(entry.path().string());
-  return files;
-}
 
 std::vector<std::string> ListedPaths() {
   std::vector<std::string> paths;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(WideToUtf8(GetFileListDbPath()).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
-    sqlite3_exec(
-        db, "select FilePath from RecordInfo",
-        [](void* out, int, char** v, char**) {
-          static_cast<std::vector<std::string>*>(out)->emplace_back(v[0] ? v[0] : "");
-          return 0;
-        },
-        &paths, nullptr);
-  sqlite3_close(db);
+  for (const auto& row : ListedRecordings()) paths.push_back(row.first);
   return paths;
 }
 

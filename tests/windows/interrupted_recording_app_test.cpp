@@ -25,6 +25,7 @@
 #include "logic/DataFiles.h"
 #include "logic/RecordFileStore.h"
 #include "../logic/locking_process.h"
+#include "program_recordings.h"
 #include "pulse_tools_helper.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
 #include "program_process.h"
@@ -34,6 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace program_process;
+using namespace program_recordings;
 
 void PressStartStop() {
   pressKey(XK_Control_L);
@@ -41,36 +43,6 @@ void PressStartStop() {
   releaseKey(XK_Control_L);
 }
 
-// The rows of the program's list of recordings: path and duration text.
-std::vector<std::pair<std::string, std::string>> ListedRecordings() {
-  std::vector<std::pair<std::string, std::string>> rows;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(WideToUtf8(GetFileListDbPath()).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_exec(
-        db, "select FilePath, Duration from RecordInfo",
-        [](void* out, int, char** v, char**) {
-          static_cast<decltype(rows)*>(out)->emplace_back(v[0] ? v[0] : "", v[1] ? v[1] : "");
-          return 0;
-        },
-        &rows, nullptr);
-  }
-  sqlite3_close(db);
-  return rows;
-}
-
-// "hh:mm:ss" in seconds; -1 when the text is not of that form.
-int Seconds(const std::string& text) {
-  int h = 0, m = 0, s = 0;
-  return std::sscanf(text.c_str(), "%d:%d:%d", &h, &m, &s) == 3 ? h * 3600 + m * 60 + s : -1;
-}
-
-std::vector<std::string> FilesIn(const std::string& dir) {
-  std::vector<std::string> files;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(dir, ec))
-    if (entry.is_regular_file()) files.push_back(entry.path().string());
-  return files;
-}
 
 uint32_t Le32At(const std::string& path, std::streamoff offset) {
   std::ifstream in(path, std::ios::binary);
@@ -150,7 +122,7 @@ TEST_F(InterruptedRecording, AKilledRecordingIsListedAtTheNextStartWithItsRealLe
     std::string duration;
     for (const auto& row : ListedRecordings())
       if (row.first == file) duration = row.second;
-    const int listed = Seconds(duration);
+    const int listed = DurationSeconds(duration);
     const audio_test::DecodedFile decoded = audio_test::DecodeFile(file);
     // Every format is read whole after the start's repair: by FFmpeg, by
     // its format's own checker, and by the headers' length.

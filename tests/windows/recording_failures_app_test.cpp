@@ -23,6 +23,7 @@
 #include "independent_checkers_helper.h"
 #include "logic/DataFiles.h"
 #include "own_pulse_daemon_helper.h"
+#include "program_recordings.h"
 #include "pulse_tools_helper.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
 #include "program_process.h"
@@ -32,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace program_process;
+using namespace program_recordings;
 
 void PressStartStop() {
   pressKey(XK_Control_L);
@@ -39,39 +41,6 @@ void PressStartStop() {
   releaseKey(XK_Control_L);
 }
 
-std::vector<std::pair<std::string, std::string>> ListedRecordings() {
-  std::vector<std::pair<std::string, std::string>> rows;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(WideToUtf8(GetFileListDbPath()).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_exec(
-        db, "select FilePath, Duration from RecordInfo",
-        [](void* out, int, char** v, char**) {
-          static_cast<std::vector<std::pair<std::string, std::string>>*>(out)->emplace_back(v[0] ? v[0] : "",
-                                                                                            v[1] ? v[1] : "");
-          return 0;
-        },
-        &rows, nullptr);
-  }
-  sqlite3_close(db);
-  return rows;
-}
-
-// The listed duration of `path` in seconds; -1 when it is not listed.
-int ListedSeconds(const std::string& path) {
-  for (const auto& [file, duration] : ListedRecordings()) {
-    int h = 0, m = 0, s = 0;
-    if (file == path && std::sscanf(duration.c_str(), "%d:%d:%d", &h, &m, &s) == 3) return h * 3600 + m * 60 + s;
-  }
-  return -1;
-}
-
-std::vector<std::string> FilesIn(const std::string& dir) {
-  std::vector<std::string> files;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(dir, ec))
-    if (entry.is_regular_file()) files.push_back(entry.path().string());
-  return files;
-}
 
 void SeedOutput(int format, const std::string& dir) {
   CFileIni ini;
