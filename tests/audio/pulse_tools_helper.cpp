@@ -52,9 +52,37 @@ std::string Pactl(const std::string& args, bool* ok) {
     return out;
 }
 
+bool ServerIsPipeWire() {
+    // "Server Name: PulseAudio (on PipeWire 0.3.65)"
+    static const bool pipewire = Pactl("info").find("on PipeWire") != std::string::npos;
+    return pipewire;
+}
+
+std::string ModuleForServer(const std::string& nameAndArgs) {
+    std::istringstream words(nameAndArgs);
+    std::string module;
+    words >> module;
+    if (module != "module-null-source" || !ServerIsPipeWire()) return nameAndArgs;
+    std::string out = "module-null-sink media.class=Audio/Source/Virtual";
+    for (std::string word; words >> word;) {
+        if (word.rfind("source_name=", 0) == 0)
+            out += " sink_name=" + word.substr(12);
+        else if (word.rfind("description=", 0) == 0)
+            out += " sink_properties=device.description=" + word.substr(12);
+        else
+            out += " " + word;
+    }
+    return out;
+}
+
+bool IsVirtualSourceModule(const std::string& module, const std::string& args) {
+    return module == "module-null-source" ||
+           (module == "module-null-sink" && args.find("media.class=Audio/Source/Virtual") != std::string::npos);
+}
+
 ScopedModule::ScopedModule(const std::string& nameAndArgs) {
     bool ok = false;
-    std::string out = Pactl("load-module " + nameAndArgs, &ok);
+    std::string out = Pactl("load-module " + ModuleForServer(nameAndArgs), &ok);
     if (ok && !out.empty()) index_ = std::stoi(out);
 }
 
@@ -63,6 +91,31 @@ ScopedModule::~ScopedModule() { Unload(); }
 void ScopedModule::Unload() {
     if (index_ >= 0) Pactl("unload-module " + std::to_string(index_));
     index_ = -1;
+}
+
+QuietSink::QuietSink(const std::string& name, const std::string& description, const std::string& args)
+    : name_(name) {
+    std::string module = "module-null-sink sink_name=" + name + " sink_properties=device.description=" + description;
+    if (!args.empty()) module += " " + args;
+    if (ServerIsPipeWire()) module += " node.passive=true";
+    sink_ = std::make_unique<ScopedModule>(module);
+    if (sink_->Loaded() && !ServerIsPipeWire()) Pactl("suspend-sink " + name + " 1");
+}
+
+bool QuietSink::Wake() {
+    if (!Loaded()) return false;
+    if (!ServerIsPipeWire()) {
+        bool ok = false;
+        Pactl("suspend-sink " + name_ + " 0", &ok);
+        return ok;
+    }
+    // A silent source of its own, linked into the sink by a link that is
+    // not passive: the sink runs, and what is played into it is heard.
+    if (!waker_) waker_ = std::make_unique<ScopedModule>("module-null-source source_name=" + name_ + "_waker");
+    if (!waker_->Loaded()) return false;
+    const std::string link = "pw-link " + name_ + "_waker:capture_FL " + name_ + ":playback_FL >/dev/null 2>&1";
+    // The new source's ports appear a moment after its module loads.
+    return Eventually([&] { return std::system(link.c_str()) == 0; });
 }
 
 TonePlayer::TonePlayer(const std::string& sink, double frequency, double amplitude)

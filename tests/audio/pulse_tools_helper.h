@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <string>
 #include <thread>
@@ -17,7 +18,21 @@ namespace audio_test {
 // whether pactl succeeded.
 std::string Pactl(const std::string& args, bool* ok = nullptr);
 
-// Loads a module and unloads it again at the end of the scope.
+// Whether the server is PipeWire's PulseAudio server rather than the
+// PulseAudio daemon: the few fixtures that differ ask this.
+bool ServerIsPipeWire();
+
+// `module args` as this server loads it. PipeWire's server has no
+// module-null-source: there a null sink of the virtual-source class is the
+// same silent input device, by the same name and description.
+std::string ModuleForServer(const std::string& nameAndArgs);
+
+// Whether a loaded module (name and arguments as `pactl list short modules`
+// gives them) is a virtual source of either kind.
+bool IsVirtualSourceModule(const std::string& module, const std::string& args);
+
+// Loads a module (as ModuleForServer gives it) and unloads it again at the
+// end of the scope.
 class ScopedModule {
 public:
     explicit ScopedModule(const std::string& nameAndArgs);
@@ -29,6 +44,26 @@ public:
 
 private:
     int index_ = -1;
+};
+
+// A null sink `name` whose monitor delivers nothing until woken: an output
+// device that is there and open to a capture but plays nothing, not even
+// silence. On PulseAudio a suspended null sink; PipeWire resumes a
+// suspended sink for any capture of its monitor, so there a passive null
+// sink, which runs only while a link that is not passive leads into it.
+class QuietSink {
+public:
+    // `args`: further module-null-sink arguments (rate=..., ...).
+    QuietSink(const std::string& name, const std::string& description, const std::string& args = "");
+    bool Loaded() const { return sink_ && sink_->Loaded(); }
+    // From now on its monitor delivers what is played into it, as any
+    // sink's does; false if it could not be woken.
+    bool Wake();
+
+private:
+    std::string name_;
+    std::unique_ptr<ScopedModule> sink_;
+    std::unique_ptr<ScopedModule> waker_;
 };
 
 // Plays a sine of `frequency` Hz at `amplitude` (0..1 of full scale) into

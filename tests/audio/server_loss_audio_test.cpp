@@ -2,6 +2,7 @@
 // nothing hangs or crashes. The test runs a daemon of its own so that it can
 // stop it.
 #include "capture-host/CaptureHost.h"
+#include "pulse_tools_helper.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -21,6 +23,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A PulseAudio server of the test's own, of the kind the tests run on: a
+// PulseAudio daemon, or on PipeWire a second PulseAudio server process of
+// the running session (what a desktop's pipewire-pulse is), with a silent
+// source "lossy_mic".
 class OwnDaemon {
 public:
     OwnDaemon() {
@@ -29,8 +35,16 @@ public:
         std::filesystem::create_directories(dir_ + "/run");
         chmod((dir_ + "/run").c_str(), 0700);
         socket_ = dir_ + "/native";
+        const bool pipewire = audio_test::ServerIsPipeWire();
+        if (pipewire) WritePipeWireConfig();
         pid_ = fork();
         if (pid_ == 0) {
+            if (pipewire) {
+                // The session's daemon is found through PIPEWIRE_RUNTIME_DIR.
+                const std::string config = dir_ + "/pulse.conf";
+                execlp("pipewire", "pipewire", "-c", config.c_str(), (char*)nullptr);
+                _exit(127);
+            }
             setenv("HOME", dir_.c_str(), 1);
             setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
             setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
@@ -41,6 +55,12 @@ public:
             _exit(127);
         }
         for (int i = 0; i < 100 && !std::filesystem::exists(socket_); ++i) std::this_thread::sleep_for(50ms);
+        if (pipewire) {
+            const std::string load = "PULSE_SERVER=" + Server() +
+                                     " pactl load-module module-null-sink media.class=Audio/Source/Virtual "
+                                     "sink_name=lossy_mic sink_properties=device.description=lossy_mic >/dev/null 2>&1";
+            loaded_ = std::system(load.c_str()) == 0;
+        }
         std::this_thread::sleep_for(200ms);
     }
     ~OwnDaemon() {
@@ -55,12 +75,31 @@ public:
         }
     }
     std::string Server() const { return "unix:" + socket_; }
-    bool Running() const { return pid_ > 0 && std::filesystem::exists(socket_); }
+    bool Running() const { return pid_ > 0 && loaded_ && std::filesystem::exists(socket_); }
 
 private:
+    void WritePipeWireConfig() const {
+        std::FILE* f = std::fopen((dir_ + "/pulse.conf").c_str(), "w");
+        if (!f) return;
+        std::fprintf(f,
+                     "context.spa-libs = { audio.convert.* = audioconvert/libspa-audioconvert\n"
+                     "                     support.* = support/libspa-support }\n"
+                     "context.modules = [\n"
+                     "  { name = libpipewire-module-protocol-native }\n"
+                     "  { name = libpipewire-module-client-node }\n"
+                     "  { name = libpipewire-module-adapter }\n"
+                     "  { name = libpipewire-module-metadata }\n"
+                     "  { name = libpipewire-module-protocol-pulse\n"
+                     "    args = { server.address = [ \"unix:%s\" ] } }\n"
+                     "]\n",
+                     socket_.c_str());
+        std::fclose(f);
+    }
+
     std::string dir_;
     std::string socket_;
     pid_t pid_ = -1;
+    bool loaded_ = true;  // the daemon loads its source itself
 };
 
 int g_blocks = 0;
@@ -71,7 +110,7 @@ int CountBlock(const short*, unsigned long, void*) {
 
 TEST(ServerLoss, OpenStreamEndsAndEveryCallReportsTheLoss) {
     OwnDaemon daemon;
-    ASSERT_TRUE(daemon.Running()) << "could not start a PulseAudio daemon for the test";
+    ASSERT_TRUE(daemon.Running()) << "could not start a PulseAudio server for the test";
     setenv("PULSE_SERVER", daemon.Server().c_str(), 1);
 
     ASSERT_EQ(Initialize(), NoError);
