@@ -121,6 +121,7 @@ TEST(CaptureWorker, DataEndsTheSilenceAtOnce) {
 }
 
 TEST(CaptureWorker, LateBlocksTakeThePlaceOfTheSilenceThatStoodForThem) {
+    if (ServerIsPipeWire()) GTEST_SKIP() << kNotQuietFromTheStart;
     QuietSink quiet("late_sink", "late");
     ASSERT_TRUE(quiet.Loaded());
     CollectingSink sink;
@@ -168,6 +169,7 @@ TEST(CaptureWorker, LateBlocksTakeThePlaceOfTheSilenceThatStoodForThem) {
 }
 
 TEST(CaptureWorker, BlocksHeldBackForLessThanTheWaitAreAllKeptWithoutSilence) {
+    if (ServerIsPipeWire()) GTEST_SKIP() << kNotQuietFromTheStart;
     QuietSink quiet("lagging_sink", "lagging");
     ASSERT_TRUE(quiet.Loaded());
     CollectingSink sink;

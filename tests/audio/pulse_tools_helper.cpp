@@ -97,9 +97,54 @@ QuietSink::QuietSink(const std::string& name, const std::string& description, co
     : name_(name) {
     std::string module = "module-null-sink sink_name=" + name + " sink_properties=device.description=" + description;
     if (!args.empty()) module += " " + args;
-    if (ServerIsPipeWire()) module += " node.passive=true";
     sink_ = std::make_unique<ScopedModule>(module);
-    if (sink_->Loaded() && !ServerIsPipeWire()) Pactl("suspend-sink " + name + " 1");
+    if (!sink_->Loaded()) return;
+    if (!ServerIsPipeWire()) {
+        Pactl("suspend-sink " + name + " 1");
+        return;
+    }
+    cutter_ = std::thread([this] {
+        while (quiet_) {
+            CutMonitorLinks();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+}
+
+QuietSink::~QuietSink() {
+    quiet_ = false;
+    if (cutter_.joinable()) cutter_.join();
+}
+
+void QuietSink::CutMonitorLinks() {
+    // `pw-link -l -I`: a port ("  51 qs:monitor_FL") and below it its links
+    // ("  59   |->   55 parec:input_FL"), each by id.
+    FILE* pipe = popen("pw-link -l -I 2>/dev/null", "r");
+    if (!pipe) return;
+    const std::string monitor = name_ + ":monitor_";
+    std::string port;
+    std::vector<std::pair<std::string, std::string>> links;  // link id, input port id
+    std::vector<std::string> outputs;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) {
+        std::istringstream fields(buffer);
+        std::string first, second;
+        if (!(fields >> first >> second)) continue;
+        if (second == "|->") {
+            std::string input;
+            if (!port.empty() && fields >> input) {
+                links.emplace_back(first, input);
+                outputs.push_back(port);
+            }
+        } else if (second != "|<-") {
+            port = second.rfind(monitor, 0) == 0 ? first : "";
+        }
+    }
+    pclose(pipe);
+    for (size_t i = 0; i < links.size(); ++i) {
+        const std::string cut = "pw-link -d " + links[i].first + " >/dev/null 2>&1";
+        if (std::system(cut.c_str()) == 0) cut_.emplace_back(outputs[i], links[i].second);
+    }
 }
 
 bool QuietSink::Wake() {
@@ -109,13 +154,15 @@ bool QuietSink::Wake() {
         Pactl("suspend-sink " + name_ + " 0", &ok);
         return ok;
     }
-    // A silent source of its own, linked into the sink by a link that is
-    // not passive: the sink runs, and what is played into it is heard.
-    if (!waker_) waker_ = std::make_unique<ScopedModule>("module-null-source source_name=" + name_ + "_waker");
-    if (!waker_->Loaded()) return false;
-    const std::string link = "pw-link " + name_ + "_waker:capture_FL " + name_ + ":playback_FL >/dev/null 2>&1";
-    // The new source's ports appear a moment after its module loads.
-    return Eventually([&] { return std::system(link.c_str()) == 0; });
+    quiet_ = false;
+    if (cutter_.joinable()) cutter_.join();
+    // The captures that are still open get their links back.
+    for (const auto& [output, input] : cut_) {
+        const std::string link = "pw-link " + output + " " + input + " >/dev/null 2>&1";
+        (void)std::system(link.c_str());
+    }
+    cut_.clear();
+    return true;
 }
 
 TonePlayer::TonePlayer(const std::string& sink, double frequency, double amplitude)

@@ -47,24 +47,37 @@ private:
 };
 
 // A null sink `name` whose monitor delivers nothing until woken: an output
-// device that is there and open to a capture but plays nothing, not even
-// silence. On PulseAudio a suspended null sink; PipeWire resumes a
-// suspended sink for any capture of its monitor, so there a passive null
-// sink, which runs only while a link that is not passive leads into it.
+// device that is there and opens for a capture but plays nothing, not even
+// silence. On PulseAudio a suspended null sink. PipeWire resumes a
+// suspended sink for any capture of its monitor, so there the links from
+// its monitor are cut as soon as they are made: a capture opens as usual
+// and then gets nothing, as on a suspended sink.
 class QuietSink {
 public:
     // `args`: further module-null-sink arguments (rate=..., ...).
     QuietSink(const std::string& name, const std::string& description, const std::string& args = "");
+    ~QuietSink();
+    QuietSink(const QuietSink&) = delete;
+    QuietSink& operator=(const QuietSink&) = delete;
     bool Loaded() const { return sink_ && sink_->Loaded(); }
-    // From now on its monitor delivers what is played into it, as any
-    // sink's does; false if it could not be woken.
+    // From now on its monitor delivers what is played into it, to the
+    // captures already open as well; false if it could not be woken.
     bool Wake();
 
 private:
+    void CutMonitorLinks();
     std::string name_;
     std::unique_ptr<ScopedModule> sink_;
-    std::unique_ptr<ScopedModule> waker_;
+    std::atomic<bool> quiet_{true};
+    std::thread cutter_;
+    std::vector<std::pair<std::string, std::string>> cut_;  // output, input port ids
 };
+
+// Why a case that counts every block a quiet device's capture hands on, or
+// times its first, is skipped on PipeWire: there the capture gets a few
+// blocks before the links are cut (PulseAudio's suspended sink gives none).
+constexpr const char* kNotQuietFromTheStart =
+    "PipeWire has no output device whose capture opens and delivers nothing from its first block";
 
 // Plays a sine of `frequency` Hz at `amplitude` (0..1 of full scale) into
 // `sink` until destroyed. Construction returns once the sink plays the tone

@@ -245,6 +245,7 @@ TEST_F(RecorderTest, StartingAgainEndsTheFirstRecordingFirst) {
 // loaded machine): what it captured up to the stop still reaches the file,
 // however late it hands it on, and a stop waits for it.
 TEST_F(RecorderTest, StopWaitsForASourceThatHandsOnItsBlocksLate) {
+    if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
     audio_test::QuietSink quiet("behind_sink", "behind");  // its twin opens and delivers nothing itself
     ASSERT_TRUE(quiet.Loaded());
     recorder.settings.output_speaker_name = L"behind";
@@ -327,6 +328,7 @@ TEST_F(RecorderTest, PauseAndResumeCutEachSourceAtTheMomentOfTheCommand) {
         bool mixed;
         bool resumed;  // or stopped while paused
     };
+    if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
     for (const Case c : {Case{"system sound alone", false, true}, Case{"mixed with a live source", true, true},
                          Case{"stopped while paused", false, false}}) {
         SCOPED_TRACE(c.name);
