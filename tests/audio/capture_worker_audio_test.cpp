@@ -75,10 +75,9 @@ TEST(CaptureWorker, TwinDeliversThePlayedToneAndSilenceInTheSameFormat) {
 }
 
 TEST(CaptureWorker, QuietDeviceGetsSilencePacedByFramesOverRate) {
-    // A suspended sink at 22050 Hz: its twin opens, and delivers nothing.
-    ScopedModule slow("module-null-sink sink_name=slow_sink rate=22050 sink_properties=device.description=slow");
+    // A quiet sink at 22050 Hz: its twin opens, and delivers nothing.
+    QuietSink slow("slow_sink", "slow", "rate=22050");
     ASSERT_TRUE(slow.Loaded());
-    Pactl("suspend-sink slow_sink 1");
     CollectingSink sink;
     CAudioRecoder rec;
     rec.Device().SetName(L"slow");
@@ -103,9 +102,8 @@ TEST(CaptureWorker, QuietDeviceGetsSilencePacedByFramesOverRate) {
 }
 
 TEST(CaptureWorker, DataEndsTheSilenceAtOnce) {
-    ScopedModule quiet("module-null-sink sink_name=quiet_sink sink_properties=device.description=quiet");
+    QuietSink quiet("quiet_sink", "quiet");
     ASSERT_TRUE(quiet.Loaded());
-    Pactl("suspend-sink quiet_sink 1");
     CollectingSink sink;
     CAudioRecoder rec;
     rec.Device().SetName(L"quiet");
@@ -116,16 +114,16 @@ TEST(CaptureWorker, DataEndsTheSilenceAtOnce) {
     // Silence for an open device is held back in case its audio comes late,
     // and handed on once it has stood for longer than the server keeps.
     ASSERT_TRUE(sink.WaitForPackets(20, 10s)) << "no silence while the device was quiet";
-    Pactl("suspend-sink quiet_sink 0");
+    ASSERT_TRUE(quiet.Wake());
     TonePlayer tone("quiet_sink", 440, 0.5);
     EXPECT_TRUE(sink.WaitForPackets(50, 10s, true)) << "real blocks did not come through";
     rec.Stop();
 }
 
 TEST(CaptureWorker, LateBlocksTakeThePlaceOfTheSilenceThatStoodForThem) {
-    ScopedModule quiet("module-null-sink sink_name=late_sink sink_properties=device.description=late");
+    if (ServerIsPipeWire()) GTEST_SKIP() << kNotQuietFromTheStart;
+    QuietSink quiet("late_sink", "late");
     ASSERT_TRUE(quiet.Loaded());
-    Pactl("suspend-sink late_sink 1");
     CollectingSink sink;
     CAudioRecoder rec;
     rec.Device().SetName(L"late");
@@ -171,9 +169,9 @@ TEST(CaptureWorker, LateBlocksTakeThePlaceOfTheSilenceThatStoodForThem) {
 }
 
 TEST(CaptureWorker, BlocksHeldBackForLessThanTheWaitAreAllKeptWithoutSilence) {
-    ScopedModule quiet("module-null-sink sink_name=lagging_sink sink_properties=device.description=lagging");
+    if (ServerIsPipeWire()) GTEST_SKIP() << kNotQuietFromTheStart;
+    QuietSink quiet("lagging_sink", "lagging");
     ASSERT_TRUE(quiet.Loaded());
-    Pactl("suspend-sink lagging_sink 1");
     CollectingSink sink;
     CAudioRecoder rec;
     rec.Device().SetName(L"lagging");

@@ -220,13 +220,12 @@ bool ListsBothDevices(const std::vector<std::shared_ptr<CAudioDev>>& devices) {
 
 TEST(DeviceConcurrency, ManyThreadsOpenCloseListAndFollowDefaultsWithoutOverlapOrDeadlock) {
     const size_t outputsBefore = SourceOutputs().size();
-    ScopedModule otherSink("module-null-sink sink_name=conc_out sink_properties=device.description=conc_out");
+    // The other default output delivers nothing: a worker that follows the
+    // default makes silence from its format while restarts reopen it.
+    QuietSink otherSink("conc_out", "conc_out");
     ScopedModule otherSource("module-null-source source_name=conc_in description=conc_in");
     ASSERT_TRUE(otherSink.Loaded());
     ASSERT_TRUE(otherSource.Loaded());
-    // The other default output delivers nothing: a worker that follows the
-    // default makes silence from its format while restarts reopen it.
-    Pactl("suspend-sink conc_out 1");
 
     // One of each on this thread first: the platform layer's one-time
     // set-ups are not instrumented, so ThreadSanitizer would not see them

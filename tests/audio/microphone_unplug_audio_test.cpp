@@ -35,10 +35,12 @@ public:
         for (std::string line; std::getline(lines, line);) {
             std::istringstream fields(line);
             std::string index, name;
-            if (!(fields >> index >> name) || name != "module-null-source") continue;
+            if (!(fields >> index >> name)) continue;
             std::string args;
             std::getline(fields, args);
             args.erase(0, args.find_first_not_of(" \t"));
+            args.erase(args.find_last_not_of(" \t") + 1);
+            if (!audio_test::IsVirtualSourceModule(name, args)) continue;
             bool ok = false;
             audio_test::Pactl("unload-module " + index, &ok);
             if (ok) removed_.push_back(name + " " + args);

@@ -1,4 +1,5 @@
-// A PulseAudio daemon of the test's own, on a socket of its own, that the
+// A PulseAudio server of the test's own (a daemon, or on PipeWire a second
+// PulseAudio server process of the running session), on a socket of its own, that the
 // test can kill and start again on the same socket (as a desktop restarts
 // its sound server), with a null source "lossy_mic" and a null sink
 // "lossy_speakers".
@@ -26,6 +27,8 @@ public:
     bool Running() const;
 
 private:
+    void WritePipeWireConfig() const;
+
     std::string dir_;
     std::string socket_;
     pid_t pid_ = -1;

@@ -52,9 +52,37 @@ std::string Pactl(const std::string& args, bool* ok) {
     return out;
 }
 
+bool ServerIsPipeWire() {
+    // "Server Name: PulseAudio (on PipeWire 0.3.65)"
+    static const bool pipewire = Pactl("info").find("on PipeWire") != std::string::npos;
+    return pipewire;
+}
+
+std::string ModuleForServer(const std::string& nameAndArgs) {
+    std::istringstream words(nameAndArgs);
+    std::string module;
+    words >> module;
+    if (module != "module-null-source" || !ServerIsPipeWire()) return nameAndArgs;
+    std::string out = "module-null-sink media.class=Audio/Source/Virtual";
+    for (std::string word; words >> word;) {
+        if (word.rfind("source_name=", 0) == 0)
+            out += " sink_name=" + word.substr(12);
+        else if (word.rfind("description=", 0) == 0)
+            out += " sink_properties=device.description=" + word.substr(12);
+        else
+            out += " " + word;
+    }
+    return out;
+}
+
+bool IsVirtualSourceModule(const std::string& module, const std::string& args) {
+    return module == "module-null-source" ||
+           (module == "module-null-sink" && args.find("media.class=Audio/Source/Virtual") != std::string::npos);
+}
+
 ScopedModule::ScopedModule(const std::string& nameAndArgs) {
     bool ok = false;
-    std::string out = Pactl("load-module " + nameAndArgs, &ok);
+    std::string out = Pactl("load-module " + ModuleForServer(nameAndArgs), &ok);
     if (ok && !out.empty()) index_ = std::stoi(out);
 }
 
@@ -73,8 +101,15 @@ MicrophoneUnplugged::MicrophoneUnplugged() {
         std::size_t end = modules.find('\n', line);
         if (end == std::string::npos) end = modules.size();
         const std::string entry = modules.substr(line, end - line);
-        if (entry.find("module-null-source") != std::string::npos &&
-            entry.find("source_name=microphone") != std::string::npos) {
+        // "<index>\t<module>\t<arguments>": the null source, or PipeWire's
+        // virtual source that stands for it.
+        std::istringstream fields(entry);
+        std::string index, module, args;
+        fields >> index >> module;
+        std::getline(fields, args);
+        if (IsVirtualSourceModule(module, args) &&
+            (args.find("source_name=microphone") != std::string::npos ||
+             args.find("sink_name=microphone") != std::string::npos)) {
             bool ok = false;
             Pactl("unload-module " + entry.substr(0, entry.find('\t')), &ok);
             unplugged_ = ok;
@@ -86,9 +121,81 @@ MicrophoneUnplugged::MicrophoneUnplugged() {
 
 void MicrophoneUnplugged::Restore() {
     if (!unplugged_) return;
-    Pactl("load-module module-null-source source_name=microphone description=microphone");
+    Pactl("load-module " + ModuleForServer("module-null-source source_name=microphone description=microphone"));
     Pactl("set-default-source microphone");
     unplugged_ = false;
+}
+
+QuietSink::QuietSink(const std::string& name, const std::string& description, const std::string& args)
+    : name_(name) {
+    std::string module = "module-null-sink sink_name=" + name + " sink_properties=device.description=" + description;
+    if (!args.empty()) module += " " + args;
+    sink_ = std::make_unique<ScopedModule>(module);
+    if (!sink_->Loaded()) return;
+    if (!ServerIsPipeWire()) {
+        Pactl("suspend-sink " + name + " 1");
+        return;
+    }
+    cutter_ = std::thread([this] {
+        while (quiet_) {
+            CutMonitorLinks();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+}
+
+QuietSink::~QuietSink() {
+    quiet_ = false;
+    if (cutter_.joinable()) cutter_.join();
+}
+
+void QuietSink::CutMonitorLinks() {
+    // `pw-link -l -I`: a port ("  51 qs:monitor_FL") and below it its links
+    // ("  59   |->   55 parec:input_FL"), each by id.
+    FILE* pipe = popen("pw-link -l -I 2>/dev/null", "r");
+    if (!pipe) return;
+    const std::string monitor = name_ + ":monitor_";
+    std::string port;
+    std::vector<std::pair<std::string, std::string>> links;  // link id, input port id
+    std::vector<std::string> outputs;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) {
+        std::istringstream fields(buffer);
+        std::string first, second;
+        if (!(fields >> first >> second)) continue;
+        if (second == "|->") {
+            std::string input;
+            if (!port.empty() && fields >> input) {
+                links.emplace_back(first, input);
+                outputs.push_back(port);
+            }
+        } else if (second != "|<-") {
+            port = second.rfind(monitor, 0) == 0 ? first : "";
+        }
+    }
+    pclose(pipe);
+    for (size_t i = 0; i < links.size(); ++i) {
+        const std::string cut = "pw-link -d " + links[i].first + " >/dev/null 2>&1";
+        if (std::system(cut.c_str()) == 0) cut_.emplace_back(outputs[i], links[i].second);
+    }
+}
+
+bool QuietSink::Wake() {
+    if (!Loaded()) return false;
+    if (!ServerIsPipeWire()) {
+        bool ok = false;
+        Pactl("suspend-sink " + name_ + " 0", &ok);
+        return ok;
+    }
+    quiet_ = false;
+    if (cutter_.joinable()) cutter_.join();
+    // The captures that are still open get their links back.
+    for (const auto& [output, input] : cut_) {
+        const std::string link = "pw-link " + output + " " + input + " >/dev/null 2>&1";
+        (void)std::system(link.c_str());
+    }
+    cut_.clear();
+    return true;
 }
 
 TonePlayer::TonePlayer(const std::string& sink, double frequency, double amplitude, const std::string& channelMap,

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <string>
 #include <thread>
@@ -17,7 +18,21 @@ namespace audio_test {
 // whether pactl succeeded.
 std::string Pactl(const std::string& args, bool* ok = nullptr);
 
-// Loads a module and unloads it again at the end of the scope.
+// Whether the server is PipeWire's PulseAudio server rather than the
+// PulseAudio daemon: the few fixtures that differ ask this.
+bool ServerIsPipeWire();
+
+// `module args` as this server loads it. PipeWire's server has no
+// module-null-source: there a null sink of the virtual-source class is the
+// same silent input device, by the same name and description.
+std::string ModuleForServer(const std::string& nameAndArgs);
+
+// Whether a loaded module (name and arguments as `pactl list short modules`
+// gives them) is a virtual source of either kind.
+bool IsVirtualSourceModule(const std::string& module, const std::string& args);
+
+// Loads a module (as ModuleForServer gives it) and unloads it again at the
+// end of the scope.
 class ScopedModule {
 public:
     explicit ScopedModule(const std::string& nameAndArgs);
@@ -47,6 +62,39 @@ public:
 private:
     bool unplugged_ = false;
 };
+
+// A null sink `name` whose monitor delivers nothing until woken: an output
+// device that is there and opens for a capture but plays nothing, not even
+// silence. On PulseAudio a suspended null sink. PipeWire resumes a
+// suspended sink for any capture of its monitor, so there the links from
+// its monitor are cut as soon as they are made: a capture opens as usual
+// and then gets nothing, as on a suspended sink.
+class QuietSink {
+public:
+    // `args`: further module-null-sink arguments (rate=..., ...).
+    QuietSink(const std::string& name, const std::string& description, const std::string& args = "");
+    ~QuietSink();
+    QuietSink(const QuietSink&) = delete;
+    QuietSink& operator=(const QuietSink&) = delete;
+    bool Loaded() const { return sink_ && sink_->Loaded(); }
+    // From now on its monitor delivers what is played into it, to the
+    // captures already open as well; false if it could not be woken.
+    bool Wake();
+
+private:
+    void CutMonitorLinks();
+    std::string name_;
+    std::unique_ptr<ScopedModule> sink_;
+    std::atomic<bool> quiet_{true};
+    std::thread cutter_;
+    std::vector<std::pair<std::string, std::string>> cut_;  // output, input port ids
+};
+
+// Why a case that counts every block a quiet device's capture hands on, or
+// times its first, is skipped on PipeWire: there the capture gets a few
+// blocks before the links are cut (PulseAudio's suspended sink gives none).
+constexpr const char* kNotQuietFromTheStart =
+    "PipeWire has no output device whose capture opens and delivers nothing from its first block";
 
 // Plays a sine of `frequency` Hz at `amplitude` (0..1 of full scale) into
 // `sink` until destroyed. Construction returns once the sink plays the tone

@@ -308,10 +308,9 @@ TEST_F(RecorderTest, StartingAgainEndsTheFirstRecordingFirst) {
 // loaded machine): what it captured up to the stop still reaches the file,
 // however late it hands it on, and a stop waits for it.
 TEST_F(RecorderTest, StopWaitsForASourceThatHandsOnItsBlocksLate) {
-    audio_test::ScopedModule quiet(
-        "module-null-sink sink_name=behind_sink sink_properties=device.description=behind");
+    if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
+    audio_test::QuietSink quiet("behind_sink", "behind");  // its twin opens and delivers nothing itself
     ASSERT_TRUE(quiet.Loaded());
-    audio_test::Pactl("suspend-sink behind_sink 1");  // its twin opens and delivers nothing itself
     recorder.settings.output_speaker_name = L"behind";
     recorder.settings.output_speaker_id = L"behind_sink";
     recorder.settings.output_file = Utf8ToWide(folder.path() + "/behind.wav");
@@ -456,15 +455,14 @@ TEST_F(RecorderTest, PauseAndResumeCutEachSourceAtTheMomentOfTheCommand) {
         bool mixed;
         bool resumed;  // or stopped while paused
     };
+    if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
     for (const Case c : {Case{"system sound alone", false, true}, Case{"mixed with a live source", true, true},
                          Case{"stopped while paused", false, false}}) {
         SCOPED_TRACE(c.name);
         // The late source's device opens and delivers nothing itself: the
         // test hands on its packets.
-        audio_test::ScopedModule late(
-            "module-null-sink sink_name=late_sink sink_properties=device.description=late");
+        audio_test::QuietSink late("late_sink", "late");
         ASSERT_TRUE(late.Loaded());
-        audio_test::Pactl("suspend-sink late_sink 1");
         std::unique_ptr<audio_test::ScopedModule> lateMic;
         int lateKey = 1;
         if (c.mixed) {
@@ -571,10 +569,8 @@ TEST_F(RecorderTest, PauseAndResumeCutEachSourceAtTheMomentOfTheCommand) {
 // waited for that audio, hands the held silence on, so the file still runs
 // up to the stop.
 TEST_F(RecorderTest, AStopHandsOnTheSilenceHeldForASilentDevice) {
-    audio_test::ScopedModule quiet(
-        "module-null-sink sink_name=mute_sink sink_properties=device.description=mute");
+    audio_test::QuietSink quiet("mute_sink", "mute");  // its twin opens and delivers nothing
     ASSERT_TRUE(quiet.Loaded());
-    audio_test::Pactl("suspend-sink mute_sink 1");  // its twin opens and delivers nothing
     recorder.settings.output_speaker_name = L"mute";
     recorder.settings.output_speaker_id = L"mute_sink";
     recorder.settings.output_file = Utf8ToWide(folder.path() + "/mute.wav");

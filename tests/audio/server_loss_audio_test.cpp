@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -30,7 +31,7 @@ int CountBlock(const short*, unsigned long, void*) {
 
 TEST(ServerLoss, OpenStreamEndsAndEveryCallReportsTheLoss) {
     audio_test::OwnPulseDaemon daemon;
-    ASSERT_TRUE(daemon.Running()) << "could not start a PulseAudio daemon for the test";
+    ASSERT_TRUE(daemon.Running()) << "could not start a PulseAudio server for the test";
     setenv("PULSE_SERVER", daemon.Server().c_str(), 1);
 
     ASSERT_EQ(Initialize(), NoError);
