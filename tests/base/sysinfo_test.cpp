@@ -153,7 +153,7 @@ TEST(SysInfo, VersionAndMachineRecordsAreTheKernels) {
   CSysInfo::GetNativeInfo(machine);
   EXPECT_EQ(std::string(info.machine), "x86_64");  // the project builds for x86-64 only
   EXPECT_EQ(machine.wProcessorArchitecture, PROCESSOR_ARCHITECTURE_AMD64);
-  EXPECT_EQ(std::to_string(machine.dwNumberOfProcessors), CommandOutput("nproc"));
+  EXPECT_EQ(std::to_string(machine.dwNumberOfProcessors), CommandOutput("nproc --all"));  // the machine's, not this process's share
   EXPECT_EQ(std::to_string(machine.dwPageSize), CommandOutput("getconf PAGESIZE"));
   EXPECT_LT(machine.lpMinimumApplicationAddress, machine.lpMaximumApplicationAddress);
 }
