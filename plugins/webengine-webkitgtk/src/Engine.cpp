@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "gdi/GdiCairo.h"
 #include "win32/poll_hook.h"
@@ -207,6 +208,13 @@ WKE_EXPORT void wkeInitializeEx(const void*) {
   g_setHook = reinterpret_cast<SetHookFn>(dlsym(RTLD_DEFAULT, "Win32SetThreadPollHook"));
   if (!g_setHook) {
     std::fprintf(stderr, "web engine: the program offers no message-loop hook; the engine stays off\n");
+    return;
+  }
+  // Refused now, as GTK would refuse it later, when there is no display to
+  // name: the program then runs without views rather than with empty ones.
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) {
+    std::fprintf(stderr, "web engine: no display is named (DISPLAY); the engine stays off\n");
     return;
   }
   g_initialized = true;

@@ -239,8 +239,17 @@ WKE_EXPORT HDC wkeGetViewDC(wkeWebView v) {
 
 WKE_EXPORT void wkeLoadURLW(wkeWebView v, const wchar_t* url) {
   wke::EngineCalled();
-  if (!wke::IsLiveView(v) || !url || !MakeWidgets(v)) return;
-  webkit_web_view_load_uri(v->web, wke::ToUtf8(url).c_str());
+  if (!wke::IsLiveView(v) || !url) return;
+  const std::string address = wke::ToUtf8(url);
+  if (!MakeWidgets(v)) {
+    // No toolkit to show it with (the reason is on stderr): the load fails
+    // as a load does, so the host hears of it.
+    v->url.text = url;
+    if (v->onFail) v->onFail(v, v->onFailParam, address.c_str(), nullptr);
+    if (v->onFinish) v->onFinish(v, v->onFinishParam, &v->url, WKE_LOADING_FAILED, nullptr);
+    return;
+  }
+  webkit_web_view_load_uri(v->web, address.c_str());
 }
 
 WKE_EXPORT void wkeSetCookieJarFullPath(wkeWebView v, const wchar_t* path) {
