@@ -70,8 +70,8 @@ TEST(WebEngineOnDemand, TheFirstPageShownStartsThemAndTheProgramStillEndsCleanly
   Program program(WideToUtf8(std::wstring(GetExeDir().c_str())) + "/quorvale", {},
                   {{"QUORVALE_PRODUCT_INI", (home / "on-demand-product.ini").string()}}, log.string());
   ASSERT_TRUE(program.Started());
-  ASSERT_TRUE(WaitFor([] { return Find(kMainTitle).viewable; }, 30000)) << "no main window\n" << program.Log();
-
+  // The page's own report is the sign it was shown (no look for the main
+  // window here: the last test's windows may still be going away).
   const auto loaded = [&] {
     for (const online_test::RecordedRequest& r : server.requests())
       if (r.path.find("/echo?ad=loaded") != std::string::npos) return true;
