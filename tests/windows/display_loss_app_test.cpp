@@ -1,7 +1,8 @@
-// The program as its own process on an X server of its own, with the web
-// engine loaded and a recording running, when that server dies: it
-// finishes the recording (a whole file, listed), saves its settings, its
-// timer tasks and its list, says why in its log and ends with code 0.
+// The program as its own process on an X server of its own, with a page
+// shown in its web engine (whose toolkit holds an X connection of its own)
+// and a recording running, when that server dies: it finishes the
+// recording (a whole file, listed), saves its settings, its timer tasks and
+// its list, says why in its log and ends with code 0.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -14,10 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "../online/local_server.h"
 #include "base/CodePage.h"
 #include "base/FileIni.h"
+#include "base/UrlCoding.h"
 #include "decoded_file_helper.h"
 #include "logic/DataFiles.h"
+#include "engine_footprint.h"
 #include "program_recordings.h"
 #include "pulse_tools_helper.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
@@ -72,9 +76,16 @@ TEST(DisplayLoss, TheProgramFinishesTheRecordingSavesAndEndsCleanly) {
   audio_test::TonePlayer tone("speakers", 440, 0.5);
   ASSERT_TRUE(tone.Started());
 
+  // The advertisement on, from a local server: its page starts the engine.
+  online_test::LocalServer pages;
+  ASSERT_TRUE(pages.running());
+  const std::string page = "<html><body onload=\"fetch('/echo?ad=loaded')\"></body></html>";
+  std::ofstream(dir + "-product.ini") << "[product]\nad_enabled=1\nservice_url="
+                                      << pages.url("/html/" + UrlEncode(page, false) + "/") << "\n";
+
   const std::string log = dir + "-stderr.log";
   Program program(WideToUtf8(std::wstring(GetExeDir().c_str())) + "/quorvale", {},
-                  {{"DISPLAY", server->name()}}, log);
+                  {{"DISPLAY", server->name()}, {"QUORVALE_PRODUCT_INI", dir + "-product.ini"}}, log);
   ASSERT_TRUE(program.Started());
   Display* d = XOpenDisplay(server->name().c_str());
   ASSERT_NE(d, nullptr);
@@ -87,6 +98,13 @@ TEST(DisplayLoss, TheProgramFinishesTheRecordingSavesAndEndsCleanly) {
       << "no recording started";
   XCloseDisplay(d);
   ASSERT_TRUE(MapsHold(program.Pid(), "webengine-webkitgtk")) << "the web engine is not loaded";
+  ASSERT_TRUE(WaitFor([&] {
+    for (const online_test::RecordedRequest& r : pages.requests())
+      if (r.path.find("/echo?ad=loaded") != std::string::npos) return true;
+    return false;
+  })) << "the page did not load\n" << program.Log();
+  // Both connections are there to lose: the program's and the toolkit's.
+  ASSERT_EQ(engine_footprint::XConnectionsOf(program.Pid()), 2);
   Sleep(3000);
   // Saved only at the end: gone now, back after it.
   for (const std::wstring& file : {GetOutputIniPath(), GetMoreIniPath(), GetTimerXmlPath()})

@@ -1,6 +1,8 @@
-// Start and end of the engine: GTK on the x11 backend, initialised on the
-// thread that calls wkeInitializeEx, with GLib's default main context run
-// from that thread's message waits through the program's poll hook.
+// Start and end of the engine. wkeInitializeEx only accepts it: GTK on the
+// x11 backend starts on the UI thread when a view first loads a page, with
+// GLib's default main context run from that thread's message waits through
+// the program's poll hook. A program that never shows a page (its online
+// services off) never starts the toolkit nor the engine's processes.
 #include "Engine.h"
 
 #include <dlfcn.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "gdi/GdiCairo.h"
 #include "win32/poll_hook.h"
@@ -35,6 +38,8 @@ struct GlibLoop {
 };
 
 bool g_initialized = false;
+bool g_toolkitStarted = false;
+bool g_toolkitRefused = false;  // said once; tried again after a shut-down
 bool g_highDpi = false;
 GlibLoop g_loop;
 WebKitUserContentManager* g_content = nullptr;
@@ -141,6 +146,39 @@ WebKitWebContext* NewProgramContext() {
 namespace wke {
 
 bool Initialized() { return g_initialized; }
+bool ToolkitStarted() { return g_toolkitStarted; }
+
+bool StartToolkit() {
+  if (g_toolkitStarted) return true;
+  if (!g_initialized || g_toolkitRefused) return false;
+  g_toolkitRefused = true;  // until every step below has passed
+  gdk_set_allowed_backends("x11");
+  // The program set its character-type locale at its start; GTK would set
+  // every category (numbers too) for the whole process.
+  gtk_disable_setlocale();
+  // The handler in place before GTK replaces it with one that exits.
+  const XIOErrorHandler programHandler = XSetIOErrorHandler(nullptr);
+  XSetIOErrorHandler(programHandler);
+  const bool opened = gtk_init_check(nullptr, nullptr);
+  KeepTheProcessOnDisplayLoss(programHandler);
+  if (!opened) {
+    std::fprintf(stderr, "web engine: GTK could not open the display; pages stay empty\n");
+    return false;
+  }
+  g_loop.context = g_main_context_default();
+  if (!g_main_context_acquire(g_loop.context)) {
+    std::fprintf(stderr, "web engine: GLib's main context belongs to another thread; pages stay empty\n");
+    return false;
+  }
+  g_context = NewProgramContext();
+  g_content = webkit_user_content_manager_new();
+  wke::InstallBindings(g_content);
+  const Win32PollHook hook{&PrepareGlib, &DispatchGlib, nullptr};
+  g_setHook(&hook);
+  g_toolkitRefused = false;
+  g_toolkitStarted = true;
+  return true;
+}
 
 void EngineCalled() { g_loop.engineCalled = true; }
 
@@ -163,6 +201,7 @@ std::vector<WkeViewImpl*>& LiveViews() { return g_views; }
 bool IsLiveView(const WkeViewImpl* view) {
   return view && std::find(g_views.begin(), g_views.end(), view) != g_views.end();
 }
+bool IsShownView(const WkeViewImpl* view) { return IsLiveView(view) && view->web; }
 
 std::string ToUtf8(const wchar_t* text) {
   if (!text) return {};
@@ -195,29 +234,13 @@ WKE_EXPORT void wkeInitializeEx(const void*) {
     std::fprintf(stderr, "web engine: the program offers no message-loop hook; the engine stays off\n");
     return;
   }
-  gdk_set_allowed_backends("x11");
-  // The program set its character-type locale at its start; GTK would set
-  // every category (numbers too) for the whole process.
-  gtk_disable_setlocale();
-  // The handler in place before GTK replaces it with one that exits.
-  const XIOErrorHandler programHandler = XSetIOErrorHandler(nullptr);
-  XSetIOErrorHandler(programHandler);
-  const bool opened = gtk_init_check(nullptr, nullptr);
-  KeepTheProcessOnDisplayLoss(programHandler);
-  if (!opened) {
-    std::fprintf(stderr, "web engine: GTK could not open the display; the engine stays off\n");
+  // Refused now, as GTK would refuse it later, when there is no display to
+  // name: the program then runs without views rather than with empty ones.
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) {
+    std::fprintf(stderr, "web engine: no display is named (DISPLAY); the engine stays off\n");
     return;
   }
-  g_loop.context = g_main_context_default();
-  if (!g_main_context_acquire(g_loop.context)) {
-    std::fprintf(stderr, "web engine: GLib's main context belongs to another thread; the engine stays off\n");
-    return;
-  }
-  g_context = NewProgramContext();
-  g_content = webkit_user_content_manager_new();
-  wke::InstallBindings(g_content);
-  const Win32PollHook hook{&PrepareGlib, &DispatchGlib, nullptr};
-  g_setHook(&hook);
   g_initialized = true;
 }
 
@@ -226,7 +249,8 @@ WKE_EXPORT bool wkeIsInitialize() { return g_initialized; }
 WKE_EXPORT void wkeEnableHighDPISupport() {
   wke::EngineCalled();
   g_highDpi = true;
-  for (WkeViewImpl* view : g_views) webkit_web_view_set_zoom_level(view->web, wke::ViewZoom());
+  for (WkeViewImpl* view : g_views)
+    if (view->web) webkit_web_view_set_zoom_level(view->web, wke::ViewZoom());
 }
 
 WKE_EXPORT void wkeDestroyWebView(wkeWebView view);
@@ -234,10 +258,14 @@ WKE_EXPORT void wkeDestroyWebView(wkeWebView view);
 WKE_EXPORT void wkeShutdown() {
   if (!g_initialized) return;
   while (!g_views.empty()) wkeDestroyWebView(g_views.back());
-  g_setHook(nullptr);
-  g_main_context_release(g_loop.context);
-  g_loop = GlibLoop{};
-  g_clear_object(&g_content);
-  g_clear_object(&g_context);
+  if (g_toolkitStarted) {
+    g_setHook(nullptr);
+    g_main_context_release(g_loop.context);
+    g_loop = GlibLoop{};
+    g_clear_object(&g_content);
+    g_clear_object(&g_context);
+  }
+  g_toolkitStarted = false;
+  g_toolkitRefused = false;
   g_initialized = false;
 }

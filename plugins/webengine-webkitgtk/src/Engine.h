@@ -1,5 +1,6 @@
-// The module's shared state: one GTK initialisation on the UI thread, the
-// views it made, and the functions bound for page script.
+// The module's shared state: the engine accepted by wkeInitializeEx, GTK
+// and WebKit started on the UI thread only when a view first loads a page,
+// the views made, and the functions bound for page script.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -19,6 +20,8 @@ struct WkeStringImpl {
 };
 
 struct WkeViewImpl {
+  // Both null until the view first loads a page: a view that never shows
+  // one costs no toolkit and no engine process.
   GtkWidget* window = nullptr;  // the GtkOffscreenWindow
   WebKitWebView* web = nullptr;
   HWND host = nullptr;
@@ -51,7 +54,14 @@ struct WkeViewImpl {
 
 namespace wke {
 
+// wkeInitializeEx accepted the engine: views can be made.
 bool Initialized();
+// GTK and WebKit run: started by the first page a view loads, as they cost
+// the process its toolkit and spawn the engine's own processes.
+bool ToolkitStarted();
+// Starts them once on the calling thread (the one that runs the views'
+// message loop); false when they cannot start, said once on stderr.
+bool StartToolkit();
 // Called on entry by every export that calls GTK or WebKit: GLib's sources
 // are asked again at the thread's next wait (what the call added there
 // wakes nothing).
@@ -69,6 +79,8 @@ WebKitUserContentManager* SharedContentManager();
 WebKitWebContext* SharedContext();
 std::vector<WkeViewImpl*>& LiveViews();
 bool IsLiveView(const WkeViewImpl* view);
+// A live view whose page exists in WebKit (it has loaded one).
+bool IsShownView(const WkeViewImpl* view);
 
 std::string ToUtf8(const wchar_t* text);
 std::wstring FromUtf8(const char* text);

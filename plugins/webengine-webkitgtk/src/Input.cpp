@@ -104,7 +104,7 @@ void SendKey(WkeViewImpl* v, GdkEventType type, guint keyval) {
 
 WKE_EXPORT bool wkeFireMouseEvent(wkeWebView v, UINT message, int x, int y, UINT flags) {
   wke::EngineCalled();
-  if (!wke::IsLiveView(v)) return false;
+  if (!wke::IsShownView(v)) return false;
   const double dx = x, dy = y;
   if (message == kMouseLeave) {
     Deliver(v, Crossing(GDK_LEAVE_NOTIFY, dx, dy));
@@ -139,7 +139,7 @@ WKE_EXPORT bool wkeMouseEvent(wkeWebView v, UINT message, int x, int y, UINT fla
 
 WKE_EXPORT bool wkeFireMouseWheelEvent(wkeWebView v, int x, int y, int delta, UINT flags) {
   wke::EngineCalled();
-  if (!wke::IsLiveView(v)) return false;
+  if (!wke::IsShownView(v)) return false;
   GdkEvent* event = gdk_event_new(GDK_SCROLL);
   event->scroll.x = x;
   event->scroll.y = y;
@@ -152,7 +152,7 @@ WKE_EXPORT bool wkeFireMouseWheelEvent(wkeWebView v, int x, int y, int delta, UI
 
 WKE_EXPORT bool wkeFireKeyDownEvent(wkeWebView v, UINT code, UINT, bool) {
   wke::EngineCalled();
-  if (!wke::IsLiveView(v)) return false;
+  if (!wke::IsShownView(v)) return false;
   if (code == 0x10) v->shift = true;
   if (code == 0x11) v->control = true;
   const guint keyval = KeyvalOfVirtualKey(code);
@@ -163,7 +163,7 @@ WKE_EXPORT bool wkeFireKeyDownEvent(wkeWebView v, UINT code, UINT, bool) {
 
 WKE_EXPORT bool wkeFireKeyUpEvent(wkeWebView v, UINT code, UINT, bool) {
   wke::EngineCalled();
-  if (!wke::IsLiveView(v)) return false;
+  if (!wke::IsShownView(v)) return false;
   if (code == 0x10) v->shift = false;
   if (code == 0x11) v->control = false;
   const guint keyval = KeyvalOfVirtualKey(code);
@@ -176,7 +176,7 @@ WKE_EXPORT bool wkeFireKeyUpEvent(wkeWebView v, UINT code, UINT, bool) {
 // method turns into the text. Control characters came as their keys.
 WKE_EXPORT bool wkeFireKeyPressEvent(wkeWebView v, UINT code, UINT, bool) {
   wke::EngineCalled();
-  if (!wke::IsLiveView(v) || code < 0x20 || code == 0x7F) return false;
+  if (!wke::IsShownView(v) || code < 0x20 || code == 0x7F) return false;
   const guint keyval = gdk_unicode_to_keyval(code);
   SendKey(v, GDK_KEY_PRESS, keyval);
   SendKey(v, GDK_KEY_RELEASE, keyval);
@@ -185,7 +185,7 @@ WKE_EXPORT bool wkeFireKeyPressEvent(wkeWebView v, UINT code, UINT, bool) {
 
 WKE_EXPORT void wkeSetFocus(wkeWebView v) {
   wke::EngineCalled();
-  if (!wke::IsLiveView(v)) return;
+  if (!wke::IsShownView(v)) return;
   gtk_widget_grab_focus(GTK_WIDGET(v->web));
   GdkEvent* e = gdk_event_new(GDK_FOCUS_CHANGE);
   e->focus_change.in = TRUE;
@@ -195,7 +195,7 @@ WKE_EXPORT void wkeSetFocus(wkeWebView v) {
 
 WKE_EXPORT void wkeKillFocus(wkeWebView v) {
   wke::EngineCalled();
-  if (!wke::IsLiveView(v)) return;
+  if (!wke::IsShownView(v)) return;
   GdkEvent* e = gdk_event_new(GDK_FOCUS_CHANGE);
   e->focus_change.in = FALSE;
   gtk_widget_send_focus_change(GTK_WIDGET(v->web), e);

@@ -64,7 +64,7 @@ wkeRect CaretOf(WebKitWebView* web) {
 
 WKE_EXPORT wkeRect wkeGetCaret(wkeWebView v) {
   wke::EngineCalled();
-  if (!wke::IsLiveView(v)) return wkeRect{0, 0, 0, 0};
+  if (!wke::IsShownView(v)) return wkeRect{0, 0, 0, 0};
   return wke::CaretOf(v->web);
 }
 

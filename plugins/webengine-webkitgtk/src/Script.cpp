@@ -91,7 +91,7 @@ WKE_EXPORT void wkeJsBindFunction(const char* name, wkeJsNativeFunction fn, void
   }
   const bool fresh = Bindings().count(plain) == 0;
   Bindings()[plain] = Binding{fn, param};
-  if (!fresh || !wke::Initialized()) return;  // before start-up: added when the engine starts
+  if (!fresh || !wke::ToolkitStarted()) return;  // before the first page: added when the toolkit starts
   WebKitUserScript* script =
       webkit_user_script_new(BindingScript(plain).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -99,8 +99,9 @@ WKE_EXPORT void wkeJsBindFunction(const char* name, wkeJsNativeFunction fn, void
   webkit_user_script_unref(script);
   // Pages already shown get the function too.
   for (WkeViewImpl* view : wke::LiveViews())
-    webkit_web_view_evaluate_javascript(view->web, BindingScript(plain).c_str(), -1, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
+    if (view->web)
+      webkit_web_view_evaluate_javascript(view->web, BindingScript(plain).c_str(), -1, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr);
 }
 
 WKE_EXPORT int jsArgCount(jsExecState es) { return es ? static_cast<int>(es->args.size()) : 0; }

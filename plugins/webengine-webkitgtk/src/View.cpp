@@ -1,6 +1,8 @@
 // Views: a WebKitWebView in a GtkOffscreenWindow, its pixels copied into a
 // memory DC of the program's GDI on every damage, loads and their
-// callbacks.
+// callbacks. A view is made without the toolkit and holds its size, cookie
+// file and callbacks until its first page: only then are GTK, WebKit and
+// the view's widgets made.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -136,12 +138,23 @@ void OnMouseTarget(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer dat
   else v->cursorType = 0;
 }
 
-}  // namespace
+// Where the view's cookies are kept: a file in a folder that may not exist
+// yet.
+void ApplyCookieJar(WkeViewImpl* v) {
+  const std::string file = wke::ToUtf8(v->cookiePath.c_str());
+  gchar* folder = g_path_get_dirname(file.c_str());
+  if (g_mkdir_with_parents(folder, 0700) != 0)
+    std::fprintf(stderr, "web engine: cannot make the cookie folder %s: %s\n", folder, g_strerror(errno));
+  g_free(folder);
+  WebKitWebContext* context = webkit_web_view_get_context(v->web);
+  WebKitCookieManager* cookies = webkit_web_context_get_cookie_manager(context);
+  webkit_cookie_manager_set_persistent_storage(cookies, file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+}
 
-WKE_EXPORT wkeWebView wkeCreateWebView() {
-  wke::EngineCalled();
-  if (!wke::Initialized()) return nullptr;
-  auto* v = new WkeViewImpl;
+// The view's widgets, made at its first page with what it was told before.
+bool MakeWidgets(WkeViewImpl* v) {
+  if (v->web) return true;
+  if (!wke::StartToolkit()) return false;
   v->window = gtk_offscreen_window_new();
   v->web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", wke::SharedContext(),
                                         "user-content-manager", wke::SharedContentManager(), nullptr));
@@ -153,9 +166,8 @@ WKE_EXPORT wkeWebView wkeCreateWebView() {
   webkit_web_view_set_input_method_context(v->web, input);
   g_object_unref(input);
   gtk_container_add(GTK_CONTAINER(v->window), GTK_WIDGET(v->web));
-  v->width = 1;
-  v->height = 1;
-  gtk_window_set_default_size(GTK_WINDOW(v->window), 1, 1);
+  gtk_window_set_default_size(GTK_WINDOW(v->window), v->width, v->height);
+  gtk_widget_set_size_request(GTK_WIDGET(v->web), v->width, v->height);
   g_signal_connect(v->window, "damage-event", G_CALLBACK(OnDamage), v);
   g_signal_connect(v->web, "load-changed", G_CALLBACK(OnLoadChanged), v);
   g_signal_connect(v->web, "load-failed", G_CALLBACK(OnLoadFailed), v);
@@ -166,6 +178,18 @@ WKE_EXPORT wkeWebView wkeCreateWebView() {
   g_signal_connect(v->web, "resource-load-started", G_CALLBACK(OnResourceStarted), v);
   G_GNUC_END_IGNORE_DEPRECATIONS
   gtk_widget_show_all(v->window);
+  if (!v->cookiePath.empty()) ApplyCookieJar(v);
+  return true;
+}
+
+}  // namespace
+
+WKE_EXPORT wkeWebView wkeCreateWebView() {
+  wke::EngineCalled();
+  if (!wke::Initialized()) return nullptr;
+  auto* v = new WkeViewImpl;
+  v->width = 1;
+  v->height = 1;
   wke::LiveViews().push_back(v);
   return v;
 }
@@ -175,9 +199,11 @@ WKE_EXPORT void wkeDestroyWebView(wkeWebView v) {
   if (!wke::IsLiveView(v)) return;
   auto& views = wke::LiveViews();
   views.erase(std::find(views.begin(), views.end(), v));
-  g_signal_handlers_disconnect_by_data(v->web, v);
-  g_signal_handlers_disconnect_by_data(v->window, v);
-  gtk_widget_destroy(v->window);
+  if (v->web) {
+    g_signal_handlers_disconnect_by_data(v->web, v);
+    g_signal_handlers_disconnect_by_data(v->window, v);
+    gtk_widget_destroy(v->window);
+  }
   ReleaseBitmap(v);
   if (v->dc) DeleteDC(v->dc);
   delete v;
@@ -198,8 +224,10 @@ WKE_EXPORT void wkeResize(wkeWebView v, int width, int height) {
   if (!wke::IsLiveView(v)) return;
   v->width = std::max(width, 1);
   v->height = std::max(height, 1);
-  gtk_window_resize(GTK_WINDOW(v->window), v->width, v->height);
-  gtk_widget_set_size_request(GTK_WIDGET(v->web), v->width, v->height);
+  if (v->web) {
+    gtk_window_resize(GTK_WINDOW(v->window), v->width, v->height);
+    gtk_widget_set_size_request(GTK_WIDGET(v->web), v->width, v->height);
+  }
   EnsureBitmap(v, v->width, v->height);
 }
 
@@ -213,23 +241,23 @@ WKE_EXPORT HDC wkeGetViewDC(wkeWebView v) {
 WKE_EXPORT void wkeLoadURLW(wkeWebView v, const wchar_t* url) {
   wke::EngineCalled();
   if (!wke::IsLiveView(v) || !url) return;
-  webkit_web_view_load_uri(v->web, wke::ToUtf8(url).c_str());
+  const std::string address = wke::ToUtf8(url);
+  if (!MakeWidgets(v)) {
+    // No toolkit to show it with (the reason is on stderr): the load fails
+    // as a load does, so the host hears of it.
+    v->url.text = url;
+    if (v->onFail) v->onFail(v, v->onFailParam, address.c_str(), nullptr);
+    if (v->onFinish) v->onFinish(v, v->onFinishParam, &v->url, WKE_LOADING_FAILED, nullptr);
+    return;
+  }
+  webkit_web_view_load_uri(v->web, address.c_str());
 }
 
 WKE_EXPORT void wkeSetCookieJarFullPath(wkeWebView v, const wchar_t* path) {
   wke::EngineCalled();
   if (!wke::IsLiveView(v) || !path || v->cookiePath == path) return;
   v->cookiePath = path;
-  const std::string file = wke::ToUtf8(path);
-  // The store is a file in a folder that may not exist yet.
-  gchar* folder = g_path_get_dirname(file.c_str());
-  if (g_mkdir_with_parents(folder, 0700) != 0)
-    std::fprintf(stderr, "web engine: cannot make the cookie folder %s: %s\n", folder, g_strerror(errno));
-  g_free(folder);
-  WebKitWebContext* context = webkit_web_view_get_context(v->web);
-  WebKitCookieManager* cookies = webkit_web_context_get_cookie_manager(context);
-  webkit_cookie_manager_set_persistent_storage(cookies, file.c_str(),
-                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  if (v->web) ApplyCookieJar(v);
 }
 
 // Recorded only: WebKit keeps its local storage under its own data folder.
@@ -258,7 +286,7 @@ WKE_CALLBACK_SETTER(wkeOnURLChanged, wkeURLChangedCallback, onUrl)
 
 WKE_EXPORT jsValue wkeRunJSW(wkeWebView v, const wchar_t* script) {
   wke::EngineCalled();
-  if (wke::IsLiveView(v) && script)
+  if (wke::IsShownView(v) && script)
     webkit_web_view_evaluate_javascript(v->web, wke::ToUtf8(script).c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                         nullptr);
   return 0;
