@@ -355,13 +355,11 @@ TEST_F(RecorderTest, StopWaitsForASourceThatHandsOnItsBlocksLate) {
 // Three seconds handed to the recorder reach the file to their last sample
 // in every format: the part of a frame left over at the stop is encoded
 // too, filled up with silence where the encoder takes no short frame. The
-// sink is suspended, so its twin delivers nothing itself and the three
-// seconds are all the recording has.
+// sink is quiet, so its twin delivers nothing itself and the three seconds
+// are all the recording has.
 TEST_F(RecorderTest, TheLastPartOfAFrameBeforeTheStopIsKeptInEveryFormat) {
-    audio_test::ScopedModule quiet(
-        "module-null-sink sink_name=still_sink sink_properties=device.description=still");
+    audio_test::QuietSink quiet("still_sink", "still");
     ASSERT_TRUE(quiet.Loaded());
-    audio_test::Pactl("suspend-sink still_sink 1");
     recorder.settings.output_speaker_name = L"still";
     recorder.settings.output_speaker_id = L"still_sink";
     struct Case {

@@ -127,6 +127,9 @@ TEST(SurroundCapture, EachSpeakerOfASixChannelSinkIsRecordedWhereTheStandardDown
     for (const SinkCase& sink : sinks) {
         SCOPED_TRACE(sink.name);
         const bool defaultMap = std::string(sink.name) == "surround_default";
+        // PipeWire names no speakers in a six-channel sink made without a
+        // map (aux0 to aux5): there is no speaker order to check.
+        if (defaultMap && audio_test::ServerIsPipeWire()) continue;
         audio_test::ScopedModule module(std::string("module-null-sink sink_name=") + sink.name + " channels=6" +
                                         (defaultMap ? "" : std::string(" channel_map=") + sink.channelMap) +
                                         " sink_properties=device.description=" + sink.name);
