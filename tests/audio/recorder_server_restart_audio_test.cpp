@@ -51,7 +51,10 @@ protected:
     }
     void SetUp() override {
         ASSERT_TRUE(daemon_->Start()) << "could not start a PulseAudio daemon for the test";
-        recorder.settings.output_device = 1;  // the default sink's sound: lossy_speakers
+        recorder.settings.output_device = 1;  // the system sound
+        // Named: on PipeWire the server's default sink is the session's own.
+        recorder.settings.output_speaker_name = L"lossy_speakers";
+        recorder.settings.output_speaker_id = L"lossy_speakers";
         recorder.settings.output_format = 0;  // mp3
         recorder.settings.output_dir = Utf8ToWide(folder.path());
         recorder.settings.output_call = &events;
