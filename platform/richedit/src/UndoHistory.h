@@ -1,4 +1,5 @@
 // Undo and redo: each step remembers what a replace removed and inserted
+// (or, for a format change, the runs over the range before and after it)
 // and the selection before it. A run of typing (characters entered one
 // after another, each just after the last) is one step. At most 100 steps
 // are kept; the oldest go first.
@@ -21,6 +22,9 @@ struct EditStep {
   std::vector<FormatRun> insertedRuns;
   long anchorBefore = 0;
   long caretBefore = 0;
+  // A format change: the text stays; `removedRuns` were over the range
+  // from `start` before it, `insertedRuns` after it.
+  bool formatOnly = false;
 };
 
 class UndoHistory {
