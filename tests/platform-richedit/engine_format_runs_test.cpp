@@ -271,6 +271,25 @@ TEST_F(FormatRunsEdits, AFormatChangeIsOneUndoStepThatPutsTheRunsBackExactly) {
   EXPECT_EQ(Out(), recoloured);
 }
 
+// RTF put into the selection is one step whose redo brings the document's
+// runs back, not the format of the text before it.
+TEST_F(FormatRunsEdits, RtfStreamedIntoTheSelectionIsUndoneAndRedoneWithItsRuns) {
+  Start(kRich);
+  SetText(L"ab");
+  SetSel(1, 1);
+  Buffer b{"{\\rtf1{\\b X}{\\i Y}}"};
+  EDITSTREAM es{reinterpret_cast<DWORD_PTR>(&b), 0, &ReadFrom};
+  ASSERT_EQ(Send(EM_STREAMIN, SF_RTF | SFF_SELECTION, reinterpret_cast<LPARAM>(&es)), 2);
+  EXPECT_EQ(Text(), L"aXYb");
+  const std::string streamed = Out();
+  Key('Z', {VK_CONTROL});
+  EXPECT_EQ(Text(), L"ab");
+  Key('Y', {VK_CONTROL});
+  EXPECT_EQ(Text(), L"aXYb");
+  EXPECT_EQ(Out(), streamed);
+  EXPECT_EQ(Bold(1, 2), 1);
+}
+
 TEST_F(FormatRunsEdits, RtfFacesComeInFromTheFontTableForEachRun) {
   struct Case {
     const char* rtf;

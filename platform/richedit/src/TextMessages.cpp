@@ -228,8 +228,9 @@ LRESULT TextServices::onStreamIn(WPARAM format, EDITSTREAM* stream) {
   if (!multiLine()) text = firstLineOf(text);
   const LRESULT count = static_cast<LRESULT>(text.size());
   const long start = (format & SFF_SELECTION) ? selStart() : 0;
-  if (format & SFF_SELECTION) replace(selStart(), selEnd(), std::move(text), Origin::Program, true);
-  else replace(0, text_.length(), std::move(text), Origin::Program, false);
+  const bool recorded =
+      (format & SFF_SELECTION) && replace(selStart(), selEnd(), std::move(text), Origin::Program, true);
+  if (!(format & SFF_SELECTION)) replace(0, text_.length(), std::move(text), Origin::Program, false);
   // Rich text keeps the document's runs over what it put in (as many
   // positions as went in: a single line keeps its first line's).
   if (richText() && !runs.empty()) {
@@ -242,6 +243,7 @@ LRESULT TextServices::onStreamIn(WPARAM format, EDITSTREAM* stream) {
       kept += take;
     }
     runs_.restore(start, within);
+    if (recorded) undo_.setNewestInsertedRuns(runs_.slice(start, start + static_cast<long>(count)));
     formatsChanged();
   }
   return count;

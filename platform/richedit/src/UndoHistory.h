@@ -34,6 +34,11 @@ class UndoHistory {
   // A new step; clears what could be redone. `typing` may join the open
   // typing run instead of starting a step.
   void record(const EditStep& step, bool typing);
+  // The formats the newest step's inserted text took after it was
+  // recorded (a document's own runs), so that a redo brings them back.
+  void setNewestInsertedRuns(std::vector<FormatRun> runs) {
+    if (!undo_.empty()) undo_.back().insertedRuns = std::move(runs);
+  }
   // Ends the open typing run (a caret move, a click, another edit).
   void closeRun() { runOpen_ = false; }
   void clear();
