@@ -1,6 +1,10 @@
 // The combo boxes headless: the list built from "listStyle" and "items",
 // the selection rules and their events, keys and the wheel on the closed
 // combo, the drop-down's height and the drop button's rectangle.
+#include <map>
+#include <set>
+#include <string>
+
 #include "OrielTestApp.h"
 #include "SwndTestHost.h"
 #include "control/SComboBox.h"
@@ -171,6 +175,76 @@ TEST_F(ComboTest, DropButtonRectangles) {
     EXPECT_EQ(text.right, c.button.left);
     combo->Destroy();
   }
+}
+
+// The button, the text rectangle, the edit part and the wrapped size over
+// skins wider and narrower than they are high, fitted and stretched. The
+// edit part always leaves room for the button stretched to the client
+// height; the text rectangle for the button as drawn; a wrapped size
+// counts the skin's own width whatever the fitting.
+TEST_F(ComboTest, ButtonTextRectangleEditPartAndWrappedSizeOverSkinsOfDifferingAspect) {
+  BlockSkinPool pool;
+  pool.Add(L"wide", SIZE{24, 16}, {0xFF0000FF});
+  pool.Add(L"tall", SIZE{16, 48}, {0xFF0000FF});
+  pool.Add(L"square", SIZE{20, 20}, {0xFF0000FF});
+  struct Case {
+    const wchar_t* skin;
+    int fit;
+    RECT button;
+    int textRight;  // padding right 6 and the button's width off 200
+    int editRight;  // padding right 6 and 32 * cx / cy off 200
+  };
+  const Case cases[] = {
+      {L"wide", 0, {152, 0, 200, 32}, 146, 146},    // 32 * 24 / 16 = 48 wide
+      {L"wide", 1, {176, 8, 200, 24}, 170, 146},    // natural, centred
+      {L"tall", 0, {190, 0, 200, 32}, 184, 184},    // 32 * 16 / 48 = 10 (rounded down)
+      {L"tall", 1, {184, -8, 200, 40}, 178, 184},   // taller than the client: centred over it
+      {L"square", 0, {168, 0, 200, 32}, 162, 162},  // 32 * 20 / 20 = 32
+      {L"square", 1, {180, 6, 200, 26}, 174, 162},
+  };
+  const auto Edges = [](const RECT& r) { return std::vector<LONG>{r.left, r.top, r.right, r.bottom}; };
+  std::map<std::wstring, std::set<LONG>> wrappedWidths;
+  for (const Case& c : cases) {
+    const std::wstring where = std::wstring(c.skin) + L" fit " + std::to_wstring(c.fit);
+    const std::wstring attrs = L" btnSkin='" + std::wstring(c.skin) + L"' autoFitDropBtn='" + std::to_wstring(c.fit) +
+                               L"' padding='4,2,6,3' dropDown='0'";
+    SComboBox* combo = Make((L"<combobox pos='0,0,200,32'" + attrs + L"/>").c_str());
+    ASSERT_NE(combo, nullptr);
+    const RECT b = combo->GetDropButtonRect();
+    EXPECT_TRUE(EqualRect(&b, &c.button)) << XmlUtf8(where.c_str()).c_str() << ": " << b.left << "," << b.top << ","
+                                          << b.right << "," << b.bottom;
+    const RECT text = combo->GetEditTextRect();
+    EXPECT_EQ(Edges(text), Edges(RECT{4, 2, c.textRight, 29})) << XmlUtf8(where.c_str()).c_str();
+    ASSERT_NE(combo->GetEditPart(), nullptr);
+    EXPECT_EQ(Edges(combo->GetEditPart()->GetWindowRect()), Edges(RECT{4, 2, c.editRight, 29}))
+        << XmlUtf8(where.c_str()).c_str();
+    combo->Destroy();
+
+    // Wrapped: the skin's own size with the padding, however it is fitted.
+    auto wrappedSize = [&](const wchar_t* selection) {
+      SComboBox* wrapped = Make((L"<combobox pos='0,0' width='wrapContent' height='wrapContent'" + attrs + selection +
+                                 L"><items><item text='WWW'/></items></combobox>")
+                                    .c_str());
+      EXPECT_NE(wrapped, nullptr);
+      if (!wrapped) return SIZE{};
+      const RECT r = wrapped->GetWindowRect();
+      wrapped->Destroy();
+      return SIZE{r.right - r.left, r.bottom - r.top};
+    };
+    const SIZE empty = wrappedSize(L""), full = wrappedSize(L" curSel='0'");
+    if (c.skin == std::wstring(L"tall")) {
+      EXPECT_EQ(empty.cy, 48 + 2 + 3) << "the skin is higher than a line of text";
+    }
+    const std::map<std::wstring, LONG> skinWidth{{L"wide", 24}, {L"tall", 16}, {L"square", 20}};
+    EXPECT_EQ(empty.cx, skinWidth.at(c.skin) + 4 + 6) << "an empty text measures nothing wide";
+    EXPECT_GT(full.cx, empty.cx) << "the entry's text widens it";
+    wrappedWidths[c.skin].insert(full.cx);
+  }
+  ASSERT_EQ(wrappedWidths.size(), 3u);
+  for (const auto& [skin, widths] : wrappedWidths)
+    EXPECT_EQ(widths.size(), 1u) << XmlUtf8(skin.c_str()).c_str() << ": the fitting changes no wrapped width";
+  EXPECT_EQ(*wrappedWidths[L"wide"].begin() - *wrappedWidths[L"tall"].begin(), 24 - 16);
+  EXPECT_EQ(*wrappedWidths[L"square"].begin() - *wrappedWidths[L"tall"].begin(), 20 - 16);
 }
 
 TEST_F(ComboTest, AListStyleOfAnotherClassLeavesTheComboWithoutAList) {

@@ -180,3 +180,165 @@ TEST_F(FormatRunsEngine, ARunsColourIsDrawn) {
 
 }  // namespace
 
+
+namespace {
+
+class FormatRunsEdits : public FormatRunsEngine {
+ protected:
+  void SetFace(long start, long end, const std::wstring& face) {
+    SetSel(start, end);
+    CHARFORMAT2W f{};
+    f.cbSize = sizeof f;
+    f.dwMask = CFM_FACE;
+    wcsncpy(f.szFaceName, face.c_str(), LF_FACESIZE - 1);
+    ASSERT_EQ(Send(EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&f)), 1);
+  }
+  // The face over [start, end), or "<mixed>".
+  std::wstring Face(long start, long end) {
+    const CHARFORMAT2W f = FormatOf(start, end);
+    return (f.dwMask & CFM_FACE) ? std::wstring(f.szFaceName) : L"<mixed>";
+  }
+  // The format at the caret, read without moving it.
+  CHARFORMAT2W AtCaret() {
+    CHARFORMAT2W f{};
+    f.cbSize = sizeof f;
+    Send(EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&f));
+    return f;
+  }
+};
+
+TEST_F(FormatRunsEdits, AFormatSetAtTheCaretIsWhatTypingThereTakesUntilTheCaretMoves) {
+  Start(kRich);
+  SetText(L"ab");
+  SetSel(2, 2);
+  SetFormat(2, 2, CFM_BOLD, CFE_BOLD);
+  EXPECT_EQ(Text(), L"ab");
+  EXPECT_TRUE(AtCaret().dwEffects & CFE_BOLD) << "the caret reports the format set there";
+  Type(L"cd");
+  EXPECT_EQ(Bold(0, 2), 0);
+  EXPECT_EQ(Bold(2, 4), 1);
+  // Set, then the caret goes away and back: dropped.
+  SetSel(4, 4);
+  SetFormat(4, 4, CFM_ITALIC, CFE_ITALIC);
+  Key(VK_LEFT);
+  Key(VK_RIGHT);
+  EXPECT_FALSE(AtCaret().dwEffects & CFE_ITALIC);
+  Type(L"e");
+  EXPECT_EQ(Bold(4, 5), 1) << "as the letter before it";
+  EXPECT_FALSE(FormatOf(4, 5).dwEffects & CFE_ITALIC);
+  // Two formats set at one point add up; a paste there takes them too.
+  SetSel(0, 0);
+  SetFormat(0, 0, CFM_ITALIC, CFE_ITALIC);
+  SetFormat(0, 0, CFM_COLOR, 0, RGB(0, 128, 0));
+  PutClipboard(L"XY");
+  Key('V', {VK_CONTROL});
+  EXPECT_EQ(Text(), L"XYabcde");
+  const CHARFORMAT2W pasted = FormatOf(0, 2);
+  EXPECT_TRUE((pasted.dwMask & CFM_ITALIC) && (pasted.dwEffects & CFE_ITALIC));
+  EXPECT_EQ(pasted.crTextColor, RGB(0, 128, 0));
+  EXPECT_FALSE(FormatOf(2, 3).dwEffects & CFE_ITALIC) << "the text after it keeps its own";
+}
+
+TEST_F(FormatRunsEdits, AFormatChangeIsOneUndoStepThatPutsTheRunsBackExactly) {
+  Start(kRich);
+  SetText(L"bold plain");
+  SetFormat(0, 4, CFM_BOLD, CFE_BOLD);
+  const std::string bolded = Out();
+  SetFormat(2, 7, CFM_BOLD | CFM_COLOR, 0, RGB(200, 0, 0));
+  const std::string recoloured = Out();
+  SetFormat(2, 7, CFM_BOLD, 0);  // changes nothing: no step
+  SetSel(1, 1);
+  Key('Z', {VK_CONTROL});
+  EXPECT_EQ(Out(), bolded);
+  EXPECT_EQ(Sel(), (std::pair<long, long>(2, 7))) << "the range it changed is selected again";
+  Key('Z', {VK_CONTROL});
+  EXPECT_EQ(Bold(0, 10), 0);
+  EXPECT_EQ(Text(), L"bold plain") << "the text set by the program is no step";
+  EXPECT_EQ(Key('Z', {VK_CONTROL}), S_OK);
+  EXPECT_EQ(Text(), L"bold plain");
+  Key('Y', {VK_CONTROL});
+  EXPECT_EQ(Out(), bolded);
+  Key('Y', {VK_CONTROL});
+  EXPECT_EQ(Out(), recoloured);
+  // All the text at once is one step as well.
+  CHARFORMAT2W all{};
+  all.cbSize = sizeof all;
+  all.dwMask = CFM_UNDERLINE;
+  all.dwEffects = CFE_UNDERLINE;
+  Send(EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&all));
+  EXPECT_NE(Out(), recoloured);
+  Key('Z', {VK_CONTROL});
+  EXPECT_EQ(Out(), recoloured);
+}
+
+// RTF put into the selection is one step whose redo brings the document's
+// runs back, not the format of the text before it.
+TEST_F(FormatRunsEdits, RtfStreamedIntoTheSelectionIsUndoneAndRedoneWithItsRuns) {
+  Start(kRich);
+  SetText(L"ab");
+  SetSel(1, 1);
+  Buffer b{"{\\rtf1{\\b X}{\\i Y}}"};
+  EDITSTREAM es{reinterpret_cast<DWORD_PTR>(&b), 0, &ReadFrom};
+  ASSERT_EQ(Send(EM_STREAMIN, SF_RTF | SFF_SELECTION, reinterpret_cast<LPARAM>(&es)), 2);
+  EXPECT_EQ(Text(), L"aXYb");
+  const std::string streamed = Out();
+  Key('Z', {VK_CONTROL});
+  EXPECT_EQ(Text(), L"ab");
+  Key('Y', {VK_CONTROL});
+  EXPECT_EQ(Text(), L"aXYb");
+  EXPECT_EQ(Out(), streamed);
+  EXPECT_EQ(Bold(1, 2), 1);
+}
+
+TEST_F(FormatRunsEdits, RtfFacesComeInFromTheFontTableForEachRun) {
+  struct Case {
+    const char* rtf;
+    const wchar_t* faces[3];  // of "aa", "bb", "cc"
+  };
+  const Case cases[] = {
+      // Font 0 is the field's own face: its text follows the default.
+      {"{\\rtf1\\deff0{\\fonttbl{\\f0\\fnil \\u24494?\\u36719?\\u38597?\\u40657?;}{\\f1\\fswiss Arial;}}"
+       "aa\\f1 bb{\\f0 cc}}",
+       {L"微软雅黑", L"Arial", L"微软雅黑"}},
+      // Names in GBK bytes of their character set, panose and alternative
+      // names left out, entries without their own groups, \plain back to
+      // the default font.
+      {"{\\rtf1\\ansi\\deff1{\\fonttbl\\f0\\fcharset134 \\'cb\\'ce\\'cc\\'e5;\\f1\\fnil "
+       "{\\*\\panose 02020603050405020304}Times New Roman{\\*\\falt Liberation Serif};}"
+       "{\\f0 aa}bb\\f0\\b cc}",
+       {L"宋体", L"Times New Roman", L"宋体"}},
+      {"{\\rtf1{\\fonttbl{\\f3 Mono;}}\\f3 aa\\plain bb\\f9 cc}", {L"Mono", L"微软雅黑", L"微软雅黑"}},
+  };
+  for (const Case& c : cases) {
+    Start(kRich);
+    In(c.rtf);
+    EXPECT_EQ(Text(), L"aabbcc") << c.rtf;
+    EXPECT_EQ(Face(0, 2), c.faces[0]) << c.rtf;
+    EXPECT_EQ(Face(2, 4), c.faces[1]) << c.rtf;
+    EXPECT_EQ(Face(4, 6), c.faces[2]) << c.rtf;
+    services->Release();
+    services = nullptr;
+  }
+}
+
+TEST_F(FormatRunsEdits, RtfWithFacesGoesOutAndComesBackTheSame) {
+  Start(kRich);
+  SetText(L"one two three four");
+  SetFace(0, 3, L"DejaVu Serif");
+  SetFace(4, 7, L"微软雅黑");  // the field's own face, set on the run
+  SetFace(8, 13, L"Odd;Name{x}");
+  SetFormat(10, 18, CFM_BOLD, CFE_BOLD);
+  const std::string out = Out();
+  EXPECT_NE(out.find("{\\fonttbl{\\f0\\fnil \\u24494?"), std::string::npos) << "the field's face first: " << out;
+  EXPECT_NE(out.find("DejaVu Serif;}"), std::string::npos) << out;
+  SetText(L"");
+  In(out);
+  EXPECT_EQ(Text(), L"one two three four");
+  EXPECT_EQ(Face(0, 3), L"DejaVu Serif");
+  EXPECT_EQ(Face(8, 13), L"Odd;Name{x}");
+  EXPECT_EQ(Face(14, 18), L"微软雅黑");
+  EXPECT_EQ(Bold(10, 18), 1);
+  EXPECT_EQ(Out(), out) << "the runs came back exactly, the face set on a run too";
+}
+
+}  // namespace

@@ -39,6 +39,20 @@ CHARFORMAT2W effectiveFormat(const RunFormat& run, const CHARFORMAT2W& base) {
   return f;
 }
 
+RunFormat withFormat(RunFormat f, const CHARFORMAT2W& format) {
+  const DWORD mask = format.dwMask & kRunMask;
+  for (const auto& [m, e] : kEffectMasks)
+    if (mask & m) f.effects = (f.effects & ~e) | (format.dwEffects & e);
+  if (mask & CFM_COLOR) {
+    f.color = format.crTextColor & 0xFFFFFF;
+    f.effects = (f.effects & ~CFE_AUTOCOLOR) | (format.dwEffects & CFE_AUTOCOLOR);
+  }
+  if (mask & CFM_SIZE) f.height = format.yHeight;
+  if (mask & CFM_FACE) f.face.assign(format.szFaceName, wcsnlen(format.szFaceName, LF_FACESIZE));
+  f.mask |= mask;
+  return f;
+}
+
 void FormatRuns::reset(long length) { runs_ = {FormatRun{length, RunFormat{}}}; }
 
 long FormatRuns::length() const {
@@ -85,7 +99,7 @@ const RunFormat& FormatRuns::at(long pos) const {
 }
 
 void FormatRuns::replaced(long start, long removed, long inserted) {
-  const RunFormat typed = at(start > 0 ? start - 1 : start);
+  const RunFormat typed = typedAt(start);
   const size_t first = split(start);
   const size_t last = split(start + removed);
   runs_.erase(runs_.begin() + static_cast<long>(first), runs_.begin() + static_cast<long>(last));
@@ -119,24 +133,13 @@ void FormatRuns::apply(long start, long end, const CHARFORMAT2W& format) {
   if (!mask || end <= start) return;
   const size_t first = split(start);
   const size_t last = split(end);
-  for (size_t i = first; i < last; ++i) {
-    RunFormat& f = runs_[i].format;
-    for (const auto& [m, e] : kEffectMasks)
-      if (mask & m) f.effects = (f.effects & ~e) | (format.dwEffects & e);
-    if (mask & CFM_COLOR) {
-      f.color = format.crTextColor & 0xFFFFFF;
-      f.effects = (f.effects & ~CFE_AUTOCOLOR) | (format.dwEffects & CFE_AUTOCOLOR);
-    }
-    if (mask & CFM_SIZE) f.height = format.yHeight;
-    if (mask & CFM_FACE) f.face = format.szFaceName;
-    f.mask |= mask;
-  }
+  for (size_t i = first; i < last; ++i) runs_[i].format = withFormat(std::move(runs_[i].format), format);
   merge();
 }
 
 CHARFORMAT2W FormatRuns::query(long start, long end, const CHARFORMAT2W& base) const {
   if (end <= start) {
-    CHARFORMAT2W f = effectiveFormat(at(start > 0 ? start - 1 : start), base);
+    CHARFORMAT2W f = effectiveFormat(typedAt(start), base);
     f.dwMask = kRunMask | base.dwMask;
     return f;
   }

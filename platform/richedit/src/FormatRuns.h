@@ -29,6 +29,7 @@ struct RunFormat {
 struct FormatRun {
   long length = 0;
   RunFormat format;
+  bool operator==(const FormatRun& other) const { return length == other.length && format == other.format; }
 };
 
 // The attributes runs may carry.
@@ -56,6 +57,9 @@ class FormatRuns {
   CHARFORMAT2W query(long start, long end, const CHARFORMAT2W& base) const;
   // The run format at a position (the last one at the end).
   const RunFormat& at(long pos) const;
+  // The format text typed at a position takes: the character's before it
+  // (at 0: after it).
+  const RunFormat& typedAt(long pos) const { return at(pos > 0 ? pos - 1 : pos); }
 
  private:
   // Splits so that a run starts at `pos`; answers that run's index.
@@ -67,5 +71,7 @@ class FormatRuns {
 
 // A run's attributes over the default format.
 CHARFORMAT2W effectiveFormat(const RunFormat& run, const CHARFORMAT2W& base);
+// `run` with the attributes `format`'s mask names set from it.
+RunFormat withFormat(RunFormat run, const CHARFORMAT2W& format);
 
 }  // namespace richedit

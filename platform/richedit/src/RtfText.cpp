@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 #include "TextStore.h"
@@ -13,7 +14,7 @@ namespace richedit {
 namespace {
 
 bool isIgnoredDestination(const std::string& word) {
-  static const char* const kNames[] = {"fonttbl", "colortbl", "stylesheet", "info", "pict", "object",
+  static const char* const kNames[] = {"colortbl", "stylesheet", "info", "pict", "object",
                                        "header", "footer", "headerl", "headerr", "footerl", "footerr",
                                        "listtable", "listoverridetable", "rsidtbl", "generator",
                                        "xmlnstbl", "themedata", "colorschememapping", "latentstyles",
@@ -36,9 +37,18 @@ std::wstring decodeBytes(const std::string& bytes, unsigned codePage) {
   return latin1;
 }
 
+// The code page of a font's character set; 0 when the document's applies.
+unsigned codePageOfCharset(long charset) {
+  switch (charset) {
+    case 0: return 1252;
+    case 134: return 936;
+    default: return 0;
+  }
+}
+
 class RtfReader {
  public:
-  explicit RtfReader(const std::string& in) : in_(in) {}
+  RtfReader(const std::string& in, const std::wstring& defaultFace) : in_(in), defaultFace_(defaultFace) {}
 
   RtfContent read() {
     groups_.push_back(Group{});
@@ -51,6 +61,7 @@ class RtfReader {
         ++i_;
       } else if (c == '}') {
         flushBytes();
+        if (groups_.back().fontTable && !(groups_.size() > 1 && groups_[groups_.size() - 2].fontTable)) endFontEntry();
         if (groups_.size() > 1) groups_.pop_back();
         ++i_;
       } else if (c == '\\') {
@@ -60,6 +71,9 @@ class RtfReader {
       } else if (c == ';' && groups_.back().colorTable) {
         colors_.push_back(color_);
         color_ = 0;
+        ++i_;
+      } else if (groups_.back().fontTable) {
+        fontTableCharacter(c);
         ++i_;
       } else {
         flushBytes();
@@ -77,8 +91,10 @@ class RtfReader {
     bool skip = false;
     bool starDestination = false;
     bool colorTable = false;
+    bool fontTable = false;
     int uc = 1;
     RunFormat format;
+    long font = -1;  // -1: the document's default font
   };
 
   bool skipping() const { return groups_.back().skip; }
@@ -97,9 +113,54 @@ class RtfReader {
       return;
     }
     out_.push_back(ch);
-    const RunFormat& f = groups_.back().format;
+    const RunFormat f = formatHere();
     if (!runs_.empty() && runs_.back().format == f) ++runs_.back().length;
     else runs_.push_back(FormatRun{1, f});
+  }
+
+  // The group's format with its font's face. Text in the document's
+  // default font follows the field's own face when the two are the same
+  // face; any other font of the table sets its face on the run.
+  RunFormat formatHere() const {
+    RunFormat f = groups_.back().format;
+    const long font = groups_.back().font < 0 ? defaultFont_ : groups_.back().font;
+    const auto found = fonts_.find(font);
+    if (found == fonts_.end()) return f;
+    if (font == defaultFont_ && found->second.face == defaultFace_) return f;
+    f.mask |= CFM_FACE;
+    f.face = found->second.face;
+    return f;
+  }
+
+  unsigned codePageHere() const {
+    if (groups_.back().fontTable) return entry_.codePage ? entry_.codePage : codePage_;
+    const long font = groups_.back().font < 0 ? defaultFont_ : groups_.back().font;
+    const auto found = fonts_.find(font);
+    return found != fonts_.end() && found->second.codePage ? found->second.codePage : codePage_;
+  }
+
+  // The font table: entries "\fN ... Name;", each maybe in its own group;
+  // starred groups inside an entry (alternative names, panose) are not
+  // part of the name.
+  void fontTableCharacter(char c) {
+    if (groups_.back().starDestination) return;
+    flushBytes();
+    if (c == ';') {
+      endFontEntry();
+      return;
+    }
+    if (skipFallback()) return;
+    entry_.name.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  }
+
+  void endFontEntry() {
+    if (entry_.number < 0) return;
+    std::wstring name = entry_.name;
+    const auto notSpace = [](wchar_t ch) { return ch != L' '; };
+    name.erase(name.begin(), std::find_if(name.begin(), name.end(), notSpace));
+    name.erase(std::find_if(name.rbegin(), name.rend(), notSpace).base(), name.end());
+    fonts_[entry_.number] = Font{name, entry_.codePage};
+    entry_ = Entry{};
   }
 
   // A character-format word: on with no number or a non-zero one.
@@ -115,7 +176,10 @@ class RtfReader {
     else if (word == "ul") effect(CFM_UNDERLINE, CFE_UNDERLINE, on);
     else if (word == "ulnone") effect(CFM_UNDERLINE, CFE_UNDERLINE, false);
     else if (word == "strike") effect(CFM_STRIKEOUT, CFE_STRIKEOUT, on);
-    else if (word == "plain") f = RunFormat{};
+    else if (word == "plain") {
+      f = RunFormat{};
+      groups_.back().font = -1;
+    } else if (word == "f" && hasNumber) groups_.back().font = number;
     else if (word == "fs" && hasNumber) {
       f.mask |= CFM_SIZE;
       f.height = static_cast<LONG>(number * 10);  // half points to twips
@@ -136,8 +200,13 @@ class RtfReader {
 
   void flushBytes() {
     if (bytes_.empty()) return;
-    for (wchar_t ch : decodeBytes(bytes_, codePage_)) emit(ch);
+    const std::wstring text = decodeBytes(bytes_, codePageHere());
     bytes_.clear();
+    if (groups_.back().fontTable) {
+      if (!groups_.back().starDestination) entry_.name += text;
+      return;
+    }
+    for (wchar_t ch : text) emit(ch);
   }
 
   void controlWord() {
@@ -151,7 +220,8 @@ class RtfReader {
           const std::string hex = in_.substr(i_, 2);
           i_ += 2;
           if (skipFallback()) return;
-          if (!skipping()) bytes_.push_back(static_cast<char>(std::strtol(hex.c_str(), nullptr, 16)));
+          if (!skipping() || groups_.back().fontTable)
+            bytes_.push_back(static_cast<char>(std::strtol(hex.c_str(), nullptr, 16)));
         }
         return;
       }
@@ -160,7 +230,9 @@ class RtfReader {
         groups_.back().starDestination = true;
         groups_.back().skip = true;
       } else if (c == '\\' || c == '{' || c == '}') {
-        if (!skipFallback()) emit(static_cast<wchar_t>(c));
+        if (skipFallback()) return;
+        if (groups_.back().fontTable && !groups_.back().starDestination) entry_.name.push_back(static_cast<wchar_t>(c));
+        else emit(static_cast<wchar_t>(c));
       } else if (c == '~') {
         emit(0xA0);
       } else if (c == '_') {
@@ -186,6 +258,19 @@ class RtfReader {
     if (word == "colortbl") {
       groups_.back().skip = true;
       groups_.back().colorTable = true;
+      return;
+    }
+    if (word == "fonttbl") {
+      groups_.back().skip = true;
+      groups_.back().fontTable = true;
+      return;
+    }
+    if (groups_.back().fontTable) {
+      fontTableWord(word, hasNumber, number);
+      return;
+    }
+    if (word == "deff" && hasNumber) {
+      defaultFont_ = number;
       return;
     }
     if (groups_.back().colorTable && hasNumber) {
@@ -228,7 +313,36 @@ class RtfReader {
     }
   }
 
+  void fontTableWord(const std::string& word, bool hasNumber, long number) {
+    if (groups_.back().starDestination) return;
+    if (word == "f" && hasNumber) {
+      endFontEntry();
+      entry_.number = number;
+    } else if (word == "fcharset" && hasNumber) {
+      entry_.codePage = codePageOfCharset(number);
+    } else if (word == "u" && hasNumber) {
+      entry_.name.push_back(static_cast<wchar_t>(number < 0 ? number + 65536 : number));
+      fallbackLeft_ = groups_.back().uc;
+    } else if (word == "uc" && hasNumber) {
+      groups_.back().uc = static_cast<int>(number);
+    }
+  }
+
+  struct Font {
+    std::wstring face;
+    unsigned codePage = 0;
+  };
+  struct Entry {
+    long number = -1;
+    std::wstring name;
+    unsigned codePage = 0;
+  };
+
   const std::string& in_;
+  const std::wstring& defaultFace_;
+  std::map<long, Font> fonts_;
+  Entry entry_;
+  long defaultFont_ = 0;
   size_t i_ = 0;
   std::vector<Group> groups_;
   std::wstring out_;
@@ -262,7 +376,7 @@ void appendEscaped(std::string& out, wchar_t ch) {
 
 }  // namespace
 
-RtfContent rtfToContent(const std::string& bytes) {
+RtfContent rtfToContent(const std::string& bytes, const std::wstring& defaultFace) {
   size_t start = 0;
   while (start < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[start]))) ++start;
   if (bytes.compare(start, 5, "{\\rtf") != 0) {
@@ -271,10 +385,10 @@ RtfContent rtfToContent(const std::string& bytes) {
     text = normaliseBreaks(text);
     return RtfContent{text, {FormatRun{static_cast<long>(text.size()), RunFormat{}}}};
   }
-  return RtfReader(bytes).read();
+  return RtfReader(bytes, defaultFace).read();
 }
 
-std::wstring rtfToText(const std::string& bytes) { return rtfToContent(bytes).text; }
+std::wstring rtfToText(const std::string& bytes) { return rtfToContent(bytes, {}).text; }
 
 std::string textToRtf(const std::wstring& text, const std::wstring& face, const std::vector<FormatRun>& runs) {
   // The colours the runs name, in a table whose entry 0 is "auto".
@@ -283,9 +397,25 @@ std::string textToRtf(const std::wstring& text, const std::wstring& face, const 
     if ((r.format.mask & CFM_COLOR) && !(r.format.effects & CFE_AUTOCOLOR) &&
         std::find(colors.begin(), colors.end(), r.format.color) == colors.end())
       colors.push_back(r.format.color);
-  std::string out = "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil ";
-  for (wchar_t ch : face) appendEscaped(out, ch);
-  out += ";}}";
+  // The field's face is font 0, the default; each face a run sets has
+  // its own entry after it, even one of the same name, so that reading
+  // the document back sets it on those runs again.
+  std::vector<std::wstring> faces;
+  for (const FormatRun& r : runs)
+    if ((r.format.mask & CFM_FACE) && std::find(faces.begin(), faces.end(), r.format.face) == faces.end())
+      faces.push_back(r.format.face);
+  std::string out = "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl";
+  auto fontEntry = [&](size_t number, const std::wstring& name) {
+    out += "{\\f" + std::to_string(number) + "\\fnil ";
+    for (wchar_t ch : name) {
+      if (ch == L';') out += "\\'3b";  // a bare one would end the name
+      else appendEscaped(out, ch);
+    }
+    out += ";}";
+  };
+  fontEntry(0, face);
+  for (size_t k = 0; k < faces.size(); ++k) fontEntry(k + 1, faces[k]);
+  out += "}";
   if (!colors.empty()) {
     out += "{\\colortbl ;";
     for (COLORREF c : colors)
@@ -320,6 +450,8 @@ std::string textToRtf(const std::wstring& text, const std::wstring& face, const 
         out += "\\cf" + std::to_string(index);
       }
       if (f.mask & CFM_SIZE) out += "\\fs" + std::to_string(f.height / 10);
+      if (f.mask & CFM_FACE)
+        out += "\\f" + std::to_string((std::find(faces.begin(), faces.end(), f.face) - faces.begin()) + 1);
       out += " ";
       appendText(at, end);
       out += "}";

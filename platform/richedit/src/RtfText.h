@@ -1,8 +1,9 @@
 // Rich text here carries the characters, paragraph and line marks and tabs
 // of an RTF document with the character formats of its runs (bold, italic,
-// underline, strike-through, colour from the colour table, size); other
-// formatting words and destinations (fonts, styles, pictures) are dropped.
-// Writing makes a document of one font with those runs. Bytes that are
+// underline, strike-through, colour from the colour table, size, face from
+// the font table); other formatting words and destinations (styles,
+// pictures) are dropped. Writing makes a document whose font 0 is the
+// field's own face, with an entry for each face a run sets. Bytes that are
 // not RTF are read as plain text (UTF-8, else the ANSI code page).
 #pragma once
 
@@ -18,7 +19,10 @@ struct RtfContent {
   std::vector<FormatRun> runs;  // over the text
 };
 
-RtfContent rtfToContent(const std::string& bytes);
+// Text in the document's default font takes no face of its own when that
+// font is `defaultFace` (the field's face), so what was written reads back
+// the same.
+RtfContent rtfToContent(const std::string& bytes, const std::wstring& defaultFace);
 std::wstring rtfToText(const std::string& bytes);
 // `runs` cover `text` (none: plain).
 std::string textToRtf(const std::wstring& text, const std::wstring& face, const std::vector<FormatRun>& runs = {});

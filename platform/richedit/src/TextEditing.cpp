@@ -52,7 +52,12 @@ bool TextServices::replace(long start, long end, std::wstring text, Origin origi
   const bool wholeText = origin == Origin::Program && !undoable;
   if (start == end && text.empty() && !wholeText) return false;
   EditStep step{start, text_.slice(start, end), text, runs_.slice(start, end), {}, anchor_, caret_};
-  applyText(start, end, text);
+  // Text put in at the point a format was set for takes that format.
+  std::vector<FormatRun> typed;
+  if (typingFormatSet_ && start == end && start == typingFormatAt_ && !text.empty())
+    typed.push_back(FormatRun{static_cast<long>(text.size()), typingFormat_});
+  dropTypingFormat();
+  applyText(start, end, text, typed.empty() ? nullptr : &typed);
   step.insertedRuns = runs_.slice(start, start + static_cast<long>(text.size()));
   if (undoable) undo_.record(step, origin == Origin::Typing);
   else undo_.clear();
@@ -61,6 +66,36 @@ bool TextServices::replace(long start, long end, std::wstring text, Origin origi
   goalX_ = -1;
   finishChange();
   return true;
+}
+
+void TextServices::formatsChanged() {
+  layout_.relayoutAll(text_);
+  invalidateAll();
+  updateScrollBars();
+  updateCaret();
+}
+
+void TextServices::formatRange(long start, long end, const CHARFORMAT2W& format) {
+  if (start >= end) return;
+  EditStep step{start, {}, {}, runs_.slice(start, end), {}, anchor_, caret_};
+  step.formatOnly = true;
+  runs_.apply(start, end, format);
+  step.insertedRuns = runs_.slice(start, end);
+  if (step.insertedRuns == step.removedRuns) return;  // nothing it names differs
+  undo_.record(step, false);
+  formatsChanged();
+}
+
+void TextServices::applyFormatStep(const EditStep& step, bool undoing) {
+  runs_.restore(step.start, undoing ? step.removedRuns : step.insertedRuns);
+  dropTypingFormat();
+  anchor_ = std::clamp(step.anchorBefore, 0L, text_.length());
+  caret_ = std::clamp(step.caretBefore, 0L, text_.length());
+  goalX_ = -1;
+  formatsChanged();
+  scrollToCaret();
+  updateScrollBars();
+  updateCaret();
 }
 
 bool TextServices::typeCharacter(wchar_t ch) {
@@ -157,6 +192,11 @@ bool TextServices::undo() {
   }
   if (!undo_.canUndo()) return false;
   const EditStep step = undo_.takeUndo();
+  if (step.formatOnly) {
+    applyFormatStep(step, true);
+    return true;
+  }
+  dropTypingFormat();
   applyText(step.start, step.start + static_cast<long>(step.inserted.size()), step.removed, &step.removedRuns);
   anchor_ = std::clamp(step.anchorBefore, 0L, text_.length());
   caret_ = std::clamp(step.caretBefore, 0L, text_.length());
@@ -173,6 +213,11 @@ bool TextServices::redo() {
   }
   if (!undo_.canRedo()) return false;
   const EditStep step = undo_.takeRedo();
+  if (step.formatOnly) {
+    applyFormatStep(step, false);
+    return true;
+  }
+  dropTypingFormat();
   applyText(step.start, step.start + static_cast<long>(step.removed.size()), step.inserted, &step.insertedRuns);
   anchor_ = caret_ = step.start + static_cast<long>(step.inserted.size());
   goalX_ = -1;

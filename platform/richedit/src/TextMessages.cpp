@@ -135,13 +135,19 @@ LRESULT TextServices::onSetCharFormat(WPARAM scope, const CHARFORMATW* format) {
     CHARFORMAT2W wide{};
     std::memcpy(&wide, format, std::min<size_t>(format->cbSize, sizeof wide));
     wide.cbSize = sizeof wide;
-    const long start = (scope & SCF_ALL) ? 0 : selStart(), end = (scope & SCF_ALL) ? text_.length() : selEnd();
-    if (start == end) return 1;
-    runs_.apply(start, end, wide);
-    layout_.relayoutAll(text_);
-    invalidateAll();
-    updateScrollBars();
-    updateCaret();
+    if (scope & SCF_ALL) {
+      formatRange(0, text_.length(), wide);
+    } else if (selStart() == selEnd()) {
+      // An empty selection: the format the next text typed here takes.
+      typingFormat_ = withFormat(typingFormatSet_ && typingFormatAt_ == caret_ ? typingFormat_ : runs_.typedAt(caret_),
+                                 wide);
+      typingFormatAt_ = caret_;
+      typingFormatSet_ = true;
+      undo_.closeRun();  // what is typed next is a step of its own
+      updateCaret();
+    } else {
+      formatRange(selStart(), selEnd(), wide);
+    }
     return 1;
   }
   const DWORD mask = format->dwMask;
@@ -169,7 +175,14 @@ LRESULT TextServices::onGetCharFormat(WPARAM scope, CHARFORMATW* format) {
   if (!format || format->cbSize < sizeof(CHARFORMATW)) return 0;
   CHARFORMAT2W answer = charFormat_;
   answer.dwMask = charFormat_.dwMask | kRunMask;
-  if (richText() && (scope & SCF_SELECTION)) answer = runs_.query(selStart(), selEnd(), charFormat_);
+  if (richText() && (scope & SCF_SELECTION)) {
+    if (typingFormatSet_ && selStart() == selEnd() && caret_ == typingFormatAt_) {
+      answer = effectiveFormat(typingFormat_, charFormat_);
+      answer.dwMask = charFormat_.dwMask | kRunMask;
+    } else {
+      answer = runs_.query(selStart(), selEnd(), charFormat_);
+    }
+  }
   const UINT size = format->cbSize;
   answer.cbSize = size;
   std::memcpy(format, &answer, std::min<size_t>(size, sizeof answer));
@@ -204,7 +217,8 @@ LRESULT TextServices::onStreamIn(WPARAM format, EDITSTREAM* stream) {
   std::wstring text;
   std::vector<FormatRun> runs;
   if (format & SF_RTF) {
-    RtfContent content = rtfToContent(bytes);
+    RtfContent content =
+        rtfToContent(bytes, std::wstring(charFormat_.szFaceName, wcsnlen(charFormat_.szFaceName, LF_FACESIZE)));
     text = std::move(content.text);
     runs = std::move(content.runs);
   } else if (!crt::Utf8ToWideStrict(bytes, text)) {
@@ -214,8 +228,9 @@ LRESULT TextServices::onStreamIn(WPARAM format, EDITSTREAM* stream) {
   if (!multiLine()) text = firstLineOf(text);
   const LRESULT count = static_cast<LRESULT>(text.size());
   const long start = (format & SFF_SELECTION) ? selStart() : 0;
-  if (format & SFF_SELECTION) replace(selStart(), selEnd(), std::move(text), Origin::Program, true);
-  else replace(0, text_.length(), std::move(text), Origin::Program, false);
+  const bool recorded =
+      (format & SFF_SELECTION) && replace(selStart(), selEnd(), std::move(text), Origin::Program, true);
+  if (!(format & SFF_SELECTION)) replace(0, text_.length(), std::move(text), Origin::Program, false);
   // Rich text keeps the document's runs over what it put in (as many
   // positions as went in: a single line keeps its first line's).
   if (richText() && !runs.empty()) {
@@ -228,10 +243,8 @@ LRESULT TextServices::onStreamIn(WPARAM format, EDITSTREAM* stream) {
       kept += take;
     }
     runs_.restore(start, within);
-    layout_.relayoutAll(text_);
-    invalidateAll();
-    updateScrollBars();
-    updateCaret();
+    if (recorded) undo_.setNewestInsertedRuns(runs_.slice(start, start + static_cast<long>(count)));
+    formatsChanged();
   }
   return count;
 }

@@ -394,6 +394,7 @@ void TextServices::select(long anchor, long caret, bool keepGoalX) {
   const long oldStart = selStart(), oldEnd = selEnd();
   anchor_ = std::clamp(anchor, 0L, length);
   caret_ = std::clamp(caret, 0L, length);
+  if (anchor_ != typingFormatAt_ || caret_ != typingFormatAt_) dropTypingFormat();
   if (!keepGoalX) goalX_ = -1;
   undo_.closeRun();
   invalidateSelection(oldStart, oldEnd);

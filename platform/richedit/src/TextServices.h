@@ -79,6 +79,13 @@ class TextServices final : public ITextServices {
   LRESULT onSetCharFormat(WPARAM scope, const CHARFORMATW* format);
   LRESULT onGetCharFormat(WPARAM scope, CHARFORMATW* format);
   bool richText() const { return has(TXTBIT_RICHTEXT); }
+  // A format over [start, end) of rich text as one undo step.
+  void formatRange(long start, long end, const CHARFORMAT2W& format);
+  // Runs changed without the text: lay out and draw again.
+  void formatsChanged();
+  // Puts back the runs of a format step and its selection.
+  void applyFormatStep(const EditStep& step, bool undoing);
+  void dropTypingFormat() { typingFormatSet_ = false; }
   LRESULT onSetParaFormat(const PARAFORMAT* format);
   bool onKeyDown(UINT key);
   bool onChar(wchar_t ch);
@@ -132,6 +139,11 @@ class TextServices final : public ITextServices {
   TextStore text_;
   // Character formats over ranges of the text (rich text).
   FormatRuns runs_;
+  // The format set on an empty selection: text put in at that point takes
+  // it; any other caret position drops it.
+  bool typingFormatSet_ = false;
+  long typingFormatAt_ = 0;
+  RunFormat typingFormat_;
   TextLayout layout_;
   UndoHistory undo_;
 

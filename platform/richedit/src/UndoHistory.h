@@ -1,4 +1,5 @@
 // Undo and redo: each step remembers what a replace removed and inserted
+// (or, for a format change, the runs over the range before and after it)
 // and the selection before it. A run of typing (characters entered one
 // after another, each just after the last) is one step. At most 100 steps
 // are kept; the oldest go first.
@@ -21,6 +22,9 @@ struct EditStep {
   std::vector<FormatRun> insertedRuns;
   long anchorBefore = 0;
   long caretBefore = 0;
+  // A format change: the text stays; `removedRuns` were over the range
+  // from `start` before it, `insertedRuns` after it.
+  bool formatOnly = false;
 };
 
 class UndoHistory {
@@ -30,6 +34,11 @@ class UndoHistory {
   // A new step; clears what could be redone. `typing` may join the open
   // typing run instead of starting a step.
   void record(const EditStep& step, bool typing);
+  // The formats the newest step's inserted text took after it was
+  // recorded (a document's own runs), so that a redo brings them back.
+  void setNewestInsertedRuns(std::vector<FormatRun> runs) {
+    if (!undo_.empty()) undo_.back().insertedRuns = std::move(runs);
+  }
   // Ends the open typing run (a caret move, a click, another edit).
   void closeRun() { runOpen_ = false; }
   void clear();
