@@ -125,6 +125,11 @@ void SViewMain::RefreshElapsedTime(COutputRecorder& recorder) {
   if (auto* flow = dynamic_cast<SDlgFlow*>(flow_)) flow->SetTimeText(text);
 }
 
+void SViewMain::SetWaveformsOnScreen(bool onScreen) {
+  if (waveSpeaker_) waveSpeaker_->SetOnScreen(onScreen);
+  if (waveMic_) waveMic_->SetOnScreen(onScreen);
+}
+
 void SViewMain::MonitorDevice(SCtrlAudio* wave, bool loopback, const std::wstring& name, const std::wstring& id) {
   if (!wave) return;
   CAudioRecoder& monitor = wave->Monitor();

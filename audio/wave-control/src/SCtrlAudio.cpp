@@ -20,8 +20,31 @@ void SCtrlAudio::StartMonitor() {
   int ms = 0;
   m_monitor.Device().GetFormat(m_bufferFrames, m_channels, ms, m_sampleRate);
   RebuildWave();
-  SetTimer(kRepaintTimer, kRepaintMs);
   m_state.store(kStateMonitoring);
+  if (m_onScreen) StartRepaints();
+}
+
+void SCtrlAudio::StartRepaints() {
+  if (m_repainting) return;
+  SetTimer(kRepaintTimer, kRepaintMs);
+  m_repainting = true;
+}
+
+void SCtrlAudio::StopRepaints() {
+  if (m_repainting) KillTimer(kRepaintTimer);
+  m_repainting = false;
+}
+
+void SCtrlAudio::SetOnScreen(bool onScreen) {
+  if (onScreen == m_onScreen) return;
+  m_onScreen = onScreen;
+  m_wave.SetDrawing(onScreen);
+  if (!onScreen) {
+    StopRepaints();
+    return;
+  }
+  if (IsMonitoring()) StartRepaints();
+  Invalidate();
 }
 
 void SCtrlAudio::StopCapture() {
@@ -35,7 +58,7 @@ void SCtrlAudio::StopMonitor() {
   StopCapture();
   // An idle control has nothing new to show: repainting it a hundred times
   // a second would cost the host for nothing.
-  KillTimer(kRepaintTimer);
+  StopRepaints();
 }
 
 int SCtrlAudio::RestartMonitor() {
