@@ -116,6 +116,24 @@ TEST_F(ProgramDesktop, FloatingWindowKeepsItsStatesAcrossHideAndShow) {
   }
 }
 
+// Idle with its windows up, nothing on the desktop happening, the program
+// waits: no timer runs with nothing to do (the floating window's slide, the
+// waveforms' repaints) and no window-manager traffic is answered again and
+// again. The old rate was about 240 a second, a single 10 ms timer adds 64.
+TEST_F(ProgramDesktop, IdleItWakesOnlyAFewTimesASecond) {
+  // The floating window slides away from the pointer first.
+  ASSERT_TRUE(WaitFor([] {
+    const Geometry flow = Find(kFlowTitle, 1);
+    return flow.found && flow.x + flow.width > DisplayWidth(userDisplay(), DefaultScreen(userDisplay()));
+  }, 8000));
+  Sleep(1500);
+  const long before = WaitsSoFar(program_->Pid());
+  constexpr int kSeconds = 4;
+  Sleep(kSeconds * 1000);
+  const double perSecond = static_cast<double>(WaitsSoFar(program_->Pid()) - before) / kSeconds;
+  EXPECT_LT(perSecond, 40.0) << "wake-ups a second, idle";
+}
+
 // A window of the program that comes up over a modal dialog and goes
 // (the list of recordings a recording's end shows, over the timer-task
 // dialog, with the floating window the recording brought) hands the

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -166,6 +167,23 @@ inline bool OpenSettings() {
   const bool up = WaitFor([] { return Find(kSettingsTitle).viewable; }, 8000);
   Sleep(500);
   return up;
+}
+
+// How many times the process's threads have waited so far (their voluntary
+// context switches, summed): each wait ends in a wake-up, so the growth of
+// this count is the process's wake-ups. A thread that ended takes its count
+// with it.
+inline long WaitsSoFar(pid_t pid) {
+  long waits = 0;
+  std::error_code error;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) waits += std::atol(line.c_str() + 24);
+  }
+  return waits;
 }
 
 // One run of the program (or of another command), killed at the end when it
