@@ -70,17 +70,17 @@ double ProcessCpuSeconds(pid_t pid) {
   return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-long ProcessWaits(pid_t pid) {
+std::map<std::string, long> ProcessWaits(pid_t pid) {
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::map<std::string, long> waits;
   DIR* dir = opendir(tasks.c_str());
-  if (!dir) return -1;
-  long waits = 0;
+  if (!dir) return waits;
   while (dirent* entry = readdir(dir)) {
     if (entry->d_name[0] == '.') continue;
     std::ifstream status(tasks + "/" + entry->d_name + "/status");
     std::string line;
     while (std::getline(status, line))
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) waits += std::atol(line.c_str() + 24);
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) waits[entry->d_name] = std::atol(line.c_str() + 24);
   }
   closedir(dir);
   return waits;
@@ -88,11 +88,19 @@ long ProcessWaits(pid_t pid) {
 
 Cost MeasureProcess(pid_t pid, double seconds) {
   const double cpu = ProcessCpuSeconds(pid);
-  const long waits = ProcessWaits(pid);
+  const std::map<std::string, long> before = ProcessWaits(pid);
   const auto start = std::chrono::steady_clock::now();
   BenchSleep(seconds);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return {(ProcessCpuSeconds(pid) - cpu) / wall * 100.0, static_cast<double>(ProcessWaits(pid) - waits) / wall};
+  // Per thread: one that started meanwhile counts from 0; one that ended
+  // meanwhile is not seen (its few waits are lost, its count not
+  // subtracted).
+  long waits = 0;
+  for (const auto& [tid, count] : ProcessWaits(pid)) {
+    auto then = before.find(tid);
+    waits += count - (then == before.end() ? 0 : then->second);
+  }
+  return {(ProcessCpuSeconds(pid) - cpu) / wall * 100.0, static_cast<double>(waits) / wall};
 }
 
 Cost Reference(AppSession& session, const std::string& name, const std::string& arguments) {

@@ -40,9 +40,9 @@ void BenchSleep(double seconds);
 // Processor seconds (user and system) of a process so far, its ended
 // threads included.
 double ProcessCpuSeconds(pid_t pid);
-// Voluntary context switches of the process's threads so far: each is a
-// wait, so their growth is the wake-ups.
-long ProcessWaits(pid_t pid);
+// Voluntary context switches of each of the process's threads so far, by
+// thread id: each is a wait, so their growth is the wake-ups.
+std::map<std::string, long> ProcessWaits(pid_t pid);
 // The process's cost over `seconds` of wall time from now.
 Cost MeasureProcess(pid_t pid, double seconds);
 

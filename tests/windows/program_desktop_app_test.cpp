@@ -127,11 +127,7 @@ TEST_F(ProgramDesktop, IdleItWakesOnlyAFewTimesASecond) {
     return flow.found && flow.x + flow.width > DisplayWidth(userDisplay(), DefaultScreen(userDisplay()));
   }, 8000));
   Sleep(1500);
-  const long before = WaitsSoFar(program_->Pid());
-  constexpr int kSeconds = 4;
-  Sleep(kSeconds * 1000);
-  const double perSecond = static_cast<double>(WaitsSoFar(program_->Pid()) - before) / kSeconds;
-  EXPECT_LT(perSecond, 40.0) << "wake-ups a second, idle";
+  EXPECT_LT(WakeUpsPerSecond(program_->Pid(), 4000), 40.0) << "wake-ups a second, idle";
 }
 
 // A window of the program that comes up over a modal dialog and goes
