@@ -178,6 +178,25 @@ TEST(WaveEngine, ClearLevelsFlattensTheHistory) {
     EXPECT_TRUE(Flat(*engine.GetImage(), 99));
 }
 
+TEST(WaveEngine, WhileNotDrawingLevelsAreKeptAndDrawnWhenDrawingResumes) {
+    CAudioWaveRender engine;
+    engine.ResizeBitmap(kWidth, kHeight, 2, kFrames);
+    const auto blank = engine.GetImage();
+    engine.SetDrawing(false);
+    engine.StartThreads();
+    Push(engine, Full(), 6);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(engine.GetImage() == blank) << "a picture was drawn while nobody could see it";
+    engine.SetDrawing(true);
+    // No new packet comes: the column reduced while not drawing shows.
+    ASSERT_TRUE([&] {
+        for (int i = 0; i < 1000; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+            if (Tall(*engine.GetImage(), 99)) return true;
+        return false;
+    }()) << Describe(*engine.GetImage(), 85);
+    engine.StopThreads();
+}
+
 TEST(WaveEngine, ResizeWhileRunningWaitsForTheRedrawInsteadOfPullingTheBitmap) {
     CAudioWaveRender engine;
     engine.ResizeBitmap(kWidth, kHeight, 2, kFrames);

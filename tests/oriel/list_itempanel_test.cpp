@@ -93,15 +93,24 @@ TEST_F(ItemPanelTest, CheckedWinsOverHoverForTheBackground) {
   EXPECT_EQ(panel->ApplyAttribute(SStringW(L"colorNormal"), SStringW(L""), FALSE), E_FAIL);
 }
 
-TEST_F(ItemPanelTest, OnlyShownPanelsReceiveAnimationFrames) {
+// A host with any frame handler ticks every 10 ms: a row asks for frames
+// only while it is shown and an animation inside it runs.
+TEST_F(ItemPanelTest, OnlyShownPanelsWithAnAnimationReceiveFrames) {
+  struct Animation : ITimelineHandler {
+    void AdvanceFrame() override {}
+  } animation;
   SItemPanel* panel = view->GetItemPanelByIndex(0);
   ASSERT_NE(panel, nullptr);
   ITimelineHandler* handler = panel;
-  EXPECT_FALSE(host->AddTimelineHandler(handler));  // already there
+  EXPECT_FALSE(host->RemoveTimelineHandler(handler)) << "a row without an animation takes no frames";
+  EXPECT_TRUE(panel->AddTimelineHandler(&animation));
+  EXPECT_FALSE(host->AddTimelineHandler(handler)) << "a row with one does";
   panel->SetVisible(FALSE);
   EXPECT_FALSE(host->RemoveTimelineHandler(handler));  // gone with the hide
   panel->SetVisible(TRUE);
-  EXPECT_FALSE(host->AddTimelineHandler(handler));
+  EXPECT_FALSE(host->AddTimelineHandler(handler));  // back with the show
+  EXPECT_TRUE(panel->RemoveTimelineHandler(&animation));
+  EXPECT_FALSE(host->RemoveTimelineHandler(handler)) << "gone with the animation's end";
 }
 
 }  // namespace

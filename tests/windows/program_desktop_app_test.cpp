@@ -116,6 +116,32 @@ TEST_F(ProgramDesktop, FloatingWindowKeepsItsStatesAcrossHideAndShow) {
   }
 }
 
+// Idle with its windows up, nothing on the desktop happening, the program
+// waits: no timer runs with nothing to do (the floating window's slide, the
+// waveforms' repaints, the frames of list rows without any animation) and
+// no window-manager traffic is answered again and again. The old rate was
+// about 240 a second; a single 10 ms timer adds 64.
+TEST_F(ProgramDesktop, IdleItWakesOnlyAFewTimesASecond) {
+  const int screenWidth = DisplayWidth(userDisplay(), DefaultScreen(userDisplay()));
+  auto flowDocked = [&] {
+    const Geometry flow = Find(kFlowTitle, 1);
+    return !flow.viewable || flow.x + flow.width > screenWidth;
+  };
+  // The floating window slides away from the pointer first.
+  ASSERT_TRUE(WaitFor(flowDocked, 8000));
+  Sleep(1500);
+  EXPECT_LT(WakeUpsPerSecond(program_->Pid(), 4000), 40.0) << "wake-ups a second, idle after the start";
+
+  // After a recording its row is in the lists.
+  CtrlKey(XK_F2);
+  Sleep(2000);
+  CtrlKey(XK_F2);
+  ASSERT_TRUE(Shows(kListTitle)) << "the list of recordings comes up at the end of a recording";
+  ASSERT_TRUE(WaitFor(flowDocked, 8000));
+  Sleep(1500);
+  EXPECT_LT(WakeUpsPerSecond(program_->Pid(), 4000), 40.0) << "wake-ups a second, idle after a recording";
+}
+
 // A window of the program that comes up over a modal dialog and goes
 // (the list of recordings a recording's end shows, over the timer-task
 // dialog, with the floating window the recording brought) hands the

@@ -15,9 +15,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -166,6 +168,35 @@ inline bool OpenSettings() {
   const bool up = WaitFor([] { return Find(kSettingsTitle).viewable; }, 8000);
   Sleep(500);
   return up;
+}
+
+// How many times each of the process's threads has waited so far (its
+// voluntary context switches), by thread id: each wait ends in a wake-up.
+inline std::map<std::string, long> WaitsSoFar(pid_t pid) {
+  std::map<std::string, long> waits;
+  std::error_code error;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+        waits[task.path().filename()] = std::atol(line.c_str() + 24);
+  }
+  return waits;
+}
+
+// The process's wake-ups a second over the next `ms`: a thread that starts
+// meanwhile counts from 0, one that ends meanwhile is not subtracted.
+inline double WakeUpsPerSecond(pid_t pid, int ms) {
+  const std::map<std::string, long> before = WaitsSoFar(pid);
+  Sleep(ms);
+  long waits = 0;
+  for (const auto& [tid, count] : WaitsSoFar(pid)) {
+    auto then = before.find(tid);
+    waits += count - (then == before.end() ? 0 : then->second);
+  }
+  return waits * 1000.0 / ms;
 }
 
 // One run of the program (or of another command), killed at the end when it

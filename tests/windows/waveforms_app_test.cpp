@@ -1,7 +1,9 @@
 // Both waveforms of a recording on the test servers: the system sound
 // hears 440 Hz, a microphone of the test's own 660 Hz; the pictures move,
 // and the system-sound slider dragged to its end silences that source in
-// the file until the mute button brings it back.
+// the file until the mute button brings it back. Under a window manager, a
+// main window minimised while recording captures, draws and paints no
+// waveform, and shows the waveform going on when it is restored.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,9 @@
 #include "logic/RecordFileStore.h"
 #include "pulse_tools_helper.h"
 #include "app_fixture.h"
+#include "audio/SCtrlAudio.h"
+#include "desktop_session.h"
+#include "win32/backend.h"
 
 namespace {
 
@@ -103,6 +108,90 @@ TEST_F(Waveforms, BothMoveAndTheSpeakerSliderSilencesItsSource) {
   EXPECT_GT(audio_test::ToneAmplitude(before, rate, 660), 1000);
   EXPECT_LT(audio_test::ToneAmplitude(muted, rate, 440), 300) << "the system sound is silenced";
   EXPECT_GT(audio_test::ToneAmplitude(muted, rate, 660), 1000);
+}
+
+// The window manager runs before the program's windows come, as on a
+// user's desktop.
+class WaveformsOnDesktop : public Waveforms {
+ protected:
+  void SetUp() override {
+    desktop = std::make_unique<ScopedDesktop>(false);
+    Waveforms::SetUp();
+  }
+  void TearDown() override {
+    Waveforms::TearDown();
+    desktop.reset();
+  }
+  SCtrlAudio* Wave(const wchar_t* name) { return dynamic_cast<SCtrlAudio*>(Element(name)); }
+  // Pixels of the element's screen area that differ from its top-left
+  // corner (the background): the waveform's drawn part.
+  size_t LitPixels(const wchar_t* name) {
+    const std::vector<unsigned long> area = ScreenArea(name);
+    size_t lit = 0;
+    for (unsigned long pixel : area) lit += pixel != area.front();
+    return lit;
+  }
+  std::unique_ptr<ScopedDesktop> desktop;
+};
+
+TEST_F(WaveformsOnDesktop, AMinimisedWindowPaintsNoWaveformAndShowsTheCurrentOneWhenRestored) {
+  ASSERT_TRUE(desktop->running()) << "openbox runs";
+  ASSERT_TRUE(sink->Loaded() && mic->Loaded());
+  Bll().GetOutput().output_mic_name = L"appmic";
+  Bll().GetOutput().output_mic_id = L"appmic";
+  Bll().GetOutput().output_device = 2;
+  Main().RefreshVolumeState(Bll().GetOutput());
+  audio_test::TonePlayer speakerTone("speakers", 440, 0.5);
+  audio_test::TonePlayer micTone("appmicsink", 660, 0.5);
+  ASSERT_TRUE(speakerTone.Started() && micTone.Started());
+  SCtrlAudio* speaker = Wave(L"wave_speaker");
+  SCtrlAudio* microphone = Wave(L"wave_mic");
+  ASSERT_TRUE(speaker && microphone);
+
+  Click(L"btn_start");
+  ASSERT_TRUE(pumpUntil([&] { return Recording(); }));
+  // The history fills from the right, a column every 50 ms: shown early,
+  // only a part of the width is drawn.
+  ASSERT_TRUE(pumpUntil([&] { return speaker->GetConvertCount() > 3 && microphone->GetConvertCount() > 3; }));
+  pumpFor(300);
+  const size_t litBefore = LitPixels(L"wave_speaker");
+  ASSERT_GT(litBefore, 0u) << "the waveform shows while the window is up";
+
+  // Minimised by the window manager, as its button or a task bar does.
+  Display* d = userDisplay();
+  const ::Window xid = Win32XWindowOf(Hwnd());
+  XIconifyWindow(d, xid, DefaultScreen(d));
+  XSync(d, False);
+  ASSERT_TRUE(pumpUntil([&] { return IsIconic(Hwnd()) != FALSE; }));
+  pumpFor(200);
+  const int speakerShown = speaker->GetConvertCount(), micShown = microphone->GetConvertCount();
+  const auto speakerPicture = speaker->Wave().GetImage(), micPicture = microphone->Wave().GetImage();
+  pumpFor(2000);
+  EXPECT_TRUE(Recording());
+  EXPECT_EQ(speaker->GetConvertCount(), speakerShown) << "no picture is painted while minimised";
+  EXPECT_EQ(microphone->GetConvertCount(), micShown);
+  EXPECT_TRUE(speaker->Wave().GetImage() == speakerPicture) << "no picture is drawn while minimised";
+  EXPECT_TRUE(microphone->Wave().GetImage() == micPicture);
+  EXPECT_FALSE(speaker->IsRepainting());
+  EXPECT_FALSE(speaker->Monitor().IsStarted()) << "the waveform's own capture closes while nobody sees it";
+  EXPECT_FALSE(microphone->Monitor().IsStarted());
+
+  // Restored: the picture holds the history from before and goes on.
+  XMapWindow(d, xid);
+  XSync(d, False);
+  ASSERT_TRUE(pumpUntil([&] { return !IsIconic(Hwnd()) && IsWindowVisible(Hwnd()); }));
+  ASSERT_TRUE(pumpUntil([&] { return speaker->GetConvertCount() > speakerShown; }));
+  ASSERT_TRUE(waitViewable(Hwnd()));
+  pumpFor(300);
+  EXPECT_TRUE(speaker->IsRepainting());
+  EXPECT_TRUE(speaker->Monitor().IsStarted() && microphone->Monitor().IsStarted());
+  EXPECT_TRUE(microphone->Wave().GetImage() != micPicture) << "drawn again once restored";
+  const size_t litRestored = LitPixels(L"wave_speaker");
+  EXPECT_GE(litRestored, litBefore) << "the history from before the minimise is kept";
+  pumpFor(1500);
+  EXPECT_GT(LitPixels(L"wave_speaker"), litRestored) << "the waveform goes on";
+  Click(L"btn_stop");
+  ASSERT_TRUE(pumpUntil([&] { return !Recording(); }));
 }
 
 }  // namespace

@@ -40,12 +40,24 @@ std::vector<RECT> SDlgFlowBase::Monitors() {
 void SDlgFlowBase::MoveToStart(const std::vector<RECT>& monitors) {
   const POINT start = FlowStartPosition(monitors, bounds_);
   SetWindowPos(GetHwnd(), nullptr, start.x, start.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  StartEdgeTimer();
+}
+
+void SDlgFlowBase::StartEdgeTimer() {
+  if (edgeTimerOn_ || !IsWindow(GetHwnd())) return;
+  edgeTimerOn_ = ::SetTimer(GetHwnd(), kEdgeTimer, kEdgePeriodMs, nullptr) != 0;
+}
+
+void SDlgFlowBase::StopEdgeTimer() {
+  if (!edgeTimerOn_) return;
+  ::KillTimer(GetHwnd(), kEdgeTimer);
+  edgeTimerOn_ = false;
+  askedLeft_ = askedFrom_ = kNoStep;
 }
 
 void SDlgFlowBase::OnInitPlacement() {
   const std::vector<RECT> monitors = Monitors();
   bounds_ = FlowBoundsOfMonitors(monitors, GetSystemMetrics(SM_CXSCREEN));
-  ::SetTimer(GetHwnd(), kEdgeTimer, kEdgePeriodMs, nullptr);
   MoveToStart(monitors);
   taskbarRemoved_ = RemoveTaskbarButton(GetHwnd());
   SetWindowPos(GetHwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOOWNERZORDER | SWP_NOACTIVATE);
@@ -65,9 +77,22 @@ void SDlgFlowBase::OnEdgeTimer(UINT_PTR id) {
   ::GetWindowRect(GetHwnd(), &rc);
   POINT cursor{};
   GetCursorPos(&cursor);
-  const int left = FlowEdgeStep(rc, bounds_, cursor, GetKeyState(VK_LBUTTON) < 0);
-  if (left == rc.left) return;
-  SetWindowPos(GetHwnd(), nullptr, left, rc.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const bool buttonDown = GetKeyState(VK_LBUTTON) < 0;
+  const int left = FlowEdgeStep(rc, bounds_, cursor, buttonDown);
+  const bool heldByManager = rc.left == askedFrom_ && rc.left != askedLeft_;
+  if (left != rc.left && !heldByManager) {
+    askedFrom_ = rc.left;
+    askedLeft_ = left;
+    SetWindowPos(GetHwnd(), nullptr, left, rc.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return;
+  }
+  askedLeft_ = askedFrom_ = kNoStep;
+  // At rest. With the pointer over it or a drag under way a slide may
+  // start at any tick; otherwise nothing moves it until the pointer comes
+  // over it, it is shown again or the screens change, and a timer ticking
+  // 64 times a second for nothing would be most of the program's idle cost.
+  const bool over = cursor.x >= rc.left && cursor.x < rc.right && cursor.y >= rc.top && cursor.y < rc.bottom;
+  if (!buttonDown && !over) StopEdgeTimer();
 }
 
 BOOL SDlgFlowBase::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
@@ -91,8 +116,23 @@ BOOL SDlgFlowBase::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARA
         return TRUE;
       case WM_DISPLAYCHANGE:
         OnDisplayChange();
+        StartEdgeTimer();
         result = 0;
         return TRUE;
+      case WM_SHOWWINDOW:
+        if (wParam)
+          StartEdgeTimer();
+        else
+          StopEdgeTimer();
+        break;
+      case WM_MOUSEMOVE:
+      case WM_NCMOUSEMOVE:
+      case WM_SETCURSOR:
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONUP:
+        // The pointer came over the window or a drag ended: it may slide.
+        StartEdgeTimer();
+        break;
       default:
         break;
     }

@@ -100,8 +100,12 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     case WM_SIZE:
       SViewMain::HandleWindowMessage(hwnd, msg, wParam, lParam, result, mapId);
       OnSize(static_cast<UINT>(wParam));
+      SetWaveformsOnScreen(wParam != SIZE_MINIMIZED && IsWindowVisible(hwnd));
       result = 0;
       return TRUE;
+    case WM_SHOWWINDOW:
+      SetWaveformsOnScreen(wParam && !IsIconic(hwnd));
+      break;
     case WM_TIMER:
       if (static_cast<uint8_t>(wParam) == kElapsedTimer) {
         SViewMain::RefreshElapsedTime(CBllMain::Instance().GetRecorder());

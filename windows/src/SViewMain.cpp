@@ -125,6 +125,11 @@ void SViewMain::RefreshElapsedTime(COutputRecorder& recorder) {
   if (auto* flow = dynamic_cast<SDlgFlow*>(flow_)) flow->SetTimeText(text);
 }
 
+void SViewMain::SetWaveformsOnScreen(bool onScreen) {
+  if (waveSpeaker_) waveSpeaker_->SetOnScreen(onScreen);
+  if (waveMic_) waveMic_->SetOnScreen(onScreen);
+}
+
 void SViewMain::MonitorDevice(SCtrlAudio* wave, bool loopback, const std::wstring& name, const std::wstring& id) {
   if (!wave) return;
   CAudioRecoder& monitor = wave->Monitor();
@@ -133,8 +138,10 @@ void SViewMain::MonitorDevice(SCtrlAudio* wave, bool loopback, const std::wstrin
   monitor.SetLoopback(loopback ? 1 : 0);
   monitor.SetName(name);
   monitor.SetId(id);
-  if (monitoring)
-    monitor.Restart();
+  if (monitoring) {
+    // Off screen its capture is closed; it opens on the new device when shown.
+    if (wave->IsOnScreen()) monitor.Restart();
+  }
   else
     wave->StartMonitor();
 }

@@ -46,6 +46,11 @@ public:
     // Brush `slot` becomes 0xFF22F2B4. Only slot 0 is drawn with.
     void SetChannelBrush(int slot);
     void SetBackground(Gdiplus::ARGB colour) { m_background.store(colour); }
+    // Whether pictures are drawn. While nobody can see them (the window is
+    // minimised or hidden) the levels still go into the history, but no
+    // picture is drawn; drawing again redraws the history at once.
+    void SetDrawing(bool drawing);
+    bool IsDrawing() const { return m_drawing.load(); }
 
     // The envelope of `count` entries (oldest first, `channels` per column)
     // on `graphics` of width x height, filled with `brush`.
@@ -64,6 +69,7 @@ private:
     void WriteColumn(const std::vector<LevelEntry>& levels, int channels);
     void RedrawLocked(int offset);
     void RedrawAndPublish();
+    void RequestRedraw();
 
     std::atomic<int> m_bufferFrames{0};
     std::atomic<int> m_channels{0};
@@ -85,6 +91,7 @@ private:
     std::unique_ptr<std::thread> m_imageThread;
     std::unique_ptr<std::thread> m_dataThread;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_drawing{true};
 
     std::mutex m_imageMutex;
     std::shared_ptr<Gdiplus::Bitmap> m_published;

@@ -159,13 +159,24 @@ void CAudioWaveRender::SetChannelBrush(int slot) {
     m_brushes[slot] = std::move(brush);
 }
 
+void CAudioWaveRender::SetDrawing(bool drawing) {
+    if (m_drawing.exchange(drawing) == drawing || !drawing) return;
+    // The history moved on while nothing was drawn: the picture catches up
+    // now, not at the next column.
+    RequestRedraw();
+}
+
+void CAudioWaveRender::RequestRedraw() {
+    m_imageCommands.Push(std::make_shared<CCmdFlushImg>());
+    m_imageWake->Signal();
+}
+
 void CAudioWaveRender::DataLoop() {
     for (;;) {
         m_dataWake->Wait();
         if (m_stop.load()) return;
-        if (!ReducePending()) continue;
-        m_imageCommands.Push(std::make_shared<CCmdFlushImg>());
-        m_imageWake->Signal();
+        if (!ReducePending() || !m_drawing.load()) continue;
+        RequestRedraw();
     }
 }
 
@@ -237,7 +248,7 @@ void CAudioWaveRender::ImageLoop() {
         m_imageWake->Wait();
         if (m_stop.load()) return;
         // Every pending command asks for the same picture: one redraw serves all.
-        if (m_imageCommands.TakeAll().empty()) continue;
+        if (m_imageCommands.TakeAll().empty() || !m_drawing.load()) continue;
         RedrawAndPublish();
     }
 }

@@ -20,8 +20,41 @@ void SCtrlAudio::StartMonitor() {
   int ms = 0;
   m_monitor.Device().GetFormat(m_bufferFrames, m_channels, ms, m_sampleRate);
   RebuildWave();
-  SetTimer(kRepaintTimer, kRepaintMs);
   m_state.store(kStateMonitoring);
+  if (m_onScreen)
+    StartRepaints();
+  else
+    m_monitor.Stop();  // opened for its format only: nobody sees the picture
+}
+
+void SCtrlAudio::StartRepaints() {
+  if (m_repainting) return;
+  SetTimer(kRepaintTimer, kRepaintMs);
+  m_repainting = true;
+}
+
+void SCtrlAudio::StopRepaints() {
+  if (m_repainting) KillTimer(kRepaintTimer);
+  m_repainting = false;
+}
+
+void SCtrlAudio::SetOnScreen(bool onScreen) {
+  if (onScreen == m_onScreen) return;
+  m_onScreen = onScreen;
+  m_wave.SetDrawing(onScreen);
+  if (!onScreen) {
+    StopRepaints();
+    // Its own capture of the device only feeds the picture: closed while
+    // nobody can see it, a minimised window costs what the recording
+    // costs. The history stays and goes on from there when shown.
+    if (IsMonitoring()) m_monitor.Stop();
+    return;
+  }
+  if (IsMonitoring()) {
+    if (!m_monitor.IsStarted()) m_monitor.Start();
+    StartRepaints();
+  }
+  Invalidate();
 }
 
 void SCtrlAudio::StopCapture() {
@@ -35,7 +68,7 @@ void SCtrlAudio::StopMonitor() {
   StopCapture();
   // An idle control has nothing new to show: repainting it a hundred times
   // a second would cost the host for nothing.
-  KillTimer(kRepaintTimer);
+  StopRepaints();
 }
 
 int SCtrlAudio::RestartMonitor() {

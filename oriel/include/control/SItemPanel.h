@@ -108,6 +108,11 @@ class SItemPanel : public SwndContainerImpl {
   SWindow* GetFrameHost() const { return frameHost_; }
   // The colour the background gets for the current state.
   COLORREF BackgroundColor() const;
+  // Animations inside the item. The item asks its host for frames only
+  // while one of them runs and it is visible: a host with any frame
+  // handler ticks every 10 ms.
+  BOOL AddTimelineHandler(ITimelineHandler* handler) override;
+  BOOL RemoveTimelineHandler(ITimelineHandler* handler) override;
 
  protected:
   SItemPanel(SWindow* frameHost, IItemContainer* container);
@@ -118,6 +123,7 @@ class SItemPanel : public SwndContainerImpl {
  private:
   ISwndContainer* HostContainer() const { return frameHost_->GetContainer(); }
   POINT Origin() const;
+  void UpdateHostTimeline();
 
   SWindow* frameHost_;
   IItemContainer* itemContainer_;

@@ -270,11 +270,30 @@ void SItemPanel::PaintItem(IRenderTarget* rt, const RECT& rc) {
 
 void SItemPanel::OnShowWindow(BOOL show, UINT status) {
   SwndContainerImpl::OnShowWindow(show, status);
-  // Animations inside visible items receive frames.
-  if (ISwndContainer* host = HostContainer()) {
-    if (IsVisible(TRUE)) host->AddTimelineHandler(this);
-    else host->RemoveTimelineHandler(this);
-  }
+  UpdateHostTimeline();
+}
+
+BOOL SItemPanel::AddTimelineHandler(ITimelineHandler* handler) {
+  const BOOL added = SwndContainerImpl::AddTimelineHandler(handler);
+  UpdateHostTimeline();
+  return added;
+}
+
+BOOL SItemPanel::RemoveTimelineHandler(ITimelineHandler* handler) {
+  const BOOL removed = SwndContainerImpl::RemoveTimelineHandler(handler);
+  UpdateHostTimeline();
+  return removed;
+}
+
+void SItemPanel::UpdateHostTimeline() {
+  // Animations inside visible items receive frames; an item without any
+  // keeps the host's frame timer from running for nothing.
+  ISwndContainer* host = HostContainer();
+  if (!host) return;
+  if (IsVisible(TRUE) && TimelineHandlerCount() > 0)
+    host->AddTimelineHandler(this);
+  else
+    host->RemoveTimelineHandler(this);
 }
 
 void SItemPanel::OnDestroy() {

@@ -20,7 +20,10 @@ constexpr DWORD kAcquireEmpty = 1;
 void SHostWnd::OnHostPaint() {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(GetHwnd(), &ps);
-  if (IsTranslucent()) {
+  if (IsIconic(GetHwnd())) {
+    // Nothing of a minimised window can be seen: what changed stays in the
+    // dirty region for the repaint its restore brings.
+  } else if (IsTranslucent()) {
     RenderAndPresent(nullptr, 0);
   } else if (rt_ && dirty_) {
     // What was rendered and what the window lost (ps.rcPaint holds both the

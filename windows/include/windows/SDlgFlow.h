@@ -33,6 +33,9 @@ class SDlgFlowBase : public ORIEL::SDlgBaseWnd {
   FlowBounds GetBounds() const { return bounds_; }
   // Whether DeleteTab took the window off the task bar.
   bool TaskbarButtonRemoved() const { return taskbarRemoved_; }
+  // Whether the slide timer runs: only while the window slides, the
+  // pointer is over it or its button is held.
+  bool EdgeTimerRunning() const { return edgeTimerOn_; }
 
  protected:
   void OnInitPlacement();
@@ -44,9 +47,19 @@ class SDlgFlowBase : public ORIEL::SDlgBaseWnd {
  private:
   static std::vector<RECT> Monitors();
   void MoveToStart(const std::vector<RECT>& monitors);
+  void StartEdgeTimer();
+  void StopEdgeTimer();
 
   FlowBounds bounds_;
   bool taskbarRemoved_ = false;
+  bool edgeTimerOn_ = false;
+  // The left the last step asked for and the left it started from: a
+  // window manager that keeps the window where it was (some keep a part
+  // of every window on screen) ends the slide instead of being asked again
+  // on every tick.
+  static constexpr int kNoStep = -0x7FFFFFFF;
+  int askedLeft_ = kNoStep;
+  int askedFrom_ = kNoStep;
 };
 
 class SDlgFlow : public SDlgFlowBase, public IFloatingWindow {

@@ -46,6 +46,9 @@ class SViewMain : public ORIEL::SDlgBaseWnd {
   void RefreshRecordState(COutputRecorder& recorder, CFileMoreSetting& more);
   void ApplyOutputArg(COutputRecorder& recorder);
   void RefreshElapsedTime(COutputRecorder& recorder);
+  // The window was minimised or hidden (false) or shown again (true): the
+  // waveforms draw and repaint only while they can be seen.
+  void SetWaveformsOnScreen(bool onScreen);
   void RefreshVolumeState(CArgOutput& settings);
   // Registers, or with reg false unregisters, every hot key of the map on
   // the main window under its id; failures are ignored.

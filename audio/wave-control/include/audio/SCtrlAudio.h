@@ -36,6 +36,14 @@ class SCtrlAudio : public ORIEL::SWindow, public IProcessCapture {
   void SetChannelBrush(int slot, Gdiplus::ARGB colour);
   // While held, packets are not passed on: the picture stands still.
   void SetHold(bool hold);
+  // Whether its window can be seen. Off screen (minimised, hidden) its
+  // capture closes, no picture is drawn and nothing repaints, while the
+  // level history is kept; back on screen the capture opens again and the
+  // waveform goes on from the history.
+  void SetOnScreen(bool onScreen);
+  bool IsOnScreen() const { return m_onScreen; }
+  // Whether the repaint timer runs.
+  bool IsRepainting() const { return m_repainting; }
 
   int OnCapture(CAudioPacket& packet) override;
   BOOL HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
@@ -56,6 +64,8 @@ class SCtrlAudio : public ORIEL::SWindow, public IProcessCapture {
   // Closes the capture and the engine threads and zeroes the levels.
   void StopCapture();
   void PaintPicture(IRenderTarget* rt);
+  void StartRepaints();
+  void StopRepaints();
 
   int m_sampleRate = 0;
   int m_channels = 0;
@@ -69,6 +79,8 @@ class SCtrlAudio : public ORIEL::SWindow, public IProcessCapture {
   std::shared_ptr<Gdiplus::Bitmap> m_shownPicture;
   ORIEL::SRefPtr<IBitmap> m_shownBitmap;
   int m_converted = 0;
+  bool m_onScreen = true;
+  bool m_repainting = false;
 };
 
 // Makes the control known to layouts as "audioWave".

@@ -1,0 +1,73 @@
+// What the main-window bench's rows share: the program under test as a
+// process of this run, what it costs as /proc tells it, the reference
+// programs each row is held against (this bench started again as a child),
+// and the user's moves made through the X server.
+//
+// A row is one function in a file of its own: it plays the program into
+// the state it measures, measures it and its reference in the same run, and
+// returns a BenchRow. main_window_bench.cpp lists the rows in the order
+// they run; a new row is a new file and one line there.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+
+struct Cost {
+  double share = -1;  // per cent of one core
+  double wakes = -1;  // wake-ups a second (voluntary context switches)
+};
+
+struct BenchRow {
+  std::string measure;
+  std::string value;      // what the program did
+  std::string reference;  // what the reference did, in the same run
+  double ratio = -1;      // value / reference, when both are numbers
+  std::string goal;
+};
+
+struct AppSession {
+  pid_t pid = 0;          // the program
+  double seconds = 30;    // each measurement's length
+  std::string self;       // this bench, to run the references
+  std::string home;       // the program's fresh home folder
+  std::map<std::string, Cost> references;  // measured once, shared by rows
+};
+
+void BenchSleep(double seconds);
+
+// Processor seconds (user and system) of a process so far, its ended
+// threads included.
+double ProcessCpuSeconds(pid_t pid);
+// Voluntary context switches of each of the process's threads so far, by
+// thread id: each is a wait, so their growth is the wake-ups.
+std::map<std::string, long> ProcessWaits(pid_t pid);
+// The process's cost over `seconds` of wall time from now.
+Cost MeasureProcess(pid_t pid, double seconds);
+
+// The reference named `name` ("bare loop", "recorder alone"), measured once
+// per run by this bench started again with `arguments`; it prints its share
+// and wake-ups a second.
+Cost Reference(AppSession& session, const std::string& name, const std::string& arguments);
+
+// Ctrl+F2, the program's start and stop hot key.
+void PressCtrlF2();
+// Minimises (true) or restores the program's main window through the
+// window manager, as its button and the task bar do; false when the window
+// is not found.
+bool MinimiseMainWindow(bool minimise);
+
+// "1.23 %, 45 wake-ups/s"
+std::string Describe(const Cost& cost);
+
+// The rows of this bench.
+BenchRow MemoryRow(AppSession& session);
+BenchRow IdleRow(AppSession& session);
+BenchRow RecordingRow(AppSession& session);
+BenchRow MinimisedRow(AppSession& session);
+BenchRow IdleAfterRecordingRow(AppSession& session);
+
+// The child modes behind the references.
+int RunBareLoop(double seconds);
+int RunRecorderAlone(double seconds, const std::string& folder);
