@@ -2,8 +2,8 @@
 // hears 440 Hz, a microphone of the test's own 660 Hz; the pictures move,
 // and the system-sound slider dragged to its end silences that source in
 // the file until the mute button brings it back. Under a window manager, a
-// main window minimised while recording captures, draws and paints no
-// waveform, and shows the waveform going on when it is restored.
+// main window minimised while recording draws and paints no waveform, and
+// shows the current one when it is restored.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -173,10 +173,9 @@ TEST_F(WaveformsOnDesktop, AMinimisedWindowPaintsNoWaveformAndShowsTheCurrentOne
   EXPECT_TRUE(speaker->Wave().GetImage() == speakerPicture) << "no picture is drawn while minimised";
   EXPECT_TRUE(microphone->Wave().GetImage() == micPicture);
   EXPECT_FALSE(speaker->IsRepainting());
-  EXPECT_FALSE(speaker->Monitor().IsStarted()) << "the waveform's own capture closes while nobody sees it";
-  EXPECT_FALSE(microphone->Monitor().IsStarted());
 
-  // Restored: the picture holds the history from before and goes on.
+  // Restored: the history went on while minimised, and the picture painted
+  // holds it (two seconds more of columns than before).
   XMapWindow(d, xid);
   XSync(d, False);
   ASSERT_TRUE(pumpUntil([&] { return !IsIconic(Hwnd()) && IsWindowVisible(Hwnd()); }));
@@ -184,12 +183,9 @@ TEST_F(WaveformsOnDesktop, AMinimisedWindowPaintsNoWaveformAndShowsTheCurrentOne
   ASSERT_TRUE(waitViewable(Hwnd()));
   pumpFor(300);
   EXPECT_TRUE(speaker->IsRepainting());
-  EXPECT_TRUE(speaker->Monitor().IsStarted() && microphone->Monitor().IsStarted());
   EXPECT_TRUE(microphone->Wave().GetImage() != micPicture) << "drawn again once restored";
-  const size_t litRestored = LitPixels(L"wave_speaker");
-  EXPECT_GE(litRestored, litBefore) << "the history from before the minimise is kept";
-  pumpFor(1500);
-  EXPECT_GT(LitPixels(L"wave_speaker"), litRestored) << "the waveform goes on";
+  const size_t litAfter = LitPixels(L"wave_speaker");
+  EXPECT_GT(litAfter, litBefore + litBefore / 4) << "the restored window shows the waveform of the time it was away";
   Click(L"btn_stop");
   ASSERT_TRUE(pumpUntil([&] { return !Recording(); }));
 }

@@ -138,10 +138,8 @@ void SViewMain::MonitorDevice(SCtrlAudio* wave, bool loopback, const std::wstrin
   monitor.SetLoopback(loopback ? 1 : 0);
   monitor.SetName(name);
   monitor.SetId(id);
-  if (monitoring) {
-    // Off screen its capture is closed; it opens on the new device when shown.
-    if (wave->IsOnScreen()) monitor.Restart();
-  }
+  if (monitoring)
+    monitor.Restart();
   else
     wave->StartMonitor();
 }

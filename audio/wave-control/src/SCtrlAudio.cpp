@@ -21,10 +21,7 @@ void SCtrlAudio::StartMonitor() {
   m_monitor.Device().GetFormat(m_bufferFrames, m_channels, ms, m_sampleRate);
   RebuildWave();
   m_state.store(kStateMonitoring);
-  if (m_onScreen)
-    StartRepaints();
-  else
-    m_monitor.Stop();  // opened for its format only: nobody sees the picture
+  if (m_onScreen) StartRepaints();
 }
 
 void SCtrlAudio::StartRepaints() {
@@ -44,16 +41,9 @@ void SCtrlAudio::SetOnScreen(bool onScreen) {
   m_wave.SetDrawing(onScreen);
   if (!onScreen) {
     StopRepaints();
-    // Its own capture of the device only feeds the picture: closed while
-    // nobody can see it, a minimised window costs what the recording
-    // costs. The history stays and goes on from there when shown.
-    if (IsMonitoring()) m_monitor.Stop();
     return;
   }
-  if (IsMonitoring()) {
-    if (!m_monitor.IsStarted()) m_monitor.Start();
-    StartRepaints();
-  }
+  if (IsMonitoring()) StartRepaints();
   Invalidate();
 }
 

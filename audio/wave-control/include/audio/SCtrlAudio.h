@@ -36,10 +36,9 @@ class SCtrlAudio : public ORIEL::SWindow, public IProcessCapture {
   void SetChannelBrush(int slot, Gdiplus::ARGB colour);
   // While held, packets are not passed on: the picture stands still.
   void SetHold(bool hold);
-  // Whether its window can be seen. Off screen (minimised, hidden) its
-  // capture closes, no picture is drawn and nothing repaints, while the
-  // level history is kept; back on screen the capture opens again and the
-  // waveform goes on from the history.
+  // Whether its window can be seen. Off screen (minimised, hidden) the
+  // levels still go into the history, but no picture is drawn and nothing
+  // repaints; back on screen the current waveform is drawn and painted.
   void SetOnScreen(bool onScreen);
   bool IsOnScreen() const { return m_onScreen; }
   // Whether the repaint timer runs.
