@@ -1,6 +1,7 @@
 // The program's processor load, as a share of one core: the quorvale
 // process idle with its main window up, then recording both sources with
-// both waveforms live (started and stopped with its Ctrl+F2 hot key), and
+// both waveforms live (started and stopped with its Ctrl+F2 hot key, the
+// window watched for how long it stops painting at the stop), and
 // beside it the same recording made by the recorder alone, without any
 // window, in a child process of this run. For scale, a bare loop that only
 // wakes from `ppoll` 64 times a second (the rate of the program's most
@@ -33,6 +34,7 @@
 #include "audio/OutputRecorder.h"
 #include "base/CodePage.h"
 #include "../bench_tones.h"
+#include "stop_stall_row.h"
 
 extern char** environ;
 
@@ -172,8 +174,8 @@ int main(int argc, char** argv) {
   CtrlF2();
   Sleep(1.0);
   const double recording = Share(pid, seconds);
-  CtrlF2();
-  Sleep(1.0);
+  // The stop, by the same hot key, with the window watched around it.
+  const StopStallRow stall = MeasureStopStall("Velmora电脑录音软件", CtrlF2);
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   const double alone = RunChild(selfPath, "--alone " + std::to_string(seconds) + " '" + h + "/alone'");
@@ -185,5 +187,6 @@ int main(int argc, char** argv) {
   std::printf("  recording both sources, both waveforms   %6.2f %%   (goal < 5 %%)\n", recording);
   std::printf("  the same recording without any window    %6.2f %%\n", alone);
   std::printf("  a bare loop waking 64 times a second     %6.2f %%\n", wakes);
+  PrintStopStallRow(stall);
   return 0;
 }
