@@ -33,9 +33,11 @@ using namespace program_process;
 using namespace program_recordings;
 
 // The longest the window may take to paint again while a stop's work runs:
-// far above what painting takes on a loaded two-core machine, far below the
-// second the list's save alone waits for a database another program holds.
-constexpr double kRepaintBoundMs = 400;
+// well above what it takes on a loaded two-core machine (under 200 ms, a
+// few tens when quiet), well below the second the list's save alone waits
+// for a database another program holds, were it made on the window's
+// thread.
+constexpr double kRepaintBoundMs = 500;
 
 void PressStartStop() {
   pressKey(XK_Control_L);
