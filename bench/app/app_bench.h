@@ -66,6 +66,7 @@ BenchRow MemoryRow(AppSession& session);
 BenchRow IdleRow(AppSession& session);
 BenchRow RecordingRow(AppSession& session);
 BenchRow MinimisedRow(AppSession& session);
+BenchRow StopStallBenchRow(AppSession& session);
 BenchRow IdleAfterRecordingRow(AppSession& session);
 
 // The child modes behind the references.

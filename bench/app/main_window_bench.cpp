@@ -34,7 +34,7 @@ using RowFunction = BenchRow (*)(AppSession&);
 
 // In the order they run. The memory row first, while the program has only
 // started.
-const RowFunction kRows[] = {MemoryRow, IdleRow, RecordingRow, MinimisedRow, IdleAfterRecordingRow};
+const RowFunction kRows[] = {MemoryRow, IdleRow, RecordingRow, MinimisedRow, StopStallBenchRow, IdleAfterRecordingRow};
 
 void PrintRow(const BenchRow& row) {
   std::printf("| %s | %s | %s | ", row.measure.c_str(), row.value.c_str(), row.reference.c_str());

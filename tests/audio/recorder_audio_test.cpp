@@ -352,6 +352,74 @@ TEST_F(RecorderTest, StopWaitsForASourceThatHandsOnItsBlocksLate) {
     EXPECT_GE(stopped, 1.6);
 }
 
+// A stop in the background returns at once: the stop falls at the moment
+// of the call, what a late source captured up to it still reaches the file,
+// and the end is reported once the source has caught up. A start meanwhile
+// waits for that stop, whose events come first.
+TEST_F(RecorderTest, AStopInTheBackgroundKeepsItsMomentAndReportsOnceTheSourceCaughtUp) {
+    if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
+    audio_test::QuietSink quiet("later_sink", "later");  // its twin opens and delivers nothing itself
+    ASSERT_TRUE(quiet.Loaded());
+    const CArgOutput usual = recorder.settings;
+    recorder.settings.output_speaker_name = L"later";
+    recorder.settings.output_speaker_id = L"later_sink";
+    recorder.settings.output_file = Utf8ToWide(folder.path() + "/later.wav");
+    recorder.Start();
+    const auto started = std::chrono::steady_clock::now();
+
+    // A 1000 Hz tone, each block handed on a second after the time it
+    // stands for.
+    constexpr int kRate = 44100, kFrames = kRate / 100;
+    std::atomic<bool> done{false};
+    std::thread source([&] {
+        double phase = 0;
+        for (int k = 0; !done; ++k) {
+            std::this_thread::sleep_until(started + 1000ms + k * 10ms);
+            std::vector<int16_t> samples(kFrames * 2);
+            for (int i = 0; i < kFrames; ++i) {
+                samples[2 * i] = samples[2 * i + 1] = static_cast<int16_t>(std::lround(std::sin(phase) * 12000));
+                phase = std::fmod(phase + 2 * M_PI * 1000 / kRate, 2 * M_PI);
+            }
+            CAudioPacket packet(std::move(samples), 10, kFrames, 2, kRate, 1);
+            recorder.OnCapture(packet);
+        }
+    });
+    std::this_thread::sleep_until(started + 1200ms);
+    recorder.StopInBackground();
+    // The source is a second behind the stop: nothing can have ended yet.
+    EXPECT_TRUE(recorder.StopUnderWay());
+    EXPECT_EQ(events.Types(), (std::vector<int>{16}));
+    recorder.StopInBackground();  // a second request while it runs does nothing
+    ASSERT_TRUE(events.WaitFor(2, 5s));
+    done = true;
+    source.join();
+    EXPECT_FALSE(recorder.StopUnderWay());
+    EXPECT_EQ(events.Types(), (std::vector<int>{16, 8, 2}));
+    const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
+    ASSERT_TRUE(d.ok) << d.error;
+    // 1.2 s up to the call, all of it tone, however late the source.
+    const double toneSeconds = double(audio_test::LoudPart(d.mono, d.rate).size()) / d.rate;
+    EXPECT_GT(toneSeconds, 1.1);
+    EXPECT_LT(toneSeconds, 1.35);
+    EXPECT_EQ(audio_test::QuietBlocksInside(d.mono, d.rate), 0);
+
+    // Stopped in the background and started again at once: the first
+    // recording ends whole before the second begins.
+    recorder.settings = usual;
+    audio_test::TonePlayer tone("speakers", 1000, 0.4);
+    recorder.Start();
+    std::this_thread::sleep_for(1500ms);
+    recorder.StopInBackground();
+    recorder.Start();
+    std::this_thread::sleep_for(1000ms);
+    recorder.Stop();
+    EXPECT_EQ(events.Types(), (std::vector<int>{16, 8, 2, 16, 8, 2, 16, 8, 2}));
+    for (const std::string& path : events.OpenedPaths()) {
+        const auto file = DecodeFile(path);
+        EXPECT_TRUE(file.ok) << path << ": " << file.error;
+    }
+}
+
 // Three seconds handed to the recorder reach the file to their last sample
 // in every format: the part of a frame left over at the stop is encoded
 // too, filled up with silence where the encoder takes no short frame. The

@@ -1,13 +1,15 @@
 // The file-list adapter on real files and a real store: recordings made by
 // ffmpeg are probed for their rows, newest first; every add, removal and
-// rename is in data-file-list.db at once; actions find their recording by
-// path after the rows moved.
+// rename is in data-file-list.db at once (a recording listed off the
+// window's thread once the lister is done); actions find their recording
+// by path after the rows moved.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -190,6 +192,57 @@ TEST_F(FileListAdapter, AFileThatCannotBeDeletedKeepsItsRow) {
   EXPECT_TRUE(adapter.RemoveRecordByPath(b, true));
   EXPECT_EQ(adapter.FindRecord(b), -1);
   EXPECT_EQ(ReadDb().size(), 1u);
+}
+
+// A closed recording is probed and the list saved off the window's thread:
+// a recording's row comes with what the probe found, the database holds it
+// once the lister is done, and the journal lets go of what was listed and
+// of what was closed well but is no media; a broken recording stays in the
+// journal for the next start. A change made afterwards on the window's
+// thread is saved after the lister's save, never under it.
+TEST_F(FileListAdapter, RecordingsListedOffTheWindowsThreadReachTheDatabaseAndLeaveTheJournal) {
+  std::ofstream(dir + "notes.txt") << "no audio\n";
+  const struct {
+    std::wstring path;
+    bool closedWell;
+    bool listed, leavesJournal;
+  } cases[] = {
+      {Make("whole.mp3", 3), true, true, true},
+      {Make("cut.mp3", 2), false, true, true},
+      {Utf8ToWStringRet(dir + "notes.txt"), true, false, true},
+      {Utf8ToWStringRet(dir + "missing.mp3"), false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WStringToUtf8Ret(c.path));
+    ASSERT_TRUE(store->Journal().Add(c.path));
+    CProbedRecording found;
+    found.path = c.path;
+    found.closedWell = c.closedWell;
+    found.media = ProbeRecording(c.path, found.seconds, found.bytes);
+    EXPECT_EQ(adapter.TakeProbedRecord(found), c.listed);
+    EXPECT_EQ(adapter.FindRecord(c.path) == 0, c.listed) << "a listed recording tops the list at once";
+    adapter.FinishListing();
+    const std::vector<DbRow> db = ReadDb();
+    bool inDb = false;
+    for (const DbRow& row : db) inDb = inDb || row.path == WStringToUtf8Ret(c.path);
+    EXPECT_EQ(inDb, c.listed);
+    const std::vector<std::wstring> journal = store->Journal().Entries();
+    EXPECT_EQ(std::find(journal.begin(), journal.end(), c.path) == journal.end(), c.leavesJournal);
+  }
+  EXPECT_EQ(ReadDb().front().duration, "00:00:02") << "the newest first, with the probe's length";
+  // A rename right after a listing: the database ends with the new name.
+  const std::wstring last = Make("last.mp3", 1), moved = Utf8ToWStringRet(dir + "renamed.mp3");
+  CProbedRecording found;
+  found.path = last;
+  found.closedWell = true;
+  found.media = ProbeRecording(last, found.seconds, found.bytes);
+  ASSERT_TRUE(adapter.TakeProbedRecord(found));
+  ASSERT_EQ(rename(WStringToUtf8Ret(last).c_str(), WStringToUtf8Ret(moved).c_str()), 0);
+  ASSERT_TRUE(adapter.ApplyRename(last, moved));
+  adapter.FinishListing();
+  const std::vector<DbRow> db = ReadDb();
+  ASSERT_EQ(db.size(), 3u);
+  EXPECT_EQ(db.front().path, WStringToUtf8Ret(moved));
 }
 
 }  // namespace

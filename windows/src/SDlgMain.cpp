@@ -138,6 +138,12 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       OnOutputEvent(reinterpret_cast<COutputCallInfo*>(lParam));
       result = 0;
       return TRUE;
+    case UM_RECORDING_PROBED: {
+      std::unique_ptr<CProbedRecording> found(reinterpret_cast<CProbedRecording*>(lParam));
+      if (found) CAdpaterFilelist::Instance().TakeProbedRecord(*found);
+      result = 0;
+      return TRUE;
+    }
     case UM_FLOW_COMMAND:
       OnFlowCommand(wParam);
       result = kFlowCommandResult;
@@ -212,10 +218,11 @@ void SDlgMain::OnHotKey(int id) {
       BringWindowToFront(GetHwnd());
       break;
     case kHotKeyStartEnd:
-      bll.StartRecord((state & kRecorderRecording) == 0);
+      bll.StartRecord(!RecordingGoesOn(bll.GetRecorder()));
       break;
     case kHotKeyPaused:
-      bll.SetRecordFlag((state & kRecorderPaused) == 0);
+      // A recording being stopped is no longer paused or resumed.
+      if (!bll.GetRecorder().StopUnderWay()) bll.SetRecordFlag((state & kRecorderPaused) == 0);
       break;
     case kHotKeyShowFlow:
       ShowFloatingWindow(!(flow_ && IsWindowVisible(flow_->GetHwnd())));
@@ -249,7 +256,9 @@ void SDlgMain::OnStartPause() {
   CBllMain& bll = CBllMain::Instance();
   COutputRecorder& recorder = bll.GetRecorder();
   const uint32_t state = recorder.state.load();
-  if (!(state & kRecorderRecording)) {
+  // A start while the last recording's stop is still under way begins
+  // the next one when that is done.
+  if (!RecordingGoesOn(recorder)) {
     bll.StartRecord(true);
     return;
   }
@@ -261,15 +270,25 @@ void SDlgMain::OnStartPause() {
   RefreshState();
 }
 
+bool SDlgMain::RecordingGoesOn(const COutputRecorder& recorder) {
+  return (recorder.GetState() & kRecorderRecording) && !recorder.StopUnderWay();
+}
+
 void SDlgMain::OnStop() {
   COutputRecorder& recorder = CBllMain::Instance().GetRecorder();
   if (!(recorder.GetState() & kRecorderRecording)) RefreshState();
-  recorder.Stop();
+  // The window goes on painting and answering while the files are
+  // finished; their events follow.
+  recorder.StopInBackground();
 }
 
-void SDlgMain::AddClosedRecording(const std::wstring& path, bool closedWell) {
+void SDlgMain::AddClosedRecording(const std::wstring& path, bool closedWell, bool now) {
   if (path.empty()) return;
   CAdpaterFilelist& list = CAdpaterFilelist::Instance();
+  if (!now) {
+    list.AddRecordLater(GetHwnd(), UM_RECORDING_PROBED, path, closedWell);
+    return;
+  }
   // A file closed with an error (the disk full) holds what was recorded up
   // to it: it is listed as well, with the length it has.
   const bool listed = list.AddRecord(path);
@@ -374,7 +393,9 @@ void SDlgMain::OpenOutputFolder() {
 
 void SDlgMain::TellIfListCannotBeKept() {
   CRecordFileStore* store = CAdpaterFilelist::Instance().GetStore();
-  if (toldListCannotBeKept_ || !store || !store->ListCannotBeKept()) return;
+  // Read once the lister has let the store go.
+  if (toldListCannotBeKept_ || !store || !CAdpaterFilelist::Instance().StoreIdle() || !store->ListCannotBeKept())
+    return;
   toldListCannotBeKept_ = true;  // once a run
   base::OutputDebugText(L"the list of recordings cannot be saved: " + store->GetLastErrorText() + L"\r\n");
   ORIEL::SDlgTip tip;
@@ -412,11 +433,19 @@ void SDlgMain::OnMuteToggle(bool mic) {
 }
 
 void SDlgMain::DrainOutputEvents() {
+  CAdpaterFilelist& list = CAdpaterFilelist::Instance();
+  // The probes asked for first: they are of the older files.
+  list.FinishListing();
   MSG msg{};
+  while (PeekMessageW(&msg, GetHwnd(), UM_RECORDING_PROBED, UM_RECORDING_PROBED, PM_REMOVE)) {
+    std::unique_ptr<CProbedRecording> found(reinterpret_cast<CProbedRecording*>(msg.lParam));
+    if (found) list.TakeProbedRecord(*found);
+  }
   while (PeekMessageW(&msg, GetHwnd(), UM_OUTPUT_EVENT, UM_OUTPUT_EVENT, PM_REMOVE)) {
     std::unique_ptr<COutputCallInfo> info(reinterpret_cast<COutputCallInfo*>(msg.lParam));
-    if (info && info->type == COutputCallInfo::kFileClosed) AddClosedRecording(info->path, info->code == 0);
+    if (info && info->type == COutputCallInfo::kFileClosed) AddClosedRecording(info->path, info->code == 0, true);
   }
+  list.FinishListing();
 }
 
 bool SDlgMain::EndOpenDialogsFirst() {
@@ -447,6 +476,7 @@ void SDlgMain::ExitApp() {
   SViewMain::RegisterHotKeys(bll.GetMoreSetting().hotkeys, false);
   COutputRecorder& recorder = bll.GetRecorder();
   if (!(recorder.GetState() & kRecorderRecording)) RefreshState();
+  // Also a stop already under way is waited for: nothing of it is lost.
   recorder.Stop();
   DrainOutputEvents();
   GetServerAudioDev()->RemoveListener(GetHwnd());

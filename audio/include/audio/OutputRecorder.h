@@ -55,7 +55,17 @@ public:
     // opened are left out; with none left the recording ends at once with
     // -99997. Always true: the outcome arrives as events.
     bool Start();
+    // Ends the recording and waits until its files are closed and its
+    // events made (a stop begun by StopInBackground included).
     void Stop();
+    // Ends the recording without waiting: the stop's moment is taken now;
+    // the wait for audio still on its way, the last encode, the close and
+    // the end report run on a thread of their own, so that the caller's
+    // window goes on painting. The events arrive as after Stop; Start,
+    // Stop and the destructor wait for that thread.
+    void StopInBackground();
+    // A stop asked for whose recording has not ended yet.
+    bool StopUnderWay() const { return stopping_.load() && (state.load() & kRecorderRecording); }
     void Pause();
     void Resume();
     // volume 1.0 = as captured; applied when the worker reaches it.
@@ -114,10 +124,12 @@ private:
     void Notify(COutputCallInfo& info, const CArgOutput& s);
     bool StartSource(int key, const std::wstring& name, const std::wstring& id, int loopback);
     // Waits, at most kStopCatchUp, until every source has handed on the
-    // audio captured up to now: on a loaded machine it may still be on its
-    // way from the server or in the capture worker. Then a source that still
-    // holds back silence for a late device hands it on.
+    // audio captured up to the stop's moment: on a loaded machine it may
+    // still be on its way from the server or in the capture worker. Then a
+    // source that still holds back silence for a late device hands it on.
     void WaitForSourcesToCatchUp();
+    // Where the stop falls in each source's audio: now.
+    void MarkStopMoment();
 
     // Per source key (0 microphone, 1 system sound): when its device was
     // opened, and the nanoseconds of audio it has handed on since, real or
@@ -187,4 +199,7 @@ private:
     std::unique_ptr<CWakeSignal> wake_;  // released after every queued command and by Stop
     CCmdQueue commands_;
     std::thread* worker_ = nullptr;
+    // Finishes a stop begun by StopInBackground: joins the worker.
+    std::thread* stopper_ = nullptr;
+    std::atomic<bool> stopping_{false};
 };

@@ -106,33 +106,54 @@ bool COutputRecorder::Start() {
 }
 
 void COutputRecorder::Stop() {
+    StopInBackground();
+    if (stopper_) {
+        stopper_->join();
+        delete stopper_;
+        stopper_ = nullptr;
+    }
+    // Joined by the stopper.
+    delete worker_;
+    worker_ = nullptr;
+    stopping_ = false;
+}
+
+void COutputRecorder::StopInBackground() {
+    if (stopper_) return;  // on its way already
     if (!worker_) {
         state.fetch_or(kRecorderStopRequested);
         return;
     }
+    stopping_ = true;
     // What was played up to now is still on its way from the server (a
     // fragment, or more on a loaded machine): it belongs to the recording,
-    // up to the pause when the recording is paused.
-    if (!(state.load() & kRecorderStopRequested)) {
+    // up to the pause when the recording is paused. A recording that ended
+    // by itself, or whose stop was asked for already, waits for nothing.
+    const bool catchUp = !(state.load() & kRecorderStopRequested);
+    if (catchUp) {
         {
             // The recording ends here: its time stops with it.
             std::lock_guard<std::mutex> lock(pausesMutex_);
             FollowPauseOnClock(true);
         }
-        WaitForSourcesToCatchUp();
+        MarkStopMoment();
     }
-    state.fetch_or(kRecorderStopRequested);
-    wake_->Signal();
-    worker_->join();
-    delete worker_;
-    worker_ = nullptr;
+    stopper_ = new std::thread([this, catchUp] {
+        if (catchUp) WaitForSourcesToCatchUp();
+        state.fetch_or(kRecorderStopRequested);
+        wake_->Signal();
+        worker_->join();
+    });
+}
+
+void COutputRecorder::MarkStopMoment() {
+    for (int key = 0; key < kSourceKeys; ++key)
+        if (opened_[key]) stopAtNs_[key] = CaptureClockNs(key);
 }
 
 void COutputRecorder::WaitForSourcesToCatchUp() {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point now = Clock::now();
-    for (int key = 0; key < kSourceKeys; ++key)
-        if (opened_[key]) stopAtNs_[key] = CaptureClockNs(key);
     auto caughtUp = [&](Clock::time_point deadline) {
         for (;;) {
             bool behind = false;

@@ -42,14 +42,15 @@ class CBllMain : public IOutputCall {
   void AttachAdapters(IFileListAdapter* fileList, ITimerListAdapter* timerList);
   ITimerListAdapter* GetTimerListAdapter() const { return m_timerList; }
 
-  // Starts a recording with the live settings (restarting one that runs),
-  // or stops the recording. 0.
+  // Starts a recording with the live settings (restarting one that runs,
+  // and waiting for a stop under way), or begins to stop the recording:
+  // its files are finished off the UI thread and its events follow. 0.
   int StartRecord(bool start);
   // A due task: -1 when another recording runs (logged -101 and removed),
   // else its recording starts with the live settings and the task's
-  // sources, format, rate, channels and quality. With start false: stops
-  // the recording this task started, if it still runs, and removes the
-  // task. 0.
+  // sources, format, rate, channels and quality. With start false: begins
+  // to stop the recording this task started, if it still runs, and
+  // removes the task. 0.
   int StartTimerTask(bool start, const CTimertaskInfo& task);
   int SetRecordFlag(bool pause);
   int OnOutput(COutputCallInfo* info) override;

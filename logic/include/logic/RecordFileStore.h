@@ -56,6 +56,13 @@ class CRecordFileStore {
   // written, and then the list is in the side file and the failure in the
   // debug log.
   bool SaveToDb();
+  // The same with `records` as the list, for a copy of m_records saved on
+  // another thread while nothing else uses the store's database or its
+  // state; only where CanSaveRecords, as it reads no waiting rows.
+  bool SaveRecords(const std::vector<CRecordFileInfo>& records);
+  // The database is open and neither owes rows to the list nor the list
+  // to it.
+  bool CanSaveRecords() const { return m_db && !HasPendingWork(); }
   // Whether the database still owes rows to the list or the list to the
   // database.
   bool HasPendingWork() const { return m_rowsPending || m_unsaved; }
@@ -99,7 +106,8 @@ class CRecordFileStore {
   // The list an earlier run could not save; true when it replaces the
   // database's rows rather than going before them.
   bool TakeUpUnsaved();
-  bool WriteUnsaved();
+  bool SaveRows(const std::vector<CRecordFileInfo>& records);
+  bool WriteUnsaved(const std::vector<CRecordFileInfo>& records);
   void Fail(const std::wstring& text);
 
   CFileIni m_historyIni;

@@ -74,10 +74,14 @@ void CBllMain::ShowFlowForRecording() {
 }
 
 int CBllMain::StartRecord(bool start) {
-  bool recording = (m_recorder.state.load() & kRecorderRecording) != 0;
+  // A recording whose stop is under way counts as ended: a start now
+  // begins the next one once the stop's work is done.
+  bool recording = (m_recorder.state.load() & kRecorderRecording) != 0 && !m_recorder.StopUnderWay();
   if (recording == start) RefreshView();
   if (!start) {
-    m_recorder.Stop();
+    // The files are closed and listed off the window's thread; the events
+    // tell the window when that is done.
+    m_recorder.StopInBackground();
     return 0;
   }
   CArgOutput& live = GetOutput();
@@ -92,7 +96,7 @@ int CBllMain::StartRecord(bool start) {
 }
 
 int CBllMain::StartTimerTask(bool start, const CTimertaskInfo& task) {
-  if (start && (m_recorder.state.load() & kRecorderRecording)) {
+  if (start && (m_recorder.state.load() & kRecorderRecording) && !m_recorder.StopUnderWay()) {
     m_timers.LogException(kTaskBusy, task.date, task);
     m_timers.RemoveTask(task.date);
     NotifyTaskList();
@@ -119,7 +123,7 @@ int CBllMain::StartTimerTask(bool start, const CTimertaskInfo& task) {
   }
   // A task's time is up: only its own recording stops, never one the
   // user started meanwhile.
-  if (task.semaphore && m_taskDone.load() == task.semaphore) m_recorder.Stop();
+  if (task.semaphore && m_taskDone.load() == task.semaphore) m_recorder.StopInBackground();
   m_timers.RemoveTask(task.date);
   NotifyTaskList();
   return 0;

@@ -193,10 +193,16 @@ bool CRecordFileStore::LoadFromDb() {
 bool CRecordFileStore::SaveToDb() {
   if (!m_db) OpenDatabase();
   if (m_rowsPending && m_db && LoadFromDb()) m_rowsPending = false;
+  return SaveRows(m_records);
+}
+
+bool CRecordFileStore::SaveRecords(const std::vector<CRecordFileInfo>& records) { return SaveRows(records); }
+
+bool CRecordFileStore::SaveRows(const std::vector<CRecordFileInfo>& records) {
   if (!m_rowsPending && m_db) {
     // One connection, one transaction: a failure anywhere leaves the old
     // rows as they were (the open transaction is rolled back on close).
-    if (m_db->Exec(nullptr, nullptr, RowsSql(m_records) + L"COMMIT;")) {
+    if (m_db->Exec(nullptr, nullptr, RowsSql(records) + L"COMMIT;")) {
       if (m_unsaved) std::remove(WStringToUtf8Ret(GetFileListUnsavedPath()).c_str());
       m_unsaved = false;
       m_cannotKeep = false;
@@ -207,7 +213,7 @@ bool CRecordFileStore::SaveToDb() {
     m_error = L"the list of recordings was not saved: " + GetFileListDbPath() + L" could not be read yet (" +
               m_db->GetLastErrorText() + L")";
   }
-  const bool kept = WriteUnsaved();
+  const bool kept = WriteUnsaved(records);
   m_unsaved = true;
   m_cannotKeep = !kept;
   Fail(m_error + (kept ? L"; the list is kept in " + GetFileListUnsavedPath() + L" until it can be saved"
@@ -231,20 +237,20 @@ bool CRecordFileStore::RetryPending() {
   } else if (added || wasPending != m_rowsPending) {
     // The side file follows what the list now is; an unchanged list is
     // not written again at every attempt.
-    WriteUnsaved();
+    WriteUnsaved(m_records);
     m_unsaved = true;
   }
   return added;
 }
 
-bool CRecordFileStore::WriteUnsaved() {
+bool CRecordFileStore::WriteUnsaved(const std::vector<CRecordFileInfo>& records) {
   const std::wstring path = GetFileListUnsavedPath();
   if (path.empty()) return false;
   try {
     DALSQLite side(path, g_recordInfoCreateSql, kStoreBusyWaitMs);
     const int kind = m_rowsPending ? kUnsavedAdditions : kUnsavedWhole;
     return side.Exec(nullptr, nullptr,
-                     RowsSql(m_records) + L"PRAGMA user_version=" + std::to_wstring(kind) + L";COMMIT;");
+                     RowsSql(records) + L"PRAGMA user_version=" + std::to_wstring(kind) + L";COMMIT;");
   } catch (const std::exception&) {
     return false;
   }

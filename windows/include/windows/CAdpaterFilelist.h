@@ -20,6 +20,7 @@
 #include "logic/MainWindowLinks.h"
 #include "logic/InterruptedRecording.h"
 #include "logic/RecordFileStore.h"
+#include "windows/RecordingLister.h"
 
 class SDlgFilelist;
 
@@ -46,6 +47,19 @@ class CAdpaterFilelist : public ORIEL::SAdapterBase, public IFileListAdapter {
   // Probes the finished recording and puts it at the top: false (nothing
   // added) when it cannot be opened as media.
   bool AddRecord(const std::wstring& path);
+  // The same without holding the window's thread: the recording is probed
+  // on the lister's thread, and `window` is posted `message` with what was
+  // found (a CProbedRecording), which it hands to TakeProbedRecord.
+  void AddRecordLater(HWND window, UINT message, const std::wstring& path, bool closedWell);
+  // Lists what a probe found at the top, and saves the list off the
+  // window's thread; the recording leaves the journal once it is saved,
+  // as does one closed well that is no media. False when nothing was
+  // listed.
+  bool TakeProbedRecord(const CProbedRecording& found);
+  // Waits for the probes and saves asked for (at the exit).
+  void FinishListing() { lister_.Flush(); }
+  // No probe or save is running: the store's state can be read.
+  bool StoreIdle() const { return lister_.Idle(); }
   // Each recording of the program the store's journal holds that the list
   // does not gets its header repaired where the format allows and is
   // listed with the length it really has (an unreadable one with none).
@@ -91,9 +105,14 @@ class CAdpaterFilelist : public ORIEL::SAdapterBase, public IFileListAdapter {
   std::wstring PathOfSender(ORIEL::EventCmd* e) const;
   HWND OwnerHwnd() const;
   void Save();
+  // Saves a copy of the list on the lister's thread where the store allows
+  // it (else here), then takes `done` out of the journal.
+  void SaveInBackground(std::vector<std::wstring> done);
   void InsertRecord(const std::wstring& path, const std::wstring& duration, uint64_t bytes);
 
   CRecordFileStore* store_ = nullptr;
   SDlgFilelist* owner_ = nullptr;
   std::future<std::vector<std::pair<std::wstring, CInterruptedRecording>>> repair_;
+  // Last: its thread, which uses the store, ends first.
+  CRecordingLister lister_;
 };

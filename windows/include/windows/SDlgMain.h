@@ -22,6 +22,9 @@ inline constexpr UINT_PTR kElapsedTimer = 10;
 // exit once the open dialogs have ended, or a session's end signal. The
 // main loop's result is the last message's wParam, hence 0.
 inline constexpr UINT UM_EXIT_REQUEST = WM_APP + 1;
+// Posted by the file list's lister when a closed recording has been probed;
+// lParam is a CProbedRecording the main window frees.
+inline constexpr UINT UM_RECORDING_PROBED = WM_APP + 2;
 // The tray icon's element in the main layout.
 inline constexpr int kTrayIconElementId = 110;
 enum : int { kMenuShowMain = 42, kMenuExit = 43, kMenuShowFlow = 44, kMenuHideFlow = 45, kMenuNothing = 100 };
@@ -83,11 +86,16 @@ class SDlgMain : public SViewMain, public IMainWindow {
   // tray holds the icon.
   void HideMainWindow();
   // A closed recording joins the list of recordings, newest first, also
-  // one whose file was closed with an error (`closedWell` false).
-  void AddClosedRecording(const std::wstring& path, bool closedWell);
-  // The events the recorder posted before it stopped, handled before the
-  // loop ends: their files reach the store, their records are freed.
+  // one whose file was closed with an error (`closedWell` false): probed
+  // off this thread, listed when UM_RECORDING_PROBED comes back, or at
+  // once with `now`.
+  void AddClosedRecording(const std::wstring& path, bool closedWell, bool now = false);
+  // The events the recorder posted before it stopped, and the probes'
+  // results, handled before the loop ends: their files reach the store,
+  // their records are freed.
   void DrainOutputEvents();
+  // The recording runs and no stop of it is under way.
+  static bool RecordingGoesOn(const COutputRecorder& recorder);
   // With a modal dialog open: ends every open dialog and posts the exit
   // again, true. False when nothing is open (or the dialogs would not end).
   bool EndOpenDialogsFirst();

@@ -34,8 +34,10 @@ CAdpaterFilelist& CAdpaterFilelist::Instance() {
 }
 
 void CAdpaterFilelist::SetStore(CRecordFileStore* store) {
-  // A repair still running for the store being left ends first.
+  // A repair still running for the store being left ends first, and so do
+  // the probes and saves asked for.
   if (store != store_) TakeRepairedRecordings(true);
+  lister_.Flush();
   store_ = store;
   if (store_) ListInterruptedRecordings();
   NotifyChanged();
@@ -81,6 +83,8 @@ int CAdpaterFilelist::TakeRepairedRecordings(bool wait) {
 }
 
 void CAdpaterFilelist::RetryPendingStore() {
+  // The store is the lister's while it saves.
+  if (!lister_.Idle()) return;
   TakeRepairedRecordings(false);
   if (store_ && store_->HasPendingWork() && store_->RetryPending()) NotifyChanged();
 }
@@ -137,14 +141,45 @@ void CAdpaterFilelist::BindItemView(int position, SWindow* item, pugi::xml_node 
 }
 
 bool CAdpaterFilelist::AddRecord(const std::wstring& path) {
-  const std::string utf8 = WStringToUtf8Ret(path);
-  FFmpegFile probe;
-  std::unique_ptr<MCMedia> media(probe.Open(utf8.c_str(), true, false));
-  if (!media || !store_) return false;
-  InsertRecord(path, FormatRecordDuration(media->duration), media->size);
+  double seconds = 0;
+  uint64_t bytes = 0;
+  if (!ProbeRecording(path, seconds, bytes) || !store_) return false;
+  InsertRecord(path, FormatRecordDuration(seconds), bytes);
   Save();
   NotifyChanged();
   return true;
+}
+
+void CAdpaterFilelist::AddRecordLater(HWND window, UINT message, const std::wstring& path, bool closedWell) {
+  lister_.Probe(window, message, path, closedWell);
+}
+
+bool CAdpaterFilelist::TakeProbedRecord(const CProbedRecording& found) {
+  if (!store_) return false;
+  if (found.media) {
+    InsertRecord(found.path, FormatRecordDuration(found.seconds), found.bytes);
+    NotifyChanged();
+    SaveInBackground({found.path});
+    return true;
+  }
+  // Closed well and no media at all: no longer a recording being written.
+  // One closed with an error that cannot be read stays in the journal,
+  // for the next start to put right.
+  if (found.closedWell) lister_.ForgetInJournal(store_, {found.path});
+  return false;
+}
+
+void CAdpaterFilelist::SaveInBackground(std::vector<std::wstring> done) {
+  if (!store_) return;
+  if (store_->CanSaveRecords()) {
+    // A copy: the rows may change while it is being written. The strings
+    // are shared, not copied.
+    lister_.Save(store_, store_->m_records, std::move(done));
+    return;
+  }
+  // The store has rows to read first, or no database: as it always saves.
+  Save();
+  if (!done.empty()) store_->Journal().RemoveAll(done);
 }
 
 void CAdpaterFilelist::NotifyChanged() {
@@ -192,6 +227,8 @@ bool CAdpaterFilelist::ApplyRename(const std::wstring& oldPath, const std::wstri
 }
 
 void CAdpaterFilelist::Save() {
+  // After the saves asked for before, which hold older lists.
+  lister_.Flush();
   if (store_ && !store_->SaveToDb())
     base::OutputDebugText(L"the list of recordings was not saved: " + store_->GetLastErrorText() + L"\r\n");
 }

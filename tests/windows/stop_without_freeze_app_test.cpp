@@ -1,0 +1,201 @@
+// The program as its own process under a window manager: stopping a
+// recording leaves its window painting while the files are finished, the
+// recording probed and the list saved, also when another program holds the
+// list's database; the recording is listed afterwards, whole. An exit
+// during that work waits for it: nothing is lost.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "base/AppFolders.h"
+#include "base/CodePage.h"
+#include "base/FileIni.h"
+#include "decoded_file_helper.h"
+#include "independent_checkers_helper.h"
+#include "logic/DataFiles.h"
+#include "logic/RecordFileStore.h"
+#include "program_recordings.h"
+#include "pulse_tools_helper.h"
+#include "desktop_session.h"
+// Last: Xlib's macros (Status, None, Bool) would rename the program's names.
+#include "program_process.h"
+#include "../platform-display/repaint_probe.h"
+#include <X11/keysym.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace program_process;
+using namespace program_recordings;
+
+// The longest the window may take to paint again while a stop's work runs:
+// well above what it takes on a loaded two-core machine (under 200 ms, a
+// few tens when quiet), well below the second the list's save alone waits
+// for a database another program holds, were it made on the window's
+// thread.
+constexpr double kRepaintBoundMs = 500;
+
+void PressStartStop() {
+  pressKey(XK_Control_L);
+  tapKey(XK_F2);
+  releaseKey(XK_Control_L);
+}
+
+// Both sources, as a user records by default; mp3 into `dir`.
+void SeedOutput(const std::string& dir) {
+  CFileIni ini;
+  ini.SetFile(GetOutputIniPath().c_str());
+  ini.SetSection(L"OUTPUT");
+  ini.WriteInt(L"output_format", 0);
+  ini.WriteInt(L"output_device", 2);
+  ini.WriteString(L"output_dir", Utf8ToWide(dir + "/").c_str());
+}
+
+// Starts a recording with the hot key once the window has registered it;
+// the file it writes.
+std::string StartRecordingInto(const std::string& dir) {
+  std::string file;
+  WaitFor(
+      [&] {
+        PressStartStop();
+        return WaitFor(
+            [&] {
+              const auto files = FilesIn(dir);
+              if (!files.empty()) file = files.front();
+              return !files.empty();
+            },
+            1500);
+      },
+      30000);
+  return file;
+}
+
+// Another program writing to the list's database: it holds the write lock
+// for as long as it lives.
+class DatabaseWriter {
+ public:
+  DatabaseWriter() {
+    if (sqlite3_open(WideToUtf8(GetFileListDbPath()).c_str(), &db_) != SQLITE_OK) return;
+    holding_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ~DatabaseWriter() { Release(); }
+  bool holding() const { return holding_; }
+  void Release() {
+    if (holding_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    holding_ = false;
+    if (db_) sqlite3_close(db_);
+    db_ = nullptr;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  bool holding_ = false;
+};
+
+class StopWithoutFreeze : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(userDisplay(), nullptr) << "these tests need an X display";
+    fs::remove(WideToUtf8(GetFileListDbPath()));
+    fs::remove(WideToUtf8(GetFileListUnsavedPath()));
+    dir_ = WideToUtf8(std::wstring(GetDataDir().c_str())) + "stop-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    SeedOutput(dir_);
+  }
+
+  // The recording's file is whole for other programs and as long as listed.
+  void ExpectWholeAndListedAs(const std::string& file, int listedSeconds) {
+    const audio_test::DecodedFile decoded = audio_test::DecodeFile(file);
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_GT(decoded.duration, 2.0);
+    const std::string probed = audio_test::ProbeEntry(file, "format=duration");
+    ASSERT_FALSE(probed.empty()) << "ffprobe reads no length from " << file;
+    EXPECT_NEAR(std::stod(probed), decoded.duration, 0.2);
+    EXPECT_NEAR(listedSeconds, decoded.duration, 1.01);
+    const audio_test::ToolsVerdict verdict = audio_test::CheckWithIndependentTools(file);
+    EXPECT_TRUE(verdict.accepted) << verdict.report;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(StopWithoutFreeze, TheWindowPaintsWhileTheStopsWorkRunsAndTheRecordingIsListedAfterwards) {
+  const VanishingWindowsAllowed vanishingWindowsAllowed;
+  ScopedDesktop desktop(false);
+  ASSERT_TRUE(desktop.running()) << "openbox runs";
+  audio_test::TonePlayer tone("speakers", 440, 0.5);
+  ASSERT_TRUE(tone.Started());
+  Program program;
+  ASSERT_TRUE(program.Started());
+  ASSERT_TRUE(MainWindowUp());
+  const Geometry main = Find(kMainTitle);
+  ASSERT_TRUE(main.viewable);
+  // A patch of the status line, clear of the waveforms and the buttons.
+  RepaintProbe probe(main.x + main.width / 2, main.y + main.height - 30);
+  ASSERT_TRUE(probe.ok());
+  ASSERT_GE(probe.Once(), 0) << "the patch can be covered";
+
+  const std::string file = StartRecordingInto(dir_);
+  ASSERT_FALSE(file.empty()) << "no recording started";
+  Sleep(3000);
+  // The list's save at the stop meets the database held for a while: it
+  // waits its second, then keeps the list aside until it can be saved.
+  DatabaseWriter writer;
+  ASSERT_TRUE(writer.holding());
+  std::atomic<bool> stop{false};
+  double longest = -1;
+  std::thread probing([&] { longest = probe.Longest(stop); });
+  Sleep(300);
+  PressStartStop();
+  // Long enough for the whole stop: the wait for audio on its way (up to
+  // 3 s for a silent source), the close, the probe and the save's second.
+  Sleep(5000);
+  stop = true;
+  probing.join();
+  RecordProperty("longest_repaint_wait_ms", std::to_string(static_cast<int>(longest)));
+  EXPECT_GE(longest, 0) << "the probe saw the window";
+  EXPECT_LT(longest, kRepaintBoundMs) << "the window did not paint for " << longest << " ms at the stop";
+  writer.Release();
+
+  // Saved once the database is free again.
+  ASSERT_TRUE(WaitFor([&] { return ListedSeconds(file) >= 0; }, 15000)) << file << " is not listed";
+  ExpectWholeAndListedAs(file, ListedSeconds(file));
+  program.Signal(SIGTERM);
+  EXPECT_TRUE(program.EndsCleanly()) << program.HowItEnded();
+}
+
+TEST_F(StopWithoutFreeze, AnExitDuringTheStopsWorkWaitsForItAndLosesNothing) {
+  audio_test::TonePlayer tone("speakers", 440, 0.5);
+  ASSERT_TRUE(tone.Started());
+  Program program;
+  ASSERT_TRUE(program.Started());
+  ASSERT_TRUE(MainWindowUp());
+  const std::string file = StartRecordingInto(dir_);
+  ASSERT_FALSE(file.empty()) << "no recording started";
+  Sleep(3000);
+  {
+    // The save waits for the database: the exit comes while it does.
+    DatabaseWriter writer;
+    ASSERT_TRUE(writer.holding());
+    PressStartStop();
+    Sleep(100);
+    program.Signal(SIGTERM);
+    Sleep(1500);
+  }
+  ASSERT_TRUE(program.EndsCleanly(20000)) << program.HowItEnded();
+  // The list the exit could not save is found by the next start.
+  CRecordFileStore store;
+  bool listed = false;
+  for (const CRecordFileInfo& record : store.m_records)
+    listed = listed || WideToUtf8(std::wstring(record.FilePath.c_str())) == file;
+  EXPECT_TRUE(listed) << file << " is not in the list the next start reads";
+  ExpectWholeAndListedAs(file, ListedSeconds(file));
+}
+
+}  // namespace
