@@ -32,6 +32,14 @@ McBarLayout LayoutMcBars(int contentW, int contentH, int areaW, int areaH, int b
 // the panel recompute its non-client area.
 void ApplyMcBars(SPanel* panel, const McBarLayout& bars);
 
+// "headerHeight" and "hotTrack" of the multi-column lists; true when
+// `name` is one of them.
+bool ApplyMcHeaderAttribute(const SStringW& name, const SStringW& value, SLayoutSize& height, int& hotTrack);
+// The view's children but the template `tpl` are created; the first header
+// among them becomes the column header, a strip `height` pixels tall. Null
+// without one, which is logged as an error of `who`.
+SHeaderCtrl* CreateMcChildren(SPanel* view, pugi::xml_node element, pugi::xml_node tpl, int height, const char* who);
+
 // The view's first child that is a header, null without one.
 SHeaderCtrl* FindMcHeader(SWindow* view);
 // The header's layout: a strip `height` pixels tall across the top.
