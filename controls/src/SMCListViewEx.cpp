@@ -402,7 +402,7 @@ void SMCListViewEx::OnAutoScrollTick() {
 }
 
 LRESULT SMCListViewEx::DispatchMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
-  AddRef();  // a click's subscribers may change the list
+  SRefPtr<SMCListViewEx> self(this);  // a click's subscribers may change the list
   const POINT pt = ItemViewPointOf(lParam);
   SItemPanel* hit = HitRow(pt);
   if (!SelectionGesture(msg, wParam, pt, hit)) {
@@ -414,7 +414,6 @@ LRESULT SMCListViewEx::DispatchMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     SPanel::HandleSwndMessage(msg, wParam, lParam, ignored);
   }
-  Release();
   return 0;
 }
 

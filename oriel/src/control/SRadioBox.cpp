@@ -139,10 +139,9 @@ SIZE SRadioBox::MeasureContent(const RECT* limit) {
 }
 
 void SRadioBox::OnLButtonUp(UINT keys, POINT pt) {
-  AddRef();
+  SRefPtr<SRadioBox> self(this);  // the click's handlers may take the box down before it checks
   SWindow::OnLButtonUp(keys, pt);
   Check();
-  Release();
 }
 
 BOOL SRadioBox::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {

@@ -124,9 +124,11 @@ void SwndContainerImpl::RefreshToolTip() {
     return;
   }
   SwndToolTipInfo info;
-  hover->AddRef();  // a tip subscriber may destroy the window
-  const BOOL has = hover->QueryToolTipInfo(PointOfLParam(lastPoint_), &info);
-  hover->Release();
+  BOOL has = FALSE;
+  {
+    SRefPtr<SWindow> keep(hover);  // a tip subscriber may destroy the window
+    has = hover->QueryToolTipInfo(PointOfLParam(lastPoint_), &info);
+  }
   if (has) toolTip_->UpdateTip(TipId{info.swnd, info.cookie}, info.rcTarget, info.strTip.c_str(), GetScale());
   else toolTip_->ClearTip();
 }
@@ -134,7 +136,7 @@ void SwndContainerImpl::RefreshToolTip() {
 // --- routing ------------------------------------------------------------
 
 LRESULT SwndContainerImpl::DispatchFrameMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-  AddRef();  // a handler may drop the last other reference to the container
+  SRefPtr<SwndContainerImpl> self(this);  // a handler may drop the last other reference to the container
   RecordMouse(msg, lParam);
   handled_ = TRUE;
   LRESULT result = 0;
@@ -163,7 +165,6 @@ LRESULT SwndContainerImpl::DispatchFrameMessage(UINT msg, WPARAM wParam, LPARAM 
   } else {
     handled_ = FALSE;
   }
-  Release();
   return result;
 }
 
@@ -284,10 +285,9 @@ void SwndContainerImpl::OnMouseMove(WPARAM keys, POINT p) {
         const bool keeps = (old->GetStyle().IsTrackMouse() && old->ContainsPoint(p, FALSE)) ||
                            (old->IsDisabled(TRUE) && !(old->GetState() & WndState_Hover));
         if (!keeps) {
-          old->AddRef();
+          SRefPtr<SWindow> keep(old);  // a leave handler may take the window down
           if (hoverNonClient_) old->SendSwndMessage(WM_NCMOUSELEAVE);
           old->SendSwndMessage(WM_MOUSELEAVE);
-          old->Release();
         }
       }
       hover_ = hit;
@@ -314,10 +314,9 @@ void SwndContainerImpl::OnMouseLeaveHost() {
   if (SWindow* k = Target(capture_)) {
     k->SendSwndMessage(WM_MOUSELEAVE);
   } else if (SWindow* h = Target(hover_); h && !h->IsDisabled(TRUE)) {
-    h->AddRef();
+    SRefPtr<SWindow> keep(h);  // a leave handler may take the window down
     h->SendSwndMessage(WM_MOUSELEAVE);
     if (hoverNonClient_) h->SendSwndMessage(WM_NCMOUSELEAVE);
-    h->Release();
   }
   NotifyTracked(POINT{0, 0}, true);
   hover_ = 0;
