@@ -31,10 +31,8 @@ bool IsButtonDown(UINT msg) {
 BOOL SHostWnd::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
                                    DWORD mapId) {
   if (mapId != 0) return FALSE;
-  const BOOL saved = msgHandled_;
-  const BOOL handled = ProcessHostMessage(hwnd, msg, wParam, lParam, result);
-  msgHandled_ = saved;
-  return handled;
+  MsgHandledScope scope(this);
+  return ProcessHostMessage(hwnd, msg, wParam, lParam, result);
 }
 
 BOOL SHostWnd::ProcessHostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
