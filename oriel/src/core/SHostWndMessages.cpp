@@ -190,18 +190,8 @@ LRESULT SHostWnd::OnSetCursor(HWND hwnd, LPARAM lParam) {
 }
 
 void SHostWnd::RefreshToolTip() {
-  if (!tooltip_) return;
   SWindow* hover = GetHover() ? SWindowMgr::getSingleton().LookupWindow(GetHover()) : nullptr;
-  if (lastButtonMsg_ != 0 || !hover) {
-    tooltip_->ClearTip();
-    return;
-  }
-  SWindow::SwndToolTipInfo info;
-  if (hover->QueryToolTipInfo(PointOf(lastMousePos_), &info)) {
-    tooltip_->UpdateTip(TipId{static_cast<DWORD>(info.swnd), info.cookie}, info.rcTarget, info.strTip.c_str(), scale_);
-  } else {
-    tooltip_->ClearTip();
-  }
+  RefreshTipOf(tooltip_, hover, lastButtonMsg_ != 0, PointOf(lastMousePos_), scale_);
 }
 
 // --- capture and timers ------------------------------------------------------

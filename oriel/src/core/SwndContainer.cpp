@@ -117,20 +117,23 @@ void SwndContainerImpl::RecordMouse(UINT msg, LPARAM lParam) {
 }
 
 void SwndContainerImpl::RefreshToolTip() {
-  if (!toolTip_) return;
-  SWindow* hover = Target(hover_);
-  if (lastButton_ != 0 || !hover) {
-    toolTip_->ClearTip();
+  RefreshTipOf(toolTip_, Target(hover_), lastButton_ != 0, PointOfLParam(lastPoint_), GetScale());
+}
+
+void SwndContainerImpl::RefreshTipOf(IToolTip* tip, SWindow* hover, bool pressed, POINT pt, int scale) {
+  if (!tip) return;
+  if (pressed || !hover) {
+    tip->ClearTip();
     return;
   }
   SwndToolTipInfo info;
   BOOL has = FALSE;
   {
     SRefPtr<SWindow> keep(hover);  // a tip subscriber may destroy the window
-    has = hover->QueryToolTipInfo(PointOfLParam(lastPoint_), &info);
+    has = hover->QueryToolTipInfo(pt, &info);
   }
-  if (has) toolTip_->UpdateTip(TipId{info.swnd, info.cookie}, info.rcTarget, info.strTip.c_str(), GetScale());
-  else toolTip_->ClearTip();
+  if (has) tip->UpdateTip(TipId{info.swnd, info.cookie}, info.rcTarget, info.strTip.c_str(), scale);
+  else tip->ClearTip();
 }
 
 // --- routing ------------------------------------------------------------
