@@ -7,7 +7,8 @@
 
 namespace ORIEL {
 
-McBarLayout LayoutMcBars(int contentW, int contentH, int areaW, int areaH, int barWidth, int vPos, int hPos) {
+McBarLayout LayoutMcBars(int contentW, int contentH, int areaW, int areaH, int barWidth, int vPos, int hPos,
+                         int pageStep) {
   McBarLayout out;
   SCROLLINFO& v = out.v;
   SCROLLINFO& h = out.h;
@@ -22,7 +23,7 @@ McBarLayout LayoutMcBars(int contentW, int contentH, int areaW, int areaH, int b
   if (cy < contentH || (cy < contentH + s && cx < contentW)) {
     out.showV = true;
     v.nMax = contentH - 1;
-    v.nPage = cy;
+    v.nPage = pageStep > 1 ? cy / pageStep * pageStep : cy;
     if (cx - s < contentW) {
       out.showH = true;
       h.nMax = contentW - 1;
