@@ -302,25 +302,20 @@ class IndexedItemViewsTest : public OrielAppTest {
       const int x = 4 + i % 2 * 104, y = 4 + i / 2 * 24;
       return RECT{x, y, x + 100, y + 20};
     };
-    return Built{view, [view] { return view->GetSel(); }, [view](int i) { return view->GetItemPanel(i); }, content, 0};
+    return Built{view, [view] { return view->GetSel(); }, [view](int i) { return view->GetItemPanel(i); }, content,
+                 0};
   }
-  Built McList(bool measured, Rows* rows) {
+  // A multi-column list (`tag`) with a 25-pixel header over columns of
+  // 120 and 90 pixels.
+  template <class View>
+  Built MultiColumn(const wchar_t* tag, bool measured, Rows* rows) {
     SStringW xml;
-    xml.Format(L"<mclistview pos='0,0,300,125' headerHeight='25'><header/>%ls</mclistview>",
-               Template(measured).c_str());
-    auto* view = static_cast<SMCListView*>(Make(xml));
+    xml.Format(L"<%ls pos='0,0,300,125' headerHeight='25'><header/>%ls</%ls>", tag, Template(measured).c_str(), tag);
+    auto* view = static_cast<View*>(Make(xml));
     Columns(view);
     EXPECT_TRUE(view->SetAdapter(rows));
-    return Built{view, [view] { return view->GetSel(); }, [view](int i) { return view->GetItemPanel(i); }, Stacked(measured, [] { return 210; }), 25};
-  }
-  Built McListEx(bool measured, Rows* rows) {
-    SStringW xml;
-    xml.Format(L"<mclistviewex pos='0,0,300,125' headerHeight='25'><header/>%ls</mclistviewex>",
-               Template(measured).c_str());
-    auto* view = static_cast<SMCListViewEx*>(Make(xml));
-    Columns(view);
-    EXPECT_TRUE(view->SetAdapter(rows));
-    return Built{view, [view] { return view->GetSel(); }, [view](int i) { return view->GetItemPanel(i); }, Stacked(measured, [] { return 210; }), 25};
+    return Built{view, [view] { return view->GetSel(); }, [view](int i) { return view->GetItemPanel(i); },
+                 Stacked(measured, [] { return 210; }), 25};
   }
 
   SwndTestHost* host = nullptr;
@@ -348,8 +343,8 @@ TEST_F(IndexedItemViewsTest, ScrolledItemsLieWhereTheViewPlacesThemAndAClickSele
     auto* rows = new Rows(60);
     const Built b = v.kind == kList     ? List(v.measured, rows)
                     : v.kind == kTiles  ? Tiles(rows)
-                    : v.kind == kMcList ? McList(v.measured, rows)
-                                        : McListEx(v.measured, rows);
+                    : v.kind == kMcList ? MultiColumn<SMCListView>(L"mclistview", v.measured, rows)
+                                        : MultiColumn<SMCListViewEx>(L"mclistviewex", v.measured, rows);
     rows->Release();
     ASSERT_NE(b.view, nullptr);
     const int scrolled = 37;
