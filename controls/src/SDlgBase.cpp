@@ -92,14 +92,11 @@ INT_PTR SDlgBase::Recall() {
 BOOL SDlgBase::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
                                    DWORD mapId) {
   if (mapId != 0) return FALSE;
-  const BOOL saved = handled_;
-  const BOOL handled = RouteMessage(hwnd, msg, wParam, lParam, result);
-  handled_ = saved;
-  return handled;
+  MsgHandledScope scope(this);
+  return RouteMessage(hwnd, msg, wParam, lParam, result);
 }
 
 BOOL SDlgBase::RouteMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-  handled_ = TRUE;
   if (Reflect(*this, msg, wParam, lParam, result)) return TRUE;
   if (OffersToListeners(msg) && DispatchToListeners(msg, wParam, lParam, result)) return TRUE;
   if (msg == WM_CLOSE) {
@@ -123,13 +120,11 @@ SDlgBaseWnd::~SDlgBaseWnd() = default;
 BOOL SDlgBaseWnd::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
                                       DWORD mapId) {
   if (mapId != 0) return FALSE;
-  const BOOL saved = handled_;
-  handled_ = TRUE;
+  MsgHandledScope scope(this);
   BOOL handled = Reflect(*this, msg, wParam, lParam, result);
   if (!handled && OffersToListeners(msg)) handled = DispatchToListeners(msg, wParam, lParam, result);
   if (!handled) handled = SHostWnd::HandleWindowMessage(hwnd, msg, wParam, lParam, result, 0);
   if (!handled) HandleDpiMessage(msg, wParam, lParam, result);
-  handled_ = saved;
   return handled;
 }
 

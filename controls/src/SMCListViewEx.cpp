@@ -25,27 +25,11 @@ COLORREF RubberBandFill(COLORREF color, int alphaScale) {
   return (color & 0x00FFFFFF) | (alpha << 24);
 }
 
-void SMCListViewDataSetObserverEx::OnDataChanged() { view_->OnAdapterChanged(); }
-void SMCListViewDataSetObserverEx::OnItemDataChanged(int) { view_->OnAdapterChanged(); }
-void SMCListViewDataSetObserverEx::OnDataInvalidated() {
-  view_->MarkDataSetInvalidated();
-  view_->Invalidate();
-}
-
-SMCListViewEx::SMCListViewEx() : observer_(new SMCListViewDataSetObserverEx(this)) {
-  SetUpdateInterval(40);
+SMCListViewEx::SMCListViewEx() {
+  observer_ = new SMCListViewDataSetObserverEx(this);
   rebuildOnPaint_ = true;
-  SWindow::ApplyAttribute(SStringW(L"focusable"), SStringW(L"1"), TRUE);
+  measureLimit_ = 100000;
   SWindow::ApplyAttribute(SStringW(L"clipClient"), SStringW(L"1"), TRUE);
-  GetEventSet()->AddEvent(EventLVSelChanging::EventID, EventLVSelChanging::EventName());
-  GetEventSet()->AddEvent(EventLVSelChanged::EventID, EventLVSelChanged::EventName());
-}
-
-SMCListViewEx::~SMCListViewEx() {
-  if (adapter_) adapter_->UnregisterObserver(observer_);
-  observer_->Release();
-  locator_.reset();
-  adapter_.reset();
 }
 
 HRESULT SMCListViewEx::ApplyAttribute(const SStringW& name, const SStringW& value, BOOL loading) {
@@ -55,16 +39,7 @@ HRESULT SMCListViewEx::ApplyAttribute(const SStringW& name, const SStringW& valu
     target = SResProviderMgr::LookupNamedColor(value);
     return true;
   };
-  if (AttrNameIs(name, L"headerHeight")) {
-    headerHeight_ = SResProviderMgr::LookupNamedDimension(value);
-  } else if (AttrNameIs(name, L"hotTrack")) {
-    hotTrack_ = ParseAttrInt(value);
-  } else if (AttrNameIs(name, L"dividerSkin")) {
-    SSkinPoolMgr* skins = SSkinPoolMgr::getSingletonPtr();
-    dividerSkin_ = skins ? skins->GetSkin(value, GetScale()) : nullptr;
-    hr = S_OK;
-  } else if (AttrNameIs(name, L"dividerSize")) {
-    dividerSize_ = SResProviderMgr::LookupNamedDimension(value);
+  if (ApplyMcHeaderAttribute(name, value, headerHeight_, hotTrack_) || ApplyDividerAttribute(name, value, hr)) {
   } else if (AttrNameIs(name, L"canSwapItem")) {
     canSwapItem_ = ParseAttrInt(value);
   } else if (AttrNameIs(name, L"colorSwapLine")) {
@@ -79,31 +54,13 @@ HRESULT SMCListViewEx::ApplyAttribute(const SStringW& name, const SStringW& valu
   return FinishAttribute(name, value, loading, hr);
 }
 
-void SMCListViewEx::MakeLocator(pugi::xml_node tpl) {
-  IListViewItemLocator* locator = NewRowLocator(tpl, dividerSize_);
-  locator->SetScale(GetScale());
-  locator_ = locator;
-  locator->Release();
-}
-
 // The template is set aside, every other child is created; the first
 // child that is a header becomes the column header.
 BOOL SMCListViewEx::CreateChildren(pugi::xml_node element) {
   pugi::xml_node tpl = XmlChild(element, L"template");
-  if (tpl) XmlSetMark(tpl, 1);
-  SPanel::CreateChildren(element);
-  if (tpl) XmlSetMark(tpl, 0);
-  if (tpl) {
-    template_.reset();
-    template_.append_copy(tpl);
-    MakeLocator(tpl);
-  }
-  header_ = FindMcHeader(this);
-  if (!header_) {
-    SLOGW(SLOG_LEVEL_ERROR, "ORIEL::SMCListViewEx", L"a multi-column list needs a child header");
-    return FALSE;
-  }
-  SetMcHeaderHeight(header_, GetHeaderHeight());
+  header_ = CreateMcChildren(this, element, tpl, GetHeaderHeight(), "ORIEL::SMCListViewEx");
+  if (tpl) KeepRowTemplate(tpl);
+  if (!header_) return FALSE;
   SEventSet* events = header_->GetEventSet();
   events->SubscribeEvent(EventHeaderItemChanging::EventID, Subscriber(&SMCListViewEx::OnHeaderResizeOrSwap, this));
   events->SubscribeEvent(EventHeaderItemSwap::EventID, Subscriber(&SMCListViewEx::OnHeaderResizeOrSwap, this));
@@ -115,14 +72,13 @@ BOOL SMCListViewEx::CreateChildren(pugi::xml_node element) {
 
 BOOL SMCListViewEx::SetAdapter(IMcAdapterEx* adapter) {
   if (!locator_) return FALSE;
-  LetAdapterGo(adapter_, observer_);
-  adapter_ = adapter;
+  ReplaceAdapter(adapter);
   locator_->SetAdapter(adapter);
-  if (adapter) TakeAdapter(adapter, observer_);
+  if (adapter) TakeAdapter();
   locator_->OnDataChanged();
-  if (!adapter || current_ >= adapter->GetCount()) current_ = -1;
-  UpdateScrollBar();
-  UpdateVisibleItems();
+  if (!adapter || selected_ >= adapter->GetCount()) selected_ = -1;
+  UpdateBars();
+  LayoutItems();
   PlaceHeader();
   return TRUE;
 }
@@ -130,22 +86,22 @@ BOOL SMCListViewEx::SetAdapter(IMcAdapterEx* adapter) {
 void SMCListViewEx::OnAdapterChanged() {
   if (!adapter_ || !locator_) return;
   locator_->OnDataChanged();
-  if (current_ >= adapter_->GetCount()) current_ = -1;
-  UpdateScrollBar();
-  UpdateVisibleItems();
+  if (selected_ >= GetAdapter()->GetCount()) selected_ = -1;
+  UpdateBars();
+  LayoutItems();
   PlaceHeader();
 }
 
 int SMCListViewEx::InsertColumn(int index, const SStringW& text, int widthPx, int sortFlag, ULONG_PTR data) {
   if (!header_) return -1;
   const int at = header_->AddColumn(index, text, widthPx, sortFlag, data);
-  UpdateScrollBar();
+  UpdateBars();
   return at;
 }
 
 bool SMCListViewEx::DeleteColumn(int index) {
   if (!header_ || !header_->DeleteItem(index)) return false;
-  UpdateScrollBar();
+  UpdateBars();
   return true;
 }
 
@@ -173,7 +129,7 @@ RECT SMCListViewEx::RowRect(int index) const {
 
 void SMCListViewEx::PlaceHeader() { PlaceMcHeader(header_, ClientRect(), GetScrollPos(false), GetHeaderHeight()); }
 
-void SMCListViewEx::UpdateScrollBar() {
+void SMCListViewEx::UpdateBars() {
   const RECT whole = SWindow::ClientRect();
   ApplyMcBars(this, LayoutMcBars(header_ ? header_->GetTotalWidth() : 0, locator_ ? locator_->TotalHeight() : 0,
                                  whole.right - whole.left, whole.bottom - whole.top - GetHeaderHeight(),
@@ -198,79 +154,16 @@ int SMCListViewEx::RowAtY(int x, int y) const {
 
 // --- rows ---------------------------------------------------------------
 
-SItemPanel* SMCListViewEx::TakePanel(int viewType) {
-  if (SItemPanel* idle = bins_.Take(viewType)) return idle;
-  return NewItemPanel(Subscriber(&SMCListViewEx::OnItemClick, this));
-}
-
-void SMCListViewEx::UpdateVisibleItems() {
-  if (!adapter_ || !locator_) return;
-  std::vector<ItemInfo> old;
-  old.swap(visible_);
-  const int oldFirst = firstVisible_;
-  const int oldTotal = locator_->TotalHeight();
-  const int hoverIndex = hoverPanel_ ? hoverPanel_->GetItemIndex() : -1;
-  hoverPanel_ = nullptr;
-
-  const SCROLLINFO& si = GetBarInfo(true);
-  const int bottom = si.nPos + static_cast<int>(si.nPage);
-  const int count = adapter_->GetCount();
-  const int first = count > 0 ? locator_->ItemAt(si.nPos) : -1;
-  const int width = header_ ? header_->GetTotalWidth() : 0;
-  const pugi::xml_node tpl = GetTemplate();
-  // Old rows that will not show again are idle at once, so that a jump
-  // reuses their panels.
-  const int lastGuess = first >= 0 ? locator_->ItemAt(std::max(bottom - 1, si.nPos)) : -1;
-  if (first < 0) RetireRest(old);
-  else RetireOutside(old, oldFirst, first, lastGuess + 1);
-
-  int y = first >= 0 ? locator_->PositionOf(first) : 0;
-  for (int i = first; first >= 0 && i < count && y < bottom; ++i) {
-    const DWORD state =
-        (i == hoverIndex ? DWORD{WndState_Hover} : 0u) | (adapter_->IsSelected(i) ? DWORD{WndState_Check} : 0u);
-    const int viewType = std::max(adapter_->GetItemViewType(i, state), 0);
-    SItemPanel* panel = TakeOverPanel(old, oldFirst, i, viewType);
-    if (!panel) panel = TakePanel(viewType);
-    panel->SetItemIndex(i);
-    panel->GetEventSet()->muted = 1;
-    panel->SetVisible(TRUE);
-    panel->GetEventSet()->muted = 0;
-    int height = locator_->GetHeightOf(i);
-    if (!locator_->IsFixHeight()) {
-      const RECT measure{0, 0, width, 100000};
-      height = adapter_->GetItemDesiredSize(i, panel, &measure).cy;
-      locator_->SetHeightOf(i, height);
-    }
-    const RECT rc{0, 0, width, height};
-    panel->Move(&rc);
-    panel->GetEventSet()->muted = 1;
-    panel->ModifyItemState(state, (WndState_Hover | WndState_Check) & ~state);
-    panel->GetEventSet()->muted = 0;
-    if (state & WndState_Hover) hoverPanel_ = panel;
-    adapter_->BindItemView(i, panel, tpl);
-    panel->ApplyLayout();
-    PlaceMcCells(header_, adapter_, panel, height, true);
-    visible_.push_back(ItemInfo{panel, viewType});
-    y += height + locator_->GetDividerSize();
-  }
-  RetireRest(old);
-  firstVisible_ = visible_.empty() ? -1 : first;
-  if (!locator_->IsFixHeight() && locator_->TotalHeight() != oldTotal) {
-    UpdateScrollBar();
-    UpdateVisibleItems();
-  }
-}
-
 void SMCListViewEx::OnViewSize() {
   PlaceHeader();
-  UpdateScrollBar();
+  UpdateBars();
   PlaceHeader();
   const int width = header_ ? header_->GetTotalWidth() : 0;
   for (ItemInfo& info : visible_) {
     const RECT rc{0, 0, width, locator_ ? locator_->GetHeightOf(info.panel->GetItemIndex()) : 0};
     info.panel->Move(&rc);
   }
-  UpdateVisibleItems();
+  LayoutItems();
 }
 
 BOOL SMCListViewEx::HandleScrollCode(bool vertical, int code, int position) {
@@ -282,7 +175,7 @@ BOOL SMCListViewEx::HandleScrollCode(bool vertical, int code, int position) {
     return FALSE;
   }
   if (vertical) {
-    UpdateVisibleItems();
+    LayoutItems();
     if (bandActive_) {
       ExtendWhileScrolling(true);
       start_.y += before - after;
@@ -297,19 +190,19 @@ BOOL SMCListViewEx::HandleScrollCode(bool vertical, int code, int position) {
 // --- header -------------------------------------------------------------
 
 bool SMCListViewEx::OnHeaderClick(EventArgs* e) {
-  if (SortOnHeaderClick(header_, adapter_, static_cast<EventHeaderClick*>(e)->iItem)) OnAdapterChanged();
+  if (SortOnHeaderClick(header_, GetAdapter(), static_cast<EventHeaderClick*>(e)->iItem)) OnAdapterChanged();
   return true;
 }
 
 bool SMCListViewEx::OnHeaderResizeOrSwap(EventArgs*) {
-  UpdateScrollBar();
+  UpdateBars();
   PlaceHeader();
   const int width = header_ ? header_->GetTotalWidth() : 0;
   for (ItemInfo& info : visible_) {
     const RECT rc = info.panel->GetWindowRect();
     const RECT placed{0, 0, width, rc.bottom - rc.top};
     info.panel->Move(&placed);
-    PlaceMcCells(header_, adapter_, info.panel, rc.bottom - rc.top, true);
+    PlaceMcCells(header_, GetAdapter(), info.panel, rc.bottom - rc.top, true);
   }
   InvalidateRect(GetListRect());
   return true;
@@ -318,14 +211,14 @@ bool SMCListViewEx::OnHeaderResizeOrSwap(EventArgs*) {
 // --- the current row ------------------------------------------------------
 
 void SMCListViewEx::SetSel(int index) {
-  if (!adapter_ || index >= adapter_->GetCount()) return;
+  if (!adapter_ || index >= GetAdapter()->GetCount()) return;
   if (index < 0) index = -1;
-  const int old = current_;
-  current_ = index;
-  adapter_->SelectOnly(index);
+  const int old = selected_;
+  selected_ = index;
+  GetAdapter()->SelectOnly(index);
   if (!RaiseSelChanging(old, index)) {
-    current_ = old;
-    adapter_->SelectOnly(old);
+    selected_ = old;
+    GetAdapter()->SelectOnly(old);
     return;
   }
   if (index == old) return;
@@ -333,28 +226,13 @@ void SMCListViewEx::SetSel(int index) {
   RaiseSelChanged(old, index);
 }
 
-void SMCListViewEx::EnsureVisible(int index) {
-  if (adapter_) ScrollRowIntoView(index, adapter_->GetCount(), locator_);
-}
-
 void SMCListViewEx::MakeCurrentAndVisible(int index) {
   EnsureVisible(index);
   SetSel(index);
 }
 
-bool SMCListViewEx::OnItemClick(EventArgs* e) {
-  auto* panel = dynamic_cast<SItemPanel*>(e->sender);
-  if (panel && panel->GetItemIndex() != current_) SetSel(panel->GetItemIndex());
-  return true;
-}
-
-// --- item container -------------------------------------------------------
-
-bool SMCListViewEx::OnItemQueryRect(SItemPanel* item, RECT& rc) const {
-  const int index = item->GetItemIndex();
-  if (!locator_ || index < 0) return false;
-  rc = RowRect(index);
-  return true;
+void SMCListViewEx::OnItemPanelLaidOut(int index, SItemPanel* panel) {
+  PlaceMcCells(header_, GetAdapter(), panel, locator_->GetHeightOf(index), true);
 }
 
 void SMCListViewEx::OnItemRequestRelayout(SItemPanel* item) { item->ApplyLayout(); }
@@ -381,10 +259,10 @@ bool SMCListViewEx::SelectionGesture(UINT msg, WPARAM wParam, POINT pt, SItemPan
       current_point_ = pt;
       InvalidateBand();
       if (row >= 0) {
-        adapter_->SelectRangeFromAnchor(row);
+        GetAdapter()->SelectRangeFromAnchor(row);
       } else {
         const int at = RowAtY(start_.x, pt.y);
-        if (at >= 0) adapter_->SelectRangeFromAnchor(at);
+        if (at >= 0) GetAdapter()->SelectRangeFromAnchor(at);
         const RECT area = GetListRect();
         if (pt.x < area.left) scrollLeft_ = true;
         else if (pt.x > area.right) scrollRight_ = true;
@@ -413,8 +291,8 @@ bool SMCListViewEx::SelectionGesture(UINT msg, WPARAM wParam, POINT pt, SItemPan
     if (!hit) {
       start_ = current_point_ = pt;
       bandActive_ = true;
-      adapter_->SetAnchorAndSelect(-1);
-    } else if (canSwapItem_ && adapter_->IsSelected(row)) {
+      GetAdapter()->SetAnchorAndSelect(-1);
+    } else if (canSwapItem_ && GetAdapter()->IsSelected(row)) {
       // The drop side comes from this press, never from an earlier drag.
       dragging_ = true;
       moved_ = false;
@@ -426,18 +304,18 @@ bool SMCListViewEx::SelectionGesture(UINT msg, WPARAM wParam, POINT pt, SItemPan
       SetSel(-1);
       start_ = current_point_ = pt;
       bandActive_ = true;
-      adapter_->SetAnchorAndSelect(row);
+      GetAdapter()->SetAnchorAndSelect(row);
     }
     return false;
   }
   if (wParam == (MK_SHIFT) || wParam == (MK_SHIFT | MK_LBUTTON)) {
-    if (hit) adapter_->SelectRangeFromLast(row);
+    if (hit) GetAdapter()->SelectRangeFromLast(row);
     return true;
   }
   if (wParam == MK_CONTROL || wParam == (MK_CONTROL | MK_LBUTTON)) {
     if (hit) {
-      adapter_->ToggleSelection(row);
-      if (adapter_->IsSelected(row)) hit->ModifyItemState(WndState_Check, 0);
+      GetAdapter()->ToggleSelection(row);
+      if (GetAdapter()->IsSelected(row)) hit->ModifyItemState(WndState_Check, 0);
       else hit->ModifyItemState(0, WndState_Check);
       hit->Invalidate();
     }
@@ -459,7 +337,7 @@ void SMCListViewEx::EndRubberBand() {
   KillTimer2(kAutoScrollTimer);
   timerRunning_ = false;
   InvalidateBand();
-  adapter_->SelectionHook();
+  GetAdapter()->SelectionHook();
 }
 
 // A press and release on a selected row without moving is a click on the
@@ -478,7 +356,7 @@ void SMCListViewEx::EndGesturesOnRelease(POINT pt) {
       }
     } else {
       const int drop = hit ? (insertAbove_ ? hit->GetItemIndex() : hit->GetItemIndex() + 1) : -1;
-      adapter_->RequestSelect(drop);
+      GetAdapter()->RequestSelect(drop);
     }
   }
   if (bandActive_) EndRubberBand();
@@ -504,18 +382,18 @@ void SMCListViewEx::ExtendWhileScrolling(bool positionChanged) {
     if (HWND host = container->GetHostHwnd()) ScreenToClient(host, &cursor);
   const int at = RowAtY(start_.x, cursor.y);
   if (at >= 0) {
-    adapter_->SelectRangeFromAnchor(at);
+    GetAdapter()->SelectRangeFromAnchor(at);
     return;
   }
   if (cursor.y < GetListRect().top) {
-    adapter_->SelectRangeFromAnchor(firstVisible_);
+    GetAdapter()->SelectRangeFromAnchor(firstVisible_);
     return;
   }
   if (!positionChanged) {
-    SList<int>& selection = adapter_->GetSelection();
+    SList<int>& selection = GetAdapter()->GetSelection();
     if (selection.IsEmpty() || selection.GetHead() == -1) return;
   }
-  adapter_->SelectRangeFromAnchor(firstVisible_ + GetVisibleCount() - 1);
+  GetAdapter()->SelectRangeFromAnchor(firstVisible_ + GetVisibleCount() - 1);
 }
 
 void SMCListViewEx::OnAutoScrollTick() {
@@ -524,7 +402,7 @@ void SMCListViewEx::OnAutoScrollTick() {
 }
 
 LRESULT SMCListViewEx::DispatchMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
-  AddRef();  // a click's subscribers may change the list
+  SRefPtr<SMCListViewEx> self(this);  // a click's subscribers may change the list
   const POINT pt = ItemViewPointOf(lParam);
   SItemPanel* hit = HitRow(pt);
   if (!SelectionGesture(msg, wParam, pt, hit)) {
@@ -536,7 +414,6 @@ LRESULT SMCListViewEx::DispatchMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     SPanel::HandleSwndMessage(msg, wParam, lParam, ignored);
   }
-  Release();
   return 0;
 }
 
@@ -567,45 +444,10 @@ void SMCListViewEx::PaintBandOrDropLine(IRenderTarget* rt) {
   if (IntersectRect(&strip, &strip, &client)) rt->FillSolidRect(&strip, colorSwapLine_);
 }
 
-void SMCListViewEx::OnPaint(IRenderTarget* rt) {
-  if (rebuildOnPaint_) {
-    UpdateVisibleItems();
-    rebuildOnPaint_ = false;
-  }
-  const SPaintState saved = ApplyPaintState(this, rt);
-  const RECT area = GetListRect();
-  rt->PushClipRect(&area, kCombineAnd);
-  if (firstVisible_ != -1 && locator_) {
-    RECT box;
-    rt->GetClipBox(&box);
-    const int divider = locator_->GetDividerSize();
-    for (ItemInfo& info : visible_) {
-      const RECT rc = RowRect(info.panel->GetItemIndex());
-      RECT meet;
-      if (IntersectRect(&meet, &rc, &box)) info.panel->PaintItem(rt, rc);
-      const RECT strip{rc.left, rc.bottom, rc.right, rc.bottom + divider};
-      if (dividerSkin_ && divider > 0) dividerSkin_->DrawByIndex(rt, &strip, 0);
-    }
-  }
-  PaintBandOrDropLine(rt);
-  rt->PopClip();
-  RestorePaintState(rt, saved);
-}
-
 // --- keys -----------------------------------------------------------------
 
 bool SMCListViewEx::OnViewKeyDown(UINT key, LPARAM lParam) {
-  if (SelectedItemTakesKey(key, lParam)) return true;
-  if (key == VK_ESCAPE || key == VK_RETURN) {
-    if (SWindow* owner = GetOwner()) owner->SendSwndMessage(WM_KEYDOWN, key, lParam);
-    return true;
-  }
-  int target = -1;
-  const bool navigation = McNavigationKey(
-      key, current_, adapter_->GetCount(), [this](int code) { HandleScrollCode(true, code, 0); },
-      [this] { return std::make_pair(firstVisible_, GetVisibleCount()); }, &target);
-  if (target >= 0) MakeCurrentAndVisible(target);
-  return navigation;
+  return RowKeyDown(key, lParam, [this](int row) { MakeCurrentAndVisible(row); });
 }
 
 // --- messages -------------------------------------------------------------
@@ -613,9 +455,7 @@ bool SMCListViewEx::OnViewKeyDown(UINT key, LPARAM lParam) {
 // Idle panels take the new scale too, so that a reused row is never drawn
 // at the old one.
 void SMCListViewEx::UpdateScale(int scale) {
-  SPanel::UpdateScale(scale);
-  if (locator_) locator_->SetScale(scale);
-  BroadcastToPanels(SWM_UPDATESCALE, scale);
+  SIndexedItemView::UpdateScale(scale);
   if (header_) SetMcHeaderHeight(header_, GetHeaderHeight());
   if (adapter_) OnAdapterChanged();
 }
@@ -623,9 +463,7 @@ void SMCListViewEx::UpdateScale(int scale) {
 void SMCListViewEx::OnDestroy() {
   KillTimer2(kAutoScrollTimer);
   timerRunning_ = false;
-  if (adapter_) adapter_->UnregisterObserver(observer_);
-  DropPanels();
-  SPanel::OnDestroy();
+  SIndexedItemView::OnDestroy();
 }
 
 void SMCListViewEx::OnFocusLeaving() {

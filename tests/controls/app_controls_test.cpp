@@ -1,12 +1,18 @@
 // The program's list controls headless: the proportional header, the
-// list's scroll-bar decision, the rubber band's fill and the icon loaded
-// at the scale's size.
+// list's scroll-bar decision, the rubber band's fill, the icon loaded at
+// the scale's size, and the program's list beside the framework's
+// numbered item views on their one row engine.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "OrielTestApp.h"
 #include "SwndTestHost.h"
+#include "control/SListView.h"
+#include "control/SMCListView.h"
+#include "control/STileView.h"
 #include "controls/SHeaderCtrlEx.h"
 #include "controls/SListCtrlsEx.h"
 #include "controls/SMCListViewEx.h"
@@ -200,6 +206,193 @@ TEST_F(AppControlsTest, IconWithoutASizeKeepsItsOwnSizeAsTheBase) {
   EXPECT_EQ(icon->GetBaseSize(), own);
   icon->SendSwndMessage(SWM_UPDATESCALE, 200);
   EXPECT_EQ(icon->GetIconPixelSize(), own * 2);
+}
+
+// --- the numbered item views ---------------------------------------------
+// Row i shows the text "i"; a measured row is 10, 20 or 30 pixels tall by
+// the number bound into it, so a row measured before it is bound takes
+// the height of the row its panel showed before.
+class Rows : public SMcAdapterBaseEx {
+ public:
+  explicit Rows(int n) : n_(n) {}
+  int GetCount() override { return n_; }
+  void BindItemView(int position, SWindow* item, pugi::xml_node) override {
+    SStringW text;
+    text.Format(L"%d", position);
+    item->SetText(text);
+  }
+  SIZE GetItemDesiredSize(int, SWindow* item, const RECT* rc) override {
+    const std::wstring bound = item->GetText(true).c_str();
+    const int row = bound.empty() ? 0 : std::stoi(bound);
+    return SIZE{rc->right - rc->left, HeightOf(row)};
+  }
+  SStringW GetColumnName(int column) const override {
+    SStringW name;
+    name.Format(L"c%d", column);
+    return name;
+  }
+  bool OnRequestSelect(int, SList<int>&) override { return false; }
+  static int HeightOf(int row) { return 10 + row % 3 * 10; }
+
+ private:
+  int n_;
+};
+
+// What a view is, for the table: the view, its selection, the panel
+// showing an item, and where item
+// i lies in the content before scrolling (x, y, width, height).
+struct Built {
+  SIndexedItemView* view = nullptr;
+  std::function<int()> selected;
+  std::function<SItemPanel*(int)> panel;
+  std::function<RECT(int)> content;
+  int top = 0;  // the rows' area starts this far down the client rectangle
+};
+
+class IndexedItemViewsTest : public OrielAppTest {
+ protected:
+  void SetUp() override {
+    OrielAppTest::SetUp();
+    ASSERT_EQ(app->LoadSystemResources(BundleProvider()) & 1, 0);
+    app->RegisterClass<SMCListViewEx>();
+    host = new SwndTestHost(400, 300);
+  }
+  void TearDown() override {
+    host->SendSwndMessage(SWM_DESTROY);
+    host->Release();
+    OrielAppTest::TearDown();
+  }
+  SWindow* Make(const SStringW& xml) {
+    host->CreateChildrenFromString(xml);
+    host->ApplyLayout();
+    return host->GetRelative(GSW_LASTCHILD);
+  }
+  static SStringW Template(bool measured) {
+    return measured ? SStringW(L"<template/>") : SStringW(L"<template itemHeight='20'/>");
+  }
+  // Rows stacked from the top, `measured` or 20 pixels each, `width` wide.
+  static std::function<RECT(int)> Stacked(bool measured, std::function<int()> width) {
+    return [measured, width](int i) {
+      int y = 0;
+      for (int k = 0; k < i; ++k) y += measured ? Rows::HeightOf(k) : 20;
+      return RECT{0, y, width(), y + (measured ? Rows::HeightOf(i) : 20)};
+    };
+  }
+  template <class View>
+  static void Columns(View* view) {
+    view->InsertColumn(0, SStringW(L"A"), 120);
+    view->InsertColumn(1, SStringW(L"B"), 90);
+  }
+
+  Built List(bool measured, Rows* rows) {
+    SStringW xml;
+    xml.Format(L"<listview pos='0,0,200,100'>%ls</listview>", Template(measured).c_str());
+    auto* view = static_cast<SListView*>(Make(xml));
+    EXPECT_TRUE(view->SetAdapter(rows));
+    return Built{view, [view] { return view->GetSel(); }, [view](int i) { return view->GetItemPanelByIndex(i); },
+                 Stacked(measured, [view] { return int(view->ClientRect().right - view->ClientRect().left); }), 0};
+  }
+  Built Tiles(Rows* rows) {
+    auto* view = static_cast<STileView*>(
+        Make(SStringW(L"<tileview pos='0,0,250,100' marginSize='4'><template itemWidth='100' itemHeight='20'/>"
+                      L"</tileview>")));
+    EXPECT_TRUE(view->SetAdapter(rows));
+    // Two tiles a row with a margin of 4 around each.
+    auto content = [](int i) {
+      const int x = 4 + i % 2 * 104, y = 4 + i / 2 * 24;
+      return RECT{x, y, x + 100, y + 20};
+    };
+    return Built{view, [view] { return view->GetSel(); }, [view](int i) { return view->GetItemPanel(i); }, content,
+                 0};
+  }
+  // A multi-column list (`tag`) with a 25-pixel header over columns of
+  // 120 and 90 pixels.
+  template <class View>
+  Built MultiColumn(const wchar_t* tag, bool measured, Rows* rows) {
+    SStringW xml;
+    xml.Format(L"<%ls pos='0,0,300,125' headerHeight='25'><header/>%ls</%ls>", tag, Template(measured).c_str(), tag);
+    auto* view = static_cast<View*>(Make(xml));
+    Columns(view);
+    EXPECT_TRUE(view->SetAdapter(rows));
+    return Built{view, [view] { return view->GetSel(); }, [view](int i) { return view->GetItemPanel(i); },
+                 Stacked(measured, [] { return 210; }), 25};
+  }
+
+  SwndTestHost* host = nullptr;
+};
+
+// After a scroll: the items on screen, the rectangle each panel is told it
+// occupies (where it paints and is hit), and a click in an item selecting
+// it, for the list, the tile view and both multi-column lists, with rows
+// of one height and measured rows.
+TEST_F(IndexedItemViewsTest, ScrolledItemsLieWhereTheViewPlacesThemAndAClickSelectsThem) {
+  enum Kind { kList, kTiles, kMcList, kMcListEx };
+  const struct {
+    const char* name;
+    Kind kind;
+    bool measured;
+  } views[] = {
+      {"list", kList, false},          {"measured list", kList, true},
+      {"tiles", kTiles, false},        {"multi-column list", kMcList, false},
+      {"measured multi-column list", kMcList, true},
+      {"program's list", kMcListEx, false},
+      {"measured program's list", kMcListEx, true},
+  };
+  for (const auto& v : views) {
+    SCOPED_TRACE(v.name);
+    auto* rows = new Rows(60);
+    const Built b = v.kind == kList     ? List(v.measured, rows)
+                    : v.kind == kTiles  ? Tiles(rows)
+                    : v.kind == kMcList ? MultiColumn<SMCListView>(L"mclistview", v.measured, rows)
+                                        : MultiColumn<SMCListViewEx>(L"mclistviewex", v.measured, rows);
+    rows->Release();
+    ASSERT_NE(b.view, nullptr);
+    const int scrolled = 37;
+    b.view->HandleScrollCode(true, SB_THUMBPOSITION, scrolled);
+    ASSERT_EQ(b.view->GetScrollPos(true), scrolled);
+
+    const RECT client = b.view->ClientRect();
+    const int page = client.bottom - client.top - b.top;
+    // Exactly the items that meet the page are on screen, in order.
+    std::vector<int> expected, shown;
+    for (int i = 0; i < 60; ++i) {
+      const RECT rc = b.content(i);
+      if (rc.bottom > scrolled && rc.top < scrolled + page) expected.push_back(i);
+    }
+    for (int i = b.view->GetFirstVisible(); i < b.view->GetFirstVisible() + b.view->GetVisibleCount(); ++i)
+      shown.push_back(i);
+    // A tile row is on screen from its margin on: it may bring one more
+    // row of two tiles that only its margin shows.
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), expected.front());
+    EXPECT_GE(shown.back(), expected.back());
+    EXPECT_LE(shown.back(), expected.back() + (v.kind == kTiles ? 2 : 0));
+
+    for (int i : shown) {
+      SCOPED_TRACE(i);
+      SItemPanel* panel = b.panel(i);
+      ASSERT_NE(panel, nullptr);
+      RECT want = b.content(i);
+      OffsetRect(&want, client.left, client.top + b.top - scrolled);
+      const RECT got = panel->GetItemRect();
+      EXPECT_EQ(got.left, want.left);
+      EXPECT_EQ(got.top, want.top);
+      EXPECT_EQ(got.right, want.right);
+      EXPECT_EQ(got.bottom, want.bottom);
+      const RECT size = panel->GetWindowRect();
+      EXPECT_EQ(size.bottom - size.top, want.bottom - want.top) << "the panel's own height";
+    }
+
+    // A click in the middle of the second item on screen selects it.
+    const int target = shown[1];
+    RECT at = b.content(target);
+    OffsetRect(&at, client.left, client.top + b.top - scrolled);
+    const LPARAM point = MAKELPARAM((at.left + at.right) / 2, (at.top + at.bottom) / 2);
+    b.view->SendSwndMessage(WM_MOUSEMOVE, 0, point);
+    b.view->SendSwndMessage(WM_LBUTTONDOWN, MK_LBUTTON, point);
+    b.view->SendSwndMessage(WM_LBUTTONUP, 0, point);
+    EXPECT_EQ(b.selected(), target);
+  }
 }
 
 }  // namespace

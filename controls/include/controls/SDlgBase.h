@@ -108,7 +108,6 @@ class SDlgBase : public SHostDialog, public IDlgRecall, public SDpiHandler<SDlgB
   BOOL RouteMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
  private:
-  BOOL handled_ = FALSE;
 };
 
 class SDlgBaseWnd : public SHostWnd, public SDpiHandler<SDlgBaseWnd>, public SListenerList {
@@ -120,7 +119,6 @@ class SDlgBaseWnd : public SHostWnd, public SDpiHandler<SDlgBaseWnd>, public SLi
                            DWORD mapId) override;
 
  private:
-  BOOL handled_ = FALSE;
 };
 
 }  // namespace ORIEL

@@ -13,18 +13,9 @@
 
 namespace ORIEL {
 
-class SMCListViewEx;
-
-class SMCListViewDataSetObserverEx : public TObjRefImpl<ILvDataSetObserver> {
- public:
-  explicit SMCListViewDataSetObserverEx(SMCListViewEx* view) : view_(view) {}
-  void OnDataChanged() override;
-  void OnDataInvalidated() override;
-  void OnItemDataChanged(int position) override;
-
- private:
-  SMCListViewEx* view_;
-};
+// Any change of the data, the whole or one row, lays the rows out again;
+// an invalidation marks the view for a rebuild and invalidates it.
+using SMCListViewDataSetObserverEx = SIndexedItemViewObserver;
 
 // The rubber band's fill: `color` with its alpha scaled by `alphaScale`
 // / 256 (rounded down), or as it is when the scale is 255.
@@ -38,7 +29,6 @@ class SMCListViewEx : public SIndexedItemView {
   static constexpr UINT kAutoScrollTimer = 110;
 
   SMCListViewEx();
-  ~SMCListViewEx() override;
 
   HRESULT ApplyAttribute(const SStringW& name, const SStringW& value, BOOL loading) override;
   using SIndexedItemView::ApplyAttribute;
@@ -46,27 +36,24 @@ class SMCListViewEx : public SIndexedItemView {
   BOOL CreateChildren(pugi::xml_node element) override;
   BOOL HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
   void UpdateScale(int scale) override;
-  int GetScrollLineSize(bool vertical) override {
-    return vertical && locator_ ? locator_->GetLineSize() : SPanel::GetScrollLineSize(vertical);
-  }
   BOOL HandleScrollCode(bool vertical, int code, int position) override;
 
   // False without a template (no locator).
   BOOL SetAdapter(IMcAdapterEx* adapter);
-  IMcAdapterEx* GetAdapter() const { return adapter_; }
+  IMcAdapterEx* GetAdapter() const { return static_cast<IMcAdapterEx*>(adapter_.get()); }
   void OnAdapterChanged();
+  void OnDataChanged() override { OnAdapterChanged(); }
+  void OnItemChanged(int) override { OnAdapterChanged(); }
   // The current row; the adapter hears of it first (SelectOnly), and
   // again with the old row when a subscriber cancels the change.
   void SetSel(int index);
-  int GetSel() const { return current_; }
-  void EnsureVisible(int index);
+  int GetSel() const { return selected_; }
   int InsertColumn(int index, const SStringW& text, int widthPx, int sortFlag = 0, ULONG_PTR data = 0);
   bool DeleteColumn(int index);
   int GetColumnCount() const { return header_ ? header_->GetItemCount() : 0; }
   int SetColumnWidth(int index, int widthPx);
 
   SHeaderCtrl* GetHeaderCtrl() const { return header_; }
-  IListViewItemLocator* GetItemLocator() const { return locator_; }
   SItemPanel* GetItemPanel(int index) const { return VisiblePanel(index); }
   int GetHeaderHeight() const { return headerHeight_.ToPixels(GetScale()); }
   // The rows' area: the client rectangle below the header.
@@ -79,31 +66,34 @@ class SMCListViewEx : public SIndexedItemView {
   COLORREF GetColorDropBk() const { return colorDropBk_; }
   int GetCanSwapItem() const { return canSwapItem_; }
 
-  void MarkDataSetInvalidated() { rebuildOnPaint_ = true; }
 
  protected:
-  bool OnItemQueryRect(SItemPanel* item, RECT& rc) const override;
+  // A row spans the header's columns below the header, scrolled both ways;
+  // it is checked when the adapter has it selected.
+  RECT ItemRect(int index) const override { return RowRect(index); }
+  RECT ItemsArea() const override { return GetListRect(); }
+  int RowWidth() const override { return header_ ? header_->GetTotalWidth() : 0; }
+  void OnItemPanelLaidOut(int index, SItemPanel* panel) override;
+  bool IsItemChecked(int index) const override { return GetAdapter()->IsSelected(index); }
+  void SelectClicked(int index) override { SetSel(index); }
+  void UpdateBars() override;
+  void PaintOverItems(IRenderTarget* rt) override { PaintBandOrDropLine(rt); }
   void OnItemRequestRelayout(SItemPanel* item) override;
 
-  void OnPaint(IRenderTarget* rt) override;
   void OnDestroy() override;
 
-  SItemPanel* GetSelectedPanel() const override { return GetItemPanel(current_); }
+  SItemPanel* GetSelectedPanel() const override { return GetItemPanel(selected_); }
   SItemPanel* PanelAt(POINT pt) const override { return HitRow(pt); }
   // The header takes its new width first: a header that shares out its
   // width then gives the bars the width they are decided on.
   void OnViewSize() override;
   bool OnViewKeyDown(UINT key, LPARAM lParam) override;
-  bool HasItems() const override { return GetAdapter() != nullptr; }
   // A lost focus ends a drag or a rubber band where it stands.
   void OnFocusLeaving() override;
   LRESULT DispatchMouse(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  void UpdateScrollBar();
   void PlaceHeader();
-  void UpdateVisibleItems();
-  SItemPanel* TakePanel(int viewType);
   // The visible row whose rectangle holds the host point, in the rows area.
   SItemPanel* HitRow(POINT pt) const;
   // The visible row at height y (any x), -1 for none.
@@ -120,27 +110,19 @@ class SMCListViewEx : public SIndexedItemView {
   void ExtendWhileScrolling(bool positionChanged);
   void OnAutoScrollTick();
   void PaintBandOrDropLine(IRenderTarget* rt);
-  bool OnItemClick(EventArgs* e);
   bool OnHeaderClick(EventArgs* e);
   bool OnHeaderResizeOrSwap(EventArgs* e);
   void MakeCurrentAndVisible(int index);
-  void MakeLocator(pugi::xml_node tpl);
 
-  SRefPtr<IMcAdapterEx> adapter_;
-  SMCListViewDataSetObserverEx* observer_;
-  SRefPtr<IListViewItemLocator> locator_;
   POINT start_{0, 0};
   POINT current_point_{0, 0};
   bool bandActive_ = false;
   bool dragging_ = false;
   bool moved_ = false;
   bool insertAbove_ = false;
-  int current_ = -1;
   COLORREF colorSwapLine_ = 0xFF000000;
   COLORREF colorDropBk_ = 0x00FF0000;
   bool scrollLeft_ = false, scrollRight_ = false, scrollUp_ = false, scrollDown_ = false;
-  ISkinObj* dividerSkin_ = nullptr;  // skins belong to their pools
-  SLayoutSize dividerSize_;
   int canSwapItem_ = 1;
   int dropBkAlpha_ = 88;
   SHeaderCtrl* header_ = nullptr;

@@ -6,6 +6,21 @@
 
 namespace ORIEL {
 
+// A box's skin and focus skin, kept by name: taken from the pools at the
+// box's scale, and again at each new scale, where a name the pools lack
+// keeps the skin it has.
+struct SBoxSkins {
+  SBoxSkins(const wchar_t* skin, const wchar_t* focus);
+  // "skin" and "focusSkin"; true when `name` is one of them.
+  bool ApplyAttribute(const SStringW& name, const SStringW& value, int scale);
+  void UpdateScale(int scale);
+
+  ISkinObj* skin = nullptr;  // skins belong to their pools
+  ISkinObj* focusSkin = nullptr;
+  SStringW skinName;
+  SStringW focusName;
+};
+
 class SCheckBox : public SWindow {
   SOBJ_CLASS(SCheckBox, SWindow, L"check", kObjWindow)
 
@@ -33,10 +48,7 @@ class SCheckBox : public SWindow {
   SIZE MeasureContent(const RECT* limit) override;
 
  private:
-  ISkinObj* skin_ = nullptr;
-  ISkinObj* focusSkin_ = nullptr;
-  SStringW skinName_{L"_skin.sys.checkbox"};
-  SStringW focusSkinName_{L"_skin.sys.focuscheckbox"};
+  SBoxSkins skins_{L"_skin.sys.checkbox", L"_skin.sys.focuscheckbox"};
 };
 
 // The frame of a two-valued box by state: disabled, pushed, hover, normal;

@@ -1,7 +1,12 @@
-// The item views whose items are numbered (the lists and the tile view):
-// the panels of the items on screen, first to last, the idle panels in
-// one bin per view type, and a change of the data that waits while the
-// view is hidden until it shows again.
+// The item views whose items are numbered (the lists and the tile view)
+// share one row engine: the adapter and its observer, the panels of the
+// items on screen, first to last, bound again whenever the view scrolls,
+// resizes or its data changes, the idle panels in one bin per view type,
+// the painting of the shown panels (with a divider under each row), the
+// item rectangle a panel asks for, clicks that select, and a change of the
+// data that waits while the view is hidden until it shows again. A view
+// says where its items lie through one virtual item rectangle and a few
+// questions about its rows; the rows of the lists come from a row locator.
 #pragma once
 
 #include <vector>
@@ -29,15 +34,33 @@ class EventLVSelChanged : public TplEventArgs<EventLVSelChanged> {
 
 class SIndexedItemView : public SItemViewBase {
  public:
+  SIndexedItemView();
+  ~SIndexedItemView() override;
+
   int GetFirstVisible() const { return firstVisible_; }
   int GetVisibleCount() const { return static_cast<int>(visible_.size()); }
   // Item panels made since the adapter was set (shown and idle).
   int GetPanelCount() const { return panelsMade_; }
   pugi::xml_node GetTemplate() const { return template_.first_child(); }
+  int GetScrollLineSize(bool vertical) override {
+    return vertical && locator_ ? locator_->GetLineSize() : SPanel::GetScrollLineSize(vertical);
+  }
+  // Moves the view; a vertical move binds the items that come into view.
+  BOOL HandleScrollCode(bool vertical, int code, int position) override;
+  void UpdateScale(int scale) override;
+  // Scrolls so that item `index` shows.
+  virtual void EnsureVisible(int index);
 
-  // The whole data changed, or item `index` did.
-  virtual void OnDataChanged() {}
-  virtual void OnItemChanged(int) {}
+  // The rows' locator (the lists'); the data is laid out again.
+  void SetItemLocator(IListViewItemLocator* locator) { AdoptLocator(locator_, locator); }
+  IListViewItemLocator* GetItemLocator() const { return locator_; }
+
+  // The whole data changed: the locator forgets its measures, a selection
+  // past the items goes, the bars and the items follow. Item `index`
+  // changed: a shown item is bound again (measured rows: all are laid out
+  // again). Both wait while the view is hidden.
+  virtual void OnDataChanged();
+  virtual void OnItemChanged(int index);
   // The items' content is no longer valid: they are bound again when the
   // view next paints.
   void OnDataInvalidated() {
@@ -51,8 +74,81 @@ class SIndexedItemView : public SItemViewBase {
     int viewType = 0;
   };
 
+  // --- what a view tells the engine ------------------------------------
+  // Where item `index` is drawn, in host coordinates, scrolled: what its
+  // panel is told it occupies, where it paints and where it is hit. The
+  // lists' default spans the client width at the locator's place.
+  virtual RECT ItemRect(int index) const;
+  // The area the items paint in (and are clipped to).
+  virtual RECT ItemsArea() const { return ClientRect(); }
+  // False while items cannot be placed (no locator yet).
+  virtual bool CanPlaceItems() const { return locator_ != nullptr; }
+  // The first item at the content position, -1 for none.
+  virtual int FirstItemAt(int position) const { return locator_->ItemAt(position); }
+  // Where item `index` begins in the content, and where the item after
+  // it begins once `index` is laid out from `top`.
+  virtual int ItemTop(int index) const { return locator_->PositionOf(index); }
+  virtual int NextItemTop(int index, int top) const {
+    return top + locator_->GetHeightOf(index) + locator_->GetDividerSize();
+  }
+  // The width of a row panel.
+  virtual int RowWidth() const { return ClientRect().right - ClientRect().left; }
+  // The panel of item `index` takes its size before it is bound (rows of
+  // one height); measured rows take theirs after.
+  virtual void SizeItemPanel(int index, SItemPanel* panel);
+  // After binding and laying out the panel (the columns' cells).
+  virtual void OnItemPanelLaidOut(int, SItemPanel*) {}
+  virtual bool IsItemChecked(int index) const { return index == selected_; }
+  // A click on item `index`, which is not the selected one.
+  virtual void SelectClicked(int index) = 0;
+  // The bars follow the content's size.
+  virtual void UpdateBars() = 0;
+  // After the items are painted, inside the items' clip.
+  virtual void PaintOverItems(IRenderTarget*) {}
+  // The horizontal position moved.
+  virtual void OnHorizontalScroll() {}
+
+  // --- the engine ------------------------------------------------------
+  // Binds the items on screen to panels: an item keeps the panel that
+  // showed it when its view type is the same, else takes an idle one or a
+  // new one; the old panels of items no longer on screen retire first, so
+  // that a jump of a whole page makes no new panels. Measured rows that
+  // change the total lay the bars and the items out again.
+  void LayoutItems();
+  bool OnItemQueryRect(SItemPanel* item, RECT& rc) const final;
+  void OnPaint(IRenderTarget* rt) override;
+  void OnDestroy() override;
+  // Each panel's click: the item is selected unless it already is.
+  virtual bool OnItemClick(EventArgs* e);
+  // The panel of item `index` when it is an item and shown, else null.
+  SItemPanel* ItemPanel(int index) const;
+  // Item `index` is bound again when it is shown.
+  void RebindItem(int index);
+  // A locator takes the view's adapter and scale; the data is laid out
+  // again.
+  template <class Locator>
+  void AdoptLocator(SRefPtr<Locator>& slot, Locator* locator) {
+    slot = locator;
+    if (locator) {
+      locator->SetAdapter(adapter_);
+      locator->SetScale(GetScale());
+    }
+    OnDataChanged();
+  }
+  // Only a vertical bar, over content `total` pixels tall; its last
+  // position shows the content's end at the bottom of the page.
+  void SetVerticalBar(int total);
+  SItemPanel* GetSelectedPanel() const override { return ItemPanel(selected_); }
+  bool HasItems() const override { return adapter_ != nullptr; }
+
   void OnShowWindow(BOOL show, UINT status) override;
   void ForEachPanel(const std::function<void(SItemPanel*)>& each) const override;
+
+  // "dividerSkin" and "dividerSize" of the lists; true when `name` is one.
+  bool ApplyDividerAttribute(const SStringW& name, const SStringW& value, HRESULT& hr);
+  // The template is kept; the lists make their row locator from it.
+  void KeepTemplate(pugi::xml_node tpl);
+  void KeepRowTemplate(pugi::xml_node tpl);
 
   // True when the view is hidden: the change (-1 for the whole data) is
   // kept for when it shows, where one item and anything more make a
@@ -64,33 +160,39 @@ class SIndexedItemView : public SItemViewBase {
   SItemPanel* HitVisible(POINT& pt) const;
   // Destroys every panel, shown and idle.
   void DropPanels();
-  // A new panel whose clicks go to `onClick`.
-  SItemPanel* NewItemPanel(const ISlotFunctor& onClick);
-  // The panel that showed item `index` before, when its view type is still
-  // `viewType`; it leaves `old`.
-  static SItemPanel* TakeOverPanel(std::vector<ItemInfo>& old, int oldFirst, int index, int viewType);
-  // Old panels of items outside [first, end) retire to their bins at
-  // once, so that the items coming in reuse them.
-  void RetireOutside(std::vector<ItemInfo>& old, int oldFirst, int first, int end);
-  // Every panel still in `old` retires to its bin.
-  void RetireRest(std::vector<ItemInfo>& old);
 
-  // The old adapter (if any) stops being heard and its panels go.
-  void LetAdapterGo(ILvAdapter* old, ILvDataSetObserver* observer);
-  // The new adapter reads the template and is heard through `observer`;
-  // the bins fit its view types and the count of panels made starts over.
-  void TakeAdapter(ILvAdapter* adapter, ILvDataSetObserver* observer);
+  // The old adapter (if any) stops being heard and its panels go; the new
+  // one is kept.
+  void ReplaceAdapter(ILvAdapter* adapter);
+  // The new adapter reads the template and is heard; the bins fit its view
+  // types and the count of panels made starts over.
+  void TakeAdapter();
+  // A list's adapter: false without a row locator (no template); else the
+  // old adapter goes, the locator counts the new one's rows and the data
+  // is laid out.
+  BOOL SetRowAdapter(ILvAdapter* adapter);
+  // A key for a list of rows: the selected item's panel first ("wantTab"),
+  // Escape and Return to the owner, and a navigation key's row to `pick`.
+  // False for any other key.
+  bool RowKeyDown(UINT key, LPARAM lParam, const std::function<void(int)>& pick);
 
   // False when a subscriber cancelled the change.
   bool RaiseSelChanging(int oldSel, int newSel);
   void RaiseSelChanged(int oldSel, int newSel);
-  // `selected` becomes `index` (-1 for none) and the check moves with it;
-  // with `notify` around the changing and changed events, and not when
-  // the changing event is cancelled.
-  void MoveSelection(int& selected, int index, BOOL notify);
-  // Scrolls the rows so that row `index` of `count` shows; false when it
-  // stays.
-  bool ScrollRowIntoView(int index, int count, IListViewItemLocator* locator);
+  // The selection becomes `index` (-1 for none) and the check moves with
+  // it; with `notify` around the changing and changed events, and not
+  // when the changing event is cancelled.
+  void MoveSelection(int index, BOOL notify);
+
+  SRefPtr<ILvAdapter> adapter_;
+  // Each view's own observer, made by the view, one reference held here.
+  ILvDataSetObserver* observer_ = nullptr;
+  SRefPtr<IListViewItemLocator> locator_;
+  int selected_ = -1;
+  ISkinObj* dividerSkin_ = nullptr;  // skins belong to their pools
+  SLayoutSize dividerSize_;
+  // The height a measured row may take, given to the adapter's measure.
+  int measureLimit_ = 0;
 
   std::vector<ItemInfo> visible_;
   int firstVisible_ = -1;
@@ -100,6 +202,16 @@ class SIndexedItemView : public SItemViewBase {
   bool rebuildOnPaint_ = false;
 
  private:
+  // An idle panel of the view type, oldest first, else a new one.
+  SItemPanel* TakePanel(int viewType);
+  // The panel that showed item `index` before, when its view type is still
+  // `viewType`; it leaves `old`.
+  static SItemPanel* TakeOverPanel(std::vector<ItemInfo>& old, int oldFirst, int index, int viewType);
+  void BindItem(int index, SItemPanel* panel, DWORD state);
+  // Old panels of items outside [first, end) retire to their bins.
+  void RetireOutside(std::vector<ItemInfo>& old, int oldFirst, int first, int end);
+  // Every panel still in `old` retires to its bin.
+  void RetireRest(std::vector<ItemInfo>& old);
   void RetireToBin(ItemInfo& info);
 
   bool pendingChange_ = false;

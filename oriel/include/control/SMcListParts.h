@@ -20,17 +20,28 @@ namespace ORIEL {
 // Both bars of a list whose content is `contentW` x `contentH` in a rows
 // area of `areaW` x `areaH`, `barWidth` wide bars, from the current
 // positions. A vertical bar that steals the width may call for the
-// horizontal one too; a shown bar's position never passes its end.
+// horizontal one too; a shown bar's position never passes its end. With
+// the vertical bar alone a page is a whole number of `pageStep` pixel
+// rows.
 struct McBarLayout {
   bool showV = false;
   bool showH = false;
   SCROLLINFO v{};
   SCROLLINFO h{};
 };
-McBarLayout LayoutMcBars(int contentW, int contentH, int areaW, int areaH, int barWidth, int vPos, int hPos);
+McBarLayout LayoutMcBars(int contentW, int contentH, int areaW, int areaH, int barWidth, int vPos, int hPos,
+                         int pageStep = 1);
 // Writes the layout into the panel's bars, shows and hides them and lets
 // the panel recompute its non-client area.
 void ApplyMcBars(SPanel* panel, const McBarLayout& bars);
+
+// "headerHeight" and "hotTrack" of the multi-column lists; true when
+// `name` is one of them.
+bool ApplyMcHeaderAttribute(const SStringW& name, const SStringW& value, SLayoutSize& height, int& hotTrack);
+// The view's children but the template `tpl` are created; the first header
+// among them becomes the column header, a strip `height` pixels tall. Null
+// without one, which is logged as an error of `who`.
+SHeaderCtrl* CreateMcChildren(SPanel* view, pugi::xml_node element, pugi::xml_node tpl, int height, const char* who);
 
 // The view's first child that is a header, null without one.
 SHeaderCtrl* FindMcHeader(SWindow* view);

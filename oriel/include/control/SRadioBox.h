@@ -2,6 +2,7 @@
 // checking one unchecks the others, and taking the focus by key checks it.
 #pragma once
 
+#include "control/SCheckBox.h"
 #include "core/SWnd.h"
 
 namespace ORIEL {
@@ -38,10 +39,7 @@ class SRadioBox : public SWindow {
   void UncheckGroup();
   void Check();
 
-  ISkinObj* skin_ = nullptr;
-  ISkinObj* focusSkin_ = nullptr;
-  SStringW skinName_{L"_skin.sys.radio"};
-  SStringW focusSkinName_{L"_skin.sys.focusradio"};
+  SBoxSkins skins_{L"_skin.sys.radio", L"_skin.sys.focusradio"};
   WORD align_ = 0;       // left 0, center 0x100, right 0x200
   WORD valign_ = 0x1000; // top 0, middle 0x1000, bottom 0x2000
 };

@@ -14,10 +14,8 @@
 
 namespace ORIEL {
 
-class STileViewDataSetObserver : public SIndexedItemViewObserver {
- public:
-  using SIndexedItemViewObserver::SIndexedItemViewObserver;
-};
+// The view's observer of its adapter.
+using STileViewDataSetObserver = SIndexedItemViewObserver;
 
 class STileView : public SIndexedItemView {
   SOBJ_CLASS(STileView, SIndexedItemView, L"tileview", kObjWindow)
@@ -26,61 +24,57 @@ class STileView : public SIndexedItemView {
   static LPCWSTR BaseClassName() { return L"div"; }
 
   STileView();
-  ~STileView() override;
 
   HRESULT ApplyAttribute(const SStringW& name, const SStringW& value, BOOL loading) override;
   using SIndexedItemView::ApplyAttribute;
   BOOL CreateChildren(pugi::xml_node element) override;
   void UpdateScale(int scale) override;
   int GetScrollLineSize(bool vertical) override {
-    return vertical && locator_ ? locator_->GetItemLineHeight() : SPanel::GetScrollLineSize(vertical);
+    return vertical && tiles_ ? tiles_->GetItemLineHeight() : SPanel::GetScrollLineSize(vertical);
   }
-  BOOL HandleScrollCode(bool vertical, int code, int position) override;
 
   // False without a template (no locator); the view stays empty.
   BOOL SetAdapter(ILvAdapter* adapter);
   ILvAdapter* GetAdapter() const { return adapter_; }
-  void SetItemLocator(STileViewItemLocator* locator);
-  STileViewItemLocator* GetItemLocator() const { return locator_; }
+  void SetItemLocator(STileViewItemLocator* locator) { AdoptLocator(tiles_, locator); }
+  STileViewItemLocator* GetItemLocator() const { return tiles_; }
   virtual void SetSel(int index, BOOL notify = FALSE);
   int GetSel() const { return selected_; }
-  void EnsureVisible(int index);
-  SItemPanel* GetItemPanel(int index) const;
+  void EnsureVisible(int index) override;
+  SItemPanel* GetItemPanel(int index) const { return ItemPanel(index); }
   // The tile under a point in host coordinates; the point becomes the
   // panel's own.
-  SItemPanel* HitTest(POINT& pt) const;
-  void UpdateItem(int index);
+  SItemPanel* HitTest(POINT& pt) const { return HitVisible(pt); }
+  void UpdateItem(int index) { RebindItem(index); }
   // Where tile i is drawn: its grid place moved by the client origin and
   // up by the scroll position.
   RECT CalcItemDrawRect(int index) const;
 
-  void OnDataChanged() override;
-  void OnItemChanged(int index) override;
-
  protected:
-  bool OnItemQueryRect(SItemPanel* item, RECT& rc) const override;
+  virtual void UpdateVisibleItems() { LayoutItems(); }
 
-  virtual bool OnItemClick(EventArgs* e);
-  virtual void UpdateVisibleItems();
+  // The tiles: rows of equal tiles from the tile locator.
+  RECT ItemRect(int index) const override { return CalcItemDrawRect(index); }
+  bool CanPlaceItems() const override { return tiles_ != nullptr; }
+  int FirstItemAt(int position) const override { return tiles_->PositionToItem(position); }
+  int ItemTop(int index) const override { return tiles_->ItemToPosition(index); }
+  int NextItemTop(int index, int top) const override {
+    return tiles_->IsLastInRow(index) ? top + tiles_->GetItemLineHeight() : top;
+  }
+  void SizeItemPanel(int index, SItemPanel* panel) override;
+  void SelectClicked(int index) override { SetSel(index, TRUE); }
+  // Vertical only. The last position shows the grid's last pixel row at
+  // the bottom of the page.
+  void UpdateBars() override;
 
-  void OnPaint(IRenderTarget* rt) override;
-  void OnDestroy() override;
-
-  SItemPanel* GetSelectedPanel() const override { return GetItemPanel(selected_); }
   SItemPanel* PanelAt(POINT pt) const override { return HitTest(pt); }
   void OnViewSize() override;
   bool OnViewKeyDown(UINT key, LPARAM lParam) override;
-  bool HasItems() const override { return GetAdapter() != nullptr; }
 
  private:
-  void UpdateBar();
-  SItemPanel* TakePanel(int viewType);
   void SelectQuietly(int index);
 
-  SRefPtr<ILvAdapter> adapter_;
-  STileViewDataSetObserver* observer_;
-  SRefPtr<STileViewItemLocator> locator_;
-  int selected_ = -1;
+  SRefPtr<STileViewItemLocator> tiles_;
   SLayoutSize marginSize_;
 };
 

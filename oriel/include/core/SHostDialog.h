@@ -34,7 +34,6 @@ class SHostDialog : public SHostWnd {
  private:
   BOOL ProcessDialogMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
-  BOOL dlgHandled_ = FALSE;
   INT_PTR endCode_ = kNotEnded;
   SMessageLoop* loop_ = nullptr;
 };

@@ -132,6 +132,21 @@ class SHostWnd : public SwndContainerImpl, public CSimpleWnd {
   BOOL IsMsgHandled() const { return msgHandled_; }
   void SetMsgHandled(BOOL handled) { msgHandled_ = handled; }
 
+  // One layer of the host's message maps routes a message: the handled
+  // flag starts set and, however the layer returns, comes back to what it
+  // was for the message the layer interrupted.
+  class MsgHandledScope {
+   public:
+    explicit MsgHandledScope(SHostWnd* host) : flag_(host->msgHandled_), saved_(flag_) { flag_ = TRUE; }
+    ~MsgHandledScope() { flag_ = saved_; }
+    MsgHandledScope(const MsgHandledScope&) = delete;
+    MsgHandledScope& operator=(const MsgHandledScope&) = delete;
+
+   private:
+    BOOL& flag_;
+    const BOOL saved_;
+  };
+
  private:
   int OnHostCreate();
   void OnHostDestroy();

@@ -40,7 +40,6 @@ class SMessageBoxImpl : public SHostDialog {
   BOOL PrepareDialog();
 
  private:
-  BOOL handled_ = FALSE;
   bool unusable_ = false;
 };
 

@@ -111,6 +111,10 @@ class SwndContainerImpl : public ISwndContainer, public SWindow {
   // Tells the tool tip which tip the mouse is over, after every mouse
   // message: none after a press or once the mouse left the host.
   void RefreshToolTip() override;
+  // The tip follows `hover`, the window under `pt`: cleared while a press
+  // waits for its release or over no window, else what the window offers
+  // there, at `scale`.
+  static void RefreshTipOf(IToolTip* tip, SWindow* hover, bool pressed, POINT pt, int scale);
 
  private:
   void OnMouseMove(WPARAM keys, POINT p);

@@ -22,11 +22,10 @@ BOOL SCaption::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
         // A maximised window stays where it is: dragging never moves it.
         dragPending_ = TRUE;
       } else if (host) {
-        AddRef();  // the move loop runs other messages, which may close the host
+        SRefPtr<SCaption> self(this);  // the move loop runs other messages, which may close the host
         SendMessageW(host, WM_SYSCOMMAND, kMoveByCaption, 0);
         // The move loop took the release; the tree sees it from here.
         if (IsWindow(host)) SendMessageW(host, WM_LBUTTONUP, wParam, lParam);
-        Release();
       }
       break;
     case WM_LBUTTONDBLCLK:

@@ -22,20 +22,38 @@ ISkinObj* SkinNamed(const SStringW& name, int scale) {
 }
 }  // namespace
 
+SBoxSkins::SBoxSkins(const wchar_t* skinDefault, const wchar_t* focusDefault)
+    : skin(SkinNamed(SStringW(skinDefault), 100)),
+      focusSkin(SkinNamed(SStringW(focusDefault), 100)),
+      skinName(skinDefault),
+      focusName(focusDefault) {}
+
+bool SBoxSkins::ApplyAttribute(const SStringW& name, const SStringW& value, int scale) {
+  if (AttrNameIs(name, L"skin")) {
+    skinName = value;
+    skin = SkinNamed(value, scale);
+    return true;
+  }
+  if (AttrNameIs(name, L"focusSkin")) {
+    focusName = value;
+    focusSkin = SkinNamed(value, scale);
+    return true;
+  }
+  return false;
+}
+
+void SBoxSkins::UpdateScale(int scale) {
+  if (ISkinObj* s = SkinNamed(skinName, scale)) skin = s;
+  if (ISkinObj* s = SkinNamed(focusName, scale)) focusSkin = s;
+}
+
 SCheckBox::SCheckBox() {
-  skin_ = SkinNamed(skinName_, 100);
-  focusSkin_ = SkinNamed(focusSkinName_, 100);
   ApplyAttribute(SStringW(L"align"), SStringW(L"left"), TRUE);
   ApplyAttribute(SStringW(L"focusable"), SStringW(L"1"), TRUE);
 }
 
 HRESULT SCheckBox::ApplyAttribute(const SStringW& name, const SStringW& value, BOOL loading) {
-  if (AttrNameIs(name, L"skin")) {
-    skinName_ = value;
-    skin_ = SkinNamed(value, GetScale());
-  } else if (AttrNameIs(name, L"focusSkin")) {
-    focusSkinName_ = value;
-    focusSkin_ = SkinNamed(value, GetScale());
+  if (skins_.ApplyAttribute(name, value, GetScale())) {
   } else if (AttrNameIs(name, L"checked")) {
     SetChecked(ParseAttrBool(value));
   } else {
@@ -46,7 +64,7 @@ HRESULT SCheckBox::ApplyAttribute(const SStringW& name, const SStringW& value, B
 
 RECT SCheckBox::BoxRect() const {
   const RECT client = ClientRect();
-  const SIZE size = skin_ ? skin_->NaturalSize() : SIZE{0, 0};
+  const SIZE size = skins_.skin ? skins_.skin->NaturalSize() : SIZE{0, 0};
   const int top = client.top + (client.bottom - client.top - size.cy) / 2;
   return RECT{client.left, top, client.left + size.cx, top + size.cy};
 }
@@ -55,19 +73,19 @@ int SCheckBox::FrameIndex() const { return CheckFrameIndex(GetState()); }
 
 RECT SCheckBox::TextRectangle() const {
   RECT rc = SWindow::TextRectangle();
-  if (skin_) rc.left += skin_->NaturalSize().cx + 4;
+  if (skins_.skin) rc.left += skins_.skin->NaturalSize().cx + 4;
   return rc;
 }
 
 void SCheckBox::OnPaint(IRenderTarget* rt) {
   const RECT box = BoxRect();
-  if (skin_) skin_->DrawByIndex(rt, &box, FrameIndex());
+  if (skins_.skin) skins_.skin->DrawByIndex(rt, &box, FrameIndex());
   SWindow::OnPaint(rt);
 }
 
 void SCheckBox::PaintFocusIndicator(IRenderTarget* rt) {
-  if (!focusSkin_) return SWindow::PaintFocusIndicator(rt);
-  DrawBoxFocus(rt, focusSkin_, BoxRect(), FrameIndex());
+  if (!skins_.focusSkin) return SWindow::PaintFocusIndicator(rt);
+  DrawBoxFocus(rt, skins_.focusSkin, BoxRect(), FrameIndex());
 }
 
 void DrawBoxFocus(IRenderTarget* rt, ISkinObj* focusSkin, const RECT& box, int frame) {
@@ -80,8 +98,8 @@ void DrawBoxFocus(IRenderTarget* rt, ISkinObj* focusSkin, const RECT& box, int f
 
 SIZE SCheckBox::MeasureContent(const RECT* limit) {
   SIZE size = SWindow::MeasureContent(limit);
-  if (!skin_) return size;
-  const SIZE box = skin_->NaturalSize();
+  if (!skins_.skin) return size;
+  const SIZE box = skins_.skin->NaturalSize();
   if (GetLayoutParam()->IsWrapContent(Horz)) size.cx += box.cx + 4;
   if (GetLayoutParam()->IsWrapContent(Vert)) size.cy = std::max(size.cy, box.cy);
   return size;
@@ -108,13 +126,12 @@ BOOL SCheckBox::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
 
 void SCheckBox::UpdateScale(int scale) {
   SWindow::UpdateScale(scale);
-  if (ISkinObj* s = SkinNamed(skinName_, scale)) skin_ = s;
-  if (ISkinObj* s = SkinNamed(focusSkinName_, scale)) focusSkin_ = s;
+  skins_.UpdateScale(scale);
 }
 
 void SCheckBox::Colorize(COLORREF color) {
-  if (skin_) skin_->ApplyColorize(color);
-  if (focusSkin_) focusSkin_->ApplyColorize(color);
+  if (skins_.skin) skins_.skin->ApplyColorize(color);
+  if (skins_.focusSkin) skins_.focusSkin->ApplyColorize(color);
   SWindow::Colorize(color);
 }
 

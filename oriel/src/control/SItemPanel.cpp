@@ -148,7 +148,7 @@ SWND SItemPanel::SetSwndCapture(SWND window) {
 // --- input --------------------------------------------------------------
 
 LRESULT SItemPanel::DispatchFrameMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-  AddRef();  // a subscriber may drop the panel's last other reference
+  SRefPtr<SItemPanel> self(this);  // a subscriber may drop the panel's last other reference
   if (!IsDisabled(FALSE)) {
     switch (msg) {
       case WM_LBUTTONDOWN: {
@@ -204,7 +204,6 @@ LRESULT SItemPanel::DispatchFrameMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     }
     pressed_ = false;
   }
-  Release();
   return result;
 }
 

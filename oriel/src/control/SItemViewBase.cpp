@@ -72,7 +72,7 @@ void SItemViewBase::TrackHover(SItemPanel* hit, WPARAM wParam, LPARAM lParam) {
 // A press reaches the view (for its focus) before the item, a release
 // after it, so that the item's click handlers see the view focused.
 LRESULT SItemViewBase::DispatchMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
-  AddRef();  // a click's subscribers may change the view
+  SRefPtr<SItemViewBase> self(this);  // a click's subscribers may change the view
   LRESULT ignored = 0;
   if (capturePanel_) {
     capturePanel_->DispatchFrameMessage(msg, wParam, RelativeTo(capturePanel_, lParam));
@@ -83,7 +83,6 @@ LRESULT SItemViewBase::DispatchMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
     else if (IsMouseButtonDown(msg)) OnPressOnNothing();
     if (IsMouseButtonUp(msg)) SPanel::HandleSwndMessage(msg, wParam, lParam, ignored);
   }
-  Release();
   return 0;
 }
 

@@ -60,11 +60,10 @@ BOOL SLink::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& r
         result = 0;
         return TRUE;
       }
-      AddRef();  // a command handler may close the window
+      SRefPtr<SLink> self(this);  // a command handler may close the window
       const bool pushed = (GetState() & WndState_PushDown) != 0;
       OnLButtonUp(static_cast<UINT>(wParam), pt);
       if (pushed && !href_.IsEmpty()) ShellExecuteW(nullptr, L"open", href_.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-      Release();
       result = 0;
       return TRUE;
     }

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "control/SControlPaint.h"
+#include "control/SMcListParts.h"
 #include "core/SLog.h"
 #include "crt/qsort_s.h"
 #include "res.mgr/SResProviderMgr.h"
@@ -306,54 +307,12 @@ void SListCtrl::UpdateBars() {
   const RECT whole = SWindow::ClientRect();
   const int total = header_ ? header_->GetTotalWidth() : 0;
   const int height = GetItemCount() * itemHeight_;
-  const int cx = std::max<int>(whole.right - whole.left, 0);
-  const int cy = std::max<int>(whole.bottom - whole.top - headerHeight_, 0);
-  const int s = GetScrollBarWidth();
-  SCROLLINFO v = GetBarInfo(true);
-  SCROLLINFO h = GetBarInfo(false);
-  v.fMask = h.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-  v.nMin = h.nMin = 0;
-  bool showV = false;
-  bool showH = false;
-  if (cy < height || (cy < height + s && cx < total)) {
-    showV = true;
-    v.nMax = height - 1;
-    v.nPage = cy / itemHeight_ * itemHeight_;
-    if (cx - s < total) {
-      showH = true;
-      h.nMax = total - 1;
-      h.nPage = std::max(cx - s, 0);
-      v.nPage = std::max(cy - s, 0);
-    } else {
-      h.nMax = cx - 1;
-      h.nPage = cx;
-      h.nPos = 0;
-    }
-  } else {
-    v.nMax = cy - 1;
-    v.nPage = cy;
-    v.nPos = 0;
-    h.nPage = cx;
-    if (total <= cx) {
-      h.nMax = cx - 1;
-      h.nPos = 0;
-    } else {
-      showH = true;
-      h.nMax = total - 1;
-    }
-  }
-  SetBarInfo(v, true);
-  SetBarInfo(h, false);
-  const int bars = (showV ? kBarVert : 0) | (showH ? kBarHorz : 0);
-  if (GetShownBars() != bars) {
-    ShowScrollBar(kBarHorz | kBarVert, FALSE);
-    if (bars) ShowScrollBar(bars, TRUE);
-  }
-  SendSwndMessage(SWM_NCCALCSIZE);
-  offsetY_ = showV ? GetScrollPos(true) : 0;
-  offsetX_ = showH ? GetScrollPos(false) : 0;
-  if (showV && offsetY_ + static_cast<int>(v.nPage) > height) offsetY_ = std::max(height - static_cast<int>(v.nPage), 0);
-  if (showH && offsetX_ + static_cast<int>(h.nPage) > total) offsetX_ = std::max(total - static_cast<int>(h.nPage), 0);
+  const McBarLayout bars =
+      LayoutMcBars(total, height, whole.right - whole.left, whole.bottom - whole.top - headerHeight_,
+                   GetScrollBarWidth(), GetScrollPos(true), GetScrollPos(false), itemHeight_);
+  ApplyMcBars(this, bars);
+  offsetY_ = bars.showV ? GetScrollPos(true) : 0;
+  offsetX_ = bars.showH ? GetScrollPos(false) : 0;
   PlaceHeader();
   Invalidate();
 }

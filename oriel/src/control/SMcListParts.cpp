@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
+#include "core/SLog.h"
+#include "res.mgr/SResProviderMgr.h"
+
 namespace ORIEL {
 
-McBarLayout LayoutMcBars(int contentW, int contentH, int areaW, int areaH, int barWidth, int vPos, int hPos) {
+McBarLayout LayoutMcBars(int contentW, int contentH, int areaW, int areaH, int barWidth, int vPos, int hPos,
+                         int pageStep) {
   McBarLayout out;
   SCROLLINFO& v = out.v;
   SCROLLINFO& h = out.h;
@@ -19,7 +23,7 @@ McBarLayout LayoutMcBars(int contentW, int contentH, int areaW, int areaH, int b
   if (cy < contentH || (cy < contentH + s && cx < contentW)) {
     out.showV = true;
     v.nMax = contentH - 1;
-    v.nPage = cy;
+    v.nPage = pageStep > 1 ? cy / pageStep * pageStep : cy;
     if (cx - s < contentW) {
       out.showH = true;
       h.nMax = contentW - 1;
@@ -65,6 +69,31 @@ SHeaderCtrl* FindMcHeader(SWindow* view) {
   for (SWindow* child = view->GetRelative(GSW_FIRSTCHILD); child; child = child->GetRelative(GSW_NEXTSIBLING))
     if (child->IsClass(SHeaderCtrl::GetClassName())) return static_cast<SHeaderCtrl*>(child);
   return nullptr;
+}
+
+bool ApplyMcHeaderAttribute(const SStringW& name, const SStringW& value, SLayoutSize& height, int& hotTrack) {
+  if (AttrNameIs(name, L"headerHeight")) {
+    height = SResProviderMgr::LookupNamedDimension(value);
+    return true;
+  }
+  if (AttrNameIs(name, L"hotTrack")) {
+    hotTrack = ParseAttrInt(value);
+    return true;
+  }
+  return false;
+}
+
+SHeaderCtrl* CreateMcChildren(SPanel* view, pugi::xml_node element, pugi::xml_node tpl, int height, const char* who) {
+  if (tpl) XmlSetMark(tpl, 1);
+  view->SPanel::CreateChildren(element);
+  if (tpl) XmlSetMark(tpl, 0);
+  SHeaderCtrl* header = FindMcHeader(view);
+  if (!header) {
+    SLOGW(SLOG_LEVEL_ERROR, who, L"a multi-column list needs a child header");
+    return nullptr;
+  }
+  SetMcHeaderHeight(header, height);
+  return header;
 }
 
 void SetMcHeaderHeight(SHeaderCtrl* header, int height) {

@@ -45,7 +45,7 @@ void SMenuItem::PopupMenu() {
   RECT host{};
   ::GetWindowRect(bar->m_hWnd, &host);
   const RECT client = ClientRect();
-  AddRef();  // the button may be taken down while its menu runs
+  SRefPtr<SMenuItem> self(this);  // the button may be taken down while its menu runs
   const UINT id = m_menu.ShowPopup(TPM_RETURNCMD, host.left + client.left, host.top + client.bottom + 2,
                                    bar->m_hWnd, nullptr, 100);
   SetChecked(FALSE);
@@ -59,7 +59,6 @@ void SMenuItem::PopupMenu() {
   } else {
     bar->m_pItemShowing = nullptr;
   }
-  Release();
 }
 
 BOOL SMenuItem::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {

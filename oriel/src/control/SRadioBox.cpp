@@ -12,18 +12,12 @@ namespace {
 
 constexpr WORD kCenter = 0x100, kRight = 0x200, kTop = 0, kMiddle = 0x1000, kBottom = 0x2000;
 
-ISkinObj* SkinNamed(const SStringW& name, int scale) {
-  SSkinPoolMgr* skins = SSkinPoolMgr::getSingletonPtr();
-  return skins ? skins->GetSkin(name, scale) : nullptr;
-}
 
 bool IsRadio(SWindow* w) { return w && w->IsClass(SRadioBox::GetClassName()); }
 
 }  // namespace
 
 SRadioBox::SRadioBox() {
-  skin_ = SkinNamed(skinName_, 100);
-  focusSkin_ = SkinNamed(focusSkinName_, 100);
   ApplyAttribute(SStringW(L"align"), SStringW(L"left"), TRUE);
   ApplyAttribute(SStringW(L"focusable"), SStringW(L"1"), TRUE);
   // Checked from anywhere (SetChecked too), the box still clears its group.
@@ -36,12 +30,7 @@ SRadioBox::SRadioBox() {
 
 HRESULT SRadioBox::ApplyAttribute(const SStringW& name, const SStringW& value, BOOL loading) {
   HRESULT hr = S_FALSE;
-  if (AttrNameIs(name, L"skin")) {
-    skinName_ = value;
-    skin_ = SkinNamed(value, GetScale());
-  } else if (AttrNameIs(name, L"focusSkin")) {
-    focusSkinName_ = value;
-    focusSkin_ = SkinNamed(value, GetScale());
+  if (skins_.ApplyAttribute(name, value, GetScale())) {
   } else if (AttrNameIs(name, L"checked")) {
     // Layouts rely on this reading: only "0" leaves a radio box unchecked.
     const bool on = value != L"0";
@@ -98,7 +87,7 @@ void SRadioBox::Check() {
 
 RECT SRadioBox::BoxRect() const {
   const RECT c = ClientRect();
-  const SIZE s = skin_ ? skin_->NaturalSize() : SIZE{0, 0};
+  const SIZE s = skins_.skin ? skins_.skin->NaturalSize() : SIZE{0, 0};
   int x = c.left, y = c.top;
   if (align_ == kCenter) x = c.left + (c.right - c.left - s.cx) / 2;
   else if (align_ == kRight) x = c.right - s.cx;
@@ -109,8 +98,8 @@ RECT SRadioBox::BoxRect() const {
 
 RECT SRadioBox::TextRectangle() const {
   RECT rc = SWindow::TextRectangle();
-  if (!skin_) return rc;
-  const SIZE s = skin_->NaturalSize();
+  if (!skins_.skin) return rc;
+  const SIZE s = skins_.skin->NaturalSize();
   if (align_ == 0) rc.left += s.cx + 4;
   else if (align_ == kRight) rc.right -= s.cx + 4;
   if (valign_ == kTop) rc.top += s.cy + 4;
@@ -120,29 +109,29 @@ RECT SRadioBox::TextRectangle() const {
 
 void SRadioBox::OnPaint(IRenderTarget* rt) {
   const RECT box = BoxRect();
-  if (skin_) skin_->DrawByIndex(rt, &box, CheckFrameIndex(GetState()));
+  if (skins_.skin) skins_.skin->DrawByIndex(rt, &box, CheckFrameIndex(GetState()));
   SWindow::OnPaint(rt);
 }
 
 void SRadioBox::PaintFocusIndicator(IRenderTarget* rt) {
-  if (!focusSkin_ || !(GetFlags() & kFlagDrawFocusRect) || !TakesFocus()) return SWindow::PaintFocusIndicator(rt);
-  DrawBoxFocus(rt, focusSkin_, BoxRect(), CheckFrameIndex(GetState()));
+  if (!skins_.focusSkin || !(GetFlags() & kFlagDrawFocusRect) || !TakesFocus())
+    return SWindow::PaintFocusIndicator(rt);
+  DrawBoxFocus(rt, skins_.focusSkin, BoxRect(), CheckFrameIndex(GetState()));
 }
 
 SIZE SRadioBox::MeasureContent(const RECT* limit) {
   SIZE size = SWindow::MeasureContent(limit);
-  if (!skin_) return size;
-  const SIZE box = skin_->NaturalSize();
+  if (!skins_.skin) return size;
+  const SIZE box = skins_.skin->NaturalSize();
   if (GetLayoutParam()->IsWrapContent(Horz)) size.cx += box.cx + 4;
   if (GetLayoutParam()->IsWrapContent(Vert)) size.cy = std::max(size.cy, box.cy);
   return size;
 }
 
 void SRadioBox::OnLButtonUp(UINT keys, POINT pt) {
-  AddRef();
+  SRefPtr<SRadioBox> self(this);  // the click's handlers may take the box down before it checks
   SWindow::OnLButtonUp(keys, pt);
   Check();
-  Release();
 }
 
 BOOL SRadioBox::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -160,13 +149,12 @@ BOOL SRadioBox::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
 
 void SRadioBox::UpdateScale(int scale) {
   SWindow::UpdateScale(scale);
-  if (ISkinObj* s = SkinNamed(skinName_, scale)) skin_ = s;
-  if (ISkinObj* s = SkinNamed(focusSkinName_, scale)) focusSkin_ = s;
+  skins_.UpdateScale(scale);
 }
 
 void SRadioBox::Colorize(COLORREF color) {
-  if (skin_) skin_->ApplyColorize(color);
-  if (focusSkin_) focusSkin_->ApplyColorize(color);
+  if (skins_.skin) skins_.skin->ApplyColorize(color);
+  if (skins_.focusSkin) skins_.focusSkin->ApplyColorize(color);
   SWindow::Colorize(color);
 }
 

@@ -87,14 +87,11 @@ BOOL SHostDialog::OnHostEvent(EventArgs* e) {
 BOOL SHostDialog::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
                                       DWORD mapId) {
   if (mapId != 0) return FALSE;
-  const BOOL saved = dlgHandled_;
-  const BOOL handled = ProcessDialogMessage(hwnd, msg, wParam, lParam, result);
-  dlgHandled_ = saved;
-  return handled;
+  MsgHandledScope scope(this);
+  return ProcessDialogMessage(hwnd, msg, wParam, lParam, result);
 }
 
 BOOL SHostDialog::ProcessDialogMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-  dlgHandled_ = TRUE;
   if (msg == WM_CLOSE) {
     OnCancel();
     result = 0;

@@ -31,10 +31,8 @@ bool IsButtonDown(UINT msg) {
 BOOL SHostWnd::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
                                    DWORD mapId) {
   if (mapId != 0) return FALSE;
-  const BOOL saved = msgHandled_;
-  const BOOL handled = ProcessHostMessage(hwnd, msg, wParam, lParam, result);
-  msgHandled_ = saved;
-  return handled;
+  MsgHandledScope scope(this);
+  return ProcessHostMessage(hwnd, msg, wParam, lParam, result);
 }
 
 BOOL SHostWnd::ProcessHostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -192,18 +190,8 @@ LRESULT SHostWnd::OnSetCursor(HWND hwnd, LPARAM lParam) {
 }
 
 void SHostWnd::RefreshToolTip() {
-  if (!tooltip_) return;
   SWindow* hover = GetHover() ? SWindowMgr::getSingleton().LookupWindow(GetHover()) : nullptr;
-  if (lastButtonMsg_ != 0 || !hover) {
-    tooltip_->ClearTip();
-    return;
-  }
-  SWindow::SwndToolTipInfo info;
-  if (hover->QueryToolTipInfo(PointOf(lastMousePos_), &info)) {
-    tooltip_->UpdateTip(TipId{static_cast<DWORD>(info.swnd), info.cookie}, info.rcTarget, info.strTip.c_str(), scale_);
-  } else {
-    tooltip_->ClearTip();
-  }
+  RefreshTipOf(tooltip_, hover, lastButtonMsg_ != 0, PointOf(lastMousePos_), scale_);
 }
 
 // --- capture and timers ------------------------------------------------------

@@ -95,21 +95,14 @@ int SMessageBoxImpl::Show(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, 
 
 BOOL SMessageBoxImpl::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
                                           DWORD mapId) {
-  const BOOL saved = handled_;
-  BOOL done = FALSE;
-  if (mapId == 0 && msg == WM_INITDIALOG) {
-    handled_ = TRUE;
-    if (!PrepareDialog()) {
-      unusable_ = true;
-      EndDialog(IDCANCEL);
-    }
-    result = 0;
-    done = TRUE;
-  } else {
-    done = SHostDialog::HandleWindowMessage(hwnd, msg, wParam, lParam, result, mapId);
+  if (mapId != 0 || msg != WM_INITDIALOG) return SHostDialog::HandleWindowMessage(hwnd, msg, wParam, lParam, result, mapId);
+  MsgHandledScope scope(this);
+  if (!PrepareDialog()) {
+    unusable_ = true;
+    EndDialog(IDCANCEL);
   }
-  handled_ = saved;
-  return done;
+  result = 0;
+  return TRUE;
 }
 
 BOOL SMessageBoxImpl::OnHostEvent(EventArgs* e) {

@@ -203,11 +203,10 @@ void SWindow::SetEnabled(BOOL enabled, BOOL redraw) {
 // --- messages -----------------------------------------------------------
 
 LRESULT SWindow::SendSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL* handled) {
-  AddRef();  // a handler may delete the window; it lives until the message is done
+  SRefPtr<SWindow> self(this);  // a handler may delete the window; it lives until the message is done
   LRESULT result = 0;
   const BOOL done = HandleSwndMessage(msg, wParam, lParam, result);
   if (handled) *handled = done;
-  Release();
   return result;
 }
 
@@ -341,14 +340,13 @@ void SWindow::OnEnable(BOOL enable, UINT status) {
 // --- scale, language, colour, tool tips ---------------------------------
 
 void SWindow::BroadcastMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-  AddRef();
+  SRefPtr<SWindow> self(this);  // a child's handler may take the window down
   SendSwndMessage(msg, wParam, lParam);
   for (SWindow* c = firstChild_; c;) {
     SWindow* next = c->nextSibling_;
     c->BroadcastMessage(msg, wParam, lParam);
     c = next;
   }
-  Release();
 }
 
 void SWindow::UpdateScale(int scale) {

@@ -117,24 +117,29 @@ void SwndContainerImpl::RecordMouse(UINT msg, LPARAM lParam) {
 }
 
 void SwndContainerImpl::RefreshToolTip() {
-  if (!toolTip_) return;
-  SWindow* hover = Target(hover_);
-  if (lastButton_ != 0 || !hover) {
-    toolTip_->ClearTip();
+  RefreshTipOf(toolTip_, Target(hover_), lastButton_ != 0, PointOfLParam(lastPoint_), GetScale());
+}
+
+void SwndContainerImpl::RefreshTipOf(IToolTip* tip, SWindow* hover, bool pressed, POINT pt, int scale) {
+  if (!tip) return;
+  if (pressed || !hover) {
+    tip->ClearTip();
     return;
   }
   SwndToolTipInfo info;
-  hover->AddRef();  // a tip subscriber may destroy the window
-  const BOOL has = hover->QueryToolTipInfo(PointOfLParam(lastPoint_), &info);
-  hover->Release();
-  if (has) toolTip_->UpdateTip(TipId{info.swnd, info.cookie}, info.rcTarget, info.strTip.c_str(), GetScale());
-  else toolTip_->ClearTip();
+  BOOL has = FALSE;
+  {
+    SRefPtr<SWindow> keep(hover);  // a tip subscriber may destroy the window
+    has = hover->QueryToolTipInfo(pt, &info);
+  }
+  if (has) tip->UpdateTip(TipId{info.swnd, info.cookie}, info.rcTarget, info.strTip.c_str(), scale);
+  else tip->ClearTip();
 }
 
 // --- routing ------------------------------------------------------------
 
 LRESULT SwndContainerImpl::DispatchFrameMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-  AddRef();  // a handler may drop the last other reference to the container
+  SRefPtr<SwndContainerImpl> self(this);  // a handler may drop the last other reference to the container
   RecordMouse(msg, lParam);
   handled_ = TRUE;
   LRESULT result = 0;
@@ -163,7 +168,6 @@ LRESULT SwndContainerImpl::DispatchFrameMessage(UINT msg, WPARAM wParam, LPARAM 
   } else {
     handled_ = FALSE;
   }
-  Release();
   return result;
 }
 
@@ -284,10 +288,9 @@ void SwndContainerImpl::OnMouseMove(WPARAM keys, POINT p) {
         const bool keeps = (old->GetStyle().IsTrackMouse() && old->ContainsPoint(p, FALSE)) ||
                            (old->IsDisabled(TRUE) && !(old->GetState() & WndState_Hover));
         if (!keeps) {
-          old->AddRef();
+          SRefPtr<SWindow> keep(old);  // a leave handler may take the window down
           if (hoverNonClient_) old->SendSwndMessage(WM_NCMOUSELEAVE);
           old->SendSwndMessage(WM_MOUSELEAVE);
-          old->Release();
         }
       }
       hover_ = hit;
@@ -314,10 +317,9 @@ void SwndContainerImpl::OnMouseLeaveHost() {
   if (SWindow* k = Target(capture_)) {
     k->SendSwndMessage(WM_MOUSELEAVE);
   } else if (SWindow* h = Target(hover_); h && !h->IsDisabled(TRUE)) {
-    h->AddRef();
+    SRefPtr<SWindow> keep(h);  // a leave handler may take the window down
     h->SendSwndMessage(WM_MOUSELEAVE);
     if (hoverNonClient_) h->SendSwndMessage(WM_NCMOUSELEAVE);
-    h->Release();
   }
   NotifyTracked(POINT{0, 0}, true);
   hover_ = 0;
