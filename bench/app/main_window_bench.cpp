@@ -8,6 +8,7 @@
 // a lot between machines, and between hours on a virtual one.
 //
 //   main_window_bench [seconds]   (default 30; needs DISPLAY and PULSE_SERVER)
+//   main_window_bench --startup [recordings] [runs]   (only the start-up row)
 //
 // The program runs with a fresh home folder, so it starts from its default
 // settings: both sources, mp3 at 320 kbit/s, 44100 Hz stereo.
@@ -33,6 +34,7 @@
 #include "audio/OutputRecorder.h"
 #include "base/CodePage.h"
 #include "../bench_tones.h"
+#include "startup_row.h"
 
 extern char** environ;
 
@@ -140,7 +142,8 @@ double RunChild(const std::string& self, const std::string& arguments) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--alone") return RecorderAlone(std::atof(argv[2]), argv[3]);
   if (argc == 3 && std::string(argv[1]) == "--wakes") return BareWakes(std::atof(argv[2]));
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 30.0;
+  const bool startupOnly = argc > 1 && std::string(argv[1]) == "--startup";
+  const double seconds = argc > 1 && !startupOnly ? std::atof(argv[1]) : 30.0;
   if (!getenv("DISPLAY") || !getenv("PULSE_SERVER")) {
     std::fprintf(stderr, "main_window_bench needs DISPLAY and PULSE_SERVER (scripts/test-servers.sh)\n");
     return 2;
@@ -154,13 +157,21 @@ int main(int argc, char** argv) {
   setenv("XDG_RUNTIME_DIR", (h + "/run").c_str(), 1);
   std::system(("mkdir -p -m 700 " + h + "/data " + h + "/config " + h + "/run " + h + "/alone").c_str());
 
-  BenchTone tone("speakers", 440, 0.3);
   char self[4096] = {};
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return 2;
   const std::string selfPath(self, static_cast<size_t>(n));
   std::string program = selfPath;
   program = program.substr(0, program.rfind('/')) + "/quorvale";
+  if (startupOnly) {
+    const int recordings = argc > 2 ? std::atoi(argv[2]) : 10000;
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
+    std::printf("quorvale start-up, median of %d runs (%ld cores here)\n", runs, sysconf(_SC_NPROCESSORS_ONLN));
+    PrintStartupRow(MeasureStartupRow(program, h, recordings, runs));
+    std::system(("rm -rf " + h).c_str());
+    return 0;
+  }
+  BenchTone tone("speakers", 440, 0.3);
   char* args[] = {program.data(), nullptr};
   pid_t pid = 0;
   if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, args, environ) != 0) {
@@ -178,6 +189,7 @@ int main(int argc, char** argv) {
   waitpid(pid, nullptr, 0);
   const double alone = RunChild(selfPath, "--alone " + std::to_string(seconds) + " '" + h + "/alone'");
   const double wakes = RunChild(selfPath, "--wakes " + std::to_string(seconds));
+  const StartupRow startup = MeasureStartupRow(program, h, 10000, 3);
   std::system(("rm -rf " + h).c_str());
 
   std::printf("quorvale, %.0f s each, share of one core (%ld cores here)\n", seconds, sysconf(_SC_NPROCESSORS_ONLN));
@@ -185,5 +197,6 @@ int main(int argc, char** argv) {
   std::printf("  recording both sources, both waveforms   %6.2f %%   (goal < 5 %%)\n", recording);
   std::printf("  the same recording without any window    %6.2f %%\n", alone);
   std::printf("  a bare loop waking 64 times a second     %6.2f %%\n", wakes);
+  PrintStartupRow(startup);
   return 0;
 }

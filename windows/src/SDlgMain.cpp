@@ -151,6 +151,10 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       }
       result = 0;
       return TRUE;
+    case UM_RECORD_LIST_READ:
+      CAdpaterFilelist::Instance().TakeReadList(true);
+      result = 0;
+      return TRUE;
     case UM_DEVICES_CHANGED:
       RefreshState();
       result = 0;

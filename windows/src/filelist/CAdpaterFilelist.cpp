@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/CodePage.h"
@@ -37,13 +38,23 @@ void CAdpaterFilelist::SetStore(CRecordFileStore* store) {
   // A repair still running for the store being left ends first.
   if (store != store_) TakeRepairedRecordings(true);
   store_ = store;
-  if (store_) ListInterruptedRecordings();
-  NotifyChanged();
+  // Read now, before a recording of this run is journalled.
+  journalAtStart_ = store_ ? store_->Journal().Entries() : std::vector<std::wstring>();
+  awaitingRows_ = store_ != nullptr;
+  if (!TakeReadList(false)) NotifyChanged();
 }
 
-int CAdpaterFilelist::ListInterruptedRecordings() {
+bool CAdpaterFilelist::TakeReadList(bool wait) {
+  if (!awaitingRows_ || !store_->FinishLoading(wait)) return false;
+  awaitingRows_ = false;
+  ListInterruptedRecordings(std::exchange(journalAtStart_, {}));
+  NotifyChanged();
+  return true;
+}
+
+int CAdpaterFilelist::ListInterruptedRecordings(const std::vector<std::wstring>& journal) {
   if (!store_ || repair_.valid()) return 0;
-  const std::vector<std::wstring> found = store_->InterruptedRecordings();
+  const std::vector<std::wstring> found = store_->InterruptedRecordings(journal);
   const std::vector<std::wstring> folders = store_->OutputFolders();
   // Off the window's thread: measuring a long recording reads all of it,
   // and the window does not wait for that.
@@ -81,6 +92,7 @@ int CAdpaterFilelist::TakeRepairedRecordings(bool wait) {
 }
 
 void CAdpaterFilelist::RetryPendingStore() {
+  TakeReadList(false);
   TakeRepairedRecordings(false);
   if (store_ && store_->HasPendingWork() && store_->RetryPending()) NotifyChanged();
 }
@@ -141,6 +153,8 @@ bool CAdpaterFilelist::AddRecord(const std::wstring& path) {
   FFmpegFile probe;
   std::unique_ptr<MCMedia> media(probe.Open(utf8.c_str(), true, false));
   if (!media || !store_) return false;
+  // On top of the whole list, saved with it.
+  TakeReadList(true);
   InsertRecord(path, FormatRecordDuration(media->duration), media->size);
   Save();
   NotifyChanged();
@@ -155,6 +169,8 @@ void CAdpaterFilelist::NotifyChanged() {
 
 bool CAdpaterFilelist::RemoveRecord(int index, bool deleteFile) {
   if (!store_ || index < 0 || index >= GetCount()) return false;
+  // The rows read join after the row shown, which keeps its index.
+  TakeReadList(true);
   auto at = store_->m_records.begin() + index;
   // A file that could not be deleted keeps its row: the user would take a
   // vanished row for a deleted file. One already gone leaves its row now.
@@ -180,6 +196,7 @@ bool CAdpaterFilelist::RemoveRecordByPath(const std::wstring& path, bool deleteF
 }
 
 bool CAdpaterFilelist::ApplyRename(const std::wstring& oldPath, const std::wstring& newPath) {
+  TakeReadList(true);
   const int index = FindRecord(oldPath);
   if (index < 0) return false;
   CRecordFileInfo& record = store_->m_records[static_cast<size_t>(index)];
