@@ -174,12 +174,7 @@ void SDlgMain::OnInitDialog() {
   bll.SetMainWindow(this);
   // The file list's adapter serves the list's window; the timer tasks' is ours.
   bll.AttachAdapters(&CAdpaterFilelist::Instance(), &timerList_);
-  flowWindow_ = std::make_unique<SDlgFlow>();
-  if (flowWindow_->CreateDefault(nullptr)) {
-    SendMessageW(flowWindow_->GetHwnd(), WM_INITDIALOG, 0, 0);
-    flowWindow_->SetMainView(GetHwnd());
-    SetFlowWindow(flowWindow_.get());
-  }
+  CreateFloatingWindow();
   CreateChildWindows(bll.GetOutput());
   // A format, rate, quality, source or channel chosen is saved at once.
   GetOutputPart().SetChangeHandler([] { CBllMain::Instance().SaveSettings(); });
@@ -217,9 +212,11 @@ void SDlgMain::OnHotKey(int id) {
     case kHotKeyPaused:
       bll.SetRecordFlag((state & kRecorderPaused) == 0);
       break;
-    case kHotKeyShowFlow:
-      ShowFloatingWindow(!(flow_ && IsWindowVisible(flow_->GetHwnd())));
+    case kHotKeyShowFlow: {
+      SDlgFlow* flow = GetFlowWindow();
+      ShowFloatingWindow(!(flow && IsWindowVisible(flow->GetHwnd())));
       break;
+    }
     default:
       break;
   }
