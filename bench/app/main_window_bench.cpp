@@ -6,6 +6,7 @@
 // over.
 //
 //   main_window_bench [seconds]   (default 30; needs DISPLAY and PULSE_SERVER)
+//   main_window_bench --startup [recordings] [runs]   (only the start-up row)
 //
 // The program runs with a fresh home folder, so it starts from its default
 // settings: both sources, mp3 at 320 kbit/s, 44100 Hz stereo, every online
@@ -24,6 +25,7 @@
 
 #include "../bench_tones.h"
 #include "app_bench.h"
+#include "startup_row.h"
 #include "window_manager.h"
 
 extern char** environ;
@@ -51,8 +53,9 @@ void PrintRow(const BenchRow& row) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--alone") return RunRecorderAlone(std::atof(argv[2]), argv[3]);
   if (argc == 3 && std::string(argv[1]) == "--wakes") return RunBareLoop(std::atof(argv[2]));
+  const bool startupOnly = argc > 1 && std::string(argv[1]) == "--startup";
   AppSession session;
-  session.seconds = argc > 1 ? std::atof(argv[1]) : 30.0;
+  session.seconds = argc > 1 && !startupOnly ? std::atof(argv[1]) : 30.0;
   if (!getenv("DISPLAY") || !getenv("PULSE_SERVER")) {
     std::fprintf(stderr, "main_window_bench needs DISPLAY and PULSE_SERVER (scripts/test-servers.sh)\n");
     return 2;
@@ -79,6 +82,14 @@ int main(int argc, char** argv) {
   if (n <= 0) return 2;
   session.self.assign(self, static_cast<size_t>(n));
   std::string program = session.self.substr(0, session.self.rfind('/')) + "/quorvale";
+  if (startupOnly) {
+    const int recordings = argc > 2 ? std::atoi(argv[2]) : 10000;
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
+    std::printf("| measure | quorvale | reference, same run | ratio | goal |\n|---|---|---|---|---|\n");
+    PrintRow(DescribeStartupRow(MeasureStartupRow(program, session.home, recordings, runs)));
+    std::system(("rm -rf " + session.home).c_str());
+    return 0;
+  }
   char* args[] = {program.data(), nullptr};
   if (posix_spawn(&session.pid, program.c_str(), nullptr, nullptr, args, environ) != 0) {
     std::fprintf(stderr, "cannot start %s\n", program.c_str());
@@ -96,6 +107,8 @@ int main(int argc, char** argv) {
 
   kill(session.pid, SIGTERM);
   waitpid(session.pid, nullptr, 0);
+  // Start-up runs the program again, over an empty list and a long one.
+  PrintRow(DescribeStartupRow(MeasureStartupRow(program, session.home, 10000, 3)));
   std::system(("rm -rf " + session.home).c_str());
   getloadavg(load, 3);
   std::printf("load average %.1f at the end\n", load[0]);

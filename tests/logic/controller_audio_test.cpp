@@ -97,6 +97,7 @@ TEST_F(ControllerAudioTest, AManualRecordingIsPostedWrittenAndStillListedNextRun
   m_controller->SetMainWindow(nullptr);
   delete m_controller;
   m_controller = new CBllMain();
+  ASSERT_TRUE(m_controller->GetStore().FinishLoading(true));  // read in the background
   ASSERT_EQ(m_controller->GetStore().m_records.size(), 1u);
   EXPECT_EQ(std::wstring(m_controller->GetStore().m_records[0].FilePath.c_str()), path);
   m_controller->SetMainWindow(m_main.get());
@@ -180,6 +181,7 @@ TEST_F(ControllerAudioTest, ThreeDaysOfScheduleRecordWithEachTasksOwnSettings) {
   m_main.reset();
   EXPECT_NE(ReadUtf16File(GetOutputIniPath()).find(L"\r\noutput_format=0\r\n"), std::wstring::npos);
   m_controller = new CBllMain();
+  ASSERT_TRUE(m_controller->GetStore().FinishLoading(true));  // read in the background
   EXPECT_EQ(m_controller->GetStore().m_records.size(), 4u);
 }
 

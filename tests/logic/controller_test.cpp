@@ -249,6 +249,8 @@ TEST_F(ControllerTest, TheStoreAndSettingsOutliveTheController) {
   m_controller->GetMoreSetting().common_close_hide = 1;
   delete m_controller;
   m_controller = new CBllMain();
+  // The rows are read in the background.
+  ASSERT_TRUE(m_controller->GetStore().FinishLoading(true));
   ASSERT_EQ(m_controller->GetStore().m_records.size(), 1u);
   EXPECT_EQ(std::wstring(m_controller->GetStore().m_records[0].FilePath.c_str()), rec);
   EXPECT_EQ(m_controller->GetOutput().output_format, 3);

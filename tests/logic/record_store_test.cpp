@@ -2,11 +2,14 @@
 // save in one transaction, the history.ini import, and files that cannot
 // be read.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -309,6 +312,64 @@ TEST_F(RecordStoreTest, ADatabaseBusyAtStartIsReadWhenItFreesAndTheRunsRecording
   EXPECT_EQ(Paths(store.m_records), both);
   EXPECT_EQ(Paths(DbRows(GetFileListDbPath())), both);
   EXPECT_FALSE(FileExists(GetFileListUnsavedPath()));
+}
+
+// The reading in the background held at its gate (a named pipe the test
+// opens and closes to let it go on).
+class HeldReading {
+ public:
+  HeldReading() : m_gate(WStringToUtf8Ret(GetDataDir().c_str()) + "read-gate") {
+    std::remove(m_gate.c_str());
+    EXPECT_EQ(mkfifo(m_gate.c_str(), 0600), 0);
+    setenv("QUORVALE_LIST_READ_GATE", m_gate.c_str(), 1);
+  }
+  ~HeldReading() {
+    unsetenv("QUORVALE_LIST_READ_GATE");
+    std::remove(m_gate.c_str());
+  }
+  // False when no reading waits at the gate (within a few seconds).
+  bool Release() {
+    for (int i = 0; i < 500; ++i) {
+      const int fd = open(m_gate.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) return close(fd) == 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+ private:
+  std::string m_gate;
+};
+
+TEST_F(RecordStoreTest, RowsReadInTheBackgroundJoinAfterTheRunsRecordingsAndNoSaveGoesBeforeThem) {
+  const std::wstring a = MakeRecording(L"a.mp3"), b = MakeRecording(L"b.mp3"), c = MakeRecording(L"c.mp3");
+  const std::wstring made = MakeRecording(L"made meanwhile.mp3");
+  {
+    CRecordFileStore store;
+    store.m_records = {Record(a), Record(b), Record(c)};
+  }
+  HeldReading gate;
+  CRecordFileStore store(CRecordFileStore::Load::kInBackground);
+  std::atomic<int> told{0};
+  store.SetLoadedHook([&] { ++told; });
+  EXPECT_TRUE(store.IsLoading());
+  EXPECT_FALSE(store.FinishLoading(false));
+  EXPECT_TRUE(store.m_records.empty());
+  // The run lists two recordings, one of them a row of the database too,
+  // and saves while the rows are still held: the save waits for them.
+  store.m_records.insert(store.m_records.begin(), {Record(made), Record(b)});
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(gate.Release()) << "the rows were not being read";
+  });
+  EXPECT_TRUE(store.SaveToDb());
+  releaser.join();
+  EXPECT_FALSE(store.IsLoading());
+  EXPECT_EQ(told.load(), 1);
+  const std::vector<std::string> whole{WStringToUtf8Ret(made), WStringToUtf8Ret(b), WStringToUtf8Ret(a),
+                                       WStringToUtf8Ret(c)};
+  EXPECT_EQ(Paths(store.m_records), whole);
+  EXPECT_EQ(Paths(DbRows(GetFileListDbPath())), whole);
 }
 
 TEST_F(RecordStoreTest, ASaveThatCannotGetTheDatabaseIsBoundedLoggedAndKeptForTheNextStart) {

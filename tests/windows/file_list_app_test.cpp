@@ -138,7 +138,7 @@ class FileListApp : public AppTest {
     handler.reset();
   }
 
-  SDlgFilelist& List() { return *static_cast<SDlgFilelist*>(Main().GetFileListWindow()); }
+  SDlgFilelist& List() { return *Main().GetFileListWindow(); }
   CAdpaterFilelist& Adapter() { return CAdpaterFilelist::Instance(); }
   std::vector<CRecordFileInfo>& Records() { return Bll().GetStore().m_records; }
   int Page() { return List().GetPages() ? List().GetPages()->GetCurSel() : -1; }

@@ -25,7 +25,7 @@ class FlowProgram : public AppTest {
   void SetUp() override {
     AppTest::SetUp();
     if (HasFatalFailure()) return;
-    flow_ = dynamic_cast<SDlgFlow*>(Main().GetFlowWindow());
+    flow_ = Main().GetFlowWindow();
     ASSERT_NE(flow_, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return IsWindowVisible(flow_->GetHwnd()) != FALSE; }))
         << "start-up shows the floating window";

@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "logic/DataFiles.h"
+#include "logic/RecordFileStore.h"
 #include "base/CodePage.h"
 
 namespace program_recordings {
@@ -46,6 +48,37 @@ std::vector<std::string> FilesIn(const std::string& dir) {
     if (entry.is_regular_file()) files.push_back(entry.path().string());
   }
   return files;
+}
+
+std::vector<std::string> SeedListedRecordings(const std::string& folder, int count) {
+  std::filesystem::create_directories(folder);
+  for (const std::wstring& file : {GetFileListDbPath(), GetFileListUnsavedPath(), GetHistoryIniPath()})
+    std::filesystem::remove(WideToUtf8(file));
+  std::vector<std::string> paths;
+  CRecordFileStore store;
+  // Newest first, one a minute back from the last: the names and texts a
+  // day of recordings gives.
+  for (int i = count - 1; i >= 0; --i) {
+    char name[64], date[32], duration[16], size[16];
+    std::snprintf(name, sizeof name, "录音_%04d-%02d-%02d_%02d-%02d-00.mp3", 2026, 1 + i / 44640 % 12,
+                  1 + i / 1440 % 31, i / 60 % 24, i % 60);
+    std::snprintf(date, sizeof date, "2026-%02d-%02d %02d:%02d:00", 1 + i / 44640 % 12, 1 + i / 1440 % 31,
+                  i / 60 % 24, i % 60);
+    std::snprintf(duration, sizeof duration, "00:%02d:%02d", i % 60, (i * 7) % 60);
+    std::snprintf(size, sizeof size, "%d.%02dMB", 1 + i % 9, i % 100);
+    const std::string path = folder + "/" + name + (i >= 44640 * 12 ? "_" + std::to_string(i) : "");
+    std::ofstream(path) << "ID3";
+    CRecordFileInfo info;
+    info.FileName = Utf8ToWide(path.substr(folder.size() + 1)).c_str();
+    info.FilePath = Utf8ToWide(path).c_str();
+    info.Duration = Utf8ToWide(duration).c_str();
+    info.Size = Utf8ToWide(size).c_str();
+    info.Date = Utf8ToWide(date).c_str();
+    store.m_records.push_back(info);
+    paths.push_back(path);
+  }
+  store.SaveToDb();
+  return paths;
 }
 
 }  // namespace program_recordings

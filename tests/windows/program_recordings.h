@@ -16,5 +16,9 @@ int DurationSeconds(const std::string& text);
 int ListedSeconds(const std::string& path);
 // The regular files directly in `dir`.
 std::vector<std::string> FilesIn(const std::string& dir);
+// Replaces the list of recordings by `count` recordings saved as the
+// program saves its list, each a small file made in `folder`, with the
+// texts the list shows; their paths in list order (newest first).
+std::vector<std::string> SeedListedRecordings(const std::string& folder, int count);
 
 }  // namespace program_recordings

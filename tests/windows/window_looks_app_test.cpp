@@ -328,7 +328,7 @@ class WindowLooks : public AppTest {
     dialog->EndDialog(2);
   }
 
-  SDlgFilelist& List() { return *static_cast<SDlgFilelist*>(Main().GetFileListWindow()); }
+  SDlgFilelist& List() { return *Main().GetFileListWindow(); }
   void ShowList() {
     moveMouse(1, 1);
     List().ShowAndActivate();

@@ -161,6 +161,10 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       }
       result = 0;
       return TRUE;
+    case UM_RECORD_LIST_READ:
+      CAdpaterFilelist::Instance().TakeReadList(true);
+      result = 0;
+      return TRUE;
     case UM_DEVICES_CHANGED:
       RefreshState();
       result = 0;
@@ -180,12 +184,7 @@ void SDlgMain::OnInitDialog() {
   bll.SetMainWindow(this);
   // The file list's adapter serves the list's window; the timer tasks' is ours.
   bll.AttachAdapters(&CAdpaterFilelist::Instance(), &timerList_);
-  flowWindow_ = std::make_unique<SDlgFlow>();
-  if (flowWindow_->CreateDefault(nullptr)) {
-    SendMessageW(flowWindow_->GetHwnd(), WM_INITDIALOG, 0, 0);
-    flowWindow_->SetMainView(GetHwnd());
-    SetFlowWindow(flowWindow_.get());
-  }
+  CreateFloatingWindow();
   CreateChildWindows(bll.GetOutput());
   // A format, rate, quality, source or channel chosen is saved at once.
   GetOutputPart().SetChangeHandler([] { CBllMain::Instance().SaveSettings(); });
@@ -224,9 +223,11 @@ void SDlgMain::OnHotKey(int id) {
       // A recording being stopped is no longer paused or resumed.
       if (!bll.GetRecorder().StopUnderWay()) bll.SetRecordFlag((state & kRecorderPaused) == 0);
       break;
-    case kHotKeyShowFlow:
-      ShowFloatingWindow(!(flow_ && IsWindowVisible(flow_->GetHwnd())));
+    case kHotKeyShowFlow: {
+      SDlgFlow* flow = GetFlowWindow();
+      ShowFloatingWindow(!(flow && IsWindowVisible(flow->GetHwnd())));
       break;
+    }
     default:
       break;
   }

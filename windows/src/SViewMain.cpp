@@ -1,7 +1,5 @@
 #include "windows/SViewMain.h"
 
-#include "windows/SDlgFlow.h"
-
 #include "audio/AudioFormatTable.h"
 #include "audio/ServerAudioDev.h"
 #include "core/SAccelerator.h"
@@ -113,7 +111,7 @@ void SViewMain::RefreshRecordState(COutputRecorder& recorder, CFileMoreSetting& 
                                          settings.output_quality));
   RefreshElapsedTime(recorder);
   ApplyOutputArg(recorder);
-  if (auto* flow = dynamic_cast<SDlgFlow*>(flow_)) flow->UpdateState(recorder.state.load());
+  if (SDlgFlow* flow = GetFlowWindow()) flow->UpdateState(recorder.state.load());
 }
 
 void SViewMain::RefreshElapsedTime(COutputRecorder& recorder) {
@@ -122,7 +120,7 @@ void SViewMain::RefreshElapsedTime(COutputRecorder& recorder) {
   // Idle, the time stands still: the same text is not laid out and painted
   // again every second in both windows.
   if (txtTime_ && txtTime_->GetText(true) != text) txtTime_->SetText(text);
-  if (auto* flow = dynamic_cast<SDlgFlow*>(flow_)) flow->SetTimeText(text);
+  if (SDlgFlow* flow = GetFlowWindow()) flow->SetTimeText(text);
 }
 
 void SViewMain::SetWaveformsOnScreen(bool onScreen) {
@@ -211,12 +209,15 @@ void SViewMain::RegisterHotKeys(std::map<int32_t, CHotKeyItem>& hotkeys, bool re
 }
 
 void SViewMain::ShowAndActivate() {
-  if (ownedFileList_ && fileList_ == ownedFileList_.get()) {
-    ownedFileList_->ShowAndActivate();
-    return;
-  }
-  if (!fileList_ || !IsWindow(fileList_->GetHwnd())) return;
-  ShowWindow(fileList_->GetHwnd(), SW_SHOW);
+  if (fileList_) fileList_->ShowAndActivate();
+}
+
+void SViewMain::CreateFloatingWindow() {
+  auto flow = std::make_unique<SDlgFlow>();
+  if (!flow->CreateDefault(nullptr)) return;
+  SendMessageW(flow->GetHwnd(), WM_INITDIALOG, 0, 0);
+  flow->SetMainView(GetHwnd());
+  flow_ = std::move(flow);
 }
 
 void SViewMain::CreateFileListWindow() {
@@ -225,18 +226,19 @@ void SViewMain::CreateFileListWindow() {
   if (!hwnd) return;
   SendMessageW(hwnd, WM_INITDIALOG, reinterpret_cast<WPARAM>(hwnd), 0);
   ShowWindow(hwnd, SW_HIDE);
-  fileList_ = list.get();
-  ownedFileList_ = std::move(list);
+  fileList_ = std::move(list);
 }
 
 void SViewMain::ShowFloatingWindow(bool show) {
-  if (flow_ && IsWindow(flow_->GetHwnd())) ShowWindow(flow_->GetHwnd(), show ? SW_SHOW : SW_HIDE);
+  SDlgFlow* flow = GetFlowWindow();
+  if (flow && IsWindow(flow->GetHwnd())) ShowWindow(flow->GetHwnd(), show ? SW_SHOW : SW_HIDE);
 }
 
 void SViewMain::DestroyChildWindows() {
   if (fileList_ && IsWindow(fileList_->GetHwnd())) fileList_->DestroyHostWindow();
-  if (flow_ && IsWindow(flow_->GetHwnd())) flow_->DestroyHostWindow();
+  SDlgFlow* flow = GetFlowWindow();
+  if (flow && IsWindow(flow->GetHwnd())) flow->DestroyHostWindow();
   // A refresh after this (a timer still due) must not reach a window that
   // is gone.
-  flow_ = nullptr;
+  flowDestroyed_ = true;
 }

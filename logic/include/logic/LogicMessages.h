@@ -4,6 +4,10 @@
 // A recorder event; lParam is a heap COutputCallInfo that the receiver
 // frees; wParam 0.
 inline constexpr unsigned UM_OUTPUT_EVENT = 0x2F06;
+// The rows of the list of recordings, read in the background at start, are
+// ready to join the list (CRecordFileStore::FinishLoading); posted, wParam
+// and lParam 0.
+inline constexpr unsigned UM_RECORD_LIST_READ = 0x2F07;
 // A timer task, sent synchronously; lParam points to the task's
 // CTimertaskInfo for the time of the call. wParam: 0 due (answer 0 when
 // its recording started, -1 when refused), 1 its recording has finished,

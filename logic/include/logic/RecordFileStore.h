@@ -12,9 +12,18 @@
 // being written are kept in a journal from the moment their files open
 // (CRecordingJournal), so one cut short by a kill is listed at the next
 // start.
+//
+// The program's store reads all that in the background, so that a long
+// list never holds up the main window: its list stays as the run makes it
+// (recordings finished meanwhile on top) until FinishLoading adds the rows
+// read, and anything that writes the list waits for them first, so no
+// save ever replaces rows not read yet.
 #pragma once
 
+#include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,6 +44,10 @@ struct CRecordFileInfo {
 
 class CRecordFileStore {
  public:
+  // When the database, its side file and history.ini are read: before the
+  // constructor returns, or on a thread of their own.
+  enum class Load { kNow, kInBackground };
+
   // Takes up a list an earlier run could not save, opens the database
   // (creating the table), loads it, then adds what a history.ini holds. A
   // database whose table cannot be made leaves the list in memory (and in
@@ -42,11 +55,22 @@ class CRecordFileStore {
   // and started anew; one that cannot be read otherwise (locked by another
   // program past the wait) is left alone and read when it frees, and never
   // saved over before. Each is written to the debug log.
-  CRecordFileStore();
-  // Saves the list.
+  explicit CRecordFileStore(Load load = Load::kNow);
+  // Saves the list (after the rows still being read).
   ~CRecordFileStore();
   CRecordFileStore(const CRecordFileStore&) = delete;
   CRecordFileStore& operator=(const CRecordFileStore&) = delete;
+
+  // Whether rows read in the background have yet to join the list.
+  bool IsLoading() const { return m_reading.valid(); }
+  // Adds the rows read in the background after the recordings listed
+  // meanwhile (they are newer), once the reading is done or, with wait,
+  // after waiting for it; true when the list is complete.
+  bool FinishLoading(bool wait);
+  // Called once, on the reading thread, when rows read in the background
+  // are ready for FinishLoading; not called when they were ready before it
+  // was set.
+  void SetLoadedHook(std::function<void()> hook);
 
   // Appends every row whose file still exists and that the list does not
   // hold yet; false when the table could not be read.
@@ -60,9 +84,9 @@ class CRecordFileStore {
   // another thread while nothing else uses the store's database or its
   // state; only where CanSaveRecords, as it reads no waiting rows.
   bool SaveRecords(const std::vector<CRecordFileInfo>& records);
-  // The database is open and neither owes rows to the list nor the list
-  // to it.
-  bool CanSaveRecords() const { return m_db && !HasPendingWork(); }
+  // The database is open, every row has been read, and neither owes rows
+  // to the list nor the list to it.
+  bool CanSaveRecords() const { return m_db && !IsLoading() && !HasPendingWork(); }
   // Whether the database still owes rows to the list or the list to the
   // database.
   bool HasPendingWork() const { return m_rowsPending || m_unsaved; }
@@ -82,7 +106,9 @@ class CRecordFileStore {
   // entry leaves the journal: a vanished or listed file in silence, what is
   // no recording of ours (a folder, a device, a user's own file) with a
   // line in the debug log, and is never touched.
-  std::vector<std::wstring> InterruptedRecordings();
+  std::vector<std::wstring> InterruptedRecordings() { return InterruptedRecordings(m_journal.Entries()); }
+  // The same for journal entries read earlier.
+  std::vector<std::wstring> InterruptedRecordings(const std::vector<std::wstring>& entries);
   bool Lists(const std::wstring& path) const;
   // False when there is no history.ini. Otherwise its entries whose files
   // exist and are not listed yet are appended, the list is saved, and the
@@ -101,6 +127,10 @@ class CRecordFileStore {
   std::vector<CRecordFileInfo> m_records;
 
  private:
+  // What the constructor reads, in order.
+  void ReadFiles();
+  // Takes over the state of a store that read the files.
+  void Adopt(CRecordFileStore& read);
   bool OpenDatabase();
   void LoadOrKeepAside();
   // The list an earlier run could not save; true when it replaces the
@@ -120,4 +150,12 @@ class CRecordFileStore {
   // The last save did not reach the database.
   bool m_unsaved = false;
   bool m_cannotKeep = false;
+  // The store the background reading made; its state is taken over by
+  // FinishLoading.
+  std::future<std::unique_ptr<CRecordFileStore>> m_reading;
+  std::mutex m_hookLock;
+  std::function<void()> m_loadedHook;
+  bool m_readDone = false;
+  // A store whose state another took over saves nothing at its end.
+  bool m_adopted = false;
 };

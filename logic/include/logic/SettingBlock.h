@@ -1,6 +1,8 @@
 // Every settings file and the store of recordings, loaded together when
-// the controller is made and saved together when it goes: the store first,
-// then config-more.ini, config-output.ini and config-timer-tasks.ini.
+// the controller is made (the store's rows in the background: a long list
+// must not hold up the main window) and saved together when it goes: the
+// store first, then config-more.ini, config-output.ini and
+// config-timer-tasks.ini.
 #pragma once
 
 #include "logic/FileMoreSetting.h"
@@ -19,5 +21,5 @@ class CSettingBlock {
   CFileOtptionTimertask m_timerOption;
   CFileOutputArgument m_output{true};
   CFileMoreSetting m_more;
-  CRecordFileStore m_store;
+  CRecordFileStore m_store{CRecordFileStore::Load::kInBackground};
 };

@@ -20,13 +20,20 @@ void CBllMain::DeleteInstance() {
 }
 
 CBllMain::CBllMain(std::shared_ptr<ITimerClock> clock)
-    : m_clock(clock ? std::move(clock) : SystemTimerClock()), m_timers(m_clock) {}
+    : m_clock(clock ? std::move(clock) : SystemTimerClock()), m_timers(m_clock) {
+  // Rows read before there is a window are taken when the file list's
+  // adapter is attached.
+  GetStore().SetLoadedHook([this] {
+    if (HWND hwnd = m_mainHwnd.load()) PostMessageW(hwnd, UM_RECORD_LIST_READ, 0, 0);
+  });
+}
 
 CBllMain::~CBllMain() {
   // The window first: a task run ending below must not reach it while
   // the members its handlers use go one by one. Then a recording still
   // running ends, while every member its last events touch is whole.
   SetMainWindow(nullptr);
+  GetStore().SetLoadedHook(nullptr);
   m_recorder.Stop();
 }
 

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <exception>
+#include <unordered_set>
 #include <vector>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/CodePage.h"
 #include "base/DebugStr.h"
@@ -85,6 +90,23 @@ std::wstring RowsSql(const std::vector<CRecordFileInfo>& records) {
   return sql;
 }
 
+// The paths a list holds, so that rows join it without a second copy of a
+// recording: looked up, not compared with every row listed (which made a
+// list of 10,000 cost seconds).
+class ListedPaths {
+ public:
+  explicit ListedPaths(const std::vector<CRecordFileInfo>& records) {
+    for (const CRecordFileInfo& info : records) m_paths.insert(info.FilePath.c_str());
+  }
+  // Appends `info` when its path is not listed yet.
+  void AppendNew(std::vector<CRecordFileInfo>& records, CRecordFileInfo&& info) {
+    if (m_paths.insert(info.FilePath.c_str()).second) records.push_back(std::move(info));
+  }
+
+ private:
+  std::unordered_set<std::wstring> m_paths;
+};
+
 CRecordFileInfo RecordOfRow(const SqlRow& row) {
   CRecordFileInfo info;
   info.FileName = Column(row, L"FileName").c_str();
@@ -93,6 +115,21 @@ CRecordFileInfo RecordOfRow(const SqlRow& row) {
   info.Date = Column(row, L"Date").c_str();
   info.Size = Column(row, L"Size").c_str();
   return info;
+}
+
+// A test holds the background reading here, to see the window come up
+// without the rows: QUORVALE_LIST_READ_GATE names a named pipe, and the
+// reading goes on once the test has opened it for writing and closed it.
+void WaitAtReadGate() {
+  const char* gate = std::getenv("QUORVALE_LIST_READ_GATE");
+  struct stat st {};
+  if (!gate || stat(gate, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+  const int fd = open(gate, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char byte;
+  while (read(fd, &byte, 1) > 0) {
+  }
+  close(fd);
 }
 
 // Sets a database's wait for the length of a scope.
@@ -111,7 +148,29 @@ class ScopedBusyWait {
 
 }  // namespace
 
-CRecordFileStore::CRecordFileStore() : m_journal(GetOpenRecordingsPath()) {
+CRecordFileStore::CRecordFileStore(Load load) : m_journal(GetOpenRecordingsPath()) {
+  if (load == Load::kNow) {
+    ReadFiles();
+    return;
+  }
+  m_reading = std::async(std::launch::async, [this] {
+    std::unique_ptr<CRecordFileStore> read;
+    WaitAtReadGate();
+    try {
+      read = std::make_unique<CRecordFileStore>(Load::kNow);
+    } catch (const std::exception& e) {
+      // Nothing read: the list is never saved over the rows it holds.
+      base::OutputDebugText(L"reading the list of recordings failed: " + Utf8ToWStringRet(AnsiToUtf8(e.what())) +
+                            L"\r\n");
+    }
+    std::lock_guard<std::mutex> lock(m_hookLock);
+    m_readDone = true;
+    if (m_loadedHook) m_loadedHook();
+    return read;
+  });
+}
+
+void CRecordFileStore::ReadFiles() {
   EnsureDataFolder();
   const bool unsavedIsWhole = TakeUpUnsaved();
   // A whole list left by the last run is newer than every row of the file.
@@ -123,7 +182,41 @@ CRecordFileStore::CRecordFileStore() : m_journal(GetOpenRecordingsPath()) {
   if (!m_db && !m_rowsPending) m_cannotKeep = true;
 }
 
-CRecordFileStore::~CRecordFileStore() { SaveToDb(); }
+CRecordFileStore::~CRecordFileStore() {
+  FinishLoading(true);
+  if (!m_adopted) SaveToDb();
+}
+
+void CRecordFileStore::SetLoadedHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(m_hookLock);
+  m_loadedHook = m_readDone ? nullptr : std::move(hook);
+}
+
+bool CRecordFileStore::FinishLoading(bool wait) {
+  if (!m_reading.valid()) return true;
+  if (!wait && m_reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+  std::unique_ptr<CRecordFileStore> read = m_reading.get();
+  if (read) {
+    Adopt(*read);
+  } else {
+    m_rowsPending = true;
+    m_error = L"the list of recordings could not be read";
+  }
+  return true;
+}
+
+void CRecordFileStore::Adopt(CRecordFileStore& read) {
+  // Recordings listed while the rows were read are newer than all of them.
+  ListedPaths listed(m_records);
+  for (CRecordFileInfo& info : read.m_records) listed.AppendNew(m_records, std::move(info));
+  m_db = std::move(read.m_db);
+  m_error = std::move(read.m_error);
+  m_rowsPending = read.m_rowsPending;
+  m_unsaved = read.m_unsaved;
+  m_cannotKeep = read.m_cannotKeep;
+  read.m_records.clear();
+  read.m_adopted = true;
+}
 
 void CRecordFileStore::Fail(const std::wstring& text) {
   m_error = text;
@@ -183,14 +276,17 @@ bool CRecordFileStore::LoadFromDb() {
   DALSQLite::RowSet rows;
   bool ok = m_db->Exec(&DALSQLite::OnRow, &rows, L"select * from RecordInfo");
   if (!ok) m_error = L"reading the list of recordings failed: " + m_db->GetLastErrorText();
+  ListedPaths listed(m_records);
   for (const SqlRow& row : rows) {
     CRecordFileInfo info = RecordOfRow(row);
-    if (FileExists(info.FilePath.c_str()) && !Lists(info.FilePath.c_str())) m_records.push_back(info);
+    if (FileExists(info.FilePath.c_str())) listed.AppendNew(m_records, std::move(info));
   }
   return ok;
 }
 
 bool CRecordFileStore::SaveToDb() {
+  // Never over rows still being read.
+  FinishLoading(true);
   if (!m_db) OpenDatabase();
   if (m_rowsPending && m_db && LoadFromDb()) m_rowsPending = false;
   return SaveRows(m_records);
@@ -271,18 +367,20 @@ bool CRecordFileStore::TakeUpUnsaved() {
     Fail(L"the list an earlier run could not save is unreadable: " + Utf8ToWStringRet(AnsiToUtf8(e.what())));
     return false;
   }
+  ListedPaths listed(m_records);
   for (const SqlRow& row : rows) {
     CRecordFileInfo info = RecordOfRow(row);
-    if (FileExists(info.FilePath.c_str()) && !Lists(info.FilePath.c_str())) m_records.push_back(info);
+    if (FileExists(info.FilePath.c_str())) listed.AppendNew(m_records, std::move(info));
   }
   // Saved into the database by the start, and then removed.
   m_unsaved = true;
   return !version.empty() && Column(version.front(), L"user_version") == std::to_wstring(kUnsavedWhole);
 }
 
-std::vector<std::wstring> CRecordFileStore::InterruptedRecordings() {
+std::vector<std::wstring> CRecordFileStore::InterruptedRecordings(const std::vector<std::wstring>& entries) {
+  FinishLoading(true);  // what is listed decides
   std::vector<std::wstring> found, dropped;
-  for (const std::wstring& path : m_journal.Entries()) {
+  for (const std::wstring& path : entries) {
     const std::wstring why = WhyNotOwnRecording(path, m_outputFolders);
     if (why.empty() && !Lists(path)) {
       found.push_back(path);

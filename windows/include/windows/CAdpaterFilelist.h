@@ -33,8 +33,15 @@ class CAdpaterFilelist : public ORIEL::SAdapterBase, public IFileListAdapter {
   CAdpaterFilelist() = default;
 
   // IFileListAdapter: the store whose records the rows show; null detaches.
-  // Recordings a kill cut short in an earlier run are listed first.
+  // Recordings a kill cut short in an earlier run are listed first, once
+  // the store's rows are read.
   void SetStore(CRecordFileStore* store) override;
+  // The store's rows read in the background join the list (with wait,
+  // after waiting for them), then the recordings a kill cut short; false
+  // when there was nothing to take or, without wait, it is not ready.
+  bool TakeReadList(bool wait);
+  // The store's rows are still being read.
+  bool IsReadingList() const { return awaitingRows_; }
   CRecordFileStore* GetStore() const { return store_; }
 
   // The window whose page and list view follow the count; null detaches.
@@ -65,7 +72,9 @@ class CAdpaterFilelist : public ORIEL::SAdapterBase, public IFileListAdapter {
   // listed with the length it really has (an unreadable one with none).
   // The repair runs on a thread of its own; its recordings are listed by
   // TakeRepairedRecordings. The number being repaired.
-  int ListInterruptedRecordings();
+  int ListInterruptedRecordings() { return store_ ? ListInterruptedRecordings(store_->Journal().Entries()) : 0; }
+  // The same for journal entries read earlier.
+  int ListInterruptedRecordings(const std::vector<std::wstring>& journal);
   // Lists what the repair has made of the recordings, once it is done
   // (with wait, after waiting for it); the number listed.
   int TakeRepairedRecordings(bool wait);
@@ -111,6 +120,11 @@ class CAdpaterFilelist : public ORIEL::SAdapterBase, public IFileListAdapter {
   void InsertRecord(const std::wstring& path, const std::wstring& duration, uint64_t bytes);
 
   CRecordFileStore* store_ = nullptr;
+  // The store's rows have yet to join the list; the journal as the last
+  // run left it waits for them, since what is listed decides what was cut
+  // short.
+  bool awaitingRows_ = false;
+  std::vector<std::wstring> journalAtStart_;
   SDlgFilelist* owner_ = nullptr;
   std::future<std::vector<std::pair<std::wstring, CInterruptedRecording>>> repair_;
   // Last: its thread, which uses the store, ends first.

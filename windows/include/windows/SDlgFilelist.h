@@ -24,7 +24,8 @@ class SDlgFilelist : public ORIEL::SDlgBaseWnd {
   // activates, centres on the top modal dialog or the main window, and
   // shows the page by the count.
   void ShowAndActivate();
-  // Page 1 (the list) when there is a recording, else page 0.
+  // Page 1 (the list) when there is a recording or the recordings are
+  // still being read, else page 0.
   void RefreshPage();
 
   ORIEL::SListView* GetListView() const { return list_; }

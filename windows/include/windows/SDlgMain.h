@@ -36,7 +36,7 @@ class SDlgMain : public SViewMain, public IMainWindow {
 
   // IMainWindow
   HWND GetHwnd() override { return SViewMain::GetHwnd(); }
-  IFloatingWindow* GetFloatingWindow() override { return flow_ ? flowWindow_.get() : nullptr; }
+  IFloatingWindow* GetFloatingWindow() override { return GetFlowWindow(); }
   void RefreshRecordState(COutputRecorder& recorder, CFileMoreSetting& more) override {
     SViewMain::RefreshRecordState(recorder, more);
   }
@@ -106,6 +106,5 @@ class SDlgMain : public SViewMain, public IMainWindow {
   bool toldListCannotBeKept_ = false;
 
   bool initialised_ = false;
-  std::unique_ptr<SDlgFlow> flowWindow_;
   ORIEL::CAdpaterTimerList timerList_;
 };

@@ -25,6 +25,7 @@
 #include "logic/ArgOutput.h"
 #include "logic/FileMoreSetting.h"
 #include "windows/SDlgFilelist.h"
+#include "windows/SDlgFlow.h"
 #include "windows/SPartBottom.h"
 #include "windows/SPartCaption.h"
 #include "windows/SPartOutputArg.h"
@@ -55,6 +56,9 @@ class SViewMain : public ORIEL::SDlgBaseWnd {
   void RegisterHotKeys(std::map<int32_t, CHotKeyItem>& hotkeys, bool reg);
   // Brings the list of recordings up, when there is one.
   void ShowAndActivate();
+  // The floating window: made, initialised and bound to this view; none
+  // when it cannot be made.
+  void CreateFloatingWindow();
   // The list of recordings: made once, hidden, over the controller's
   // file-list adapter.
   void CreateFileListWindow();
@@ -62,34 +66,33 @@ class SViewMain : public ORIEL::SDlgBaseWnd {
   SPartBottom* GetBottomBar() const { return bottom_.get(); }
   // Shows or hides the floating window, when there is one.
   void ShowFloatingWindow(bool show);
+  // Destroys the host windows of the list of recordings and the floating
+  // window. Their objects live on with the view (the exit may come from the
+  // floating window's own menu, its handler still running), but the
+  // floating window is no longer handed out.
   void DestroyChildWindows();
   void ReloadOutputLists() { outputPart_.ReloadLists(); }
 
   SPartOutputArg& GetOutputPart() { return outputPart_; }
   SPartCaption* GetCaptionHandler() const { return caption_.get(); }
   // The floating window and the list of recordings, null while the
-  // program has none.
-  ORIEL::SHostWnd* GetFlowWindow() const { return flow_; }
-  ORIEL::SHostWnd* GetFileListWindow() const { return fileList_; }
+  // program has none (the floating window once destroyed too).
+  SDlgFlow* GetFlowWindow() const { return flowDestroyed_ ? nullptr : flow_.get(); }
+  SDlgFilelist* GetFileListWindow() const { return fileList_.get(); }
   // The elements' names that were missing or of another class at set-up.
   const std::vector<std::wstring>& MissingElements() const { return missing_; }
 
  protected:
-  // Takes ownership of windows made by their own modules.
-  void SetFlowWindow(ORIEL::SHostWnd* flow) { flow_ = flow; }
-  void SetFileListWindow(ORIEL::SHostWnd* list) { fileList_ = list; }
   // Shows the output folder in "edit_path".
   void ShowOutputFolder(const SStringW& folder);
 
-  ORIEL::SHostWnd* flow_ = nullptr;
-  ORIEL::SHostWnd* fileList_ = nullptr;
   SPartOutputArg outputPart_;
 
   ORIEL::SWindow* partCaption_ = nullptr;
   ORIEL::SWindow* partBottom_ = nullptr;
   std::unique_ptr<SPartCaption> caption_;
   std::unique_ptr<SPartBottom> bottom_;
-  std::unique_ptr<SDlgFilelist> ownedFileList_;
+  std::unique_ptr<SDlgFilelist> fileList_;
   SCtrlAudio* waveSpeaker_ = nullptr;
   SCtrlAudio* waveMic_ = nullptr;
   ORIEL::SWindow* rowSpeaker_ = nullptr;
@@ -116,4 +119,7 @@ class SViewMain : public ORIEL::SDlgBaseWnd {
   void MonitorDevice(SCtrlAudio* wave, bool loopback, const std::wstring& name, const std::wstring& id);
 
   std::vector<std::wstring> missing_;
+  std::unique_ptr<SDlgFlow> flow_;
+  // Its host window was destroyed: GetFlowWindow hands it out no more.
+  bool flowDestroyed_ = false;
 };

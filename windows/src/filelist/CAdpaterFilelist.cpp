@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/CodePage.h"
@@ -39,13 +40,23 @@ void CAdpaterFilelist::SetStore(CRecordFileStore* store) {
   if (store != store_) TakeRepairedRecordings(true);
   lister_.Flush();
   store_ = store;
-  if (store_) ListInterruptedRecordings();
-  NotifyChanged();
+  // Read now, before a recording of this run is journalled.
+  journalAtStart_ = store_ ? store_->Journal().Entries() : std::vector<std::wstring>();
+  awaitingRows_ = store_ != nullptr;
+  if (!TakeReadList(false)) NotifyChanged();
 }
 
-int CAdpaterFilelist::ListInterruptedRecordings() {
+bool CAdpaterFilelist::TakeReadList(bool wait) {
+  if (!awaitingRows_ || !store_->FinishLoading(wait)) return false;
+  awaitingRows_ = false;
+  ListInterruptedRecordings(std::exchange(journalAtStart_, {}));
+  NotifyChanged();
+  return true;
+}
+
+int CAdpaterFilelist::ListInterruptedRecordings(const std::vector<std::wstring>& journal) {
   if (!store_ || repair_.valid()) return 0;
-  const std::vector<std::wstring> found = store_->InterruptedRecordings();
+  const std::vector<std::wstring> found = store_->InterruptedRecordings(journal);
   const std::vector<std::wstring> folders = store_->OutputFolders();
   // Off the window's thread: measuring a long recording reads all of it,
   // and the window does not wait for that.
@@ -85,6 +96,7 @@ int CAdpaterFilelist::TakeRepairedRecordings(bool wait) {
 void CAdpaterFilelist::RetryPendingStore() {
   // The store is the lister's while it saves.
   if (!lister_.Idle()) return;
+  TakeReadList(false);
   TakeRepairedRecordings(false);
   if (store_ && store_->HasPendingWork() && store_->RetryPending()) NotifyChanged();
 }
@@ -144,6 +156,8 @@ bool CAdpaterFilelist::AddRecord(const std::wstring& path) {
   double seconds = 0;
   uint64_t bytes = 0;
   if (!ProbeRecording(path, seconds, bytes) || !store_) return false;
+  // On top of the whole list, saved with it.
+  TakeReadList(true);
   InsertRecord(path, FormatRecordDuration(seconds), bytes);
   Save();
   NotifyChanged();
@@ -157,6 +171,9 @@ void CAdpaterFilelist::AddRecordLater(HWND window, UINT message, const std::wstr
 bool CAdpaterFilelist::TakeProbedRecord(const CProbedRecording& found) {
   if (!store_) return false;
   if (found.media) {
+    // On top of the whole list: a save without the rows still being read
+    // would drop them from the database.
+    TakeReadList(true);
     InsertRecord(found.path, FormatRecordDuration(found.seconds), found.bytes);
     NotifyChanged();
     SaveInBackground({found.path});
@@ -190,6 +207,8 @@ void CAdpaterFilelist::NotifyChanged() {
 
 bool CAdpaterFilelist::RemoveRecord(int index, bool deleteFile) {
   if (!store_ || index < 0 || index >= GetCount()) return false;
+  // The rows read join after the row shown, which keeps its index.
+  TakeReadList(true);
   auto at = store_->m_records.begin() + index;
   // A file that could not be deleted keeps its row: the user would take a
   // vanished row for a deleted file. One already gone leaves its row now.
@@ -215,6 +234,7 @@ bool CAdpaterFilelist::RemoveRecordByPath(const std::wstring& path, bool deleteF
 }
 
 bool CAdpaterFilelist::ApplyRename(const std::wstring& oldPath, const std::wstring& newPath) {
+  TakeReadList(true);
   const int index = FindRecord(oldPath);
   if (index < 0) return false;
   CRecordFileInfo& record = store_->m_records[static_cast<size_t>(index)];

@@ -54,7 +54,8 @@ void SDlgFilelist::OnDestroy() {
 }
 
 void SDlgFilelist::RefreshPage() {
-  if (pages_) pages_->SetCurSel(adapter_->GetCount() > 0 ? 1 : 0);
+  // While the rows are read the list shows, not "no recordings".
+  if (pages_) pages_->SetCurSel(adapter_->GetCount() > 0 || adapter_->IsReadingList() ? 1 : 0);
 }
 
 void SDlgFilelist::ShowAndActivate() {
