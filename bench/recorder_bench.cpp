@@ -8,7 +8,8 @@
 // beside `lame` alone encoding the same audio with the same settings (the
 // encoder's floor).
 //
-//   recorder_bench [seconds]     (default 20; needs PULSE_SERVER, ffmpeg, lame)
+//   recorder_bench [seconds] [mp3|wav]   (default 20 s, both jobs; needs
+//                                         PULSE_SERVER, ffmpeg, lame)
 //
 // Each job runs in a child process of its own, so getrusage of that child
 // gives its CPU time and peak resident size alone (app/recorder_row.h).
@@ -34,8 +35,9 @@ int main(int argc, char** argv) {
     if (RunRecorderRowChild(argc, argv, &childCode)) return childCode;
 
     const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
-    if (seconds <= 0 || !std::getenv("PULSE_SERVER")) {
-        std::fprintf(stderr, "usage: PULSE_SERVER=... %s [seconds]\n", argv[0]);
+    const std::string only = argc > 2 ? argv[2] : "";
+    if (seconds <= 0 || !std::getenv("PULSE_SERVER") || !(only.empty() || only == "mp3" || only == "wav")) {
+        std::fprintf(stderr, "usage: PULSE_SERVER=... %s [seconds] [mp3|wav]\n", argv[0]);
         return 2;
     }
     char folder[] = "/tmp/recorder-bench-XXXXXX";
@@ -66,9 +68,10 @@ int main(int argc, char** argv) {
             setup.folder = folder;
             setup.seconds = seconds;
             for (int format : {0, 1}) {
+                const bool mp3 = format == 0;
+                if (!only.empty() && only != (mp3 ? "mp3" : "wav")) continue;
                 setup.format = format;
                 const RecorderRow row = MeasureRecorderRow(setup);
-                const bool mp3 = format == 0;
                 std::printf("\n%s: %.1f s of system sound + microphone, mixed, 44100 Hz stereo%s\n",
                             mp3 ? "mp3" : "wav", seconds, mp3 ? ", 128 kbit/s" : ", 16-bit");
                 PrintRecorderRow(mp3 ? "mp3" : "wav", row);
