@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace capture_host;
 using namespace audio_test;
@@ -207,6 +209,78 @@ TEST_F(CaptureHostTest, RemappedSourceIsCapturedAsAMicrophoneWithItsOwnTone) {
     const auto ended = std::chrono::steady_clock::now();
     played.Stop();
     ExpectTone(list.devices[i], c, 1000, &played, ended);
+}
+
+// Each block's arrival, to see how a stream's blocks are handed on.
+struct ArrivalCollector {
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
+
+    static int Callback(const short*, unsigned long, void* user) {
+        auto* c = static_cast<ArrivalCollector*>(user);
+        std::lock_guard<std::mutex> lock(c->mutex);
+        c->arrivals.push_back(std::chrono::steady_clock::now());
+        return Continue;
+    }
+    // Sizes, in blocks, of the runs of blocks handed on together (a pause of
+    // more than 30 ms between two blocks starts a new run), from `from` on.
+    std::vector<size_t> Batches(std::chrono::steady_clock::time_point from) {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<size_t> sizes;
+        for (size_t i = 0; i < arrivals.size(); ++i) {
+            if (arrivals[i] < from) continue;
+            if (sizes.empty() || arrivals[i] - arrivals[i - 1] > 30ms) sizes.push_back(0);
+            ++sizes.back();
+        }
+        if (!sizes.empty()) sizes.pop_back();  // cut by the stop
+        return sizes;
+    }
+};
+
+// Two streams running together hand on a fragment (ten 10 ms blocks) at a
+// time, ten times a second each: not every block by itself (a wake-up of
+// the threads downstream per block), nor two fragments at once five times a
+// second (the waveforms would move in jerks).
+TEST_F(CaptureHostTest, RunningStreamsHandOnAFragmentAtATime) {
+    TonePlayer tone("speakers", 440, 0.5);
+    ASSERT_TRUE(tone.Started());
+    DeviceList list = List();
+    const int twin = FindDevice(list, "speakers", true);
+    const int mic = FindDevice(list, "microphone", false);
+    ASSERT_GE(twin, 0);
+    ASSERT_GE(mic, 0);
+    ArrivalCollector collectors[2];
+    Stream* streams[2] = {nullptr, nullptr};
+    const int devices[2] = {twin, mic};
+    for (int i = 0; i < 2; ++i) {
+        const DeviceInfo& d = list.devices[devices[i]];
+        ASSERT_EQ(OpenInputStream(&streams[i], d, d.maxInputChannels, d.defaultSampleRate, 0,
+                                  &ArrivalCollector::Callback, &collectors[i]),
+                  NoError);
+        ASSERT_EQ(StartStream(streams[i]), NoError);
+    }
+    // A null sink or source may hold its first audio back for up to its
+    // default latency (2 s) before it follows the latency asked for.
+    const auto settled = std::chrono::steady_clock::now() + 2500ms;
+    std::this_thread::sleep_for(5s);
+    for (Stream* s : streams) {
+        EXPECT_EQ(StopStream(s), NoError);
+        EXPECT_EQ(CloseStream(s), NoError);
+    }
+    for (ArrivalCollector& c : collectors) {
+        std::vector<size_t> batches = c.Batches(settled);
+        ASSERT_GE(batches.size(), 10u) << "fewer than ten batches in 2.5 s";
+        std::string sizes;
+        for (size_t b : batches) sizes += " " + std::to_string(b);
+        const size_t doubled = std::count_if(batches.begin(), batches.end(), [](size_t b) { return b >= 18; });
+        std::sort(batches.begin(), batches.end());
+        const size_t median = batches[batches.size() / 2];
+        EXPECT_GE(median, 8u) << "blocks per batch:" << sizes;
+        EXPECT_LE(median, 13u) << "blocks per batch:" << sizes;
+        // A loaded machine may hold the loop up now and then; a batch of two
+        // fragments in every other hand-on is the jerk.
+        EXPECT_LT(doubled * 4, batches.size()) << "blocks per batch:" << sizes;
+    }
 }
 
 TEST_F(CaptureHostTest, StoppedStreamDeliversNothingUntilStartedAgain) {

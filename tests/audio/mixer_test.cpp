@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "audio/AudioMixer.h"
@@ -113,6 +115,72 @@ TEST(AudioFifo, UnusableFormatIsRefused) {
     const auto block = Sine(100, 2, 44100, 1000, 0.5);
     EXPECT_LT(fifo.Write(block.data(), 100), 0);
     EXPECT_EQ(fifo.Read(10), nullptr);
+}
+
+// What FFmpeg's resampler makes of 16-bit interleaved samples that went
+// through the gain first, at the same rate and layout: the FIFO's values
+// before it converted such sources itself.
+std::vector<uint8_t> ResamplerReference(const std::vector<int16_t>& in, int channels, int volume,
+                                        AVSampleFormat target) {
+    std::vector<int16_t> scaled = in;
+    ScaleVolumeS16(scaled.data(), scaled.size(), volume);
+    const int frames = static_cast<int>(in.size()) / channels;
+    AVChannelLayout layout{};
+    av_channel_layout_default(&layout, channels);
+    SwrContext* swr = nullptr;
+    std::vector<uint8_t> out;
+    if (swr_alloc_set_opts2(&swr, &layout, target, 44100, &layout, AV_SAMPLE_FMT_S16, 44100, 0, nullptr) < 0 ||
+        swr_init(swr) < 0) {
+        swr_free(&swr);
+        return out;
+    }
+    const bool planar = av_sample_fmt_is_planar(target);
+    const size_t planeBytes = size_t(frames) * av_get_bytes_per_sample(target) * (planar ? 1 : channels);
+    out.resize(planeBytes * (planar ? channels : 1));
+    std::vector<uint8_t*> planes;
+    for (int p = 0; p < (planar ? channels : 1); ++p) planes.push_back(out.data() + p * planeBytes);
+    const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(scaled.data())};
+    if (swr_convert(swr, planes.data(), frames, source, frames) != frames) out.clear();
+    swr_free(&swr);
+    return out;
+}
+
+// A source already in the encoder's rate and layout is converted without
+// the resampler: every format, channel count and gain gives exactly the
+// resampler's values, the extremes and the saturated samples included.
+TEST(AudioFifo, SameRateSourcesKeepTheResamplersValues) {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> sample(-32768, 32767);
+    for (const AVSampleFormat format : {AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_S16P})
+        for (const int channels : {1, 2, 6})
+            for (const int volume : {256, 255, 512, 0}) {
+                SCOPED_TRACE(std::string(av_get_sample_fmt_name(format)) + " channels " + std::to_string(channels) +
+                             " volume " + std::to_string(volume));
+                const int frames = 1500;
+                std::vector<int16_t> in(size_t(frames) * channels);
+                for (size_t i = 0; i < in.size(); ++i)
+                    in[i] = static_cast<int16_t>(i < 4 ? (i % 2 ? 32767 : -32768) : sample(random));
+                const std::vector<uint8_t> expected = ResamplerReference(in, channels, volume, format);
+                ASSERT_FALSE(expected.empty());
+
+                CAudioFifo fifo;
+                ASSERT_EQ(fifo.Init(44100, channels, format, 44100, channels), 0);
+                fifo.SetVolume(volume);
+                // Blocks of the capture's 10 ms, and a rest.
+                for (int at = 0; at < frames; at += 441) {
+                    const int count = std::min(441, frames - at);
+                    ASSERT_EQ(fifo.Write(in.data() + size_t(at) * channels, count), count);
+                }
+                AVFrame* f = fifo.Read(frames);
+                ASSERT_NE(f, nullptr);
+                const bool planar = av_sample_fmt_is_planar(format);
+                const size_t planeBytes = expected.size() / (planar ? channels : 1);
+                for (int p = 0; p < (planar ? channels : 1); ++p)
+                    EXPECT_EQ(std::memcmp(f->extended_data[p], expected.data() + p * planeBytes, planeBytes), 0)
+                        << "plane " << p;
+                av_frame_free(&f);
+                EXPECT_EQ(fifo.Size(), 0);
+            }
 }
 
 class MixerTest : public ::testing::Test {

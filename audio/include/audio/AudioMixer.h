@@ -33,7 +33,9 @@ int SampleFormatFromBits(int bits, bool planar);
 // One source: 16-bit interleaved packets in the source's rate and channels
 // go through the gain and the resampler as they arrive, and wait in a FIFO
 // already in the encoder's format, so frames are cut from it exactly: no
-// frame is ever short, and nothing piles up inside the resampler.
+// frame is ever short, and nothing piles up inside the resampler. A source
+// already in the encoder's rate and layout (the usual case) is converted
+// directly, to the same values.
 class CAudioFifo {
 public:
     CAudioFifo() = default;
@@ -81,6 +83,7 @@ private:
     int sourceRate_ = 0;
     std::mutex converterMutex_;
     SwrContext* resampler_ = nullptr;
+    bool direct_ = false;             // same rate and layout: no resampler needed
     std::vector<int16_t> scaled_;     // gain pass, so the packet stays as captured
     uint8_t** converted_ = nullptr;   // resampler output in the target format
     int convertedCapacity_ = 0;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -141,6 +142,11 @@ private:
     // Where a stop falls in each source's audio: what a source hands on
     // past it (while the stop waits for a late source) is left out.
     std::atomic<int64_t> stopAtNs_[kSourceKeys] = {};
+    // A stop waits on this for the sources' audio to reach its moment: each
+    // source's hand-on wakes it, rather than the stop looking every few
+    // milliseconds.
+    std::mutex catchUpMutex_;
+    std::condition_variable caughtUp_;
     // The stretches of each source's audio that a pause leaves out, from the
     // moment of the pause to that of the resume (open while paused), in the
     // same nanoseconds as capturedNs_. A source hands its audio on late, so

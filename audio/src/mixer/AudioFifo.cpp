@@ -1,5 +1,6 @@
 #include "audio/AudioMixer.h"
 #include "audio/SpeakerMap.h"
+#include "DirectConvert.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,11 +42,16 @@ int CAudioFifo::Init(int sourceRate, int sourceChannels, int targetFormat, int t
     av_channel_layout_default(&out, targetChannels);
     int rc = swr_alloc_set_opts2(&resampler_, &out, static_cast<AVSampleFormat>(targetFormat),
                                  targetRate, &in, AV_SAMPLE_FMT_S16, sourceRate, 0, nullptr);
+    // With nothing to resample or remix, the resampler would only convert
+    // the sample format (and its per-call work would cost more than that).
+    direct_ = sourceRate == targetRate && av_channel_layout_compare(&in, &out) == 0 &&
+              CanConvertDirectly(static_cast<AVSampleFormat>(targetFormat));
     av_channel_layout_uninit(&in);
     av_channel_layout_uninit(&out);
     if (rc >= 0) rc = swr_init(resampler_);
     if (rc < 0) {
         swr_free(&resampler_);
+        direct_ = false;
         return rc;
     }
     return 0;
@@ -58,13 +64,13 @@ int CAudioFifo::Write(const int16_t* data, int count) {
 
     const int16_t* input = data;
     const int volume = volume_.load();
-    if (volume != kUnityVolume) {
+    if (volume != kUnityVolume && !direct_) {
         scaled_.assign(data, data + static_cast<size_t>(count) * sourceChannels_);
         ScaleVolumeS16(scaled_.data(), scaled_.size(), volume);
         input = scaled_.data();
     }
 
-    const int room = swr_get_out_samples(resampler_, count);
+    const int room = direct_ ? count : swr_get_out_samples(resampler_, count);
     if (room < 0) return room;
     if (room > convertedCapacity_) {
         if (converted_) av_freep(&converted_[0]);
@@ -76,8 +82,14 @@ int CAudioFifo::Write(const int16_t* data, int count) {
         if (rc < 0) return rc;
         convertedCapacity_ = room;
     }
-    const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(input)};
-    const int got = swr_convert(resampler_, converted_, convertedCapacity_, in, count);
+    int got = count;
+    if (direct_) {
+        DirectConvertS16(input, count, sourceChannels_, volume, static_cast<AVSampleFormat>(targetFormat_),
+                         converted_);
+    } else {
+        const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(input)};
+        got = swr_convert(resampler_, converted_, convertedCapacity_, in, count);
+    }
     if (got < 0) return got;
     if (got == 0) return count;
 
@@ -136,6 +148,7 @@ void CAudioFifo::Release() {
     {
         std::lock_guard<std::mutex> lock(converterMutex_);
         swr_free(&resampler_);
+        direct_ = false;
         if (converted_) av_freep(&converted_[0]);
         av_freep(&converted_);
         convertedCapacity_ = 0;

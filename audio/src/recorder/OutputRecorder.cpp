@@ -155,14 +155,12 @@ void COutputRecorder::WaitForSourcesToCatchUp() {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point now = Clock::now();
     auto caughtUp = [&](Clock::time_point deadline) {
-        for (;;) {
-            bool behind = false;
+        std::unique_lock<std::mutex> lock(catchUpMutex_);
+        return caughtUp_.wait_until(lock, deadline, [&] {
             for (int key = 0; key < kSourceKeys; ++key)
-                behind = behind || (opened_[key] && capturedNs_[key].load() < stopAtNs_[key].load());
-            if (!behind) return true;
-            if (Clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+                if (opened_[key] && capturedNs_[key].load() < stopAtNs_[key].load()) return false;
+            return true;
+        });
     };
     if (caughtUp(now + kStopCatchUp)) return;
     // A source still silent holds back the silence standing in for it, in
@@ -321,6 +319,12 @@ int COutputRecorder::OnCapture(CAudioPacket& packet) {
     if (packet.tag >= 0 && packet.tag < kSourceKeys && packet.rate > 0 && packet.frames > 0) {
         const int64_t length = static_cast<int64_t>(packet.frames) * 1000000000 / packet.rate;
         const int64_t at = capturedNs_[packet.tag].fetch_add(length);
+        if (stopAtNs_[packet.tag].load() != INT64_MAX) {
+            // A stop is waiting for this source: the lock orders this hand-on
+            // before the stop's next look, so the wake cannot be missed.
+            { std::lock_guard<std::mutex> lock(catchUpMutex_); }
+            caughtUp_.notify_all();
+        }
         if (at >= stopAtNs_[packet.tag].load()) return 0;
         timed = opened_[packet.tag];
         if (timed) FollowStateBits(packet.tag);

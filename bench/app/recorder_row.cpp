@@ -1,0 +1,167 @@
+#include "recorder_row.h"
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "audio/OutputRecorder.h"
+#include "base/CodePage.h"
+
+extern char** environ;
+
+namespace {
+
+const char* kChildFlag = "--recorder-row-child";
+
+struct EndListener : IOutputCall {
+  int code = 1;
+  int OnOutput(COutputCallInfo* info) override {
+    if (info->type == COutputCallInfo::kRecordingEnded) code = info->code;
+    return 0;
+  }
+};
+
+double OwnCpuSeconds() {
+  struct rusage ru {};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
+}
+
+// Both sources mixed, 44100 Hz stereo: the system sound from the default
+// sink, the microphone named.
+int RecordChild(double seconds, const std::string& path, int format, int kbps, const std::string& microphone) {
+  // Where the child's processor time goes: loading the program and its
+  // libraries, opening the devices, recording, stopping.
+  const double loaded = OwnCpuSeconds();
+  EndListener listener;
+  COutputRecorder recorder;
+  recorder.settings.output_device = 2;
+  recorder.settings.output_mic_name = Utf8ToWide(microphone);
+  recorder.settings.output_mic_id = Utf8ToWide(microphone);
+  recorder.settings.output_format = format;
+  recorder.settings.output_quality = kbps;
+  recorder.settings.output_samplerate = 44100;
+  recorder.settings.output_channel = 2;
+  recorder.settings.output_file = Utf8ToWide(path);
+  recorder.settings.output_call = &listener;
+  recorder.Start();
+  const double started = OwnCpuSeconds();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const double recorded = OwnCpuSeconds();
+  recorder.Stop();
+  const double stopped = OwnCpuSeconds();
+  std::printf("  recorder's cpu s: start-up %.3f, opening %.3f, recording %.3f, stop %.3f\n", loaded,
+              started - loaded, recorded - started, stopped - recorded);
+  std::fflush(stdout);
+  return listener.code == 0 ? 0 : 1;
+}
+
+// Runs a program with an argument vector (no shell) and waits for it; its
+// usage alone, from wait4.
+ProcessUsage RunChild(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ProcessUsage usage;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    std::fprintf(stderr, "cannot start %s\n", argv[0]);
+    return usage;
+  }
+  int status = 0;
+  struct rusage ru {};
+  if (wait4(pid, &status, 0, &ru) != pid) return usage;
+  usage.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  usage.cpuSeconds =
+      ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
+  usage.peakMiB = ru.ru_maxrss / 1024.0;  // kilobytes on Linux
+  usage.voluntarySwitches = ru.ru_nvcsw;
+  return usage;
+}
+
+long FileKiB(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size / 1024) : -1;
+}
+
+void PrintUsage(const char* who, const RecorderRow& row, const ProcessUsage& u, long fileKiB) {
+  std::printf("%-10s %8.3f %16.3f %12.1f %14.1f %10ld%s\n", who, u.cpuSeconds, row.PerMinute(u), u.peakMiB,
+              row.seconds > 0 ? u.voluntarySwitches / row.seconds : 0, fileKiB, u.ok ? "" : "  (failed)");
+}
+
+}  // namespace
+
+bool RunRecorderRowChild(int argc, char** argv, int* exitCode) {
+  if (argc != 7 || std::strcmp(argv[1], kChildFlag) != 0) return false;
+  *exitCode = RecordChild(std::atof(argv[2]), argv[3], std::atoi(argv[4]), std::atoi(argv[5]), argv[6]);
+  return true;
+}
+
+RecorderRow MeasureRecorderRow(const RecorderRowSetup& setup) {
+  RecorderRow row;
+  row.seconds = setup.seconds;
+  const bool mp3 = setup.format == 0;
+  const std::string extension = mp3 ? ".mp3" : ".wav";
+  const std::string ours = setup.folder + "/recorder" + extension;
+  const std::string theirs = setup.folder + "/ffmpeg" + extension;
+  const std::string length = std::to_string(setup.seconds);
+  const std::string kbps = std::to_string(setup.kbps);
+
+  row.recorder = RunChild({setup.self, kChildFlag, length, ours, std::to_string(setup.format), kbps,
+                           setup.microphone});
+  row.recorderFileKiB = FileKiB(ours);
+
+  std::vector<std::string> ffmpeg = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y",
+                                     "-f", "pulse", "-i", setup.systemSink + ".monitor",
+                                     "-f", "pulse", "-i", setup.microphone,
+                                     "-filter_complex", "[0:a][1:a]amix=inputs=2",
+                                     "-c:a", mp3 ? "libmp3lame" : "pcm_s16le"};
+  if (mp3) {
+    ffmpeg.push_back("-b:a");
+    ffmpeg.push_back(kbps + "k");
+  }
+  for (const char* a : {"-ar", "44100", "-ac", "2", "-t"}) ffmpeg.push_back(a);
+  ffmpeg.push_back(length);
+  ffmpeg.push_back(theirs);
+  row.ffmpeg = RunChild(ffmpeg);
+  row.ffmpegFileKiB = FileKiB(theirs);
+
+  if (mp3 && row.recorder.ok) {
+    // The recorder's own audio as 16-bit PCM, encoded by lame with the
+    // recorder's settings: constant bit rate, 44100 Hz, joint stereo and
+    // the encoder library's default quality, which is also what the
+    // recorder's encoder runs at.
+    const std::string pcm = setup.folder + "/recorder-pcm.wav";
+    const std::string floor = setup.folder + "/lame.mp3";
+    const ProcessUsage decoded = RunChild({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", ours,
+                                           "-c:a", "pcm_s16le", "-ar", "44100", "-ac", "2", pcm});
+    if (decoded.ok) row.lame = RunChild({"lame", "--silent", "-b", kbps, "-m", "j", pcm, floor});
+    std::remove(pcm.c_str());
+    std::remove(floor.c_str());
+  }
+  std::remove(ours.c_str());
+  std::remove(theirs.c_str());
+  return row;
+}
+
+void PrintRecorderRow(const char* job, const RecorderRow& row) {
+  std::printf("%-10s %8s %16s %12s %14s %10s\n", job, "cpu s", "cpu s/min audio", "peak MiB", "vol. cs/s audio",
+              "file KiB");
+  PrintUsage("recorder", row, row.recorder, row.recorderFileKiB);
+  PrintUsage("ffmpeg", row, row.ffmpeg, row.ffmpegFileKiB);
+  if (row.lame.ok || row.lame.cpuSeconds > 0) PrintUsage("lame", row, row.lame, -1);
+  if (row.VsFfmpeg() > 0 && row.ffmpeg.peakMiB > 0 && row.ffmpeg.voluntarySwitches > 0)
+    std::printf("ratio recorder/ffmpeg (%s): cpu %.2f, peak memory %.2f, context switches %.2f\n", job,
+                row.VsFfmpeg(), row.recorder.peakMiB / row.ffmpeg.peakMiB,
+                double(row.recorder.voluntarySwitches) / row.ffmpeg.voluntarySwitches);
+  if (row.VsLame() > 0) std::printf("ratio recorder/lame (%s): cpu %.2f\n", job, row.VsLame());
+}

@@ -1,0 +1,58 @@
+// The recorder's whole job measured from outside, beside references in the
+// same run: the ffmpeg command line doing the same job, and for mp3 `lame`
+// alone encoding the same audio, the encoder's floor. The recorder runs in
+// a child process of its own (this program, started again), so its figures
+// hold everything a recording costs: loading the program and its
+// libraries, opening the devices, the encoder's set-up, the recording, the
+// stop and the file's ending.
+#pragma once
+
+#include <string>
+
+struct ProcessUsage {
+  bool ok = false;
+  double cpuSeconds = 0;
+  double peakMiB = 0;
+  long voluntarySwitches = 0;
+};
+
+struct RecorderRowSetup {
+  std::string self;        // this program, which RunRecorderRowChild serves
+  std::string systemSink;  // the default sink: the recorder's system sound
+  std::string microphone;  // the source recorded as the microphone
+  std::string folder;      // the files go here and are removed after
+  double seconds = 30;     // of audio per job
+  int format = 0;          // the recorder's output format: 0 mp3, 1 WAV
+  int kbps = 128;          // mp3's bit rate
+};
+
+struct RecorderRow {
+  double seconds = 0;
+  ProcessUsage recorder, ffmpeg, lame;  // lame only for mp3
+  long recorderFileKiB = -1, ffmpegFileKiB = -1;
+
+  double PerMinute(const ProcessUsage& u) const { return seconds > 0 ? u.cpuSeconds * 60.0 / seconds : 0; }
+  // The recorder's processor time against a reference's; 0 when the
+  // reference was not measured.
+  double VsFfmpeg() const { return Ratio(ffmpeg); }
+  double VsLame() const { return Ratio(lame); }
+  bool Ok(bool withLame) const { return recorder.ok && ffmpeg.ok && (!withLame || lame.ok); }
+
+ private:
+  double Ratio(const ProcessUsage& reference) const {
+    return reference.ok && reference.cpuSeconds > 0 ? recorder.cpuSeconds / reference.cpuSeconds : 0;
+  }
+};
+
+// When the arguments are those MeasureRecorderRow starts this program
+// with, runs the recorder's job, sets its exit code and returns true.
+bool RunRecorderRowChild(int argc, char** argv, int* exitCode);
+
+// The recorder's job, then ffmpeg's, then for mp3 lame's on the recorder's
+// audio (decoded to 16-bit PCM beforehand, not counted). Needs PULSE_SERVER,
+// ffmpeg and lame.
+RecorderRow MeasureRecorderRow(const RecorderRowSetup& setup);
+
+// The printed row: each job's processor time per minute of audio, peak
+// memory, context switches, and the ratios.
+void PrintRecorderRow(const char* job, const RecorderRow& row);
