@@ -49,6 +49,26 @@ function(quorvale_test)
   endif()
 endfunction()
 
+# quorvale_tsan_copy(<library>)
+#
+# A ThreadSanitizer copy of <library>'s objects, built once however many
+# ThreadSanitizer tests link it: <library>_tsan, an object library compiled
+# with <library>'s own include folders and definitions.
+function(quorvale_tsan_copy lib)
+  if(TARGET ${lib}_tsan)
+    return()
+  endif()
+  get_target_property(lib_srcs ${lib} SOURCES)
+  get_target_property(src_dir ${lib} SOURCE_DIR)
+  list(TRANSFORM lib_srcs PREPEND ${src_dir}/ REGEX "^[^/]")
+  add_library(${lib}_tsan OBJECT ${lib_srcs})
+  target_link_libraries(${lib}_tsan PUBLIC ${lib})
+  target_include_directories(${lib}_tsan PRIVATE $<TARGET_PROPERTY:${lib},INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${lib}_tsan PRIVATE $<TARGET_PROPERTY:${lib},COMPILE_DEFINITIONS>)
+  target_compile_options(${lib}_tsan PRIVATE $<TARGET_PROPERTY:${lib},COMPILE_OPTIONS>)
+  target_compile_options(${lib}_tsan PRIVATE -fsanitize=thread -g -O1)
+endfunction()
+
 # quorvale_library(NAME <target> DIR <folder> [DEPS <targets...>])
 #
 # A static library of every .cpp below <folder>/src, with <folder>/include as
@@ -131,15 +151,13 @@ function(quorvale_test_dir)
       set(own_helpers ${helpers})
       set(linked ${D_LIBS})
       foreach(lib ${instrumented})
-        get_target_property(lib_srcs ${lib} SOURCES)
-        get_target_property(src_dir ${lib} SOURCE_DIR)
-        list(TRANSFORM lib_srcs PREPEND ${src_dir}/ REGEX "^[^/]")
-        list(APPEND extra ${lib_srcs})
+        quorvale_tsan_copy(${lib})
+        list(APPEND extra $<TARGET_OBJECTS:${lib}_tsan>)
       endforeach()
     endif()
     quorvale_test(NAME ${D_PREFIX}_${stem} SOURCES ${test} ${own_helpers} ${extra}
                   LIBS ${linked} LABELS ${label} ${tsan})
-    if(tsan AND D_TSAN_LIBS)
+    if(tsan)
       # The libraries are still linked for what they build on, and an archive
       # member pulled in for a shared template brings its code a second
       # time: the instrumented copies come first on the link line and win.
