@@ -49,6 +49,26 @@ function(quorvale_test)
   endif()
 endfunction()
 
+# quorvale_tsan_copy(<library>)
+#
+# A ThreadSanitizer copy of <library>'s objects, built once however many
+# ThreadSanitizer tests link it: <library>_tsan, an object library compiled
+# with <library>'s own include folders and definitions.
+function(quorvale_tsan_copy lib)
+  if(TARGET ${lib}_tsan)
+    return()
+  endif()
+  get_target_property(lib_srcs ${lib} SOURCES)
+  get_target_property(src_dir ${lib} SOURCE_DIR)
+  list(TRANSFORM lib_srcs PREPEND ${src_dir}/ REGEX "^[^/]")
+  add_library(${lib}_tsan OBJECT ${lib_srcs})
+  target_link_libraries(${lib}_tsan PUBLIC ${lib})
+  target_include_directories(${lib}_tsan PRIVATE $<TARGET_PROPERTY:${lib},INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${lib}_tsan PRIVATE $<TARGET_PROPERTY:${lib},COMPILE_DEFINITIONS>)
+  target_compile_options(${lib}_tsan PRIVATE $<TARGET_PROPERTY:${lib},COMPILE_OPTIONS>)
+  target_compile_options(${lib}_tsan PRIVATE -fsanitize=thread -g -O1)
+endfunction()
+
 # quorvale_library(NAME <target> DIR <folder> [DEPS <targets...>])
 #
 # A static library of every .cpp below <folder>/src, with <folder>/include as
@@ -80,7 +100,10 @@ endfunction()
 # a label before the suffix (*_audio_tsan_test.cpp, *_display_tsan_test.cpp).
 # TSAN_LIBS names the libraries to build into it instead, where the races
 # worth seeing span a library and what it builds on.
-# Files named *_helper.cpp are compiled into every test of the folder.
+# Files named *_helper.cpp are compiled once, into the object library
+# <prefix>_test_helpers that every test of the folder links (and that tests
+# of other folders may link too); a ThreadSanitizer test compiles them
+# itself, with its own flags.
 function(quorvale_test_dir)
   cmake_parse_arguments(D "" "PREFIX" "LIBS;TSAN_LIBS" ${ARGN})
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
@@ -89,6 +112,15 @@ function(quorvale_test_dir)
   endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_helper.cpp)
+  set(helper_lib "")
+  if(helpers)
+    # Objects, not an archive: a helper may act through a global object
+    # alone (clearing variables of the environment), and every test must
+    # still get it.
+    set(helper_lib ${D_PREFIX}_test_helpers)
+    add_library(${helper_lib} OBJECT ${helpers})
+    target_link_libraries(${helper_lib} PUBLIC ${D_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  endif()
   foreach(test ${tests})
     get_filename_component(stem ${test} NAME_WE)
     set(label unit)
@@ -109,21 +141,23 @@ function(quorvale_test_dir)
       set(label net)
     endif()
     set(instrumented "")
+    set(own_helpers "")
+    set(linked ${D_LIBS} ${helper_lib})
     if(tsan)
       set(instrumented ${D_TSAN_LIBS})
       if(NOT instrumented)
         list(GET D_LIBS 0 instrumented)
       endif()
+      set(own_helpers ${helpers})
+      set(linked ${D_LIBS})
       foreach(lib ${instrumented})
-        get_target_property(lib_srcs ${lib} SOURCES)
-        get_target_property(src_dir ${lib} SOURCE_DIR)
-        list(TRANSFORM lib_srcs PREPEND ${src_dir}/ REGEX "^[^/]")
-        list(APPEND extra ${lib_srcs})
+        quorvale_tsan_copy(${lib})
+        list(APPEND extra $<TARGET_OBJECTS:${lib}_tsan>)
       endforeach()
     endif()
-    quorvale_test(NAME ${D_PREFIX}_${stem} SOURCES ${test} ${helpers} ${extra}
-                  LIBS ${D_LIBS} LABELS ${label} ${tsan})
-    if(tsan AND D_TSAN_LIBS)
+    quorvale_test(NAME ${D_PREFIX}_${stem} SOURCES ${test} ${own_helpers} ${extra}
+                  LIBS ${linked} LABELS ${label} ${tsan})
+    if(tsan)
       # The libraries are still linked for what they build on, and an archive
       # member pulled in for a shared template brings its code a second
       # time: the instrumented copies come first on the link line and win.

@@ -17,6 +17,21 @@
 
 namespace {
 
+// FFmpeg objects held by owners, so that a failed ASSERT, which returns
+// from the test at once, frees them too.
+struct CodecContextFree {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFree {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct CodecParametersFree {
+  void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
+};
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using CodecParametersPtr = std::unique_ptr<AVCodecParameters, CodecParametersFree>;
+
 TEST(ConvertParam, DefaultsAndDeepCopy) {
   MCConvertParam p;
   EXPECT_TRUE(p.keepVideo && p.keepAudio && p.keepSubtitle && p.copyWhenSame);
@@ -42,8 +57,8 @@ TEST(ConvertParam, DefaultsAndDeepCopy) {
   EXPECT_EQ(none.function, "X::Y");
 }
 
-AVCodecContext* VideoContext(AVCodecID id, int w, int h, AVRational tb) {
-  AVCodecContext* ctx = avcodec_alloc_context3(avcodec_find_encoder(id));
+CodecContextPtr VideoContext(AVCodecID id, int w, int h, AVRational tb) {
+  CodecContextPtr ctx(avcodec_alloc_context3(avcodec_find_encoder(id)));
   ctx->codec_type = AVMEDIA_TYPE_VIDEO;
   ctx->codec_id = id;
   ctx->width = w;
@@ -58,28 +73,27 @@ TEST(EncoderOptions, GopTimeBaseAndQuality) {
     int w, h, gop;
   } gops[] = {{1920, 1080, 250}, {7680, 4320, 21}};
   for (const auto& g : gops) {
-    AVCodecContext* ctx = VideoContext(AV_CODEC_ID_MPEG4, g.w, g.h, {1, 25});
+    CodecContextPtr ctx = VideoContext(AV_CODEC_ID_MPEG4, g.w, g.h, {1, 25});
     AVDictionary* opts = nullptr;
     av_dict_set(&opts, "crf", "23", 0);
-    MCSetupEncoderOptions(ctx, &opts);
+    MCSetupEncoderOptions(ctx.get(), &opts);
     EXPECT_EQ(ctx->gop_size, g.gop) << g.w;
     EXPECT_EQ(ctx->qmin, 11);
     EXPECT_EQ(ctx->qmax, 21);
     EXPECT_EQ(av_dict_get(opts, "crf", nullptr, 0), nullptr);  // consumed
     av_dict_free(&opts);
-    avcodec_free_context(&ctx);
   }
-  AVCodecContext* mpeg2 = VideoContext(AV_CODEC_ID_MPEG2VIDEO, 320, 240, {1, 15});
+  CodecContextPtr mpeg2 = VideoContext(AV_CODEC_ID_MPEG2VIDEO, 320, 240, {1, 15});
   AVDictionary* opts = nullptr;
-  MCSetupEncoderOptions(mpeg2, &opts);
+  MCSetupEncoderOptions(mpeg2.get(), &opts);
   EXPECT_EQ(av_cmp_q(mpeg2->time_base, AVRational{1, 24}), 0);
   EXPECT_EQ(mpeg2->max_b_frames, 0);
   av_dict_free(&opts);
-  avcodec_free_context(&mpeg2);
 }
 
 TEST(EncoderOptions, AudioSnappingAndFrameOrder) {
-  AVCodecParameters* par = avcodec_parameters_alloc();
+  CodecParametersPtr owned(avcodec_parameters_alloc());
+  AVCodecParameters* par = owned.get();
   par->codec_type = AVMEDIA_TYPE_AUDIO;
   par->codec_id = AV_CODEC_ID_MP3;
   par->sample_rate = 50000;
@@ -91,7 +105,8 @@ TEST(EncoderOptions, AudioSnappingAndFrameOrder) {
   EXPECT_EQ(encoder.Context()->sample_rate, 48000);
   EXPECT_EQ(av_cmp_q(encoder.Context()->time_base, AVRational{1, 48000}), 0);
 
-  AVFrame* frame = av_frame_alloc();
+  FramePtr ownedFrame(av_frame_alloc());
+  AVFrame* frame = ownedFrame.get();
   auto makeFrame = [&](int64_t pts) {
     frame->nb_samples = encoder.Context()->frame_size;
     frame->format = encoder.Context()->sample_fmt;
@@ -108,11 +123,10 @@ TEST(EncoderOptions, AudioSnappingAndFrameOrder) {
   EXPECT_EQ(encoder.SendFrame(frame, nullptr), AVERROR(EAGAIN));  // repeated time stamp
   makeFrame(AV_NOPTS_VALUE);
   EXPECT_EQ(encoder.SendFrame(frame, nullptr), AVERROR(EAGAIN));
-  av_frame_free(&frame);
-  avcodec_parameters_free(&par);
 
   // The hardware-first encoder falls back to the software one here.
-  AVCodecParameters* video = avcodec_parameters_alloc();
+  CodecParametersPtr ownedVideo(avcodec_parameters_alloc());
+  AVCodecParameters* video = ownedVideo.get();
   video->codec_type = AVMEDIA_TYPE_VIDEO;
   video->codec_id = AV_CODEC_ID_H264;
   video->width = 64;
@@ -124,7 +138,6 @@ TEST(EncoderOptions, AudioSnappingAndFrameOrder) {
   ASSERT_EQ(hw.InitEnCoder(video, 1, 25, &opts, nullptr), 0) << hw.Error().message;
   EXPECT_STREQ(hw.Context()->codec->name, "libx264");
   av_dict_free(&opts);
-  avcodec_parameters_free(&video);
 }
 
 TEST(Muxer, DefaultBitRatesCodecsAndCorrections) {
@@ -151,7 +164,8 @@ TEST(Muxer, DefaultBitRatesCodecsAndCorrections) {
 
   MCMuxerBase flv;
   ASSERT_EQ(flv.InitOutputFmt("/tmp/x.flv", nullptr), 0);
-  AVCodecParameters* par = avcodec_parameters_alloc();
+  CodecParametersPtr owned(avcodec_parameters_alloc());
+  AVCodecParameters* par = owned.get();
   par->codec_type = AVMEDIA_TYPE_AUDIO;
   par->codec_id = AV_CODEC_ID_AAC;
   par->sample_rate = 48000;
@@ -160,7 +174,6 @@ TEST(Muxer, DefaultBitRatesCodecsAndCorrections) {
   EXPECT_EQ(flv.AddStream(par, &tb), 0);
   EXPECT_EQ(par->sample_rate, 44100);
   EXPECT_EQ(par->ch_layout.nb_channels, 2);
-  avcodec_parameters_free(&par);
 
   MCMuxerBase none;
   EXPECT_EQ(none.InitOutputFmt(nullptr, nullptr), AVERROR(EINVAL));
@@ -257,8 +270,8 @@ TEST(Muxer, RotateTagLeavesTheOutputsSoundStream) {
   EXPECT_EQ(tags["LANGUAGE"], "eng");
 }
 
-AVCodecContext* AudioContext(int rate, AVSampleFormat format, int frameSize) {
-  AVCodecContext* ctx = avcodec_alloc_context3(nullptr);
+CodecContextPtr AudioContext(int rate, AVSampleFormat format, int frameSize) {
+  CodecContextPtr ctx(avcodec_alloc_context3(nullptr));
   ctx->codec_type = AVMEDIA_TYPE_AUDIO;
   ctx->sample_rate = rate;
   ctx->sample_fmt = format;
@@ -267,31 +280,31 @@ AVCodecContext* AudioContext(int rate, AVSampleFormat format, int frameSize) {
   return ctx;
 }
 
-AVFrame* Silence(int rate, int samples, int64_t pts) {
-  AVFrame* f = av_frame_alloc();
+FramePtr Silence(int rate, int samples, int64_t pts) {
+  FramePtr f(av_frame_alloc());
   f->nb_samples = samples;
   f->format = AV_SAMPLE_FMT_S16;
   f->sample_rate = rate;
   av_channel_layout_default(&f->ch_layout, 2);
-  av_frame_get_buffer(f, 0);
+  av_frame_get_buffer(f.get(), 0);
   av_samples_set_silence(f->extended_data, 0, samples, 2, AV_SAMPLE_FMT_S16);
   f->pts = pts;
   return f;
 }
 
 TEST(AudioConvert, FixedFramesResampledAndGapsFilled) {
-  AVCodecContext* dec = AudioContext(22050, AV_SAMPLE_FMT_S16, 0);
-  AVCodecContext* enc = AudioContext(44100, AV_SAMPLE_FMT_FLTP, 1152);
+  CodecContextPtr dec = AudioContext(22050, AV_SAMPLE_FMT_S16, 0);
+  CodecContextPtr enc = AudioContext(44100, AV_SAMPLE_FMT_FLTP, 1152);
   MCAudioConvertBase conv{MCStreamSetup()};
-  ASSERT_EQ(conv.Init(dec, enc, -1), 0);
+  ASSERT_EQ(conv.Init(dec.get(), enc.get(), -1), 0);
   // 0.5 s of input with a 0.25 s hole in the middle.
   for (const auto& [pts, n] : std::vector<std::pair<int64_t, int>>{{0, 2756}, {8269, 2756}}) {
-    AVFrame* f = Silence(22050, n, pts);
-    ASSERT_EQ(conv.SendFrameConvert(f), 0);
-    av_frame_free(&f);
+    FramePtr f = Silence(22050, n, pts);
+    ASSERT_EQ(conv.SendFrameConvert(f.get()), 0);
   }
   conv.SignalEnd();
-  AVFrame* out = av_frame_alloc();
+  FramePtr ownedOut(av_frame_alloc());
+  AVFrame* out = ownedOut.get();
   int64_t expected = 0, total = 0;
   int frames = 0, shortFrames = 0;
   while (conv.GetFrameConvert(out) == 0) {
@@ -305,46 +318,41 @@ TEST(AudioConvert, FixedFramesResampledAndGapsFilled) {
   }
   EXPECT_LE(shortFrames, 1);  // only the very last
   EXPECT_NEAR(total, (8269 + 2756) * 2, 64);  // the hole became silence
-  av_frame_free(&out);
-  avcodec_free_context(&dec);
-  avcodec_free_context(&enc);
 }
 
 TEST(AudioConvert, TimestampJumpsFillAtMostTenSecondsOfSilence) {
   // A 60 s jump, and one whose length in samples does not fit an int.
   for (const int64_t jump : {int64_t{60} * 22050, int64_t{INT_MAX} + 4096}) {
-    AVCodecContext* dec = AudioContext(22050, AV_SAMPLE_FMT_S16, 0);
-    AVCodecContext* enc = AudioContext(44100, AV_SAMPLE_FMT_FLTP, 1152);
+    CodecContextPtr dec = AudioContext(22050, AV_SAMPLE_FMT_S16, 0);
+    CodecContextPtr enc = AudioContext(44100, AV_SAMPLE_FMT_FLTP, 1152);
     MCAudioConvertBase conv{MCStreamSetup()};
-    ASSERT_EQ(conv.Init(dec, enc, -1), 0);
+    ASSERT_EQ(conv.Init(dec.get(), enc.get(), -1), 0);
     int64_t total = 0;
     auto drain = [&] {
-      AVFrame* out = av_frame_alloc();
-      while (conv.GetFrameConvert(out) == 0) total += out->nb_samples;
-      av_frame_free(&out);
+      FramePtr out(av_frame_alloc());
+      while (conv.GetFrameConvert(out.get()) == 0) total += out->nb_samples;
     };
     for (const int64_t pts : {int64_t{0}, 2756 + jump}) {
-      AVFrame* f = Silence(22050, 2756, pts);
-      EXPECT_EQ(conv.SendFrameConvert(f), 0) << jump;
-      av_frame_free(&f);
+      FramePtr f = Silence(22050, 2756, pts);
+      EXPECT_EQ(conv.SendFrameConvert(f.get()), 0) << jump;
       drain();
     }
     conv.SignalEnd();
     drain();
     // Both frames plus ten seconds of silence, at twice the rate.
     EXPECT_NEAR(total, (2 * 2756 + 10 * 22050) * 2, 64) << jump;
-    avcodec_free_context(&dec);
-    avcodec_free_context(&enc);
   }
 }
 
 TEST(VideoConvert, GraphFollowsTheStreamSettings) {
-  AVCodecContext* dec = avcodec_alloc_context3(nullptr);
+  CodecContextPtr ownedDec(avcodec_alloc_context3(nullptr));
+  AVCodecContext* dec = ownedDec.get();
   dec->width = 160;
   dec->height = 120;
   dec->pix_fmt = AV_PIX_FMT_YUV420P;
   dec->pkt_timebase = {1, 25};
-  AVCodecContext* enc = avcodec_alloc_context3(nullptr);
+  CodecContextPtr ownedEnc(avcodec_alloc_context3(nullptr));
+  AVCodecContext* enc = ownedEnc.get();
   enc->width = 96;
   enc->height = 96;
   enc->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -362,8 +370,6 @@ TEST(VideoConvert, GraphFollowsTheStreamSettings) {
   EXPECT_NE(graph.find("=pad;"), std::string::npos) << graph;
   EXPECT_EQ(MCEscapeFilterArg("C:\\subs\\a.srt"), "C\\:\\\\subs\\\\a.srt");
   EXPECT_EQ(MCEscapeFilterArg("it's"), "it\\'s");
-  avcodec_free_context(&dec);
-  avcodec_free_context(&enc);
 }
 
 // Users name files "Rock'n'roll.srt" or "a: b.png": the filters that open
@@ -374,12 +380,14 @@ TEST(VideoConvert, FilterFilesOpenWhateverTheirNames) {
   const std::string subtitles = dir + "/Rock'n'roll: live.srt";
   ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i color=c=red:s=32x32 -frames:v 1 \"" + picture + "\""));
   mctest::WriteFile(subtitles, "1\n00:00:00,000 --> 00:00:01,000\nhello\n\n");
-  AVCodecContext* dec = avcodec_alloc_context3(nullptr);
+  CodecContextPtr ownedDec(avcodec_alloc_context3(nullptr));
+  AVCodecContext* dec = ownedDec.get();
   dec->width = 160;
   dec->height = 120;
   dec->pix_fmt = AV_PIX_FMT_YUV420P;
   dec->pkt_timebase = {1, 25};
-  AVCodecContext* enc = avcodec_alloc_context3(nullptr);
+  CodecContextPtr ownedEnc(avcodec_alloc_context3(nullptr));
+  AVCodecContext* enc = ownedEnc.get();
   enc->width = 160;
   enc->height = 120;
   enc->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -393,8 +401,6 @@ TEST(VideoConvert, FilterFilesOpenWhateverTheirNames) {
   const std::string graph = conv.Graph() ? conv.Graph()->Describe() : std::string();
   EXPECT_NE(graph.find("overlay"), std::string::npos) << graph;
   EXPECT_NE(graph.find("subtitles"), std::string::npos) << graph;
-  avcodec_free_context(&dec);
-  avcodec_free_context(&enc);
 }
 
 // Reversing a frame turns its samples around while every sample keeps its
@@ -403,7 +409,8 @@ TEST(ReversePlayback, FrameSamplesReversedPerChannel) {
   for (AVSampleFormat format : {AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_S64, AV_SAMPLE_FMT_S16P,
                                 AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_S64P}) {
     SCOPED_TRACE(av_get_sample_fmt_name(format));
-    AVFrame* frame = av_frame_alloc();
+    FramePtr owned(av_frame_alloc());
+    AVFrame* frame = owned.get();
     frame->format = format;
     frame->nb_samples = 5;
     av_channel_layout_default(&frame->ch_layout, 2);
@@ -424,7 +431,6 @@ TEST(ReversePlayback, FrameSamplesReversedPerChannel) {
         for (int b = 0; b < width; ++b) EXPECT_EQ(sample[b], 16 * c + (4 - i)) << "channel " << c << " sample " << i;
       }
     }
-    av_frame_free(&frame);
   }
 }
 

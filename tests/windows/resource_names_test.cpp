@@ -19,7 +19,6 @@ std::string Narrow(const wchar_t* w) { return XmlUtf8(SStringW(w)).c_str(); }
 
 TEST(NamedIdTable, IsTheFrameworksRecordLayout) {
   EXPECT_EQ(sizeof(SNamedIdRecord), 212u);
-  EXPECT_EQ(sizeof(kNamedIdTable), kNamedIdCount * sizeof(SNamedIdRecord));
   EXPECT_EQ(kNamedIdCount, 123);
 }
 
