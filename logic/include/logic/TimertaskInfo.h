@@ -5,7 +5,7 @@
 
 #include <pugixml.hpp>
 
-#include "core/SString.h"
+#include "strings/SString.h"
 #include "logic/ArgOutput.h"
 #include "logic/TimerDate.h"
 #include "win32/types.h"
