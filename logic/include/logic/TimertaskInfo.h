@@ -6,7 +6,7 @@
 #include <pugixml.hpp>
 
 #include "strings/SString.h"
-#include "logic/ArgOutput.h"
+#include "recorder-api/ArgOutput.h"
 #include "logic/TimerDate.h"
 #include "win32/types.h"
 
