@@ -1,7 +1,7 @@
 #include "controls/SCtrlPart.h"
 
 #include "core/SApplication.h"
-#include "core/SStringSplit.h"
+#include "strings/SStringSplit.h"
 #include "res.mgr/SResProviderMgr.h"
 
 namespace ORIEL {

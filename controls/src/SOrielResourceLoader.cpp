@@ -1,7 +1,7 @@
 #include "controls/SOrielResourceLoader.h"
 
 #include "core/SApplication.h"
-#include "core/SStringSplit.h"
+#include "strings/SStringSplit.h"
 #include "res.mgr/SNamedValue.h"
 #include "res.mgr/SSkinPool.h"
 #include "res.mgr/SStylePool.h"

@@ -6,7 +6,7 @@
 #include "control/SWin32Menu.h"
 #include "core/SApplication.h"
 #include "core/SLog.h"
-#include "core/SStringSplit.h"
+#include "strings/SStringSplit.h"
 #include "core/SwndContainer.h"
 #include "logic/BllMain.h"
 

@@ -66,13 +66,13 @@ HRESULT SWkeWebkit::ApplyAttribute(const SStringW& name, const SStringW& value, 
   if (name == L"url") {
     // Without a view (while the layout loads) there is nothing to load into.
     if (!view_) return E_FAIL;
-    if (reloadOnSameUrl_ == 1 && value == url_) return S_OK;
+    if (loadOnChangeOnly_ == 1 && value == url_) return S_OK;
     url_ = value;
     LoadCurrentUrl();
     return S_OK;
   }
   if (name == L"url_changeLoad") {
-    reloadOnSameUrl_ = ParseInt(value) != 0 ? 1 : 0;
+    loadOnChangeOnly_ = ParseInt(value) != 0 ? 1 : 0;
     return S_OK;
   }
   if (name == L"corner") {

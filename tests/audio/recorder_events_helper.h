@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "logic/OutputCall.h"
+#include "recorder-api/OutputCall.h"
 
 namespace audio_test {
 

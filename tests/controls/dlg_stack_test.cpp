@@ -123,58 +123,87 @@ TEST_F(DlgStackTest, DeadEntriesAreDroppedWindowlessOnesRecalledAndTheWalkGoesOn
   EXPECT_TRUE(s.IsEmpty());
 }
 
-TEST_F(DlgStackTest, EdgeCases) {
+// Without dialogs, Top is the window registered last (null for none); a
+// window registered again keeps its place, and one unregistered leaves it.
+TEST_F(DlgStackTest, TopIsTheLastRegisteredWindowWhileNoDialogIsOpen) {
   CDlgStack& s = CDlgStack::Instance();
-  // No dialog, no window: Top is null; two windows: the second.
   EXPECT_EQ(s.Top(), nullptr);
   HWND a = MakeWindow(), b = MakeWindow();
   s.RegisterWindow(a);
   s.RegisterWindow(b);
   s.RegisterWindow(a);  // already registered: nothing
   EXPECT_EQ(s.Top(), b);
+  s.UnregisterWindow(b);
+  EXPECT_EQ(s.Top(), a);
+}
 
-  // Popping what is not there changes nothing, even with windows disabled.
+// Popping what is not there changes nothing, even with windows disabled.
+TEST_F(DlgStackTest, PoppingADialogNotOnTheStackChangesNothing) {
+  CDlgStack& s = CDlgStack::Instance();
+  HWND a = MakeWindow();
+  s.RegisterWindow(a);
   EnableWindow(a, FALSE);
   FakeDialog stranger("stranger", MakeWindow());
   EXPECT_EQ(s.Pop(&stranger), 100);
   EXPECT_EQ(s.Pop(nullptr), 100);
   EXPECT_FALSE(IsWindowEnabled(a));
-  EnableWindow(a, TRUE);
+  EXPECT_TRUE(g_recalls.empty());
+}
 
-  // Null push stores nothing and disables nothing on an empty stack.
+// A null push stores nothing; it disables the windows again while dialogs
+// are open and leaves them alone on an empty stack.
+TEST_F(DlgStackTest, NullPushStoresNothingAndDisablesOnlyWhileDialogsAreOpen) {
+  CDlgStack& s = CDlgStack::Instance();
+  HWND a = MakeWindow();
+  s.RegisterWindow(a);
   EXPECT_EQ(s.Push(nullptr), 101);
   EXPECT_TRUE(s.IsEmpty());
   EXPECT_TRUE(IsWindowEnabled(a));
 
-  // Pushed twice stands twice; pop removes from the lower place with all
-  // above it, recalling the upper copy once.
+  FakeDialog d1("d1", MakeWindow());
+  s.Push(&d1);
+  EnableWindow(a, TRUE);
+  s.Push(nullptr);
+  EXPECT_FALSE(IsWindowEnabled(a));
+  EXPECT_EQ(s.Count(), 1u);
+  s.Pop(&d1);
+  EXPECT_TRUE(IsWindowEnabled(a));
+}
+
+// A dialog pushed twice stands twice; popping it removes it from the lower
+// place with all above it, recalling the upper copy once.
+TEST_F(DlgStackTest, ADialogPushedTwiceIsPoppedFromItsLowerPlace) {
+  CDlgStack& s = CDlgStack::Instance();
   FakeDialog d1("d1", MakeWindow()), d2("d2", MakeWindow());
   s.Push(&d1);
   s.Push(&d2);
   s.Push(&d1);
   EXPECT_EQ(s.Count(), 3u);
-  // A window registered while a dialog is open is disabled at once.
-  HWND late = MakeWindow();
-  s.RegisterWindow(late);
-  EXPECT_FALSE(IsWindowEnabled(late));
-  // Null push with dialogs open disables again.
-  EnableWindow(a, TRUE);
-  s.Push(nullptr);
-  EXPECT_FALSE(IsWindowEnabled(a));
-  EXPECT_EQ(s.Count(), 3u);
   s.Pop(&d1);
   EXPECT_EQ(g_recalls, (std::vector<std::string>{"d1", "d2"}));
   EXPECT_TRUE(s.IsEmpty());
+}
+
+// A window registered while a dialog is open is disabled at once, and
+// enabled when the last dialog closes or when it is unregistered.
+TEST_F(DlgStackTest, AWindowRegisteredUnderADialogIsDisabledUntilItClosesOrLeaves) {
+  CDlgStack& s = CDlgStack::Instance();
+  HWND b = MakeWindow();
+  s.RegisterWindow(b);
+  FakeDialog d1("d1", MakeWindow());
+  s.Push(&d1);
+  HWND late = MakeWindow();
+  s.RegisterWindow(late);
+  EXPECT_FALSE(IsWindowEnabled(late));
+  EXPECT_EQ(s.Pop(&d1), 100);
   EXPECT_TRUE(IsWindowEnabled(late));
 
-  // Unregister enables and removes; Top moves down.
-  s.Push(&d2);
+  s.Push(&d1);
+  EXPECT_FALSE(IsWindowEnabled(late));
   s.UnregisterWindow(late);
   EXPECT_TRUE(IsWindowEnabled(late));
-  EXPECT_EQ(s.Pop(&d2), 100);
+  EXPECT_EQ(s.Pop(&d1), 100);
   EXPECT_EQ(s.Top(), b);
-  s.UnregisterWindow(b);
-  EXPECT_EQ(s.Top(), a);
 }
 
 TEST_F(DlgStackTest, RecallAllEndsEveryDialogTopDown) {

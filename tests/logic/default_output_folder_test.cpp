@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "base/CodePage.h"
-#include "logic/ArgOutput.h"
+#include "recorder-api/ArgOutput.h"
 #include "logic/DataFiles.h"
 #include "logic/FileOutputArgument.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/SObjectFactory.h"
-#include "core/SStringSplit.h"
+#include "strings/SStringSplit.h"
 #include "core/SXml.h"
 #include "layout/ILayout.h"
 #include "layout/IWindow.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/SArray.h"
-#include "core/SList.h"
-#include "core/SMap.h"
-#include "core/SStringSplit.h"
+#include "strings/SArray.h"
+#include "strings/SList.h"
+#include "strings/SMap.h"
+#include "strings/SStringSplit.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Code-page conversions of the framework strings: the system's Chinese texts
 // between UTF-8, GBK and wide, short and long texts, and failures.
-#include "core/SStringConvert.h"
+#include "strings/SStringConvert.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Strings copied and dropped on many threads at once: the shared block's
 // count is changed atomically (built with ThreadSanitizer).
-#include "core/SString.h"
+#include "strings/SString.h"
 
 #include <gtest/gtest.h>
 

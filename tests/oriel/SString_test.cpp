@@ -1,6 +1,6 @@
 // The framework string: sharing and copy-on-write, exact-size blocks,
 // clamped substrings, trimming, case, searching and formatting.
-#include "core/SString.h"
+#include "strings/SString.h"
 
 #include <gtest/gtest.h>
 

@@ -186,14 +186,16 @@ TEST_F(ListCtrlTest, SortItemsKeepsTextsWithTheirRowsAndClearsTheSelection) {
   }
 }
 
-TEST_F(ListCtrlTest, MendedEdges) {
+TEST_F(ListCtrlTest, HitTestFindsRowsBelowTheHeaderOnly) {
   Fill(3);
   // A point in the header strip is no row.
   EXPECT_EQ(list->HitTest(POINT{10, 5}), -1);
   EXPECT_EQ(list->HitTest(POINT{10, 20 + 25}), 1);
   EXPECT_EQ(list->HitTest(POINT{10, 20 + 65}), -1);  // past the rows
+}
 
-  // The copy ends inside the caller's buffer.
+TEST_F(ListCtrlTest, SubItemTextCopyEndsInsideTheCallersBuffer) {
+  Fill(3);
   wchar_t buffer[4] = {L'x', L'x', L'x', L'x'};
   DXLVSUBITEMINFO info;
   info.mask = S_LVIF_TEXT;
@@ -202,8 +204,11 @@ TEST_F(ListCtrlTest, MendedEdges) {
   ASSERT_TRUE(list->GetSubItem(1, 0, &info));
   EXPECT_EQ(std::wstring(buffer), L"ro");
   EXPECT_EQ(buffer[3], L'x');
+}
 
-  // Checking a row repaints it at once (the host's target shows the flag's colour).
+TEST_F(ListCtrlTest, CheckingARowRepaintsItAtOnce) {
+  Fill(3);
+  // The host's target shows the flag's colour.
   list->ApplyAttribute(SStringW(L"checkBox"), SStringW(L"1"), FALSE);
   list->ApplyAttribute(SStringW(L"colorItemSelBkgnd"), SStringW(L"#00FF00"), FALSE);
   host->Paint();

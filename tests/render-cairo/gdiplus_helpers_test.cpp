@@ -143,15 +143,25 @@ TEST_F(GdiplusHelpers, MeasureTextSizeSingleAndMultiLine) {
   EXPECT_EQ(MeasureTextSize(nullptr, SStringW(L"x"), false).cx, 0);
 }
 
-TEST(GdiplusHelperValues, SmallHelpers) {
+// Halves round up: a 150 % scale of 15 is 23, not 22.
+TEST(GdiplusHelperValues, ScaleByPercentRoundsHalvesUp) {
   EXPECT_EQ(ScaleByPercent(15, 150), 23);
   EXPECT_EQ(ScaleByPercent(10, 125), 13);
+}
+
+TEST(GdiplusHelperValues, FloorFloatRoundsTowardsMinusInfinity) {
   EXPECT_EQ(FloorFloat(2.7f), 2.0f);
   EXPECT_EQ(FloorFloat(-0.5f), -1.0f);
+}
+
+TEST(GdiplusHelperValues, FindFromAStartSkipsEarlierMatchesAndPastTheEndFindsNothing) {
   SStringW text(L"abcab");
   EXPECT_EQ(text.Find(L"ab", 1), 3);
   EXPECT_EQ(text.Find(L"ab", 5), -1);
   EXPECT_EQ(text.Find(L"ab", 6), -1);
+}
+
+TEST(GdiplusHelperValues, ReleasingAnEmptyHolderLeavesItEmpty) {
   IObjRef* none = nullptr;
   ReleaseRefHolder(&none);
   EXPECT_EQ(none, nullptr);

@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "core/SString.h"
+#include "strings/SString.h"
 
 constexpr int kUnknownFormatId = 52;
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "audio/SpeakerMap.h"
-#include "core/SString.h"
+#include "strings/SString.h"
 #include "win32/windows.h"
 
 #include <atomic>

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/Logger.h"
-#include "logic/ArgOutput.h"
+#include "recorder-api/ArgOutput.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -23,7 +23,7 @@
 #include "audio/AudioPacket.h"
 #include "audio/CmdQueue.h"
 #include "base/Logger.h"
-#include "logic/ArgOutput.h"
+#include "recorder-api/ArgOutput.h"
 #include "win32/windows.h"
 
 class CAudioRecoder;

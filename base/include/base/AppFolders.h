@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/SString.h"
+#include "strings/SString.h"
 #include "win32/types.h"
 
 // The application-data folder ($XDG_DATA_HOME, else ~/.local/share), no

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/SString.h"
+#include "strings/SString.h"
 
 SStringW Utf8ToWideCString(const std::string& utf8);
 SStringA WideCStringToUtf8(const SStringW& text);

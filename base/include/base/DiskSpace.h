@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/SString.h"
+#include "strings/SString.h"
 #include "win32/types.h"
 
 // The bytes available to this user and the volume's size, for the volume

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/SString.h"
+#include "strings/SString.h"
 
 // A free name for path, reserved by creating it empty: the path itself,
 // else title(0).ext, title(1).ext, ... in the same folder; with

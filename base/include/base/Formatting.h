@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string>
 
-#include "core/SString.h"
+#include "strings/SString.h"
 #include "win32/types.h"
 
 // "YYYY-MM-DD hh：mm：ss" with full-width colons (U+FF1A) in the time part;

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "core/SString.h"
+#include "strings/SString.h"
 #include "gdiplus/gdiplus.h"
 #include "render/IRender.h"
 

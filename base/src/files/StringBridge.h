@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/SString.h"
+#include "strings/SString.h"
 
 inline std::wstring ToStdString(const SStringW& text) {
   return std::wstring(text.c_str(), static_cast<size_t>(text.GetLength()));

@@ -9,8 +9,8 @@
 #include <ctime>
 #include <vector>
 
-#include "core/SArray.h"
-#include "core/SString.h"
+#include "strings/SArray.h"
+#include "strings/SString.h"
 
 namespace ORIEL {
 

@@ -64,7 +64,7 @@ class SWkeWebkit : public SWindow {
 
   wkeWebView view_ = nullptr;
   SStringW url_;
-  int reloadOnSameUrl_ = 0;  // "url_changeLoad": 1 skips a "url" equal to the current one
+  int loadOnChangeOnly_ = 0;  // "url_changeLoad": 1 loads a "url" only when it differs from the current one
   int corner_ = 0;
 };
 

@@ -14,7 +14,7 @@
 
 #include "audio/OutputRecorder.h"
 #include "logic/MainWindowLinks.h"
-#include "logic/OutputCall.h"
+#include "recorder-api/OutputCall.h"
 #include "logic/SettingBlock.h"
 #include "logic/TimerClock.h"
 #include "logic/TimertaskManager.h"

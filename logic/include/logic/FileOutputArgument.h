@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/FileIni.h"
-#include "logic/ArgOutput.h"
+#include "recorder-api/ArgOutput.h"
 
 class CFileOutputArgument : public CFileIni {
  public:

@@ -29,7 +29,7 @@
 
 #include "base/DALSQLite.h"
 #include "base/FileIni.h"
-#include "core/SString.h"
+#include "strings/SString.h"
 #include "logic/RecordingJournal.h"
 
 // One finished recording; the three last texts are display texts the file

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "base/ITask.h"
-#include "core/SString.h"
+#include "strings/SString.h"
 #include "mediaconvert/MCMediaTags.h"
 #include "win32/windows.h"
 

@@ -5,8 +5,8 @@
 
 #include <pugixml.hpp>
 
-#include "core/SString.h"
-#include "logic/ArgOutput.h"
+#include "strings/SString.h"
+#include "recorder-api/ArgOutput.h"
 #include "logic/TimerDate.h"
 #include "win32/types.h"
 

@@ -114,6 +114,11 @@ class CCurlHttpBase : public CUniteBase {
   // Sets the last error to libcurl's text for code, after the text already
   // set during this request.
   void appendCurlError(CURLcode code);
+  // The proxy and TLS options every transfer of this object shares, on
+  // any handle it uses: the proxy set (or libcurl's choice), the peer's
+  // chain and its name checked, the CA file in place of the system's store.
+  // Throws CurlFailure when libcurl refuses one.
+  void setTransportOptions(CURL* curl) const;
 
   CURL* curl_ = nullptr;
   curl_slist* headers_ = nullptr;

@@ -237,13 +237,7 @@ CCurlHttpFile::Probe CCurlHttpFile::probeRemote(const std::string& url, bool col
     // A body the server sends anyway (a redirect's page) is never read: the
     // connection must not carry it into the next hop's reply.
     SetCurlOption(curl, CURLOPT_FORBID_REUSE, 1L);
-    SetCurlOption(curl, CURLOPT_PROXY, proxy_.empty() ? nullptr : proxy_.c_str());
-    SetCurlOption(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    SetCurlOption(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile_.empty()) {
-      SetCurlOption(curl, CURLOPT_CAINFO, caFile_.c_str());
-      SetCurlOption(curl, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-    }
+    setTransportOptions(curl);
     SetCurlOption(curl, CURLOPT_NOSIGNAL, 1L);
     SetCurlOption(curl, CURLOPT_FAILONERROR, 1L);
     if (const CURLcode code = FollowRedirects(curl, url, kMaxRedirects); code != CURLE_OK) throw CurlFailure(code);

@@ -118,10 +118,22 @@ bool CCurlHttpBase::cleanup(bool keep) {
   return true;
 }
 
+void CCurlHttpBase::setTransportOptions(CURL* curl) const {
+  SetCurlOption(curl, CURLOPT_PROXY, proxy_.empty() ? nullptr : proxy_.c_str());
+  // Every HTTPS request checks the peer's chain and its name. A CA file
+  // replaces the system's store rather than adding to it.
+  SetCurlOption(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  SetCurlOption(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caFile_.empty()) {
+    SetCurlOption(curl, CURLOPT_CAINFO, caFile_.c_str());
+    SetCurlOption(curl, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  }
+}
+
 bool CCurlHttpBase::curSetOptPre() {
   try {
     SetCurlOption(curl_, CURLOPT_ERRORBUFFER, errorBuffer_);
-    SetCurlOption(curl_, CURLOPT_PROXY, proxy_.empty() ? nullptr : proxy_.c_str());
+    setTransportOptions(curl_);
     if (verbose_) {
       SetCurlOption(curl_, CURLOPT_VERBOSE, 1L);
       SetCurlOption(curl_, CURLOPT_DEBUGFUNCTION, &DebugTrampoline);
@@ -135,14 +147,6 @@ bool CCurlHttpBase::curSetOptPre() {
     SetCurlOption(curl_, CURLOPT_READFUNCTION, static_cast<curl_read_callback>(nullptr));
     SetCurlOption(curl_, CURLOPT_WRITEFUNCTION, &WriteTrampoline);
     SetCurlOption(curl_, CURLOPT_WRITEDATA, static_cast<void*>(this));
-    // Every HTTPS request checks the peer's chain and its name. A CA file
-    // replaces the system's store rather than adding to it.
-    SetCurlOption(curl_, CURLOPT_SSL_VERIFYPEER, 1L);
-    SetCurlOption(curl_, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile_.empty()) {
-      SetCurlOption(curl_, CURLOPT_CAINFO, caFile_.c_str());
-      SetCurlOption(curl_, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-    }
     SetCurlOption(curl_, CURLOPT_NOSIGNAL, 1L);
     // A server that sends more than its Content-Length leaves the surplus
     // on the connection, where the next request would read it as the

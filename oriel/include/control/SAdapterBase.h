@@ -6,7 +6,7 @@
 // against it.
 #pragma once
 
-#include "core/SList.h"
+#include "strings/SList.h"
 #include "core/SWnd.h"
 #include "render/TObjRefImpl.h"
 

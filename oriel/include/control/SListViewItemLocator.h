@@ -9,7 +9,7 @@
 
 #include "control/CSTree.h"
 #include "control/SAdapterBase.h"
-#include "core/SArray.h"
+#include "strings/SArray.h"
 #include "core/SLayoutSize.h"
 
 namespace ORIEL {

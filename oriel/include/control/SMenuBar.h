@@ -3,7 +3,7 @@
 #pragma once
 
 #include "control/SWin32Menu.h"
-#include "core/SArray.h"
+#include "strings/SArray.h"
 #include "core/SWnd.h"
 
 namespace ORIEL {

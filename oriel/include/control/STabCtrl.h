@@ -4,7 +4,7 @@
 // may slide the old page out and the new one in over the host's timeline.
 #pragma once
 
-#include "core/SArray.h"
+#include "strings/SArray.h"
 #include "core/SInterpolator.h"
 #include "core/SWnd.h"
 #include "core/SwndContainer.h"

@@ -5,7 +5,7 @@
 
 #include "core/SCriticalSection.h"
 #include "core/SSingleton.h"
-#include "core/SString.h"
+#include "strings/SString.h"
 #include "win32/windows.h"
 
 namespace ORIEL {

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "core/SString.h"
+#include "strings/SString.h"
 #include "render/IObjRef.h"
 #include "win32/types.h"
 

@@ -3,7 +3,7 @@
 // interfaces through which objects register for combinations.
 #pragma once
 
-#include "core/SString.h"
+#include "strings/SString.h"
 #include "win32/windows.h"
 
 namespace ORIEL {

@@ -5,7 +5,7 @@
 
 #include <pugixml.hpp>
 
-#include "core/SString.h"
+#include "strings/SString.h"
 #include "gdi/gdi.h"
 #include "render/TObjRefImpl.h"
 

@@ -3,7 +3,7 @@
 // unspecified (-3).
 #pragma once
 
-#include "core/SString.h"
+#include "strings/SString.h"
 
 namespace ORIEL {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/IMessageFilter.h"
-#include "core/SArray.h"
+#include "strings/SArray.h"
 #include "win32/windows.h"
 
 namespace ORIEL {

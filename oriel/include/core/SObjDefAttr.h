@@ -2,7 +2,7 @@
 // element, each class's entry merged with those of its base classes.
 #pragma once
 
-#include "core/SMap.h"
+#include "strings/SMap.h"
 #include "core/SObject.h"
 #include "core/SXml.h"
 

@@ -3,7 +3,7 @@
 // derives from, so default attributes follow the class chain.
 #pragma once
 
-#include "core/SMap.h"
+#include "strings/SMap.h"
 #include "core/SObject.h"
 
 namespace ORIEL {

@@ -4,7 +4,7 @@
 // DPI for GDI, and the screen size for the base library.
 #pragma once
 
-#include "core/SString.h"
+#include "strings/SString.h"
 #include "render/IRender.h"
 
 namespace ORIEL {

@@ -3,9 +3,9 @@
 // name) to the window while it exists.
 #pragma once
 
-#include "core/SMap.h"
+#include "strings/SMap.h"
 #include "core/SSingleton.h"
-#include "core/SString.h"
+#include "strings/SString.h"
 #include "win32/windows.h"
 
 namespace ORIEL {

@@ -4,7 +4,7 @@
 // window's id in wParam; ticks of unknown ids or dead windows are dropped.
 #pragma once
 
-#include "core/SMap.h"
+#include "strings/SMap.h"
 #include "core/SSingleton.h"
 #include "core/SWindowMgr.h"
 #include "win32/windows.h"

@@ -8,7 +8,7 @@
 
 #include "core/CSimpleWnd.h"
 #include "core/IToolTip.h"
-#include "core/SString.h"
+#include "strings/SString.h"
 #include "gdi/gdi.h"
 
 namespace ORIEL {

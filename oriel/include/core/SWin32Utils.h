@@ -2,7 +2,7 @@
 // module, and the layered-window update entry points.
 #pragma once
 
-#include "core/SString.h"
+#include "strings/SString.h"
 #include "win32/windows.h"
 
 namespace ORIEL {

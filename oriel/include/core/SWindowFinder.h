@@ -3,9 +3,9 @@
 // gone counts as a miss and is dropped.
 #pragma once
 
-#include "core/SMap.h"
+#include "strings/SMap.h"
 #include "core/SSingleton.h"
-#include "core/SString.h"
+#include "strings/SString.h"
 #include "core/SWindowMgr.h"
 
 namespace ORIEL {

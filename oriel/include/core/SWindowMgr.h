@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/SCriticalSection.h"
-#include "core/SMap.h"
+#include "strings/SMap.h"
 #include "core/SSingleton.h"
 
 namespace ORIEL {

@@ -9,7 +9,7 @@
 
 #include <unordered_map>
 
-#include "core/SString.h"
+#include "strings/SString.h"
 
 namespace ORIEL {
 

@@ -2,7 +2,7 @@
 // handler's name.
 #pragma once
 
-#include "core/SArray.h"
+#include "strings/SArray.h"
 #include "event/SEventSlot.h"
 
 namespace ORIEL {

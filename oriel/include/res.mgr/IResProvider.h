@@ -2,7 +2,7 @@
 // regard to case.
 #pragma once
 
-#include "core/SString.h"
+#include "strings/SString.h"
 #include "render/IRender.h"
 
 namespace ORIEL {

@@ -4,7 +4,7 @@
 // strike-out (19) and the size in pixels (20-31).
 #pragma once
 
-#include "core/SString.h"
+#include "strings/SString.h"
 
 namespace ORIEL {
 

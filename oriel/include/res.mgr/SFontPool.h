@@ -3,7 +3,7 @@
 // result; and the holder a window keeps per font attribute.
 #pragma once
 
-#include "core/SMap.h"
+#include "strings/SMap.h"
 #include "core/SObject.h"
 #include "core/SSingleton.h"
 #include "core/SXml.h"

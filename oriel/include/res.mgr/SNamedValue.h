@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "core/SArray.h"
+#include "strings/SArray.h"
 #include "core/SLayoutSize.h"
-#include "core/SString.h"
+#include "strings/SString.h"
 #include "core/SXml.h"
 #include "win32/types.h"
 

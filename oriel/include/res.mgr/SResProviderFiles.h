@@ -2,7 +2,7 @@
 // <resource><TYPE><file name=".." path=".."/></TYPE>...</resource>.
 #pragma once
 
-#include "core/SMap.h"
+#include "strings/SMap.h"
 #include "render/TObjRefImpl.h"
 #include "res.mgr/IResProvider.h"
 

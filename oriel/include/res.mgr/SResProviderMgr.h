@@ -5,8 +5,8 @@
 
 #include "core/SCriticalSection.h"
 #include "core/SLayoutSize.h"
-#include "core/SList.h"
-#include "core/SMap.h"
+#include "strings/SList.h"
+#include "strings/SMap.h"
 #include "res.mgr/IResProvider.h"
 
 namespace ORIEL {

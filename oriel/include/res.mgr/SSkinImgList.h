@@ -4,7 +4,7 @@
 // image whose margins are marked in its outer pixels).
 #pragma once
 
-#include "core/SArray.h"
+#include "strings/SArray.h"
 #include "res.mgr/SSkinObjBase.h"
 
 namespace ORIEL {

@@ -3,8 +3,8 @@
 // demand from the first scale step that has it.
 #pragma once
 
-#include "core/SList.h"
-#include "core/SMap.h"
+#include "strings/SList.h"
+#include "strings/SMap.h"
 #include "core/SSingleton.h"
 #include "core/SXml.h"
 #include "res.mgr/ISkinObj.h"

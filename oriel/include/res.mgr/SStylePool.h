@@ -2,8 +2,8 @@
 // attribute) and the stack of style pools, answered from the newest down.
 #pragma once
 
-#include "core/SList.h"
-#include "core/SMap.h"
+#include "strings/SList.h"
+#include "strings/SMap.h"
 #include "core/SSingleton.h"
 #include "core/SXml.h"
 #include "render/TObjRefImpl.h"

@@ -1,8 +1,8 @@
 // Named pieces of layout XML kept as text, and the stack of template pools.
 #pragma once
 
-#include "core/SList.h"
-#include "core/SMap.h"
+#include "strings/SList.h"
+#include "strings/SMap.h"
 #include "core/SSingleton.h"
 #include "core/SXml.h"
 #include "render/TObjRefImpl.h"

@@ -8,7 +8,7 @@
 
 #include "core/SApplication.h"
 #include "core/SLog.h"
-#include "core/SStringSplit.h"
+#include "strings/SStringSplit.h"
 
 namespace ORIEL {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "control/SMenuEx.h"
 #include "core/SApplication.h"
-#include "core/SStringSplit.h"
+#include "strings/SStringSplit.h"
 #include "res.mgr/SResProviderMgr.h"
 #include "res.mgr/SSkinPool.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/SStringSplit.h"
+#include "strings/SStringSplit.h"
 #include "res.mgr/SResProviderMgr.h"
 
 namespace ORIEL {

@@ -4,7 +4,7 @@
 
 #include "control/SControlPaint.h"
 #include "core/SApplication.h"
-#include "core/SStringSplit.h"
+#include "strings/SStringSplit.h"
 #include "res.mgr/SResProviderMgr.h"
 #include "res.mgr/SSkinPool.h"
 

@@ -7,7 +7,7 @@
 #include "core/SLog.h"
 #include "core/SMessageLoop.h"
 #include "core/SScriptTimer.h"
-#include "core/SStringSplit.h"
+#include "strings/SStringSplit.h"
 #include "res.mgr/SSkinPool.h"
 #include "res.mgr/SStylePool.h"
 #include "res.mgr/STemplatePool.h"

@@ -1,7 +1,7 @@
 #include "core/SHostWndAttr.h"
 
 #include "core/SApplication.h"
-#include "core/SStringSplit.h"
+#include "strings/SStringSplit.h"
 
 namespace ORIEL {
 

@@ -7,7 +7,7 @@
 #include "control/SIconWnd.h"
 #include "control/STabCtrl.h"
 #include "core/SLog.h"
-#include "core/SStringSplit.h"
+#include "strings/SStringSplit.h"
 #include "core/SXml.h"
 #include "gdi/gdi.h"
 #include "win32/backend.h"

@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "core/SStringConvert.h"
+#include "strings/SStringConvert.h"
 #include "core/SXml.h"
 #include "win32/codepage.h"
 

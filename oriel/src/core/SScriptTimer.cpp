@@ -1,6 +1,6 @@
 #include "core/SScriptTimer.h"
 
-#include "core/SArray.h"
+#include "strings/SArray.h"
 
 namespace ORIEL {
 

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "core/SArray.h"
+#include "strings/SArray.h"
 
 namespace ORIEL {
 namespace {

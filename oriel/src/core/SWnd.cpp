@@ -4,7 +4,7 @@
 
 #include "core/IScriptModule.h"
 #include "core/SApplication.h"
-#include "core/SStringConvert.h"
+#include "strings/SStringConvert.h"
 #include "core/STimer2.h"
 #include "core/SWndTextMeasure.h"
 #include "core/SwndContainer.h"

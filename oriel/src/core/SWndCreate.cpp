@@ -3,7 +3,7 @@
 
 #include "core/SApplication.h"
 #include "core/SLog.h"
-#include "core/SStringSplit.h"
+#include "strings/SStringSplit.h"
 #include "core/SWindowFinder.h"
 #include "core/SWnd.h"
 #include "res.mgr/STemplatePool.h"

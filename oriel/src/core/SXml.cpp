@@ -3,7 +3,7 @@
 #include <mutex>
 #include <strings.h>
 
-#include "core/SStringConvert.h"
+#include "strings/SStringConvert.h"
 #include "core/xml_writer_buff.h"
 #include "win32/codepage.h"
 

@@ -1,6 +1,6 @@
 #include "core/SwndStyle.h"
 
-#include "core/SStringSplit.h"
+#include "strings/SStringSplit.h"
 #include "render/IRender.h"
 #include "res.mgr/SResProviderMgr.h"
 

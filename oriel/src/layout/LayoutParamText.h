@@ -1,7 +1,7 @@
 // Readers and tests shared by the layout parameter classes.
 #pragma once
 
-#include "core/SStringSplit.h"
+#include "strings/SStringSplit.h"
 #include "layout/ILayout.h"
 #include "res.mgr/SResProviderMgr.h"
 

@@ -3,7 +3,7 @@
 // is searched oldest first and its first entry removed.
 #pragma once
 
-#include "core/SList.h"
+#include "strings/SList.h"
 
 namespace ORIEL {
 

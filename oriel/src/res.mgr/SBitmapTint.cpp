@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/SMap.h"
+#include "strings/SMap.h"
 
 namespace ORIEL {
 namespace {

@@ -3,7 +3,7 @@
 #include <cwchar>
 
 #include "core/SApplication.h"
-#include "core/SStringSplit.h"
+#include "strings/SStringSplit.h"
 #include "crt/wtoi.h"
 #include "res.mgr/SUiDef.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/SApplication.h"
-#include "core/SStringSplit.h"
+#include "strings/SStringSplit.h"
 #include "res.mgr/SBitmapTint.h"
 #include "res.mgr/SkinBitmaps.h"
 

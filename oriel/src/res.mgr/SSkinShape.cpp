@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/SApplication.h"
-#include "core/SStringSplit.h"
+#include "strings/SStringSplit.h"
 #include "res.mgr/SSkinDrawn.h"
 #include "res.mgr/SSkinPool.h"
 

@@ -15,25 +15,14 @@
 
 namespace {
 
-// One Pango context per thread with fixed font options: measured sizes must
-// not depend on the surface a text happens to be drawn on.
+// One Pango context per thread: measured sizes must not depend on the
+// surface a text happens to be drawn on.
 PangoContext* ThreadContext() {
   struct Holder {
     PangoContext* ctx;
     ~Holder() { g_object_unref(ctx); }  // layouts still cached keep their own reference
   };
-  thread_local Holder holder{[] {
-    GdiEnsureFontAliases();
-    PangoContext* c = pango_font_map_create_context(pango_cairo_font_map_get_default());
-    cairo_font_options_t* o = cairo_font_options_create();
-    cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_SLIGHT);
-    cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_ON);
-    pango_cairo_context_set_font_options(c, o);
-    pango_cairo_context_set_resolution(c, 96);
-    cairo_font_options_destroy(o);
-    return c;
-  }()};
+  thread_local Holder holder{GdiCreateTextContext()};
   return holder.ctx;
 }
 
@@ -199,6 +188,19 @@ int TopOf(const TextLayout& t, const RECT& rc, UINT format) {
 }
 
 }  // namespace
+
+PangoContext* GdiCreateTextContext() {
+  GdiEnsureFontAliases();
+  PangoContext* c = pango_font_map_create_context(pango_cairo_font_map_get_default());
+  cairo_font_options_t* o = cairo_font_options_create();
+  cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_SLIGHT);
+  cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_ON);
+  pango_cairo_context_set_font_options(c, o);
+  pango_cairo_context_set_resolution(c, 96);
+  cairo_font_options_destroy(o);
+  return c;
+}
 
 int GdiDrawTextCairo(cairo_t* cr, const GdiTextFont& font, LPCWSTR text, int len, RECT* rc, UINT format,
                      const double rgba[4]) {

@@ -7,10 +7,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "file_replace.h"
+#include "base/DataFileRead.h"
 #include "registry/desktop_exec.h"
 #include "registry/registry.h"
 #include "text_codec.h"
+#include "win32/windows.h"
 
 namespace registry::detail {
 namespace {
@@ -61,7 +62,10 @@ bool WriteAutostartEntry(const std::wstring& name, const std::wstring& commandLi
   std::string parent = folder.substr(0, folder.rfind('/'));
   mkdir(parent.c_str(), 0700);
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  return ReplaceFile(ToUtf8(path), DesktopEntryText(name, commandLine));
+  std::wstring problem;
+  if (base::datafile::ReplaceDataFile(path, DesktopEntryText(name, commandLine), problem)) return true;
+  OutputDebugStringW((problem + L"\r\n").c_str());
+  return false;
 }
 
 bool DeleteAutostartEntry(const std::wstring& name) {

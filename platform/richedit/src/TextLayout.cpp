@@ -8,18 +8,7 @@
 
 namespace richedit {
 
-PangoContext* makeLayoutContext() {
-  GdiEnsureFontAliases();
-  PangoContext* c = pango_font_map_create_context(pango_cairo_font_map_get_default());
-  cairo_font_options_t* o = cairo_font_options_create();
-  cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
-  cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_SLIGHT);
-  cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_ON);
-  pango_cairo_context_set_font_options(c, o);
-  pango_cairo_context_set_resolution(c, 96);
-  cairo_font_options_destroy(o);
-  return c;
-}
+PangoContext* makeLayoutContext() { return GdiCreateTextContext(); }
 
 TextLayout::TextLayout() : context_(makeLayoutContext()) {}
 

@@ -13,7 +13,7 @@
 
 #include "audio/OutputRecorder.h"
 #include "base/CodePage.h"
-#include "logic/OutputCall.h"
+#include "recorder-api/OutputCall.h"
 
 namespace {
 

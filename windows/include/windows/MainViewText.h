@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "core/SString.h"
+#include "strings/SString.h"
 #include "logic/FileMoreSetting.h"
 
 // "%02d:%02d:%02d" of whole hours, minutes and seconds (100 hours and more

@@ -5,7 +5,7 @@
 // to slot 0, when the loader is destroyed; by then every object the
 // plug-ins made must be released.
 
-#include "core/SString.h"
+#include "strings/SString.h"
 #include "render/IObjRef.h"
 #include "render/IRender.h"
 #include "win32/modules.h"

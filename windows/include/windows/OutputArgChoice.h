@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "logic/ArgOutput.h"
+#include "recorder-api/ArgOutput.h"
 
 // The rate a record keeps with this ascending list; the rate itself for an
 // empty list.

@@ -12,7 +12,7 @@
 #include "control/SComboBox.h"
 #include "control/SRadioBox.h"
 #include "core/SWnd.h"
-#include "logic/ArgOutput.h"
+#include "recorder-api/ArgOutput.h"
 
 class SPartOutputArg {
  public:

@@ -22,7 +22,7 @@
 #include "control/SStatic.h"
 #include "control/STabCtrl.h"
 #include "controls/SDlgBase.h"
-#include "logic/ArgOutput.h"
+#include "recorder-api/ArgOutput.h"
 #include "logic/FileMoreSetting.h"
 #include "windows/SDlgFilelist.h"
 #include "windows/SDlgFlow.h"

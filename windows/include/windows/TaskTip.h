@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/SString.h"
+#include "strings/SString.h"
 #include "win32/types.h"
 
 void ShowTaskTip(HWND owner, const std::vector<SStringW>& lines);

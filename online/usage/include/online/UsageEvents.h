@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/JsonBuilder.h"
-#include "logic/ArgOutput.h"
+#include "recorder-api/ArgOutput.h"
 
 class CFileMoreSetting;
 

@@ -10,7 +10,7 @@
 #include "control/SRichEdit.h"
 #include "core/SApplication.h"
 #include "core/SGdiUtils.h"
-#include "core/SStringConvert.h"
+#include "strings/SStringConvert.h"
 #include "res.mgr/SResProviderMgr.h"
 
 namespace ORIEL {

@@ -46,6 +46,13 @@ LOGFONTW GdiDefaultLogFont();
 // italic, face). The caller frees it.
 PangoFontDescription* GdiFontDescriptionFromLogFont(const LOGFONTW& lf);
 
+// A new Pango context with the text engine's fixed font options (grey
+// anti-aliasing, slight hinting, hinted metrics, 96 dpi), font aliases
+// installed. DrawText measures on one of these, and every other layout that
+// must measure as a label does (the edit fields' text) is made on one too.
+// The caller unrefs it.
+PangoContext* GdiCreateTextContext();
+
 // The one DrawText engine. Lays `text` out in `rc` by the DT_* bits with
 // the given font; with DT_CALCRECT only measures and writes the extent
 // back into `rc`; otherwise draws in `rgba` (straight, 0-1) into `cr`,

@@ -1,8 +1,8 @@
 // Splitting texts into the framework's string arrays.
 #pragma once
 
-#include "core/SArray.h"
-#include "core/SString.h"
+#include "strings/SArray.h"
+#include "strings/SString.h"
 
 namespace ORIEL {
 

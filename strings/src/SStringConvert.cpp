@@ -1,4 +1,4 @@
-#include "core/SStringConvert.h"
+#include "strings/SStringConvert.h"
 
 #include <memory>
 

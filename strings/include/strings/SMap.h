@@ -19,8 +19,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/SPlex.h"
-#include "core/SString.h"
+#include "strings/SPlex.h"
+#include "strings/SString.h"
 
 namespace ORIEL {
 

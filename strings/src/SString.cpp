@@ -1,8 +1,8 @@
-#include "core/SString.h"
+#include "strings/SString.h"
 
-#include "core/SArray.h"
-#include "core/SList.h"
-#include "core/SMap.h"
+#include "strings/SArray.h"
+#include "strings/SList.h"
+#include "strings/SMap.h"
 
 namespace ORIEL {
 

@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/SString.h"
+#include "strings/SString.h"
 
 namespace ORIEL {
 

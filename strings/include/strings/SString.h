@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/SStringTraits.h"
+#include "strings/SStringTraits.h"
 
 namespace ORIEL {
 

@@ -1,4 +1,4 @@
-#include "core/SStringSplit.h"
+#include "strings/SStringSplit.h"
 
 namespace ORIEL {
 

@@ -8,7 +8,7 @@
 #include <new>
 #include <utility>
 
-#include "core/SPlex.h"
+#include "strings/SPlex.h"
 
 namespace ORIEL {
 

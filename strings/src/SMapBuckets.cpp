@@ -1,4 +1,4 @@
-#include "core/SMap.h"
+#include "strings/SMap.h"
 
 namespace ORIEL {
 namespace detail {

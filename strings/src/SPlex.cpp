@@ -1,6 +1,6 @@
-#include "core/SPlex.h"
+#include "strings/SPlex.h"
 
-#include "core/SString.h"
+#include "strings/SString.h"
 
 namespace ORIEL {
 

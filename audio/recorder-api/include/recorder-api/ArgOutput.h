@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/SysInfo.h"
-#include "logic/OutputCall.h"
+#include "recorder-api/OutputCall.h"
 #include "win32/windows.h"
 
 class CArgOutput {

@@ -4,7 +4,7 @@
 // string.
 #pragma once
 
-#include "core/SString.h"
+#include "strings/SString.h"
 
 namespace ORIEL {
 

@@ -1,0 +1,3 @@
+#include "base/Thing.h"
+
+#include "logic/Record.h"

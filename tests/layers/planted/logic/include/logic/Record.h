@@ -1,0 +1,3 @@
+#pragma once
+#include "base/Thing.h"
+struct Record {};
