@@ -31,56 +31,56 @@ const char* kMicName = "benchmic";
 }  // namespace
 
 int main(int argc, char** argv) {
-    int childCode = 0;
-    if (RunRecorderRowChild(argc, argv, &childCode)) return childCode;
+  int childCode = 0;
+  if (RunRecorderRowChild(argc, argv, &childCode)) return childCode;
 
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
-    const std::string only = argc > 2 ? argv[2] : "";
-    if (seconds <= 0 || !std::getenv("PULSE_SERVER") || !(only.empty() || only == "mp3" || only == "wav")) {
-        std::fprintf(stderr, "usage: PULSE_SERVER=... %s [seconds] [mp3|wav]\n", argv[0]);
-        return 2;
-    }
-    char folder[] = "/tmp/recorder-bench-XXXXXX";
-    if (!mkdtemp(folder)) return 2;
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
+  const std::string only = argc > 2 ? argv[2] : "";
+  if (seconds <= 0 || !std::getenv("PULSE_SERVER") || !(only.empty() || only == "mp3" || only == "wav")) {
+    std::fprintf(stderr, "usage: PULSE_SERVER=... %s [seconds] [mp3|wav]\n", argv[0]);
+    return 2;
+  }
+  char folder[] = "/tmp/recorder-bench-XXXXXX";
+  if (!mkdtemp(folder)) return 2;
 
-    // The microphone: a remapped monitor of a sink of its own, fed a tone.
-    const int feed = LoadModule(
-        "module-null-sink sink_name=benchmicfeed sink_properties=device.description=benchmicfeed");
-    const int mic = LoadModule(std::string("module-remap-source master=benchmicfeed.monitor "
-                                           "source_name=") + kMicName +
-                               " source_properties=device.description=" + kMicName);
-    int rc = 0;
-    {
-        BenchTone system("speakers", 1000, 0.4);
-        BenchTone voice("benchmicfeed", 300, 0.4);
-        if (feed < 0 || mic < 0 || !system.Started() || !voice.Started()) {
-            std::fprintf(stderr, "cannot set up the sources on the PulseAudio daemon\n");
-            rc = 2;
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            char exe[4096] = {0};
-            if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) return 2;
-            std::printf("%u cores\n", std::thread::hardware_concurrency());
-            RecorderRowSetup setup;
-            setup.self = exe;
-            setup.systemSink = "speakers";
-            setup.microphone = kMicName;
-            setup.folder = folder;
-            setup.seconds = seconds;
-            for (int format : {0, 1}) {
-                const bool mp3 = format == 0;
-                if (!only.empty() && only != (mp3 ? "mp3" : "wav")) continue;
-                setup.format = format;
-                const RecorderRow row = MeasureRecorderRow(setup);
-                std::printf("\n%s: %.1f s of system sound + microphone, mixed, 44100 Hz stereo%s\n",
-                            mp3 ? "mp3" : "wav", seconds, mp3 ? ", 128 kbit/s" : ", 16-bit");
-                PrintRecorderRow(mp3 ? "mp3" : "wav", row);
-                if (!row.Ok(mp3)) rc = 1;
-            }
-        }
+  // The microphone: a remapped monitor of a sink of its own, fed a tone.
+  const int feed =
+      LoadModule("module-null-sink sink_name=benchmicfeed sink_properties=device.description=benchmicfeed");
+  const int mic = LoadModule(std::string("module-remap-source master=benchmicfeed.monitor "
+                                         "source_name=") +
+                             kMicName + " source_properties=device.description=" + kMicName);
+  int rc = 0;
+  {
+    BenchTone system("speakers", 1000, 0.4);
+    BenchTone voice("benchmicfeed", 300, 0.4);
+    if (feed < 0 || mic < 0 || !system.Started() || !voice.Started()) {
+      std::fprintf(stderr, "cannot set up the sources on the PulseAudio daemon\n");
+      rc = 2;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      char exe[4096] = {0};
+      if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) return 2;
+      std::printf("%u cores\n", std::thread::hardware_concurrency());
+      RecorderRowSetup setup;
+      setup.self = exe;
+      setup.systemSink = "speakers";
+      setup.microphone = kMicName;
+      setup.folder = folder;
+      setup.seconds = seconds;
+      for (int format : {0, 1}) {
+        const bool mp3 = format == 0;
+        if (!only.empty() && only != (mp3 ? "mp3" : "wav")) continue;
+        setup.format = format;
+        const RecorderRow row = MeasureRecorderRow(setup);
+        std::printf("\n%s: %.1f s of system sound + microphone, mixed, 44100 Hz stereo%s\n", mp3 ? "mp3" : "wav",
+                    seconds, mp3 ? ", 128 kbit/s" : ", 16-bit");
+        PrintRecorderRow(mp3 ? "mp3" : "wav", row);
+        if (!row.Ok(mp3)) rc = 1;
+      }
     }
-    UnloadModule(mic);
-    UnloadModule(feed);
-    rmdir(folder);
-    return rc;
+  }
+  UnloadModule(mic);
+  UnloadModule(feed);
+  rmdir(folder);
+  return rc;
 }

@@ -10,33 +10,33 @@
 #include <vector>
 
 class CtaskOpenDev : public ITask {
-public:
-    bool Run() override;
-    bool Stop() override { return false; }
-    CAudioDev* device = nullptr;
-    HANDLE done = nullptr;
-    int result = -1;
+ public:
+  bool Run() override;
+  bool Stop() override { return false; }
+  CAudioDev* device = nullptr;
+  HANDLE done = nullptr;
+  int result = -1;
 };
 
 class CtaskCloseDev : public ITask {
-public:
-    bool Run() override;
-    bool Stop() override { return false; }
-    CAudioDev* device = nullptr;
-    HANDLE done = nullptr;
-    int result = -1;
+ public:
+  bool Run() override;
+  bool Stop() override { return false; }
+  CAudioDev* device = nullptr;
+  HANDLE done = nullptr;
+  int result = -1;
 };
 
 class CTaskGetdevs : public ITask {
-public:
-    bool Run() override;
-    bool Stop() override { return false; }
-    HANDLE done = nullptr;
-    std::vector<std::shared_ptr<CAudioDev>>* output = nullptr;
+ public:
+  bool Run() override;
+  bool Stop() override { return false; }
+  HANDLE done = nullptr;
+  std::vector<std::shared_ptr<CAudioDev>>* output = nullptr;
 };
 
 class CtaskRestartAll : public ITask {
-public:
-    bool Run() override;
-    bool Stop() override { return false; }
+ public:
+  bool Run() override;
+  bool Stop() override { return false; }
 };

@@ -9,9 +9,8 @@
 
 // The value rounded toward zero and clamped to [lo, hi]; NaN gives lo.
 template <typename Int>
-Int SaturatingCast(double value, Int lo = std::numeric_limits<Int>::min(),
-                   Int hi = std::numeric_limits<Int>::max()) {
-    if (std::isnan(value) || value <= static_cast<double>(lo)) return lo;
-    if (value >= static_cast<double>(hi)) return hi;
-    return static_cast<Int>(value);
+Int SaturatingCast(double value, Int lo = std::numeric_limits<Int>::min(), Int hi = std::numeric_limits<Int>::max()) {
+  if (std::isnan(value) || value <= static_cast<double>(lo)) return lo;
+  if (value >= static_cast<double>(hi)) return hi;
+  return static_cast<Int>(value);
 }

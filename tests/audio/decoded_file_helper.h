@@ -8,16 +8,16 @@
 namespace audio_test {
 
 struct DecodedFile {
-    bool ok = false;
-    std::string error;
-    std::string codec;      // the stream's codec name, e.g. "mp3"
-    std::string container;  // the demuxer's name
-    int rate = 0;
-    int channels = 0;
-    double duration = 0;         // seconds, from the decoded samples
-    std::vector<short> mono;     // first channel, 16-bit, at `rate`
-    std::vector<short> second;   // second channel when there is one
-    std::map<std::string, std::string> tags;  // container metadata, keys lower case
+  bool ok = false;
+  std::string error;
+  std::string codec;      // the stream's codec name, e.g. "mp3"
+  std::string container;  // the demuxer's name
+  int rate = 0;
+  int channels = 0;
+  double duration = 0;                      // seconds, from the decoded samples
+  std::vector<short> mono;                  // first channel, 16-bit, at `rate`
+  std::vector<short> second;                // second channel when there is one
+  std::map<std::string, std::string> tags;  // container metadata, keys lower case
 };
 
 DecodedFile DecodeFile(const std::string& path);
@@ -30,9 +30,9 @@ std::string ProbeEntry(const std::string& path, const std::string& entry);
 // rate and the container's bit rate (bit/s; 0 when it reports none), read
 // in-process through the same library, without a process per fact.
 struct StreamFacts {
-    int sampleRate = 0;
-    double bitRate = 0;
-    double streamBitRate = 0;
+  int sampleRate = 0;
+  double bitRate = 0;
+  double streamBitRate = 0;
 };
 StreamFacts ReadStreamFacts(const std::string& path);
 
@@ -42,8 +42,7 @@ double ToneAmplitude(const std::vector<short>& samples, double rate, double freq
 
 // The frequency in [low, high] (steps of `step` Hz) with the largest
 // Goertzel amplitude: unlike zero crossings, not fooled by codec noise.
-double DominantFrequency(const std::vector<short>& samples, double rate, double low, double high,
-                         double step = 2);
+double DominantFrequency(const std::vector<short>& samples, double rate, double low, double high, double step = 2);
 
 // From the first to the last 10 ms block whose RMS passes `threshold`: a
 // capture may begin with silence before its device delivers.

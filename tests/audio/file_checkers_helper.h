@@ -7,8 +7,8 @@
 namespace audio_test {
 
 struct CheckerVerdict {
-    bool ok = false;
-    std::string said;  // the checker's complaint, or its report when ok
+  bool ok = false;
+  std::string said;  // the checker's complaint, or its report when ok
 };
 
 // FFmpeg decoding the whole file: nothing on its error level.

@@ -9,9 +9,9 @@ namespace audio_test {
 
 // Every independent checker's verdict on one recorded file at once.
 struct ToolsVerdict {
-    bool accepted = false;
-    std::string report;  // what the checkers said, for a failure message
-    double mediainfoSeconds = 0;  // the length mediainfo reads from the file
+  bool accepted = false;
+  std::string report;           // what the checkers said, for a failure message
+  double mediainfoSeconds = 0;  // the length mediainfo reads from the file
 };
 
 ToolsVerdict CheckWithIndependentTools(const std::string& path);

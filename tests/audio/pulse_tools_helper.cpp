@@ -22,296 +22,294 @@ constexpr long kHeardLatencyUsec = 100000;
 // How far ahead of the present the sink has rendered, from `pactl list
 // sinks`; -1 when the sink is not listed.
 long SinkLatencyUsec(const std::string& sink) {
-    std::istringstream lines(Pactl("list sinks"));
-    bool ours = false;
-    for (std::string line; std::getline(lines, line);) {
-        const size_t name = line.find("Name: ");
-        if (name != std::string::npos) ours = line.substr(name + 6) == sink;
-        const size_t latency = line.find("Latency: ");
-        if (ours && latency != std::string::npos && line.find("usec") != std::string::npos)
-            return std::atol(line.c_str() + latency + 9);
-    }
-    return -1;
+  std::istringstream lines(Pactl("list sinks"));
+  bool ours = false;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t name = line.find("Name: ");
+    if (name != std::string::npos) ours = line.substr(name + 6) == sink;
+    const size_t latency = line.find("Latency: ");
+    if (ours && latency != std::string::npos && line.find("usec") != std::string::npos)
+      return std::atol(line.c_str() + latency + 9);
+  }
+  return -1;
 }
 
 }  // namespace
 
 std::string Pactl(const std::string& args, bool* ok) {
-    std::string command = "pactl " + args + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    if (!pipe) {
-        if (ok) *ok = false;
-        return out;
-    }
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    int status = pclose(pipe);
-    if (ok) *ok = status == 0;
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  std::string command = "pactl " + args + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  if (!pipe) {
+    if (ok) *ok = false;
     return out;
+  }
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  int status = pclose(pipe);
+  if (ok) *ok = status == 0;
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
 }
 
 bool ServerIsPipeWire() {
-    // "Server Name: PulseAudio (on PipeWire 0.3.65)"
-    static const bool pipewire = Pactl("info").find("on PipeWire") != std::string::npos;
-    return pipewire;
+  // "Server Name: PulseAudio (on PipeWire 0.3.65)"
+  static const bool pipewire = Pactl("info").find("on PipeWire") != std::string::npos;
+  return pipewire;
 }
 
 std::string ModuleForServer(const std::string& nameAndArgs) {
-    std::istringstream words(nameAndArgs);
-    std::string module;
-    words >> module;
-    if (module != "module-null-source" || !ServerIsPipeWire()) return nameAndArgs;
-    std::string out = "module-null-sink media.class=Audio/Source/Virtual";
-    for (std::string word; words >> word;) {
-        if (word.rfind("source_name=", 0) == 0)
-            out += " sink_name=" + word.substr(12);
-        else if (word.rfind("description=", 0) == 0)
-            out += " sink_properties=device.description=" + word.substr(12);
-        else
-            out += " " + word;
-    }
-    return out;
+  std::istringstream words(nameAndArgs);
+  std::string module;
+  words >> module;
+  if (module != "module-null-source" || !ServerIsPipeWire()) return nameAndArgs;
+  std::string out = "module-null-sink media.class=Audio/Source/Virtual";
+  for (std::string word; words >> word;) {
+    if (word.rfind("source_name=", 0) == 0)
+      out += " sink_name=" + word.substr(12);
+    else if (word.rfind("description=", 0) == 0)
+      out += " sink_properties=device.description=" + word.substr(12);
+    else
+      out += " " + word;
+  }
+  return out;
 }
 
 bool IsVirtualSourceModule(const std::string& module, const std::string& args) {
-    return module == "module-null-source" ||
-           (module == "module-null-sink" && args.find("media.class=Audio/Source/Virtual") != std::string::npos);
+  return module == "module-null-source" ||
+         (module == "module-null-sink" && args.find("media.class=Audio/Source/Virtual") != std::string::npos);
 }
 
 ScopedModule::ScopedModule(const std::string& nameAndArgs) {
-    bool ok = false;
-    std::string out = Pactl("load-module " + ModuleForServer(nameAndArgs), &ok);
-    if (ok && !out.empty()) index_ = std::stoi(out);
+  bool ok = false;
+  std::string out = Pactl("load-module " + ModuleForServer(nameAndArgs), &ok);
+  if (ok && !out.empty()) index_ = std::stoi(out);
 }
 
 ScopedModule::~ScopedModule() { Unload(); }
 
 void ScopedModule::Unload() {
-    if (index_ >= 0) Pactl("unload-module " + std::to_string(index_));
-    index_ = -1;
+  if (index_ >= 0) Pactl("unload-module " + std::to_string(index_));
+  index_ = -1;
 }
 
 MicrophoneUnplugged::MicrophoneUnplugged() {
-    // "<index>\tmodule-null-source\tsource_name=microphone ..." in the list.
-    const std::string modules = Pactl("list short modules");
-    std::size_t line = 0;
-    while (line < modules.size()) {
-        std::size_t end = modules.find('\n', line);
-        if (end == std::string::npos) end = modules.size();
-        const std::string entry = modules.substr(line, end - line);
-        // "<index>\t<module>\t<arguments>": the null source, or PipeWire's
-        // virtual source that stands for it.
-        std::istringstream fields(entry);
-        std::string index, module, args;
-        fields >> index >> module;
-        std::getline(fields, args);
-        if (IsVirtualSourceModule(module, args) &&
-            (args.find("source_name=microphone") != std::string::npos ||
-             args.find("sink_name=microphone") != std::string::npos)) {
-            bool ok = false;
-            Pactl("unload-module " + entry.substr(0, entry.find('\t')), &ok);
-            unplugged_ = ok;
-            break;
-        }
-        line = end + 1;
+  // "<index>\tmodule-null-source\tsource_name=microphone ..." in the list.
+  const std::string modules = Pactl("list short modules");
+  std::size_t line = 0;
+  while (line < modules.size()) {
+    std::size_t end = modules.find('\n', line);
+    if (end == std::string::npos) end = modules.size();
+    const std::string entry = modules.substr(line, end - line);
+    // "<index>\t<module>\t<arguments>": the null source, or PipeWire's
+    // virtual source that stands for it.
+    std::istringstream fields(entry);
+    std::string index, module, args;
+    fields >> index >> module;
+    std::getline(fields, args);
+    if (IsVirtualSourceModule(module, args) && (args.find("source_name=microphone") != std::string::npos ||
+                                                args.find("sink_name=microphone") != std::string::npos)) {
+      bool ok = false;
+      Pactl("unload-module " + entry.substr(0, entry.find('\t')), &ok);
+      unplugged_ = ok;
+      break;
     }
+    line = end + 1;
+  }
 }
 
 void MicrophoneUnplugged::Restore() {
-    if (!unplugged_) return;
-    Pactl("load-module " + ModuleForServer("module-null-source source_name=microphone description=microphone"));
-    Pactl("set-default-source microphone");
-    unplugged_ = false;
+  if (!unplugged_) return;
+  Pactl("load-module " + ModuleForServer("module-null-source source_name=microphone description=microphone"));
+  Pactl("set-default-source microphone");
+  unplugged_ = false;
 }
 
-QuietSink::QuietSink(const std::string& name, const std::string& description, const std::string& args)
-    : name_(name) {
-    std::string module = "module-null-sink sink_name=" + name + " sink_properties=device.description=" + description;
-    if (!args.empty()) module += " " + args;
-    sink_ = std::make_unique<ScopedModule>(module);
-    if (!sink_->Loaded()) return;
-    if (!ServerIsPipeWire()) {
-        Pactl("suspend-sink " + name + " 1");
-        return;
+QuietSink::QuietSink(const std::string& name, const std::string& description, const std::string& args) : name_(name) {
+  std::string module = "module-null-sink sink_name=" + name + " sink_properties=device.description=" + description;
+  if (!args.empty()) module += " " + args;
+  sink_ = std::make_unique<ScopedModule>(module);
+  if (!sink_->Loaded()) return;
+  if (!ServerIsPipeWire()) {
+    Pactl("suspend-sink " + name + " 1");
+    return;
+  }
+  cutter_ = std::thread([this] {
+    while (quiet_) {
+      CutMonitorLinks();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    cutter_ = std::thread([this] {
-        while (quiet_) {
-            CutMonitorLinks();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    });
+  });
 }
 
 QuietSink::~QuietSink() {
-    quiet_ = false;
-    if (cutter_.joinable()) cutter_.join();
+  quiet_ = false;
+  if (cutter_.joinable()) cutter_.join();
 }
 
 void QuietSink::CutMonitorLinks() {
-    // `pw-link -l -I`: a port ("  51 qs:monitor_FL") and below it its links
-    // ("  59   |->   55 parec:input_FL"), each by id.
-    FILE* pipe = popen("pw-link -l -I 2>/dev/null", "r");
-    if (!pipe) return;
-    const std::string monitor = name_ + ":monitor_";
-    std::string port;
-    std::vector<std::pair<std::string, std::string>> links;  // link id, input port id
-    std::vector<std::string> outputs;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) {
-        std::istringstream fields(buffer);
-        std::string first, second;
-        if (!(fields >> first >> second)) continue;
-        if (second == "|->") {
-            std::string input;
-            if (!port.empty() && fields >> input) {
-                links.emplace_back(first, input);
-                outputs.push_back(port);
-            }
-        } else if (second != "|<-") {
-            port = second.rfind(monitor, 0) == 0 ? first : "";
-        }
+  // `pw-link -l -I`: a port ("  51 qs:monitor_FL") and below it its links
+  // ("  59   |->   55 parec:input_FL"), each by id.
+  FILE* pipe = popen("pw-link -l -I 2>/dev/null", "r");
+  if (!pipe) return;
+  const std::string monitor = name_ + ":monitor_";
+  std::string port;
+  std::vector<std::pair<std::string, std::string>> links;  // link id, input port id
+  std::vector<std::string> outputs;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) {
+    std::istringstream fields(buffer);
+    std::string first, second;
+    if (!(fields >> first >> second)) continue;
+    if (second == "|->") {
+      std::string input;
+      if (!port.empty() && fields >> input) {
+        links.emplace_back(first, input);
+        outputs.push_back(port);
+      }
+    } else if (second != "|<-") {
+      port = second.rfind(monitor, 0) == 0 ? first : "";
     }
-    pclose(pipe);
-    for (size_t i = 0; i < links.size(); ++i) {
-        const std::string cut = "pw-link -d " + links[i].first + " >/dev/null 2>&1";
-        if (std::system(cut.c_str()) == 0) cut_.emplace_back(outputs[i], links[i].second);
-    }
+  }
+  pclose(pipe);
+  for (size_t i = 0; i < links.size(); ++i) {
+    const std::string cut = "pw-link -d " + links[i].first + " >/dev/null 2>&1";
+    if (std::system(cut.c_str()) == 0) cut_.emplace_back(outputs[i], links[i].second);
+  }
 }
 
 bool QuietSink::Wake() {
-    if (!Loaded()) return false;
-    if (!ServerIsPipeWire()) {
-        bool ok = false;
-        Pactl("suspend-sink " + name_ + " 0", &ok);
-        return ok;
-    }
-    quiet_ = false;
-    if (cutter_.joinable()) cutter_.join();
-    // The captures that are still open get their links back.
-    for (const auto& [output, input] : cut_) {
-        const std::string link = "pw-link " + output + " " + input + " >/dev/null 2>&1";
-        (void)std::system(link.c_str());
-    }
-    cut_.clear();
-    return true;
+  if (!Loaded()) return false;
+  if (!ServerIsPipeWire()) {
+    bool ok = false;
+    Pactl("suspend-sink " + name_ + " 0", &ok);
+    return ok;
+  }
+  quiet_ = false;
+  if (cutter_.joinable()) cutter_.join();
+  // The captures that are still open get their links back.
+  for (const auto& [output, input] : cut_) {
+    const std::string link = "pw-link " + output + " " + input + " >/dev/null 2>&1";
+    (void)std::system(link.c_str());
+  }
+  cut_.clear();
+  return true;
 }
 
 TonePlayer::TonePlayer(const std::string& sink, double frequency, double amplitude, const std::string& channelMap,
                        int toneChannel)
     : thread_(&TonePlayer::Run, this, sink, frequency, amplitude, channelMap, toneChannel) {
-    while (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    // A sink that had nobody to play for rendered up to its full latency of
-    // silence ahead; the tone is heard (and reaches the monitor) only once
-    // that has played out. Return when it is heard, as a listener would.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (started_ && std::chrono::steady_clock::now() < limit) {
-        const long latency = SinkLatencyUsec(sink);
-        if (latency >= 0 && latency < kHeardLatencyUsec) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+  while (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // A sink that had nobody to play for rendered up to its full latency of
+  // silence ahead; the tone is heard (and reaches the monitor) only once
+  // that has played out. Return when it is heard, as a listener would.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (started_ && std::chrono::steady_clock::now() < limit) {
+    const long latency = SinkLatencyUsec(sink);
+    if (latency >= 0 && latency < kHeardLatencyUsec) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 TonePlayer::~TonePlayer() {
-    stop_ = true;
-    thread_.join();
+  stop_ = true;
+  thread_.join();
 }
 
 void TonePlayer::Run(std::string sink, double frequency, double amplitude, std::string channelMap, int toneChannel) {
-    // A player starved by a loaded machine runs dry, and the sink plays
-    // gaps: the player gets the real-time priority players ask for, where
-    // the process may have it (as root).
-    sched_param priority{};
-    priority.sched_priority = sched_get_priority_min(SCHED_FIFO);
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
-    pa_channel_map map;
-    const bool mapped = !channelMap.empty() && pa_channel_map_parse(&map, channelMap.c_str()) &&
-                        toneChannel >= 0 && toneChannel < map.channels;
-    if (!channelMap.empty() && !mapped) {
-        ready_ = true;
-        return;
-    }
-    const int channels = mapped ? map.channels : 2;
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, static_cast<uint8_t>(channels)};
-    int error = 0;
-    // 100 ms of buffer, refilled every 10 ms: the null sink then renders
-    // 40 ms ahead. A null sink whose daemon wakes late renders everything
-    // overdue at once, and a player with less in its buffer than that runs
-    // dry: with 20 ms (5 ms of rendering ahead) a loaded machine put gaps
-    // into the tone itself, which every capture then faithfully recorded.
-    pa_buffer_attr attr;
-    attr.maxlength = attr.prebuf = attr.fragsize = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(100 * PA_USEC_PER_MSEC, &spec));
-    attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(10 * PA_USEC_PER_MSEC, &spec));
-    pa_simple* s = pa_simple_new(nullptr, "tone", PA_STREAM_PLAYBACK, sink.c_str(), "tone", &spec,
-                                 mapped ? &map : nullptr, &attr, &error);
-    started_ = s != nullptr;
+  // A player starved by a loaded machine runs dry, and the sink plays
+  // gaps: the player gets the real-time priority players ask for, where
+  // the process may have it (as root).
+  sched_param priority{};
+  priority.sched_priority = sched_get_priority_min(SCHED_FIFO);
+  pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
+  pa_channel_map map;
+  const bool mapped = !channelMap.empty() && pa_channel_map_parse(&map, channelMap.c_str()) && toneChannel >= 0 &&
+                      toneChannel < map.channels;
+  if (!channelMap.empty() && !mapped) {
     ready_ = true;
-    if (!s) return;
-    const int frames = 480;
-    std::vector<short> chunk(frames * channels);
-    double phase = 0;
-    const double step = 2 * M_PI * frequency / spec.rate;
-    while (!stop_) {
-        for (int i = 0; i < frames; ++i) {
-            short v = static_cast<short>(std::lround(std::sin(phase) * amplitude * 32767));
-            for (int c = 0; c < channels; ++c) chunk[channels * i + c] = !mapped || c == toneChannel ? v : 0;
-            phase += step;
-        }
-        phase = std::fmod(phase, 2 * M_PI);
-        if (pa_simple_write(s, chunk.data(), chunk.size() * sizeof(short), &error) < 0) break;
+    return;
+  }
+  const int channels = mapped ? map.channels : 2;
+  const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, static_cast<uint8_t>(channels)};
+  int error = 0;
+  // 100 ms of buffer, refilled every 10 ms: the null sink then renders
+  // 40 ms ahead. A null sink whose daemon wakes late renders everything
+  // overdue at once, and a player with less in its buffer than that runs
+  // dry: with 20 ms (5 ms of rendering ahead) a loaded machine put gaps
+  // into the tone itself, which every capture then faithfully recorded.
+  pa_buffer_attr attr;
+  attr.maxlength = attr.prebuf = attr.fragsize = static_cast<uint32_t>(-1);
+  attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(100 * PA_USEC_PER_MSEC, &spec));
+  attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(10 * PA_USEC_PER_MSEC, &spec));
+  pa_simple* s = pa_simple_new(nullptr, "tone", PA_STREAM_PLAYBACK, sink.c_str(), "tone", &spec,
+                               mapped ? &map : nullptr, &attr, &error);
+  started_ = s != nullptr;
+  ready_ = true;
+  if (!s) return;
+  const int frames = 480;
+  std::vector<short> chunk(frames * channels);
+  double phase = 0;
+  const double step = 2 * M_PI * frequency / spec.rate;
+  while (!stop_) {
+    for (int i = 0; i < frames; ++i) {
+      short v = static_cast<short>(std::lround(std::sin(phase) * amplitude * 32767));
+      for (int c = 0; c < channels; ++c) chunk[channels * i + c] = !mapped || c == toneChannel ? v : 0;
+      phase += step;
     }
-    pa_simple_free(s);
+    phase = std::fmod(phase, 2 * M_PI);
+    if (pa_simple_write(s, chunk.data(), chunk.size() * sizeof(short), &error) < 0) break;
+  }
+  pa_simple_free(s);
 }
 
 std::vector<std::pair<int, std::string>> SourceOutputs() {
-    std::map<int, std::string> sources;
-    std::istringstream sourceLines(Pactl("list short sources"));
-    for (std::string line; std::getline(sourceLines, line);) {
-        std::istringstream fields(line);
-        int index;
-        std::string name;
-        if (fields >> index >> name) sources[index] = name;
-    }
-    std::vector<std::pair<int, std::string>> out;
-    std::istringstream outputLines(Pactl("list short source-outputs"));
-    for (std::string line; std::getline(outputLines, line);) {
-        std::istringstream fields(line);
-        int index, source;
-        if (fields >> index >> source) out.emplace_back(index, sources[source]);
-    }
-    return out;
+  std::map<int, std::string> sources;
+  std::istringstream sourceLines(Pactl("list short sources"));
+  for (std::string line; std::getline(sourceLines, line);) {
+    std::istringstream fields(line);
+    int index;
+    std::string name;
+    if (fields >> index >> name) sources[index] = name;
+  }
+  std::vector<std::pair<int, std::string>> out;
+  std::istringstream outputLines(Pactl("list short source-outputs"));
+  for (std::string line; std::getline(outputLines, line);) {
+    std::istringstream fields(line);
+    int index, source;
+    if (fields >> index >> source) out.emplace_back(index, sources[source]);
+  }
+  return out;
 }
 
 bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
 }
 
 double ZeroCrossingFrequency(const std::vector<short>& samples, double rate) {
-    if (samples.size() < 2) return 0;
-    int crossings = 0;
-    for (size_t i = 1; i < samples.size(); ++i)
-        if ((samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
-    return crossings / 2.0 / (samples.size() / rate);
+  if (samples.size() < 2) return 0;
+  int crossings = 0;
+  for (size_t i = 1; i < samples.size(); ++i)
+    if ((samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+  return crossings / 2.0 / (samples.size() / rate);
 }
 
 double Rms(const std::vector<short>& samples) {
-    if (samples.empty()) return 0;
-    double sum = 0;
-    for (short s : samples) sum += double(s) * s;
-    return std::sqrt(sum / samples.size());
+  if (samples.empty()) return 0;
+  double sum = 0;
+  for (short s : samples) sum += double(s) * s;
+  return std::sqrt(sum / samples.size());
 }
 
 std::vector<short> Channel(const std::vector<short>& interleaved, int channels, int channel) {
-    std::vector<short> out;
-    for (size_t i = channel; i < interleaved.size(); i += channels) out.push_back(interleaved[i]);
-    return out;
+  std::vector<short> out;
+  for (size_t i = channel; i < interleaved.size(); i += channels) out.push_back(interleaved[i]);
+  return out;
 }
 
 }  // namespace audio_test

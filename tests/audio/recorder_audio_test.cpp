@@ -26,330 +26,328 @@ using audio_test::DecodeFile;
 using audio_test::ToneAmplitude;
 
 class RecorderTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_FALSE(folder.path().empty());
-        recorder.settings.output_dir = Utf8ToWide(folder.path());
-        recorder.settings.output_format = 1;  // wav: exact samples to measure
-        recorder.settings.output_device = 1;
-        recorder.settings.output_call = &events;
-    }
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(folder.path().empty());
+    recorder.settings.output_dir = Utf8ToWide(folder.path());
+    recorder.settings.output_format = 1;  // wav: exact samples to measure
+    recorder.settings.output_device = 1;
+    recorder.settings.output_call = &events;
+  }
 
-    // A second null sink whose monitor, remapped, is a microphone "testmic".
-    void AddTestMicrophone() {
-        feed = std::make_unique<audio_test::ScopedModule>(
-            "module-null-sink sink_name=micfeed sink_properties=device.description=micfeed");
-        mic = std::make_unique<audio_test::ScopedModule>(
-            "module-remap-source master=micfeed.monitor source_name=testmic "
-            "source_properties=device.description=testmic");
-        ASSERT_TRUE(feed->Loaded() && mic->Loaded());
-        recorder.settings.output_mic_name = L"testmic";
-        recorder.settings.output_mic_id = L"testmic";
-    }
+  // A second null sink whose monitor, remapped, is a microphone "testmic".
+  void AddTestMicrophone() {
+    feed = std::make_unique<audio_test::ScopedModule>(
+        "module-null-sink sink_name=micfeed sink_properties=device.description=micfeed");
+    mic = std::make_unique<audio_test::ScopedModule>(
+        "module-remap-source master=micfeed.monitor source_name=testmic "
+        "source_properties=device.description=testmic");
+    ASSERT_TRUE(feed->Loaded() && mic->Loaded());
+    recorder.settings.output_mic_name = L"testmic";
+    recorder.settings.output_mic_id = L"testmic";
+  }
 
-    void TearDown() override {
-        recorder.Stop();
-        mic.reset();
-        feed.reset();
-    }
+  void TearDown() override {
+    recorder.Stop();
+    mic.reset();
+    feed.reset();
+  }
 
-    audio_test::ScratchFolder folder;
-    audio_test::EventLog events;
-    COutputRecorder recorder;
-    std::unique_ptr<audio_test::ScopedModule> feed, mic;
+  audio_test::ScratchFolder folder;
+  audio_test::EventLog events;
+  COutputRecorder recorder;
+  std::unique_ptr<audio_test::ScopedModule> feed, mic;
 };
 
 TEST_F(RecorderTest, BothSourcesAreMixedAtTheirVolumes) {
-    AddTestMicrophone();
-    audio_test::TonePlayer system("speakers", 1000, 0.4);
-    audio_test::TonePlayer voice("micfeed", 300, 0.4);
-    struct Case {
-        double speakerVolume, micVolume;
-    };
-    for (const Case c : {Case{1.0, 0.5}, Case{1.0, 0.0}}) {
-        SCOPED_TRACE(c.micVolume);
-        recorder.settings.output_device = 2;
-        recorder.settings.output_speaker_volume = c.speakerVolume;
-        recorder.settings.output_mic_volume = c.micVolume;
-        recorder.settings.output_file = Utf8ToWide(folder.path() + "/mix" +
-                                                   std::to_string(c.micVolume) + ".wav");
-        recorder.Start();
-        std::this_thread::sleep_for(3000ms);
-        recorder.Stop();
-        const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
-        ASSERT_TRUE(d.ok) << d.error;
-        ASSERT_GT(d.duration, 2.5);
-        // The last second, by when both devices deliver.
-        const std::vector<short> middle(d.mono.end() - d.rate * 11 / 10, d.mono.end() - d.rate / 10);
-        const double speakers = ToneAmplitude(middle, d.rate, 1000);
-        const double microphone = ToneAmplitude(middle, d.rate, 300);
-        EXPECT_GT(speakers, 2000);
-        if (c.micVolume > 0)
-            EXPECT_NEAR(microphone / speakers, c.micVolume / c.speakerVolume, 0.08);
-        else
-            EXPECT_LT(microphone, speakers * 0.01);
-    }
+  AddTestMicrophone();
+  audio_test::TonePlayer system("speakers", 1000, 0.4);
+  audio_test::TonePlayer voice("micfeed", 300, 0.4);
+  struct Case {
+    double speakerVolume, micVolume;
+  };
+  for (const Case c : {Case{1.0, 0.5}, Case{1.0, 0.0}}) {
+    SCOPED_TRACE(c.micVolume);
+    recorder.settings.output_device = 2;
+    recorder.settings.output_speaker_volume = c.speakerVolume;
+    recorder.settings.output_mic_volume = c.micVolume;
+    recorder.settings.output_file = Utf8ToWide(folder.path() + "/mix" + std::to_string(c.micVolume) + ".wav");
+    recorder.Start();
+    std::this_thread::sleep_for(3000ms);
+    recorder.Stop();
+    const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
+    ASSERT_TRUE(d.ok) << d.error;
+    ASSERT_GT(d.duration, 2.5);
+    // The last second, by when both devices deliver.
+    const std::vector<short> middle(d.mono.end() - d.rate * 11 / 10, d.mono.end() - d.rate / 10);
+    const double speakers = ToneAmplitude(middle, d.rate, 1000);
+    const double microphone = ToneAmplitude(middle, d.rate, 300);
+    EXPECT_GT(speakers, 2000);
+    if (c.micVolume > 0)
+      EXPECT_NEAR(microphone / speakers, c.micVolume / c.speakerVolume, 0.08);
+    else
+      EXPECT_LT(microphone, speakers * 0.01);
+  }
 }
 
 TEST_F(RecorderTest, PauseLeavesTheTimeOutAndStopsTheCounter) {
-    audio_test::TonePlayer tone("speakers", 1000, 0.4);
-    recorder.Start();
-    std::this_thread::sleep_for(1500ms);
-    recorder.Pause();
-    EXPECT_EQ(recorder.GetState(), 5u);
-    std::this_thread::sleep_for(300ms);  // packets already queued still land
-    const int64_t atPause = recorder.GetElapsedMs();
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_EQ(recorder.GetElapsedMs(), atPause);
-    recorder.Resume();
-    EXPECT_EQ(recorder.GetState(), 1u);
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_GT(recorder.GetElapsedMs(), atPause + 1000);
-    recorder.Stop();
-    ASSERT_TRUE(events.WaitFor(2, 1s));
-    const auto d = DecodeFile(WideToUtf8(events.Events().back().path));
-    ASSERT_TRUE(d.ok) << d.error;
-    // 4.8 s passed, 1.8 s of them paused: the tone runs on in the file
-    // without the pause in it, neither as time nor as silence. (A capture
-    // can start late, so only the time after the resume is sure to be in.)
-    const double toneSeconds = double(audio_test::LoudPart(d.mono, d.rate).size()) / d.rate;
-    EXPECT_GT(toneSeconds, 1.3);
-    EXPECT_LT(toneSeconds, 3.4);
-    EXPECT_LE(audio_test::QuietBlocksInside(d.mono, d.rate), 2);
+  audio_test::TonePlayer tone("speakers", 1000, 0.4);
+  recorder.Start();
+  std::this_thread::sleep_for(1500ms);
+  recorder.Pause();
+  EXPECT_EQ(recorder.GetState(), 5u);
+  std::this_thread::sleep_for(300ms);  // packets already queued still land
+  const int64_t atPause = recorder.GetElapsedMs();
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(recorder.GetElapsedMs(), atPause);
+  recorder.Resume();
+  EXPECT_EQ(recorder.GetState(), 1u);
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_GT(recorder.GetElapsedMs(), atPause + 1000);
+  recorder.Stop();
+  ASSERT_TRUE(events.WaitFor(2, 1s));
+  const auto d = DecodeFile(WideToUtf8(events.Events().back().path));
+  ASSERT_TRUE(d.ok) << d.error;
+  // 4.8 s passed, 1.8 s of them paused: the tone runs on in the file
+  // without the pause in it, neither as time nor as silence. (A capture
+  // can start late, so only the time after the resume is sure to be in.)
+  const double toneSeconds = double(audio_test::LoudPart(d.mono, d.rate).size()) / d.rate;
+  EXPECT_GT(toneSeconds, 1.3);
+  EXPECT_LT(toneSeconds, 3.4);
+  EXPECT_LE(audio_test::QuietBlocksInside(d.mono, d.rate), 2);
 }
 
 TEST_F(RecorderTest, SplitByTimeGivesConsecutiveFilesOfTheSplitLength) {
-    audio_test::TonePlayer tone("speakers", 1000, 0.4);
-    recorder.settings.output_format = 0;
-    recorder.settings.output_quality = 128;
-    recorder.settings.output_open_split = true;
-    recorder.settings.output_split_time = 1000;
-    recorder.Start();
-    std::this_thread::sleep_for(3600ms);
-    const int64_t elapsed = recorder.GetElapsedMs();
-    recorder.Stop();
-    EXPECT_GT(elapsed, 3000);  // runs on across files
+  audio_test::TonePlayer tone("speakers", 1000, 0.4);
+  recorder.settings.output_format = 0;
+  recorder.settings.output_quality = 128;
+  recorder.settings.output_open_split = true;
+  recorder.settings.output_split_time = 1000;
+  recorder.Start();
+  std::this_thread::sleep_for(3600ms);
+  const int64_t elapsed = recorder.GetElapsedMs();
+  recorder.Stop();
+  EXPECT_GT(elapsed, 3000);  // runs on across files
 
-    const std::vector<COutputCallInfo> all = events.Events();
-    const std::vector<int> types = events.Types();
-    ASSERT_GE(types.size(), 8u);
-    EXPECT_EQ(types.front(), 16);
-    for (size_t i = 1; i + 2 < types.size(); i += 2) {
-        EXPECT_EQ(types[i], 8) << i;
-        EXPECT_EQ(types[i + 1], 16) << i;
-        EXPECT_EQ(all[i].path, all[i - 1].path);  // closes the file opened before
-        EXPECT_NE(all[i + 1].path, all[i].path);
-    }
-    EXPECT_EQ(types[types.size() - 2], 8);
-    EXPECT_EQ(types.back(), 2);
-    EXPECT_EQ(all.back().code, 0);
+  const std::vector<COutputCallInfo> all = events.Events();
+  const std::vector<int> types = events.Types();
+  ASSERT_GE(types.size(), 8u);
+  EXPECT_EQ(types.front(), 16);
+  for (size_t i = 1; i + 2 < types.size(); i += 2) {
+    EXPECT_EQ(types[i], 8) << i;
+    EXPECT_EQ(types[i + 1], 16) << i;
+    EXPECT_EQ(all[i].path, all[i - 1].path);  // closes the file opened before
+    EXPECT_NE(all[i + 1].path, all[i].path);
+  }
+  EXPECT_EQ(types[types.size() - 2], 8);
+  EXPECT_EQ(types.back(), 2);
+  EXPECT_EQ(all.back().code, 0);
 
-    const std::vector<std::string> files = folder.Files();
-    ASSERT_EQ(files.size(), (types.size() - 1) / 2);
-    for (size_t i = 0; i < files.size(); ++i) {
-        EXPECT_TRUE(std::regex_search(files[i], std::regex(R"(__\d\d-\d\d-\d\d-\d{4}\.mp3$)")));
-        const auto d = DecodeFile(files[i]);
-        ASSERT_TRUE(d.ok) << files[i];
-        if (i + 1 < files.size()) {
-            EXPECT_NEAR(d.duration, 1.0, 0.06) << files[i];
-        }
+  const std::vector<std::string> files = folder.Files();
+  ASSERT_EQ(files.size(), (types.size() - 1) / 2);
+  for (size_t i = 0; i < files.size(); ++i) {
+    EXPECT_TRUE(std::regex_search(files[i], std::regex(R"(__\d\d-\d\d-\d\d-\d{4}\.mp3$)")));
+    const auto d = DecodeFile(files[i]);
+    ASSERT_TRUE(d.ok) << files[i];
+    if (i + 1 < files.size()) {
+      EXPECT_NEAR(d.duration, 1.0, 0.06) << files[i];
     }
+  }
 }
 
 TEST_F(RecorderTest, AMissingMicrophoneRecordsTheSystemSoundAlone) {
-    audio_test::TonePlayer tone("speakers", 1000, 0.4);
-    recorder.settings.output_device = 2;
-    recorder.settings.output_mic_name = L"no such microphone";
-    recorder.settings.output_mic_id = L"nowhere";
-    recorder.Start();
-    std::this_thread::sleep_for(2500ms);
-    recorder.Stop();
-    ASSERT_EQ(events.Types(), (std::vector<int>{16, 8, 2}));
-    const auto d = DecodeFile(WideToUtf8(events.Events().back().path));
-    ASSERT_TRUE(d.ok);
-    EXPECT_GT(d.duration, 0.8);
-    EXPECT_NEAR(audio_test::DominantFrequency(audio_test::LoudPart(d.mono, d.rate), d.rate, 800, 1200),
-                1000, 6);
+  audio_test::TonePlayer tone("speakers", 1000, 0.4);
+  recorder.settings.output_device = 2;
+  recorder.settings.output_mic_name = L"no such microphone";
+  recorder.settings.output_mic_id = L"nowhere";
+  recorder.Start();
+  std::this_thread::sleep_for(2500ms);
+  recorder.Stop();
+  ASSERT_EQ(events.Types(), (std::vector<int>{16, 8, 2}));
+  const auto d = DecodeFile(WideToUtf8(events.Events().back().path));
+  ASSERT_TRUE(d.ok);
+  EXPECT_GT(d.duration, 0.8);
+  EXPECT_NEAR(audio_test::DominantFrequency(audio_test::LoudPart(d.mono, d.rate), d.rate, 800, 1200), 1000, 6);
 }
 
 TEST_F(RecorderTest, NoSourceAtAllEndsAtOnceWithAnError) {
-    recorder.settings.output_device = 0;
-    recorder.settings.output_mic_name = L"";
-    recorder.Start();
-    ASSERT_TRUE(events.WaitFor(2, 5s));
-    const auto all = events.Events();
-    ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all[0].code, kOutputNoStream);
-    EXPECT_EQ(all[0].text, kTextNoSource);
-    EXPECT_TRUE(all[0].path.empty());
-    EXPECT_TRUE(folder.Files().empty());
-    EXPECT_EQ(recorder.GetState(), 0u);
+  recorder.settings.output_device = 0;
+  recorder.settings.output_mic_name = L"";
+  recorder.Start();
+  ASSERT_TRUE(events.WaitFor(2, 5s));
+  const auto all = events.Events();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].code, kOutputNoStream);
+  EXPECT_EQ(all[0].text, kTextNoSource);
+  EXPECT_TRUE(all[0].path.empty());
+  EXPECT_TRUE(folder.Files().empty());
+  EXPECT_EQ(recorder.GetState(), 0u);
 }
 
 TEST_F(RecorderTest, AFirstFileThatCannotBeOpenedEndsTheRecording) {
-    recorder.settings.output_file = Utf8ToWide(folder.path() + "/take.xyz");
-    recorder.Start();
-    ASSERT_TRUE(events.WaitFor(2, 5s));
-    const auto all = events.Events();
-    ASSERT_EQ(events.Types(), (std::vector<int>{16, 2}));
-    EXPECT_EQ(all[0].code, kOutputNoContainer);
-    EXPECT_EQ(all[1].code, kOutputNoContainer);
-    EXPECT_EQ(all[1].text, L"无法创建文件格式。");
-    EXPECT_TRUE(all[1].path.empty());
-    EXPECT_TRUE(folder.Files().empty());
+  recorder.settings.output_file = Utf8ToWide(folder.path() + "/take.xyz");
+  recorder.Start();
+  ASSERT_TRUE(events.WaitFor(2, 5s));
+  const auto all = events.Events();
+  ASSERT_EQ(events.Types(), (std::vector<int>{16, 2}));
+  EXPECT_EQ(all[0].code, kOutputNoContainer);
+  EXPECT_EQ(all[1].code, kOutputNoContainer);
+  EXPECT_EQ(all[1].text, L"无法创建文件格式。");
+  EXPECT_TRUE(all[1].path.empty());
+  EXPECT_TRUE(folder.Files().empty());
 }
 
 TEST_F(RecorderTest, AFailedWriteEndsTheRecordingWithAnErrorNotSuccess) {
-    audio_test::TonePlayer tone("speakers", 1000, 0.4);
-    const std::string full = folder.path() + "/full.mp3";
-    ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
-    recorder.settings.output_format = 0;
-    recorder.settings.output_file = Utf8ToWide(full);
-    recorder.Start();
-    ASSERT_TRUE(events.WaitFor(2, 10s)) << "the recording did not end by itself";
-    const auto all = events.Events();
-    ASSERT_EQ(events.Types(), (std::vector<int>{16, 8, 2}));
-    EXPECT_EQ(all[0].code, 0);
-    EXPECT_EQ(all[2].code, kOutputDiskFull);  // the device answers "no space left"
-    EXPECT_EQ(all[2].text, L"磁盘空间不足。");
-    EXPECT_EQ(all[2].path, Utf8ToWide(full));
+  audio_test::TonePlayer tone("speakers", 1000, 0.4);
+  const std::string full = folder.path() + "/full.mp3";
+  ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
+  recorder.settings.output_format = 0;
+  recorder.settings.output_file = Utf8ToWide(full);
+  recorder.Start();
+  ASSERT_TRUE(events.WaitFor(2, 10s)) << "the recording did not end by itself";
+  const auto all = events.Events();
+  ASSERT_EQ(events.Types(), (std::vector<int>{16, 8, 2}));
+  EXPECT_EQ(all[0].code, 0);
+  EXPECT_EQ(all[2].code, kOutputDiskFull);  // the device answers "no space left"
+  EXPECT_EQ(all[2].text, L"磁盘空间不足。");
+  EXPECT_EQ(all[2].path, Utf8ToWide(full));
 }
 
 // A recording that ended by itself has closed its sources: what follows
 // (the stop that joins its worker, the next start) does not wait for audio
 // from devices that are gone, which took the catch-up time, over 3 s.
 TEST_F(RecorderTest, AfterAFailedRecordingTheNextStopAndStartArePrompt) {
-    audio_test::TonePlayer tone("speakers", 1000, 0.4);
-    const std::string full = folder.path() + "/full.mp3";
-    ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
-    recorder.settings.output_format = 0;
-    recorder.settings.output_file = Utf8ToWide(full);
-    recorder.Start();
-    ASSERT_TRUE(events.WaitFor(2, 10s)) << "the recording did not end by itself";
-    ASSERT_NE(events.Events().back().code, 0);
+  audio_test::TonePlayer tone("speakers", 1000, 0.4);
+  const std::string full = folder.path() + "/full.mp3";
+  ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
+  recorder.settings.output_format = 0;
+  recorder.settings.output_file = Utf8ToWide(full);
+  recorder.Start();
+  ASSERT_TRUE(events.WaitFor(2, 10s)) << "the recording did not end by itself";
+  ASSERT_NE(events.Events().back().code, 0);
 
-    // Joining a finished worker takes no time; a loaded machine may still
-    // hold the thread back a little.
-    auto began = std::chrono::steady_clock::now();
-    recorder.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 1500ms);
+  // Joining a finished worker takes no time; a loaded machine may still
+  // hold the thread back a little.
+  auto began = std::chrono::steady_clock::now();
+  recorder.Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 1500ms);
 
-    recorder.settings.output_format = 1;
-    recorder.settings.output_file = Utf8ToWide(folder.path() + "/next.wav");
-    began = std::chrono::steady_clock::now();
-    recorder.Start();
-    // Opening the device on a loaded machine takes up to a second or so.
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 2500ms);
-    std::this_thread::sleep_for(1000ms);
-    recorder.Stop();
-    const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
-    ASSERT_TRUE(d.ok) << d.error;
-    EXPECT_GT(d.duration, 0.7);
+  recorder.settings.output_format = 1;
+  recorder.settings.output_file = Utf8ToWide(folder.path() + "/next.wav");
+  began = std::chrono::steady_clock::now();
+  recorder.Start();
+  // Opening the device on a loaded machine takes up to a second or so.
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 2500ms);
+  std::this_thread::sleep_for(1000ms);
+  recorder.Stop();
+  const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_GT(d.duration, 0.7);
 }
 
 // The output folder removed while it records: the recording ends with the
 // error the user is shown, and the file it was writing, which had lost its
 // name with the folder, is put back where it was, whole.
 TEST_F(RecorderTest, AnOutputFolderRemovedWhileRecordingEndsItAndTheFileIsPutBack) {
-    audio_test::TonePlayer tone("speakers", 1000, 0.4);
-    for (const int format : {1, 5}) {  // wav, m4a
-        SCOPED_TRACE(format);
-        audio_test::EventLog log;
-        const std::string output = folder.path() + "/removed" + std::to_string(format);
-        recorder.settings.output_format = format;
-        recorder.settings.output_dir = Utf8ToWide(output);
-        recorder.settings.output_call = &log;
-        recorder.Start();
-        ASSERT_TRUE(log.WaitFor(16, 5s));
-        ASSERT_TRUE(audio_test::Eventually([&] { return recorder.GetElapsedMs() >= 1500; }, 10s));
-        std::filesystem::remove_all(output);
-        ASSERT_TRUE(log.WaitFor(2, 10s)) << "the recording went on into a file without a name";
-        recorder.Stop();
+  audio_test::TonePlayer tone("speakers", 1000, 0.4);
+  for (const int format : {1, 5}) {  // wav, m4a
+    SCOPED_TRACE(format);
+    audio_test::EventLog log;
+    const std::string output = folder.path() + "/removed" + std::to_string(format);
+    recorder.settings.output_format = format;
+    recorder.settings.output_dir = Utf8ToWide(output);
+    recorder.settings.output_call = &log;
+    recorder.Start();
+    ASSERT_TRUE(log.WaitFor(16, 5s));
+    ASSERT_TRUE(audio_test::Eventually([&] { return recorder.GetElapsedMs() >= 1500; }, 10s));
+    std::filesystem::remove_all(output);
+    ASSERT_TRUE(log.WaitFor(2, 10s)) << "the recording went on into a file without a name";
+    recorder.Stop();
 
-        const auto all = log.Events();
-        ASSERT_EQ(log.Types(), (std::vector<int>{16, 8, 2}));
-        EXPECT_EQ(all[1].code, 0);
-        EXPECT_EQ(all[2].code, kOutputFolderRemoved);
-        EXPECT_EQ(all[2].text, L"输出目录已被删除，录制已停止。");
-        const auto d = DecodeFile(WideToUtf8(all[1].path));
-        ASSERT_TRUE(d.ok) << d.error;
-        EXPECT_GT(d.duration, 1.3);
-    }
+    const auto all = log.Events();
+    ASSERT_EQ(log.Types(), (std::vector<int>{16, 8, 2}));
+    EXPECT_EQ(all[1].code, 0);
+    EXPECT_EQ(all[2].code, kOutputFolderRemoved);
+    EXPECT_EQ(all[2].text, L"输出目录已被删除，录制已停止。");
+    const auto d = DecodeFile(WideToUtf8(all[1].path));
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_GT(d.duration, 1.3);
+  }
 }
 
 TEST_F(RecorderTest, EndReportGoesToTheRecordingsOwnListener) {
-    HANDLE done = CreateSemaphoreW(nullptr, 0, 1, nullptr);
-    recorder.settings.output_done = done;
-    recorder.Start();
-    std::this_thread::sleep_for(500ms);
-    audio_test::EventLog next;
-    recorder.settings.output_call = &next;  // the controller prepares the next one
-    recorder.settings.output_done = nullptr;
-    recorder.Stop();
-    ASSERT_EQ(events.Types(), (std::vector<int>{16, 8, 2}));
-    EXPECT_TRUE(next.Events().empty());
-    EXPECT_EQ(events.Events().back().semaphore, done);
-    CloseHandle(done);
+  HANDLE done = CreateSemaphoreW(nullptr, 0, 1, nullptr);
+  recorder.settings.output_done = done;
+  recorder.Start();
+  std::this_thread::sleep_for(500ms);
+  audio_test::EventLog next;
+  recorder.settings.output_call = &next;  // the controller prepares the next one
+  recorder.settings.output_done = nullptr;
+  recorder.Stop();
+  ASSERT_EQ(events.Types(), (std::vector<int>{16, 8, 2}));
+  EXPECT_TRUE(next.Events().empty());
+  EXPECT_EQ(events.Events().back().semaphore, done);
+  CloseHandle(done);
 }
 
 TEST_F(RecorderTest, StartingAgainEndsTheFirstRecordingFirst) {
-    recorder.Start();
-    std::this_thread::sleep_for(500ms);
-    recorder.Start();
-    std::this_thread::sleep_for(500ms);
-    recorder.Stop();
-    ASSERT_EQ(events.Types(), (std::vector<int>{16, 8, 2, 16, 8, 2}));
-    EXPECT_EQ(folder.Files().size(), 2u);
-    recorder.Stop();  // a second stop does nothing
-    EXPECT_EQ(events.Types().size(), 6u);
+  recorder.Start();
+  std::this_thread::sleep_for(500ms);
+  recorder.Start();
+  std::this_thread::sleep_for(500ms);
+  recorder.Stop();
+  ASSERT_EQ(events.Types(), (std::vector<int>{16, 8, 2, 16, 8, 2}));
+  EXPECT_EQ(folder.Files().size(), 2u);
+  recorder.Stop();  // a second stop does nothing
+  EXPECT_EQ(events.Types().size(), 6u);
 }
 
 // A source that runs behind the clock (a monitor that follows another, a
 // loaded machine): what it captured up to the stop still reaches the file,
 // however late it hands it on, and a stop waits for it.
 TEST_F(RecorderTest, StopWaitsForASourceThatHandsOnItsBlocksLate) {
-    if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
-    audio_test::QuietSink quiet("behind_sink", "behind");  // its twin opens and delivers nothing itself
-    ASSERT_TRUE(quiet.Loaded());
-    recorder.settings.output_speaker_name = L"behind";
-    recorder.settings.output_speaker_id = L"behind_sink";
-    recorder.settings.output_file = Utf8ToWide(folder.path() + "/behind.wav");
-    recorder.Start();
-    const auto started = std::chrono::steady_clock::now();
+  if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
+  audio_test::QuietSink quiet("behind_sink", "behind");  // its twin opens and delivers nothing itself
+  ASSERT_TRUE(quiet.Loaded());
+  recorder.settings.output_speaker_name = L"behind";
+  recorder.settings.output_speaker_id = L"behind_sink";
+  recorder.settings.output_file = Utf8ToWide(folder.path() + "/behind.wav");
+  recorder.Start();
+  const auto started = std::chrono::steady_clock::now();
 
-    // The source's blocks, a 1000 Hz tone, each handed on half a second
-    // after the time it stands for.
-    constexpr int kRate = 44100, kFrames = kRate / 100;
-    std::atomic<bool> done{false};
-    std::thread source([&] {
-        double phase = 0;
-        for (int k = 0; !done; ++k) {
-            std::this_thread::sleep_until(started + 500ms + k * 10ms);
-            std::vector<int16_t> samples(kFrames * 2);
-            for (int i = 0; i < kFrames; ++i) {
-                samples[2 * i] = samples[2 * i + 1] = static_cast<int16_t>(std::lround(std::sin(phase) * 12000));
-                phase = std::fmod(phase + 2 * M_PI * 1000 / kRate, 2 * M_PI);
-            }
-            CAudioPacket packet(std::move(samples), 10, kFrames, 2, kRate, 1);
-            recorder.OnCapture(packet);
-        }
-    });
-    std::this_thread::sleep_until(started + 1200ms);
-    recorder.Stop();
-    const double stopped = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    done = true;
-    source.join();
+  // The source's blocks, a 1000 Hz tone, each handed on half a second
+  // after the time it stands for.
+  constexpr int kRate = 44100, kFrames = kRate / 100;
+  std::atomic<bool> done{false};
+  std::thread source([&] {
+    double phase = 0;
+    for (int k = 0; !done; ++k) {
+      std::this_thread::sleep_until(started + 500ms + k * 10ms);
+      std::vector<int16_t> samples(kFrames * 2);
+      for (int i = 0; i < kFrames; ++i) {
+        samples[2 * i] = samples[2 * i + 1] = static_cast<int16_t>(std::lround(std::sin(phase) * 12000));
+        phase = std::fmod(phase + 2 * M_PI * 1000 / kRate, 2 * M_PI);
+      }
+      CAudioPacket packet(std::move(samples), 10, kFrames, 2, kRate, 1);
+      recorder.OnCapture(packet);
+    }
+  });
+  std::this_thread::sleep_until(started + 1200ms);
+  recorder.Stop();
+  const double stopped = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  done = true;
+  source.join();
 
-    ASSERT_TRUE(events.WaitFor(2, 1s));
-    const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
-    ASSERT_TRUE(d.ok) << d.error;
-    // 1.2 s up to the stop, all of it tone: a stop that did not wait would
-    // leave the last half second out (0.7 s of tone).
-    const double toneSeconds = double(audio_test::LoudPart(d.mono, d.rate).size()) / d.rate;
-    EXPECT_GT(toneSeconds, 1.1) << "stopped after " << stopped << " s";
-    EXPECT_LT(toneSeconds, 1.35);
-    EXPECT_EQ(audio_test::QuietBlocksInside(d.mono, d.rate), 0);
-    EXPECT_GE(stopped, 1.6);
+  ASSERT_TRUE(events.WaitFor(2, 1s));
+  const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
+  ASSERT_TRUE(d.ok) << d.error;
+  // 1.2 s up to the stop, all of it tone: a stop that did not wait would
+  // leave the last half second out (0.7 s of tone).
+  const double toneSeconds = double(audio_test::LoudPart(d.mono, d.rate).size()) / d.rate;
+  EXPECT_GT(toneSeconds, 1.1) << "stopped after " << stopped << " s";
+  EXPECT_LT(toneSeconds, 1.35);
+  EXPECT_EQ(audio_test::QuietBlocksInside(d.mono, d.rate), 0);
+  EXPECT_GE(stopped, 1.6);
 }
 
 // A stop in the background returns at once: the stop falls at the moment
@@ -357,67 +355,67 @@ TEST_F(RecorderTest, StopWaitsForASourceThatHandsOnItsBlocksLate) {
 // and the end is reported once the source has caught up. A start meanwhile
 // waits for that stop, whose events come first.
 TEST_F(RecorderTest, AStopInTheBackgroundKeepsItsMomentAndReportsOnceTheSourceCaughtUp) {
-    if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
-    audio_test::QuietSink quiet("later_sink", "later");  // its twin opens and delivers nothing itself
-    ASSERT_TRUE(quiet.Loaded());
-    const CArgOutput usual = recorder.settings;
-    recorder.settings.output_speaker_name = L"later";
-    recorder.settings.output_speaker_id = L"later_sink";
-    recorder.settings.output_file = Utf8ToWide(folder.path() + "/later.wav");
-    recorder.Start();
-    const auto started = std::chrono::steady_clock::now();
+  if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
+  audio_test::QuietSink quiet("later_sink", "later");  // its twin opens and delivers nothing itself
+  ASSERT_TRUE(quiet.Loaded());
+  const CArgOutput usual = recorder.settings;
+  recorder.settings.output_speaker_name = L"later";
+  recorder.settings.output_speaker_id = L"later_sink";
+  recorder.settings.output_file = Utf8ToWide(folder.path() + "/later.wav");
+  recorder.Start();
+  const auto started = std::chrono::steady_clock::now();
 
-    // A 1000 Hz tone, each block handed on a second after the time it
-    // stands for.
-    constexpr int kRate = 44100, kFrames = kRate / 100;
-    std::atomic<bool> done{false};
-    std::thread source([&] {
-        double phase = 0;
-        for (int k = 0; !done; ++k) {
-            std::this_thread::sleep_until(started + 1000ms + k * 10ms);
-            std::vector<int16_t> samples(kFrames * 2);
-            for (int i = 0; i < kFrames; ++i) {
-                samples[2 * i] = samples[2 * i + 1] = static_cast<int16_t>(std::lround(std::sin(phase) * 12000));
-                phase = std::fmod(phase + 2 * M_PI * 1000 / kRate, 2 * M_PI);
-            }
-            CAudioPacket packet(std::move(samples), 10, kFrames, 2, kRate, 1);
-            recorder.OnCapture(packet);
-        }
-    });
-    std::this_thread::sleep_until(started + 1200ms);
-    recorder.StopInBackground();
-    // The source is a second behind the stop: nothing can have ended yet.
-    EXPECT_TRUE(recorder.StopUnderWay());
-    EXPECT_EQ(events.Types(), (std::vector<int>{16}));
-    recorder.StopInBackground();  // a second request while it runs does nothing
-    ASSERT_TRUE(events.WaitFor(2, 5s));
-    done = true;
-    source.join();
-    EXPECT_FALSE(recorder.StopUnderWay());
-    EXPECT_EQ(events.Types(), (std::vector<int>{16, 8, 2}));
-    const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
-    ASSERT_TRUE(d.ok) << d.error;
-    // 1.2 s up to the call, all of it tone, however late the source.
-    const double toneSeconds = double(audio_test::LoudPart(d.mono, d.rate).size()) / d.rate;
-    EXPECT_GT(toneSeconds, 1.1);
-    EXPECT_LT(toneSeconds, 1.35);
-    EXPECT_EQ(audio_test::QuietBlocksInside(d.mono, d.rate), 0);
-
-    // Stopped in the background and started again at once: the first
-    // recording ends whole before the second begins.
-    recorder.settings = usual;
-    audio_test::TonePlayer tone("speakers", 1000, 0.4);
-    recorder.Start();
-    std::this_thread::sleep_for(1500ms);
-    recorder.StopInBackground();
-    recorder.Start();
-    std::this_thread::sleep_for(1000ms);
-    recorder.Stop();
-    EXPECT_EQ(events.Types(), (std::vector<int>{16, 8, 2, 16, 8, 2, 16, 8, 2}));
-    for (const std::string& path : events.OpenedPaths()) {
-        const auto file = DecodeFile(path);
-        EXPECT_TRUE(file.ok) << path << ": " << file.error;
+  // A 1000 Hz tone, each block handed on a second after the time it
+  // stands for.
+  constexpr int kRate = 44100, kFrames = kRate / 100;
+  std::atomic<bool> done{false};
+  std::thread source([&] {
+    double phase = 0;
+    for (int k = 0; !done; ++k) {
+      std::this_thread::sleep_until(started + 1000ms + k * 10ms);
+      std::vector<int16_t> samples(kFrames * 2);
+      for (int i = 0; i < kFrames; ++i) {
+        samples[2 * i] = samples[2 * i + 1] = static_cast<int16_t>(std::lround(std::sin(phase) * 12000));
+        phase = std::fmod(phase + 2 * M_PI * 1000 / kRate, 2 * M_PI);
+      }
+      CAudioPacket packet(std::move(samples), 10, kFrames, 2, kRate, 1);
+      recorder.OnCapture(packet);
     }
+  });
+  std::this_thread::sleep_until(started + 1200ms);
+  recorder.StopInBackground();
+  // The source is a second behind the stop: nothing can have ended yet.
+  EXPECT_TRUE(recorder.StopUnderWay());
+  EXPECT_EQ(events.Types(), (std::vector<int>{16}));
+  recorder.StopInBackground();  // a second request while it runs does nothing
+  ASSERT_TRUE(events.WaitFor(2, 5s));
+  done = true;
+  source.join();
+  EXPECT_FALSE(recorder.StopUnderWay());
+  EXPECT_EQ(events.Types(), (std::vector<int>{16, 8, 2}));
+  const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
+  ASSERT_TRUE(d.ok) << d.error;
+  // 1.2 s up to the call, all of it tone, however late the source.
+  const double toneSeconds = double(audio_test::LoudPart(d.mono, d.rate).size()) / d.rate;
+  EXPECT_GT(toneSeconds, 1.1);
+  EXPECT_LT(toneSeconds, 1.35);
+  EXPECT_EQ(audio_test::QuietBlocksInside(d.mono, d.rate), 0);
+
+  // Stopped in the background and started again at once: the first
+  // recording ends whole before the second begins.
+  recorder.settings = usual;
+  audio_test::TonePlayer tone("speakers", 1000, 0.4);
+  recorder.Start();
+  std::this_thread::sleep_for(1500ms);
+  recorder.StopInBackground();
+  recorder.Start();
+  std::this_thread::sleep_for(1000ms);
+  recorder.Stop();
+  EXPECT_EQ(events.Types(), (std::vector<int>{16, 8, 2, 16, 8, 2, 16, 8, 2}));
+  for (const std::string& path : events.OpenedPaths()) {
+    const auto file = DecodeFile(path);
+    EXPECT_TRUE(file.ok) << path << ": " << file.error;
+  }
 }
 
 // Three seconds handed to the recorder reach the file to their last sample
@@ -426,89 +424,89 @@ TEST_F(RecorderTest, AStopInTheBackgroundKeepsItsMomentAndReportsOnceTheSourceCa
 // sink is quiet, so its twin delivers nothing itself and the three seconds
 // are all the recording has.
 TEST_F(RecorderTest, TheLastPartOfAFrameBeforeTheStopIsKeptInEveryFormat) {
-    audio_test::QuietSink quiet("still_sink", "still");
-    ASSERT_TRUE(quiet.Loaded());
-    recorder.settings.output_speaker_name = L"still";
-    recorder.settings.output_speaker_id = L"still_sink";
-    struct Case {
-        int format;
-        double quality;
-        int rate;
-        double slack;  // seconds of the tone a codec may blur at its ends
-    };
-    const Case cases[] = {
-        {0, 128, 44100, 0.004}, {1, 0, 44100, 0.004},   {2, 6, 44100, 0.004},    {3, 8, 44100, 0.004},
-        {4, 128, 44100, 0.004}, {5, 128, 44100, 0.004}, {6, 128, 44100, 0.004},  {7, 192, 44100, 0.004},
-        {8, 12.2, 8000, 0.012},  // a speech codec builds a tone up over its first 10 ms
-        {9, 128, 44100, 0.004},
-    };
-    constexpr int kRate = 44100, kFrames = kRate / 100;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.format);
-        audio_test::ScratchFolder out;
-        audio_test::EventLog log;
-        recorder.settings.output_dir = Utf8ToWide(out.path());
-        recorder.settings.output_format = c.format;
-        recorder.settings.output_quality = c.quality;
-        recorder.settings.output_samplerate = c.rate;
-        recorder.settings.output_call = &log;
-        recorder.Start();
-        ASSERT_TRUE(log.WaitFor(16, 5s)) << "no file opened";
-        for (int k = 0; k < 300; ++k) {
-            std::vector<int16_t> samples(kFrames * 2);
-            for (int i = 0; i < kFrames; ++i)
-                samples[2 * i] = samples[2 * i + 1] = static_cast<int16_t>(
-                    std::lround(16000 * std::sin(2 * M_PI * 1000 * (k * kFrames + i) / kRate)));
-            CAudioPacket packet(std::move(samples), 10, kFrames, 2, kRate, 1);
-            recorder.OnCapture(packet);
-        }
-        std::this_thread::sleep_for(300ms);
-        recorder.Stop();
-        ASSERT_TRUE(log.WaitFor(2, 5s));
-        const std::vector<std::string> files = out.Files();
-        ASSERT_EQ(files.size(), 1u);
-        const auto d = DecodeFile(files[0]);
-        ASSERT_TRUE(d.ok) << d.error;
-        ASSERT_EQ(d.rate, c.rate);
-        long first = -1, last = -1;
-        for (size_t i = 0; i < d.mono.size(); ++i) {
-            if (std::abs(d.mono[i]) > 1500) {
-                if (first < 0) first = static_cast<long>(i);
-                last = static_cast<long>(i);
-            }
-        }
-        EXPECT_GE(d.duration, 3.0 - c.slack);
-        EXPECT_GE(last - first, (3.0 - c.slack) * c.rate) << "the tone from " << first << " to " << last;
+  audio_test::QuietSink quiet("still_sink", "still");
+  ASSERT_TRUE(quiet.Loaded());
+  recorder.settings.output_speaker_name = L"still";
+  recorder.settings.output_speaker_id = L"still_sink";
+  struct Case {
+    int format;
+    double quality;
+    int rate;
+    double slack;  // seconds of the tone a codec may blur at its ends
+  };
+  const Case cases[] = {
+      {0, 128, 44100, 0.004}, {1, 0, 44100, 0.004},   {2, 6, 44100, 0.004},   {3, 8, 44100, 0.004},
+      {4, 128, 44100, 0.004}, {5, 128, 44100, 0.004}, {6, 128, 44100, 0.004}, {7, 192, 44100, 0.004},
+      {8, 12.2, 8000, 0.012},  // a speech codec builds a tone up over its first 10 ms
+      {9, 128, 44100, 0.004},
+  };
+  constexpr int kRate = 44100, kFrames = kRate / 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    audio_test::ScratchFolder out;
+    audio_test::EventLog log;
+    recorder.settings.output_dir = Utf8ToWide(out.path());
+    recorder.settings.output_format = c.format;
+    recorder.settings.output_quality = c.quality;
+    recorder.settings.output_samplerate = c.rate;
+    recorder.settings.output_call = &log;
+    recorder.Start();
+    ASSERT_TRUE(log.WaitFor(16, 5s)) << "no file opened";
+    for (int k = 0; k < 300; ++k) {
+      std::vector<int16_t> samples(kFrames * 2);
+      for (int i = 0; i < kFrames; ++i)
+        samples[2 * i] = samples[2 * i + 1] =
+            static_cast<int16_t>(std::lround(16000 * std::sin(2 * M_PI * 1000 * (k * kFrames + i) / kRate)));
+      CAudioPacket packet(std::move(samples), 10, kFrames, 2, kRate, 1);
+      recorder.OnCapture(packet);
     }
+    std::this_thread::sleep_for(300ms);
+    recorder.Stop();
+    ASSERT_TRUE(log.WaitFor(2, 5s));
+    const std::vector<std::string> files = out.Files();
+    ASSERT_EQ(files.size(), 1u);
+    const auto d = DecodeFile(files[0]);
+    ASSERT_TRUE(d.ok) << d.error;
+    ASSERT_EQ(d.rate, c.rate);
+    long first = -1, last = -1;
+    for (size_t i = 0; i < d.mono.size(); ++i) {
+      if (std::abs(d.mono[i]) > 1500) {
+        if (first < 0) first = static_cast<long>(i);
+        last = static_cast<long>(i);
+      }
+    }
+    EXPECT_GE(d.duration, 3.0 - c.slack);
+    EXPECT_GE(last - first, (3.0 - c.slack) * c.rate) << "the tone from " << first << " to " << last;
+  }
 }
 
 // What the file holds around a pause, read from a tone whose frequency
 // tells the three stretches apart: 1000 Hz before the pause, 2000 Hz while
 // paused, 1500 Hz after the resume.
 struct PauseJoins {
-    double duration = 0;     // seconds of the file
-    double join = -1;        // where 1500 Hz first follows 1000 Hz
-    double last1000 = -1;    // where the last 1000 Hz window ends
-    double pausedTone = 0;   // seconds of 2000 Hz in the file
+  double duration = 0;    // seconds of the file
+  double join = -1;       // where 1500 Hz first follows 1000 Hz
+  double last1000 = -1;   // where the last 1000 Hz window ends
+  double pausedTone = 0;  // seconds of 2000 Hz in the file
 };
 
 PauseJoins FindPauseJoins(const std::vector<short>& mono, int rate) {
-    PauseJoins out;
-    out.duration = double(mono.size()) / rate;
-    const int window = rate / 200;  // 5 ms
-    for (size_t at = 0; at + window <= mono.size(); at += window) {
-        const std::vector<short> part(mono.begin() + at, mono.begin() + at + window);
-        const double a1000 = ToneAmplitude(part, rate, 1000);
-        const double a1500 = ToneAmplitude(part, rate, 1500);
-        const double a2000 = ToneAmplitude(part, rate, 2000);
-        const double loudest = std::max({a1000, a1500, a2000});
-        if (loudest < 1000) continue;
-        const double t = double(at) / rate;
-        if (loudest == a1000) out.last1000 = t + double(window) / rate;
-        if (loudest == a1500 && out.join < 0) out.join = t;
-        if (loudest == a2000) out.pausedTone += double(window) / rate;
-    }
-    return out;
+  PauseJoins out;
+  out.duration = double(mono.size()) / rate;
+  const int window = rate / 200;  // 5 ms
+  for (size_t at = 0; at + window <= mono.size(); at += window) {
+    const std::vector<short> part(mono.begin() + at, mono.begin() + at + window);
+    const double a1000 = ToneAmplitude(part, rate, 1000);
+    const double a1500 = ToneAmplitude(part, rate, 1500);
+    const double a2000 = ToneAmplitude(part, rate, 2000);
+    const double loudest = std::max({a1000, a1500, a2000});
+    if (loudest < 1000) continue;
+    const double t = double(at) / rate;
+    if (loudest == a1000) out.last1000 = t + double(window) / rate;
+    if (loudest == a1500 && out.join < 0) out.join = t;
+    if (loudest == a2000) out.pausedTone += double(window) / rate;
+  }
+  return out;
 }
 
 // A source that hands its audio on late (here 300 ms, as a loaded machine
@@ -516,118 +514,119 @@ PauseJoins FindPauseJoins(const std::vector<short>& mono, int rate) {
 // cut its audio where they fell in it, not where its packets happened to
 // be when the commands came. Alone and mixed with a second, live source.
 TEST_F(RecorderTest, PauseAndResumeCutEachSourceAtTheMomentOfTheCommand) {
-    struct Case {
-        const char* name;
-        bool mixed;
-        bool resumed;  // or stopped while paused
-    };
-    if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
-    for (const Case c : {Case{"system sound alone", false, true}, Case{"mixed with a live source", true, true},
-                         Case{"stopped while paused", false, false}}) {
-        SCOPED_TRACE(c.name);
-        // The late source's device opens and delivers nothing itself: the
-        // test hands on its packets.
-        audio_test::QuietSink late("late_sink", "late");
-        ASSERT_TRUE(late.Loaded());
-        std::unique_ptr<audio_test::ScopedModule> lateMic;
-        int lateKey = 1;
-        if (c.mixed) {
-            // The microphone is late; the speakers' twin delivers on time.
-            lateMic = std::make_unique<audio_test::ScopedModule>(
-                "module-remap-source master=late_sink.monitor source_name=latemic "
-                "source_properties=device.description=latemic");
-            ASSERT_TRUE(lateMic->Loaded());
-            lateKey = 0;
-            recorder.settings.output_device = 2;
-            recorder.settings.output_speaker_name = L"speakers";
-            recorder.settings.output_speaker_id = L"speakers";
-            recorder.settings.output_mic_name = L"latemic";
-            recorder.settings.output_mic_id = L"latemic";
-        } else {
-            recorder.settings.output_device = 1;
-            recorder.settings.output_speaker_name = L"late";
-            recorder.settings.output_speaker_id = L"late_sink";
-        }
-        recorder.settings.output_file = Utf8ToWide(folder.path() + "/" + c.name + ".wav");
-        recorder.Start();
-        const auto started = std::chrono::steady_clock::now();
-
-        constexpr auto kLate = 300ms, kPause = 1000ms, kResume = 1600ms, kStop = 2400ms;
-        constexpr int kRate = 48000, kFrames = kRate / 100;
-        // Each command's moment as it really fell, in seconds from the start:
-        // on a loaded machine a sleep can overrun by a tenth of a second.
-        // The source is later than any command by far more than a command
-        // takes, so it changes its tone exactly there: 1000 Hz before the
-        // pause, 2000 Hz while paused, 1500 Hz after the resume.
-        constexpr double kNotYet = 1e9;
-        std::atomic<double> pausedAt{kNotYet}, resumedAt{kNotYet};
-        const auto secondsIn = [&] {
-            return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        };
-        std::atomic<bool> done{false};
-        std::thread source([&] {
-            double phase = 0;
-            for (int k = 0; !done; ++k) {
-                const auto standsFor = k * 10ms;
-                std::this_thread::sleep_until(started + kLate + standsFor);
-                std::vector<int16_t> samples(kFrames * 2);
-                for (int i = 0; i < kFrames; ++i) {
-                    const double t = k * 0.010 + double(i) / kRate;
-                    const double frequency = t < pausedAt ? 1000 : t < resumedAt ? 2000 : 1500;
-                    samples[2 * i] = samples[2 * i + 1] = static_cast<int16_t>(std::lround(std::sin(phase) * 16000));
-                    phase = std::fmod(phase + 2 * M_PI * frequency / kRate, 2 * M_PI);
-                }
-                CAudioPacket packet(std::move(samples), 10, kFrames, 2, kRate, lateKey);
-                recorder.OnCapture(packet);
-            }
-        });
-        // A command's clock is read inside the call: its moment is taken as
-        // the middle of the call, good to half its length.
-        double slack = 0.010;
-        const auto command = [&](std::atomic<double>& at, auto&& call) {
-            const double from = secondsIn();
-            call();
-            const double to = secondsIn();
-            at = (from + to) / 2;
-            slack += (to - from) / 2;
-        };
-        std::this_thread::sleep_until(started + kPause);
-        command(pausedAt, [&] { recorder.Pause(); });
-        // Stopped while paused: before the audio up to the pause has come.
-        std::this_thread::sleep_until(started + (c.resumed ? kResume : kPause + 100ms));
-        double stoppedAt = 0;
-        if (c.resumed) {
-            command(resumedAt, [&] { recorder.Resume(); });
-            std::this_thread::sleep_until(started + kStop);
-            // The stop's moment is read first thing; the call then waits
-            // for the late audio.
-            stoppedAt = secondsIn();
-        }
-        recorder.Stop();
-        done = true;
-        source.join();
-
-        ASSERT_TRUE(events.WaitFor(2, 1s));
-        const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
-        ASSERT_TRUE(d.ok) << d.error;
-        const PauseJoins j = FindPauseJoins(d.mono, d.rate);
-        // 1.0 s before the pause and 0.8 s after the resume, joined where the
-        // pause fell. Cut as the packets arrived, the file would lose the
-        // last 0.3 s before the pause and take 0.3 s of the paused tone in.
-        // Stopped while paused, it ends where the pause fell.
-        const double pause = pausedAt, expected = c.resumed ? pause + stoppedAt - resumedAt : pause;
-        std::printf("[ figures ] %s: duration %.4f s (expected %.4f), join %.4f s and last 1000 Hz "
-                    "%.4f s (expected %.4f), paused tone %.4f s (expected 0), slack %.4f s\n",
-                    c.name, j.duration, expected, j.join, j.last1000, pause, j.pausedTone, slack);
-        EXPECT_NEAR(j.duration, expected, slack);
-        if (c.resumed) {
-            EXPECT_NEAR(j.join, pause, slack);
-        } else {
-            EXPECT_LT(j.join, 0);
-        }
-        EXPECT_NEAR(j.last1000, pause, slack);
-        EXPECT_LE(j.pausedTone, 0.010);
+  struct Case {
+    const char* name;
+    bool mixed;
+    bool resumed;  // or stopped while paused
+  };
+  if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
+  for (const Case c : {Case{"system sound alone", false, true}, Case{"mixed with a live source", true, true},
+                       Case{"stopped while paused", false, false}}) {
+    SCOPED_TRACE(c.name);
+    // The late source's device opens and delivers nothing itself: the
+    // test hands on its packets.
+    audio_test::QuietSink late("late_sink", "late");
+    ASSERT_TRUE(late.Loaded());
+    std::unique_ptr<audio_test::ScopedModule> lateMic;
+    int lateKey = 1;
+    if (c.mixed) {
+      // The microphone is late; the speakers' twin delivers on time.
+      lateMic = std::make_unique<audio_test::ScopedModule>(
+          "module-remap-source master=late_sink.monitor source_name=latemic "
+          "source_properties=device.description=latemic");
+      ASSERT_TRUE(lateMic->Loaded());
+      lateKey = 0;
+      recorder.settings.output_device = 2;
+      recorder.settings.output_speaker_name = L"speakers";
+      recorder.settings.output_speaker_id = L"speakers";
+      recorder.settings.output_mic_name = L"latemic";
+      recorder.settings.output_mic_id = L"latemic";
+    } else {
+      recorder.settings.output_device = 1;
+      recorder.settings.output_speaker_name = L"late";
+      recorder.settings.output_speaker_id = L"late_sink";
     }
+    recorder.settings.output_file = Utf8ToWide(folder.path() + "/" + c.name + ".wav");
+    recorder.Start();
+    const auto started = std::chrono::steady_clock::now();
+
+    constexpr auto kLate = 300ms, kPause = 1000ms, kResume = 1600ms, kStop = 2400ms;
+    constexpr int kRate = 48000, kFrames = kRate / 100;
+    // Each command's moment as it really fell, in seconds from the start:
+    // on a loaded machine a sleep can overrun by a tenth of a second.
+    // The source is later than any command by far more than a command
+    // takes, so it changes its tone exactly there: 1000 Hz before the
+    // pause, 2000 Hz while paused, 1500 Hz after the resume.
+    constexpr double kNotYet = 1e9;
+    std::atomic<double> pausedAt{kNotYet}, resumedAt{kNotYet};
+    const auto secondsIn = [&] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    std::atomic<bool> done{false};
+    std::thread source([&] {
+      double phase = 0;
+      for (int k = 0; !done; ++k) {
+        const auto standsFor = k * 10ms;
+        std::this_thread::sleep_until(started + kLate + standsFor);
+        std::vector<int16_t> samples(kFrames * 2);
+        for (int i = 0; i < kFrames; ++i) {
+          const double t = k * 0.010 + double(i) / kRate;
+          const double frequency = t < pausedAt ? 1000 : t < resumedAt ? 2000 : 1500;
+          samples[2 * i] = samples[2 * i + 1] = static_cast<int16_t>(std::lround(std::sin(phase) * 16000));
+          phase = std::fmod(phase + 2 * M_PI * frequency / kRate, 2 * M_PI);
+        }
+        CAudioPacket packet(std::move(samples), 10, kFrames, 2, kRate, lateKey);
+        recorder.OnCapture(packet);
+      }
+    });
+    // A command's clock is read inside the call: its moment is taken as
+    // the middle of the call, good to half its length.
+    double slack = 0.010;
+    const auto command = [&](std::atomic<double>& at, auto&& call) {
+      const double from = secondsIn();
+      call();
+      const double to = secondsIn();
+      at = (from + to) / 2;
+      slack += (to - from) / 2;
+    };
+    std::this_thread::sleep_until(started + kPause);
+    command(pausedAt, [&] { recorder.Pause(); });
+    // Stopped while paused: before the audio up to the pause has come.
+    std::this_thread::sleep_until(started + (c.resumed ? kResume : kPause + 100ms));
+    double stoppedAt = 0;
+    if (c.resumed) {
+      command(resumedAt, [&] { recorder.Resume(); });
+      std::this_thread::sleep_until(started + kStop);
+      // The stop's moment is read first thing; the call then waits
+      // for the late audio.
+      stoppedAt = secondsIn();
+    }
+    recorder.Stop();
+    done = true;
+    source.join();
+
+    ASSERT_TRUE(events.WaitFor(2, 1s));
+    const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
+    ASSERT_TRUE(d.ok) << d.error;
+    const PauseJoins j = FindPauseJoins(d.mono, d.rate);
+    // 1.0 s before the pause and 0.8 s after the resume, joined where the
+    // pause fell. Cut as the packets arrived, the file would lose the
+    // last 0.3 s before the pause and take 0.3 s of the paused tone in.
+    // Stopped while paused, it ends where the pause fell.
+    const double pause = pausedAt, expected = c.resumed ? pause + stoppedAt - resumedAt : pause;
+    std::printf(
+        "[ figures ] %s: duration %.4f s (expected %.4f), join %.4f s and last 1000 Hz "
+        "%.4f s (expected %.4f), paused tone %.4f s (expected 0), slack %.4f s\n",
+        c.name, j.duration, expected, j.join, j.last1000, pause, j.pausedTone, slack);
+    EXPECT_NEAR(j.duration, expected, slack);
+    if (c.resumed) {
+      EXPECT_NEAR(j.join, pause, slack);
+    } else {
+      EXPECT_LT(j.join, 0);
+    }
+    EXPECT_NEAR(j.last1000, pause, slack);
+    EXPECT_LE(j.pausedTone, 0.010);
+  }
 }
 
 // A device that stays open and delivers nothing: the silence standing in
@@ -635,47 +634,46 @@ TEST_F(RecorderTest, PauseAndResumeCutEachSourceAtTheMomentOfTheCommand) {
 // waited for that audio, hands the held silence on, so the file still runs
 // up to the stop.
 TEST_F(RecorderTest, AStopHandsOnTheSilenceHeldForASilentDevice) {
-    audio_test::QuietSink quiet("mute_sink", "mute");  // its twin opens and delivers nothing
-    ASSERT_TRUE(quiet.Loaded());
-    recorder.settings.output_speaker_name = L"mute";
-    recorder.settings.output_speaker_id = L"mute_sink";
-    recorder.settings.output_file = Utf8ToWide(folder.path() + "/mute.wav");
-    recorder.Start();
-    const auto started = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(4000ms);
-    const double untilStop = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    recorder.Stop();
-    ASSERT_TRUE(events.WaitFor(2, 1s));
-    EXPECT_EQ(events.Events().back().code, 0);
-    const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
-    ASSERT_TRUE(d.ok) << d.error;
-    // Without the held silence the file would end where the hold began,
-    // 3.5 s short of the stop.
-    EXPECT_NEAR(d.duration, untilStop, 0.15);
-    EXPECT_LT(audio_test::Rms(d.mono), 1.0);
+  audio_test::QuietSink quiet("mute_sink", "mute");  // its twin opens and delivers nothing
+  ASSERT_TRUE(quiet.Loaded());
+  recorder.settings.output_speaker_name = L"mute";
+  recorder.settings.output_speaker_id = L"mute_sink";
+  recorder.settings.output_file = Utf8ToWide(folder.path() + "/mute.wav");
+  recorder.Start();
+  const auto started = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(4000ms);
+  const double untilStop = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  recorder.Stop();
+  ASSERT_TRUE(events.WaitFor(2, 1s));
+  EXPECT_EQ(events.Events().back().code, 0);
+  const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
+  ASSERT_TRUE(d.ok) << d.error;
+  // Without the held silence the file would end where the hold began,
+  // 3.5 s short of the stop.
+  EXPECT_NEAR(d.duration, untilStop, 0.15);
+  EXPECT_LT(audio_test::Rms(d.mono), 1.0);
 }
 
 TEST_F(RecorderTest, VolumeChangesApplyWhileRecording) {
-    audio_test::TonePlayer player("speakers", 1000, 0.4);
-    recorder.Start();
-    std::this_thread::sleep_for(1500ms);
-    recorder.SetVolume(1, 0.25f);
-    std::this_thread::sleep_for(1200ms);
-    recorder.Stop();
-    const auto d = DecodeFile(WideToUtf8(events.Events().back().path));
-    ASSERT_TRUE(d.ok);
-    // The loudest tenth of a second is from before the change, the last
-    // half second from after it.
-    const std::vector<short> tone = audio_test::LoudPart(d.mono, d.rate);
-    ASSERT_GT(tone.size(), size_t(d.rate));
-    double before = 0;
-    for (size_t at = 0; at + d.rate / 10 <= tone.size(); at += d.rate / 10)
-        before = std::max(before, ToneAmplitude(std::vector<short>(tone.begin() + at,
-                                                                   tone.begin() + at + d.rate / 10),
-                                                d.rate, 1000));
-    const std::vector<short> after(tone.end() - d.rate / 2, tone.end() - d.rate / 20);
-    const double ratio = ToneAmplitude(after, d.rate, 1000) / before;
-    EXPECT_NEAR(ratio, 63.0 / 255.0, 0.03);  // int(0.25 x 255) over int(1.0 x 255)
+  audio_test::TonePlayer player("speakers", 1000, 0.4);
+  recorder.Start();
+  std::this_thread::sleep_for(1500ms);
+  recorder.SetVolume(1, 0.25f);
+  std::this_thread::sleep_for(1200ms);
+  recorder.Stop();
+  const auto d = DecodeFile(WideToUtf8(events.Events().back().path));
+  ASSERT_TRUE(d.ok);
+  // The loudest tenth of a second is from before the change, the last
+  // half second from after it.
+  const std::vector<short> tone = audio_test::LoudPart(d.mono, d.rate);
+  ASSERT_GT(tone.size(), size_t(d.rate));
+  double before = 0;
+  for (size_t at = 0; at + d.rate / 10 <= tone.size(); at += d.rate / 10)
+    before = std::max(
+        before, ToneAmplitude(std::vector<short>(tone.begin() + at, tone.begin() + at + d.rate / 10), d.rate, 1000));
+  const std::vector<short> after(tone.end() - d.rate / 2, tone.end() - d.rate / 20);
+  const double ratio = ToneAmplitude(after, d.rate, 1000) / before;
+  EXPECT_NEAR(ratio, 63.0 / 255.0, 0.03);  // int(0.25 x 255) over int(1.0 x 255)
 }
 
 }  // namespace

@@ -25,99 +25,99 @@ using namespace std::chrono_literals;
 
 // RMS of each whole second of the first channel.
 std::vector<double> RmsPerSecond(const audio_test::DecodedFile& d) {
-    std::vector<double> out;
-    for (size_t at = 0; at + static_cast<size_t>(d.rate) <= d.mono.size(); at += static_cast<size_t>(d.rate))
-        out.push_back(audio_test::Rms(std::vector<short>(d.mono.begin() + static_cast<long>(at),
-                                                         d.mono.begin() + static_cast<long>(at) + d.rate)));
-    return out;
+  std::vector<double> out;
+  for (size_t at = 0; at + static_cast<size_t>(d.rate) <= d.mono.size(); at += static_cast<size_t>(d.rate))
+    out.push_back(audio_test::Rms(
+        std::vector<short>(d.mono.begin() + static_cast<long>(at), d.mono.begin() + static_cast<long>(at) + d.rate)));
+  return out;
 }
 
 std::string Describe(const std::vector<double>& values) {
-    std::string text;
-    for (double v : values) text += std::to_string(static_cast<int>(v)) + " ";
-    return text;
+  std::string text;
+  for (double v : values) text += std::to_string(static_cast<int>(v)) + " ";
+  return text;
 }
 
 class RecorderServerRestart : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        daemon_ = new audio_test::OwnPulseDaemon();
-        // Before anything in this process talks to a server.
-        setenv("PULSE_SERVER", daemon_->Server().c_str(), 1);
-    }
-    static void TearDownTestSuite() {
-        delete daemon_;
-        daemon_ = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(daemon_->Start()) << "could not start a PulseAudio daemon for the test";
-        recorder.settings.output_device = 1;  // the system sound
-        // Named: on PipeWire the server's default sink is the session's own.
-        recorder.settings.output_speaker_name = L"lossy_speakers";
-        recorder.settings.output_speaker_id = L"lossy_speakers";
-        recorder.settings.output_format = 0;  // mp3
-        recorder.settings.output_dir = Utf8ToWide(folder.path());
-        recorder.settings.output_call = &events;
-    }
-    void TearDown() override { recorder.Stop(); }
+ protected:
+  static void SetUpTestSuite() {
+    daemon_ = new audio_test::OwnPulseDaemon();
+    // Before anything in this process talks to a server.
+    setenv("PULSE_SERVER", daemon_->Server().c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    delete daemon_;
+    daemon_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(daemon_->Start()) << "could not start a PulseAudio daemon for the test";
+    recorder.settings.output_device = 1;  // the system sound
+    // Named: on PipeWire the server's default sink is the session's own.
+    recorder.settings.output_speaker_name = L"lossy_speakers";
+    recorder.settings.output_speaker_id = L"lossy_speakers";
+    recorder.settings.output_format = 0;  // mp3
+    recorder.settings.output_dir = Utf8ToWide(folder.path());
+    recorder.settings.output_call = &events;
+  }
+  void TearDown() override { recorder.Stop(); }
 
-    static audio_test::OwnPulseDaemon* daemon_;
-    audio_test::ScratchFolder folder;
-    audio_test::EventLog events;
-    COutputRecorder recorder;
+  static audio_test::OwnPulseDaemon* daemon_;
+  audio_test::ScratchFolder folder;
+  audio_test::EventLog events;
+  COutputRecorder recorder;
 };
 
 audio_test::OwnPulseDaemon* RecorderServerRestart::daemon_ = nullptr;
 
 TEST_F(RecorderServerRestart, AServerThatComesBackIsRecordedAgain) {
-    auto tone = std::make_unique<audio_test::TonePlayer>("lossy_speakers", 1000, 0.4);
-    ASSERT_TRUE(tone->Started());
-    recorder.Start();
-    ASSERT_TRUE(events.WaitFor(16, 5s));
-    std::this_thread::sleep_for(2500ms);
-    tone.reset();
-    daemon_->Stop();
-    std::this_thread::sleep_for(1500ms);
-    ASSERT_TRUE(daemon_->Start()) << "the daemon did not start again";
-    tone = std::make_unique<audio_test::TonePlayer>("lossy_speakers", 1000, 0.4);
-    ASSERT_TRUE(tone->Started());
-    // Found lost within a few seconds of audio, then opened again.
-    std::this_thread::sleep_for(9000ms);
-    recorder.Stop();
+  auto tone = std::make_unique<audio_test::TonePlayer>("lossy_speakers", 1000, 0.4);
+  ASSERT_TRUE(tone->Started());
+  recorder.Start();
+  ASSERT_TRUE(events.WaitFor(16, 5s));
+  std::this_thread::sleep_for(2500ms);
+  tone.reset();
+  daemon_->Stop();
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(daemon_->Start()) << "the daemon did not start again";
+  tone = std::make_unique<audio_test::TonePlayer>("lossy_speakers", 1000, 0.4);
+  ASSERT_TRUE(tone->Started());
+  // Found lost within a few seconds of audio, then opened again.
+  std::this_thread::sleep_for(9000ms);
+  recorder.Stop();
 
-    ASSERT_EQ(events.Types(), (std::vector<int>{16, 8, 2}));
-    EXPECT_EQ(events.Events().back().code, 0);
-    const auto d = audio_test::DecodeFile(WideToUtf8(events.Events().back().path));
-    ASSERT_TRUE(d.ok) << d.error;
-    const std::vector<double> rms = RmsPerSecond(d);
-    ASSERT_GE(rms.size(), 10u) << Describe(rms);
-    EXPECT_GT(rms[1], 3000) << Describe(rms);
-    // The tone again in the last seconds, not made-up silence.
-    EXPECT_GT(rms[rms.size() - 2], 3000) << Describe(rms);
-    EXPECT_GT(rms[rms.size() - 3], 3000) << Describe(rms);
+  ASSERT_EQ(events.Types(), (std::vector<int>{16, 8, 2}));
+  EXPECT_EQ(events.Events().back().code, 0);
+  const auto d = audio_test::DecodeFile(WideToUtf8(events.Events().back().path));
+  ASSERT_TRUE(d.ok) << d.error;
+  const std::vector<double> rms = RmsPerSecond(d);
+  ASSERT_GE(rms.size(), 10u) << Describe(rms);
+  EXPECT_GT(rms[1], 3000) << Describe(rms);
+  // The tone again in the last seconds, not made-up silence.
+  EXPECT_GT(rms[rms.size() - 2], 3000) << Describe(rms);
+  EXPECT_GT(rms[rms.size() - 3], 3000) << Describe(rms);
 }
 
 TEST_F(RecorderServerRestart, AServerThatStaysAwayEndsTheRecordingWithAnError) {
-    auto tone = std::make_unique<audio_test::TonePlayer>("lossy_speakers", 1000, 0.4);
-    ASSERT_TRUE(tone->Started());
-    recorder.Start();
-    ASSERT_TRUE(events.WaitFor(16, 5s));
-    std::this_thread::sleep_for(2500ms);
-    tone.reset();
-    daemon_->Stop();
-    ASSERT_TRUE(events.WaitFor(2, 25s)) << "the recording went on without its server";
-    recorder.Stop();
+  auto tone = std::make_unique<audio_test::TonePlayer>("lossy_speakers", 1000, 0.4);
+  ASSERT_TRUE(tone->Started());
+  recorder.Start();
+  ASSERT_TRUE(events.WaitFor(16, 5s));
+  std::this_thread::sleep_for(2500ms);
+  tone.reset();
+  daemon_->Stop();
+  ASSERT_TRUE(events.WaitFor(2, 25s)) << "the recording went on without its server";
+  recorder.Stop();
 
-    const std::vector<COutputCallInfo> all = events.Events();
-    ASSERT_EQ(events.Types(), (std::vector<int>{16, 8, 2}));
-    EXPECT_EQ(all[1].code, 0);
-    EXPECT_EQ(all[2].code, kOutputSoundServerLost);
-    EXPECT_EQ(all[2].text, L"声音服务已断开，录制已停止。");
-    const auto d = audio_test::DecodeFile(WideToUtf8(all[2].path));
-    ASSERT_TRUE(d.ok) << d.error;
-    const std::vector<double> rms = RmsPerSecond(d);
-    ASSERT_GE(rms.size(), 2u) << Describe(rms);
-    EXPECT_GT(rms[1], 3000) << Describe(rms);
+  const std::vector<COutputCallInfo> all = events.Events();
+  ASSERT_EQ(events.Types(), (std::vector<int>{16, 8, 2}));
+  EXPECT_EQ(all[1].code, 0);
+  EXPECT_EQ(all[2].code, kOutputSoundServerLost);
+  EXPECT_EQ(all[2].text, L"声音服务已断开，录制已停止。");
+  const auto d = audio_test::DecodeFile(WideToUtf8(all[2].path));
+  ASSERT_TRUE(d.ok) << d.error;
+  const std::vector<double> rms = RmsPerSecond(d);
+  ASSERT_GE(rms.size(), 2u) << Describe(rms);
+  EXPECT_GT(rms[1], 3000) << Describe(rms);
 }
 
 }  // namespace

@@ -31,116 +31,116 @@ using Clock = std::chrono::steady_clock;
 
 // One recording process and the first line it printed.
 class RecordingProcess {
-public:
-    RecordingProcess(int format, const std::string& folder) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            const std::string id = std::to_string(format);
-            execl(RECORDING_PROCESS, RECORDING_PROCESS, id.c_str(), folder.c_str(), (char*)nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        output_ = out[0];
+ public:
+  RecordingProcess(int format, const std::string& folder) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      const std::string id = std::to_string(format);
+      execl(RECORDING_PROCESS, RECORDING_PROCESS, id.c_str(), folder.c_str(), (char*)nullptr);
+      _exit(127);
     }
-    ~RecordingProcess() {
-        Kill();
-        if (output_ >= 0) close(output_);
+    close(out[1]);
+    output_ = out[0];
+  }
+  ~RecordingProcess() {
+    Kill();
+    if (output_ >= 0) close(output_);
+  }
+  // The line "<path> <open result> <open time>" once the file is open; empty after
+  // `limit` or when the process ended.
+  std::string OpenedLine(std::chrono::milliseconds limit) {
+    std::string line;
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+      pollfd p{output_, POLLIN, 0};
+      const int wait =
+          static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+      if (poll(&p, 1, std::max(wait, 0)) <= 0) break;
+      char c;
+      if (read(output_, &c, 1) != 1) break;
+      if (c == '\n') return line;
+      line += c;
     }
-    // The line "<path> <open result> <open time>" once the file is open; empty after
-    // `limit` or when the process ended.
-    std::string OpenedLine(std::chrono::milliseconds limit) {
-        std::string line;
-        const auto end = Clock::now() + limit;
-        while (Clock::now() < end) {
-            pollfd p{output_, POLLIN, 0};
-            const int wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
-            if (poll(&p, 1, std::max(wait, 0)) <= 0) break;
-            char c;
-            if (read(output_, &c, 1) != 1) break;
-            if (c == '\n') return line;
-            line += c;
-        }
-        return std::string();
-    }
-    void Kill() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
+    return std::string();
+  }
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
 
-private:
-    pid_t pid_ = -1;
-    int output_ = -1;
+ private:
+  pid_t pid_ = -1;
+  int output_ = -1;
 };
 
 TEST(RecordingKill, AKilledRecordingIsWholeForEveryCheckerAfterTheRepairOfTheNextStart) {
-    struct Case {
-        int format;
-        const char* codec;
-    };
-    const Case cases[] = {{0, "mp3"}, {1, "pcm_s16le"}, {2, "vorbis"}, {3, "flac"}, {4, "mp2"},
-                          {5, "aac"}, {6, "aac"},       {7, "ac3"},    {8, "amr_nb"}, {9, "wmav2"}};
-    audio_test::TonePlayer tone("speakers", 1000, 0.5);
-    ASSERT_TRUE(tone.Started());
-    audio_test::ScratchFolder folder;
+  struct Case {
+    int format;
+    const char* codec;
+  };
+  const Case cases[] = {{0, "mp3"}, {1, "pcm_s16le"}, {2, "vorbis"}, {3, "flac"},   {4, "mp2"},
+                        {5, "aac"}, {6, "aac"},       {7, "ac3"},    {8, "amr_nb"}, {9, "wmav2"}};
+  audio_test::TonePlayer tone("speakers", 1000, 0.5);
+  ASSERT_TRUE(tone.Started());
+  audio_test::ScratchFolder folder;
 
-    // Every format at once: each process records the same tone.
-    std::vector<std::unique_ptr<RecordingProcess>> processes;
-    for (const Case& c : cases)
-        processes.push_back(std::make_unique<RecordingProcess>(c.format, folder.path()));
-    std::vector<std::string> paths;
-    std::vector<Clock::time_point> opened;
-    for (size_t i = 0; i < processes.size(); ++i) {
-        std::istringstream line(processes[i]->OpenedLine(10s));
-        std::string path;
-        int result = -1;
-        long long openedAt = 0;
-        line >> path >> result >> openedAt;
-        // Each process's recording is measured from its own open.
-        opened.push_back(Clock::time_point(std::chrono::nanoseconds(openedAt)));
-        ASSERT_EQ(result, 0) << cases[i].codec << ": the file did not open";
-        paths.push_back(path);
-    }
-    std::this_thread::sleep_for(4000ms);
-    std::vector<double> recorded;
-    for (size_t i = 0; i < processes.size(); ++i) {
-        // Up to the signal: the end of the process may take a while.
-        recorded.push_back(std::chrono::duration<double>(Clock::now() - opened[i]).count());
-        processes[i]->Kill();
-    }
+  // Every format at once: each process records the same tone.
+  std::vector<std::unique_ptr<RecordingProcess>> processes;
+  for (const Case& c : cases) processes.push_back(std::make_unique<RecordingProcess>(c.format, folder.path()));
+  std::vector<std::string> paths;
+  std::vector<Clock::time_point> opened;
+  for (size_t i = 0; i < processes.size(); ++i) {
+    std::istringstream line(processes[i]->OpenedLine(10s));
+    std::string path;
+    int result = -1;
+    long long openedAt = 0;
+    line >> path >> result >> openedAt;
+    // Each process's recording is measured from its own open.
+    opened.push_back(Clock::time_point(std::chrono::nanoseconds(openedAt)));
+    ASSERT_EQ(result, 0) << cases[i].codec << ": the file did not open";
+    paths.push_back(path);
+  }
+  std::this_thread::sleep_for(4000ms);
+  std::vector<double> recorded;
+  for (size_t i = 0; i < processes.size(); ++i) {
+    // Up to the signal: the end of the process may take a while.
+    recorded.push_back(std::chrono::duration<double>(Clock::now() - opened[i]).count());
+    processes[i]->Kill();
+  }
 
-    for (size_t i = 0; i < paths.size(); ++i) {
-        SCOPED_TRACE(cases[i].codec);
-        // As the file was left: it plays up to about the kill.
-        const audio_test::DecodedFile raw = audio_test::DecodeFile(paths[i]);
-        ASSERT_TRUE(raw.ok) << raw.error;
-        EXPECT_EQ(raw.codec, cases[i].codec);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(cases[i].codec);
+    // As the file was left: it plays up to about the kill.
+    const audio_test::DecodedFile raw = audio_test::DecodeFile(paths[i]);
+    ASSERT_TRUE(raw.ok) << raw.error;
+    EXPECT_EQ(raw.codec, cases[i].codec);
 
-        // What the next start does with it, then every checker at hand.
-        const CInterruptedRecording repaired = RecoverInterruptedRecording(Utf8ToWide(paths[i]));
-        EXPECT_TRUE(repaired.readable);
-        const audio_test::DecodedFile d = audio_test::DecodeFile(paths[i]);
-        ASSERT_TRUE(d.ok) << d.error;
-        const double header = audio_test::MediaInfoSeconds(paths[i]);
-        std::printf("[ figures ] %-10s %.2f s kept (headers: %.2f s, listed %.2f s) of %.2f s recorded\n",
-                    cases[i].codec, d.duration, header, repaired.seconds, recorded[i]);
-        EXPECT_NEAR(d.duration, recorded[i], 1.0);
-        EXPECT_NEAR(repaired.seconds, d.duration, 0.3);
-        EXPECT_NEAR(header, d.duration, 0.5) << "what the headers say";
-        const audio_test::CheckerVerdict ffmpeg = audio_test::FfmpegDecodesCleanly(paths[i]);
-        EXPECT_TRUE(ffmpeg.ok) << ffmpeg.said;
-        const audio_test::CheckerVerdict own = audio_test::FormatCheckerAccepts(paths[i]);
-        EXPECT_TRUE(own.ok) << own.said;
-        const std::vector<short> loud = audio_test::LoudPart(d.mono, d.rate);
-        ASSERT_GT(loud.size(), size_t(d.rate / 2));
-        EXPECT_NEAR(audio_test::DominantFrequency(loud, d.rate, 800, 1200), 1000, 6);
-    }
+    // What the next start does with it, then every checker at hand.
+    const CInterruptedRecording repaired = RecoverInterruptedRecording(Utf8ToWide(paths[i]));
+    EXPECT_TRUE(repaired.readable);
+    const audio_test::DecodedFile d = audio_test::DecodeFile(paths[i]);
+    ASSERT_TRUE(d.ok) << d.error;
+    const double header = audio_test::MediaInfoSeconds(paths[i]);
+    std::printf("[ figures ] %-10s %.2f s kept (headers: %.2f s, listed %.2f s) of %.2f s recorded\n", cases[i].codec,
+                d.duration, header, repaired.seconds, recorded[i]);
+    EXPECT_NEAR(d.duration, recorded[i], 1.0);
+    EXPECT_NEAR(repaired.seconds, d.duration, 0.3);
+    EXPECT_NEAR(header, d.duration, 0.5) << "what the headers say";
+    const audio_test::CheckerVerdict ffmpeg = audio_test::FfmpegDecodesCleanly(paths[i]);
+    EXPECT_TRUE(ffmpeg.ok) << ffmpeg.said;
+    const audio_test::CheckerVerdict own = audio_test::FormatCheckerAccepts(paths[i]);
+    EXPECT_TRUE(own.ok) << own.said;
+    const std::vector<short> loud = audio_test::LoudPart(d.mono, d.rate);
+    ASSERT_GT(loud.size(), size_t(d.rate / 2));
+    EXPECT_NEAR(audio_test::DominantFrequency(loud, d.rate, 800, 1200), 1000, 6);
+  }
 }
 
 }  // namespace

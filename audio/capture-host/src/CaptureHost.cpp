@@ -7,12 +7,12 @@
 namespace capture_host {
 
 HostState& Host() {
-    static HostState host;
-    return host;
+  static HostState host;
+  return host;
 }
 
 const char* GetErrorText(int result) {
-    switch (result) {
+  switch (result) {
     case NoError: return "no error";
     case NotInitialized: return "the capture host is not initialised";
     case HostUnavailable: return "no PulseAudio server";
@@ -25,58 +25,57 @@ const char* GetErrorText(int result) {
     case StreamNotStopped: return "the stream is running";
     case CalledFromCallback: return "called on the PulseAudio thread";
     default: return "unknown error";
-    }
+  }
 }
 
 int Initialize() {
-    if (InStreamCallback()) return CalledFromCallback;
-    HostState& host = Host();
-    std::lock_guard<std::mutex> guard(host.mutex);
-    if (host.initCount > 0 && host.connection->IsUsable()) {
-        ++host.initCount;
-        return NoError;
-    }
-    // Half a fragment: while streams run, the loop looks at its connection
-    // about twenty times a second instead of at every message of the server
-    // (one for every few milliseconds of audio). A whole fragment would
-    // often find a little less than a fragment waiting and hand on two at
-    // once, five times a second: the waveform would move in jerks.
-    auto connection = std::make_shared<PulseConnection>(kFragmentMs / 2);
-    std::string error;
-    if (!connection->Connect("Quorvale capture", error)) {
-        HostLog("cannot connect to the PulseAudio server: %s", error.c_str());
-        return HostUnavailable;
-    }
-    // The server was lost under the users of the host and is back (it was
-    // restarted): what opens from now on opens on the new connection; the
-    // streams of the old one are dead and close through it.
-    if (host.initCount > 0) HostLog("connected to the PulseAudio server again");
-    host.connection = std::move(connection);
+  if (InStreamCallback()) return CalledFromCallback;
+  HostState& host = Host();
+  std::lock_guard<std::mutex> guard(host.mutex);
+  if (host.initCount > 0 && host.connection->IsUsable()) {
     ++host.initCount;
     return NoError;
+  }
+  // Half a fragment: while streams run, the loop looks at its connection
+  // about twenty times a second instead of at every message of the server
+  // (one for every few milliseconds of audio). A whole fragment would
+  // often find a little less than a fragment waiting and hand on two at
+  // once, five times a second: the waveform would move in jerks.
+  auto connection = std::make_shared<PulseConnection>(kFragmentMs / 2);
+  std::string error;
+  if (!connection->Connect("Quorvale capture", error)) {
+    HostLog("cannot connect to the PulseAudio server: %s", error.c_str());
+    return HostUnavailable;
+  }
+  // The server was lost under the users of the host and is back (it was
+  // restarted): what opens from now on opens on the new connection; the
+  // streams of the old one are dead and close through it.
+  if (host.initCount > 0) HostLog("connected to the PulseAudio server again");
+  host.connection = std::move(connection);
+  ++host.initCount;
+  return NoError;
 }
 
 int Terminate() {
-    if (InStreamCallback()) return CalledFromCallback;
-    HostState& host = Host();
-    std::lock_guard<std::mutex> guard(host.mutex);
-    if (host.initCount == 0) return NotInitialized;
-    if (--host.initCount > 0) return NoError;
-    while (!host.streams.empty()) DestroyStreamLocked(host, *host.streams.begin());
-    host.connection.reset();
-    return NoError;
+  if (InStreamCallback()) return CalledFromCallback;
+  HostState& host = Host();
+  std::lock_guard<std::mutex> guard(host.mutex);
+  if (host.initCount == 0) return NotInitialized;
+  if (--host.initCount > 0) return NoError;
+  while (!host.streams.empty()) DestroyStreamLocked(host, *host.streams.begin());
+  host.connection.reset();
+  return NoError;
 }
 
 int ListDevices(DeviceList& out) {
-    if (InStreamCallback()) return CalledFromCallback;
-    HostState& host = Host();
-    std::lock_guard<std::mutex> guard(host.mutex);
-    if (host.initCount == 0) return NotInitialized;
-    int result = QueryDevices(*host.connection, out);
-    if (result != NoError)
-        HostLog("cannot list the devices: %s (%s)", GetErrorText(result),
-                host.connection->LastError().c_str());
-    return result;
+  if (InStreamCallback()) return CalledFromCallback;
+  HostState& host = Host();
+  std::lock_guard<std::mutex> guard(host.mutex);
+  if (host.initCount == 0) return NotInitialized;
+  int result = QueryDevices(*host.connection, out);
+  if (result != NoError)
+    HostLog("cannot list the devices: %s (%s)", GetErrorText(result), host.connection->LastError().c_str());
+  return result;
 }
 
 }  // namespace capture_host

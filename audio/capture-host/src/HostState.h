@@ -14,12 +14,12 @@ namespace capture_host {
 struct Stream;
 
 struct HostState {
-    std::mutex mutex;
-    int initCount = 0;
-    // Shared with the streams opened on it: a connection the server broke
-    // is replaced for new streams while the old ones still close through it.
-    std::shared_ptr<PulseConnection> connection;
-    std::set<Stream*> streams;
+  std::mutex mutex;
+  int initCount = 0;
+  // Shared with the streams opened on it: a connection the server broke
+  // is replaced for new streams while the old ones still close through it.
+  std::shared_ptr<PulseConnection> connection;
+  std::set<Stream*> streams;
 };
 
 HostState& Host();

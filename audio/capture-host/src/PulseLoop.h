@@ -21,38 +21,38 @@
 namespace capture_host {
 
 class PulseLoop {
-public:
-    explicit PulseLoop(int gatherMs);
-    ~PulseLoop();  // stops the thread first
-    PulseLoop(const PulseLoop&) = delete;
-    PulseLoop& operator=(const PulseLoop&) = delete;
+ public:
+  explicit PulseLoop(int gatherMs);
+  ~PulseLoop();  // stops the thread first
+  PulseLoop(const PulseLoop&) = delete;
+  PulseLoop& operator=(const PulseLoop&) = delete;
 
-    bool IsValid() const { return loop_ != nullptr; }
-    pa_mainloop_api* Api() const;
-    bool Start();
-    // Ends the loop's thread; called without the lock held.
-    void Stop();
+  bool IsValid() const { return loop_ != nullptr; }
+  pa_mainloop_api* Api() const;
+  bool Start();
+  // Ends the loop's thread; called without the lock held.
+  void Stop();
 
-    void Lock();
-    void Unlock();
-    bool InThread() const;
-    // With the lock held once: releases it until Signal (or spuriously).
-    void Wait();
-    // Wakes every Wait.
-    void Signal();
+  void Lock();
+  void Unlock();
+  bool InThread() const;
+  // With the lock held once: releases it until Signal (or spuriously).
+  void Wait();
+  // Wakes every Wait.
+  void Signal();
 
-private:
-    static int Poll(struct pollfd* fds, unsigned long count, int timeout, void* self);
-    int GatherThenPoll(struct pollfd* fds, unsigned long count, int timeout);
-    void Run();
+ private:
+  static int Poll(struct pollfd* fds, unsigned long count, int timeout, void* self);
+  int GatherThenPoll(struct pollfd* fds, unsigned long count, int timeout);
+  void Run();
 
-    const int gatherMs_;
-    pa_mainloop* loop_ = nullptr;
-    std::recursive_mutex mutex_;
-    std::condition_variable_any signalled_;
-    std::thread thread_;
-    std::atomic<std::thread::id> threadId_{};
-    std::atomic<int> waiters_{0};
+  const int gatherMs_;
+  pa_mainloop* loop_ = nullptr;
+  std::recursive_mutex mutex_;
+  std::condition_variable_any signalled_;
+  std::thread thread_;
+  std::atomic<std::thread::id> threadId_{};
+  std::atomic<int> waiters_{0};
 };
 
 }  // namespace capture_host

@@ -12,19 +12,19 @@
 constexpr int kUnknownFormatId = 52;
 
 struct CFormatOption {
-    int format_id = 0;
-    SStringW label;
-    double value = 0;  // what the choice stores into output_quality
+  int format_id = 0;
+  SStringW label;
+  double value = 0;  // what the choice stores into output_quality
 };
 
 struct CAudioFormat {
-    int id = kUnknownFormatId;
-    SStringW extension;  // lower case, no dot
-    SStringW label;      // upper case
-    int readable = 0;
-    int writable = 0;
-    int option_count = 0;
-    std::vector<CFormatOption> options;
+  int id = kUnknownFormatId;
+  SStringW extension;  // lower case, no dot
+  SStringW label;      // upper case
+  int readable = 0;
+  int writable = 0;
+  int option_count = 0;
+  std::vector<CFormatOption> options;
 };
 
 // The table in its fixed order, built once (safely from any thread).
@@ -43,11 +43,11 @@ std::vector<double> GetOptionValues(const CAudioFormat& format);
 
 // Readable rows by extension.
 class CFormatMap {
-public:
-    CFormatMap();
-    const CAudioFormat* Find(const SStringW& extension) const;
-    size_t size() const { return rows_.size(); }
+ public:
+  CFormatMap();
+  const CAudioFormat* Find(const SStringW& extension) const;
+  size_t size() const { return rows_.size(); }
 
-private:
-    std::map<std::wstring, CAudioFormat> rows_;
+ private:
+  std::map<std::wstring, CAudioFormat> rows_;
 };

@@ -19,5 +19,4 @@ std::size_t HasLoopbackMark(const std::wstring& text);
 // exact endpoint id) and the selector (1: a loopback twin, 0: anything
 // else) in `list`. A placeholder is first replaced by the default device's
 // name and id. Returns the index in `list`, or -1.
-int FindCaptureDevice(const capture_host::DeviceList& list, std::wstring& name, std::wstring& id,
-                      int selector);
+int FindCaptureDevice(const capture_host::DeviceList& list, std::wstring& name, std::wstring& id, int selector);

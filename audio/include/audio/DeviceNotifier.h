@@ -8,10 +8,10 @@
 #include <memory>
 
 struct CDeviceNotifier {
-    // Null when no PulseAudio server answered; listeners then simply hear
-    // nothing.
-    std::unique_ptr<capture_host::EndpointEnumerator> enumerator;
-    CMMNotificationClient client;
+  // Null when no PulseAudio server answered; listeners then simply hear
+  // nothing.
+  std::unique_ptr<capture_host::EndpointEnumerator> enumerator;
+  CMMNotificationClient client;
 };
 
 CDeviceNotifier* GetDeviceNotifier();

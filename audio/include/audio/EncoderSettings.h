@@ -11,19 +11,19 @@ extern "C" {
 }
 
 struct EncoderRequest {
-    AVCodecID codecId = AV_CODEC_ID_NONE;
-    int sampleRate = 44100;
-    int channels = 2;
-    double quality = 320;  // kbit/s, or the ogg/flac level
+  AVCodecID codecId = AV_CODEC_ID_NONE;
+  int sampleRate = 44100;
+  int channels = 2;
+  double quality = 320;  // kbit/s, or the ogg/flac level
 };
 
 struct EncoderSetup {
-    int sampleRate = 0;
-    int channels = 0;
-    int64_t bitRate = 0;
-    bool qscale = false;
-    int globalQuality = 0;
-    int compressionLevel = -1;  // -1: the encoder's default
+  int sampleRate = 0;
+  int channels = 0;
+  int64_t bitRate = 0;
+  bool qscale = false;
+  int globalQuality = 0;
+  int compressionLevel = -1;  // -1: the encoder's default
 };
 
 EncoderSetup MakeEncoderSetup(const EncoderRequest& request);
@@ -31,15 +31,14 @@ EncoderSetup MakeEncoderSetup(const EncoderRequest& request);
 // Snaps rate and channels to the encoder's lists, then applies the codec's
 // own limits. MPEG-1 Layer II keeps a 32000/44100/48000 Hz rate for the bit
 // rates that layer allows at such rates (128 kbit/s at 44100 Hz stays).
-void FitToEncoder(const AVCodec* encoder, AVCodecID muxerCodec, int64_t* bitRate, int* rate,
-                  int* channels);
+void FitToEncoder(const AVCodec* encoder, AVCodecID muxerCodec, int64_t* bitRate, int* rate, int* channels);
 
 // What a recording of a format really gets for the asked quality (kbit/s
 // for the bit-rate formats) and sample rate: the writer's own fitting to
 // its encoder. Other formats' quality comes back as asked.
 struct RecordChoice {
-    int sampleRate = 0;
-    double quality = 0;
+  int sampleRate = 0;
+  double quality = 0;
 };
 RecordChoice FitRecordChoice(int formatId, double quality, int sampleRate, int channels);
 

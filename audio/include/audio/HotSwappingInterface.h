@@ -6,18 +6,18 @@
 #include <string>
 
 struct CEndpointInfo {
-    std::wstring name;  // the friendly name; empty when it cannot be read
-    std::wstring id;    // the endpoint id
+  std::wstring name;  // the friendly name; empty when it cannot be read
+  std::wstring id;    // the endpoint id
 };
 
 class HotSwappingInterface {
-public:
-    virtual void OnDeviceActive(const CEndpointInfo&) {}
-    virtual void OnDeviceUnplugged(const CEndpointInfo&) {}
-    virtual void OnDeviceDisabled(const CEndpointInfo&) {}
-    virtual void OnDeviceNotPresent(const CEndpointInfo&) {}
-    virtual void OnDeviceStateChanged(const CEndpointInfo&, unsigned long /*newState*/) {}
-    // `flow` is L"eRender" or L"eCapture".
-    virtual void OnDefaultDeviceChanged(const CEndpointInfo&, const std::wstring& /*flow*/) {}
-    virtual ~HotSwappingInterface() = default;
+ public:
+  virtual void OnDeviceActive(const CEndpointInfo&) {}
+  virtual void OnDeviceUnplugged(const CEndpointInfo&) {}
+  virtual void OnDeviceDisabled(const CEndpointInfo&) {}
+  virtual void OnDeviceNotPresent(const CEndpointInfo&) {}
+  virtual void OnDeviceStateChanged(const CEndpointInfo&, unsigned long /*newState*/) {}
+  // `flow` is L"eRender" or L"eCapture".
+  virtual void OnDefaultDeviceChanged(const CEndpointInfo&, const std::wstring& /*flow*/) {}
+  virtual ~HotSwappingInterface() = default;
 };

@@ -20,21 +20,21 @@ extern "C" {
 
 // Result codes of the recording pipeline.
 enum OutputResult {
-    kOutputOk = 0,
-    kOutputDiskFull = 2,
-    // The file's folder was removed while it was recorded; the file was put
-    // back where it was (or, when that failed, lost with the folder).
-    kOutputFolderRemoved = 3,
-    // The sound server went away and did not come back in time.
-    kOutputSoundServerLost = 4,
-    kOutputNoStream = -99997,
-    kOutputNoContainer = -99998,
-    kOutputNoEncoder = -99999,
+  kOutputOk = 0,
+  kOutputDiskFull = 2,
+  // The file's folder was removed while it was recorded; the file was put
+  // back where it was (or, when that failed, lost with the folder).
+  kOutputFolderRemoved = 3,
+  // The sound server went away and did not come back in time.
+  kOutputSoundServerLost = 4,
+  kOutputNoStream = -99997,
+  kOutputNoContainer = -99998,
+  kOutputNoEncoder = -99999,
 };
 
-extern const wchar_t* const kTextNoContainer;  // "无法创建文件格式。"
-extern const wchar_t* const kTextNoStream;     // "文件创建音频数据流失败。"
-extern const wchar_t* const kTextDiskFull;     // "磁盘空间不足。"
+extern const wchar_t* const kTextNoContainer;    // "无法创建文件格式。"
+extern const wchar_t* const kTextNoStream;       // "文件创建音频数据流失败。"
+extern const wchar_t* const kTextDiskFull;       // "磁盘空间不足。"
 extern const wchar_t* const kTextFolderRemoved;  // "输出目录已被删除，录制已停止。"
 
 // Room kept allocated past the end of a file being recorded: what the
@@ -57,63 +57,63 @@ bool IsDiskFullError(int error);
 class CRecordingFileGuard;
 
 class COutputFile : public CLogger {
-public:
-    COutputFile();
-    ~COutputFile();
+ public:
+  COutputFile();
+  ~COutputFile();
 
-    // Names the file by `nameTime` (local), by the time now without it.
-    int OpenForRecord(const CArgOutput& settings, const SYSTEMTIME* nameTime = nullptr);
-    int Open(const std::wstring& path);
-    // Drains the encoder, writes the trailer and closes. 0, or the first
-    // FFmpeg error met while draining or writing the trailer.
-    int Close();
-    int WriteTags();
-    int FitEncoderParams(AVCodecContext* context);
+  // Names the file by `nameTime` (local), by the time now without it.
+  int OpenForRecord(const CArgOutput& settings, const SYSTEMTIME* nameTime = nullptr);
+  int Open(const std::wstring& path);
+  // Drains the encoder, writes the trailer and closes. 0, or the first
+  // FFmpeg error met while draining or writing the trailer.
+  int Close();
+  int WriteTags();
+  int FitEncoderParams(AVCodecContext* context);
 
-    // Encodes one frame at the file's own running time (the first frame of
-    // every file starts at 0) and writes every packet the encoder gives. 0,
-    // -99999 without an encoder, or the FFmpeg error of a failed send or
-    // write. The caller keeps the frame. The last frame may be short.
-    int EncodeFrame(AVFrame* frame);
-    // The running time of the file in the given time base.
-    int64_t GetPtsIn(AVRational timeBase) const;
+  // Encodes one frame at the file's own running time (the first frame of
+  // every file starts at 0) and writes every packet the encoder gives. 0,
+  // -99999 without an encoder, or the FFmpeg error of a failed send or
+  // write. The caller keeps the frame. The last frame may be short.
+  int EncodeFrame(AVFrame* frame);
+  // The running time of the file in the given time base.
+  int64_t GetPtsIn(AVRational timeBase) const;
 
-    // Keeps kWriteReserveBytes allocated past the end of the file; false
-    // when the volume has no room for them (a volume that cannot keep room
-    // this way counts as having it: its free space is watched instead).
-    bool KeepWriteReserve();
-    // What of that room the file has not grown into yet: free space of the
-    // volume that is kept for this file alone.
-    uint64_t UnusedWriteReserve() const;
-    // True when the file being written has no name any more: it, or its
-    // folder, was removed. Close then puts it back where it was.
-    bool FileWasRemoved() const;
+  // Keeps kWriteReserveBytes allocated past the end of the file; false
+  // when the volume has no room for them (a volume that cannot keep room
+  // this way counts as having it: its free space is watched instead).
+  bool KeepWriteReserve();
+  // What of that room the file has not grown into yet: free space of the
+  // volume that is kept for this file alone.
+  uint64_t UnusedWriteReserve() const;
+  // True when the file being written has no name any more: it, or its
+  // folder, was removed. Close then puts it back where it was.
+  bool FileWasRemoved() const;
 
-    std::wstring GetPath() const { return path_; }
-    AVCodecContext* Encoder() const { return encoder_; }
-    AVFormatContext* Container() const { return container_; }
-    AVStream* Stream() const { return stream_; }
-    // Samples per frame the encoder wants (1024 for encoders of any size).
-    int FrameSize() const;
+  std::wstring GetPath() const { return path_; }
+  AVCodecContext* Encoder() const { return encoder_; }
+  AVFormatContext* Container() const { return container_; }
+  AVStream* Stream() const { return stream_; }
+  // Samples per frame the encoder wants (1024 for encoders of any size).
+  int FrameSize() const;
 
-private:
-    AVCodecContext* CreateEncoder(const AVCodec* codec);
-    int WritePacket(AVPacket* packet);
-    int DrainPackets(AVPacket* packet);
-    int Encode(AVFrame* frame, AVFrame* owned);
-    int PrimeDecoderDelay();
-    int PushOutHeldBack();
-    void Discard();  // closes and deletes a file that never got its header
-    int LogError(const wchar_t* what, int error);
+ private:
+  AVCodecContext* CreateEncoder(const AVCodec* codec);
+  int WritePacket(AVPacket* packet);
+  int DrainPackets(AVPacket* packet);
+  int Encode(AVFrame* frame, AVFrame* owned);
+  int PrimeDecoderDelay();
+  int PushOutHeldBack();
+  void Discard();  // closes and deletes a file that never got its header
+  int LogError(const wchar_t* what, int error);
 
-    int64_t nextPts_ = 0;       // samples sent to the encoder, silence included
-    int64_t audioSamples_ = 0;  // samples of the recording among them
-    int64_t primedSamples_ = 0; // silence in front of the recording
-    AVFormatContext* container_ = nullptr;
-    AVCodecContext* encoder_ = nullptr;
-    AVStream* stream_ = nullptr;
-    CArgOutput settings_;
-    std::wstring path_;
-    bool headerWritten_ = false;
-    std::unique_ptr<CRecordingFileGuard> guard_;
+  int64_t nextPts_ = 0;        // samples sent to the encoder, silence included
+  int64_t audioSamples_ = 0;   // samples of the recording among them
+  int64_t primedSamples_ = 0;  // silence in front of the recording
+  AVFormatContext* container_ = nullptr;
+  AVCodecContext* encoder_ = nullptr;
+  AVStream* stream_ = nullptr;
+  CArgOutput settings_;
+  std::wstring path_;
+  bool headerWritten_ = false;
+  std::unique_ptr<CRecordingFileGuard> guard_;
 };

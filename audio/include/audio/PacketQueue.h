@@ -9,17 +9,17 @@
 #include <mutex>
 
 class CPacketQueue {
-public:
-    void SetCapacity(int capacity);
-    void Push(CAudioPacket&& packet);
-    // Moves everything out, oldest first; `dropped` receives the packets lost
-    // to overflow since the last take.
-    std::deque<CAudioPacket> TakeAll(long* dropped = nullptr);
-    void Clear();
+ public:
+  void SetCapacity(int capacity);
+  void Push(CAudioPacket&& packet);
+  // Moves everything out, oldest first; `dropped` receives the packets lost
+  // to overflow since the last take.
+  std::deque<CAudioPacket> TakeAll(long* dropped = nullptr);
+  void Clear();
 
-private:
-    std::mutex m_mutex;
-    int m_capacity = 100;
-    long m_dropped = 0;
-    std::deque<CAudioPacket> m_packets;
+ private:
+  std::mutex m_mutex;
+  int m_capacity = 100;
+  long m_dropped = 0;
+  std::deque<CAudioPacket> m_packets;
 };

@@ -21,49 +21,48 @@
 constexpr UINT UM_DEVICES_CHANGED = 0x2F0E;
 
 class CServerAudioDev : public HotSwappingInterface {
-public:
-    // Open and close wait for the task thread; their result is the device's
-    // (0, or the capture failure that was logged).
-    int OpenDevice(CAudioDev* device);
-    int CloseDevice(CAudioDev* device);
-    // The capture endpoints and the loopback twins, each a closed device
-    // with its name, id and loopback selector set.
-    std::vector<std::shared_ptr<CAudioDev>> GetDevices();
-    bool IsDeviceAvailable(const std::wstring& name, const std::wstring& id);
-    bool IsDeviceAvailable(CAudioDev* device);
+ public:
+  // Open and close wait for the task thread; their result is the device's
+  // (0, or the capture failure that was logged).
+  int OpenDevice(CAudioDev* device);
+  int CloseDevice(CAudioDev* device);
+  // The capture endpoints and the loopback twins, each a closed device
+  // with its name, id and loopback selector set.
+  std::vector<std::shared_ptr<CAudioDev>> GetDevices();
+  bool IsDeviceAvailable(const std::wstring& name, const std::wstring& id);
+  bool IsDeviceAvailable(CAudioDev* device);
 
-    void AddListener(HWND window);
-    void RemoveListener(HWND window);
-    void RegisterDevice(CAudioDev* device);
-    void UnregisterDevice(CAudioDev* device);
+  void AddListener(HWND window);
+  void RemoveListener(HWND window);
+  void RegisterDevice(CAudioDev* device);
+  void UnregisterDevice(CAudioDev* device);
 
-    // Task thread only: reopens every placeholder device whose default now
-    // resolves to another endpoint. Devices named explicitly are left alone.
-    void RestartDefaultDevices();
+  // Task thread only: reopens every placeholder device whose default now
+  // resolves to another endpoint. Devices named explicitly are left alone.
+  void RestartDefaultDevices();
 
-    // Queues the restart without waiting and posts UM_DEVICES_CHANGED.
-    // Called on the endpoint watcher's thread.
-    void OnDefaultDeviceChanged(const CEndpointInfo& info, const std::wstring& flow) override;
+  // Queues the restart without waiting and posts UM_DEVICES_CHANGED.
+  // Called on the endpoint watcher's thread.
+  void OnDefaultDeviceChanged(const CEndpointInfo& info, const std::wstring& flow) override;
 
-private:
-    friend CServerAudioDev* GetServerAudioDev();
-    CServerAudioDev();
-    ~CServerAudioDev() override;
+ private:
+  friend CServerAudioDev* GetServerAudioDev();
+  CServerAudioDev();
+  ~CServerAudioDev() override;
 
-    // Runs `task` on the task thread under a fresh name and waits for it.
-    void RunAndWait(const wchar_t* kind, std::atomic<unsigned>& counter,
-                    const std::shared_ptr<ITask>& task, HANDLE done);
-    static std::wstring TaskName(const wchar_t* kind, std::atomic<unsigned>& counter);
+  // Runs `task` on the task thread under a fresh name and waits for it.
+  void RunAndWait(const wchar_t* kind, std::atomic<unsigned>& counter, const std::shared_ptr<ITask>& task, HANDLE done);
+  static std::wstring TaskName(const wchar_t* kind, std::atomic<unsigned>& counter);
 
-    CTaskThreadPool m_pool;
-    std::mutex m_registryMutex;
-    std::map<CAudioDev*, CAudioDev*> m_registry;
-    std::mutex m_listenerMutex;
-    std::map<HWND, HWND> m_listeners;
-    std::atomic<unsigned> m_openCount{0};
-    std::atomic<unsigned> m_closeCount{0};
-    std::atomic<unsigned> m_listCount{0};
-    std::atomic<unsigned> m_restartCount{0};
+  CTaskThreadPool m_pool;
+  std::mutex m_registryMutex;
+  std::map<CAudioDev*, CAudioDev*> m_registry;
+  std::mutex m_listenerMutex;
+  std::map<HWND, HWND> m_listeners;
+  std::atomic<unsigned> m_openCount{0};
+  std::atomic<unsigned> m_closeCount{0};
+  std::atomic<unsigned> m_listCount{0};
+  std::atomic<unsigned> m_restartCount{0};
 };
 
 CServerAudioDev* GetServerAudioDev();

@@ -17,17 +17,17 @@ extern "C" {
 }
 
 struct CSpeakerOrder {
-    int channels = 0;
-    // FFmpeg's native layout of the speakers (its channel mask); 0 when the
-    // server's map names no layout FFmpeg has (auxiliary channels, one
-    // speaker twice): the channels are then taken in FFmpeg's default order
-    // of their count, as if no map had been given.
-    uint64_t speakers = 0;
-    // For each channel in FFmpeg's native order, the index of the server's
-    // channel that carries it.
-    std::array<int8_t, PA_CHANNELS_MAX> serverIndex{};
-    // The server's order already is FFmpeg's native one.
-    bool identity = true;
+  int channels = 0;
+  // FFmpeg's native layout of the speakers (its channel mask); 0 when the
+  // server's map names no layout FFmpeg has (auxiliary channels, one
+  // speaker twice): the channels are then taken in FFmpeg's default order
+  // of their count, as if no map had been given.
+  uint64_t speakers = 0;
+  // For each channel in FFmpeg's native order, the index of the server's
+  // channel that carries it.
+  std::array<int8_t, PA_CHANNELS_MAX> serverIndex{};
+  // The server's order already is FFmpeg's native one.
+  bool identity = true;
 };
 
 // The speakers of the server's channel map, and how its channels reorder

@@ -42,326 +42,318 @@ constexpr std::chrono::seconds kReconnectWithin{5};
 }  // namespace
 
 COutputRecorder::COutputRecorder() : wake_(std::make_unique<CWakeSignal>()) {
-    commands_.SetCapacity(kRecorderQueueCapacity);
+  commands_.SetCapacity(kRecorderQueueCapacity);
 }
 
-COutputRecorder::~COutputRecorder() {
-    Stop();
-}
+COutputRecorder::~COutputRecorder() { Stop(); }
 
-bool COutputRecorder::StartSource(int key, const std::wstring& name, const std::wstring& id,
-                                  int loopback) {
-    std::lock_guard<std::mutex> lock(sourcesMutex_);
-    std::unique_ptr<CAudioRecoder>& source = sources_[key];
-    if (!source) source = std::make_unique<CAudioRecoder>();
-    source->SetLoopback(loopback);
-    source->SetName(name);
-    source->SetId(id);
-    source->SetOutput(this, key);
-    if (source->Start() == 0) {
-        if (key >= 0 && key < kSourceKeys) {
-            openedAt_[key] = std::chrono::steady_clock::now();
-            opened_[key] = true;
-        }
-        return true;
+bool COutputRecorder::StartSource(int key, const std::wstring& name, const std::wstring& id, int loopback) {
+  std::lock_guard<std::mutex> lock(sourcesMutex_);
+  std::unique_ptr<CAudioRecoder>& source = sources_[key];
+  if (!source) source = std::make_unique<CAudioRecoder>();
+  source->SetLoopback(loopback);
+  source->SetName(name);
+  source->SetId(id);
+  source->SetOutput(this, key);
+  if (source->Start() == 0) {
+    if (key >= 0 && key < kSourceKeys) {
+      openedAt_[key] = std::chrono::steady_clock::now();
+      opened_[key] = true;
     }
-    // A device that cannot be opened delivers nothing: kept in the mix, it
-    // would hold back every frame of the other source.
-    source->Stop();
-    sources_.erase(key);
-    WriteLine(L"capture device cannot be opened: " + name);
-    return false;
+    return true;
+  }
+  // A device that cannot be opened delivers nothing: kept in the mix, it
+  // would hold back every frame of the other source.
+  source->Stop();
+  sources_.erase(key);
+  WriteLine(L"capture device cannot be opened: " + name);
+  return false;
 }
 
 bool COutputRecorder::Start() {
-    Stop();
-    WriteLine(L"");
-    {
-        std::lock_guard<std::mutex> lock(pausesMutex_);
-        for (int key = 0; key < kSourceKeys; ++key) {
-            opened_[key] = false;
-            capturedNs_[key] = 0;
-            stopAtNs_[key] = INT64_MAX;
-            pauses_[key].clear();
-        }
-        recordedPauses_.clear();
-        pausedNs_ = 0;
-        pausedSinceNs_ = -1;
+  Stop();
+  WriteLine(L"");
+  {
+    std::lock_guard<std::mutex> lock(pausesMutex_);
+    for (int key = 0; key < kSourceKeys; ++key) {
+      opened_[key] = false;
+      capturedNs_[key] = 0;
+      stopAtNs_[key] = INT64_MAX;
+      pauses_[key].clear();
     }
-    state.exchange(kRecorderRecording);
-    if (!settings.output_speaker_name.empty() && settings.output_device != 0)
-        StartSource(1, settings.output_speaker_name, settings.output_speaker_id, 1);
-    if (!settings.output_mic_name.empty() && settings.output_device != 1)
-        StartSource(0, settings.output_mic_name, settings.output_mic_id, 0);
-    std::chrono::steady_clock::time_point common{};
-    for (int key = 0; key < kSourceKeys; ++key)
-        if (opened_[key] && openedAt_[key] > common) common = openedAt_[key];
-    for (int key = 0; key < kSourceKeys; ++key)
-        startLeadNs_[key] = opened_[key]
-            ? std::chrono::duration_cast<std::chrono::nanoseconds>(common - openedAt_[key]).count()
-            : 0;
-    StartRecordingClock(common);
-    worker_ = new std::thread(&COutputRecorder::WorkerMain, this, CArgOutput(settings));
-    return true;
+    recordedPauses_.clear();
+    pausedNs_ = 0;
+    pausedSinceNs_ = -1;
+  }
+  state.exchange(kRecorderRecording);
+  if (!settings.output_speaker_name.empty() && settings.output_device != 0)
+    StartSource(1, settings.output_speaker_name, settings.output_speaker_id, 1);
+  if (!settings.output_mic_name.empty() && settings.output_device != 1)
+    StartSource(0, settings.output_mic_name, settings.output_mic_id, 0);
+  std::chrono::steady_clock::time_point common{};
+  for (int key = 0; key < kSourceKeys; ++key)
+    if (opened_[key] && openedAt_[key] > common) common = openedAt_[key];
+  for (int key = 0; key < kSourceKeys; ++key)
+    startLeadNs_[key] =
+        opened_[key] ? std::chrono::duration_cast<std::chrono::nanoseconds>(common - openedAt_[key]).count() : 0;
+  StartRecordingClock(common);
+  worker_ = new std::thread(&COutputRecorder::WorkerMain, this, CArgOutput(settings));
+  return true;
 }
 
 void COutputRecorder::Stop() {
-    StopInBackground();
-    if (stopper_) {
-        stopper_->join();
-        delete stopper_;
-        stopper_ = nullptr;
-    }
-    // Joined by the stopper.
-    delete worker_;
-    worker_ = nullptr;
-    stopping_ = false;
+  StopInBackground();
+  if (stopper_) {
+    stopper_->join();
+    delete stopper_;
+    stopper_ = nullptr;
+  }
+  // Joined by the stopper.
+  delete worker_;
+  worker_ = nullptr;
+  stopping_ = false;
 }
 
 void COutputRecorder::StopInBackground() {
-    if (stopper_) return;  // on its way already
-    if (!worker_) {
-        state.fetch_or(kRecorderStopRequested);
-        return;
+  if (stopper_) return;  // on its way already
+  if (!worker_) {
+    state.fetch_or(kRecorderStopRequested);
+    return;
+  }
+  stopping_ = true;
+  // What was played up to now is still on its way from the server (a
+  // fragment, or more on a loaded machine): it belongs to the recording,
+  // up to the pause when the recording is paused. A recording that ended
+  // by itself, or whose stop was asked for already, waits for nothing.
+  const bool catchUp = !(state.load() & kRecorderStopRequested);
+  if (catchUp) {
+    {
+      // The recording ends here: its time stops with it.
+      std::lock_guard<std::mutex> lock(pausesMutex_);
+      FollowPauseOnClock(true);
     }
-    stopping_ = true;
-    // What was played up to now is still on its way from the server (a
-    // fragment, or more on a loaded machine): it belongs to the recording,
-    // up to the pause when the recording is paused. A recording that ended
-    // by itself, or whose stop was asked for already, waits for nothing.
-    const bool catchUp = !(state.load() & kRecorderStopRequested);
-    if (catchUp) {
-        {
-            // The recording ends here: its time stops with it.
-            std::lock_guard<std::mutex> lock(pausesMutex_);
-            FollowPauseOnClock(true);
-        }
-        MarkStopMoment();
-    }
-    stopper_ = new std::thread([this, catchUp] {
-        if (catchUp) WaitForSourcesToCatchUp();
-        state.fetch_or(kRecorderStopRequested);
-        wake_->Signal();
-        worker_->join();
-    });
+    MarkStopMoment();
+  }
+  stopper_ = new std::thread([this, catchUp] {
+    if (catchUp) WaitForSourcesToCatchUp();
+    state.fetch_or(kRecorderStopRequested);
+    wake_->Signal();
+    worker_->join();
+  });
 }
 
 void COutputRecorder::MarkStopMoment() {
-    for (int key = 0; key < kSourceKeys; ++key)
-        if (opened_[key]) stopAtNs_[key] = CaptureClockNs(key);
+  for (int key = 0; key < kSourceKeys; ++key)
+    if (opened_[key]) stopAtNs_[key] = CaptureClockNs(key);
 }
 
 void COutputRecorder::WaitForSourcesToCatchUp() {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point now = Clock::now();
-    auto caughtUp = [&](Clock::time_point deadline) {
-        std::unique_lock<std::mutex> lock(catchUpMutex_);
-        return caughtUp_.wait_until(lock, deadline, [&] {
-            for (int key = 0; key < kSourceKeys; ++key)
-                if (opened_[key] && capturedNs_[key].load() < stopAtNs_[key].load()) return false;
-            return true;
-        });
-    };
-    if (caughtUp(now + kStopCatchUp)) return;
-    // A source still silent holds back the silence standing in for it, in
-    // case its audio turns up late: it can wait no longer.
-    {
-        std::lock_guard<std::mutex> lock(sourcesMutex_);
-        for (auto& [key, source] : sources_) source->HandOnHeld();
-    }
-    if (!caughtUp(Clock::now() + kHandOnHeldWait))
-        WriteLine(L"stopped before every source had caught up with the clock");
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point now = Clock::now();
+  auto caughtUp = [&](Clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(catchUpMutex_);
+    return caughtUp_.wait_until(lock, deadline, [&] {
+      for (int key = 0; key < kSourceKeys; ++key)
+        if (opened_[key] && capturedNs_[key].load() < stopAtNs_[key].load()) return false;
+      return true;
+    });
+  };
+  if (caughtUp(now + kStopCatchUp)) return;
+  // A source still silent holds back the silence standing in for it, in
+  // case its audio turns up late: it can wait no longer.
+  {
+    std::lock_guard<std::mutex> lock(sourcesMutex_);
+    for (auto& [key, source] : sources_) source->HandOnHeld();
+  }
+  if (!caughtUp(Clock::now() + kHandOnHeldWait)) WriteLine(L"stopped before every source had caught up with the clock");
 }
 
 void COutputRecorder::StartRecordingClock(std::chrono::steady_clock::time_point common) {
-    if (common == std::chrono::steady_clock::time_point{}) return;  // nothing to record
-    SYSTEMTIME local{};
-    GetLocalTime(&local);
-    const auto now = std::chrono::steady_clock::now();
-    FILETIME ticks{};
-    SystemTimeToFileTime(&local, &ticks);
-    const uint64_t nowTicks = (static_cast<uint64_t>(ticks.dwHighDateTime) << 32) | ticks.dwLowDateTime;
-    recordingStart_ = common;
-    recordingStartLocalTicks_ =
-        nowTicks - std::chrono::duration_cast<std::chrono::nanoseconds>(now - common).count() / 100;
-    clockRunning_ = true;
+  if (common == std::chrono::steady_clock::time_point{}) return;  // nothing to record
+  SYSTEMTIME local{};
+  GetLocalTime(&local);
+  const auto now = std::chrono::steady_clock::now();
+  FILETIME ticks{};
+  SystemTimeToFileTime(&local, &ticks);
+  const uint64_t nowTicks = (static_cast<uint64_t>(ticks.dwHighDateTime) << 32) | ticks.dwLowDateTime;
+  recordingStart_ = common;
+  recordingStartLocalTicks_ =
+      nowTicks - std::chrono::duration_cast<std::chrono::nanoseconds>(now - common).count() / 100;
+  clockRunning_ = true;
 }
 
 int64_t COutputRecorder::RecordingClockNs() const {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
-                                                                recordingStart_)
-        .count();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - recordingStart_)
+      .count();
 }
 
 void COutputRecorder::FollowPauseOnClock(bool paused) {
-    if (!clockRunning_) return;
-    if (paused && pausedSinceNs_ < 0) pausedSinceNs_ = RecordingClockNs();
-    if (!paused && pausedSinceNs_ >= 0) {
-        const int64_t length = RecordingClockNs() - pausedSinceNs_;
-        recordedPauses_.push_back({pausedSinceNs_ - pausedNs_, length});
-        pausedNs_ += length;
-        pausedSinceNs_ = -1;
-    }
+  if (!clockRunning_) return;
+  if (paused && pausedSinceNs_ < 0) pausedSinceNs_ = RecordingClockNs();
+  if (!paused && pausedSinceNs_ >= 0) {
+    const int64_t length = RecordingClockNs() - pausedSinceNs_;
+    recordedPauses_.push_back({pausedSinceNs_ - pausedNs_, length});
+    pausedNs_ += length;
+    pausedSinceNs_ = -1;
+  }
 }
 
 int64_t COutputRecorder::GetElapsedMs() const {
-    if (!clockRunning_) return 0;
-    std::lock_guard<std::mutex> lock(pausesMutex_);
-    const int64_t until = pausedSinceNs_ >= 0 ? pausedSinceNs_ : RecordingClockNs();
-    return std::max<int64_t>(0, until - pausedNs_) / 1000000;
+  if (!clockRunning_) return 0;
+  std::lock_guard<std::mutex> lock(pausesMutex_);
+  const int64_t until = pausedSinceNs_ >= 0 ? pausedSinceNs_ : RecordingClockNs();
+  return std::max<int64_t>(0, until - pausedNs_) / 1000000;
 }
 
 int64_t COutputRecorder::GetWrittenMs() const {
-    const int rate = encoderRate_.load();
-    return rate > 0 ? sampleCounter_.load() * 1000 / rate : 0;
+  const int rate = encoderRate_.load();
+  return rate > 0 ? sampleCounter_.load() * 1000 / rate : 0;
 }
 
 SYSTEMTIME COutputRecorder::CaptureLocalTime(int64_t recordedNs) const {
-    int64_t captureNs = recordedNs;
-    {
-        std::lock_guard<std::mutex> lock(pausesMutex_);
-        for (const RecordedPause& p : recordedPauses_)
-            if (p.recordedAtNs <= recordedNs) captureNs += p.lengthNs;
-        // Audio after a pause still open comes after its resume, at the
-        // earliest now.
-        if (pausedSinceNs_ >= 0 && pausedSinceNs_ - pausedNs_ <= recordedNs)
-            captureNs += RecordingClockNs() - pausedSinceNs_;
-    }
-    const uint64_t ticks = recordingStartLocalTicks_ + static_cast<uint64_t>(captureNs / 100);
-    FILETIME time{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
-    SYSTEMTIME local{};
-    if (!clockRunning_ || !FileTimeToSystemTime(&time, &local)) GetLocalTime(&local);
-    return local;
+  int64_t captureNs = recordedNs;
+  {
+    std::lock_guard<std::mutex> lock(pausesMutex_);
+    for (const RecordedPause& p : recordedPauses_)
+      if (p.recordedAtNs <= recordedNs) captureNs += p.lengthNs;
+    // Audio after a pause still open comes after its resume, at the
+    // earliest now.
+    if (pausedSinceNs_ >= 0 && pausedSinceNs_ - pausedNs_ <= recordedNs)
+      captureNs += RecordingClockNs() - pausedSinceNs_;
+  }
+  const uint64_t ticks = recordingStartLocalTicks_ + static_cast<uint64_t>(captureNs / 100);
+  FILETIME time{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
+  SYSTEMTIME local{};
+  if (!clockRunning_ || !FileTimeToSystemTime(&time, &local)) GetLocalTime(&local);
+  return local;
 }
 
 int64_t COutputRecorder::CaptureClockNs(int key) const {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
-                                                                openedAt_[key])
-        .count();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - openedAt_[key])
+      .count();
 }
 
 void COutputRecorder::Pause() {
-    std::lock_guard<std::mutex> lock(pausesMutex_);
-    if (state.fetch_or(kRecorderPaused) & kRecorderPaused) return;
-    FollowPauseOnClock(true);
-    for (int key = 0; key < kSourceKeys; ++key)
-        if (opened_[key]) pauses_[key].push_back({CaptureClockNs(key), INT64_MAX});
+  std::lock_guard<std::mutex> lock(pausesMutex_);
+  if (state.fetch_or(kRecorderPaused) & kRecorderPaused) return;
+  FollowPauseOnClock(true);
+  for (int key = 0; key < kSourceKeys; ++key)
+    if (opened_[key]) pauses_[key].push_back({CaptureClockNs(key), INT64_MAX});
 }
 
 void COutputRecorder::Resume() {
-    std::lock_guard<std::mutex> lock(pausesMutex_);
-    if (!(state.fetch_and(~static_cast<uint32_t>(kRecorderPaused)) & kRecorderPaused)) return;
-    FollowPauseOnClock(false);
-    for (int key = 0; key < kSourceKeys; ++key)
-        if (opened_[key] && !pauses_[key].empty() && pauses_[key].back().toNs == INT64_MAX)
-            pauses_[key].back().toNs = CaptureClockNs(key);
+  std::lock_guard<std::mutex> lock(pausesMutex_);
+  if (!(state.fetch_and(~static_cast<uint32_t>(kRecorderPaused)) & kRecorderPaused)) return;
+  FollowPauseOnClock(false);
+  for (int key = 0; key < kSourceKeys; ++key)
+    if (opened_[key] && !pauses_[key].empty() && pauses_[key].back().toNs == INT64_MAX)
+      pauses_[key].back().toNs = CaptureClockNs(key);
 }
 
 void COutputRecorder::FollowStateBits(int key) {
-    std::lock_guard<std::mutex> lock(pausesMutex_);
-    std::vector<PausedStretch>& pauses = pauses_[key];
-    const bool open = !pauses.empty() && pauses.back().toNs == INT64_MAX;
-    const bool paused = state.load() & kRecorderPaused;
-    // The paused bit set or cleared directly, not through Pause or Resume:
-    // the pause begins or ends when this source learns of it.
-    if (paused && !open) pauses.push_back({CaptureClockNs(key), INT64_MAX});
-    if (!paused && open) pauses.back().toNs = CaptureClockNs(key);
-    FollowPauseOnClock(paused);
+  std::lock_guard<std::mutex> lock(pausesMutex_);
+  std::vector<PausedStretch>& pauses = pauses_[key];
+  const bool open = !pauses.empty() && pauses.back().toNs == INT64_MAX;
+  const bool paused = state.load() & kRecorderPaused;
+  // The paused bit set or cleared directly, not through Pause or Resume:
+  // the pause begins or ends when this source learns of it.
+  if (paused && !open) pauses.push_back({CaptureClockNs(key), INT64_MAX});
+  if (!paused && open) pauses.back().toNs = CaptureClockNs(key);
+  FollowPauseOnClock(paused);
 }
 
 void COutputRecorder::CutPausedAndStopped(CAudioPacket& packet, int64_t at) {
-    const int64_t length = static_cast<int64_t>(packet.frames) * 1000000000 / packet.rate;
-    std::vector<PausedStretch> cuts;
-    {
-        std::lock_guard<std::mutex> lock(pausesMutex_);
-        std::vector<PausedStretch>& pauses = pauses_[packet.tag];
-        // Stretches this source's audio has passed are done with: it is
-        // handed on in order.
-        while (!pauses.empty() && pauses.front().toNs <= at) pauses.erase(pauses.begin());
-        for (const PausedStretch& p : pauses)
-            if (p.fromNs < at + length) cuts.push_back(p);
-    }
-    const int64_t stop = stopAtNs_[packet.tag].load();
-    if (stop < at + length) cuts.push_back({stop, INT64_MAX});
-    if (cuts.empty()) return;
+  const int64_t length = static_cast<int64_t>(packet.frames) * 1000000000 / packet.rate;
+  std::vector<PausedStretch> cuts;
+  {
+    std::lock_guard<std::mutex> lock(pausesMutex_);
+    std::vector<PausedStretch>& pauses = pauses_[packet.tag];
+    // Stretches this source's audio has passed are done with: it is
+    // handed on in order.
+    while (!pauses.empty() && pauses.front().toNs <= at) pauses.erase(pauses.begin());
+    for (const PausedStretch& p : pauses)
+      if (p.fromNs < at + length) cuts.push_back(p);
+  }
+  const int64_t stop = stopAtNs_[packet.tag].load();
+  if (stop < at + length) cuts.push_back({stop, INT64_MAX});
+  if (cuts.empty()) return;
 
-    // The frame at a capture time, rounded to the nearest, within the packet.
-    auto frameAt = [&](int64_t ns) -> int64_t {
-        if (ns <= at) return 0;
-        if (ns >= at + length) return packet.frames;
-        return std::min<int64_t>(packet.frames, ((ns - at) * packet.rate + 500000000) / 1000000000);
-    };
-    std::vector<bool> dropped(static_cast<size_t>(packet.frames), false);
-    for (const PausedStretch& c : cuts)
-        for (int64_t f = frameAt(c.fromNs), end = frameAt(c.toNs); f < end; ++f) dropped[f] = true;
-    size_t kept = 0;
-    const size_t channels = static_cast<size_t>(packet.channels);
-    for (size_t f = 0; f < dropped.size(); ++f) {
-        if (dropped[f]) continue;
-        if (kept != f)
-            std::copy_n(packet.samples.begin() + f * channels, channels, packet.samples.begin() + kept * channels);
-        ++kept;
-    }
-    packet.frames = static_cast<int32_t>(kept);
-    packet.samples.resize(kept * channels);
+  // The frame at a capture time, rounded to the nearest, within the packet.
+  auto frameAt = [&](int64_t ns) -> int64_t {
+    if (ns <= at) return 0;
+    if (ns >= at + length) return packet.frames;
+    return std::min<int64_t>(packet.frames, ((ns - at) * packet.rate + 500000000) / 1000000000);
+  };
+  std::vector<bool> dropped(static_cast<size_t>(packet.frames), false);
+  for (const PausedStretch& c : cuts)
+    for (int64_t f = frameAt(c.fromNs), end = frameAt(c.toNs); f < end; ++f) dropped[f] = true;
+  size_t kept = 0;
+  const size_t channels = static_cast<size_t>(packet.channels);
+  for (size_t f = 0; f < dropped.size(); ++f) {
+    if (dropped[f]) continue;
+    if (kept != f)
+      std::copy_n(packet.samples.begin() + f * channels, channels, packet.samples.begin() + kept * channels);
+    ++kept;
+  }
+  packet.frames = static_cast<int32_t>(kept);
+  packet.samples.resize(kept * channels);
 }
 
 void COutputRecorder::SetVolume(int key, float volume) {
-    commands_.Push(std::make_shared<CCmdProcessSetVolume>(key, SaturatingCast<int>(volume * 255.0, 0)));
-    wake_->Signal();
+  commands_.Push(std::make_shared<CCmdProcessSetVolume>(key, SaturatingCast<int>(volume * 255.0, 0)));
+  wake_->Signal();
 }
 
 int COutputRecorder::OnCapture(CAudioPacket& packet) {
-    // Counted paused or not: a stop compares it with the clock.
-    // Pauses and the stop cut each source at the moment of the command in
-    // its own audio, not when its audio happens to arrive.
-    bool timed = false;
-    if (packet.tag >= 0 && packet.tag < kSourceKeys && packet.rate > 0 && packet.frames > 0) {
-        const int64_t length = static_cast<int64_t>(packet.frames) * 1000000000 / packet.rate;
-        const int64_t at = capturedNs_[packet.tag].fetch_add(length);
-        if (stopAtNs_[packet.tag].load() != INT64_MAX) {
-            // A stop is waiting for this source: the lock orders this hand-on
-            // before the stop's next look, so the wake cannot be missed.
-            { std::lock_guard<std::mutex> lock(catchUpMutex_); }
-            caughtUp_.notify_all();
-        }
-        if (at >= stopAtNs_[packet.tag].load()) return 0;
-        timed = opened_[packet.tag];
-        if (timed) FollowStateBits(packet.tag);
-        CutPausedAndStopped(packet, at);
-        if (packet.frames <= 0) return 0;
+  // Counted paused or not: a stop compares it with the clock.
+  // Pauses and the stop cut each source at the moment of the command in
+  // its own audio, not when its audio happens to arrive.
+  bool timed = false;
+  if (packet.tag >= 0 && packet.tag < kSourceKeys && packet.rate > 0 && packet.frames > 0) {
+    const int64_t length = static_cast<int64_t>(packet.frames) * 1000000000 / packet.rate;
+    const int64_t at = capturedNs_[packet.tag].fetch_add(length);
+    if (stopAtNs_[packet.tag].load() != INT64_MAX) {
+      // A stop is waiting for this source: the lock orders this hand-on
+      // before the stop's next look, so the wake cannot be missed.
+      { std::lock_guard<std::mutex> lock(catchUpMutex_); }
+      caughtUp_.notify_all();
     }
-    if (state.load() & kRecorderStopRequested) return 0;
-    // A packet of no known source time can only go by the state now.
-    if (!timed && (state.load() & kRecorderPaused)) return 0;
-    // The packet is the capture worker's to discard after this call: its
-    // samples move into the command instead of being copied.
-    commands_.Push(std::make_shared<CCmdProcessCapture>(
-        packet.tag, std::make_unique<CAudioPacket>(std::move(packet))));
-    // A source hands on a fragment's blocks in one batch: one wake for all.
-    capture_host::AfterDelivery(&COutputRecorder::WakeWorker, wake_.get());
-    return 0;
+    if (at >= stopAtNs_[packet.tag].load()) return 0;
+    timed = opened_[packet.tag];
+    if (timed) FollowStateBits(packet.tag);
+    CutPausedAndStopped(packet, at);
+    if (packet.frames <= 0) return 0;
+  }
+  if (state.load() & kRecorderStopRequested) return 0;
+  // A packet of no known source time can only go by the state now.
+  if (!timed && (state.load() & kRecorderPaused)) return 0;
+  // The packet is the capture worker's to discard after this call: its
+  // samples move into the command instead of being copied.
+  commands_.Push(std::make_shared<CCmdProcessCapture>(packet.tag, std::make_unique<CAudioPacket>(std::move(packet))));
+  // A source hands on a fragment's blocks in one batch: one wake for all.
+  capture_host::AfterDelivery(&COutputRecorder::WakeWorker, wake_.get());
+  return 0;
 }
 
 void COutputRecorder::WakeWorker(void* wake) { static_cast<CWakeSignal*>(wake)->Signal(); }
 
 void COutputRecorder::Notify(COutputCallInfo& info, const CArgOutput& s) {
-    if (!s.output_call) return;
-    info.semaphore = s.output_done;
-    s.output_call->OnOutput(&info);
+  if (!s.output_call) return;
+  info.semaphore = s.output_done;
+  s.output_call->OnOutput(&info);
 }
 
 int COutputRecorder::OpenOutput(COutputFile& writer, const CArgOutput& s, int64_t recordedNs) {
-    const SYSTEMTIME captured = CaptureLocalTime(recordedNs);
-    const int result = writer.OpenForRecord(s, &captured);
-    COutputCallInfo info;
-    info.type = COutputCallInfo::kFileOpened;
-    info.code = result;
-    info.text = writer.GetLastText();
-    info.path = writer.GetPath();
-    WriteLine(info.text);
-    Notify(info, s);
-    return result;
+  const SYSTEMTIME captured = CaptureLocalTime(recordedNs);
+  const int result = writer.OpenForRecord(s, &captured);
+  COutputCallInfo info;
+  info.type = COutputCallInfo::kFileOpened;
+  info.code = result;
+  info.text = writer.GetLastText();
+  info.path = writer.GetPath();
+  WriteLine(info.text);
+  Notify(info, s);
+  return result;
 }
 
 namespace {
@@ -370,369 +362,369 @@ namespace {
 // the capture clock its name is made by, not by when the audio reached the
 // disk, which is later by the pipeline.
 void DateFile(const std::wstring& path, const SYSTEMTIME& local) {
-    std::tm parts{};
-    parts.tm_year = local.wYear - 1900;
-    parts.tm_mon = local.wMonth - 1;
-    parts.tm_mday = local.wDay;
-    parts.tm_hour = local.wHour;
-    parts.tm_min = local.wMinute;
-    parts.tm_sec = local.wSecond;
-    parts.tm_isdst = -1;
-    const std::time_t seconds = std::mktime(&parts);
-    if (seconds == static_cast<std::time_t>(-1)) return;
-    const timespec times[2] = {{0, UTIME_OMIT}, {seconds, static_cast<long>(local.wMilliseconds) * 1000000}};
-    utimensat(AT_FDCWD, WideToUtf8(path).c_str(), times, 0);
+  std::tm parts{};
+  parts.tm_year = local.wYear - 1900;
+  parts.tm_mon = local.wMonth - 1;
+  parts.tm_mday = local.wDay;
+  parts.tm_hour = local.wHour;
+  parts.tm_min = local.wMinute;
+  parts.tm_sec = local.wSecond;
+  parts.tm_isdst = -1;
+  const std::time_t seconds = std::mktime(&parts);
+  if (seconds == static_cast<std::time_t>(-1)) return;
+  const timespec times[2] = {{0, UTIME_OMIT}, {seconds, static_cast<long>(local.wMilliseconds) * 1000000}};
+  utimensat(AT_FDCWD, WideToUtf8(path).c_str(), times, 0);
 }
 
 }  // namespace
 
 int COutputRecorder::CloseOutput(COutputFile& writer, const CArgOutput& s) {
-    // The capture time of the file's last sample, taken before the writer
-    // lets its encoder go.
-    const AVCodecContext* e = writer.Encoder();
-    const int64_t endNs = e && e->sample_rate > 0
-                              ? av_rescale_q(sampleCounter_.load(), AVRational{1, e->sample_rate}, AVRational{1, 1000000000})
-                              : -1;
-    const int result = writer.Close();
-    if (result == 0 && endNs >= 0 && !writer.GetPath().empty()) DateFile(writer.GetPath(), CaptureLocalTime(endNs));
-    COutputCallInfo info;
-    info.type = COutputCallInfo::kFileClosed;
-    info.code = result;
-    // The writer's last text: its error, or a note on a file closed well.
-    info.text = writer.GetLastText();
-    info.path = writer.GetPath();
-    if (result != 0) WriteLine(info.text);
-    Notify(info, s);
-    return result;
+  // The capture time of the file's last sample, taken before the writer
+  // lets its encoder go.
+  const AVCodecContext* e = writer.Encoder();
+  const int64_t endNs = e && e->sample_rate > 0 ? av_rescale_q(sampleCounter_.load(), AVRational{1, e->sample_rate},
+                                                               AVRational{1, 1000000000})
+                                                : -1;
+  const int result = writer.Close();
+  if (result == 0 && endNs >= 0 && !writer.GetPath().empty()) DateFile(writer.GetPath(), CaptureLocalTime(endNs));
+  COutputCallInfo info;
+  info.type = COutputCallInfo::kFileClosed;
+  info.code = result;
+  // The writer's last text: its error, or a note on a file closed well.
+  info.text = writer.GetLastText();
+  info.path = writer.GetPath();
+  if (result != 0) WriteLine(info.text);
+  Notify(info, s);
+  return result;
 }
 
-int COutputRecorder::AddSourceFifo(CAudioMixer& mixer, COutputFile& writer, int key, int rate,
-                                   int channels, int volume, uint64_t speakers) {
-    AVCodecContext* e = writer.Encoder();
-    auto* fifo = new CAudioFifo;
-    const int rc = fifo->Init(rate, channels, e->sample_fmt, e->sample_rate, e->ch_layout.nb_channels, speakers);
-    fifo->SetVolume(volume);
-    std::lock_guard<std::mutex> lock(sourcesMutex_);
-    mixer.AddInput(key, fifo);
-    return rc;
+int COutputRecorder::AddSourceFifo(CAudioMixer& mixer, COutputFile& writer, int key, int rate, int channels, int volume,
+                                   uint64_t speakers) {
+  AVCodecContext* e = writer.Encoder();
+  auto* fifo = new CAudioFifo;
+  const int rc = fifo->Init(rate, channels, e->sample_fmt, e->sample_rate, e->ch_layout.nb_channels, speakers);
+  fifo->SetVolume(volume);
+  std::lock_guard<std::mutex> lock(sourcesMutex_);
+  mixer.AddInput(key, fifo);
+  return rc;
 }
 
 int COutputRecorder::EncodeMixed(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s, bool lastPart) {
-    AVCodecContext* e = writer.Encoder();
-    if (!e) return kOutputNoEncoder;
-    int n = writer.FrameSize();
-    for (;;) {
-        if (lastPart && !mixer.HasEnoughAll(n)) {
-            // The audio up to the stop, to its last sample: a part-frame,
-            // which the writer fills up with silence for an encoder that
-            // takes no short last frame.
-            lastPart = false;
-            const int rest = mixer.ReadySamples();
-            if (rest <= 0) return 0;
-            n = rest;
-        }
-        int error = 0;
-        AVFrame* frame = mixer.ReadMixedFrame(n, sampleCounter_.load(), &error);
-        if (!frame) {
-            if (error < 0) {
-                WriteLine(Utf8ToWide(mixer.LastError()));
-                CloseOutput(writer, s);
-                return error;
-            }
-            return 0;
-        }
-        const int64_t counter = sampleCounter_.fetch_add(frame->nb_samples) + frame->nb_samples;
-        const int rc = writer.EncodeFrame(frame);
-        av_frame_free(&frame);
-        if (rc != 0) {
-            const std::wstring text = writer.GetLastText();
-            CloseOutput(writer, s);
-            if (IsDiskFullError(rc)) {
-                WriteLine(kTextDiskFull);
-                return kOutputDiskFull;
-            }
-            WriteLine(text);
-            return rc;
-        }
-
-        // The file and the free space are looked at every quarter of a
-        // second of audio, not for every frame: what is written in between
-        // (a few kilobytes, 44 for 16-bit WAV) is nothing beside the room
-        // kept, and each look is a system call that cost as much as the
-        // rest of the frame's handling.
-        if (endCode_ == 0 && (diskCheckedAt_ < 0 || counter - diskCheckedAt_ >= e->sample_rate / 4)) {
-            diskCheckedAt_ = counter;
-            endCode_ = CheckOutputFile(writer);
-        }
-        if (endCode_ == 0 && counter - sourcesCheckedAt_ >= e->sample_rate) {
-            sourcesCheckedAt_ = counter;
-            endCode_ = CheckSources();
-        }
-        // Ending: the rest goes into this file.
-        if (endCode_ != 0) continue;
-
-        if (s.output_open_split && writer.GetPtsIn(AVRational{1, 1000}) >= s.output_split_time) {
-            const int closed = CloseOutput(writer, s);
-            if (closed != 0) return IsDiskFullError(closed) ? kOutputDiskFull : closed;
-            // Named by when its first sample was captured, not by when the
-            // audio reached this worker, which is later by the pipeline.
-            const int opened =
-                OpenOutput(writer, s, av_rescale_q(counter, AVRational{1, e->sample_rate}, AVRational{1, 1000000000}));
-            if (opened != 0) return opened;
-            e = writer.Encoder();
-        }
+  AVCodecContext* e = writer.Encoder();
+  if (!e) return kOutputNoEncoder;
+  int n = writer.FrameSize();
+  for (;;) {
+    if (lastPart && !mixer.HasEnoughAll(n)) {
+      // The audio up to the stop, to its last sample: a part-frame,
+      // which the writer fills up with silence for an encoder that
+      // takes no short last frame.
+      lastPart = false;
+      const int rest = mixer.ReadySamples();
+      if (rest <= 0) return 0;
+      n = rest;
     }
+    int error = 0;
+    AVFrame* frame = mixer.ReadMixedFrame(n, sampleCounter_.load(), &error);
+    if (!frame) {
+      if (error < 0) {
+        WriteLine(Utf8ToWide(mixer.LastError()));
+        CloseOutput(writer, s);
+        return error;
+      }
+      return 0;
+    }
+    const int64_t counter = sampleCounter_.fetch_add(frame->nb_samples) + frame->nb_samples;
+    const int rc = writer.EncodeFrame(frame);
+    av_frame_free(&frame);
+    if (rc != 0) {
+      const std::wstring text = writer.GetLastText();
+      CloseOutput(writer, s);
+      if (IsDiskFullError(rc)) {
+        WriteLine(kTextDiskFull);
+        return kOutputDiskFull;
+      }
+      WriteLine(text);
+      return rc;
+    }
+
+    // The file and the free space are looked at every quarter of a
+    // second of audio, not for every frame: what is written in between
+    // (a few kilobytes, 44 for 16-bit WAV) is nothing beside the room
+    // kept, and each look is a system call that cost as much as the
+    // rest of the frame's handling.
+    if (endCode_ == 0 && (diskCheckedAt_ < 0 || counter - diskCheckedAt_ >= e->sample_rate / 4)) {
+      diskCheckedAt_ = counter;
+      endCode_ = CheckOutputFile(writer);
+    }
+    if (endCode_ == 0 && counter - sourcesCheckedAt_ >= e->sample_rate) {
+      sourcesCheckedAt_ = counter;
+      endCode_ = CheckSources();
+    }
+    // Ending: the rest goes into this file.
+    if (endCode_ != 0) continue;
+
+    if (s.output_open_split && writer.GetPtsIn(AVRational{1, 1000}) >= s.output_split_time) {
+      const int closed = CloseOutput(writer, s);
+      if (closed != 0) return IsDiskFullError(closed) ? kOutputDiskFull : closed;
+      // Named by when its first sample was captured, not by when the
+      // audio reached this worker, which is later by the pipeline.
+      const int opened =
+          OpenOutput(writer, s, av_rescale_q(counter, AVRational{1, e->sample_rate}, AVRational{1, 1000000000}));
+      if (opened != 0) return opened;
+      e = writer.Encoder();
+    }
+  }
 }
 
 int COutputRecorder::CheckOutputFile(COutputFile& writer) {
-    if (writer.FileWasRemoved()) {
-        WriteLine(L"the file being recorded was removed, or its folder: " + writer.GetPath());
-        return kOutputFolderRemoved;
-    }
-    uint64_t freeBytes = 0, totalBytes = 0;
-    std::wstring diskError;
-    // The room kept at the file's end counts as free: it is there for this
-    // recording's audio.
-    const bool low = GetDiskSpace(GetPathDir(writer.GetPath()), freeBytes, totalBytes, diskError) &&
-                     freeBytes + writer.UnusedWriteReserve() < kMinFreeDiskBytes;
-    if (low || !writer.KeepWriteReserve()) {
-        WriteLine(L"the volume of " + writer.GetPath() + L" is nearly full: the recording ends");
-        return kOutputDiskFull;
-    }
-    return 0;
+  if (writer.FileWasRemoved()) {
+    WriteLine(L"the file being recorded was removed, or its folder: " + writer.GetPath());
+    return kOutputFolderRemoved;
+  }
+  uint64_t freeBytes = 0, totalBytes = 0;
+  std::wstring diskError;
+  // The room kept at the file's end counts as free: it is there for this
+  // recording's audio.
+  const bool low = GetDiskSpace(GetPathDir(writer.GetPath()), freeBytes, totalBytes, diskError) &&
+                   freeBytes + writer.UnusedWriteReserve() < kMinFreeDiskBytes;
+  if (low || !writer.KeepWriteReserve()) {
+    WriteLine(L"the volume of " + writer.GetPath() + L" is nearly full: the recording ends");
+    return kOutputDiskFull;
+  }
+  return 0;
 }
 
 int COutputRecorder::CheckSources() {
-    using Clock = std::chrono::steady_clock;
-    std::lock_guard<std::mutex> lock(sourcesMutex_);
-    bool lost = false;
-    for (auto& [key, source] : sources_) {
-        CAudioDev& device = source->Device();
-        const bool reconnecting = reconnecting_.count(key) > 0;
-        // Its stream ended, or a reopen has failed and left it closed.
-        if (!device.IsLost() && !(reconnecting && !device.IsOpened())) {
-            reconnecting_.erase(key);
-            continue;
-        }
-        const std::string name = WideToUtf8(source->GetName());
-        if (reconnecting_.empty()) sourcesLostSince_ = Clock::now();
-        if (!reconnecting) {
-            reconnecting_.insert(key);
-            AudioLog("the capture of \"%s\" was lost with the sound server: reconnecting", name.c_str());
-        }
-        // The same device again, on the server that came back (a desktop
-        // update restarts it); until then the source stands in with silence.
-        if (source->Restart() == 0) {
-            AudioLog("the capture of \"%s\" is back after %.1f s without the sound server", name.c_str(),
-                     std::chrono::duration<double>(Clock::now() - sourcesLostSince_).count());
-            reconnecting_.erase(key);
-            continue;
-        }
-        lost = true;
+  using Clock = std::chrono::steady_clock;
+  std::lock_guard<std::mutex> lock(sourcesMutex_);
+  bool lost = false;
+  for (auto& [key, source] : sources_) {
+    CAudioDev& device = source->Device();
+    const bool reconnecting = reconnecting_.count(key) > 0;
+    // Its stream ended, or a reopen has failed and left it closed.
+    if (!device.IsLost() && !(reconnecting && !device.IsOpened())) {
+      reconnecting_.erase(key);
+      continue;
     }
-    if (!lost) return 0;
-    if (Clock::now() - sourcesLostSince_ < kReconnectWithin) return 0;
-    AudioLog("the sound server did not come back within %lld s: the recording ends",
-             static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kReconnectWithin).count()));
-    WriteLine(kTextSoundServerLost);
-    return kOutputSoundServerLost;
+    const std::string name = WideToUtf8(source->GetName());
+    if (reconnecting_.empty()) sourcesLostSince_ = Clock::now();
+    if (!reconnecting) {
+      reconnecting_.insert(key);
+      AudioLog("the capture of \"%s\" was lost with the sound server: reconnecting", name.c_str());
+    }
+    // The same device again, on the server that came back (a desktop
+    // update restarts it); until then the source stands in with silence.
+    if (source->Restart() == 0) {
+      AudioLog("the capture of \"%s\" is back after %.1f s without the sound server", name.c_str(),
+               std::chrono::duration<double>(Clock::now() - sourcesLostSince_).count());
+      reconnecting_.erase(key);
+      continue;
+    }
+    lost = true;
+  }
+  if (!lost) return 0;
+  if (Clock::now() - sourcesLostSince_ < kReconnectWithin) return 0;
+  AudioLog("the sound server did not come back within %lld s: the recording ends",
+           static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kReconnectWithin).count()));
+  WriteLine(kTextSoundServerLost);
+  return kOutputSoundServerLost;
 }
 
 int COutputRecorder::EndByItself(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s) {
-    // The recording ends now, as at a stop: its time stops here, and the
-    // audio captured up to now, still queued or on its way from the
-    // server, goes into the file, into the room kept at its end.
-    {
-        std::lock_guard<std::mutex> lock(pausesMutex_);
-        FollowPauseOnClock(true);
-    }
+  // The recording ends now, as at a stop: its time stops here, and the
+  // audio captured up to now, still queued or on its way from the
+  // server, goes into the file, into the room kept at its end.
+  {
+    std::lock_guard<std::mutex> lock(pausesMutex_);
+    FollowPauseOnClock(true);
+  }
+  for (int key = 0; key < kSourceKeys; ++key)
+    if (opened_[key]) stopAtNs_[key] = std::min(stopAtNs_[key].load(), CaptureClockNs(key));
+  auto behind = [&] {
     for (int key = 0; key < kSourceKeys; ++key)
-        if (opened_[key]) stopAtNs_[key] = std::min(stopAtNs_[key].load(), CaptureClockNs(key));
-    auto behind = [&] {
-        for (int key = 0; key < kSourceKeys; ++key)
-            if (opened_[key] && capturedNs_[key].load() < stopAtNs_[key].load()) return true;
-        return false;
-    };
-    int rc = 0;
-    // Handles what arrives until every source has caught up with the end,
-    // the deadline passes or the user stops the recording meanwhile.
-    auto writeUntil = [&](std::chrono::steady_clock::time_point deadline) {
-        while (rc == 0 && behind() && std::chrono::steady_clock::now() < deadline &&
-               !(state.load() & kRecorderStopRequested)) {
-            wake_->WaitFor(50);
-            CCmdQueue::Commands pending = commands_.TakeAll();
-            rc = HandleCommands(pending, mixer, writer, s);
-        }
-    };
-    writeUntil(std::chrono::steady_clock::now() + kStopCatchUp);
-    if (rc == 0 && behind()) {
-        // As at a stop: the silence a source holds back for a late device
-        // is handed on now.
-        {
-            std::lock_guard<std::mutex> lock(sourcesMutex_);
-            for (auto& [key, source] : sources_) source->HandOnHeld();
-        }
-        writeUntil(std::chrono::steady_clock::now() + kHandOnHeldWait);
+      if (opened_[key] && capturedNs_[key].load() < stopAtNs_[key].load()) return true;
+    return false;
+  };
+  int rc = 0;
+  // Handles what arrives until every source has caught up with the end,
+  // the deadline passes or the user stops the recording meanwhile.
+  auto writeUntil = [&](std::chrono::steady_clock::time_point deadline) {
+    while (rc == 0 && behind() && std::chrono::steady_clock::now() < deadline &&
+           !(state.load() & kRecorderStopRequested)) {
+      wake_->WaitFor(50);
+      CCmdQueue::Commands pending = commands_.TakeAll();
+      rc = HandleCommands(pending, mixer, writer, s);
     }
-    state.fetch_or(kRecorderStopRequested);
-    if (rc == 0) {
-        CCmdQueue::Commands pending = commands_.TakeAll();
-        rc = HandleCommands(pending, mixer, writer, s);
+  };
+  writeUntil(std::chrono::steady_clock::now() + kStopCatchUp);
+  if (rc == 0 && behind()) {
+    // As at a stop: the silence a source holds back for a late device
+    // is handed on now.
+    {
+      std::lock_guard<std::mutex> lock(sourcesMutex_);
+      for (auto& [key, source] : sources_) source->HandOnHeld();
     }
-    if (rc == 0) rc = EncodeMixed(mixer, writer, s, true);
-    if (rc != 0) return rc;  // the file was closed with the error
-    CloseOutput(writer, s);
-    if (endCode_ == kOutputDiskFull) WriteLine(kTextDiskFull);
-    if (endCode_ == kOutputFolderRemoved) WriteLine(kTextFolderRemoved);
-    if (endCode_ == kOutputSoundServerLost) WriteLine(kTextSoundServerLost);
-    return endCode_;
+    writeUntil(std::chrono::steady_clock::now() + kHandOnHeldWait);
+  }
+  state.fetch_or(kRecorderStopRequested);
+  if (rc == 0) {
+    CCmdQueue::Commands pending = commands_.TakeAll();
+    rc = HandleCommands(pending, mixer, writer, s);
+  }
+  if (rc == 0) rc = EncodeMixed(mixer, writer, s, true);
+  if (rc != 0) return rc;  // the file was closed with the error
+  CloseOutput(writer, s);
+  if (endCode_ == kOutputDiskFull) WriteLine(kTextDiskFull);
+  if (endCode_ == kOutputFolderRemoved) WriteLine(kTextFolderRemoved);
+  if (endCode_ == kOutputSoundServerLost) WriteLine(kTextSoundServerLost);
+  return endCode_;
 }
 
-int COutputRecorder::HandleCommands(CCmdQueue::Commands& commands, CAudioMixer& mixer,
-                                    COutputFile& writer, const CArgOutput& s) {
-    while (!commands.empty()) {
-        std::shared_ptr<ICmd> command = std::move(commands.front());
-        commands.pop_front();
-        if (command->type() == CCmdProcessSetVolume::kType) {
-            auto& c = static_cast<CCmdProcessSetVolume&>(*command);
-            mixer.SetVolume(c.key, c.volume);
-            continue;
-        }
-        if (command->type() != CCmdProcessCapture::kType) continue;
-        auto& c = static_cast<CCmdProcessCapture&>(*command);
-        CAudioFifo* fifo = mixer.GetInput(c.key);
-        if (!fifo || !c.packet || c.packet->frames <= 0) continue;  // not a source of this recording
-        const CAudioPacket& p = *c.packet;
-        // Silence standing in for a source names no speakers: it fits any.
-        const bool otherSpeakers = p.speakers != 0 && p.speakers != fifo->SourceSpeakers();
-        if (p.channels != fifo->SourceChannels() || p.rate != fifo->SourceRate() || otherSpeakers) {
-            // The device changed its format: encode what the old FIFO still
-            // makes whole, then start over in the new format.
-            int rc = EncodeMixed(mixer, writer, s);
-            if (rc != 0) return rc;
-            rc = AddSourceFifo(mixer, writer, c.key, p.rate, p.channels, fifo->GetVolume(), p.speakers);
-            fifo = mixer.GetInput(c.key);
-            if (rc < 0) continue;
-        }
-        const int first = SkipStartLead(p, c.key);
-        if (first >= p.frames) continue;
-        const int written = fifo->Write(p.samples.data() + static_cast<size_t>(first) * p.channels,
-                                        p.frames - first);
-        if (written < 0) {
-            WriteLine(L"resampling failed for source " + std::to_wstring(c.key));
-            continue;
-        }
-        if (mixer.HasEnoughAll(writer.FrameSize())) {
-            const int rc = EncodeMixed(mixer, writer, s);
-            if (rc != 0) return rc;
-        }
+int COutputRecorder::HandleCommands(CCmdQueue::Commands& commands, CAudioMixer& mixer, COutputFile& writer,
+                                    const CArgOutput& s) {
+  while (!commands.empty()) {
+    std::shared_ptr<ICmd> command = std::move(commands.front());
+    commands.pop_front();
+    if (command->type() == CCmdProcessSetVolume::kType) {
+      auto& c = static_cast<CCmdProcessSetVolume&>(*command);
+      mixer.SetVolume(c.key, c.volume);
+      continue;
     }
-    return 0;
+    if (command->type() != CCmdProcessCapture::kType) continue;
+    auto& c = static_cast<CCmdProcessCapture&>(*command);
+    CAudioFifo* fifo = mixer.GetInput(c.key);
+    if (!fifo || !c.packet || c.packet->frames <= 0) continue;  // not a source of this recording
+    const CAudioPacket& p = *c.packet;
+    // Silence standing in for a source names no speakers: it fits any.
+    const bool otherSpeakers = p.speakers != 0 && p.speakers != fifo->SourceSpeakers();
+    if (p.channels != fifo->SourceChannels() || p.rate != fifo->SourceRate() || otherSpeakers) {
+      // The device changed its format: encode what the old FIFO still
+      // makes whole, then start over in the new format.
+      int rc = EncodeMixed(mixer, writer, s);
+      if (rc != 0) return rc;
+      rc = AddSourceFifo(mixer, writer, c.key, p.rate, p.channels, fifo->GetVolume(), p.speakers);
+      fifo = mixer.GetInput(c.key);
+      if (rc < 0) continue;
+    }
+    const int first = SkipStartLead(p, c.key);
+    if (first >= p.frames) continue;
+    const int written = fifo->Write(p.samples.data() + static_cast<size_t>(first) * p.channels, p.frames - first);
+    if (written < 0) {
+      WriteLine(L"resampling failed for source " + std::to_wstring(c.key));
+      continue;
+    }
+    if (mixer.HasEnoughAll(writer.FrameSize())) {
+      const int rc = EncodeMixed(mixer, writer, s);
+      if (rc != 0) return rc;
+    }
+  }
+  return 0;
 }
 
 int COutputRecorder::SkipStartLead(const CAudioPacket& packet, int key) {
-    if (key < 0 || key >= kSourceKeys || startLeadNs_[key] <= 0 || packet.rate <= 0) return 0;
-    const int64_t packetNs = static_cast<int64_t>(packet.frames) * 1000000000 / packet.rate;
-    if (startLeadNs_[key] >= packetNs) {
-        startLeadNs_[key] -= packetNs;
-        return packet.frames;
-    }
-    const int frames = static_cast<int>((startLeadNs_[key] * packet.rate + 500000000) / 1000000000);
-    startLeadNs_[key] = 0;
-    return frames;
+  if (key < 0 || key >= kSourceKeys || startLeadNs_[key] <= 0 || packet.rate <= 0) return 0;
+  const int64_t packetNs = static_cast<int64_t>(packet.frames) * 1000000000 / packet.rate;
+  if (startLeadNs_[key] >= packetNs) {
+    startLeadNs_[key] -= packetNs;
+    return packet.frames;
+  }
+  const int frames = static_cast<int>((startLeadNs_[key] * packet.rate + 500000000) / 1000000000);
+  startLeadNs_[key] = 0;
+  return frames;
 }
 
 void COutputRecorder::WorkerMain(CArgOutput s) {
-    COutputFile writer;
-    CAudioMixer mixer;
+  COutputFile writer;
+  CAudioMixer mixer;
 
-    struct SourceFormat {
-        int key, rate, channels;
-        uint64_t speakers;
-    };
-    std::vector<SourceFormat> formats;
-    {
-        std::lock_guard<std::mutex> lock(sourcesMutex_);
-        for (auto& [key, source] : sources_) {
-            int frames = 0, channels = 0, ms = 0, rate = 0;
-            source->Device().GetFormat(frames, channels, ms, rate);
-            formats.push_back({key, rate, channels, source->Device().GetSpeakers()});
-        }
+  struct SourceFormat {
+    int key, rate, channels;
+    uint64_t speakers;
+  };
+  std::vector<SourceFormat> formats;
+  {
+    std::lock_guard<std::mutex> lock(sourcesMutex_);
+    for (auto& [key, source] : sources_) {
+      int frames = 0, channels = 0, ms = 0, rate = 0;
+      source->Device().GetFormat(frames, channels, ms, rate);
+      formats.push_back({key, rate, channels, source->Device().GetSpeakers()});
     }
-    if (formats.empty()) {
-        WriteLine(kTextNoSource);
-        ReportResult(kOutputNoStream, L"", s);
-        return;
-    }
+  }
+  if (formats.empty()) {
+    WriteLine(kTextNoSource);
+    ReportResult(kOutputNoStream, L"", s);
+    return;
+  }
 
-    const int opened = OpenOutput(writer, s, 0);
-    if (opened != 0) {
-        ReportResult(opened, L"", s);
-        return;
-    }
+  const int opened = OpenOutput(writer, s, 0);
+  if (opened != 0) {
+    ReportResult(opened, L"", s);
+    return;
+  }
 
-    for (const SourceFormat& f : formats) {
-        const double volume = f.key == 0 ? s.output_mic_volume : s.output_speaker_volume;
-        // A source that cannot be set up yet is rebuilt from its first packet.
-        AddSourceFifo(mixer, writer, f.key, f.rate, f.channels, SaturatingCast<int>(volume * 255.0, 0),
-                      f.speakers);
-    }
-    // Record the sources there are: both mixed only when both opened.
-    if (formats.size() == 2) mixer.SetMode(CAudioMixer::kBoth);
-    else mixer.SetMode(formats.front().key == 0 ? CAudioMixer::kMicrophone : CAudioMixer::kSystemSound);
-    sampleCounter_ = 0;
-    encoderRate_ = writer.Encoder()->sample_rate;
-    diskCheckedAt_ = -1;
-    sourcesCheckedAt_ = 0;
-    reconnecting_.clear();
-    endCode_ = 0;
+  for (const SourceFormat& f : formats) {
+    const double volume = f.key == 0 ? s.output_mic_volume : s.output_speaker_volume;
+    // A source that cannot be set up yet is rebuilt from its first packet.
+    AddSourceFifo(mixer, writer, f.key, f.rate, f.channels, SaturatingCast<int>(volume * 255.0, 0), f.speakers);
+  }
+  // Record the sources there are: both mixed only when both opened.
+  if (formats.size() == 2)
+    mixer.SetMode(CAudioMixer::kBoth);
+  else
+    mixer.SetMode(formats.front().key == 0 ? CAudioMixer::kMicrophone : CAudioMixer::kSystemSound);
+  sampleCounter_ = 0;
+  encoderRate_ = writer.Encoder()->sample_rate;
+  diskCheckedAt_ = -1;
+  sourcesCheckedAt_ = 0;
+  reconnecting_.clear();
+  endCode_ = 0;
 
-    for (;;) {
-        wake_->Wait();
-        const bool stopping = state.load() & kRecorderStopRequested;
-        // Packets that arrived before the stop still belong to the file.
-        CCmdQueue::Commands pending = commands_.TakeAll();
-        int rc = HandleCommands(pending, mixer, writer, s);
-        if (rc == 0 && endCode_ != 0) rc = EndByItself(mixer, writer, s);
-        if (rc != 0) {
-            ReportResult(rc, writer.GetPath(), s);
-            return;
-        }
-        if (stopping) break;
+  for (;;) {
+    wake_->Wait();
+    const bool stopping = state.load() & kRecorderStopRequested;
+    // Packets that arrived before the stop still belong to the file.
+    CCmdQueue::Commands pending = commands_.TakeAll();
+    int rc = HandleCommands(pending, mixer, writer, s);
+    if (rc == 0 && endCode_ != 0) rc = EndByItself(mixer, writer, s);
+    if (rc != 0) {
+      ReportResult(rc, writer.GetPath(), s);
+      return;
     }
+    if (stopping) break;
+  }
 
-    int rc = EncodeMixed(mixer, writer, s, true);
-    if (rc == 0) {
-        rc = CloseOutput(writer, s);
-        if (IsDiskFullError(rc)) {
-            WriteLine(kTextDiskFull);
-            rc = kOutputDiskFull;
-        }
+  int rc = EncodeMixed(mixer, writer, s, true);
+  if (rc == 0) {
+    rc = CloseOutput(writer, s);
+    if (IsDiskFullError(rc)) {
+      WriteLine(kTextDiskFull);
+      rc = kOutputDiskFull;
     }
-    ReportResult(rc, writer.GetPath(), s);
+  }
+  ReportResult(rc, writer.GetPath(), s);
 }
 
 int COutputRecorder::ReportResult(int code, const std::wstring& path, const CArgOutput& s) {
-    {
-        std::lock_guard<std::mutex> lock(sourcesMutex_);
-        for (auto& [key, source] : sources_) source->Stop();
-        sources_.clear();
-    }
-    // The sources are closed: no audio is on its way any more, and the
-    // next Stop (or Start) must not wait for any.
-    for (int key = 0; key < kSourceKeys; ++key) opened_[key] = false;
-    commands_.Clear();
-    sampleCounter_ = 0;
-    encoderRate_ = 0;
-    clockRunning_ = false;
-    state.exchange(0);
+  {
+    std::lock_guard<std::mutex> lock(sourcesMutex_);
+    for (auto& [key, source] : sources_) source->Stop();
+    sources_.clear();
+  }
+  // The sources are closed: no audio is on its way any more, and the
+  // next Stop (or Start) must not wait for any.
+  for (int key = 0; key < kSourceKeys; ++key) opened_[key] = false;
+  commands_.Clear();
+  sampleCounter_ = 0;
+  encoderRate_ = 0;
+  clockRunning_ = false;
+  state.exchange(0);
 
-    COutputCallInfo info;
-    info.type = COutputCallInfo::kRecordingEnded;
-    info.code = code;
-    info.text = GetLastText();
-    info.path = path;
-    if (!s.output_call) return 0;
-    info.semaphore = s.output_done;
-    return s.output_call->OnOutput(&info);
+  COutputCallInfo info;
+  info.type = COutputCallInfo::kRecordingEnded;
+  info.code = code;
+  info.text = GetLastText();
+  info.path = path;
+  if (!s.output_call) return 0;
+  info.semaphore = s.output_done;
+  return s.output_call->OnOutput(&info);
 }

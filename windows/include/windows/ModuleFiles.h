@@ -12,4 +12,6 @@ inline constexpr Win32ModuleFileMapEntry kModuleFiles[] = {
     {L"Palvane.dll", L"libPalvane.so"},
 };
 
-inline void InstallModuleFileMap() { Win32SetModuleFileMap(kModuleFiles, sizeof kModuleFiles / sizeof kModuleFiles[0]); }
+inline void InstallModuleFileMap() {
+  Win32SetModuleFileMap(kModuleFiles, sizeof kModuleFiles / sizeof kModuleFiles[0]);
+}

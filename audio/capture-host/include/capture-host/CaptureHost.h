@@ -25,41 +25,41 @@
 namespace capture_host {
 
 enum Result : int {
-    NoError = 0,
-    NotInitialized = -10000,
-    HostUnavailable = -9999,      // no PulseAudio server answered
-    InvalidChannelCount = -9998,
-    InvalidSampleRate = -9997,
-    InvalidDevice = -9996,
-    NullCallback = -9995,
-    BadStreamPtr = -9994,
-    DeviceUnavailable = -9993,    // the device is gone or the server refused the stream
-    StreamNotStopped = -9992,
-    CalledFromCallback = -9991,   // a blocking call from the PulseAudio thread
+  NoError = 0,
+  NotInitialized = -10000,
+  HostUnavailable = -9999,  // no PulseAudio server answered
+  InvalidChannelCount = -9998,
+  InvalidSampleRate = -9997,
+  InvalidDevice = -9996,
+  NullCallback = -9995,
+  BadStreamPtr = -9994,
+  DeviceUnavailable = -9993,  // the device is gone or the server refused the stream
+  StreamNotStopped = -9992,
+  CalledFromCallback = -9991,  // a blocking call from the PulseAudio thread
 };
 
 // A short English text for a result, for log lines.
 const char* GetErrorText(int result);
 
 struct DeviceInfo {
-    int structVersion = 2;
-    std::string name;              // UTF-8, at most 511 bytes
-    std::string id;                // UTF-8 endpoint id (the PulseAudio sink or source name)
-    int hostApi = 0;
-    int maxInputChannels = 0;
-    int maxOutputChannels = 0;
-    double defaultLowInputLatency = 0;
-    double defaultLowOutputLatency = 0;
-    double defaultHighInputLatency = 0;
-    double defaultHighOutputLatency = 0;
-    double defaultSampleRate = 0;
-    bool loopback = false;         // the twin of a render endpoint
+  int structVersion = 2;
+  std::string name;  // UTF-8, at most 511 bytes
+  std::string id;    // UTF-8 endpoint id (the PulseAudio sink or source name)
+  int hostApi = 0;
+  int maxInputChannels = 0;
+  int maxOutputChannels = 0;
+  double defaultLowInputLatency = 0;
+  double defaultLowOutputLatency = 0;
+  double defaultHighInputLatency = 0;
+  double defaultHighOutputLatency = 0;
+  double defaultSampleRate = 0;
+  bool loopback = false;  // the twin of a render endpoint
 };
 
 struct DeviceList {
-    std::vector<DeviceInfo> devices;
-    int defaultInputDevice = -1;   // the default capture endpoint
-    int defaultOutputDevice = -1;  // the default render endpoint itself, not its twin
+  std::vector<DeviceInfo> devices;
+  int defaultInputDevice = -1;   // the default capture endpoint
+  int defaultOutputDevice = -1;  // the default render endpoint itself, not its twin
 };
 
 // Reference-counted: the first Initialize connects to the server, the last
@@ -87,9 +87,8 @@ using StreamCallback = int (*)(const short* input, unsigned long frames, void* u
 // twin) with `channelCount` channels at `sampleRate`; frames per buffer 0
 // means one hundredth of a second. The stream is stopped until StartStream.
 // Failures are logged and reported by the result; `*stream` is then null.
-int OpenInputStream(Stream** stream, const DeviceInfo& device, int channelCount,
-                    double sampleRate, unsigned long framesPerBuffer,
-                    StreamCallback callback, void* userData);
+int OpenInputStream(Stream** stream, const DeviceInfo& device, int channelCount, double sampleRate,
+                    unsigned long framesPerBuffer, StreamCallback callback, void* userData);
 int StartStream(Stream* stream);
 // After StopStream returns, the callback is not running and is not called
 // again until the next StartStream.

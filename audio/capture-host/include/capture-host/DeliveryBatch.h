@@ -8,11 +8,11 @@
 namespace capture_host {
 
 class DeliveryBatch {
-public:
-    DeliveryBatch();   // batches nest; the outermost one makes the calls
-    ~DeliveryBatch();
-    DeliveryBatch(const DeliveryBatch&) = delete;
-    DeliveryBatch& operator=(const DeliveryBatch&) = delete;
+ public:
+  DeliveryBatch();  // batches nest; the outermost one makes the calls
+  ~DeliveryBatch();
+  DeliveryBatch(const DeliveryBatch&) = delete;
+  DeliveryBatch& operator=(const DeliveryBatch&) = delete;
 };
 
 // Inside a batch on this thread: `call(arg)` runs once when the outermost

@@ -11,22 +11,22 @@
 // encoder when frames were due, other negative values FFmpeg's own write
 // errors).
 struct COutputCallInfo {
-    enum Type { kFileOpened = 16, kFileClosed = 8, kRecordingEnded = 2 };
+  enum Type { kFileOpened = 16, kFileClosed = 8, kRecordingEnded = 2 };
 
-    int type = 0;
-    int value = 1;
-    int code = 0;
-    std::wstring text;
-    std::wstring path;
-    HANDLE semaphore = nullptr;  // the settings' completion handle, not owned
+  int type = 0;
+  int value = 1;
+  int code = 0;
+  std::wstring text;
+  std::wstring path;
+  HANDLE semaphore = nullptr;  // the settings' completion handle, not owned
 };
 
 // The listener of the recorder's events, called on the recorder's worker
 // thread. The record lives only for the call.
 class IOutputCall {
-public:
-    using COutputCallInfo = ::COutputCallInfo;
+ public:
+  using COutputCallInfo = ::COutputCallInfo;
 
-    virtual ~IOutputCall() = default;
-    virtual int OnOutput(COutputCallInfo* info) = 0;
+  virtual ~IOutputCall() = default;
+  virtual int OnOutput(COutputCallInfo* info) = 0;
 };
