@@ -109,17 +109,17 @@ TEST(DefaultFollow, PlaceholderWorkerFollowsTheNewDefaultWhileTheNamedTwinRunsOn
   follower.SetOutput(&followSink, 1);
   ASSERT_EQ(follower.Start(), 0);
   EXPECT_EQ(follower.Device().GetOpenedId(), L"speakers");
-  ASSERT_TRUE(Eventually([&] { return AudibleFrom(followSink.Packets(), 0) >= 30; }, 10s));
+  ASSERT_TRUE(WaitUntil([&] { return AudibleFrom(followSink.Packets(), 0) >= 30; }, 10s));
   EXPECT_NEAR(FrequencyOfLast(followSink.Packets(), 30), 440, 20) << "the speakers' tone before the change";
 
   const Clock::time_point changed = Clock::now();
   Pactl("set-default-sink follow_out");
 
-  EXPECT_TRUE(Eventually([&] { return listener.Notices() > 0; }, 5s)) << "no 0x2F0E reached the window";
-  ASSERT_TRUE(Eventually([&] { return follower.Device().GetOpenedId() == L"follow_out"; }, 5s))
+  EXPECT_TRUE(WaitUntil([&] { return listener.Notices() > 0; }, 5s)) << "no 0x2F0E reached the window";
+  ASSERT_TRUE(WaitUntil([&] { return follower.Device().GetOpenedId() == L"follow_out"; }, 5s))
       << "the default worker did not follow";
   const size_t followedFrom = followSink.Count();
-  EXPECT_TRUE(Eventually([&] { return AudibleFrom(followSink.Packets(), followedFrom) >= 50; }, 10s));
+  EXPECT_TRUE(WaitUntil([&] { return AudibleFrom(followSink.Packets(), followedFrom) >= 50; }, 10s));
   EXPECT_NEAR(FrequencyOfLast(followSink.Packets(), 30), 1000, 40) << "the new sink's tone";
   EXPECT_TRUE(follower.IsStarted());
 
@@ -156,7 +156,7 @@ TEST(DefaultFollow, PlaceholderWorkerFollowsTheNewDefaultWhileTheNamedTwinRunsOn
   EXPECT_EQ(listener.BadNotices(), 0) << "a notice with parameters, or off the window's thread";
 
   Pactl("set-default-sink speakers");
-  EXPECT_TRUE(Eventually([&] { return follower.Device().GetOpenedId() == L"speakers"; }, 5s));
+  EXPECT_TRUE(WaitUntil([&] { return follower.Device().GetOpenedId() == L"speakers"; }, 5s));
   GetServerAudioDev()->RemoveListener(listener.hwnd());
   follower.Stop();
   named.Stop();

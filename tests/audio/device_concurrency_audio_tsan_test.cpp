@@ -304,7 +304,7 @@ TEST(DeviceConcurrency, ManyThreadsOpenCloseListAndFollowDefaultsWithoutOverlapO
   // Every initialisation was given back and no stream was left behind.
   DeviceList list;
   EXPECT_EQ(capture_host::ListDevices(list), capture_host::NotInitialized);
-  EXPECT_TRUE(Eventually([&] { return SourceOutputs().size() == outputsBefore; }))
+  EXPECT_TRUE(WaitUntil([&] { return SourceOutputs().size() == outputsBefore; }))
       << SourceOutputs().size() << " capture streams left, " << outputsBefore << " before";
 }
 

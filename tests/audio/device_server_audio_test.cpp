@@ -64,7 +64,7 @@ TEST(DeviceServer, TheDefaultMicrophoneIsMissingWhileNoMicrophoneIsThere) {
   EXPECT_FALSE(GetServerAudioDev()->IsDeviceAvailable(L"microphone", L"microphone"));
   EXPECT_TRUE(GetServerAudioDev()->IsDeviceAvailable(kDeviceOutDefault, L""));
   unplugged.Restore();
-  EXPECT_TRUE(Eventually([] { return GetServerAudioDev()->IsDeviceAvailable(kDeviceInDefault, L""); }));
+  EXPECT_TRUE(WaitUntil([] { return GetServerAudioDev()->IsDeviceAvailable(kDeviceInDefault, L""); }));
 }
 
 TEST(DeviceServer, DefaultOutputPlaceholderOpensTheDefaultSinksTwin) {
@@ -135,7 +135,7 @@ TEST(DeviceServer, OpenDeviceDeliversBlocksOfOneHundredthOfASecond) {
   dev.SetLoopback(0);
   dev.SetTarget(&target, 0);
   ASSERT_EQ(GetServerAudioDev()->OpenDevice(&dev), 0);
-  EXPECT_TRUE(Eventually([&] { return target.Blocks() >= 20; }));
+  EXPECT_TRUE(WaitUntil([&] { return target.Blocks() >= 20; }));
   EXPECT_EQ(target.LastFrames(), dev.GetSampleRate() / 100);
   EXPECT_EQ(target.LastChannels(), dev.GetChannels());
   GetServerAudioDev()->CloseDevice(&dev);
@@ -198,8 +198,8 @@ TEST(DeviceServer, DefaultChangeReopensOnlyPlaceholderDevicesWhoseDefaultMoved) 
   ScopedModule newIn("module-null-source source_name=other_in description=other_in");
   ASSERT_TRUE(newIn.Loaded());
   Pactl("set-default-source other_in");
-  EXPECT_TRUE(Eventually([&] { return defaultIn.GetOpenedId() == L"other_in"; }));
-  EXPECT_TRUE(Eventually([&] { return window.TakeDeviceNotices() > 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return defaultIn.GetOpenedId() == L"other_in"; }));
+  EXPECT_TRUE(WaitUntil([&] { return window.TakeDeviceNotices() > 0; }));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(window.TakeDeviceNotices(), 0) << "one notice per change";
 
@@ -215,7 +215,7 @@ TEST(DeviceServer, DefaultChangeReopensOnlyPlaceholderDevicesWhoseDefaultMoved) 
   ScopedModule newOut("module-null-sink sink_name=other_out sink_properties=device.description=other_out");
   ASSERT_TRUE(newOut.Loaded());
   Pactl("set-default-sink other_out");
-  EXPECT_TRUE(Eventually([&] { return defaultOut.GetOpenedId() == L"other_out"; }));
+  EXPECT_TRUE(WaitUntil([&] { return defaultOut.GetOpenedId() == L"other_out"; }));
   EXPECT_TRUE(OutputsOn("speakers.monitor").empty());
   EXPECT_EQ(OutputsOn("other_out.monitor").size(), 1u);
   EXPECT_EQ(OutputsOn("microphone"), micNow);
@@ -223,7 +223,7 @@ TEST(DeviceServer, DefaultChangeReopensOnlyPlaceholderDevicesWhoseDefaultMoved) 
   Pactl("set-default-sink speakers");
   Pactl("set-default-source microphone");
   EXPECT_TRUE(
-      Eventually([&] { return defaultOut.GetOpenedId() == L"speakers" && defaultIn.GetOpenedId() == L"microphone"; }));
+      WaitUntil([&] { return defaultOut.GetOpenedId() == L"speakers" && defaultIn.GetOpenedId() == L"microphone"; }));
   GetServerAudioDev()->RemoveListener(window.hwnd);
   for (CAudioDev* d : {&explicitMic, &defaultIn, &defaultOut}) GetServerAudioDev()->CloseDevice(d);
 }

@@ -85,7 +85,7 @@ TEST(MicrophoneUnplug, TheRecordingRunsOnWithTheSystemSoundAlone) {
   recorder.Start();
   std::this_thread::sleep_until(started + 3s);
   plugged.Unload();
-  EXPECT_TRUE(audio_test::Eventually([&] { return listener.Notices() > 0; }, 5s)) << "no 0x2F0E reached the window";
+  EXPECT_TRUE(audio_test::WaitUntil([&] { return listener.Notices() > 0; }, 5s)) << "no 0x2F0E reached the window";
   std::this_thread::sleep_until(started + 7500ms);
   // The counter ran on after the microphone left.
   EXPECT_GT(recorder.GetElapsedMs(), 6000);

@@ -149,7 +149,7 @@ TEST_P(MusicPlayFile, SinkCarriesTheToneForTheFilesLengthThenOneNotice) {
   player.SetNotifyWindow([hwnd = window.hwnd] { return hwnd; });
   const size_t start = monitor.Blocks();
   ASSERT_TRUE(player.Play());
-  EXPECT_TRUE(Eventually([&] { return window.TakeNotices() > 0; }, 10s)) << "no end notice";
+  EXPECT_TRUE(WaitUntil([&] { return window.TakeNotices() > 0; }, 10s)) << "no end notice";
   std::this_thread::sleep_for(300ms);  // a second notice would come now
   const double seconds = monitor.LoudBlocks(start) / 100.0;
   player.Close();
@@ -186,7 +186,7 @@ TEST(MusicPlay, SurroundFileIsMixedDownForAStereoSink) {
   player.SetNotifyWindow([hwnd = window.hwnd] { return hwnd; });
   const size_t start = monitor.Blocks();
   ASSERT_TRUE(player.Play());
-  EXPECT_TRUE(Eventually([&] { return window.TakeNotices() > 0; }, 10s)) << "no end notice";
+  EXPECT_TRUE(WaitUntil([&] { return window.TakeNotices() > 0; }, 10s)) << "no end notice";
   player.Close();
   const std::vector<short> left = monitor.Samples(), right = monitor.RightSamples();
   const size_t from = start * kBlock, to = std::min(left.size(), right.size());
@@ -298,7 +298,7 @@ TEST(MusicPlay, SurroundFileReachesEachSpeakerOfASurroundSinkByName) {
     EXPECT_EQ(player.Channels(), 6);
     player.SetNotifyWindow([hwnd = window.hwnd] { return hwnd; });
     ASSERT_TRUE(player.Play());
-    EXPECT_TRUE(Eventually([&] { return window.TakeNotices() > 0; }, 10s)) << "no end notice";
+    EXPECT_TRUE(WaitUntil([&] { return window.TakeNotices() > 0; }, 10s)) << "no end notice";
     player.Close();
     const std::vector<double> levels = monitor.Levels();
     ASSERT_EQ(levels.size(), 6u);
@@ -325,7 +325,7 @@ TEST(MusicPlay, StopSilencesTheSinkWithoutNoticeAndOpenPlayStartsAgain) {
     ASSERT_TRUE(player.Open(Wide(path))) << "round " << round;
     const size_t start = monitor.Blocks();
     ASSERT_TRUE(player.Play()) << "round " << round;
-    ASSERT_TRUE(Eventually([&] { return monitor.LoudBlocks(start) >= 30; }, 10s)) << "round " << round;
+    ASSERT_TRUE(WaitUntil([&] { return monitor.LoudBlocks(start) >= 30; }, 10s)) << "round " << round;
     const size_t stopped = monitor.Blocks();
     player.Stop();
     std::this_thread::sleep_for(600ms);
@@ -393,7 +393,7 @@ TEST(MusicPlay, NoNotifyWindowMeansNoNoticeAndNoCrash) {
   MusicPlay player;
   ASSERT_TRUE(player.Open(Wide(path)));
   ASSERT_TRUE(player.Play());
-  EXPECT_TRUE(Eventually([&] { return player.State() == 3; }, 5s));
+  EXPECT_TRUE(WaitUntil([&] { return player.State() == 3; }, 5s));
   std::this_thread::sleep_for(800ms);  // past the end of the stream
   player.Close();
   std::remove(path.c_str());

@@ -282,15 +282,6 @@ std::vector<std::pair<int, std::string>> SourceOutputs() {
   return out;
 }
 
-bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
-
 double ZeroCrossingFrequency(const std::vector<short>& samples, double rate) {
   if (samples.size() < 2) return 0;
   int crossings = 0;

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/Wait.h"
+
 namespace audio_test {
 
 // Runs `pactl <args>` and returns its standard output, trimmed; `ok` tells
@@ -122,8 +124,7 @@ private:
 // stream's index.
 std::vector<std::pair<int, std::string>> SourceOutputs();
 
-// Polls `done` every 20 ms for up to `limit`.
-bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5));
+using test_support::WaitUntil;
 
 // Frequency from the zero crossings of a mono signal.
 double ZeroCrossingFrequency(const std::vector<short>& samples, double rate);

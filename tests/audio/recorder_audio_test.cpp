@@ -259,7 +259,7 @@ TEST_F(RecorderTest, AnOutputFolderRemovedWhileRecordingEndsItAndTheFileIsPutBac
     recorder.settings.output_call = &log;
     recorder.Start();
     ASSERT_TRUE(log.WaitFor(16, 5s));
-    ASSERT_TRUE(audio_test::Eventually([&] { return recorder.GetElapsedMs() >= 1500; }, 10s));
+    ASSERT_TRUE(audio_test::WaitUntil([&] { return recorder.GetElapsedMs() >= 1500; }, 10s));
     std::filesystem::remove_all(output);
     ASSERT_TRUE(log.WaitFor(2, 10s)) << "the recording went on into a file without a name";
     recorder.Stop();

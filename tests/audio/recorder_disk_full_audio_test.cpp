@@ -119,7 +119,7 @@ TEST(RecorderDiskFull, AnMp3KeepsWhatWasEncodedBeforeTheDiskFilled) {
   // way behind it on a loaded machine. At 1.4 s on the clock a second is
   // surely encoded, and 1.4 s of mp3 (22 KB) is still within the writer's
   // 32 KB buffer.
-  ASSERT_TRUE(audio_test::Eventually([&] { return recorder.GetElapsedMs() >= 1400; }, 10s));
+  ASSERT_TRUE(audio_test::WaitUntil([&] { return recorder.GetElapsedMs() >= 1400; }, 10s));
   ASSERT_TRUE(volume.FillUp());
   ASSERT_TRUE(events.WaitFor(2, 15s)) << "the recording did not end by itself";
   recorder.Stop();
@@ -159,7 +159,7 @@ TEST(RecorderDiskFull, AVolumeFilledUpLeavesAWholeFileInEveryFormat) {
     recorder.settings.output_call = &events;
     recorder.Start();
     ASSERT_TRUE(events.WaitFor(16, 5s));
-    ASSERT_TRUE(audio_test::Eventually([&] { return recorder.GetElapsedMs() >= 2000; }, 10s));
+    ASSERT_TRUE(audio_test::WaitUntil([&] { return recorder.GetElapsedMs() >= 2000; }, 10s));
     const int64_t filledAt = recorder.GetElapsedMs();
     ASSERT_TRUE(volume.FillUp());
     ASSERT_TRUE(events.WaitFor(2, 15s)) << "the recording did not end by itself";

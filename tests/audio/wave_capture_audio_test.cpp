@@ -72,7 +72,7 @@ TEST(WaveCapture, ToneGivesHalfHeightColumnsEveryFiftyMillisecondsThenSilenceFla
 
   auto tone = std::make_unique<TonePlayer>("speakers", 440, 0.5);
   ASSERT_TRUE(tone->Started());
-  ASSERT_TRUE(Eventually([&] { return ToneRun(*engine.GetImage()) >= 3; }, 10s)) << "no half-height column came";
+  ASSERT_TRUE(WaitUntil([&] { return ToneRun(*engine.GetImage()) >= 3; }, 10s)) << "no half-height column came";
   const auto t0 = std::chrono::steady_clock::now();
   const int run0 = ToneRun(*engine.GetImage());
   std::this_thread::sleep_for(2s);
@@ -85,7 +85,7 @@ TEST(WaveCapture, ToneGivesHalfHeightColumnsEveryFiftyMillisecondsThenSilenceFla
   EXPECT_LT(perSecond, 27) << run0 << " -> " << run1 << " columns in " << seconds << " s";
 
   tone.reset();
-  EXPECT_TRUE(Eventually(
+  EXPECT_TRUE(WaitUntil(
       [&] {
         auto p = engine.GetImage();
         return Flat(*p, kWidth - 1) && Flat(*p, kWidth - 2) && Flat(*p, kWidth - 3);

@@ -15,19 +15,12 @@
 
 #include "base/TaskThreadPool.h"
 #include "win32/windows.h"
+#include "support/Wait.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-bool WaitFor(const std::function<bool()>& condition) {
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using test_support::WaitUntil;
 
 struct Notice {
   UINT message;
@@ -180,11 +173,11 @@ TEST_F(NoticeWindowTest, SerialWorkerSendsEachNoticeOnceWhenItRunsDry) {
   auto second = std::make_shared<GateTask>();
   second->Open();
   pool.AddTask(L"first", first);
-  ASSERT_TRUE(WaitFor([&] { return first->started.load(); }));
+  ASSERT_TRUE(WaitUntil([&] { return first->started.load(); }, 10s, 1ms));
   pool.AddTask(L"second", second);
   first->Open();
 
-  ASSERT_TRUE(WaitFor([&] { return inbox.Count() >= 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return inbox.Count() >= 3; }, 10s, 1ms));
   std::this_thread::sleep_for(30ms);  // nothing more may follow
   EXPECT_EQ(inbox.Messages(),
             (std::vector<UINT>{UM_TASKPOOL_WORKER_DONE, UM_TASKPOOL_NONE_BUSY, UM_TASKPOOL_NO_WORKER}));
@@ -199,11 +192,11 @@ TEST_F(NoticeWindowTest, WorkerEndingBesideAnotherSaysOnlyWhatIsTrue) {
   auto second = std::make_shared<GateTask>();
   pool.AddTask(L"first", first);
   pool.AddTask(L"second", second);
-  ASSERT_TRUE(WaitFor([&] { return first->started && second->started; }));
+  ASSERT_TRUE(WaitUntil([&] { return first->started && second->started; }, 10s, 1ms));
 
   // The other worker is still busy: only "worker done".
   first->Open();
-  ASSERT_TRUE(WaitFor([&] { return inbox.Count() >= 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return inbox.Count() >= 1; }, 10s, 1ms));
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(inbox.Messages(), (std::vector<UINT>{UM_TASKPOOL_WORKER_DONE}));
 
@@ -213,14 +206,14 @@ TEST_F(NoticeWindowTest, WorkerEndingBesideAnotherSaysOnlyWhatIsTrue) {
   ASSERT_TRUE(pool.PauseTask(L"second"));
   second->Open();
   pool.AddTask(L"third", third);
-  ASSERT_TRUE(WaitFor([&] { return inbox.Count() >= 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return inbox.Count() >= 3; }, 10s, 1ms));
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(inbox.Messages(),
             (std::vector<UINT>{UM_TASKPOOL_WORKER_DONE, UM_TASKPOOL_WORKER_DONE, UM_TASKPOOL_NONE_BUSY}));
 
   // The last one ends: all three.
   ASSERT_TRUE(pool.ResumeTask(L"second"));
-  ASSERT_TRUE(WaitFor([&] { return inbox.Count() >= 6; }));
+  ASSERT_TRUE(WaitUntil([&] { return inbox.Count() >= 6; }, 10s, 1ms));
   std::this_thread::sleep_for(30ms);
   auto messages = inbox.Messages();
   EXPECT_EQ(std::vector<UINT>(messages.begin() + 3, messages.end()),
@@ -258,10 +251,12 @@ TEST_F(NoticeWindowTest, FillingWorkersStartsExactlyTheMaximum) {
   CTaskThreadPool pool(3);
   Watch(pool);
   pool.FillWorkers();
-  ASSERT_TRUE(WaitFor([&] {
-    auto messages = inbox.Messages();
-    return std::count(messages.begin(), messages.end(), UM_TASKPOOL_NO_WORKER) == 1;
-  }));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        auto messages = inbox.Messages();
+        return std::count(messages.begin(), messages.end(), UM_TASKPOOL_NO_WORKER) == 1;
+      },
+      10s, 1ms));
   std::this_thread::sleep_for(30ms);
   auto messages = inbox.Messages();
   EXPECT_EQ(std::count(messages.begin(), messages.end(), UM_TASKPOOL_WORKER_DONE), 3);

@@ -13,24 +13,17 @@
 #include <vector>
 
 #include "base/TaskThreadPool.h"
+#include "support/Wait.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::WaitUntil;
 
 // Pools live on the heap: std::mutex has no destructor that tells the
 // sanitizer, and pools of different tests on the same stack addresses would
 // look like one lock taken in two orders.
 std::unique_ptr<CTaskThreadPool> MakePool(int max) { return std::make_unique<CTaskThreadPool>(max); }
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds patience = 60s) {
-  auto deadline = std::chrono::steady_clock::now() + patience;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(100us);
-  }
-  return true;
-}
 
 // Shared by the tasks of one run.
 struct Board {
@@ -127,7 +120,7 @@ TEST(TaskPoolWakeUp, TaskAddedAsTheWorkerRunsDryStillRuns) {
     while (first->m_runs == 0) std::this_thread::yield();
     for (int i = 0; i < round % 40; ++i) std::this_thread::yield();
     pool.AddTask(L"second" + std::to_wstring(round), second);
-    ASSERT_TRUE(WaitFor([&] { return second->m_runs == 1; }, 10s)) << "round " << round;
+    ASSERT_TRUE(WaitUntil([&] { return second->m_runs == 1; }, 10s, 100us)) << "round " << round;
   }
 }
 
@@ -143,9 +136,9 @@ TEST_P(TaskPoolFlood, EveryTaskRunsExactlyOnceWithinTheMaximum) {
   CTaskThreadPool& pool = *owned;
   Flood(pool, board, tasks, adders, perAdder);
 
-  ASSERT_TRUE(WaitFor([&] { return board.settled == adders * perAdder; }))
+  ASSERT_TRUE(WaitUntil([&] { return board.settled == adders * perAdder; }, 60s, 100us))
       << board.settled << " of " << adders * perAdder << " tasks ran";
-  ASSERT_TRUE(WaitFor([&] { return !pool.IsBusy(true); }));
+  ASSERT_TRUE(WaitUntil([&] { return !pool.IsBusy(true); }, 60s, 100us));
   EXPECT_EQ(pool.GetTaskCount(), 0);
   EXPECT_LE(board.mostAtOnce, max);
   for (auto& row : tasks) {
@@ -179,9 +172,9 @@ TEST(TaskPoolFloodStop, StopAllDuringAFloodLosesAndRepeatsNothing) {
 
   // Tasks added after the last StopAll run; every other task either ran or
   // was stopped before it could.
-  ASSERT_TRUE(WaitFor([&] { return board.settled == adders * perAdder; }))
+  ASSERT_TRUE(WaitUntil([&] { return board.settled == adders * perAdder; }, 60s, 100us))
       << board.settled << " of " << adders * perAdder << " tasks settled";
-  ASSERT_TRUE(WaitFor([&] { return !pool.IsBusy(true); }));
+  ASSERT_TRUE(WaitUntil([&] { return !pool.IsBusy(true); }, 60s, 100us));
   EXPECT_EQ(pool.GetTaskCount(), 0);
   int stoppedUnrun = 0;
   for (auto& row : tasks) {
@@ -210,7 +203,7 @@ TEST(TaskPoolFloodStop, DestroyingThePoolWhileTasksRunWaitsForThem) {
         tasks.push_back(std::make_shared<CountingTask>(&board, 0, i, -1));
         pool.AddTask(std::to_wstring(i), tasks.back());
       }
-      ASSERT_TRUE(WaitFor([&] { return board.running > 0; }));
+      ASSERT_TRUE(WaitUntil([&] { return board.running > 0; }, 60s, 100us));
     }
     EXPECT_EQ(board.running, 0) << "a task still ran after the pool was gone";
     for (auto& task : tasks) {

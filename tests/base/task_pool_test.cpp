@@ -15,22 +15,14 @@
 
 #include "base/JNVector.h"
 #include "base/TaskThreadPool.h"
+#include "support/Wait.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::WaitUntil;
 
 constexpr auto kPatience = 10s;
-
-// Polls until the condition holds; generous, so a slow machine only waits longer.
-bool WaitFor(const std::function<bool()>& condition) {
-  auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 // What the tasks of one test did, in the order they started.
 struct Journal {
@@ -120,7 +112,7 @@ TEST(TaskPoolOrder, TasksAddedWhileOneRunsFollowOnTheSameWorkerInOrder) {
   CTaskThreadPool pool;
   auto first = MakeTask(1, &journal);
   pool.AddTask(L"a", first);
-  ASSERT_TRUE(WaitFor([&] { return first->m_runs == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return first->m_runs == 1; }, kPatience, 1ms));
 
   std::vector<std::shared_ptr<GateTask>> later;
   for (int id = 2; id <= 4; ++id) {
@@ -132,7 +124,7 @@ TEST(TaskPoolOrder, TasksAddedWhileOneRunsFollowOnTheSameWorkerInOrder) {
   EXPECT_EQ(journal.Started(), (std::vector<int>{1}));
 
   first->Open();
-  ASSERT_TRUE(WaitFor([&] { return pool.GetTaskCount() == 0 && Idle(pool); }));
+  ASSERT_TRUE(WaitUntil([&] { return pool.GetTaskCount() == 0 && Idle(pool); }, kPatience, 1ms));
   EXPECT_EQ(journal.Started(), (std::vector<int>{1, 2, 3, 4}));
   for (auto& task : later) {
     EXPECT_EQ(task->m_runs, 1);
@@ -160,11 +152,11 @@ TEST(TaskPoolOrder, MaximumBoundsHowManyTasksRunAtOnce) {
       for (auto& task : tasks) n += task->m_runs;
       return n;
     };
-    ASSERT_TRUE(WaitFor([&] { return running() == c.concurrent; }));
+    ASSERT_TRUE(WaitUntil([&] { return running() == c.concurrent; }, kPatience, 1ms));
     std::this_thread::sleep_for(30ms);  // give an extra worker a chance to show up
     EXPECT_EQ(running(), c.concurrent);
     for (auto& task : tasks) task->Open();
-    ASSERT_TRUE(WaitFor([&] { return pool.GetTaskCount() == 0 && Idle(pool); }));
+    ASSERT_TRUE(WaitUntil([&] { return pool.GetTaskCount() == 0 && Idle(pool); }, kPatience, 1ms));
     EXPECT_EQ(running(), 5);
   }
 }
@@ -185,7 +177,7 @@ TEST(TaskPoolKeys, SecondTaskUnderAPresentKeyIsDropped) {
   first->Open();
   second->Open();
   blocker->Open();
-  ASSERT_TRUE(WaitFor([&] { return pool.GetTaskCount() == 0 && Idle(pool); }));
+  ASSERT_TRUE(WaitUntil([&] { return pool.GetTaskCount() == 0 && Idle(pool); }, kPatience, 1ms));
   EXPECT_EQ(first->m_runs, 1);
   EXPECT_EQ(second->m_runs, 0);
 }
@@ -213,7 +205,7 @@ TEST(TaskPoolKeys, QueriesSeeTheListAsItStands) {
   auto running = MakeTask(0);
   auto waiting = MakeTask(1);
   pool.AddTask(L"zeta", running);
-  ASSERT_TRUE(WaitFor([&] { return running->m_runs == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return running->m_runs == 1; }, kPatience, 1ms));
   pool.AddTask(L"alpha", waiting);
   pool.AddTask(L"empty", nullptr);
 
@@ -232,7 +224,7 @@ TEST(TaskPoolKeys, QueriesSeeTheListAsItStands) {
   pool.RemoveTask(L"alpha");
   EXPECT_FALSE(pool.HasTask(L"alpha"));
   running->Open();
-  ASSERT_TRUE(WaitFor([&] { return pool.GetTaskCount() == 0 && Idle(pool); }));
+  ASSERT_TRUE(WaitUntil([&] { return pool.GetTaskCount() == 0 && Idle(pool); }, kPatience, 1ms));
   EXPECT_EQ(waiting->m_runs, 0);
 }
 
@@ -251,7 +243,7 @@ TEST(TaskPoolStop, StoppingAWaitingTaskRemovesItAndItNeverRuns) {
   EXPECT_FALSE(Has(waiting->GetState(), ITask::StateStopAsked));
 
   running->Open();
-  ASSERT_TRUE(WaitFor([&] { return pool.GetTaskCount() == 0 && Idle(pool); }));
+  ASSERT_TRUE(WaitUntil([&] { return pool.GetTaskCount() == 0 && Idle(pool); }, kPatience, 1ms));
   EXPECT_EQ(waiting->m_runs, 0);
 }
 
@@ -260,7 +252,7 @@ TEST(TaskPoolStop, StoppingARunningTaskKeepsItListedUntilRunReturns) {
   auto task = MakeTask(0);
   task->m_stopOpensGate = false;
   pool.AddTask(L"t", task);
-  ASSERT_TRUE(WaitFor([&] { return task->m_runs == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return task->m_runs == 1; }, kPatience, 1ms));
 
   EXPECT_TRUE(pool.StopTask(L"t"));
   EXPECT_EQ(task->Stops(), 1);
@@ -270,7 +262,7 @@ TEST(TaskPoolStop, StoppingARunningTaskKeepsItListedUntilRunReturns) {
   EXPECT_TRUE(pool.HasTask(L"t"));
 
   task->Open();
-  ASSERT_TRUE(WaitFor([&] { return !pool.HasTask(L"t"); }));
+  ASSERT_TRUE(WaitUntil([&] { return !pool.HasTask(L"t"); }, kPatience, 1ms));
   EXPECT_TRUE(task->m_finished);
 }
 
@@ -288,12 +280,12 @@ TEST(TaskPoolStop, StopAllStopsEveryTaskAndWaitsForTheWorkers) {
     tasks.back()->m_stopOpensGate = false;
     pool.AddTask(std::to_wstring(id), tasks.back());
   }
-  ASSERT_TRUE(WaitFor([&] { return tasks[0]->m_runs == 1 && tasks[1]->m_runs == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return tasks[0]->m_runs == 1 && tasks[1]->m_runs == 1; }, kPatience, 1ms));
 
   // The running tasks end only once every task has been asked to stop, so
   // StopAll must be waiting for their workers by then.
   std::thread releaser([&] {
-    if (WaitFor([&] { return tasks[4]->Stops() == 1; })) {
+    if (WaitUntil([&] { return tasks[4]->Stops() == 1; }, kPatience, 1ms)) {
       std::this_thread::sleep_for(20ms);
       tasks[0]->Open();
       tasks[1]->Open();
@@ -333,8 +325,8 @@ TEST(TaskPoolStop, StopAllFromInsideATaskStopsTheOthersAndReturns) {
   pool.AddTask(L"waiting", waiting);
   blocker->Open();
 
-  ASSERT_TRUE(WaitFor([&] { return stopper->returned.load(); }));
-  ASSERT_TRUE(WaitFor([&] { return pool.GetTaskCount() == 0 && Idle(pool); }));
+  ASSERT_TRUE(WaitUntil([&] { return stopper->returned.load(); }, kPatience, 1ms));
+  ASSERT_TRUE(WaitUntil([&] { return pool.GetTaskCount() == 0 && Idle(pool); }, kPatience, 1ms));
   EXPECT_EQ(waiting->Stops(), 1);
   EXPECT_EQ(waiting->m_runs, 0);
   EXPECT_TRUE(Has(stopper->GetState(), ITask::StateStopped));
@@ -345,7 +337,7 @@ TEST(TaskPoolStop, DestroyingThePoolWaitsForARunningTask) {
   {
     CTaskThreadPool pool;
     pool.AddTask(L"t", task);
-    ASSERT_TRUE(WaitFor([&] { return task->m_runs == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return task->m_runs == 1; }, kPatience, 1ms));
   }
   EXPECT_EQ(task->Stops(), 1);
   EXPECT_TRUE(task->m_finished) << "the pool ended before its worker";
@@ -358,19 +350,19 @@ class TaskPoolPause : public ::testing::Test {
  protected:
   void StartPaused() {
     pool.AddTask(L"first", first);
-    ASSERT_TRUE(WaitFor([&] { return first->m_runs == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return first->m_runs == 1; }, kPatience, 1ms));
     pool.AddTask(L"second", second);
     ASSERT_TRUE(pool.PauseTask(L"first"));
     EXPECT_TRUE(Has(pool.GetTaskFlags(L"first"), ITask::StatePaused));
     first->Open();
-    ASSERT_TRUE(WaitFor([&] { return first->m_atSafePoint.load(); }));
-    ASSERT_TRUE(WaitFor([&] { return second->m_runs == 1; }))
+    ASSERT_TRUE(WaitUntil([&] { return first->m_atSafePoint.load(); }, kPatience, 1ms));
+    ASSERT_TRUE(WaitUntil([&] { return second->m_runs == 1; }, kPatience, 1ms))
         << "a queued task must get a new worker while the first is paused";
   }
 
   void Finish() {
     second->Open();
-    ASSERT_TRUE(WaitFor([&] { return pool.GetTaskCount() == 0 && Idle(pool); }));
+    ASSERT_TRUE(WaitUntil([&] { return pool.GetTaskCount() == 0 && Idle(pool); }, kPatience, 1ms));
     EXPECT_TRUE(first->m_finished);
     EXPECT_TRUE(second->m_finished);
   }
@@ -395,10 +387,10 @@ TEST_F(TaskPoolPause, PausedTaskIsHeldAndItsResumeWaitsForTheNextWorker) {
 
   // The second worker applies it when it looks for work, then leaves.
   second->Open();
-  ASSERT_TRUE(WaitFor([&] { return first->m_finished.load(); }));
+  ASSERT_TRUE(WaitUntil([&] { return first->m_finished.load(); }, kPatience, 1ms));
   EXPECT_TRUE(Has(first->GetState(), ITask::StateResumed));
   EXPECT_FALSE(Has(first->GetState(), ITask::StatePaused));
-  ASSERT_TRUE(WaitFor([&] { return pool.GetTaskCount() == 0 && Idle(pool); }));
+  ASSERT_TRUE(WaitUntil([&] { return pool.GetTaskCount() == 0 && Idle(pool); }, kPatience, 1ms));
 }
 
 TEST_F(TaskPoolPause, PauseBeforeTheResumeIsAppliedCancelsIt) {
@@ -410,8 +402,8 @@ TEST_F(TaskPoolPause, PauseBeforeTheResumeIsAppliedCancelsIt) {
   EXPECT_FALSE(Has(flags, ITask::StateResumeAsked));
 
   second->Open();
-  ASSERT_TRUE(WaitFor([&] { return !pool.HasTask(L"second"); }));
-  ASSERT_TRUE(WaitFor([&] { return !pool.IsBusy(false); }));
+  ASSERT_TRUE(WaitUntil([&] { return !pool.HasTask(L"second"); }, kPatience, 1ms));
+  ASSERT_TRUE(WaitUntil([&] { return !pool.IsBusy(false); }, kPatience, 1ms));
   EXPECT_TRUE(first->Held());
   EXPECT_FALSE(first->m_finished);
 
@@ -423,7 +415,7 @@ TEST_F(TaskPoolPause, PauseBeforeTheResumeIsAppliedCancelsIt) {
 TEST_F(TaskPoolPause, StoppingAPausedTaskLetsItGoFirst) {
   StartPaused();
   ASSERT_TRUE(pool.StopTask(L"first"));
-  ASSERT_TRUE(WaitFor([&] { return first->m_finished.load(); }));
+  ASSERT_TRUE(WaitUntil([&] { return first->m_finished.load(); }, kPatience, 1ms));
   EXPECT_EQ(first->Stops(), 1);
   EXPECT_TRUE(Has(first->GetState(), ITask::StateStopped | ITask::StateResumed));
   EXPECT_FALSE(Has(first->GetState(), ITask::StatePaused));
@@ -441,14 +433,14 @@ TEST(TaskPoolPauseWaiting, PausedWaitingTaskStaysListedAndRunsOnceResumed) {
   ASSERT_TRUE(pool.PauseTask(L"wait"));
   EXPECT_FALSE(Has(pool.GetTaskFlags(L"wait"), ITask::StateQueued));
   running->Open();
-  ASSERT_TRUE(WaitFor([&] { return !pool.HasTask(L"run") && Idle(pool); }));
+  ASSERT_TRUE(WaitUntil([&] { return !pool.HasTask(L"run") && Idle(pool); }, kPatience, 1ms));
   EXPECT_TRUE(pool.HasTask(L"wait"));
   EXPECT_EQ(waiting->m_runs, 0);
 
   // No worker is left: resuming must still get it run.
   ASSERT_TRUE(pool.ResumeTask(L"wait"));
-  ASSERT_TRUE(WaitFor([&] { return waiting->m_finished.load(); }));
-  ASSERT_TRUE(WaitFor([&] { return pool.GetTaskCount() == 0 && Idle(pool); }));
+  ASSERT_TRUE(WaitUntil([&] { return waiting->m_finished.load(); }, kPatience, 1ms));
+  ASSERT_TRUE(WaitUntil([&] { return pool.GetTaskCount() == 0 && Idle(pool); }, kPatience, 1ms));
 }
 
 // A task that ignores pauses: a pause applied before it ends must not leave
@@ -476,9 +468,9 @@ TEST(TaskPoolPauseWaiting, TaskEndingWhilePausedLeavesTheListAndTheCountWhole) {
   CTaskThreadPool pool;
   auto heedless = std::make_shared<Heedless>();
   pool.AddTask(L"h", heedless);
-  ASSERT_TRUE(WaitFor([&] { return Has(heedless->GetState(), ITask::StateRunning); }));
+  ASSERT_TRUE(WaitUntil([&] { return Has(heedless->GetState(), ITask::StateRunning); }, kPatience, 1ms));
   ASSERT_TRUE(pool.PauseTask(L"h"));
-  ASSERT_TRUE(WaitFor([&] { return !pool.HasTask(L"h") && Idle(pool); }));
+  ASSERT_TRUE(WaitUntil([&] { return !pool.HasTask(L"h") && Idle(pool); }, kPatience, 1ms));
   EXPECT_FALSE(Has(heedless->GetState(), ITask::StatePaused));
 
   // With the count whole, the default maximum still means one at a time.
@@ -487,11 +479,11 @@ TEST(TaskPoolPauseWaiting, TaskEndingWhilePausedLeavesTheListAndTheCountWhole) {
     tasks.push_back(MakeTask(id));
     pool.AddTask(std::to_wstring(id), tasks.back());
   }
-  ASSERT_TRUE(WaitFor([&] { return tasks[0]->m_runs == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return tasks[0]->m_runs == 1; }, kPatience, 1ms));
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(tasks[1]->m_runs + tasks[2]->m_runs, 0);
   for (auto& task : tasks) task->Open();
-  ASSERT_TRUE(WaitFor([&] { return pool.GetTaskCount() == 0 && Idle(pool); }));
+  ASSERT_TRUE(WaitUntil([&] { return pool.GetTaskCount() == 0 && Idle(pool); }, kPatience, 1ms));
 }
 
 TEST(TaskPoolPauseWaiting, PauseAllAndResumeAllOnlyMakeRequests) {
@@ -500,7 +492,7 @@ TEST(TaskPoolPauseWaiting, PauseAllAndResumeAllOnlyMakeRequests) {
   auto waiting = MakeTask(1);
   waiting->Open();
   pool.AddTask(L"run", running);
-  ASSERT_TRUE(WaitFor([&] { return running->m_runs == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return running->m_runs == 1; }, kPatience, 1ms));
   pool.AddTask(L"wait", waiting);
 
   EXPECT_TRUE(pool.PauseAll());
@@ -513,7 +505,7 @@ TEST(TaskPoolPauseWaiting, PauseAllAndResumeAllOnlyMakeRequests) {
   EXPECT_TRUE(Has(waiting->GetState(), ITask::StateQueued));
 
   running->Open();
-  ASSERT_TRUE(WaitFor([&] { return pool.GetTaskCount() == 0 && Idle(pool); }));
+  ASSERT_TRUE(WaitUntil([&] { return pool.GetTaskCount() == 0 && Idle(pool); }, kPatience, 1ms));
   EXPECT_TRUE(running->m_finished);
   EXPECT_TRUE(waiting->m_finished);
 }
@@ -524,12 +516,12 @@ TEST(TaskPoolOrder, FillingWorkersStopsAtTheMaximum) {
   CTaskThreadPool pool(3);
   pool.FillWorkers();
   EXPECT_LE(pool.GetPendingCount(), 0);
-  ASSERT_TRUE(WaitFor([&] { return Idle(pool); }));
+  ASSERT_TRUE(WaitUntil([&] { return Idle(pool); }, kPatience, 1ms));
   auto task = MakeTask(0);
   task->Open();
   pool.AddTask(L"t", task);
   pool.StartWorkers();
-  ASSERT_TRUE(WaitFor([&] { return task->m_finished.load() && Idle(pool); }));
+  ASSERT_TRUE(WaitUntil([&] { return task->m_finished.load() && Idle(pool); }, kPatience, 1ms));
 }
 
 TEST(TaskStateUtil, FlagWordOperations) {

@@ -25,7 +25,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "support/Wait.h"
+
 namespace input_method {
+
+using namespace std::chrono_literals;
+using test_support::WaitUntil;
+// Input-method daemons take seconds to come up: asked ten times a second.
+constexpr std::chrono::milliseconds kStep(100);
 
 // Runs a command; its exit status, or -1. With `output`, its standard
 // output lands there.
@@ -40,16 +47,6 @@ inline int Run(const std::vector<std::string>& args, std::string* output = nullp
     if (output) *output += buffer;
   const int status = pclose(pipe);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-template <class F>
-bool WaitFor(F done, int ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return done();
 }
 
 // Whether the root window names a live XIM server called `name`
@@ -102,7 +99,7 @@ class Session {
     if (daemonPid_ > 0) {
       if (kind_ == Kind::kIbus) Run({"ibus", "exit"});
       else kill(daemonPid_, SIGTERM);
-      if (!WaitFor([&] { return waitpid(daemonPid_, nullptr, WNOHANG) == daemonPid_; }, 5000)) {
+      if (!WaitUntil([&] { return waitpid(daemonPid_, nullptr, WNOHANG) == daemonPid_; }, 5s, kStep)) {
         kill(daemonPid_, SIGKILL);
         waitpid(daemonPid_, nullptr, 0);
       }
@@ -124,12 +121,14 @@ class Session {
     // `ibus engine <name>` answers 1 for a non-keyboard engine even when it
     // took it: what counts is what it says afterwards.
     const std::string engine = on ? "libpinyin" : "xkb:us::eng";
-    return WaitFor([&] {
-      Run({"ibus", "engine", engine});
-      std::string now;
-      Run({"ibus", "engine"}, &now);
-      return now.substr(0, now.find_last_not_of("\n") + 1) == engine;
-    }, 20000);
+    return WaitUntil(
+        [&] {
+          Run({"ibus", "engine", engine});
+          std::string now;
+          Run({"ibus", "engine"}, &now);
+          return now.substr(0, now.find_last_not_of("\n") + 1) == engine;
+        },
+        20s, kStep);
   }
 
  private:
@@ -159,7 +158,7 @@ class Session {
       problem_ = "ibus-daemon is not installed (Debian: ibus)";
       return;
     }
-    if (!WaitFor([] { return XimServerRuns("ibus"); }, 20000)) {
+    if (!WaitUntil([] { return XimServerRuns("ibus"); }, 20s, kStep)) {
       problem_ = "ibus offered no XIM server";
       return;
     }
@@ -187,11 +186,11 @@ class Session {
       problem_ = "fcitx5 is not installed (Debian: fcitx5)";
       return;
     }
-    if (!WaitFor([] { return XimServerRuns("fcitx"); }, 20000)) {
+    if (!WaitUntil([] { return XimServerRuns("fcitx"); }, 20s, kStep)) {
       problem_ = "fcitx5 offered no XIM server";
       return;
     }
-    if (!WaitFor([&] { return Pinyin(true); }, 20000)) {
+    if (!WaitUntil([&] { return Pinyin(true); }, 20s, kStep)) {
       problem_ = "fcitx5 has no pinyin (Debian: fcitx5-chinese-addons)";
       return;
     }

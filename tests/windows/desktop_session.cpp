@@ -11,23 +11,20 @@
 
 #include "../platform-display/display_helper.h"
 #include "../platform-display/window_manager_helper.h"
+#include "support/Wait.h"
+
+using test_support::WaitUntil;
 
 namespace {
+
+// Window managers and trays take their time: no need to ask often.
+constexpr std::chrono::milliseconds kStep(50);
 
 void Stop(pid_t& pid) {
   if (pid <= 0) return;
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   pid = 0;
-}
-
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
 }
 
 }  // namespace
@@ -42,7 +39,7 @@ bool TrayOwned() {
 ScopedDesktop::ScopedDesktop(bool tray, const char* edge) {
   if (!userDisplay()) return;
   windowManager_ = SpawnQuietly({"openbox"});
-  if (!windowManager_ || !WaitUntil(WindowManagerNamedItself, 15000)) return;
+  if (!windowManager_ || !WaitUntil(WindowManagerNamedItself, std::chrono::seconds(15), kStep)) return;
   // The manager names itself a moment before it manages windows.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   if (tray) {
@@ -51,14 +48,14 @@ ScopedDesktop::ScopedDesktop(bool tray, const char* edge) {
     tray_ = SpawnQuietly({"trayer", "--edge", edge, "--align", "right", "--widthtype", "request", "--height",
                           "24", "--SetDockType", "true", "--SetPartialStrut", bottom ? "true" : "false", "--expand",
                           "true", "--transparent", "false", "--tint", "0x00FF00"});
-    if (!tray_ || !WaitUntil(TrayOwned, 15000)) return;
+    if (!tray_ || !WaitUntil(TrayOwned, std::chrono::seconds(15), kStep)) return;
   }
   running_ = true;
 }
 
 void ScopedDesktop::StopTray() {
   Stop(tray_);
-  WaitUntil([] { return !TrayOwned(); }, 5000);
+  WaitUntil([] { return !TrayOwned(); }, std::chrono::seconds(5), kStep);
 }
 
 ScopedDesktop::~ScopedDesktop() {

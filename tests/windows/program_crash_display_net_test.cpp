@@ -21,22 +21,16 @@
 #include "base/AppFolders.h"
 #include "base/CodePage.h"
 #include "../platform-display/display_helper.h"
+#include "support/Wait.h"
 #include <X11/keysym.h>
 
 extern char** environ;
 
 namespace {
 
+using namespace std::chrono_literals;
+using test_support::WaitUntil;
 namespace fs = std::filesystem;
-
-bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
 
 class ProgramCrash : public ::testing::Test {
  protected:
@@ -70,7 +64,7 @@ class ProgramCrash : public ::testing::Test {
   // The signal the program died of; 0 when it did not end in time.
   int WaitForEnd() {
     int status = 0;
-    const bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30000);
+    const bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30s, 50ms);
     if (!ended) return 0;
     pid = -1;
     return WIFSIGNALED(status) ? WTERMSIG(status) : -1000 - WEXITSTATUS(status);
@@ -87,7 +81,7 @@ TEST_F(ProgramCrash, ASegfaultOfTheRunningProgramPostsTheReportToTheUploadHost) 
   std::ofstream(ini) << "[product]\nupload_host=127.0.0.1:" << server.port()
                      << "\nuid=用户 7&x=1\nmcode=AB-12\nvform=3.6.0-crash\n";
   ASSERT_TRUE(Start(ini));
-  ASSERT_TRUE(WaitFor([] { return !viewableWindowsTitled("Velmora电脑录音软件").empty(); }, 60000))
+  ASSERT_TRUE(WaitUntil([] { return !viewableWindowsTitled("Velmora电脑录音软件").empty(); }, 60s, 50ms))
       << "the main window did not show";
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
@@ -95,17 +89,17 @@ TEST_F(ProgramCrash, ASegfaultOfTheRunningProgramPostsTheReportToTheUploadHost) 
   EXPECT_EQ(WaitForEnd(), SIGSEGV) << "the program dies of its signal";
 
   std::vector<online_test::RecordedRequest> uploads;
-  ASSERT_TRUE(WaitFor(
+  ASSERT_TRUE(WaitUntil(
       [&] {
         uploads.clear();
         for (const auto& r : server.requests())
           if (r.path == "/DoLoadLog.php") uploads.push_back(r);
         return !uploads.empty();
       },
-      60000))
+      60s, 50ms))
       << "nothing reached the upload host";
   // The helper shows the reply; Enter closes its box.
-  ASSERT_TRUE(WaitFor([] { return !viewableWindowsTitled("提示").empty(); }, 30000)) << "no reply box";
+  ASSERT_TRUE(WaitUntil([] { return !viewableWindowsTitled("提示").empty(); }, 30s, 50ms)) << "no reply box";
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_EQ(uploads.size(), 1u);
   EXPECT_EQ(server.requests().size(), 1u) << "one request, once";
@@ -130,7 +124,7 @@ TEST_F(ProgramCrash, ASegfaultOfTheRunningProgramPostsTheReportToTheUploadHost) 
     XSetInputFocus(userDisplay(), boxes[0], RevertToParent, CurrentTime);
     XSync(userDisplay(), False);
     tapKey(XK_Return);
-    closed = WaitFor([] { return viewableWindowsTitled("提示").empty(); }, 5000);
+    closed = WaitUntil([] { return viewableWindowsTitled("提示").empty(); }, 5s, 50ms);
   }
   EXPECT_TRUE(closed) << "the reply box did not close";
 }

@@ -28,6 +28,7 @@
 
 #include "base/AppFolders.h"
 #include "base/CodePage.h"
+#include "support/Wait.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
 #include "../platform-display/display_helper.h"
 #include <X11/Xatom.h>
@@ -37,13 +38,9 @@ namespace program_process {
 
 inline void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The program's windows and files, asked every 50 ms for up to `ms`.
 inline bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    Sleep(50);
-  }
-  return done();
+  return test_support::WaitUntil(done, std::chrono::milliseconds(ms), std::chrono::milliseconds(50));
 }
 
 inline void ClickAt(int x, int y, unsigned button = 1) {
