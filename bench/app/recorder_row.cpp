@@ -12,8 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -40,6 +43,30 @@ double OwnCpuSeconds() {
   return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
 }
 
+// Processor seconds of this process's threads so far, and their number,
+// by thread name (the recorder names its threads).
+std::map<std::string, std::pair<double, int>> ThreadCpuByName() {
+  std::map<std::string, std::pair<double, int>> byName;
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string skip;
+    for (int field = 3; field <= 13; ++field) rest >> skip;  // state .. cmajflt
+    long user = 0, system = 0;
+    if (!(rest >> user >> system)) continue;
+    auto& entry = byName[line.substr(open + 1, close - open - 1)];
+    entry.first += (user + system) / tick;
+    ++entry.second;
+  }
+  return byName;
+}
+
 // Both sources mixed, 44100 Hz stereo: the system sound from the default
 // sink, the microphone named.
 int RecordChild(double seconds, const std::string& path, int format, int kbps, const std::string& microphone) {
@@ -61,10 +88,18 @@ int RecordChild(double seconds, const std::string& path, int format, int kbps, c
   const double started = OwnCpuSeconds();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   const double recorded = OwnCpuSeconds();
+  std::string threads;
+  for (const auto& [name, usage] : ThreadCpuByName()) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s%s %.2f (%d)", threads.empty() ? "" : ", ", name.c_str(), usage.first,
+                  usage.second);
+    threads += text;
+  }
   recorder.Stop();
   const double stopped = OwnCpuSeconds();
   std::printf("  recorder's cpu s: start-up %.3f, opening %.3f, recording %.3f, stop %.3f\n", loaded,
               started - loaded, recorded - started, stopped - recorded);
+  std::printf("  recorder's threads before the stop, cpu s (threads): %s\n", threads.c_str());
   std::fflush(stdout);
   if (FILE* f = std::fopen((path + ".startup").c_str(), "w")) {
     std::fprintf(f, "%.6f\n", loaded);

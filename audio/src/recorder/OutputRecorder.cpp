@@ -1,6 +1,7 @@
 #include "audio/OutputRecorder.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -646,6 +647,7 @@ int COutputRecorder::SkipStartLead(const CAudioPacket& packet, int key) {
 }
 
 void COutputRecorder::WorkerMain(CArgOutput s) {
+  pthread_setname_np(pthread_self(), "qv recorder");
   COutputFile writer;
   CAudioMixer mixer;
 
