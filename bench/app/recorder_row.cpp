@@ -111,8 +111,7 @@ int RecordChild(double seconds, const std::string& path, int format, int kbps, c
 // Runs a program with an argument vector (no shell) and waits for it; its
 // usage alone, from wait4. With `feed`, the program's standard input is a
 // pipe that `feed` writes into (on this process's time, not the child's).
-ProcessUsage RunChild(const std::vector<std::string>& args,
-                      const std::function<void(int fd)>& feed = nullptr) {
+ProcessUsage RunChild(const std::vector<std::string>& args, const std::function<void(int fd)>& feed = nullptr) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -238,11 +237,11 @@ RecorderRow MeasureRecorderRow(const RecorderRowSetup& setup) {
     // does no such pass, so with it lame would do more than the floor.
     const std::string pcm = setup.folder + "/recorder.pcm";
     const std::string floor = setup.folder + "/lame.mp3";
-    const ProcessUsage decoded = RunChild({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", ours, "-f",
-                                           "s16le", "-c:a", "pcm_s16le", "-ar", "44100", "-ac", "2", pcm});
-    const std::vector<std::string> lame = {"lame", "--silent", "-r", "-s", "44.1", "--bitwidth", "16",
-                                           "--signed", "--little-endian", "-b", kbps, "-m", "j",
-                                           "--noreplaygain"};
+    const ProcessUsage decoded = RunChild({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", ours, "-f", "s16le",
+                                           "-c:a", "pcm_s16le", "-ar", "44100", "-ac", "2", pcm});
+    const std::vector<std::string> lame = {
+        "lame",     "--silent",        "-r", "-s", "44.1", "--bitwidth", "16",
+        "--signed", "--little-endian", "-b", kbps, "-m",   "j",          "--noreplaygain"};
     if (decoded.ok) {
       std::vector<std::string> fromFile = lame;
       fromFile.push_back(pcm);
@@ -310,7 +309,8 @@ void PrintRecorderMedians(const char* job, const std::vector<RecorderRow>& rows)
     return v;
   };
   std::printf("\n%s, medians of %zu runs (lowest-highest), cpu s per minute of audio:\n", job, rows.size());
-  std::printf("  recorder %s, ffmpeg %s", MedianText(column([](const RecorderRow& r) { return r.PerMinute(r.recorder); })).c_str(),
+  std::printf("  recorder %s, ffmpeg %s",
+              MedianText(column([](const RecorderRow& r) { return r.PerMinute(r.recorder); })).c_str(),
               MedianText(column([](const RecorderRow& r) { return r.PerMinute(r.ffmpeg); })).c_str());
   std::printf(", lame %s, lame live %s\n",
               MedianText(column([](const RecorderRow& r) { return r.PerMinute(r.lame); })).c_str(),
