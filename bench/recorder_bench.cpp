@@ -6,10 +6,13 @@
 // recorder, beside the same job done by the ffmpeg command line (-f pulse
 // inputs, amix, libmp3lame or pcm_s16le) in the same run, and for mp3
 // beside `lame` alone encoding the same audio with the same settings (the
-// encoder's floor).
+// encoder's floor), from a file and fed live. Each job runs several times
+// (three by default), interleaved, and the medians are printed with the
+// load average before and after.
 //
-//   recorder_bench [seconds] [mp3|wav]   (default 20 s, both jobs; needs
-//                                         PULSE_SERVER, ffmpeg, lame)
+//   recorder_bench [seconds] [mp3|wav] [runs]   (default 20 s, both jobs,
+//                                         3 runs; needs PULSE_SERVER,
+//                                         ffmpeg, lame)
 //
 // Each job runs in a child process of its own, so getrusage of that child
 // gives its CPU time and peak resident size alone (app/recorder_row.h).
@@ -18,8 +21,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/recorder_row.h"
 #include "bench_tones.h"
@@ -27,6 +32,19 @@
 namespace {
 
 const char* kMicName = "benchmic";
+
+std::string LoadAverage() {
+  char text[128] = {0};
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (!std::fgets(text, sizeof text, f)) text[0] = 0;
+    std::fclose(f);
+  }
+  std::string load = text;
+  // The three averages only.
+  size_t end = 0;
+  for (int i = 0; i < 3 && end != std::string::npos; ++i) end = load.find(' ', end + (i ? 1 : 0));
+  return end == std::string::npos ? load : load.substr(0, end);
+}
 
 }  // namespace
 
@@ -36,8 +54,9 @@ int main(int argc, char** argv) {
 
   const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
   const std::string only = argc > 2 ? argv[2] : "";
-  if (seconds <= 0 || !std::getenv("PULSE_SERVER") || !(only.empty() || only == "mp3" || only == "wav")) {
-    std::fprintf(stderr, "usage: PULSE_SERVER=... %s [seconds] [mp3|wav]\n", argv[0]);
+  const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
+  if (seconds <= 0 || runs <= 0 || !std::getenv("PULSE_SERVER") || !(only.empty() || only == "mp3" || only == "wav")) {
+    std::fprintf(stderr, "usage: PULSE_SERVER=... %s [seconds] [mp3|wav] [runs]\n", argv[0]);
     return 2;
   }
   char folder[] = "/tmp/recorder-bench-XXXXXX";
@@ -67,16 +86,24 @@ int main(int argc, char** argv) {
       setup.microphone = kMicName;
       setup.folder = folder;
       setup.seconds = seconds;
-      for (int format : {0, 1}) {
-        const bool mp3 = format == 0;
-        if (!only.empty() && only != (mp3 ? "mp3" : "wav")) continue;
-        setup.format = format;
-        const RecorderRow row = MeasureRecorderRow(setup);
-        std::printf("\n%s: %.1f s of system sound + microphone, mixed, 44100 Hz stereo%s\n", mp3 ? "mp3" : "wav",
-                    seconds, mp3 ? ", 128 kbit/s" : ", 16-bit");
-        PrintRecorderRow(mp3 ? "mp3" : "wav", row);
-        if (!row.Ok(mp3)) rc = 1;
+      std::printf("load average before: %s\n", LoadAverage().c_str());
+      std::map<int, std::vector<RecorderRow>> rows;
+      for (int run = 1; run <= runs; ++run) {
+        for (int format : {0, 1}) {
+          const bool mp3 = format == 0;
+          if (!only.empty() && only != (mp3 ? "mp3" : "wav")) continue;
+          setup.format = format;
+          const RecorderRow row = MeasureRecorderRow(setup);
+          std::printf("\n%s, run %d: %.1f s of system sound + microphone, mixed, 44100 Hz stereo%s\n",
+                      mp3 ? "mp3" : "wav", run, seconds, mp3 ? ", 128 kbit/s" : ", 16-bit");
+          PrintRecorderRow(mp3 ? "mp3" : "wav", row);
+          std::fflush(stdout);
+          if (!row.Ok(mp3)) rc = 1;
+          rows[format].push_back(row);
+        }
       }
+      for (auto& [format, measured] : rows) PrintRecorderMedians(format == 0 ? "mp3" : "wav", measured);
+      std::printf("load average after: %s\n", LoadAverage().c_str());
     }
   }
   UnloadModule(mic);

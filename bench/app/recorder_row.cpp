@@ -6,10 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -36,6 +43,30 @@ double OwnCpuSeconds() {
   return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
 }
 
+// Processor seconds of this process's threads so far, and their number,
+// by thread name (the recorder names its threads).
+std::map<std::string, std::pair<double, int>> ThreadCpuByName() {
+  std::map<std::string, std::pair<double, int>> byName;
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string skip;
+    for (int field = 3; field <= 13; ++field) rest >> skip;  // state .. cmajflt
+    long user = 0, system = 0;
+    if (!(rest >> user >> system)) continue;
+    auto& entry = byName[line.substr(open + 1, close - open - 1)];
+    entry.first += (user + system) / tick;
+    ++entry.second;
+  }
+  return byName;
+}
+
 // Both sources mixed, 44100 Hz stereo: the system sound from the default
 // sink, the microphone named.
 int RecordChild(double seconds, const std::string& path, int format, int kbps, const std::string& microphone) {
@@ -57,25 +88,55 @@ int RecordChild(double seconds, const std::string& path, int format, int kbps, c
   const double started = OwnCpuSeconds();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   const double recorded = OwnCpuSeconds();
+  std::string threads;
+  for (const auto& [name, usage] : ThreadCpuByName()) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s%s %.2f (%d)", threads.empty() ? "" : ", ", name.c_str(), usage.first,
+                  usage.second);
+    threads += text;
+  }
   recorder.Stop();
   const double stopped = OwnCpuSeconds();
   std::printf("  recorder's cpu s: start-up %.3f, opening %.3f, recording %.3f, stop %.3f\n", loaded,
               started - loaded, recorded - started, stopped - recorded);
+  std::printf("  recorder's threads before the stop, cpu s (threads): %s\n", threads.c_str());
   std::fflush(stdout);
+  if (FILE* f = std::fopen((path + ".startup").c_str(), "w")) {
+    std::fprintf(f, "%.6f\n", loaded);
+    std::fclose(f);
+  }
   return listener.code == 0 ? 0 : 1;
 }
 
 // Runs a program with an argument vector (no shell) and waits for it; its
-// usage alone, from wait4.
-ProcessUsage RunChild(const std::vector<std::string>& args) {
+// usage alone, from wait4. With `feed`, the program's standard input is a
+// pipe that `feed` writes into (on this process's time, not the child's).
+ProcessUsage RunChild(const std::vector<std::string>& args, const std::function<void(int fd)>& feed = nullptr) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;
   ProcessUsage usage;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+  int input[2] = {-1, -1};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (feed) {
+    if (pipe(input) != 0) return usage;
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    posix_spawn_file_actions_addclose(&actions, input[0]);
+    posix_spawn_file_actions_addclose(&actions, input[1]);
+  }
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (feed) close(input[0]);
+  if (spawned != 0) {
     std::fprintf(stderr, "cannot start %s\n", argv[0]);
+    if (feed) close(input[1]);
     return usage;
+  }
+  if (feed) {
+    feed(input[1]);
+    close(input[1]);
   }
   int status = 0;
   struct rusage ru {};
@@ -86,6 +147,37 @@ ProcessUsage RunChild(const std::vector<std::string>& args) {
   usage.peakMiB = ru.ru_maxrss / 1024.0;  // kilobytes on Linux
   usage.voluntarySwitches = ru.ru_nvcsw;
   return usage;
+}
+
+// Writes a file of 16-bit stereo PCM at 44100 Hz into `fd` as a recording
+// hands its audio on: a tenth of a second at a time, each when its time
+// has come.
+void FeedLive(const std::string& pcmPath, int fd) {
+  std::ifstream pcm(pcmPath, std::ios::binary);
+  constexpr size_t kPiece = 44100 / 10 * 2 * 2;
+  std::vector<char> piece(kPiece);
+  const auto start = std::chrono::steady_clock::now();
+  for (int n = 0; pcm; ++n) {
+    pcm.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    const size_t got = static_cast<size_t>(pcm.gcount());
+    if (got == 0) break;
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(100) * n);
+    for (size_t done = 0; done < got;) {
+      const ssize_t put = write(fd, piece.data() + done, got - done);
+      if (put <= 0) return;
+      done += static_cast<size_t>(put);
+    }
+  }
+}
+
+double ReadStartup(const std::string& path) {
+  double seconds = -1;
+  if (FILE* f = std::fopen(path.c_str(), "r")) {
+    if (std::fscanf(f, "%lf", &seconds) != 1) seconds = -1;
+    std::fclose(f);
+  }
+  std::remove(path.c_str());
+  return seconds;
 }
 
 long FileKiB(const std::string& path) {
@@ -119,6 +211,7 @@ RecorderRow MeasureRecorderRow(const RecorderRowSetup& setup) {
   row.recorder = RunChild({setup.self, kChildFlag, length, ours, std::to_string(setup.format), kbps,
                            setup.microphone});
   row.recorderFileKiB = FileKiB(ours);
+  row.recorderStartup = ReadStartup(ours + ".startup");
 
   std::vector<std::string> ffmpeg = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y",
                                      "-f", "pulse", "-i", setup.systemSink + ".monitor",
@@ -139,12 +232,27 @@ RecorderRow MeasureRecorderRow(const RecorderRowSetup& setup) {
     // The recorder's own audio as 16-bit PCM, encoded by lame with the
     // recorder's settings: constant bit rate, 44100 Hz, joint stereo and
     // the encoder library's default quality, which is also what the
-    // recorder's encoder runs at.
-    const std::string pcm = setup.folder + "/recorder-pcm.wav";
+    // recorder's encoder runs at. Without the loudness (ReplayGain)
+    // analysis lame's command line adds by default: the recorder's encoder
+    // does no such pass, so with it lame would do more than the floor.
+    const std::string pcm = setup.folder + "/recorder.pcm";
     const std::string floor = setup.folder + "/lame.mp3";
-    const ProcessUsage decoded = RunChild({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", ours,
+    const ProcessUsage decoded = RunChild({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", ours, "-f", "s16le",
                                            "-c:a", "pcm_s16le", "-ar", "44100", "-ac", "2", pcm});
-    if (decoded.ok) row.lame = RunChild({"lame", "--silent", "-b", kbps, "-m", "j", pcm, floor});
+    const std::vector<std::string> lame = {
+        "lame",     "--silent",        "-r", "-s", "44.1", "--bitwidth", "16",
+        "--signed", "--little-endian", "-b", kbps, "-m",   "j",          "--noreplaygain"};
+    if (decoded.ok) {
+      std::vector<std::string> fromFile = lame;
+      fromFile.push_back(pcm);
+      fromFile.push_back(floor);
+      row.lame = RunChild(fromFile);
+      std::vector<std::string> live = lame;
+      live.push_back("-");
+      live.push_back(floor);
+      std::signal(SIGPIPE, SIG_IGN);  // a lame that fails ends the feed, not this program
+      row.lameLive = RunChild(live, [&](int fd) { FeedLive(pcm, fd); });
+    }
     std::remove(pcm.c_str());
     std::remove(floor.c_str());
   }
@@ -159,9 +267,62 @@ void PrintRecorderRow(const char* job, const RecorderRow& row) {
   PrintUsage("recorder", row, row.recorder, row.recorderFileKiB);
   PrintUsage("ffmpeg", row, row.ffmpeg, row.ffmpegFileKiB);
   if (row.lame.ok || row.lame.cpuSeconds > 0) PrintUsage("lame", row, row.lame, -1);
+  if (row.lameLive.ok || row.lameLive.cpuSeconds > 0) PrintUsage("lame live", row, row.lameLive, -1);
+  if (row.recorderStartup >= 0)
+    std::printf("recorder's start-up (loading the program and its libraries): %.3f cpu s\n", row.recorderStartup);
   if (row.VsFfmpeg() > 0 && row.ffmpeg.peakMiB > 0 && row.ffmpeg.voluntarySwitches > 0)
     std::printf("ratio recorder/ffmpeg (%s): cpu %.2f, peak memory %.2f, context switches %.2f\n", job,
                 row.VsFfmpeg(), row.recorder.peakMiB / row.ffmpeg.peakMiB,
                 double(row.recorder.voluntarySwitches) / row.ffmpeg.voluntarySwitches);
-  if (row.VsLame() > 0) std::printf("ratio recorder/lame (%s): cpu %.2f\n", job, row.VsLame());
+  if (row.VsLame() > 0)
+    std::printf("ratio recorder/lame (%s): cpu %.2f; recorder/lame live %.2f; recorder less its start-up/lame %.2f\n",
+                job, row.VsLame(), row.VsLameLive(), row.JobVsLame());
+}
+
+namespace {
+
+// "median (lowest-highest)" of the values that were measured (above 0).
+std::string MedianText(std::vector<double> values, const char* format = "%.2f") {
+  values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return !(v > 0); }), values.end());
+  if (values.empty()) return "-";
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  char text[96];
+  char part[32];
+  std::snprintf(part, sizeof part, format, median);
+  std::string out = part;
+  std::snprintf(part, sizeof part, format, values.front());
+  std::snprintf(text, sizeof text, " (%s-", part);
+  out += text;
+  std::snprintf(part, sizeof part, format, values.back());
+  out += std::string(part) + ")";
+  return out;
+}
+
+}  // namespace
+
+void PrintRecorderMedians(const char* job, const std::vector<RecorderRow>& rows) {
+  auto column = [&](auto get) {
+    std::vector<double> v;
+    for (const RecorderRow& r : rows) v.push_back(get(r));
+    return v;
+  };
+  std::printf("\n%s, medians of %zu runs (lowest-highest), cpu s per minute of audio:\n", job, rows.size());
+  std::printf("  recorder %s, ffmpeg %s",
+              MedianText(column([](const RecorderRow& r) { return r.PerMinute(r.recorder); })).c_str(),
+              MedianText(column([](const RecorderRow& r) { return r.PerMinute(r.ffmpeg); })).c_str());
+  std::printf(", lame %s, lame live %s\n",
+              MedianText(column([](const RecorderRow& r) { return r.PerMinute(r.lame); })).c_str(),
+              MedianText(column([](const RecorderRow& r) { return r.PerMinute(r.lameLive); })).c_str());
+  std::printf("  recorder's start-up %s cpu s\n",
+              MedianText(column([](const RecorderRow& r) { return r.recorderStartup; }), "%.3f").c_str());
+  std::printf("  recorder/ffmpeg %s\n", MedianText(column([](const RecorderRow& r) { return r.VsFfmpeg(); })).c_str());
+  if (column([](const RecorderRow& r) { return r.VsLame(); }) != std::vector<double>(rows.size(), 0.0)) {
+    std::printf("  recorder/lame %s, recorder/lame live %s\n",
+                MedianText(column([](const RecorderRow& r) { return r.VsLame(); })).c_str(),
+                MedianText(column([](const RecorderRow& r) { return r.VsLameLive(); })).c_str());
+    std::printf("  recorder less its start-up/lame %s\n",
+                MedianText(column([](const RecorderRow& r) { return r.JobVsLame(); })).c_str());
+  }
 }

@@ -1,13 +1,18 @@
 // The recorder's whole job measured from outside, beside references in the
 // same run: the ffmpeg command line doing the same job, and for mp3 `lame`
-// alone encoding the same audio, the encoder's floor. The recorder runs in
-// a child process of its own (this program, started again), so its figures
-// hold everything a recording costs: loading the program and its
-// libraries, opening the devices, the encoder's set-up, the recording, the
-// stop and the file's ending.
+// alone encoding the same audio, the encoder's floor, twice: reading a file
+// as fast as it can, and fed the audio live, a tenth of a second at a time
+// as a recording hands it on. The recorder runs in a child process of its
+// own (this program, started again), so its figures hold everything a
+// recording costs: loading the program and its libraries, opening the
+// devices, the encoder's set-up, the recording, the stop and the file's
+// ending. The child also reports what its start-up cost, so that the job a
+// running program does (where the libraries are loaded already) can be
+// told apart from the process around it.
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct ProcessUsage {
   bool ok = false;
@@ -28,14 +33,26 @@ struct RecorderRowSetup {
 
 struct RecorderRow {
   double seconds = 0;
-  ProcessUsage recorder, ffmpeg, lame;  // lame only for mp3
+  ProcessUsage recorder, ffmpeg, lame, lameLive;  // lame only for mp3
   long recorderFileKiB = -1, ffmpegFileKiB = -1;
+  // The recorder child's processor time up to its first line of code
+  // (loading the program and its libraries), from its own getrusage; -1
+  // when it did not report it.
+  double recorderStartup = -1;
 
   double PerMinute(const ProcessUsage& u) const { return seconds > 0 ? u.cpuSeconds * 60.0 / seconds : 0; }
   // The recorder's processor time against a reference's; 0 when the
   // reference was not measured.
   double VsFfmpeg() const { return Ratio(ffmpeg); }
   double VsLame() const { return Ratio(lame); }
+  double VsLameLive() const { return Ratio(lameLive); }
+  // The recording alone, as a running program pays for it: the child's
+  // time less its start-up, against lame's whole process.
+  double JobVsLame() const {
+    return lame.ok && lame.cpuSeconds > 0 && recorderStartup >= 0
+               ? (recorder.cpuSeconds - recorderStartup) / lame.cpuSeconds
+               : 0;
+  }
   bool Ok(bool withLame) const { return recorder.ok && ffmpeg.ok && (!withLame || lame.ok); }
 
  private:
@@ -49,10 +66,13 @@ struct RecorderRow {
 bool RunRecorderRowChild(int argc, char** argv, int* exitCode);
 
 // The recorder's job, then ffmpeg's, then for mp3 lame's on the recorder's
-// audio (decoded to 16-bit PCM beforehand, not counted). Needs PULSE_SERVER,
-// ffmpeg and lame.
+// audio (decoded to 16-bit PCM beforehand, not counted), from the file and
+// live. Needs PULSE_SERVER, ffmpeg and lame.
 RecorderRow MeasureRecorderRow(const RecorderRowSetup& setup);
 
 // The printed row: each job's processor time per minute of audio, peak
 // memory, context switches, and the ratios.
 void PrintRecorderRow(const char* job, const RecorderRow& row);
+
+// Medians (and ranges) of the ratios over several runs of one job.
+void PrintRecorderMedians(const char* job, const std::vector<RecorderRow>& rows);

@@ -335,6 +335,57 @@ TEST_F(OutputFileTest, Mp4KeepsTheEncodersDelayWhenCutOffAndInEachPartOfASplit) 
   EXPECT_GE(total, 4.0 - 0.004);
 }
 
+// The recorder hands the frames of one wake to the file in one write. The
+// file is the same, byte for byte, as with a write per frame, and what is
+// not handed on yet stays out of the file until it is.
+TEST_F(OutputFileTest, FramesHandedOnTogetherMakeTheSameFile) {
+  const struct {
+    int format;
+    double quality;
+    const char* ext;
+  } cases[] = {{0, 128, "mp3"}, {1, 0, "wav"}, {3, 8, "flac"}, {4, 128, "mp2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ext);
+    settings.output_format = c.format;
+    settings.output_quality = c.quality;
+    std::string bytes[2];
+    for (int batched = 0; batched < 2; ++batched) {
+      const std::string path = dir + (batched ? "/batched." : "/single.") + c.ext;
+      settings.output_file = Utf8ToWide(path);
+      COutputFile file;
+      ASSERT_EQ(file.OpenForRecord(settings), 0) << WideToUtf8(file.GetLastText());
+      WriteTone(file, 2.0, 1000, 16000, true, batched ? 4 : 1);
+      ASSERT_EQ(file.Close(), 0) << WideToUtf8(file.GetLastText());
+      std::ifstream in(path, std::ios::binary);
+      bytes[batched].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_GT(bytes[0].size(), 10000u);
+    EXPECT_TRUE(bytes[0] == bytes[1]) << bytes[0].size() << " bytes against " << bytes[1].size();
+  }
+
+  settings.output_format = 0;
+  settings.output_file = Utf8ToWide(dir + "/held.mp3");
+  COutputFile file;
+  ASSERT_EQ(file.OpenForRecord(settings), 0) << WideToUtf8(file.GetLastText());
+  const auto size = [&] { return fs::file_size(dir + "/held.mp3"); };
+  const uintmax_t before = size();
+  CAudioFifo fifo;
+  AVCodecContext* e = file.Encoder();
+  ASSERT_EQ(fifo.Init(44100, 2, e->sample_fmt, 44100, 2), 0);
+  // Half a second: about 8 KB of mp3, well within the writer's buffer.
+  std::vector<int16_t> block(44100);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<int16_t>((i * 7919) % 20000);
+  fifo.Write(block.data(), 22050);
+  while (AVFrame* f = fifo.Read(file.FrameSize())) {
+    EXPECT_EQ(file.EncodeFrame(f, false), 0);
+    av_frame_free(&f);
+  }
+  EXPECT_EQ(size(), before);
+  ASSERT_EQ(file.HandToFile(), 0);
+  EXPECT_GE(size(), before + 6000);
+  EXPECT_EQ(file.Close(), 0);
+}
+
 TEST_F(OutputFileTest, EachOpenStartsItsFileAtTimeZero) {
   COutputFile file;
   ASSERT_EQ(file.OpenForRecord(settings), 0);

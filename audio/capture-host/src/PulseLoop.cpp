@@ -1,6 +1,7 @@
 #include "PulseLoop.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 
 namespace capture_host {
@@ -50,6 +51,9 @@ void PulseLoop::Wait() {
 void PulseLoop::Signal() { signalled_.notify_all(); }
 
 void PulseLoop::Run() {
+  // Named, so that a profile or the bench tells the threads of a recording
+  // apart.
+  pthread_setname_np(pthread_self(), "qv pulse loop");
   // Signals go to the process's other threads, as with libpulse's loop.
   sigset_t all;
   sigfillset(&all);

@@ -73,8 +73,14 @@ class COutputFile : public CLogger {
   // Encodes one frame at the file's own running time (the first frame of
   // every file starts at 0) and writes every packet the encoder gives. 0,
   // -99999 without an encoder, or the FFmpeg error of a failed send or
-  // write. The caller keeps the frame. The last frame may be short.
-  int EncodeFrame(AVFrame* frame);
+  // write. The caller keeps the frame. The last frame may be short. With
+  // `handOn` false the packets may stay in the writer's buffer until
+  // HandToFile, so that a caller encoding several frames at once hands
+  // them to the file in one write.
+  int EncodeFrame(AVFrame* frame, bool handOn = true);
+  // Hands what was encoded to the file now: 0, or the FFmpeg error of the
+  // failed write. The file's length then counts as whole.
+  int HandToFile();
   // The running time of the file in the given time base.
   int64_t GetPtsIn(AVRational timeBase) const;
 
@@ -100,7 +106,7 @@ class COutputFile : public CLogger {
   AVCodecContext* CreateEncoder(const AVCodec* codec);
   int WritePacket(AVPacket* packet);
   int DrainPackets(AVPacket* packet);
-  int Encode(AVFrame* frame, AVFrame* owned);
+  int Encode(AVFrame* frame, AVFrame* owned, bool handOn = true);
   int PrimeDecoderDelay();
   int PushOutHeldBack();
   void Discard();  // closes and deletes a file that never got its header
@@ -115,5 +121,6 @@ class COutputFile : public CLogger {
   CArgOutput settings_;
   std::wstring path_;
   bool headerWritten_ = false;
+  bool unhanded_ = false;  // encoded since the last HandToFile
   std::unique_ptr<CRecordingFileGuard> guard_;
 };

@@ -116,6 +116,11 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // end, also what is left of less than a frame, where the encoder takes
   // a short last frame.
   int EncodeMixed(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s, bool lastPart = false);
+  // A write or an encode failed: closes the file (with what it holds
+  // whole) and gives the code the recording ends with.
+  int EndOnWriteFailure(COutputFile& writer, const CArgOutput& s, int rc);
+  // Hands what was encoded to the file; a failed write ends as above.
+  int HandOnToFile(COutputFile& writer, const CArgOutput& s);
   int AddSourceFifo(CAudioMixer& mixer, COutputFile& writer, int key, int rate, int channels, int volume,
                     uint64_t speakers);
   // Handles the commands taken at one wake; non-zero ends the recording.

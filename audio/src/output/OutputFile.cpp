@@ -177,6 +177,7 @@ void COutputFile::Discard() {
   }
   stream_ = nullptr;
   headerWritten_ = false;
+  unhanded_ = false;
 }
 
 namespace {
@@ -340,16 +341,16 @@ int COutputFile::DrainPackets(AVPacket* packet) {
   }
 }
 
-int COutputFile::EncodeFrame(AVFrame* frame) {
+int COutputFile::EncodeFrame(AVFrame* frame, bool handOn) {
   if (!encoder_ || !container_ || !headerWritten_) return kOutputNoEncoder;
   if (!frame) return -1;
   audioSamples_ += frame->nb_samples;
   AVFrame* padded = PaddedToFrameSize(encoder_, frame);
-  return Encode(padded ? padded : frame, padded);
+  return Encode(padded ? padded : frame, padded, handOn);
 }
 
 // Sends `frame` (freeing `owned` after the send) and writes what comes out.
-int COutputFile::Encode(AVFrame* frame, AVFrame* owned) {
+int COutputFile::Encode(AVFrame* frame, AVFrame* owned, bool handOn) {
   frame->pts = nextPts_;
   nextPts_ += frame->nb_samples;
   int rc = avcodec_send_frame(encoder_, frame);
@@ -360,7 +361,14 @@ int COutputFile::Encode(AVFrame* frame, AVFrame* owned) {
   rc = DrainPackets(packet);
   av_packet_free(&packet);
   if (rc < 0) return rc;
-  // Hand what was encoded to the file now rather than when the writer's
+  unhanded_ = true;
+  return handOn ? HandToFile() : 0;
+}
+
+int COutputFile::HandToFile() {
+  if (!unhanded_ || !container_ || !container_->pb) return 0;
+  unhanded_ = false;
+  // What was encoded goes to the file now rather than when the writer's
   // buffer fills (two seconds of mp3): a disk that fills up later then
   // cannot take what was recorded before it did.
   avio_flush(container_->pb);
@@ -479,5 +487,6 @@ int COutputFile::Close() {
   stream_ = nullptr;
   encoder_ = nullptr;
   headerWritten_ = false;
+  unhanded_ = false;
   return result;
 }

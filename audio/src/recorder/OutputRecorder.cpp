@@ -1,6 +1,7 @@
 #include "audio/OutputRecorder.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -409,6 +410,22 @@ int COutputRecorder::AddSourceFifo(CAudioMixer& mixer, COutputFile& writer, int 
   return rc;
 }
 
+int COutputRecorder::EndOnWriteFailure(COutputFile& writer, const CArgOutput& s, int rc) {
+  const std::wstring text = writer.GetLastText();
+  CloseOutput(writer, s);
+  if (IsDiskFullError(rc)) {
+    WriteLine(kTextDiskFull);
+    return kOutputDiskFull;
+  }
+  WriteLine(text);
+  return rc;
+}
+
+int COutputRecorder::HandOnToFile(COutputFile& writer, const CArgOutput& s) {
+  const int rc = writer.HandToFile();
+  return rc == 0 ? 0 : EndOnWriteFailure(writer, s, rc);
+}
+
 int COutputRecorder::EncodeMixed(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s, bool lastPart) {
   AVCodecContext* e = writer.Encoder();
   if (!e) return kOutputNoEncoder;
@@ -434,18 +451,9 @@ int COutputRecorder::EncodeMixed(CAudioMixer& mixer, COutputFile& writer, const 
       return 0;
     }
     const int64_t counter = sampleCounter_.fetch_add(frame->nb_samples) + frame->nb_samples;
-    const int rc = writer.EncodeFrame(frame);
+    const int rc = writer.EncodeFrame(frame, false);
     av_frame_free(&frame);
-    if (rc != 0) {
-      const std::wstring text = writer.GetLastText();
-      CloseOutput(writer, s);
-      if (IsDiskFullError(rc)) {
-        WriteLine(kTextDiskFull);
-        return kOutputDiskFull;
-      }
-      WriteLine(text);
-      return rc;
-    }
+    if (rc != 0) return EndOnWriteFailure(writer, s, rc);
 
     // The file and the free space are looked at every quarter of a
     // second of audio, not for every frame: what is written in between
@@ -454,6 +462,8 @@ int COutputRecorder::EncodeMixed(CAudioMixer& mixer, COutputFile& writer, const 
     // rest of the frame's handling.
     if (endCode_ == 0 && (diskCheckedAt_ < 0 || counter - diskCheckedAt_ >= e->sample_rate / 4)) {
       diskCheckedAt_ = counter;
+      // The file's length as it stands, with what was just encoded.
+      if (const int handed = HandOnToFile(writer, s)) return handed;
       endCode_ = CheckOutputFile(writer);
     }
     if (endCode_ == 0 && counter - sourcesCheckedAt_ >= e->sample_rate) {
@@ -618,7 +628,10 @@ int COutputRecorder::HandleCommands(CCmdQueue::Commands& commands, CAudioMixer& 
       if (rc != 0) return rc;
     }
   }
-  return 0;
+  // The frames of this wake go to the file in one write: a write per frame
+  // cost a system call (and a look at the file's length) for every 26 ms
+  // of mp3.
+  return HandOnToFile(writer, s);
 }
 
 int COutputRecorder::SkipStartLead(const CAudioPacket& packet, int key) {
@@ -634,6 +647,7 @@ int COutputRecorder::SkipStartLead(const CAudioPacket& packet, int key) {
 }
 
 void COutputRecorder::WorkerMain(CArgOutput s) {
+  pthread_setname_np(pthread_self(), "qv recorder");
   COutputFile writer;
   CAudioMixer mixer;
 
