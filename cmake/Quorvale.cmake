@@ -21,7 +21,7 @@ function(quorvale_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gtest_main GTest::gmock
                         Threads::Threads)
   if(T_TSAN)
-    target_compile_options(${T_NAME} PRIVATE -fsanitize=thread -g -O1)
+    target_compile_options(${T_NAME} PRIVATE -fsanitize=thread -g1 -O1)
     target_link_options(${T_NAME} PRIVATE -fsanitize=thread)
   endif()
   add_test(NAME ${T_NAME}
@@ -103,7 +103,8 @@ function(quorvale_tsan_copy lib)
   target_include_directories(${lib}_tsan PRIVATE $<TARGET_PROPERTY:${lib},INCLUDE_DIRECTORIES>)
   target_compile_definitions(${lib}_tsan PRIVATE $<TARGET_PROPERTY:${lib},COMPILE_DEFINITIONS>)
   target_compile_options(${lib}_tsan PRIVATE $<TARGET_PROPERTY:${lib},COMPILE_OPTIONS>)
-  target_compile_options(${lib}_tsan PRIVATE -fsanitize=thread -g -O1)
+  # Line tables are all a race report needs to name its frames.
+  target_compile_options(${lib}_tsan PRIVATE -fsanitize=thread -g1 -O1)
 endfunction()
 
 # quorvale_library(NAME <target> DIR <folder> [DEPS <targets...>])
