@@ -6,11 +6,9 @@ set(QUORVALE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 #               [LABELS unit|audio|display|net ...] [TIMEOUT <s>] [TSAN])
 #
 # One GoogleTest executable run by CTest inside scripts/with-fresh-home, so
-# every test sees a fresh HOME and XDG folders. Tests labelled `audio` share
-# the one PulseAudio daemon and tests labelled `display` the one X server:
-# each label is a resource lock, so such tests never play into or click on
-# each other. TSAN builds the test (and the sources listed in it) with
-# ThreadSanitizer.
+# every test sees a fresh HOME and XDG folders. Tests labelled `audio` get a
+# sound server and tests labelled `display` an X server (quorvale_test_servers).
+# TSAN builds the test (and the sources listed in it) with ThreadSanitizer.
 function(quorvale_test)
   cmake_parse_arguments(T "TSAN" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
@@ -23,30 +21,68 @@ function(quorvale_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gtest_main GTest::gmock
                         Threads::Threads)
   if(T_TSAN)
-    target_compile_options(${T_NAME} PRIVATE -fsanitize=thread -g -O1)
+    target_compile_options(${T_NAME} PRIVATE -fsanitize=thread -g1 -O1)
     target_link_options(${T_NAME} PRIVATE -fsanitize=thread)
   endif()
   add_test(NAME ${T_NAME}
            COMMAND ${QUORVALE_ROOT}/scripts/with-fresh-home $<TARGET_FILE:${T_NAME}>)
-  set(locks "")
-  foreach(label ${T_LABELS})
-    if(label STREQUAL "audio")
-      list(APPEND locks pulseaudio)
-    elseif(label STREQUAL "display")
-      list(APPEND locks xdisplay)
-    endif()
-  endforeach()
-  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
-  if(locks)
-    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "${locks}")
-  endif()
-  # Only display tests see the X server: anything else that opened a window
-  # or searched the server's windows would meet the display tests' windows.
-  if(NOT "display" IN_LIST T_LABELS)
-    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT_MODIFICATION "DISPLAY=unset:")
-  endif()
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  quorvale_test_servers(${T_NAME} ${T_LABELS})
   if(T_TSAN)
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+  endif()
+endfunction()
+
+# Where the PulseAudio daemon and Xvfb are installed, every test that needs
+# a sound server or a display gets one of its own, started and stopped
+# around it by scripts/with-fresh-home: such tests never play into or click
+# on each other and run side by side. Otherwise (or with this option off)
+# they share the servers scripts/test starts, one at a time.
+find_program(QUORVALE_PULSEAUDIO_DAEMON pulseaudio)
+find_program(QUORVALE_XVFB Xvfb)
+option(QUORVALE_TEST_OWN_SERVERS "Give each audio and display test servers of its own" ON)
+
+# quorvale_test_servers(<test> <labels...>)
+#
+# Labels <test> and gives it the servers its labels need: `audio` a sound
+# server, `display` an X server, each of its own (QV_TEST_SERVERS for
+# scripts/with-fresh-home), or else the shared one under a resource lock
+# (pulseaudio, xdisplay). A test run on a shared server all the same
+# (QV_SHARED_SOUND_SERVER=1: the run on a PipeWire session) waits for a lock
+# the wrapper takes.
+function(quorvale_test_servers test)
+  set(labels ${ARGN})
+  set(locks "")
+  set(own "")
+  set(env "")
+  if("audio" IN_LIST labels)
+    if(QUORVALE_TEST_OWN_SERVERS AND QUORVALE_PULSEAUDIO_DAEMON)
+      list(APPEND own sound)
+    else()
+      list(APPEND locks pulseaudio)
+    endif()
+  endif()
+  if("display" IN_LIST labels)
+    if(QUORVALE_TEST_OWN_SERVERS AND QUORVALE_XVFB)
+      list(APPEND own display)
+    else()
+      list(APPEND locks xdisplay)
+    endif()
+  else()
+    # Only display tests see an X server: anything else that opened a window
+    # or searched the server's windows would meet the display tests' windows.
+    list(APPEND env "DISPLAY=unset:")
+  endif()
+  if(own)
+    list(JOIN own "," own)
+    list(APPEND env "QV_TEST_SERVERS=set:${own}")
+  endif()
+  set_tests_properties(${test} PROPERTIES LABELS "${labels}")
+  if(locks)
+    set_tests_properties(${test} PROPERTIES RESOURCE_LOCK "${locks}")
+  endif()
+  if(env)
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT_MODIFICATION "${env}")
   endif()
 endfunction()
 
@@ -67,7 +103,8 @@ function(quorvale_tsan_copy lib)
   target_include_directories(${lib}_tsan PRIVATE $<TARGET_PROPERTY:${lib},INCLUDE_DIRECTORIES>)
   target_compile_definitions(${lib}_tsan PRIVATE $<TARGET_PROPERTY:${lib},COMPILE_DEFINITIONS>)
   target_compile_options(${lib}_tsan PRIVATE $<TARGET_PROPERTY:${lib},COMPILE_OPTIONS>)
-  target_compile_options(${lib}_tsan PRIVATE -fsanitize=thread -g -O1)
+  # Line tables are all a race report needs to name its frames.
+  target_compile_options(${lib}_tsan PRIVATE -fsanitize=thread -g1 -O1)
 endfunction()
 
 # quorvale_library(NAME <target> DIR <folder> [DEPS <targets...>])

@@ -16,6 +16,9 @@ QV_PULSE_PID=""
 QV_XVFB_PID=""
 QV_PIPEWIRE_PIDS=()
 QV_SOUND_SERVER=""
+# A command the daemon and Xvfb are started through (for one that ends them
+# with the shell that started them).
+QV_SERVER_LAUNCH=()
 
 pulse_reachable() {
   command -v pactl >/dev/null && timeout 5 pactl info >/dev/null 2>&1
@@ -58,7 +61,7 @@ start_pulse() {
   # -n: no default configuration; only the modules below. Running as root
   # prints a warning and works.
   HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run" XDG_CONFIG_HOME="$dir/home" \
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+    "${QV_SERVER_LAUNCH[@]}" pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
       --disallow-module-loading=no --log-target=file:"$dir/pulse.log" \
       -L "module-native-protocol-unix auth-anonymous=1 socket=$dir/native" \
       -L "module-null-sink sink_name=speakers sink_properties=device.description=speakers" \
@@ -179,7 +182,7 @@ start_xvfb() {
   fi
   local fifo="$QV_SERVER_DIR/xvfb-display"
   rm -f "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fifo" \
+  "${QV_SERVER_LAUNCH[@]}" Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fifo" \
     >"$QV_SERVER_DIR/xvfb.log" 2>&1 &
   QV_XVFB_PID=$!
   for _ in $(seq 1 100); do
