@@ -87,7 +87,7 @@ class SettingsDialog : public AppTest {
 TEST_F(SettingsDialog, AnAbsentMicrophoneIsSelectedOnceItIsPluggedInAndMadeTheDefault) {
   Bll().GetOutput().output_mic_name = L"qvstudio";
   Bll().GetOutput().output_mic_id = L"qvstudio";
-  const std::string oldDefault = audio_test::Pactl("get-default-source");
+  const std::string oldDefault = audio_test::Pactl({"get-default-source"});
   std::unique_ptr<audio_test::ScopedModule> plugged;
   SStringW absent, selected;
   std::vector<std::wstring> items;
@@ -98,7 +98,7 @@ TEST_F(SettingsDialog, AnAbsentMicrophoneIsSelectedOnceItIsPluggedInAndMadeTheDe
         absent = box()->GetText();
         plugged = std::make_unique<audio_test::ScopedModule>(
             "module-null-source source_name=qvstudio description=qvstudio");
-        audio_test::Pactl("set-default-source qvstudio");
+        audio_test::Pactl({"set-default-source", "qvstudio"});
         return true;
       },
       Await([&] { return box()->GetText() == L"qvstudio"; }, 250),
@@ -110,7 +110,7 @@ TEST_F(SettingsDialog, AnAbsentMicrophoneIsSelectedOnceItIsPluggedInAndMadeTheDe
         return true;
       },
   });
-  if (!oldDefault.empty()) audio_test::Pactl("set-default-source " + oldDefault);
+  if (!oldDefault.empty()) audio_test::Pactl({"set-default-source", oldDefault});
   ASSERT_TRUE(plugged && plugged->Loaded());
   EXPECT_STREQ(absent.c_str(), L"不存在的设备：qvstudio");
   EXPECT_STREQ(selected.c_str(), L"qvstudio");
