@@ -25,7 +25,8 @@ using namespace ORIEL;
 
 // The container's duration in seconds as ffprobe reads it.
 double ProbeSeconds(const std::string& path) {
-  return std::atof(RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'").c_str());
+  return std::atof(
+      RunCommand({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path}).c_str());
 }
 
 // Whether another client may grab Ctrl+<key> on the root: the server
@@ -186,7 +187,7 @@ TEST_F(SettingsDialog, StartAtLogonAndTheFloatingWindowActAtOnceAndExitKeepsEver
       },
       [&] {
         created = std::filesystem::exists(entry);
-        validation = RunCommand("desktop-file-validate '" + entry + "'", &validStatus);
+        validation = RunCommand({"desktop-file-validate", entry}, &validStatus);
         ClickElement(*dlg, L"check_autoOpen");
         return true;
       },
