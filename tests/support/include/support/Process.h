@@ -82,8 +82,10 @@ struct Result : Ending {
 };
 
 // Runs `command` to its end, killed when `limit` is up. Standard output and
-// standard error are kept unless the command sends them elsewhere; `input`
-// is its standard input (with none given: nothing, not this process's).
+// standard error are kept in the result unless the command sends them to
+// a file, to nothing or (standard error) to standard output; Inherit counts
+// as keep. `input` is its standard input (with none given: nothing, not
+// this process's).
 Result Run(Command command, const std::string& input = {}, std::chrono::milliseconds limit = std::chrono::seconds(120));
 Result Run(const std::vector<std::string>& args, std::chrono::milliseconds limit = std::chrono::seconds(120));
 
