@@ -13,6 +13,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 struct Cost {
   double share = -1;  // per cent of one core
@@ -37,19 +38,13 @@ struct AppSession {
 
 void BenchSleep(double seconds);
 
-// Processor seconds (user and system) of a process so far, its ended
-// threads included.
-double ProcessCpuSeconds(pid_t pid);
-// Voluntary context switches of each of the process's threads so far, by
-// thread id: each is a wait, so their growth is the wake-ups.
-std::map<std::string, long> ProcessWaits(pid_t pid);
 // The process's cost over `seconds` of wall time from now.
 Cost MeasureProcess(pid_t pid, double seconds);
 
 // The reference named `name` ("bare loop", "recorder alone"), measured once
 // per run by this bench started again with `arguments`; it prints its share
 // and wake-ups a second.
-Cost Reference(AppSession& session, const std::string& name, const std::string& arguments);
+Cost Reference(AppSession& session, const std::string& name, const std::vector<std::string>& arguments);
 
 // Ctrl+F2, the program's start and stop hot key.
 void PressCtrlF2();

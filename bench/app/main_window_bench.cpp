@@ -13,22 +13,21 @@
 // service off. Each row is a function of its own file (app_bench.h); they
 // run in the order of kRows on one run of the program.
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../bench_tones.h"
 #include "app_bench.h"
+#include "support/Process.h"
 #include "startup_row.h"
 #include "window_manager.h"
-
-extern char** environ;
 
 namespace {
 
@@ -72,9 +71,10 @@ int main(int argc, char** argv) {
   setenv("XDG_DATA_HOME", (session.home + "/data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (session.home + "/config").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (session.home + "/run").c_str(), 1);
-  std::system(("mkdir -p -m 700 " + session.home + "/data " + session.home + "/config " + session.home + "/run " +
-               session.home + "/alone")
-                  .c_str());
+  for (const char* folder : {"/data", "/config", "/run", "/alone"}) {
+    std::filesystem::create_directories(session.home + folder);
+    std::filesystem::permissions(session.home + folder, std::filesystem::perms::owner_all);
+  }
 
   BenchTone tone("speakers", 440, 0.3);
   char self[4096] = {};
@@ -87,14 +87,15 @@ int main(int argc, char** argv) {
     const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
     std::printf("| measure | quorvale | reference, same run | ratio | goal |\n|---|---|---|---|---|\n");
     PrintRow(DescribeStartupRow(MeasureStartupRow(program, session.home, recordings, runs)));
-    std::system(("rm -rf " + session.home).c_str());
+    std::filesystem::remove_all(session.home);
     return 0;
   }
-  char* args[] = {program.data(), nullptr};
-  if (posix_spawn(&session.pid, program.c_str(), nullptr, nullptr, args, environ) != 0) {
-    std::fprintf(stderr, "cannot start %s\n", program.c_str());
+  test_support::Process quorvale(test_support::Command{{program}});
+  if (!quorvale.Started()) {
+    std::fprintf(stderr, "cannot start %s: %s\n", program.c_str(), quorvale.Error().c_str());
     return 2;
   }
+  session.pid = quorvale.Pid();
   BenchSleep(4.0);  // start-up and the first paint
 
   double load[3] = {};
@@ -105,11 +106,11 @@ int main(int argc, char** argv) {
   std::printf("| measure | quorvale | reference, same run | ratio | goal |\n|---|---|---|---|---|\n");
   for (RowFunction row : kRows) PrintRow(row(session));
 
-  kill(session.pid, SIGTERM);
-  waitpid(session.pid, nullptr, 0);
+  quorvale.Signal(SIGTERM);
+  quorvale.Wait();
   // Start-up runs the program again, over an empty list and a long one.
   PrintRow(DescribeStartupRow(MeasureStartupRow(program, session.home, 10000, 3)));
-  std::system(("rm -rf " + session.home).c_str());
+  std::filesystem::remove_all(session.home);
   getloadavg(load, 3);
   std::printf("load average %.1f at the end\n", load[0]);
   return 0;

@@ -6,8 +6,7 @@
 #include "app_bench.h"
 
 Cost RecorderAlone(AppSession& session) {
-  return Reference(session, "recorder alone",
-                   "--alone " + std::to_string(session.seconds) + " '" + session.home + "/alone'");
+  return Reference(session, "recorder alone", {"--alone", std::to_string(session.seconds), session.home + "/alone"});
 }
 
 BenchRow RecordingRow(AppSession& session) {

@@ -1,13 +1,14 @@
 #include "startup_row.h"
 
 #include "app_bench.h"
+#include "support/Process.h"
+#include "support/WindowTitles.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <unistd.h>
 #include <sys/wait.h>
 
@@ -35,20 +36,6 @@ constexpr size_t kPaintedColours = 16;
 
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
-std::string NameOf(Display* d, Window w) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::string name;
-  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 256, False,
-                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &items, &after, &data) == Success &&
-      data)
-    name.assign(reinterpret_cast<char*>(data), items);
-  if (data) XFree(data);
-  return name;
-}
-
 // The viewable window titled `title` within a few levels of frames; 0
 // when there is none.
 Window FindViewable(Display* d, Window parent, const char* title, int depth) {
@@ -58,7 +45,7 @@ Window FindViewable(Display* d, Window parent, const char* title, int depth) {
   for (unsigned i = count; i-- > 0 && !found;) {
     XWindowAttributes a{};
     if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
-    if (NameOf(d, children[i]) == title) found = children[i];
+    if (test_support::WindowTitle(d, children[i]) == title) found = children[i];
     if (!found && depth > 0) found = FindViewable(d, children[i], title, depth - 1);
   }
   if (children) XFree(children);
@@ -97,17 +84,12 @@ double SecondsToPaintedWindow(Display* d, const std::string& program) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     XSync(d, False);
   }
-  std::string path = program;
-  char* args[] = {path.data(), nullptr};
-  pid_t pid = 0;
+  test_support::Command command;
+  command.args = {program};
+  command.err = test_support::Stream::Null();  // its log would mix with the figures
   const auto start = Clock::now();
-  // Its log would mix with the figures.
-  posix_spawn_file_actions_t quiet;
-  posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  const int spawned = posix_spawn(&pid, path.c_str(), &quiet, nullptr, args, environ);
-  posix_spawn_file_actions_destroy(&quiet);
-  if (spawned != 0) return -1;
+  test_support::Process run(command);
+  if (!run.Started()) return -1;
   double seconds = -1;
   while (Clock::now() - start < std::chrono::seconds(60)) {
     XSync(d, False);
@@ -116,11 +98,10 @@ double SecondsToPaintedWindow(Display* d, const std::string& program) {
       seconds = std::chrono::duration<double>(Clock::now() - start).count();
       break;
     }
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return -1;
+    if (!run.Alive()) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  run.Kill();
   return seconds;
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app_bench.h"
+#include "support/WindowTitles.h"
 #include "repaint_probe.h"
 
 namespace {
@@ -16,47 +17,14 @@ struct Place {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-std::string TitleOf(Display* d, Window w) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::string title;
-  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
-                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &items, &after, &data) == Success &&
-      data)
-    title = reinterpret_cast<char*>(data);
-  if (data) XFree(data);
-  return title;
-}
-
-// The viewable window titled `title` within a window manager's frames.
-void FindBelow(Display* d, Window parent, const std::string& title, int depth, Place& place) {
-  Window root = 0, up = 0, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(d, parent, &root, &up, &children, &count)) return;
-  for (unsigned i = 0; i < count && !place.found; ++i) {
-    XWindowAttributes a{};
-    // Wider than the tray icon that carries the same title.
-    if (TitleOf(d, children[i]) == title && XGetWindowAttributes(d, children[i], &a) &&
-        a.map_state == IsViewable && a.width >= 64) {
-      Window child = 0;
-      XTranslateCoordinates(d, children[i], DefaultRootWindow(d), 0, 0, &place.x, &place.y, &child);
-      place.found = true;
-      place.width = a.width;
-      place.height = a.height;
-    } else if (depth > 0) {
-      FindBelow(d, children[i], title, depth - 1, place);
-    }
-  }
-  if (children) XFree(children);
-}
-
+// The viewable window titled `title` within a window manager's frames,
+// wider than the tray icon that carries the same title.
 Place FindWindow(const std::string& title) {
   Place place;
   Display* d = XOpenDisplay(nullptr);
   if (!d) return place;
-  FindBelow(d, DefaultRootWindow(d), title, 4, place);
+  const test_support::TitledWindow window = test_support::FindTitled(d, title);
+  if (window.viewable) place = {true, window.x, window.y, window.width, window.height};
   XCloseDisplay(d);
   return place;
 }

@@ -3,15 +3,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <fcntl.h>
 
 #include "app_bench.h"
 #include "window_manager.h"
-
-extern char** environ;
 
 namespace {
 
@@ -38,15 +35,12 @@ BenchWindowManager::BenchWindowManager() {
     ready_ = true;
     return;
   }
-  posix_spawn_file_actions_t quiet;
-  posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-  char name[] = "openbox";
-  char* args[] = {name, nullptr};
-  if (posix_spawnp(&pid_, "openbox", &quiet, nullptr, args, environ) != 0) pid_ = 0;
-  posix_spawn_file_actions_destroy(&quiet);
-  for (int i = 0; pid_ && i < 100 && !ready_; ++i) {
+  test_support::Command command;
+  command.args = {"openbox"};
+  command.out = test_support::Stream::Null();
+  command.err = test_support::Stream::Null();
+  openbox_ = test_support::Process(command);
+  for (int i = 0; openbox_.Started() && i < 100 && !ready_; ++i) {
     BenchSleep(0.1);
     ready_ = WindowManagerRuns();
   }
@@ -54,8 +48,4 @@ BenchWindowManager::BenchWindowManager() {
   if (ready_) BenchSleep(0.5);
 }
 
-BenchWindowManager::~BenchWindowManager() {
-  if (!pid_) return;
-  kill(pid_, SIGTERM);
-  waitpid(pid_, nullptr, 0);
-}
+BenchWindowManager::~BenchWindowManager() { openbox_.Stop(); }

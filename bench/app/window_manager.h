@@ -2,7 +2,7 @@
 // already manages it.
 #pragma once
 
-#include <sys/types.h>
+#include "support/Process.h"
 
 class BenchWindowManager {
  public:
@@ -11,9 +11,9 @@ class BenchWindowManager {
   BenchWindowManager(const BenchWindowManager&) = delete;
   BenchWindowManager& operator=(const BenchWindowManager&) = delete;
   bool Ready() const { return ready_; }
-  bool StartedHere() const { return pid_ != 0; }
+  bool StartedHere() const { return openbox_.Started(); }
 
  private:
-  pid_t pid_ = 0;
+  test_support::Process openbox_;
   bool ready_ = false;
 };

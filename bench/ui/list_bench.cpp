@@ -20,6 +20,7 @@
 #include "core/SRenderPlugins.h"
 #include "core/SwndContainer.h"
 #include "res.mgr/IResProvider.h"
+#include "support/Process.h"
 #include "win32/modules.h"
 
 using namespace ORIEL;
@@ -173,12 +174,9 @@ int RssChild(int rows) {
 }
 
 long RssInFreshProcess(int rows) {
-  const std::string cmd = "/proc/" + std::to_string(getpid()) + "/exe rss " + std::to_string(rows);
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
+  const test_support::Result run = test_support::Run({"/proc/self/exe", "rss", std::to_string(rows)});
   long kb = -1;
-  if (fscanf(p, "%ld", &kb) != 1) kb = -1;
-  pclose(p);
+  if (std::sscanf(run.out.c_str(), "%ld", &kb) != 1) kb = -1;
   return kb;
 }
 

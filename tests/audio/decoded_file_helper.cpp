@@ -12,6 +12,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "support/Process.h"
+
 namespace audio_test {
 
 DecodedFile DecodeFile(const std::string& path) {
@@ -159,13 +161,8 @@ int QuietBlocksInside(const std::vector<short>& samples, int rate, double thresh
 }
 
 std::string ProbeEntry(const std::string& path, const std::string& entry) {
-  std::string out;
-  const std::string cmd = "ffprobe -v error -show_entries " + entry + " -of default=nw=1:nk=1 '" + path + "'";
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
+  std::string out =
+      test_support::Run({"ffprobe", "-v", "error", "-show_entries", entry, "-of", "default=nw=1:nk=1", path}).out;
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }

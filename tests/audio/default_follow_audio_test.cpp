@@ -113,7 +113,7 @@ TEST(DefaultFollow, PlaceholderWorkerFollowsTheNewDefaultWhileTheNamedTwinRunsOn
   EXPECT_NEAR(FrequencyOfLast(followSink.Packets(), 30), 440, 20) << "the speakers' tone before the change";
 
   const Clock::time_point changed = Clock::now();
-  Pactl("set-default-sink follow_out");
+  Pactl({"set-default-sink", "follow_out"});
 
   EXPECT_TRUE(WaitUntil([&] { return listener.Notices() > 0; }, 5s)) << "no 0x2F0E reached the window";
   ASSERT_TRUE(WaitUntil([&] { return follower.Device().GetOpenedId() == L"follow_out"; }, 5s))
@@ -155,7 +155,7 @@ TEST(DefaultFollow, PlaceholderWorkerFollowsTheNewDefaultWhileTheNamedTwinRunsOn
 
   EXPECT_EQ(listener.BadNotices(), 0) << "a notice with parameters, or off the window's thread";
 
-  Pactl("set-default-sink speakers");
+  Pactl({"set-default-sink", "speakers"});
   EXPECT_TRUE(WaitUntil([&] { return follower.Device().GetOpenedId() == L"speakers"; }, 5s));
   GetServerAudioDev()->RemoveListener(listener.hwnd());
   follower.Stop();

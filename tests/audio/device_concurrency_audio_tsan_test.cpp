@@ -271,13 +271,13 @@ TEST(DeviceConcurrency, ManyThreadsOpenCloseListAndFollowDefaultsWithoutOverlapO
       bool other = false;
       while (running > 0) {
         other = !other;
-        Pactl(std::string("set-default-sink ") + (other ? "conc_out" : "speakers"));
-        Pactl(std::string("set-default-source ") + (other ? "conc_in" : "microphone"));
+        Pactl({"set-default-sink", other ? "conc_out" : "speakers"});
+        Pactl({"set-default-source", other ? "conc_in" : "microphone"});
         ++defaultChanges;
         std::this_thread::sleep_for(250ms);
       }
-      Pactl("set-default-sink speakers");
-      Pactl("set-default-source microphone");
+      Pactl({"set-default-sink", "speakers"});
+      Pactl({"set-default-source", "microphone"});
     });
     for (std::thread& th : threads) th.join();
     // Restarts queued by the last changes run before this waited listing.

@@ -197,7 +197,7 @@ TEST(DeviceServer, DefaultChangeReopensOnlyPlaceholderDevicesWhoseDefaultMoved) 
 
   ScopedModule newIn("module-null-source source_name=other_in description=other_in");
   ASSERT_TRUE(newIn.Loaded());
-  Pactl("set-default-source other_in");
+  Pactl({"set-default-source", "other_in"});
   EXPECT_TRUE(WaitUntil([&] { return defaultIn.GetOpenedId() == L"other_in"; }));
   EXPECT_TRUE(WaitUntil([&] { return window.TakeDeviceNotices() > 0; }));
   std::this_thread::sleep_for(300ms);
@@ -214,14 +214,14 @@ TEST(DeviceServer, DefaultChangeReopensOnlyPlaceholderDevicesWhoseDefaultMoved) 
 
   ScopedModule newOut("module-null-sink sink_name=other_out sink_properties=device.description=other_out");
   ASSERT_TRUE(newOut.Loaded());
-  Pactl("set-default-sink other_out");
+  Pactl({"set-default-sink", "other_out"});
   EXPECT_TRUE(WaitUntil([&] { return defaultOut.GetOpenedId() == L"other_out"; }));
   EXPECT_TRUE(OutputsOn("speakers.monitor").empty());
   EXPECT_EQ(OutputsOn("other_out.monitor").size(), 1u);
   EXPECT_EQ(OutputsOn("microphone"), micNow);
 
-  Pactl("set-default-sink speakers");
-  Pactl("set-default-source microphone");
+  Pactl({"set-default-sink", "speakers"});
+  Pactl({"set-default-source", "microphone"});
   EXPECT_TRUE(
       WaitUntil([&] { return defaultOut.GetOpenedId() == L"speakers" && defaultIn.GetOpenedId() == L"microphone"; }));
   GetServerAudioDev()->RemoveListener(window.hwnd);

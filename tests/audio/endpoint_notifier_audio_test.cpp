@@ -22,8 +22,8 @@ class EndpointNotifierTest : public ::testing::Test {
     AddDeviceListener(&listener);
   }
   void TearDown() override {
-    Pactl("set-default-sink speakers");
-    Pactl("set-default-source microphone");
+    Pactl({"set-default-sink", "speakers"});
+    Pactl({"set-default-source", "microphone"});
     RemoveDeviceListener(&listener);
     ReleaseDeviceNotifier();
   }
@@ -40,7 +40,7 @@ TEST_F(EndpointNotifierTest, NewDefaultSinkIsReportedOncePerChangeWithItsName) {
   ASSERT_TRUE(listener.WaitFor(Is("active", L"notify_sink")));
   EXPECT_EQ(listener.Count(Is("active", L"notify_sink.monitor")), 0) << "a monitor is no endpoint";
 
-  Pactl("set-default-sink notify_sink");
+  Pactl({"set-default-sink", "notify_sink"});
   ASSERT_TRUE(listener.WaitFor(Is("default", L"notify_sink", L"eRender")));
   std::this_thread::sleep_for(300ms);  // a second report would arrive by now
   EXPECT_EQ(listener.Count(Is("default", L"notify_sink", L"eRender")), 1);
@@ -51,7 +51,7 @@ TEST_F(EndpointNotifierTest, NewDefaultSinkIsReportedOncePerChangeWithItsName) {
     }
   }
 
-  Pactl("set-default-sink speakers");
+  Pactl({"set-default-sink", "speakers"});
   ASSERT_TRUE(listener.WaitFor(Is("default", L"speakers", L"eRender")));
   sink.Unload();
   ASSERT_TRUE(listener.WaitFor(Is("unplugged", L"notify_sink")));
@@ -66,7 +66,7 @@ TEST_F(EndpointNotifierTest, NewDefaultSourceIsReportedAsCapture) {
   ScopedModule source("module-null-source source_name=notify_source description=NotifyIn");
   ASSERT_TRUE(source.Loaded());
   ASSERT_TRUE(listener.WaitFor(Is("active", L"notify_source")));
-  Pactl("set-default-source notify_source");
+  Pactl({"set-default-source", "notify_source"});
   ASSERT_TRUE(listener.WaitFor(Is("default", L"notify_source", L"eCapture")));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(listener.Count(Is("default", L"notify_source", L"eCapture")), 1);

@@ -30,8 +30,8 @@ using Clock = std::chrono::steady_clock;
 // them back as they were, so that the test's one is the only one.
 class OtherMicrophonesAway {
  public:
-  OtherMicrophonesAway() : previousDefault_(audio_test::Pactl("get-default-source")) {
-    std::istringstream lines(audio_test::Pactl("list short modules"));
+  OtherMicrophonesAway() : previousDefault_(audio_test::Pactl({"get-default-source"})) {
+    std::istringstream lines(audio_test::Pactl({"list", "short", "modules"}));
     for (std::string line; std::getline(lines, line);) {
       std::istringstream fields(line);
       std::string index, name;
@@ -42,13 +42,13 @@ class OtherMicrophonesAway {
       args.erase(args.find_last_not_of(" \t") + 1);
       if (!audio_test::IsVirtualSourceModule(name, args)) continue;
       bool ok = false;
-      audio_test::Pactl("unload-module " + index, &ok);
+      audio_test::Pactl({"unload-module", index}, &ok);
       if (ok) removed_.push_back(name + " " + args);
     }
   }
   ~OtherMicrophonesAway() {
-    for (const std::string& module : removed_) audio_test::Pactl("load-module " + module);
-    if (!previousDefault_.empty()) audio_test::Pactl("set-default-source " + previousDefault_);
+    for (const std::string& module : removed_) audio_test::LoadModule(module);
+    if (!previousDefault_.empty()) audio_test::Pactl({"set-default-source", previousDefault_});
   }
 
  private:
@@ -60,7 +60,7 @@ TEST(MicrophoneUnplug, TheRecordingRunsOnWithTheSystemSoundAlone) {
   OtherMicrophonesAway away;
   audio_test::ScopedModule plugged("module-null-source source_name=plugmic description=plugmic");
   ASSERT_TRUE(plugged.Loaded());
-  audio_test::Pactl("set-default-source plugmic");
+  audio_test::Pactl({"set-default-source", "plugmic"});
   audio_test::TonePlayer tone("speakers", 1000, 0.4);
   ASSERT_TRUE(tone.Started());
   // What the sink really played: on a loaded machine the tone player

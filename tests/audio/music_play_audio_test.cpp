@@ -5,6 +5,7 @@
 #include "audio/MusicPlay.h"
 #include "decoded_file_helper.h"
 #include "pulse_tools_helper.h"
+#include "support/Process.h"
 
 #include <gtest/gtest.h>
 #include <pulse/simple.h>
@@ -115,12 +116,15 @@ std::string TempPath(const std::string& name) { return "/tmp/music_play_" + std:
 
 // A sine of 440 Hz at half scale made by ffmpeg (its sine source is at an
 // eighth of full scale).
-std::string MakeTone(const std::string& name, double seconds, const std::string& options) {
+std::string MakeTone(const std::string& name, double seconds, const std::vector<std::string>& options) {
   const std::string path = TempPath(name);
-  const std::string command =
-      "ffmpeg -v error -y -f lavfi -i \"sine=frequency=440:sample_rate=44100:duration=" + std::to_string(seconds) +
-      "\" -af volume=4 -ac 2 " + options + " \"" + path + "\"";
-  if (std::system(command.c_str()) != 0) return "";
+  std::vector<std::string> args = {
+      "ffmpeg", "-v",       "error", "-y",
+      "-f",     "lavfi",    "-i",    "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(seconds),
+      "-af",    "volume=4", "-ac",   "2"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back(path);
+  if (!test_support::Run(args).Succeeded()) return "";
   return path;
 }
 
@@ -129,7 +133,7 @@ SStringW Wide(const std::string& path) { return SStringW(std::wstring(path.begin
 struct FileCase {
   const char* name;
   const char* file;
-  const char* options;
+  std::vector<std::string> options;
   int channels, rate;
 };
 
@@ -162,21 +166,21 @@ TEST_P(MusicPlayFile, SinkCarriesTheToneForTheFilesLengthThenOneNotice) {
   std::remove(path.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, MusicPlayFile,
-                         ::testing::Values(FileCase{"mp3", "tone.mp3", "-c:a libmp3lame -b:a 128k", 2, 44100},
-                                           FileCase{"wav_mono_22050", "tone.wav", "-ac 1 -ar 22050", 1, 22050},
-                                           FileCase{"flac", "tone.flac", "", 2, 44100}),
-                         [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, MusicPlayFile,
+    ::testing::Values(FileCase{"mp3", "tone.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}, 2, 44100},
+                      FileCase{"wav_mono_22050", "tone.wav", {"-ac", "1", "-ar", "22050"}, 1, 22050},
+                      FileCase{"flac", "tone.flac", {}, 2, 44100}),
+    [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 
 // A 5.1 file whose tone is on the centre channel alone: the stereo sink
 // hears it on both sides alike, at the level of the standard down-mix.
 TEST(MusicPlay, SurroundFileIsMixedDownForAStereoSink) {
   const std::string path = TempPath("centre.wav");
-  const std::string command =
-      "ffmpeg -v error -y -f lavfi -i \"sine=frequency=440:sample_rate=44100:duration=1\" -af "
-      "\"volume=4,pan=5.1|FC=c0\" \"" +
-      path + "\"";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_TRUE(
+      test_support::Run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                         "sine=frequency=440:sample_rate=44100:duration=1", "-af", "volume=4,pan=5.1|FC=c0", path})
+          .Succeeded());
   NoticeWindow window;
   MonitorRecorder monitor;
   ASSERT_TRUE(monitor.Recording());
@@ -266,9 +270,9 @@ TEST(MusicPlay, SurroundFileReachesEachSpeakerOfASurroundSinkByName) {
   ScopedModule sink(std::string("module-null-sink sink_name=surround_out channels=6 channel_map=") + kMap +
                     " sink_properties=device.description=surround_out");
   ASSERT_TRUE(sink.Loaded());
-  Pactl("set-default-sink surround_out");
+  Pactl({"set-default-sink", "surround_out"});
   struct DefaultBack {
-    ~DefaultBack() { Pactl("set-default-sink speakers"); }
+    ~DefaultBack() { Pactl({"set-default-sink", "speakers"}); }
   } defaultBack;
   struct Case {
     const char* name;
@@ -287,9 +291,9 @@ TEST(MusicPlay, SurroundFileReachesEachSpeakerOfASurroundSinkByName) {
         out.write(reinterpret_cast<const char*>(frame.data()), frame.size() * sizeof(int16_t));
       }
     }
-    const std::string command =
-        "ffmpeg -v error -y -f s16le -ar 44100 -ch_layout \"FL+FR+FC+LFE+BL+BR\" -i \"" + raw + "\" \"" + path + "\"";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(test_support::Run({"ffmpeg", "-v", "error", "-y", "-f", "s16le", "-ar", "44100", "-ch_layout",
+                                   "FL+FR+FC+LFE+BL+BR", "-i", raw, path})
+                    .Succeeded());
     NoticeWindow window;
     SurroundMonitor monitor("surround_out.monitor", kMap);
     ASSERT_TRUE(monitor.Recording());
@@ -314,7 +318,7 @@ TEST(MusicPlay, SurroundFileReachesEachSpeakerOfASurroundSinkByName) {
 }
 
 TEST(MusicPlay, StopSilencesTheSinkWithoutNoticeAndOpenPlayStartsAgain) {
-  const std::string path = MakeTone("long.wav", 4.0, "");
+  const std::string path = MakeTone("long.wav", 4.0, {});
   ASSERT_FALSE(path.empty());
   NoticeWindow window;
   MonitorRecorder monitor;
@@ -362,7 +366,7 @@ const BadFile kBadFiles[] = {
     {"random_bytes_as_mp3", [] { return WriteBytes("random.mp3", RandomBytes(64 * 1024)); }},
     {"cut_header",
      [] {
-       const std::string whole = MakeTone("whole.flac", 1.0, "");
+       const std::string whole = MakeTone("whole.flac", 1.0, {});
        std::ifstream in(whole, std::ios::binary);
        std::string head(20, '\0');
        in.read(head.data(), 20);
@@ -388,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(Files, MusicPlayBadFile, ::testing::ValuesIn(kBadFiles)
                          [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
 TEST(MusicPlay, NoNotifyWindowMeansNoNoticeAndNoCrash) {
-  const std::string path = MakeTone("short.wav", 0.3, "");
+  const std::string path = MakeTone("short.wav", 0.3, {});
   ASSERT_FALSE(path.empty());
   MusicPlay player;
   ASSERT_TRUE(player.Open(Wide(path)));

@@ -1,10 +1,7 @@
 #include "own_pulse_daemon_helper.h"
 
 #include <pulse/simple.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "pulse_tools_helper.h"
 
@@ -34,42 +32,41 @@ OwnPulseDaemon::~OwnPulseDaemon() {
 }
 
 bool OwnPulseDaemon::Start() {
-  if (pid_ > 0) return Running();
+  if (daemon_.Started()) return Running();
   std::filesystem::remove(socket_);
   const bool pipewire = ServerIsPipeWire();
   if (pipewire) WritePipeWireConfig();
-  pid_ = fork();
-  if (pid_ == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (pipewire) {
-      // The session's daemon is found through PIPEWIRE_RUNTIME_DIR.
-      const std::string config = dir_ + "/pulse.conf";
-      execlp("pipewire", "pipewire", "-c", config.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    setenv("HOME", dir_.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
-    const std::string native = "module-native-protocol-unix auth-anonymous=1 socket=" + socket_;
-    execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-           "--log-target=stderr", "--log-level=0", "-L", native.c_str(), "-L",
-           "module-null-source source_name=lossy_mic description=lossy_mic", "-L",
-           "module-null-sink sink_name=lossy_speakers sink_properties=device.description=lossy_speakers",
-           static_cast<char*>(nullptr));
-    _exit(127);
+  test_support::Command command;
+  if (pipewire) {
+    // The session's daemon is found through PIPEWIRE_RUNTIME_DIR.
+    command.args = {"pipewire", "-c", dir_ + "/pulse.conf"};
+  } else {
+    command.args = {"pulseaudio",          "-n",           "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                    "--log-target=stderr", "--log-level=0"};
+    for (const std::string& module :
+         {"module-native-protocol-unix auth-anonymous=1 socket=" + socket_,
+          std::string("module-null-source source_name=lossy_mic description=lossy_mic"),
+          std::string("module-null-sink sink_name=lossy_speakers sink_properties=device.description=lossy_speakers")})
+      command.args.insert(command.args.end(), {"-L", module});
+    command.environment = {{"HOME", dir_}, {"XDG_RUNTIME_DIR", dir_ + "/run"}, {"XDG_CONFIG_HOME", dir_}};
   }
+  daemon_ = test_support::Process(command);
   // Up once a client gets through.
   const std::string server = Server();
   bool devices = !pipewire;  // the daemon loads its own
   for (int i = 0; i < 100; ++i) {
     if (!devices && std::filesystem::exists(socket_)) {
-      const std::string load = "PULSE_SERVER=" + server + " pactl load-module ";
-      devices = std::system((load + "module-null-sink media.class=Audio/Source/Virtual sink_name=lossy_mic "
-                                    "sink_properties=device.description=lossy_mic >/dev/null 2>&1")
-                                .c_str()) == 0 &&
-                std::system((load + "module-null-sink sink_name=lossy_speakers "
-                                    "sink_properties=device.description=lossy_speakers >/dev/null 2>&1")
-                                .c_str()) == 0;
+      auto load = [&server](const std::vector<std::string>& module) {
+        test_support::Command command;
+        command.args = {"pactl", "load-module"};
+        command.args.insert(command.args.end(), module.begin(), module.end());
+        command.environment = {{"PULSE_SERVER", server}};
+        return test_support::Run(command).Succeeded();
+      };
+      devices =
+          load({"module-null-sink", "media.class=Audio/Source/Virtual", "sink_name=lossy_mic",
+                "sink_properties=device.description=lossy_mic"}) &&
+          load({"module-null-sink", "sink_name=lossy_speakers", "sink_properties=device.description=lossy_speakers"});
     }
     if (devices && std::filesystem::exists(socket_)) {
       pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
@@ -87,11 +84,8 @@ bool OwnPulseDaemon::Start() {
 }
 
 void OwnPulseDaemon::Stop() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
+  daemon_.Kill();
+  daemon_ = test_support::Process();
 }
 
 // PipeWire's PulseAudio server as a process of its own, the way a
@@ -114,6 +108,6 @@ void OwnPulseDaemon::WritePipeWireConfig() const {
   std::fclose(f);
 }
 
-bool OwnPulseDaemon::Running() const { return pid_ > 0 && std::filesystem::exists(socket_); }
+bool OwnPulseDaemon::Running() const { return daemon_.Started() && std::filesystem::exists(socket_); }
 
 }  // namespace audio_test

@@ -5,9 +5,9 @@
 // "lossy_speakers".
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
+
+#include "support/Process.h"
 
 namespace audio_test {
 
@@ -31,7 +31,7 @@ private:
 
     std::string dir_;
     std::string socket_;
-    pid_t pid_ = -1;
+    test_support::Process daemon_;
 };
 
 }  // namespace audio_test

@@ -12,6 +12,8 @@
 #include <map>
 #include <sstream>
 
+#include "support/Process.h"
+
 namespace audio_test {
 
 namespace {
@@ -22,7 +24,7 @@ constexpr long kHeardLatencyUsec = 100000;
 // How far ahead of the present the sink has rendered, from `pactl list
 // sinks`; -1 when the sink is not listed.
 long SinkLatencyUsec(const std::string& sink) {
-  std::istringstream lines(Pactl("list sinks"));
+  std::istringstream lines(Pactl({"list", "sinks"}));
   bool ours = false;
   for (std::string line; std::getline(lines, line);) {
     const size_t name = line.find("Name: ");
@@ -36,25 +38,26 @@ long SinkLatencyUsec(const std::string& sink) {
 
 }  // namespace
 
-std::string Pactl(const std::string& args, bool* ok) {
-  std::string command = "pactl " + args + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  if (!pipe) {
-    if (ok) *ok = false;
-    return out;
-  }
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  int status = pclose(pipe);
-  if (ok) *ok = status == 0;
+std::string Pactl(const std::vector<std::string>& args, bool* ok) {
+  std::vector<std::string> command = {"pactl"};
+  command.insert(command.end(), args.begin(), args.end());
+  const test_support::Result result = test_support::Run(command);
+  std::string out = result.out;
+  if (ok) *ok = result.Succeeded();
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out;
 }
 
+std::string LoadModule(const std::string& nameAndArgs, bool* ok) {
+  // pactl takes the module's name, then its arguments as they are written.
+  const size_t space = nameAndArgs.find(' ');
+  if (space == std::string::npos) return Pactl({"load-module", nameAndArgs}, ok);
+  return Pactl({"load-module", nameAndArgs.substr(0, space), nameAndArgs.substr(space + 1)}, ok);
+}
+
 bool ServerIsPipeWire() {
   // "Server Name: PulseAudio (on PipeWire 0.3.65)"
-  static const bool pipewire = Pactl("info").find("on PipeWire") != std::string::npos;
+  static const bool pipewire = Pactl({"info"}).find("on PipeWire") != std::string::npos;
   return pipewire;
 }
 
@@ -82,20 +85,20 @@ bool IsVirtualSourceModule(const std::string& module, const std::string& args) {
 
 ScopedModule::ScopedModule(const std::string& nameAndArgs) {
   bool ok = false;
-  std::string out = Pactl("load-module " + ModuleForServer(nameAndArgs), &ok);
+  std::string out = LoadModule(ModuleForServer(nameAndArgs), &ok);
   if (ok && !out.empty()) index_ = std::stoi(out);
 }
 
 ScopedModule::~ScopedModule() { Unload(); }
 
 void ScopedModule::Unload() {
-  if (index_ >= 0) Pactl("unload-module " + std::to_string(index_));
+  if (index_ >= 0) Pactl({"unload-module", std::to_string(index_)});
   index_ = -1;
 }
 
 MicrophoneUnplugged::MicrophoneUnplugged() {
   // "<index>\tmodule-null-source\tsource_name=microphone ..." in the list.
-  const std::string modules = Pactl("list short modules");
+  const std::string modules = Pactl({"list", "short", "modules"});
   std::size_t line = 0;
   while (line < modules.size()) {
     std::size_t end = modules.find('\n', line);
@@ -110,7 +113,7 @@ MicrophoneUnplugged::MicrophoneUnplugged() {
     if (IsVirtualSourceModule(module, args) && (args.find("source_name=microphone") != std::string::npos ||
                                                 args.find("sink_name=microphone") != std::string::npos)) {
       bool ok = false;
-      Pactl("unload-module " + entry.substr(0, entry.find('\t')), &ok);
+      Pactl({"unload-module", entry.substr(0, entry.find('\t'))}, &ok);
       unplugged_ = ok;
       break;
     }
@@ -120,8 +123,8 @@ MicrophoneUnplugged::MicrophoneUnplugged() {
 
 void MicrophoneUnplugged::Restore() {
   if (!unplugged_) return;
-  Pactl("load-module " + ModuleForServer("module-null-source source_name=microphone description=microphone"));
-  Pactl("set-default-source microphone");
+  LoadModule(ModuleForServer("module-null-source source_name=microphone description=microphone"));
+  Pactl({"set-default-source", "microphone"});
   unplugged_ = false;
 }
 
@@ -131,7 +134,7 @@ QuietSink::QuietSink(const std::string& name, const std::string& description, co
   sink_ = std::make_unique<ScopedModule>(module);
   if (!sink_->Loaded()) return;
   if (!ServerIsPipeWire()) {
-    Pactl("suspend-sink " + name + " 1");
+    Pactl({"suspend-sink", name, "1"});
     return;
   }
   cutter_ = std::thread([this] {
@@ -150,15 +153,13 @@ QuietSink::~QuietSink() {
 void QuietSink::CutMonitorLinks() {
   // `pw-link -l -I`: a port ("  51 qs:monitor_FL") and below it its links
   // ("  59   |->   55 parec:input_FL"), each by id.
-  FILE* pipe = popen("pw-link -l -I 2>/dev/null", "r");
-  if (!pipe) return;
+  std::istringstream lines(test_support::Run({"pw-link", "-l", "-I"}).out);
   const std::string monitor = name_ + ":monitor_";
   std::string port;
   std::vector<std::pair<std::string, std::string>> links;  // link id, input port id
   std::vector<std::string> outputs;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) {
-    std::istringstream fields(buffer);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
     std::string first, second;
     if (!(fields >> first >> second)) continue;
     if (second == "|->") {
@@ -171,27 +172,22 @@ void QuietSink::CutMonitorLinks() {
       port = second.rfind(monitor, 0) == 0 ? first : "";
     }
   }
-  pclose(pipe);
-  for (size_t i = 0; i < links.size(); ++i) {
-    const std::string cut = "pw-link -d " + links[i].first + " >/dev/null 2>&1";
-    if (std::system(cut.c_str()) == 0) cut_.emplace_back(outputs[i], links[i].second);
-  }
+  for (size_t i = 0; i < links.size(); ++i)
+    if (test_support::Run({"pw-link", "-d", links[i].first}).Succeeded())
+      cut_.emplace_back(outputs[i], links[i].second);
 }
 
 bool QuietSink::Wake() {
   if (!Loaded()) return false;
   if (!ServerIsPipeWire()) {
     bool ok = false;
-    Pactl("suspend-sink " + name_ + " 0", &ok);
+    Pactl({"suspend-sink", name_, "0"}, &ok);
     return ok;
   }
   quiet_ = false;
   if (cutter_.joinable()) cutter_.join();
   // The captures that are still open get their links back.
-  for (const auto& [output, input] : cut_) {
-    const std::string link = "pw-link " + output + " " + input + " >/dev/null 2>&1";
-    (void)std::system(link.c_str());
-  }
+  for (const auto& [output, input] : cut_) (void)test_support::Run({"pw-link", output, input});
   cut_.clear();
   return true;
 }
@@ -265,7 +261,7 @@ void TonePlayer::Run(std::string sink, double frequency, double amplitude, std::
 
 std::vector<std::pair<int, std::string>> SourceOutputs() {
   std::map<int, std::string> sources;
-  std::istringstream sourceLines(Pactl("list short sources"));
+  std::istringstream sourceLines(Pactl({"list", "short", "sources"}));
   for (std::string line; std::getline(sourceLines, line);) {
     std::istringstream fields(line);
     int index;
@@ -273,7 +269,7 @@ std::vector<std::pair<int, std::string>> SourceOutputs() {
     if (fields >> index >> name) sources[index] = name;
   }
   std::vector<std::pair<int, std::string>> out;
-  std::istringstream outputLines(Pactl("list short source-outputs"));
+  std::istringstream outputLines(Pactl({"list", "short", "source-outputs"}));
   for (std::string line; std::getline(outputLines, line);) {
     std::istringstream fields(line);
     int index, source;

@@ -18,7 +18,10 @@ namespace audio_test {
 
 // Runs `pactl <args>` and returns its standard output, trimmed; `ok` tells
 // whether pactl succeeded.
-std::string Pactl(const std::string& args, bool* ok = nullptr);
+std::string Pactl(const std::vector<std::string>& args, bool* ok = nullptr);
+// pactl load-module with a module written as "name arg=value ..."; its
+// output (the module's index) and whether it loaded.
+std::string LoadModule(const std::string& nameAndArgs, bool* ok = nullptr);
 
 // Whether the server is PipeWire's PulseAudio server rather than the
 // PulseAudio daemon: the few fixtures that differ ask this.

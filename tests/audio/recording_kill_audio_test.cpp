@@ -5,11 +5,6 @@
 // its true length, and which keeps what was recorded to within a second.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <sstream>
@@ -23,6 +18,7 @@
 #include "logic/InterruptedRecording.h"
 #include "pulse_tools_helper.h"
 #include "recorder_events_helper.h"
+#include "support/Process.h"
 
 namespace {
 
@@ -33,51 +29,22 @@ using Clock = std::chrono::steady_clock;
 class RecordingProcess {
  public:
   RecordingProcess(int format, const std::string& folder) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      const std::string id = std::to_string(format);
-      execl(RECORDING_PROCESS, RECORDING_PROCESS, id.c_str(), folder.c_str(), (char*)nullptr);
-      _exit(127);
-    }
-    close(out[1]);
-    output_ = out[0];
+    test_support::Command command;
+    command.args = {RECORDING_PROCESS, std::to_string(format), folder};
+    command.out = test_support::Stream::Pipe();
+    process_ = test_support::Process(command);
   }
-  ~RecordingProcess() {
-    Kill();
-    if (output_ >= 0) close(output_);
-  }
+  ~RecordingProcess() { Kill(); }
   // The line "<path> <open result> <open time>" once the file is open; empty after
   // `limit` or when the process ended.
   std::string OpenedLine(std::chrono::milliseconds limit) {
     std::string line;
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-      pollfd p{output_, POLLIN, 0};
-      const int wait =
-          static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
-      if (poll(&p, 1, std::max(wait, 0)) <= 0) break;
-      char c;
-      if (read(output_, &c, 1) != 1) break;
-      if (c == '\n') return line;
-      line += c;
-    }
-    return std::string();
+    return process_.ReadLine(line, limit) ? line : std::string();
   }
-  void Kill() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
+  void Kill() { process_.Kill(); }
 
  private:
-  pid_t pid_ = -1;
-  int output_ = -1;
+  test_support::Process process_;
 };
 
 TEST(RecordingKill, AKilledRecordingIsWholeForEveryCheckerAfterTheRepairOfTheNextStart) {

@@ -17,6 +17,7 @@
 #include "base/CodePage.h"
 #include "decoded_file_helper.h"
 #include "pulse_tools_helper.h"
+#include "support/Process.h"
 #include "recorder_events_helper.h"
 
 namespace {
@@ -43,10 +44,11 @@ Level ReferenceDownMix(const std::string& folder, const char* layout, int native
       out.write(reinterpret_cast<const char*>(frame.data()), frame.size() * sizeof(int16_t));
     }
   }
-  const std::string command = std::string("ffmpeg -v error -y -f s16le -ar 44100 -ch_layout \"") + layout + "\" -i \"" +
-                              raw + "\" -ac 2 \"" + mixed + "\"";
   Level level;
-  if (std::system(command.c_str()) != 0) return level;
+  if (!test_support::Run({"ffmpeg", "-v", "error", "-y", "-f", "s16le", "-ar", "44100", "-ch_layout", layout, "-i", raw,
+                          "-ac", "2", mixed})
+           .Succeeded())
+    return level;
   const auto d = audio_test::DecodeFile(mixed);
   if (!d.ok || d.second.empty()) return level;
   level.left = audio_test::Rms(d.mono);
@@ -139,7 +141,7 @@ TEST(SurroundCapture, EachSpeakerOfASixChannelSinkIsRecordedWhereTheStandardDown
                                     " sink_properties=device.description=" + sink.name);
     ASSERT_TRUE(module.Loaded());
     // The map the server gave the sink is the one the case names.
-    const std::string sinks = audio_test::Pactl("list sinks");
+    const std::string sinks = audio_test::Pactl({"list", "sinks"});
     ASSERT_NE(sinks.find(std::string("Channel Map: ") + sink.channelMap), std::string::npos) << sinks;
     audio_test::ScratchFolder folder;
     for (const SpeakerCase& c : sink.speakers) {

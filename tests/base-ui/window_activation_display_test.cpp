@@ -13,6 +13,7 @@
 #include <X11/Xatom.h>
 
 #include "base/WindowActivation.h"
+#include "support/Process.h"
 
 namespace {
 
@@ -209,10 +210,13 @@ TEST_F(WindowActivationTest, ForceForegroundWindowWaitsForTheForegroundOrItsStop
 
   // A window of another process never becomes this process's foreground
   // window: the wait ends at its time-out, or earlier by the stop byte.
-  FILE* probe = popen((std::string(WINDOW_PROBE) + " 前台探针 0").c_str(), "r");
-  ASSERT_NE(probe, nullptr);
-  char line[64] = {};
-  ASSERT_NE(fgets(line, sizeof line, probe), nullptr);
+  test_support::Command command;
+  command.args = {WINDOW_PROBE, "前台探针", "0"};
+  command.out = test_support::Stream::Pipe();
+  test_support::Process probe(command);
+  ASSERT_TRUE(probe.Started()) << probe.Error();
+  std::string line;
+  ASSERT_TRUE(probe.ReadLine(line));
   HWND foreign = nullptr;
   ASSERT_TRUE(pumpUntil([&] { return (foreign = FindWindowW(L"ActivationProbe", L"前台探针")) != nullptr; }));
   auto start = Clock::now();
@@ -229,35 +233,36 @@ TEST_F(WindowActivationTest, ForceForegroundWindowWaitsForTheForegroundOrItsStop
   EXPECT_GE(msSince(start), 200);
   EXPECT_LT(msSince(start), 30000);
   PostMessageW(foreign, WM_CLOSE, 0, 0);
-  while (fgets(line, sizeof line, probe)) {
-  }
-  pclose(probe);
+  probe.ReadOutput();
+  probe.Wait();
 }
 
 TEST_F(WindowActivationTest, WaitForWindowAndActivateFindsAWindowOfALaterProcess) {
   const ::Window ours = Win32XWindowOf(shownWindow(L"ours", 300, 60));
   ASSERT_EQ(FindWindowW(L"ActivationProbe", L"稍后出现的窗口"), nullptr);
-  FILE* probe = popen((std::string(WINDOW_PROBE) + " 稍后出现的窗口 300").c_str(), "r");
-  ASSERT_NE(probe, nullptr);
+  test_support::Command command;
+  command.args = {WINDOW_PROBE, "稍后出现的窗口", "300"};
+  command.out = test_support::Stream::Pipe();
+  test_support::Process probe(command);
+  ASSERT_TRUE(probe.Started()) << probe.Error();
   const auto start = Clock::now();
   EXPECT_TRUE(WaitForWindowAndActivate(L"稍后出现的窗口", L"ActivationProbe", 10000));
   EXPECT_GE(msSince(start), 250);  // the window did not exist before
 
-  char line[64] = {};
-  ASSERT_NE(fgets(line, sizeof line, probe), nullptr);
+  std::string line;
+  ASSERT_TRUE(probe.ReadLine(line));
   unsigned long theirs = 0;
-  ASSERT_EQ(std::sscanf(line, "xid %lu", &theirs), 1) << line;
+  ASSERT_EQ(std::sscanf(line.c_str(), "xid %lu", &theirs), 1) << line;
   // The other process carries the activation out on its own window.
-  ASSERT_NE(fgets(line, sizeof line, probe), nullptr);
-  EXPECT_STREQ(line, "active\n");
+  ASSERT_TRUE(probe.ReadLine(line));
+  EXPECT_EQ(line, "active");
   EXPECT_TRUE(pumpUntil([&] { return focusWindow() == theirs; })) << focusWindow();
   EXPECT_NE(focusWindow(), ours);
   EXPECT_TRUE(viewable(theirs));
 
   PostMessageW(FindWindowW(L"ActivationProbe", L"稍后出现的窗口"), WM_CLOSE, 0, 0);
-  while (fgets(line, sizeof line, probe)) {
-  }
-  pclose(probe);
+  probe.ReadOutput();
+  probe.Wait();
 }
 
 TEST_F(WindowActivationTest, WaitForWindowAndActivateGivesUpAfterItsTimeout) {

@@ -1,7 +1,6 @@
 #include "base/AppFolders.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,9 +15,9 @@
 #include "base/CodePage.h"
 #include "base/PathHelpers.h"
 #include "base/SingleInstance.h"
+#include "support/Process.h"
 
 namespace fs = std::filesystem;
-extern char** environ;
 
 namespace {
 
@@ -136,13 +135,8 @@ std::string ProbePath() {
 
 // Runs the probe and returns its exit code, or -1 when it did not run.
 int RunProbe(const char* mode) {
-  const std::string probe = ProbePath();
-  char* argv[] = {const_cast<char*>(probe.c_str()), const_cast<char*>(mode), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, probe.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  const test_support::Result run = test_support::Run({ProbePath(), mode});
+  return run.ExitCode();
 }
 
 constexpr int kSeesRunning = 10;
@@ -152,39 +146,25 @@ constexpr int kSeesFirst = 11;
 class HeldInstance {
  public:
   HeldInstance() {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    const std::string probe = ProbePath();
-    char* argv[] = {const_cast<char*>(probe.c_str()), const_cast<char*>("hold"), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    if (posix_spawn(&pid_, probe.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    input_ = in[1];
-    char buffer[32] = {};
-    const ssize_t n = read(out[0], buffer, sizeof(buffer) - 1);
-    if (n > 0) answer_.assign(buffer, static_cast<size_t>(n));
-    close(out[0]);
+    test_support::Command command;
+    command.args = {ProbePath(), "hold"};
+    command.in = test_support::Stream::Pipe();
+    command.out = test_support::Stream::Pipe();
+    probe_ = test_support::Process(command);
+    std::string line;
+    if (probe_.ReadLine(line)) answer_ = line + "\n";
   }
   ~HeldInstance() { Release(); }
   const std::string& answer() const { return answer_; }
-  // Ends the instance and waits for its process.
+  // Ends the instance and waits for its process; its wait status.
   int Release() {
-    if (input_ >= 0) close(input_), input_ = -1;
-    int status = -1;
-    if (pid_ > 0) waitpid(pid_, &status, 0), pid_ = 0;
-    return status;
+    if (!probe_.Started()) return -1;
+    probe_.CloseInput();
+    return probe_.Wait().status;
   }
 
  private:
-  pid_t pid_ = 0;
-  int input_ = -1;
+  test_support::Process probe_;
   std::string answer_;
 };
 

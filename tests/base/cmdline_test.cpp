@@ -1,6 +1,5 @@
 // key="value" command lines: building, parsing, and the round trip through
 // a child's argument vector.
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +11,7 @@
 
 #include "base/CmdLineParse.h"
 #include "base/CodePage.h"
-
-extern char** environ;
+#include "support/Process.h"
 
 namespace {
 
@@ -165,26 +163,9 @@ TEST(CmdLineRoundTrip, ValuesSurviveTheChildsArgumentVector) {
 // The argument vector a real child process receives through execve: the
 // child (coreutils' printf) writes each argument back, NUL-terminated.
 std::vector<std::wstring> ArgumentsSeenByAChild(const std::vector<std::wstring>& args) {
-  std::vector<std::string> utf8 = {"printf", "%s\\0"};
+  std::vector<std::string> utf8 = {"/usr/bin/printf", "%s\\0"};
   for (const auto& a : args) utf8.push_back(WStringToUtf8Ret(a));
-  std::vector<char*> argv;
-  for (auto& a : utf8) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int out[2];
-  if (pipe(out) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, "/usr/bin/printf", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string bytes;
-  char buffer[4096];
-  for (ssize_t n; rc == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
-  close(out[0]);
-  if (rc == 0) waitpid(pid, nullptr, 0);
+  const std::string bytes = test_support::Run(utf8).out;
   std::vector<std::wstring> seen;
   for (size_t start = 0, end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1)
     seen.push_back(Utf8ToWStringRet(bytes.substr(start, end - start)));

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,8 +18,7 @@
 #include "base/IniEngine.h"
 #include "base/PathHelpers.h"
 #include "ini_test_files.h"
-
-extern char** environ;
+#include "support/Process.h"
 
 namespace {
 
@@ -100,41 +98,23 @@ std::string WriterPath() {
 class Writer {
  public:
   Writer(const std::string& file, const std::string& prefix, int count) {
-    // Close-on-exec, so that no other writer holds this gate open.
-    int gate[2];
-    if (pipe2(gate, O_CLOEXEC) != 0) return;
-    const std::string program = WriterPath();
-    const std::string n = std::to_string(count);
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(file.c_str()),
-                    const_cast<char*>(prefix.c_str()), const_cast<char*>(n.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, gate[0], STDIN_FILENO);
-    posix_spawn_file_actions_addclose(&actions, gate[1]);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(gate[0]);
-    gate_ = gate[1];
+    // The gate is its standard input, closed on exec: no other writer
+    // holds it open.
+    test_support::Command command;
+    command.args = {WriterPath(), file, prefix, std::to_string(count)};
+    command.in = test_support::Stream::Pipe();
+    writer_ = test_support::Process(command);
   }
   ~Writer() {
     Go();
     Wait();
   }
-  void Go() {
-    if (gate_ >= 0) close(gate_), gate_ = -1;
-  }
+  void Go() { writer_.CloseInput(); }
   // The exit code, or -1 when the process did not run or end normally.
-  int Wait() {
-    if (pid_ <= 0) return -1;
-    int status = 0;
-    const pid_t done = waitpid(pid_, &status, 0);
-    pid_ = 0;
-    return done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  int Wait() { return writer_.Started() ? writer_.Wait().ExitCode() : -1; }
 
  private:
-  pid_t pid_ = 0;
-  int gate_ = -1;
+  test_support::Process writer_;
 };
 
 class IniTwoProcesses : public IniFolder {};

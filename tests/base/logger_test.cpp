@@ -13,6 +13,7 @@
 
 #include "base/Logger.h"
 #include "scratch_folder.h"
+#include "support/Process.h"
 
 using namespace std::string_literals;
 namespace fs = std::filesystem;
@@ -129,12 +130,9 @@ TEST_F(LoggerTest, AKeptFileIsNotHandedToChildPrograms) {
   ASSERT_TRUE(logger.IsOpen());
   // A program started meanwhile (the updater, a file opener) must not hold
   // the log open behind the logger's back.
-  FILE* child = popen("ls -l /proc/self/fd/", "r");
-  ASSERT_NE(child, nullptr);
-  std::string listing;
-  char chunk[512];
-  for (size_t n; (n = fread(chunk, 1, sizeof chunk, child)) > 0;) listing.append(chunk, n);
-  ASSERT_EQ(pclose(child), 0) << listing;
+  const test_support::Result child = test_support::Run({"ls", "-l", "/proc/self/fd/"});
+  const std::string& listing = child.out;
+  ASSERT_TRUE(child.Succeeded()) << child.Explain();
   EXPECT_EQ(listing.find("kept.log"), std::string::npos) << listing;
 }
 

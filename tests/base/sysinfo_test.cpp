@@ -18,6 +18,7 @@
 #include "base/AppFolders.h"
 #include "base/CodePage.h"
 #include "base/SysInfo.h"
+#include "support/Process.h"
 #include "win32/windows.h"
 
 namespace {
@@ -116,13 +117,8 @@ TEST(SysInfo, OperatingSystemFromUname) {
 }
 
 // What a command prints, its last newline removed.
-std::string CommandOutput(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  pclose(pipe);
+std::string CommandOutput(const std::vector<std::string>& args) {
+  std::string out = test_support::Run(args).out;
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out;
 }
@@ -153,8 +149,9 @@ TEST(SysInfo, VersionAndMachineRecordsAreTheKernels) {
   CSysInfo::GetNativeInfo(machine);
   EXPECT_EQ(std::string(info.machine), "x86_64");  // the project builds for x86-64 only
   EXPECT_EQ(machine.wProcessorArchitecture, PROCESSOR_ARCHITECTURE_AMD64);
-  EXPECT_EQ(std::to_string(machine.dwNumberOfProcessors), CommandOutput("nproc --all"));  // the machine's, not this process's share
-  EXPECT_EQ(std::to_string(machine.dwPageSize), CommandOutput("getconf PAGESIZE"));
+  EXPECT_EQ(std::to_string(machine.dwNumberOfProcessors),
+            CommandOutput({"nproc", "--all"}));  // the machine's, not this process's share
+  EXPECT_EQ(std::to_string(machine.dwPageSize), CommandOutput({"getconf", "PAGESIZE"}));
   EXPECT_LT(machine.lpMinimumApplicationAddress, machine.lpMaximumApplicationAddress);
 }
 
@@ -173,11 +170,11 @@ TEST(SysInfo, NoWindowsReleaseCheckSaysYes) {
 // The disk lsblk names under the file system mounted at `path`, or "" when
 // that file system is not on a disk.
 std::string DiskUnder(const std::string& path) {
-  const std::string source = CommandOutput("findmnt -no SOURCE --target '" + path + "'");
+  const std::string source = CommandOutput({"findmnt", "-no", "SOURCE", "--target", path});
   if (source.rfind("/dev/", 0) != 0) return "";
   // A partition names its disk; a whole disk names nothing.
-  const std::string parent = CommandOutput("lsblk -ndo PKNAME '" + source + "'");
-  return parent.empty() ? CommandOutput("lsblk -ndo NAME '" + source + "'") : parent;
+  const std::string parent = CommandOutput({"lsblk", "-ndo", "PKNAME", source});
+  return parent.empty() ? CommandOutput({"lsblk", "-ndo", "NAME", source}) : parent;
 }
 
 TEST(HardDisks, MountPointsMapToTheDiskLsblkNames) {

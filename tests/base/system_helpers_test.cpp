@@ -7,6 +7,7 @@
 
 #include "base/SystemHelpers.h"
 #include "scratch_folder.h"
+#include "support/Process.h"
 
 namespace {
 
@@ -168,8 +169,8 @@ TEST_F(FolderTree, ShortcutExecLinesAreEscapedForTheLauncher) {
     ASSERT_TRUE(CreateShortcutFile(WPath("menu/q.desktop"), c.target, c.arguments, L"", L"", 0));
     const std::string text = Read("menu/q.desktop");
     EXPECT_NE(text.find(std::string("\n") + c.exec + "\n"), std::string::npos) << text;
-    const std::string validate = "desktop-file-validate '" + Path("menu/q.desktop").string() + "'";
-    EXPECT_EQ(std::system(validate.c_str()), 0) << text;
+    const test_support::Result validate = test_support::Run({"desktop-file-validate", Path("menu/q.desktop").string()});
+    EXPECT_TRUE(validate.Succeeded()) << validate.Explain() << "\n" << text;
   }
 }
 

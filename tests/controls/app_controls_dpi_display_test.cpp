@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string>
 
+#include "support/Process.h"
+
 namespace {
 
 const char* ChildDpi() { return getenv("QUORVALE_TEST_XFT_DPI"); }
@@ -27,13 +29,10 @@ class DpiServer : public ::testing::Environment {
     // A display number of this process's own; the server is up once it
     // takes a connection.
     const std::string display = ":" + std::to_string(300 + getpid() % 600);
-    pid_ = fork();
-    if (pid_ == 0) {
-      execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ASSERT_GT(pid_, 0);
+    test_support::Command command;
+    command.args = {"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"};
+    server_ = test_support::Process(command);
+    ASSERT_TRUE(server_.Started()) << server_.Error();
     setenv("DISPLAY", display.c_str(), 1);
     Display* x = nullptr;
     for (int i = 0; i < 100 && !x; ++i) {
@@ -47,31 +46,23 @@ class DpiServer : public ::testing::Environment {
     XSync(x, False);
     XCloseDisplay(x);  // the server keeps its resources: it runs with -noreset
   }
-  void TearDown() override {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
+  void TearDown() override { server_.Stop(); }
 
  private:
-  pid_t pid_ = -1;
+  test_support::Process server_;
 };
 [[maybe_unused]] const auto* const kServer = ::testing::AddGlobalTestEnvironment(new DpiServer);
 
 TEST(AppControlsDpi, EachDpiPassesInItsOwnServer) {
   if (ChildDpi()) GTEST_SKIP() << "a child runs the checks";
   for (const char* dpi : {"96", "144", "192"}) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      setenv("QUORVALE_TEST_XFT_DPI", dpi, 1);
-      execl("/proc/self/exe", "app_controls_dpi_display_test", "--gtest_filter=AppControlsAtDpi.*",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "at Xft.dpi " << dpi;
+    test_support::Command command;
+    command.args = {"/proc/self/exe", "--gtest_filter=AppControlsAtDpi.*"};
+    command.environment = {{"QUORVALE_TEST_XFT_DPI", dpi}};
+    test_support::Process child(command);
+    ASSERT_TRUE(child.Started()) << child.Error();
+    const test_support::Ending& ending = child.Wait();
+    EXPECT_TRUE(ending.Succeeded()) << "at Xft.dpi " << dpi << ": " << ending.Describe();
   }
 }
 

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,12 @@
 #include "../platform-display/display_helper.h"
 
 namespace {
+
+// Removes a folder with all it holds; links are removed, not followed.
+void RemoveTree(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
 
 std::string Narrow(const SStringW& w) { return WideCStringToUtf8(w).c_str(); }
 SStringW Wide(const std::string& s) { return Utf8ToWideCString(s); }
@@ -134,7 +141,7 @@ class ChooserDisplay : public OrielAppTest {
       SStylePoolMgr::getSingleton().PopStylePool(styles_);
       styles_->Release();
     }
-    std::system(("rm -rf '" + root_ + "'").c_str());
+    RemoveTree(root_);
     OrielAppTest::TearDown();
   }
 
@@ -154,7 +161,7 @@ class ChooserDisplay : public OrielAppTest {
   // Under /tmp so that the typed path needs only plain keys.
   void MakeTree() {
     root_ = "/tmp/qv-chooser-" + std::to_string(getpid());
-    std::system(("rm -rf '" + root_ + "'").c_str());
+    RemoveTree(root_);
     const std::string music = root_ + "/" + kMusicFolder;
     for (const std::string& dir : {root_, music, music + "/sub", root_ + "/.hidden", root_ + "/music"})
       ASSERT_EQ(mkdir(dir.c_str(), 0755), 0) << dir;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@
 #include "controls/FolderListing.h"
 
 namespace {
+
+// Removes a folder with all it holds; links are removed, not followed.
+void RemoveTree(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
 
 using namespace ORIEL;
 
@@ -35,7 +42,7 @@ class Tree : public ::testing::Test {
  protected:
   void SetUp() override {
     root = std::string(getenv("HOME") ? getenv("HOME") : "/tmp") + "/listing-" + std::to_string(getpid());
-    std::system(("rm -rf '" + root + "'").c_str());
+    RemoveTree(root);
     for (const char* dir : {"", "/录音 文件", "/录音 文件/sub", "/.hidden", "/Zeta"})
       ASSERT_EQ(mkdir((root + dir).c_str(), 0755), 0) << dir;
     for (const auto& [file, bytes] : std::vector<std::pair<std::string, int>>{{"/录音 文件/a.MP3", 1},
@@ -52,7 +59,7 @@ class Tree : public ::testing::Test {
     ASSERT_EQ(symlink("beta.mp3", (root + "/to-beta").c_str()), 0);
     ASSERT_EQ(symlink("missing", (root + "/dangling").c_str()), 0);
   }
-  void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
+  void TearDown() override { RemoveTree(root); }
   SStringW W(const std::string& rel = "") const { return Wide(root + rel); }
   std::string root;
 };

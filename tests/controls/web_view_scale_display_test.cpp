@@ -5,13 +5,14 @@
 
 #include <X11/Xatom.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "gdi/GdiCairo.h"
+#include "support/Process.h"
 #include "win32/imm.h"
 
 namespace {
@@ -25,14 +26,11 @@ class HighDpiServer : public ::testing::Environment {
   void SetUp() override {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);  // it ends with this process
-      dup2(fds[1], 3);
-      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    test_support::Command command;
+    command.args = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"};
+    command.passFds = {{fds[1], 3}};
+    command.parentDeathSignal = SIGTERM;  // it ends with this process
+    server_ = std::make_unique<test_support::Process>(command);
     close(fds[1]);
     char number[32] = {};
     const ssize_t n = read(fds[0], number, sizeof number - 1);
@@ -51,10 +49,10 @@ class HighDpiServer : public ::testing::Environment {
   // Not ended here: the process's threads may still read its connection,
   // and the web engine's toolkit ends the process on a lost display. The
   // server ends with the process.
-  void TearDown() override {}
+  void TearDown() override { (void)server_.release(); }
 
  private:
-  pid_t pid_ = -1;
+  std::unique_ptr<test_support::Process> server_;
 };
 [[maybe_unused]] const auto* const kServer = ::testing::AddGlobalTestEnvironment(new HighDpiServer);
 

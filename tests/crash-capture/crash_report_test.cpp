@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Process.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -58,29 +60,22 @@ class CrashReportTest : public ::testing::Test {
     fs::path child = ProgramFolder() / "crash_capture_child";
     fs::path log = root_ / "observer.log";
     std::string dataHome = (root_ / "data").string();
-    pid_t pid = fork();
-    if (pid == 0) {
-      setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-      execl(child.c_str(), child.c_str(), how.c_str(), log.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    test_support::Command command;
+    command.args = {child.string(), how, log.string()};
+    command.environment = {{"XDG_DATA_HOME", dataHome}};
+    test_support::Process process(command);
     CrashRun run;
-    int status = 0;
+    EXPECT_TRUE(process.Started()) << process.Error();
     // A report takes well under a second; a handler that hangs is stopped
     // after a minute, a margin no loaded machine needs.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    pid_t done = 0;
-    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-      usleep(20000);
-    if (done == 0) {
+    if (!process.Wait(std::chrono::seconds(60))) {
       run.hung = true;
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
+      process.Kill();
       return run;
     }
-    EXPECT_EQ(done, pid);
-    if (WIFSIGNALED(status)) run.termSignal = WTERMSIG(status);
-    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    const test_support::Ending& ending = process.HowItEnded();
+    if (ending.Signal()) run.termSignal = ending.Signal();
+    if (ending.ExitCode() >= 0) run.exitCode = ending.ExitCode();
     fs::path folder = root_ / "data" / "Quorvale";
     if (fs::is_directory(folder))
       for (const auto& entry : fs::directory_iterator(folder))

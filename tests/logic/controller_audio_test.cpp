@@ -14,6 +14,7 @@
 #include "fake_timer_clock.h"
 #include "logic/BllMain.h"
 #include "logic/DataFiles.h"
+#include "support/Process.h"
 #include "test_main_window.h"
 
 namespace {
@@ -22,14 +23,12 @@ constexpr int64_t kMinute = 60000;
 
 // codec_name, sample_rate and channels of the first audio stream.
 std::string Probe(const std::wstring& path) {
-  std::string cmd = "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate,channels "
-                    "-of csv=p=0 '" + WStringToUtf8Ret(path) + "' 2>&1";
-  std::string out;
-  if (FILE* pipe = popen(cmd.c_str(), "r")) {
-    std::array<char, 256> buffer;
-    while (fgets(buffer.data(), buffer.size(), pipe)) out += buffer.data();
-    pclose(pipe);
-  }
+  test_support::Command command;
+  command.args = {"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries"};
+  command.args.insert(command.args.end(), {"stream=codec_name,sample_rate,channels", "-of", "csv=p=0"});
+  command.args.push_back(WStringToUtf8Ret(path));
+  command.err = test_support::Stream::ToOutput();
+  std::string out = test_support::Run(command).out;
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }

@@ -15,6 +15,7 @@
 #include "logic/BllMain.h"
 #include "logic/DataFiles.h"
 #include "registry/registry.h"
+#include "support/Process.h"
 #include "test_main_window.h"
 
 namespace {
@@ -64,7 +65,8 @@ TEST_F(ControllerTest, AutoStartWritesAQuotedTerminatedValueAndAValidDesktopEntr
   const bool plain = text.find("\nExec=" + path + "\n") != std::string::npos;
   const bool quoted = text.find("\nExec=\"" + path + "\"\n") != std::string::npos;
   EXPECT_TRUE(plain || quoted) << text;
-  EXPECT_EQ(std::system(("desktop-file-validate '" + WStringToUtf8Ret(entry) + "'").c_str()), 0) << text;
+  const test_support::Result validate = test_support::Run({"desktop-file-validate", WStringToUtf8Ret(entry)});
+  EXPECT_TRUE(validate.Succeeded()) << validate.Explain() << "\n" << text;
 
   ASSERT_EQ(SetAutoStart(false), 0);
   RunValue(&result);
@@ -211,13 +213,16 @@ TEST_F(ControllerTest, TheSiblingEditorStartsWithTheRecordingOrIsReportedMissing
     std::filesystem::copy_file(WStringToUtf8Ret(exe), copy, error);
     ASSERT_FALSE(error) << error.message();
     std::filesystem::permissions(copy, std::filesystem::perms::owner_all, error);
-    const std::string command =
-        "env " + std::string(kPrivateCopyVariable) + "=1 HOME='" + home + "' XDG_DATA_HOME='" + home +
-        "/.local/share' XDG_CONFIG_HOME='" + home + "/.config' '" + copy +
-        "' --gtest_filter=ControllerTest.TheSiblingEditorStartsWithTheRecordingOrIsReportedMissing > '" +
-        output + "' 2>&1";
-    int status = std::system(command.c_str());
-    EXPECT_EQ(status, 0) << ReadFileBytes(Utf8ToWStringRet(output));
+    test_support::Command command;
+    command.args = {copy, "--gtest_filter=ControllerTest.TheSiblingEditorStartsWithTheRecordingOrIsReportedMissing"};
+    command.environment = {{kPrivateCopyVariable, "1"},
+                           {"HOME", home},
+                           {"XDG_DATA_HOME", home + "/.local/share"},
+                           {"XDG_CONFIG_HOME", home + "/.config"}};
+    command.out = test_support::Stream::File(output);
+    command.err = test_support::Stream::ToOutput();
+    const test_support::Result run = test_support::Run(command);
+    EXPECT_TRUE(run.Succeeded()) << run.Explain() << "\n" << ReadFileBytes(Utf8ToWStringRet(output));
     EXPECT_NE(ReadFileBytes(Utf8ToWStringRet(output)).find("[  PASSED  ] 1 test"), std::string::npos);
     std::filesystem::remove_all(own, error);
     return;

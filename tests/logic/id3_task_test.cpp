@@ -84,35 +84,39 @@ std::string Tag(std::map<std::string, std::string>& facts, const std::string& na
 
 // The audio stream's packets, copied out and hashed as one.
 std::string AudioMd5(const std::string& path) {
-  return mctest::Capture("ffmpeg -nostdin -v error -i " + mctest::Quote(path) + " -map 0:a:0 -c copy -f md5 - 2>/dev/null");
+  return test_support::Run(
+             {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-c", "copy", "-f", "md5", "-"})
+      .out;
 }
 
 TEST_F(Id3TaskTest, RewritesTagsByStreamCopyInEveryTaggedFormat) {
   const std::string cover = dir_ + "/cover.png";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i testsrc=s=64x48 -frames:v 1 '" + cover + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "testsrc=s=64x48", "-frames:v", "1", cover}));
   const struct {
     const char* ext;
-    const char* args;
+    std::vector<std::string> args;
     int formatId;
     bool withCover;
   } cases[] = {
-      {"mp3", "-c:a libmp3lame -b:a 128k", 0, true},
+      {"mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}, 0, true},
       // A rate outside the converter's bit-rate table: copied all the same.
-      {"mp3", "-ar 8000 -c:a libmp3lame -b:a 24k", 0, false},
-      {"m4a", "-c:a aac -b:a 96k", 5, true},
-      {"m4r", "-c:a aac -b:a 96k -f ipod", kFormatIdM4r, false},
-      {"flac", "-c:a flac", 3, true},
-      {"ogg", "-c:a libvorbis", 2, false},
-      {"wma", "-c:a wmav2 -b:a 128k", 9, false},
+      {"mp3", {"-ar", "8000", "-c:a", "libmp3lame", "-b:a", "24k"}, 0, false},
+      {"m4a", {"-c:a", "aac", "-b:a", "96k"}, 5, true},
+      {"m4r", {"-c:a", "aac", "-b:a", "96k", "-f", "ipod"}, kFormatIdM4r, false},
+      {"flac", {"-c:a", "flac"}, 3, true},
+      {"ogg", {"-c:a", "libvorbis"}, 2, false},
+      {"wma", {"-c:a", "wmav2", "-b:a", "128k"}, 9, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ext);
     const std::string folder = mctest::MakeTempDir(c.ext);
     const std::string path = folder + "/rec." + c.ext;
-    const std::string coverArgs =
-        c.withCover ? " -i '" + cover + "' -map 0 -map 1 -c:v png -disposition:v attached_pic " : " ";
-    ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=d=2 -ac 2" + coverArgs + c.args +
-                               " -metadata title=Old -metadata genre=Rock -metadata artist=Someone '" + path + "'"));
+    std::vector<std::string> args = {"-f", "lavfi", "-i", "sine=d=2", "-ac", "2"};
+    if (c.withCover)
+      args.insert(args.end(), {"-i", cover, "-map", "0", "-map", "1", "-c:v", "png", "-disposition:v", "attached_pic"});
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"-metadata", "title=Old", "-metadata", "genre=Rock", "-metadata", "artist=Someone", path});
+    ASSERT_TRUE(mctest::Ffmpeg(args));
     const auto before = mctest::AudioPacketSums(path);
     ASSERT_FALSE(before.empty());
     const std::string md5Before = AudioMd5(path);
@@ -147,7 +151,7 @@ TEST_F(Id3TaskTest, SavingTwiceReplacesTheFileEachTime) {
   const std::string folder = dir_ + "/Velmora电脑录音软件";
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   const std::string path = folder + "/两次 it's.mp3";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=d=1 -c:a libmp3lame \"" + path + "\""));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-c:a", "libmp3lame", path}));
   MCMediaTags tags = NewTags(path);
   EXPECT_EQ(RunTask(path, 0, tags), kId3ResultDone);
   tags.SetTitle(L"Third");
@@ -159,7 +163,8 @@ TEST_F(Id3TaskTest, SavingTwiceReplacesTheFileEachTime) {
 
 TEST_F(Id3TaskTest, CancelLeavesTheSourceUntouched) {
   const std::string path = dir_ + "/long.flac";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=d=30 -ac 2 -c:a flac -compression_level 0 '" + path + "'"));
+  ASSERT_TRUE(
+      mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=d=30", "-ac", "2", "-c:a", "flac", "-compression_level", "0", path}));
   for (int delayMs : {0, 2, 10}) {
     SCOPED_TRACE(delayMs);
     // An earlier round may have finished before its cancel: compare with
@@ -241,7 +246,8 @@ TEST_F(Id3TaskTest, KeepsModeAndOwnerAndEditsTheFileALinkNames) {
     SCOPED_TRACE(c.name);
     const std::string folder = mctest::MakeTempDir("mode");
     const std::string path = folder + "/" + c.name;
-    ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=d=1 -c:a libmp3lame -metadata title=Old '" + path + "'"));
+    ASSERT_TRUE(
+        mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-c:a", "libmp3lame", "-metadata", "title=Old", path}));
     ASSERT_EQ(::chown(path.c_str(), c.uid, c.gid), 0);
     ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
     const FileFacts before = Facts(path);
@@ -262,7 +268,7 @@ TEST_F(Id3TaskTest, KeepsModeAndOwnerAndEditsTheFileALinkNames) {
   const std::string linkFolder = mctest::MakeTempDir("link");
   const std::string real = realFolder + "/real.mp3";
   const std::string link = linkFolder + "/link.mp3";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=d=1 -c:a libmp3lame -metadata title=Old '" + real + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-c:a", "libmp3lame", "-metadata", "title=Old", real}));
   ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
   ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
 
@@ -283,7 +289,8 @@ TEST_F(Id3TaskTest, KeepsModeAndOwnerAndEditsTheFileALinkNames) {
 // rewrite's own temporary names must fit wherever the recording's fits.
 TEST_F(Id3TaskTest, RecordingsUnderTheLongestNamesAreRewritten) {
   const std::string source = dir_ + "/source.mp3";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=d=0.5 -c:a libmp3lame -metadata title=Old '" + source + "'"));
+  ASSERT_TRUE(
+      mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=d=0.5", "-c:a", "libmp3lame", "-metadata", "title=Old", source}));
   const std::string bytes = mctest::ReadFile(source);
   for (size_t length = 243; length <= 255; ++length) {
     SCOPED_TRACE(length);
@@ -304,7 +311,7 @@ TEST_F(Id3TaskTest, RecordingsUnderTheLongestNamesAreRewritten) {
 
 TEST_F(Id3TaskTest, ReadOnlyRecordingIsRefusedUntouched) {
   const std::string path = dir_ + "/kept.mp3";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=d=1 -c:a libmp3lame -metadata title=Old '" + path + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-c:a", "libmp3lame", "-metadata", "title=Old", path}));
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
   const std::string original = mctest::ReadFile(path);
   struct stat before {};
@@ -331,8 +338,8 @@ TEST_F(Id3TaskTest, ReadOnlyRecordingIsRefusedUntouched) {
 TEST(Id3Fields, AbsentTagsAndRealTexts) {
   const std::string dir = mctest::MakeTempDir("fields");
   const std::string path = dir + "/a.mp3";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=d=1 -c:a libmp3lame -metadata title=T -metadata genre=无 '" + path +
-                             "'"));
+  ASSERT_TRUE(mctest::Ffmpeg(
+      {"-f", "lavfi", "-i", "sine=d=1", "-c:a", "libmp3lame", "-metadata", "title=T", "-metadata", "genre=无", path}));
   CId3Fields fields = ReadId3Fields(WStringFromUtf8(path));
   ASSERT_TRUE(fields.probed);
   EXPECT_EQ(fields.title.value_or(L"<none>"), L"T");

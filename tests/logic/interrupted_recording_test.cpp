@@ -24,8 +24,9 @@ void PutLe32(std::string& bytes, size_t at, uint32_t value) {
 
 // Seconds of sound a full decode gives (mono 8 kHz samples counted).
 double DecodedSeconds(const std::string& path) {
-  const std::string pcm =
-      mctest::Capture("ffmpeg -nostdin -v quiet -i " + mctest::Quote(path) + " -ac 1 -ar 8000 -f s16le - 2>/dev/null");
+  const std::string pcm = test_support::Run({"ffmpeg", "-nostdin", "-v", "quiet", "-i", path, "-ac", "1", "-ar", "8000",
+                                             "-f", "s16le", "-"})
+                              .out;
   return static_cast<double>(pcm.size()) / 2.0 / 8000.0;
 }
 
@@ -34,7 +35,8 @@ TEST(InterruptedRecording, WavSizesAreMadeToMatchTheSoundFramesThere) {
   // Two seconds of 44.1 kHz stereo 16-bit: 4 bytes a frame; the title
   // puts a LIST chunk before the data.
   const std::string whole = dir + "/whole.wav";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=d=2 -ac 2 -ar 44100 -c:a pcm_s16le -metadata title=T '" + whole + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=d=2", "-ac", "2", "-ar", "44100", "-c:a", "pcm_s16le",
+                              "-metadata", "title=T", whole}));
   const std::string original = mctest::ReadFile(whole);
   const size_t dataAt = original.find("data");
   ASSERT_NE(dataAt, std::string::npos);
@@ -83,7 +85,7 @@ TEST(InterruptedRecording, WavSizesAreMadeToMatchTheSoundFramesThere) {
 TEST(InterruptedRecording, OtherFilesAreLeftAsTheyAre) {
   const std::string dir = mctest::MakeTempDir("other");
   const std::string mp3 = dir + "/a.mp3", junk = dir + "/b.wav", riffOnly = dir + "/c.wav";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=d=1 -c:a libmp3lame '" + mp3 + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-c:a", "libmp3lame", mp3}));
   mctest::WriteFile(junk, std::string(100, 'x'));
   mctest::WriteFile(riffOnly, std::string("RIFF\0\0\0\0WAVEfmt ", 16));  // no data chunk
   for (const std::string& path : {mp3, junk, riffOnly}) {
@@ -100,16 +102,19 @@ TEST(InterruptedRecording, LengthIsMeasuredFromTheAudioNotTheHeader) {
   const std::string dir = mctest::MakeTempDir("cut");
   const struct {
     const char* ext;
-    const char* args;
+    std::vector<std::string> args;
   } cases[] = {
-      {"mp3", "-c:a libmp3lame -b:a 128k"},
-      {"flac", "-c:a flac"},  // its header says four seconds
-      {"ogg", "-c:a libvorbis"},
+      {"mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}},
+      {"flac", {"-c:a", "flac"}},  // its header says four seconds
+      {"ogg", {"-c:a", "libvorbis"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ext);
     const std::string whole = dir + "/whole." + c.ext, cut = dir + "/cut." + c.ext;
-    ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=d=4 -ac 2 " + std::string(c.args) + " '" + whole + "'"));
+    std::vector<std::string> args = {"-f", "lavfi", "-i", "sine=d=4", "-ac", "2"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(whole);
+    ASSERT_TRUE(mctest::Ffmpeg(args));
     const std::string bytes = mctest::ReadFile(whole);
     mctest::WriteFile(cut, bytes.substr(0, bytes.size() / 2));
     const double truth = DecodedSeconds(cut);
@@ -127,7 +132,7 @@ TEST(InterruptedRecording, LengthIsMeasuredFromTheAudioNotTheHeader) {
 TEST(InterruptedRecording, AFlacWithoutItsTotalOfSamplesGetsTheOneItHolds) {
   const std::string dir = mctest::MakeTempDir("flac");
   const std::string whole = dir + "/whole.flac", cut = dir + "/cut.flac";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=d=4 -ac 2 -ar 44100 -c:a flac '" + whole + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=d=4", "-ac", "2", "-ar", "44100", "-c:a", "flac", whole}));
   std::string bytes = mctest::ReadFile(whole);
   bytes.resize(bytes.size() / 2);
   // As a writer killed before its end leaves it: the total is 0.

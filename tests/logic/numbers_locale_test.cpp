@@ -14,6 +14,7 @@
 #include "logic/DataFiles.h"
 #include "logic/FileOutputArgument.h"
 #include "logic/TimertaskManager.h"
+#include "support/Process.h"
 
 namespace {
 
@@ -25,8 +26,7 @@ const char* SetCommaLocale() {
   const std::string dir = std::string(home && *home ? home : "/tmp") + "/logic-test-locales-" + std::to_string(getpid());
   std::error_code ignored;
   std::filesystem::create_directories(dir, ignored);
-  const std::string command = "localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' >/dev/null 2>&1";
-  if (system(command.c_str()) != 0) return nullptr;
+  if (!test_support::Run({"localedef", "-i", "de_DE", "-f", "UTF-8", dir + "/de_DE.UTF-8"}).Succeeded()) return nullptr;
   setenv("LOCPATH", dir.c_str(), 1);
   return setlocale(LC_NUMERIC, "de_DE.UTF-8");
 }

@@ -98,8 +98,8 @@ class BurnedSubtitlesTest : public ::testing::Test {
   void SetUp() override {
     dir_ = mctest::MakeTempDir("subs");
     video_ = dir_ + "/plain.mp4";
-    ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i color=c=blue:s=160x120:r=25:d=5 -c:v libx264 -preset ultrafast '" +
-                               video_ + "'"));
+    ASSERT_TRUE(mctest::Ffmpeg(
+        {"-f", "lavfi", "-i", "color=c=blue:s=160x120:r=25:d=5", "-c:v", "libx264", "-preset", "ultrafast", video_}));
   }
   // Whether the subtitle's box differs from the plain picture at each time.
   std::vector<bool> Shown(const std::string& subtitles, const std::vector<double>& times, const char* box) {

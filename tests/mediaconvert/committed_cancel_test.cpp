@@ -35,7 +35,7 @@ namespace {
 TEST(CommittedCancel, ACancelOnceTheOutputIsInPlaceReportsTheJobDone) {
   const std::string dir = mctest::MakeTempDir("committed-cancel");
   const std::string tone = dir + "/tone.wav";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=f=440:sample_rate=8000:d=2 '" + tone + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=f=440:sample_rate=8000:d=2", tone}));
   for (const bool before : {true, false}) {
     SCOPED_TRACE(before ? "cancel just before the rename" : "cancel just after the rename");
     const std::string out = dir + "/out.mp3";

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "media_files_helper.h"
+#include "support/Process.h"
 #include "mediaconvert/MCMediaConvert.h"
 
 namespace {
@@ -20,27 +22,28 @@ double Seconds(const std::map<std::string, std::string>& facts) {
   return it == facts.end() ? -1.0 : std::atof(it->second.c_str());
 }
 
+// The file decoded by ffmpeg to mono s16 samples, at `rate` (0: its own).
+std::vector<int16_t> MonoSamples(const std::string& path, int rate = 0) {
+  std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "s16le", "-ac", "1"};
+  if (rate > 0) args.insert(args.end(), {"-ar", std::to_string(rate)});
+  args.push_back("-");
+  const std::string bytes = test_support::Run(args).out;
+  std::vector<int16_t> samples(bytes.size() / sizeof(int16_t));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(int16_t));
+  return samples;
+}
+
 // Peak of the first channel's samples, decoded by ffmpeg as s16.
 int PeakOf(const std::string& path) {
-  FILE* pipe = popen(("ffmpeg -nostdin -v error -i '" + path + "' -f s16le -ac 1 -").c_str(), "r");
-  if (pipe == nullptr) return -1;
-  int16_t sample;
   int peak = 0;
-  while (fread(&sample, sizeof sample, 1, pipe) == 1) peak = std::max(peak, std::abs(static_cast<int>(sample)));
-  pclose(pipe);
+  for (int16_t sample : MonoSamples(path)) peak = std::max(peak, std::abs(static_cast<int>(sample)));
   return peak;
 }
 
 // Zero crossings of the first channel in the first and in the last
 // `span` seconds, decoded by ffmpeg as s16 at 8000 Hz.
 std::pair<int, int> CrossingsAtEnds(const std::string& path, double span) {
-  FILE* pipe = popen(("ffmpeg -nostdin -v error -i '" + path + "' -f s16le -ac 1 -ar 8000 -").c_str(), "r");
-  std::vector<int16_t> samples;
-  if (pipe != nullptr) {
-    int16_t sample;
-    while (fread(&sample, sizeof sample, 1, pipe) == 1) samples.push_back(sample);
-    pclose(pipe);
-  }
+  const std::vector<int16_t> samples = MonoSamples(path, 8000);
   const size_t n = static_cast<size_t>(span * 8000);
   if (samples.size() < 2 * n) return {-1, -1};
   auto count = [&samples](size_t from, size_t to) {
@@ -56,8 +59,10 @@ class ConvertJobTest : public ::testing::Test {
   void SetUp() override { dir_ = mctest::MakeTempDir("convert"); }
   std::string Tone(const std::string& name, double seconds, int rate = 44100) {
     const std::string path = dir_ + "/" + name;
-    EXPECT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=frequency=440:sample_rate=" + std::to_string(rate) +
-                               ":duration=" + std::to_string(seconds) + " -ac 2 '" + path + "'"));
+    EXPECT_TRUE(mctest::Ffmpeg(
+        {"-f", "lavfi", "-i",
+         std::string("sine=frequency=440:sample_rate=") + std::to_string(rate) + ":duration=" + std::to_string(seconds),
+         "-ac", "2", path}));
     return path;
   }
   std::string dir_;
@@ -98,8 +103,9 @@ TEST_F(ConvertJobTest, VolumeAndTempo) {
 
 TEST_F(ConvertJobTest, VideoThroughFilterGraph) {
   const std::string in = dir_ + "/in.mp4";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i testsrc=d=2:s=160x120:r=25 -f lavfi -i sine=d=2:sample_rate=48000 "
-                             "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest '" + in + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "testsrc=d=2:s=160x120:r=25", "-f", "lavfi", "-i",
+                              "sine=d=2:sample_rate=48000", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                              "yuv420p", "-c:a", "aac", "-shortest", in}));
   const std::string out = dir_ + "/out.avi";
   MCConvertParam param;
   param.width = 96;
@@ -125,26 +131,24 @@ TEST_F(ConvertJobTest, VideoThroughFilterGraph) {
 // offers 23.976 frames/s or more: the run ends, with every picture.
 TEST_F(ConvertJobTest, CoarseTimeBaseToAHigherFrameRateEnds) {
   const std::string in = dir_ + "/fifteen.avi";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i testsrc=d=1:s=160x120:r=15 -c:v mpeg4 -f avi '" + in + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "testsrc=d=1:s=160x120:r=15", "-c:v", "mpeg4", "-f", "avi", in}));
   ASSERT_EQ(Probe(in)["streams.stream.0.time_base"], "1/15");
   const std::string out = dir_ + "/fifteen.mpg";
   MCMediaConvert job;
   ASSERT_EQ(job.Convert(in.c_str(), out.c_str(), MCConvertParam(), nullptr), 0) << job.GetErrorInfo().message;
   EXPECT_EQ(Probe(out)["streams.stream.0.codec_name"], "mpeg1video");
   EXPECT_TRUE(mctest::DecodesCleanly(out));
-  FILE* pipe = popen(("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
-                      "-of csv=p=0 '" + out + "'").c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char line[64] = {0};
-  const bool read = fgets(line, sizeof line, pipe) != nullptr;
-  pclose(pipe);
-  ASSERT_TRUE(read);
-  EXPECT_GE(std::atoi(line), 15);
+  const test_support::Result frames =
+      test_support::Run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                         "stream=nb_read_frames", "-of", "csv=p=0", out});
+  ASSERT_TRUE(frames.Succeeded()) << frames.Explain();
+  ASSERT_FALSE(frames.out.empty());
+  EXPECT_GE(std::atoi(frames.out.c_str()), 15);
 }
 
 TEST_F(ConvertJobTest, SameParametersAreCopiedBitExact) {
   const std::string in = dir_ + "/in.mp3";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=d=1.5 -c:a libmp3lame -b:a 96k '" + in + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=d=1.5", "-c:a", "libmp3lame", "-b:a", "96k", in}));
   const std::string out = dir_ + "/out.mp3";
   MCMediaConvert job;
   MCConvertParam param;
@@ -166,7 +170,7 @@ TEST_F(ConvertJobTest, SameParametersAreCopiedBitExact) {
 
 TEST_F(ConvertJobTest, CorruptInputsEndInErrorWithRecord) {
   const std::string good = dir_ + "/good.m4a";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=d=2 -c:a aac '" + good + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=d=2", "-c:a", "aac", good}));
   const std::string bytes = mctest::ReadFile(good);
   std::string random(8192, '\0');
   unsigned state = 12345;
@@ -267,8 +271,8 @@ TEST_F(ConvertJobTest, LogPathTakesMessagesAndStdoutStaysOpen) {
 TEST_F(ConvertJobTest, ReversePlaysBackwards) {
   // A rising tone: the reversed file falls.
   const std::string in = dir_ + "/rise.wav";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i \"aevalsrc=0.8*sin(2*PI*(200+400*t)*t):s=8000:d=1\" -c:a pcm_s16le '" + in +
-                             "'"));
+  ASSERT_TRUE(mctest::Ffmpeg(
+      {"-f", "lavfi", "-i", "aevalsrc=0.8*sin(2*PI*(200+400*t)*t):s=8000:d=1", "-c:a", "pcm_s16le", in}));
   const std::string out = dir_ + "/fall.wav";
   MCConvertParam param;
   param.stream.reverse = true;

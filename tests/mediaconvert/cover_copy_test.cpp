@@ -11,8 +11,8 @@ TEST(CoverPicture, SurvivesMp3FlacAndM4aRewrites) {
   const std::string dir = mctest::MakeTempDir("cover");
   const std::string png = dir + "/cover.png";
   const std::string jpg = dir + "/cover.jpg";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i testsrc=s=64x48 -frames:v 1 '" + png + "'"));
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i testsrc=s=64x48 -frames:v 1 '" + jpg + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "testsrc=s=64x48", "-frames:v", "1", png}));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "testsrc=s=64x48", "-frames:v", "1", jpg}));
   const struct {
     const char* ext;
     const char* audio;
@@ -25,8 +25,8 @@ TEST(CoverPicture, SurvivesMp3FlacAndM4aRewrites) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.ext) + " " + c.picture);
     const std::string in = dir + "/in." + c.ext;
-    ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=d=1 -i '" + dir + "/" + c.picture + "' -map 0 -map 1 -c:a " +
-                               c.audio + " -c:v " + c.pictureCodec + " -disposition:v attached_pic '" + in + "'"));
+    ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-i", dir + "/" + c.picture, "-map", "0", "-map", "1",
+                                "-c:a", c.audio, "-c:v", c.pictureCodec, "-disposition:v", "attached_pic", in}));
     const std::string out = dir + "/out." + c.ext;
     MCConvertParam param;
     param.tags.SetArtist(L"New");

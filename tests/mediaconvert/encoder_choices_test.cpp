@@ -32,8 +32,9 @@ class EncoderChoicesTest : public ::testing::Test {
       Tone& tone = tones_[hz];
       tone.path = dir_ + "/tone-" + std::to_string(hz) + ".wav";
       // A sine at 1/16 of full scale, made stereo.
-      ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i \"sine=f=" + std::to_string(hz) +
-                                 ":sample_rate=44100:d=3\" -af volume=0.5 -ac 2 '" + tone.path + "'"));
+      ASSERT_TRUE(
+          mctest::Ffmpeg({"-f", "lavfi", "-i", std::string("sine=f=") + std::to_string(hz) + ":sample_rate=44100:d=3",
+                          "-af", "volume=0.5", "-ac", "2", tone.path}));
       const DecodedFile in = DecodeFile(tone.path);
       ASSERT_TRUE(in.ok) << in.error;
       tone.level = ToneAmplitude(std::vector<short>(in.mono.begin() + in.rate, in.mono.begin() + 2 * in.rate),
@@ -95,7 +96,7 @@ TEST_F(EncoderChoicesTest, LowBitRatesStillCarryTheTone) {
 TEST_F(EncoderChoicesTest, HigherBitRateChosenGivesHigherBitRate) {
   // Noise, so that the encoder has something to spend bits on.
   const std::string noise = dir_ + "/noise.wav";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i \"anoisesrc=d=4:c=pink:a=0.3:r=44100\" -ac 2 '" + noise + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "anoisesrc=d=4:c=pink:a=0.3:r=44100", "-ac", "2", noise}));
   const struct {
     const char* ext;
     int rate;

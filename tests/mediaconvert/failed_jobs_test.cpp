@@ -23,10 +23,10 @@ class FailedJobsTest : public ::testing::Test {
   static void SetUpTestSuite() {
     inputs_ = mctest::MakeTempDir("failed-inputs");
     tone_ = inputs_ + "/tone.wav";
-    ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=f=440:sample_rate=44100:d=2 '" + tone_ + "'"));
+    ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=f=440:sample_rate=44100:d=2", tone_}));
     video_ = inputs_ + "/clip.mp4";
-    ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i color=c=blue:s=96x64:r=25:d=2 -f lavfi -i sine=d=2 -c:v libx264 "
-                               "-preset ultrafast -c:a aac -shortest '" + video_ + "'"));
+    ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "color=c=blue:s=96x64:r=25:d=2", "-f", "lavfi", "-i", "sine=d=2",
+                                "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest", video_}));
     // A file that exists but is no media at all.
     notMedia_ = inputs_ + "/notes.mp4";
     mctest::WriteFile(notMedia_, std::string(4096, 'x'));
@@ -152,7 +152,7 @@ TEST_F(FailedJobsTest, FinishedOutputReplacesAnEarlierFile) {
 TEST_F(FailedJobsTest, ConcatenationNamesTheRealReason) {
   const std::string dir = mctest::MakeTempDir("concat-reasons");
   const std::string locked = dir + "/locked.wav";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=d=1 '" + locked + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=d=1", locked}));
   chmod(locked.c_str(), 0);
   const bool rootReads = access(locked.c_str(), R_OK) == 0;  // root ignores the mode
   const struct {

@@ -47,25 +47,28 @@ double OthersRatio(const DecodedFile& f, double from, double to, double wanted, 
 class JobKindsTest : public ::testing::Test {
  protected:
   void SetUp() override { dir_ = mctest::MakeTempDir("jobs"); }
-  std::string Tone(const std::string& name, double seconds, int hz, const std::string& codec = "") {
+  std::string Tone(const std::string& name, double seconds, int hz, const std::vector<std::string>& codec = {}) {
     const std::string path = dir_ + "/" + name;
-    EXPECT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=frequency=" + std::to_string(hz) +
-                               ":sample_rate=44100:duration=" + std::to_string(seconds) + " " + codec + " '" + path +
-                               "'"));
+    std::vector<std::string> args = {
+        "-f", "lavfi", "-i",
+        "sine=frequency=" + std::to_string(hz) + ":sample_rate=44100:duration=" + std::to_string(seconds)};
+    args.insert(args.end(), codec.begin(), codec.end());
+    args.push_back(path);
+    EXPECT_TRUE(mctest::Ffmpeg(args));
     return path;
   }
   // Eight seconds: 300, 500, 700 and 900 Hz, two seconds each.
   std::string FourTones(const std::string& name) {
     const std::string path = dir_ + "/" + name;
-    EXPECT_TRUE(mctest::Ffmpeg("-f lavfi -i \"aevalsrc=0.5*sin(2*PI*(300+200*floor(t/2))*t):s=44100:d=8\" '" + path +
-                               "'"));
+    EXPECT_TRUE(
+        mctest::Ffmpeg({"-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*(300+200*floor(t/2))*t):s=44100:d=8", path}));
     return path;
   }
   std::string dir_;
 };
 
 TEST_F(JobKindsTest, MergePlaysInputsInTurnWithAGapBetween) {
-  const std::vector<std::string> inputs = {Tone("a.mp3", 2.0, 300, "-c:a libmp3lame"), Tone("b.wav", 1.0, 500),
+  const std::vector<std::string> inputs = {Tone("a.mp3", 2.0, 300, {"-c:a", "libmp3lame"}), Tone("b.wav", 1.0, 500),
                                            Tone("c.flac", 1.5, 700)};
   const std::string out = dir_ + "/merged.wav";
   MCMediaConvert job;
@@ -85,10 +88,10 @@ TEST_F(JobKindsTest, MergePlaysInputsInTurnWithAGapBetween) {
 
 TEST_F(JobKindsTest, MergeOfVideosKeepsEachPictureInItsTime) {
   const std::string red = dir_ + "/red.mp4", blue = dir_ + "/blue.mkv";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i color=c=red:s=96x64:r=25:d=1 -f lavfi -i sine=d=1 -c:v libx264 "
-                             "-preset ultrafast -c:a aac -shortest '" + red + "'"));
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i color=c=blue:s=96x64:r=25:d=1 -f lavfi -i sine=d=1 -c:v libx264 "
-                             "-preset ultrafast -c:a aac -shortest '" + blue + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=96x64:r=25:d=1", "-f", "lavfi", "-i", "sine=d=1",
+                              "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest", red}));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "color=c=blue:s=96x64:r=25:d=1", "-f", "lavfi", "-i", "sine=d=1",
+                              "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest", blue}));
   const std::string out = dir_ + "/joined.mp4";
   MCMediaConvert job;
   ASSERT_EQ(job.Merge({red, blue}, out.c_str(), MCConvertParam(), 0, nullptr), 0) << job.GetErrorInfo().message;
@@ -228,8 +231,9 @@ class TwoPassTest : public ::testing::Test {
 TEST_F(TwoPassTest, SecondPassHitsTheBitRateAndLeavesNoStatistics) {
   // Detailed, moving picture with sound: the passes drop the sound.
   const std::string in = dir_ + "/detail.mkv";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i testsrc2=s=640x360:r=25:d=4 -f lavfi -i sine=d=4 -vf noise=alls=6:allf=t "
-                             "-c:v libx264 -crf 12 -preset ultrafast -c:a aac '" + in + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x360:r=25:d=4", "-f", "lavfi", "-i", "sine=d=4",
+                              "-vf", "noise=alls=6:allf=t", "-c:v", "libx264", "-crf", "12", "-preset", "ultrafast",
+                              "-c:a", "aac", in}));
   const std::string first = dir_ + "/pass1.mp4", second = dir_ + "/pass2.mp4";
   std::string a0 = "twopass", a1 = in, a2 = first, a3 = second;
   char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data()};
@@ -265,9 +269,9 @@ namespace {
 
 TEST_F(JobKindsTest, TitlePictureBeforeTheVideo) {
   const std::string title = dir_ + "/title.png", video = dir_ + "/blue.mp4";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i color=c=red:s=96x64 -frames:v 1 '" + title + "'"));
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i color=c=blue:s=96x64:r=25:d=2 -f lavfi -i sine=d=2 -c:v libx264 "
-                             "-preset ultrafast -c:a aac -shortest '" + video + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=96x64", "-frames:v", "1", title}));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "color=c=blue:s=96x64:r=25:d=2", "-f", "lavfi", "-i", "sine=d=2",
+                              "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest", video}));
   const std::string out = dir_ + "/titled.mp4";
   MCConvertParam p;
   p.title.sourcePath = title;
@@ -286,9 +290,9 @@ TEST_F(JobKindsTest, TitlePictureBeforeTheVideo) {
 TEST_F(JobKindsTest, TitleTakenFromTheInputAtTitleTime) {
   // Green (lime) for a second, then blue: the title is the first frame at 1 s.
   const std::string video = dir_ + "/two.mp4";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i color=c=lime:s=96x64:r=25:d=1 -f lavfi -i color=c=blue:s=96x64:r=25:d=1 "
-                             "-filter_complex concat=n=2:v=1:a=0 -c:v libx264 -preset ultrafast -g 10 '" + video +
-                             "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "color=c=lime:s=96x64:r=25:d=1", "-f", "lavfi", "-i",
+                              "color=c=blue:s=96x64:r=25:d=1", "-filter_complex", "concat=n=2:v=1:a=0", "-c:v",
+                              "libx264", "-preset", "ultrafast", "-g", "10", video}));
   const std::string out = dir_ + "/self.mp4";
   MCConvertParam p;
   p.title.sourcePath = video;

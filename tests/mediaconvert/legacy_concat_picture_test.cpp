@@ -21,19 +21,19 @@ class LegacyConcatPictureTest : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = mctest::MakeTempDir("legacy-picture");
     blue_ = dir_ + "/blue.mp4";
-    ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i color=blue:s=160x120:r=25:d=1 -c:v libx264 -preset ultrafast "
-                               "-pix_fmt yuv420p '" + blue_ + "'"));
+    ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "color=blue:s=160x120:r=25:d=1", "-c:v", "libx264", "-preset",
+                                "ultrafast", "-pix_fmt", "yuv420p", blue_}));
     wide_ = dir_ + "/wide.mp4";
-    ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i color=blue:s=320x120:r=25:d=1 -c:v libx264 -preset ultrafast "
-                               "-pix_fmt yuv420p '" + wide_ + "'"));
+    ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "color=blue:s=320x120:r=25:d=1", "-c:v", "libx264", "-preset",
+                                "ultrafast", "-pix_fmt", "yuv420p", wide_}));
     halves_ = dir_ + "/halves.mp4";
-    ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i color=red:s=80x120:r=25:d=1 -f lavfi -i color=blue:s=80x120:r=25:d=1 "
-                               "-filter_complex hstack -c:v libx264 -preset ultrafast -pix_fmt yuv420p '" +
-                               halves_ + "'"));
+    ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "color=red:s=80x120:r=25:d=1", "-f", "lavfi", "-i",
+                                "color=blue:s=80x120:r=25:d=1", "-filter_complex", "hstack", "-c:v", "libx264",
+                                "-preset", "ultrafast", "-pix_fmt", "yuv420p", halves_}));
     red_ = dir_ + "/red.png";
-    ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i color=red:s=32x32 -frames:v 1 '" + red_ + "'"));
+    ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "color=red:s=32x32", "-frames:v", "1", red_}));
     green_ = dir_ + "/green.png";
-    ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i color=0x00FF00:s=66x20 -frames:v 1 '" + green_ + "'"));
+    ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "color=0x00FF00:s=66x20", "-frames:v", "1", green_}));
   }
   static std::string dir_, blue_, wide_, halves_, red_, green_;
 };

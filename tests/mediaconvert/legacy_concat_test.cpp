@@ -13,6 +13,7 @@
 
 #include "decoded_file_helper.h"
 #include "media_files_helper.h"
+#include "support/Process.h"
 #include "mediaconvert/MCMediaConvert.h"
 #include "mediaconvert/MCLog.h"
 #include "z_tolvane/FFmpegFile.h"
@@ -22,17 +23,13 @@ namespace {
 
 // Presentation times of the first video stream's frames, in seconds.
 std::vector<double> VideoFrameTimes(const std::string& path) {
-  const std::string command = "ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '" +
-                              path + "'";
+  std::istringstream lines(test_support::Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                              "frame=pts_time", "-of", "csv=p=0", path})
+                               .out);
   std::vector<double> times;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return times;
-  char line[128];
   // ffprobe puts blank lines between some frames' records.
-  while (fgets(line, sizeof line, pipe) != nullptr) {
-    if (line[0] >= '0' && line[0] <= '9') times.push_back(std::atof(line));
-  }
-  pclose(pipe);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty() && line[0] >= '0' && line[0] <= '9') times.push_back(std::atof(line.c_str()));
   return times;
 }
 
@@ -47,16 +44,18 @@ class LegacyConcatTest : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = mctest::MakeTempDir("legacy-concat");
     first_ = dir_ + "/first30.mp4";
-    ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i testsrc=s=160x120:r=30:d=3 -f lavfi -i sine=f=300:sample_rate=44100:d=3 "
-                               "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac '" + first_ + "'"));
+    ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "testsrc=s=160x120:r=30:d=3", "-f", "lavfi", "-i",
+                                "sine=f=300:sample_rate=44100:d=3", "-c:v", "libx264", "-preset", "ultrafast",
+                                "-pix_fmt", "yuv420p", "-c:a", "aac", first_}));
     second_ = dir_ + "/second25.mp4";
-    ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i testsrc=s=160x120:r=25:d=2 -f lavfi -i sine=f=300:sample_rate=44100:d=2 "
-                               "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac '" + second_ + "'"));
+    ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=2", "-f", "lavfi", "-i",
+                                "sine=f=300:sample_rate=44100:d=2", "-c:v", "libx264", "-preset", "ultrafast",
+                                "-pix_fmt", "yuv420p", "-c:a", "aac", second_}));
     soundless_ = dir_ + "/soundless.mp4";
-    ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i testsrc=s=160x120:r=30:d=2 -c:v libx264 -preset ultrafast "
-                               "-pix_fmt yuv420p '" + soundless_ + "'"));
+    ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "testsrc=s=160x120:r=30:d=2", "-c:v", "libx264", "-preset",
+                                "ultrafast", "-pix_fmt", "yuv420p", soundless_}));
     tone_ = dir_ + "/tone1000.wav";
-    ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=f=1000:sample_rate=44100:d=1 '" + tone_ + "'"));
+    ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=f=1000:sample_rate=44100:d=1", tone_}));
   }
   static std::string dir_, first_, second_, soundless_, tone_;
 };
@@ -166,9 +165,12 @@ TEST_F(LegacyConcatTest, UnreadableLaterInputFailsButFinishesTheOutput) {
 
 TEST_F(LegacyConcatTest, RangeSeeksOnThePictureAndKeepsOnlyItsSound) {
   const std::string twoTones = dir_ + "/two-tones.mp4";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i testsrc=s=160x120:r=30:d=4 -f lavfi -i sine=f=300:sample_rate=44100:d=2 "
-                             "-f lavfi -i sine=f=900:sample_rate=44100:d=2 -filter_complex '[1][2]concat=n=2:v=0:a=1' "
-                             "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 10 -c:a aac '" + twoTones + "'"));
+  std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc=s=160x120:r=30:d=4"};
+  args.insert(args.end(), {"-f", "lavfi", "-i", "sine=f=300:sample_rate=44100:d=2"});
+  args.insert(args.end(), {"-f", "lavfi", "-i", "sine=f=900:sample_rate=44100:d=2"});
+  args.insert(args.end(), {"-filter_complex", "[1][2]concat=n=2:v=0:a=1", "-c:v", "libx264", "-preset", "ultrafast"});
+  args.insert(args.end(), {"-pix_fmt", "yuv420p", "-g", "10", "-c:a", "aac", twoTones});
+  ASSERT_TRUE(mctest::Ffmpeg(args));
   AVRational tb{};
   {
     FFmpegFile probe;
@@ -197,17 +199,14 @@ TEST_F(LegacyConcatTest, RangeSeeksOnThePictureAndKeepsOnlyItsSound) {
 
 // "pts duration" of each packet of the first subtitle stream, in seconds.
 std::vector<std::pair<double, double>> SubtitlePackets(const std::string& path) {
-  const std::string command = "ffprobe -v error -select_streams s:0 -show_entries packet=pts_time,duration_time "
-                              "-of csv=p=0 '" + path + "'";
+  std::istringstream lines(test_support::Run({"ffprobe", "-v", "error", "-select_streams", "s:0", "-show_entries",
+                                              "packet=pts_time,duration_time", "-of", "csv=p=0", path})
+                               .out);
   std::vector<std::pair<double, double>> packets;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return packets;
-  char line[128];
-  while (fgets(line, sizeof line, pipe) != nullptr) {
+  for (std::string line; std::getline(lines, line);) {
     double pts = 0, duration = 0;
-    if (std::sscanf(line, "%lf,%lf", &pts, &duration) == 2) packets.emplace_back(pts, duration);
+    if (std::sscanf(line.c_str(), "%lf,%lf", &pts, &duration) == 2) packets.emplace_back(pts, duration);
   }
-  pclose(pipe);
   return packets;
 }
 
@@ -215,8 +214,8 @@ TEST_F(LegacyConcatTest, SubtitlesFollowTheirFileOntoTheOutputTimeline) {
   const std::string srt = dir_ + "/hello.srt";
   mctest::WriteFile(srt, "1\n00:00:00,500 --> 00:00:01,500\nHello\n\n");
   const std::string titled = dir_ + "/titled.mkv";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i testsrc=s=160x120:r=30:d=2 -i '" + srt +
-                             "' -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:s srt '" + titled + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "testsrc=s=160x120:r=30:d=2", "-i", srt, "-c:v", "libx264",
+                              "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:s", "srt", titled}));
   const std::string out = dir_ + "/titled-out.mkv";
   MCMediaConvert job;
   ASSERT_EQ(job.Concat({titled, titled}, out.c_str(), MCConvertParam{}, 0, nullptr), 0);
@@ -324,7 +323,7 @@ namespace {
 TEST(LegacyAudioLimitTest, OversizedFrameIsRefused) {
   const std::string dir = mctest::MakeTempDir("legacy-limit");
   const std::string in = dir + "/in.wav";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=sample_rate=22050:d=1 -ac 1 '" + in + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=sample_rate=22050:d=1", "-ac", "1", in}));
   FFmpegFile input;
   std::unique_ptr<MCMedia> media(input.Open(in.c_str(), true, false));
   ASSERT_NE(media, nullptr);

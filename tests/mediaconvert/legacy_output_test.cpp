@@ -15,12 +15,13 @@ class LegacyOutputTest : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = mctest::MakeTempDir("legacy-out");
     video_ = dir_ + "/in.mp4";
-    ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i testsrc=s=160x120:r=25:d=1 -f lavfi -i sine=sample_rate=32000:d=1 "
-                               "-c:v libx264 -preset ultrafast -c:a aac '" + video_ + "'"));
+    ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=1", "-f", "lavfi", "-i",
+                                "sine=sample_rate=32000:d=1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+                                video_}));
     sound48k_ = dir_ + "/in48k.wav";
-    ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=sample_rate=48000:d=1 '" + sound48k_ + "'"));
+    ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=sample_rate=48000:d=1", sound48k_}));
     sound44k_ = dir_ + "/in44k.wav";
-    ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=sample_rate=44100:d=1 '" + sound44k_ + "'"));
+    ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=sample_rate=44100:d=1", sound44k_}));
   }
   static std::string dir_, video_, sound48k_, sound44k_;
 };

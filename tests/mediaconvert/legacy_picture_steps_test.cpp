@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "media_files_helper.h"
+#include "support/Process.h"
 #include "mediaconvert/MCLog.h"
 #include "mediaconvert/MCMediaConvert.h"
 #include "z_tolvane/FFmpegFile.h"
@@ -86,8 +88,8 @@ class LegacyPictureStepsTest : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = mctest::MakeTempDir("legacy-steps");
     blue_ = dir_ + "/blue.mp4";
-    ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i color=blue:s=160x120:r=25:d=1 -c:v libx264 -preset ultrafast "
-                               "-pix_fmt yuv420p '" + blue_ + "'"));
+    ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "color=blue:s=160x120:r=25:d=1", "-c:v", "libx264", "-preset",
+                                "ultrafast", "-pix_fmt", "yuv420p", blue_}));
   }
 
   // An output of `name` whose encoder is width x height, opened from the
@@ -226,15 +228,13 @@ TEST_F(LegacyPictureStepsTest, EncodeAndWritePutsEachFrameAtItsTime) {
   EXPECT_EQ(video.FlushEncoder(), 0);  // draining twice is no failure
   ASSERT_TRUE(output_->WriteTrailer());
 
-  FILE* pipe = popen(("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '" + outPath_ +
-                      "'").c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
+  const test_support::Result probe = test_support::Run({"ffprobe", "-v", "error", "-select_streams", "v:0",
+                                                        "-show_entries", "frame=pts_time", "-of", "csv=p=0", outPath_});
+  ASSERT_TRUE(probe.started) << probe.Explain();
+  std::istringstream lines(probe.out);
   std::vector<double> times;
-  char line[64];
-  while (fgets(line, sizeof line, pipe) != nullptr) {
-    if (line[0] >= '0' && line[0] <= '9') times.push_back(std::atof(line));
-  }
-  pclose(pipe);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty() && line[0] >= '0' && line[0] <= '9') times.push_back(std::atof(line.c_str()));
   ASSERT_EQ(times.size(), 10u);
   for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], 2.0 * static_cast<double>(i) / 25, 0.002) << i;
   EXPECT_TRUE(Near(mctest::RgbAt(outPath_, 0.2, "60:120:10:0"), 255, 0, 0));
@@ -295,12 +295,12 @@ TEST_F(LegacyPictureStepsTest, DecodingTwinHandsOutEveryFrame) {
 // shows its whole red-and-blue picture, not its top-left corner.
 TEST_F(LegacyPictureStepsTest, MidStreamSizeAndFormatChangeIsScaledToTheEncoders) {
   const std::string first = dir_ + "/first.ts";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i color=blue:s=160x120:r=25:d=1 -c:v libx264 -preset ultrafast "
-                             "-pix_fmt yuv420p '" + first + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "color=blue:s=160x120:r=25:d=1", "-c:v", "libx264", "-preset",
+                              "ultrafast", "-pix_fmt", "yuv420p", first}));
   const std::string second = dir_ + "/second.ts";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i color=red:s=160x240:r=25:d=1 -f lavfi -i color=blue:s=160x240:r=25:d=1 "
-                             "-filter_complex hstack -c:v libx264 -preset ultrafast -pix_fmt yuv444p "
-                             "-output_ts_offset 1 '" + second + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "color=red:s=160x240:r=25:d=1", "-f", "lavfi", "-i",
+                              "color=blue:s=160x240:r=25:d=1", "-filter_complex", "hstack", "-c:v", "libx264",
+                              "-preset", "ultrafast", "-pix_fmt", "yuv444p", "-output_ts_offset", "1", second}));
   const std::string joined = dir_ + "/joined.ts";
   mctest::WriteFile(joined, mctest::ReadFile(first) + mctest::ReadFile(second));
 

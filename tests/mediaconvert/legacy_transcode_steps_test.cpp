@@ -24,11 +24,11 @@ class LegacyTranscodeStepsTest : public ::testing::Test {
     dir_ = mctest::MakeTempDir("legacy-transcode-steps");
     // 44100 samples: 43 whole frames of 1024 and 68 left over.
     tone_ = dir_ + "/tone.wav";
-    ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=f=440:sample_rate=44100:d=1 -ac 1 '" + tone_ + "'"));
+    ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=f=440:sample_rate=44100:d=1", "-ac", "1", tone_}));
     // B-frames make the decoder hold pictures back until it is drained.
     clip_ = dir_ + "/clip.mp4";
-    ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i testsrc=s=160x120:r=25:d=1 -c:v libx264 -preset medium -bf 3 "
-                               "-pix_fmt yuv420p '" + clip_ + "'"));
+    ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=1", "-c:v", "libx264", "-preset",
+                                "medium", "-bf", "3", "-pix_fmt", "yuv420p", clip_}));
   }
 
   // Opens `input` and an output `name` from it, with the translators wired

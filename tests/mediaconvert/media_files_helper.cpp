@@ -9,29 +9,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/Process.h"
+
 namespace mctest {
 
 namespace {
 
-std::string Capture(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  const int rc = pclose(pipe);
-  if (status) *status = rc;
-  return out;
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') q += "'\\''";
-    else q += c;
-  }
-  return q + "'";
+// What ffmpeg or ffprobe writes on its standard output.
+std::string Output(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> command = {program};
+  command.insert(command.end(), args.begin(), args.end());
+  return test_support::Run(command).out;
 }
 
 }  // namespace
@@ -62,14 +50,15 @@ std::string MakeTempDir(const std::string& name) {
   return made;
 }
 
-bool Ffmpeg(const std::string& args) {
-  const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
+bool Ffmpeg(const std::vector<std::string>& args) {
+  std::vector<std::string> command = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+  command.insert(command.end(), args.begin(), args.end());
+  return test_support::Run(command).Succeeded();
 }
 
 std::map<std::string, std::string> Probe(const std::string& path) {
   std::map<std::string, std::string> facts;
-  const std::string out = Capture("ffprobe -v error -show_format -show_streams -of flat " + Quote(path) + " 2>/dev/null");
+  const std::string out = Output("ffprobe", {"-v", "error", "-show_format", "-show_streams", "-of", "flat", path});
   std::istringstream lines(out);
   std::string line;
   while (std::getline(lines, line)) {
@@ -83,8 +72,8 @@ std::map<std::string, std::string> Probe(const std::string& path) {
 }
 
 std::vector<std::string> AudioPacketSums(const std::string& path) {
-  const std::string out = Capture("ffmpeg -nostdin -v error -i " + Quote(path) +
-                                  " -map 0:a:0 -c copy -f framemd5 - 2>/dev/null");
+  const std::string out =
+      Output("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-c", "copy", "-f", "framemd5", "-"});
   std::vector<std::string> sums;
   std::istringstream lines(out);
   std::string line;
@@ -101,17 +90,17 @@ std::vector<std::string> AudioPacketSums(const std::string& path) {
 }
 
 bool DecodesCleanly(const std::string& path) {
-  int status = 0;
-  const std::string err =
-      Capture("ffmpeg -nostdin -v error -xerror -i " + Quote(path) + " -f null - 2>&1", &status);
-  return status == 0 && err.empty();
+  const test_support::Result run =
+      test_support::Run({"ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", path, "-f", "null", "-"});
+  return run.Succeeded() && run.out.empty() && run.err.empty();
 }
 
 std::vector<int> RgbAt(const std::string& path, double seconds, const std::string& crop) {
-  std::ostringstream cmd;
-  cmd << "ffmpeg -nostdin -v error -ss " << seconds << " -i " << Quote(path) << " -frames:v 1 -vf "
-      << (crop.empty() ? "" : "crop=" + crop + ",") << "scale=1:1:flags=area -f rawvideo -pix_fmt rgb24 - 2>/dev/null";
-  const std::string rgb = Capture(cmd.str());
+  std::ostringstream at;
+  at << seconds;
+  const std::string rgb = Output("ffmpeg", {"-nostdin", "-v", "error", "-ss", at.str(), "-i", path, "-frames:v", "1",
+                                            "-vf", (crop.empty() ? "" : "crop=" + crop + ",") + "scale=1:1:flags=area",
+                                            "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
   if (rgb.size() < 3) return {-1, -1, -1};
   return {static_cast<unsigned char>(rgb[0]), static_cast<unsigned char>(rgb[1]), static_cast<unsigned char>(rgb[2])};
 }
@@ -159,28 +148,29 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 const std::vector<OutputFormat>& TenFormats() {
   static const std::vector<OutputFormat> formats = {
-      {"mp3", "-c:a libmp3lame -b:a 128k"},
-      {"wav", "-c:a pcm_s16le"},
-      {"ogg", "-c:a libvorbis -q:a 3"},
-      {"flac", "-c:a flac"},
-      {"mp2", "-c:a mp2 -b:a 192k"},
-      {"m4a", "-c:a aac -b:a 128k"},
-      {"m4r", "-c:a aac -b:a 128k -f ipod"},
-      {"ac3", "-c:a ac3 -b:a 192k"},
-      {"amr", "-c:a libopencore_amrnb -ar 8000 -ac 1 -b:a 12.2k"},
-      {"wma", "-c:a wmav2 -b:a 128k"},
+      {"mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}},
+      {"wav", {"-c:a", "pcm_s16le"}},
+      {"ogg", {"-c:a", "libvorbis", "-q:a", "3"}},
+      {"flac", {"-c:a", "flac"}},
+      {"mp2", {"-c:a", "mp2", "-b:a", "192k"}},
+      {"m4a", {"-c:a", "aac", "-b:a", "128k"}},
+      {"m4r", {"-c:a", "aac", "-b:a", "128k", "-f", "ipod"}},
+      {"ac3", {"-c:a", "ac3", "-b:a", "192k"}},
+      {"amr", {"-c:a", "libopencore_amrnb", "-ar", "8000", "-ac", "1", "-b:a", "12.2k"}},
+      {"wma", {"-c:a", "wmav2", "-b:a", "128k"}},
   };
   return formats;
 }
 
 std::string MakeTaggedAudio(const std::string& dir, const OutputFormat& format, double seconds) {
   const std::string path = dir + "/tone." + format.ext;
-  std::ostringstream args;
-  args << "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=" << seconds
-       << " -ac 2 " << format.args
-       << " -metadata title=Song -metadata artist=Singer -metadata album=Record"
-       << " -metadata genre=Pop -metadata date=2019 " << Quote(path);
-  return Ffmpeg(args.str()) ? path : std::string();
+  std::ostringstream tone;
+  tone << "sine=frequency=440:sample_rate=44100:duration=" << seconds;
+  std::vector<std::string> args = {"-f", "lavfi", "-i", tone.str(), "-ac", "2"};
+  args.insert(args.end(), format.args.begin(), format.args.end());
+  args.insert(args.end(), {"-metadata", "title=Song", "-metadata", "artist=Singer", "-metadata", "album=Record",
+                           "-metadata", "genre=Pop", "-metadata", "date=2019", path});
+  return Ffmpeg(args) ? path : std::string();
 }
 
 }  // namespace mctest

@@ -11,7 +11,7 @@ namespace mctest {
 // A fresh folder under the test's temporary folder.
 std::string MakeTempDir(const std::string& name);
 // Runs ffmpeg with the arguments (quiet, overwrite); true on exit code 0.
-bool Ffmpeg(const std::string& args);
+bool Ffmpeg(const std::vector<std::string>& args);
 // ffprobe's flat output of format and stream facts and tags.
 std::map<std::string, std::string> Probe(const std::string& path);
 // One line per audio packet of the first audio stream: "size checksum".
@@ -31,7 +31,7 @@ void WriteFile(const std::string& path, const std::string& bytes);
 
 struct OutputFormat {
   const char* ext;
-  const char* args;  // encoder arguments for ffmpeg
+  std::vector<std::string> args;  // encoder arguments for ffmpeg
 };
 // The ten formats the recorder writes, as ffmpeg writes them.
 const std::vector<OutputFormat>& TenFormats();

@@ -10,6 +10,7 @@
 
 #include "base/CodePage.h"
 #include "media_files_helper.h"
+#include "support/Process.h"
 #include "mediaconvert/MCDeMuxer.h"
 #include "mediaconvert/MCMediaInfo.h"
 #include "z_tolvane/FFmpegFile.h"
@@ -96,11 +97,11 @@ TEST_F(ProbeTest, ContainerNamesDecideYearKey) {
 
 TEST_F(ProbeTest, CoverPictureAndVideoWithAudio) {
   const std::string cover = dir_ + "/cover.png";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i color=c=red:s=64x64 -frames:v 1 '" + cover + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=64x64", "-frames:v", "1", cover}));
   const std::string mp3 = dir_ + "/covered.mp3";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=d=1 -i '" + cover +
-                             "' -map 0 -map 1 -c:a libmp3lame -c:v png -disposition:v attached_pic "
-                             "-metadata title=Covered '" + mp3 + "'"));
+  ASSERT_TRUE(
+      mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-i", cover, "-map", "0", "-map", "1", "-c:a", "libmp3lame",
+                      "-c:v", "png", "-disposition:v", "attached_pic", "-metadata", "title=Covered", mp3}));
   auto media = ProbeWithLibrary(mp3);
   ASSERT_NE(media, nullptr);
   auto facts = Probe(mp3);
@@ -112,8 +113,9 @@ TEST_F(ProbeTest, CoverPictureAndVideoWithAudio) {
   EXPECT_EQ(media->tags.GetTitle(L""), L"Covered");
 
   const std::string mp4 = dir_ + "/clip.mp4";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i testsrc=d=2:s=160x120:r=25 -f lavfi -i sine=d=2:sample_rate=48000 "
-                             "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest '" + mp4 + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "testsrc=d=2:s=160x120:r=25", "-f", "lavfi", "-i",
+                              "sine=d=2:sample_rate=48000", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                              "yuv420p", "-c:a", "aac", "-shortest", mp4}));
   media = ProbeWithLibrary(mp4);
   ASSERT_NE(media, nullptr);
   facts = Probe(mp4);
@@ -152,8 +154,8 @@ TEST_F(ProbeTest, UnopenableFilesGiveNoResult) {
 TEST_F(ProbeTest, MissingVideoDecoderFailsOnlyWhenVideoIsAsked) {
   // A Matroska file whose picture track names a codec no decoder knows.
   const std::string made = dir_ + "/known.mkv";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i testsrc=d=1:s=64x48:r=5 -f lavfi -i sine=d=1 -c:v mjpeg -c:a flac '" +
-                             made + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "testsrc=d=1:s=64x48:r=5", "-f", "lavfi", "-i", "sine=d=1", "-c:v",
+                              "mjpeg", "-c:a", "flac", made}));
   std::string bytes = mctest::ReadFile(made);
   const size_t at = bytes.find("V_MJPEG");
   ASSERT_NE(at, std::string::npos);
@@ -179,7 +181,7 @@ TEST_F(ProbeTest, MissingVideoDecoderFailsOnlyWhenVideoIsAsked) {
 TEST_F(ProbeTest, TagsOfTheOemPageStillReadRight) {
   // A wav whose artist was written in the OEM page (GBK "歌手").
   const std::string wav = dir_ + "/oem.wav";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=d=0.5 -metadata 'artist=\xb8\xe8\xca\xd6' '" + wav + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=d=0.5", "-metadata", "artist=\xb8\xe8\xca\xd6", wav}));
   std::unique_ptr<MCMedia> media(FFmpegFile().Open(wav.c_str(), true, false));
   ASSERT_NE(media, nullptr);
   EXPECT_EQ(media->tags.GetArtist(L""), L"\u6b4c\u624b");
@@ -187,7 +189,7 @@ TEST_F(ProbeTest, TagsOfTheOemPageStillReadRight) {
 
 TEST_F(ProbeTest, RawAacDurationCountedFromFrames) {
   const std::string aac = dir_ + "/raw.aac";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=d=2:sample_rate=44100 -c:a aac -f adts '" + aac + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=d=2:sample_rate=44100", "-c:a", "aac", "-f", "adts", aac}));
   // Count ADTS frames the plain way for the expected figure.
   const std::string bytes = mctest::ReadFile(aac);
   size_t frames = 0;
@@ -220,9 +222,11 @@ TEST_F(ProbeTest, RawAacDurationCountedFromFrames) {
 TEST_F(ProbeTest, UnknownDurationTakenFromMediaInfo) {
   // Matroska written to a pipe carries no duration: FFmpeg reports none.
   const std::string mkv = dir_ + "/piped.mkv";
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i sine=d=2 -c:a flac -f matroska pipe:1 > '" +
-                         mkv + "'").c_str()),
-            0);
+  test_support::Command piped;
+  piped.args = {"ffmpeg", "-nostdin", "-v",   "error", "-y", "-f",       "lavfi",
+                "-i",     "sine=d=2", "-c:a", "flac",  "-f", "matroska", "pipe:1"};
+  piped.out = test_support::Stream::File(mkv);
+  ASSERT_TRUE(test_support::Run(piped).Succeeded());
   ASSERT_EQ(Probe(mkv)["format.duration"], "N/A");
   auto media = ProbeWithLibrary(mkv);
   ASSERT_NE(media, nullptr);
@@ -253,7 +257,8 @@ TEST(MediaInfo, ParsesDurationsAndReadsFiles) {
   ASSERT_TRUE(MCMediaInfoAvailable()) << "libmediainfo.so.0 is installed here";
   const std::string dir = mctest::MakeTempDir("mediainfo");
   const std::string wav = dir + "/a.wav";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=d=1.5:sample_rate=16000 -ac 1 -c:a pcm_s16le '" + wav + "'"));
+  ASSERT_TRUE(
+      mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=d=1.5:sample_rate=16000", "-ac", "1", "-c:a", "pcm_s16le", wav}));
   EXPECT_NEAR(MCMediaInfoDuration(WStringFromUtf8(wav)), 1.5, 0.01);
   EXPECT_NEAR(MCMediaInfoDurationUtf8(wav), 1.5, 0.01);
   EXPECT_DOUBLE_EQ(MCMediaInfoAudioBitRate(WStringFromUtf8(wav)), 256.0);
@@ -280,7 +285,8 @@ TEST(MediaInfo, ReadsFilesUnderNonAsciiFolders) {
   const std::string dir = mctest::MakeTempDir("mediainfo");
   ASSERT_EQ(mkdir((dir + "/Velmora电脑录音软件").c_str(), 0700), 0);
   const std::string wav = dir + "/Velmora电脑录音软件/录音 é.wav";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=d=1.5:sample_rate=16000 -ac 1 -c:a pcm_s16le '" + wav + "'"));
+  ASSERT_TRUE(
+      mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=d=1.5:sample_rate=16000", "-ac", "1", "-c:a", "pcm_s16le", wav}));
   EXPECT_NEAR(MCMediaInfoDuration(WStringFromUtf8(wav)), 1.5, 0.01);
   EXPECT_NEAR(MCMediaInfoDurationUtf8(wav), 1.5, 0.01);
   EXPECT_DOUBLE_EQ(MCMediaInfoAudioBitRate(WStringFromUtf8(wav)), 256.0);

@@ -184,7 +184,8 @@ TEST(Muxer, DefaultBitRatesCodecsAndCorrections) {
 TEST(Muxer, OutputSizeEvenAndCodecOfTheRightType) {
   const std::string dir = mctest::MakeTempDir("muxer");
   const std::string video = dir + "/v.mp4";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i testsrc=d=1:s=160x120:r=25 -c:v libx264 -preset ultrafast '" + video + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg(
+      {"-f", "lavfi", "-i", "testsrc=d=1:s=160x120:r=25", "-c:v", "libx264", "-preset", "ultrafast", video}));
   MCDeMuxerBase demuxer;
   ASSERT_EQ(demuxer.InitDeMuxer(video.c_str(), nullptr), 0);
   MCConvertParam p;
@@ -211,7 +212,7 @@ TEST(Muxer, OutputSizeEvenAndCodecOfTheRightType) {
 TEST(Muxer, TagsRoundTripAsUtf8InEveryContainer) {
   const std::string dir = mctest::MakeTempDir("tags");
   const std::string mp3 = dir + "/a.mp3";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=d=1 -c:a libmp3lame '" + mp3 + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-c:a", "libmp3lame", mp3}));
   const std::wstring artist = L"\u6b4c\u624b \u00dcn\u00efc\u00f6d\u00e9";  // 歌手 Ünïcödé
   for (const char* ext : {"wav", "flac", "ogg"}) {
     const std::string out = dir + "/tagged." + ext;
@@ -251,8 +252,8 @@ TEST(Muxer, RotateTagLeavesTheOutputsSoundStream) {
   // ffmpeg will not write a "rotate" tag itself: write another name of the
   // same length and put the name in afterwards.
   const std::string made = dir + "/made.mkv";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=d=1 -c:a flac -metadata:s:a:0 rotatx=90 -metadata:s:a:0 language=eng '" +
-                             made + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-c:a", "flac", "-metadata:s:a:0", "rotatx=90",
+                              "-metadata:s:a:0", "language=eng", made}));
   std::string bytes = mctest::ReadFile(made);
   const size_t at = bytes.find("ROTATX");
   ASSERT_NE(at, std::string::npos);
@@ -378,7 +379,7 @@ TEST(VideoConvert, FilterFilesOpenWhateverTheirNames) {
   const std::string dir = mctest::MakeTempDir("names");
   const std::string picture = dir + "/it's a: mark\\1.png";
   const std::string subtitles = dir + "/Rock'n'roll: live.srt";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i color=c=red:s=32x32 -frames:v 1 \"" + picture + "\""));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=32x32", "-frames:v", "1", picture}));
   mctest::WriteFile(subtitles, "1\n00:00:00,000 --> 00:00:01,000\nhello\n\n");
   CodecContextPtr ownedDec(avcodec_alloc_context3(nullptr));
   AVCodecContext* dec = ownedDec.get();
@@ -447,7 +448,7 @@ struct RecordingHook : IStateMachineHook {
 TEST(StateMachine, HookSeesEveryStepAndCanEndTheRun) {
   const std::string dir = mctest::MakeTempDir("machine");
   const std::string in = dir + "/in.wav";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=d=0.2 '" + in + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=d=0.2", in}));
   MCConvertParam p;
   {
     MCStateMachine m(&p, in, dir + "/out.wav");
@@ -484,10 +485,10 @@ TEST(StateMachine, HookSeesEveryStepAndCanEndTheRun) {
 TEST(DeMuxer, OptionsConsumedAndCoverFromAnyStream) {
   const std::string dir = mctest::MakeTempDir("demux");
   const std::string cover = dir + "/c.png";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i testsrc=s=32x32 -frames:v 1 '" + cover + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "testsrc=s=32x32", "-frames:v", "1", cover}));
   const std::string mp3 = dir + "/c.mp3";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=d=0.5 -i '" + cover +
-                             "' -map 0 -map 1 -c:a libmp3lame -c:v png -disposition:v attached_pic '" + mp3 + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=d=0.5", "-i", cover, "-map", "0", "-map", "1", "-c:a",
+                              "libmp3lame", "-c:v", "png", "-disposition:v", "attached_pic", mp3}));
   MCDeMuxerBase demuxer;
   AVDictionary* opts = nullptr;
   av_dict_set(&opts, "scan_all_pmts", "0", 0);
@@ -515,8 +516,8 @@ TEST(BackgroundSound, ShortBackgroundLoopsUnderTheMainSound) {
   const std::string dir = mctest::MakeTempDir("music");
   const std::string main = dir + "/main.wav";
   const std::string music = dir + "/music.wav";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=frequency=300:d=2 -ac 2 '" + main + "'"));
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=frequency=900:d=0.3 -ac 2 '" + music + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=300:d=2", "-ac", "2", main}));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=900:d=0.3", "-ac", "2", music}));
   MCConvertParam p;
   p.stream.musicPath = music;
   p.stream.musicVolume = 0.5;
@@ -529,7 +530,7 @@ TEST(BackgroundSound, ShortBackgroundLoopsUnderTheMainSound) {
 
   // A background file without sound fails the conversion.
   const std::string picture = dir + "/p.png";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i testsrc=s=16x16 -frames:v 1 '" + picture + "'"));
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "testsrc=s=16x16", "-frames:v", "1", picture}));
   p.stream.musicPath = picture;
   MCMediaConvert failing;
   EXPECT_LT(failing.Convert(main.c_str(), (dir + "/bad.flac").c_str(), p, nullptr), 0);

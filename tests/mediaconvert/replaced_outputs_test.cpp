@@ -54,7 +54,7 @@ class ReplacedOutputsTest : public ::testing::Test {
   static void SetUpTestSuite() {
     inputs_ = mctest::MakeTempDir("replaced-inputs");
     tone_ = inputs_ + "/tone.wav";
-    ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i sine=f=440:sample_rate=8000:d=2 '" + tone_ + "'"));
+    ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=f=440:sample_rate=8000:d=2", tone_}));
   }
   static std::string inputs_, tone_;
 };

@@ -49,15 +49,17 @@ TEST(ReversePlayback, OutputIsTheInputBackwardsSampleForSample) {
   const std::string dir = mctest::MakeTempDir("reverse");
   const struct {
     const char* name;
-    const char* args;
+    std::vector<std::string> args;
   } cases[] = {
-      {"chirp.wav", "-f lavfi -i \"aevalsrc=0.5*sin(2*PI*(200+60*t)*t):s=44100:d=8\" -c:a pcm_s16le"},
-      {"stereo.flac", "-f lavfi -i \"aevalsrc=0.4*sin(2*PI*(300+80*t)*t)|0.3*sin(2*PI*500*t):s=48000:d=4.5\""},
+      {"chirp.wav", {"-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*(200+60*t)*t):s=44100:d=8", "-c:a", "pcm_s16le"}},
+      {"stereo.flac", {"-f", "lavfi", "-i", "aevalsrc=0.4*sin(2*PI*(300+80*t)*t)|0.3*sin(2*PI*500*t):s=48000:d=4.5"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string in = dir + "/" + c.name;
-    ASSERT_TRUE(mctest::Ffmpeg(std::string(c.args) + " '" + in + "'"));
+    std::vector<std::string> args = c.args;
+    args.push_back(in);
+    ASSERT_TRUE(mctest::Ffmpeg(args));
     const std::string out = dir + "/reversed-" + c.name;
     MCConvertParam p;
     p.stream.reverse = true;
@@ -82,10 +84,12 @@ TEST(ReversePlayback, OutputIsTheInputBackwardsSampleForSample) {
 TEST(ReversePlayback, VideoWithSoundRunsBackwards) {
   const std::string dir = mctest::MakeTempDir("reverse-video");
   const std::string in = dir + "/three.mp4";
-  ASSERT_TRUE(mctest::Ffmpeg("-f lavfi -i color=c=red:s=96x64:r=25:d=1.2 -f lavfi -i color=c=lime:s=96x64:r=25:d=1.2 "
-                             "-f lavfi -i color=c=blue:s=96x64:r=25:d=1.2 -f lavfi -i sine=d=3.6 "
-                             "-filter_complex \"[0][1][2]concat=n=3:v=1:a=0[v]\" -map \"[v]\" -map 3 -c:v libx264 "
-                             "-preset ultrafast -g 10 -c:a aac '" + in + "'"));
+  std::vector<std::string> args = {"-f", "lavfi", "-i", "color=c=red:s=96x64:r=25:d=1.2"};
+  args.insert(args.end(), {"-f", "lavfi", "-i", "color=c=lime:s=96x64:r=25:d=1.2"});
+  args.insert(args.end(), {"-f", "lavfi", "-i", "color=c=blue:s=96x64:r=25:d=1.2", "-f", "lavfi", "-i", "sine=d=3.6"});
+  args.insert(args.end(), {"-filter_complex", "[0][1][2]concat=n=3:v=1:a=0[v]", "-map", "[v]", "-map", "3"});
+  args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-c:a", "aac", in});
+  ASSERT_TRUE(mctest::Ffmpeg(args));
   const std::string out = dir + "/back.mp4";
   MCConvertParam p;
   p.stream.reverse = true;

@@ -7,15 +7,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-
-extern char** environ;
 
 namespace crashtest {
 
@@ -27,47 +24,28 @@ std::string WriteProductIni(const std::filesystem::path& folder, const std::stri
 }
 
 bool StartCrash(CrashRun& run, const std::string& how, const std::string& productIni) {
-  int err[2];
-  if (pipe2(err, O_CLOEXEC) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("QUORVALE_PRODUCT_INI=", 0) != 0) env.emplace_back(*e);
-  env.push_back("QUORVALE_PRODUCT_INI=" + productIni);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string program = QUORVALE_CRASH_UPLOAD_CHILD;
-  std::string mode = how;
-  char* argv[] = {program.data(), mode.data(), nullptr};
-  const int failed = posix_spawn(&run.pid, program.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(err[1]);
-  if (failed) {
-    close(err[0]);
-    run.pid = -1;
-    return false;
-  }
-  run.stderrFd = err[0];
-  return true;
+  test_support::Command command;
+  command.args = {QUORVALE_CRASH_UPLOAD_CHILD, how};
+  command.environment = {{"QUORVALE_PRODUCT_INI", productIni}};
+  command.err = test_support::Stream::Pipe();
+  run.child = test_support::Process(command);
+  run.stderrOpen = run.child.Started();
+  return run.child.Started();
 }
 
 bool ReadStderr(CrashRun& run, const std::function<bool()>& stop, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (run.stderrFd >= 0) {
+  while (run.stderrOpen) {
     if (stop && stop()) return true;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    pollfd p{run.stderrFd, POLLIN, 0};
+    pollfd p{run.child.ErrorFd(), POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 50))) < 0) return false;
     if (!p.revents) continue;
     char buffer[4096];
-    const ssize_t got = read(run.stderrFd, buffer, sizeof buffer);
+    const ssize_t got = read(run.child.ErrorFd(), buffer, sizeof buffer);
     if (got <= 0) {
-      close(run.stderrFd);
-      run.stderrFd = -1;
+      run.stderrOpen = false;
       break;
     }
     run.stderrText.append(buffer, static_cast<size_t>(got));
@@ -76,19 +54,9 @@ bool ReadStderr(CrashRun& run, const std::function<bool()>& stop, int timeoutMs)
 }
 
 int WaitForSignal(CrashRun& run) {
-  if (run.pid <= 0) return -1;
-  int status = 0;
-  if (waitpid(run.pid, &status, 0) != run.pid) return -1;
-  run.pid = -1;
-  return WIFSIGNALED(status) ? WTERMSIG(status) : -1000 - WEXITSTATUS(status);
-}
-
-CrashRun::~CrashRun() {
-  if (stderrFd >= 0) close(stderrFd);
-  if (pid > 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
+  if (!run.child.Started()) return -1;
+  const test_support::Ending& ending = run.child.Wait();
+  return ending.Signal() ? ending.Signal() : -1000 - ending.ExitCode();
 }
 
 size_t CountOf(const std::string& text, const std::string& part) {

@@ -9,19 +9,17 @@
 #include <map>
 #include <string>
 
+#include "support/Process.h"
+
 namespace crashtest {
 
 // Writes [product] with `lines` to folder/product.ini; returns its path.
 std::string WriteProductIni(const std::filesystem::path& folder, const std::string& lines);
 
 struct CrashRun {
-  pid_t pid = -1;
-  int stderrFd = -1;  // shared by the child and the helper it starts
+  test_support::Process child;
+  bool stderrOpen = false;  // its pipe is shared by the child and the helper it starts
   std::string stderrText;
-  CrashRun() = default;
-  CrashRun(const CrashRun&) = delete;
-  CrashRun& operator=(const CrashRun&) = delete;
-  ~CrashRun();
 };
 
 // Starts the crashing child ("one" or "two") with that configuration and

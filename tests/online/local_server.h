@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Process.h"
+
 namespace online_test {
 
 struct RecordedRequest {
@@ -53,7 +55,7 @@ class LocalServer {
  private:
   std::filesystem::path folder_;
   std::filesystem::path log_;
-  pid_t pid_ = -1;
+  test_support::Process server_;
   int port_ = 0;
   bool tls_ = false;
 };

@@ -4,12 +4,12 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -21,8 +21,7 @@
 
 #include "base/CodePage.h"
 #include "local_server.h"
-
-extern char** environ;
+#include "support/Process.h"
 
 namespace online_test {
 namespace {
@@ -47,22 +46,11 @@ std::string PythonInterpreter() {
   return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
 }
 
-// Reads the port the server prints on its first line; 0 when it does not
-// come within the time allowed (a loaded machine starts python slowly).
-int ReadPort(int fd) {
-  std::string line;
-  for (;;) {
-    pollfd waiting{fd, POLLIN, 0};
-    if (poll(&waiting, 1, 20000) <= 0) return 0;
-    char c = 0;
-    if (read(fd, &c, 1) != 1) return 0;
-    if (c == '\n') break;
-    line += c;
-  }
-  return std::atoi(line.c_str());
+bool Openssl(const std::vector<std::string>& args) {
+  std::vector<std::string> command = {"openssl"};
+  command.insert(command.end(), args.begin(), args.end());
+  return test_support::Run(command).Succeeded();
 }
-
-bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 struct CertificateFolder {
   std::filesystem::path folder;
@@ -80,11 +68,10 @@ bool MakeServerCertificate(const std::filesystem::path& folder, const std::strin
   std::ofstream(f + stem + ".ext") << "subjectAltName=" << altName
                                    << "\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature"
                                       "\nextendedKeyUsage=serverAuth\n";
-  return Run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " + f +
-             stem + ".key -out " + f + stem + ".csr -subj /CN=" + commonName + " 2>/dev/null") &&
-         Run("openssl x509 -req -in " + f + stem + ".csr -CA " + f + "ca.pem -CAkey " + f +
-             "ca.key -CAcreateserial -days 2 -out " + f + stem + ".pem -extfile " + f + stem +
-             ".ext 2>/dev/null");
+  return Openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                  f + stem + ".key", "-out", f + stem + ".csr", "-subj", "/CN=" + commonName}) &&
+         Openssl({"x509", "-req", "-in", f + stem + ".csr", "-CA", f + "ca.pem", "-CAkey", f + "ca.key",
+                  "-CAcreateserial", "-days", "2", "-out", f + stem + ".pem", "-extfile", f + stem + ".ext"});
 }
 
 }  // namespace
@@ -102,11 +89,9 @@ const TestCertificates& Certificates() {
     const std::string f = result.folder.string() + "/";
     const bool ok =
         !result.folder.empty() &&
-        Run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " +
-            f + "ca.key -out " + f +
-            "ca.pem -days 2 -subj '/CN=Quorvale Test CA' -addext "
-            "basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign "
-            "2>/dev/null") &&
+        Openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                 f + "ca.key", "-out", f + "ca.pem", "-days", "2", "-subj", "/CN=Quorvale Test CA", "-addext",
+                 "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"}) &&
         MakeServerCertificate(result.folder, "ip", "127.0.0.1", "IP:127.0.0.1") &&
         MakeServerCertificate(result.folder, "other", "other-host.test", "DNS:other-host.test");
     if (ok) {
@@ -128,37 +113,20 @@ LocalServer::LocalServer(const std::string& certificate, const std::string& key)
   log_ = folder_ / "requests.jsonl";
   std::ofstream(log_).close();
 
-  int out[2];
-  if (pipe(out) != 0) return;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, out[1]);
-  std::vector<std::string> args = {PythonInterpreter(), QUORVALE_TEST_HTTP_SERVER, "--log",
-                                   log_.string()};
-  if (tls_) args.insert(args.end(), {"--cert", certificate, "--key", key});
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const int spawned = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (spawned != 0) {
-    pid_ = -1;
-    close(out[0]);
-    return;
-  }
-  port_ = ReadPort(out[0]);
-  close(out[0]);
+  test_support::Command command;
+  command.args = {PythonInterpreter(), QUORVALE_TEST_HTTP_SERVER, "--log", log_.string()};
+  if (tls_) command.args.insert(command.args.end(), {"--cert", certificate, "--key", key});
+  command.out = test_support::Stream::Pipe();
+  server_ = test_support::Process(command);
+  // The port comes on its first line, within the time a loaded machine
+  // takes to start python.
+  std::string line;
+  if (server_.ReadLine(line, std::chrono::seconds(20))) port_ = std::atoi(line.c_str());
+  server_.CloseOutput();
 }
 
 LocalServer::~LocalServer() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
+  server_.Kill();
   std::error_code ignored;
   if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -241,7 +242,8 @@ TEST_F(ControlsDisplayTest, AClickOnALinksTextOpensItsTarget) {
   const char* home = getenv("HOME");
   const std::string dir = std::string(home ? home : "/tmp") + "/link-" + std::to_string(getpid());
   const std::string record = dir + "/opened.txt";
-  ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(std::filesystem::create_directories(dir));
   {
     std::ofstream script(dir + "/xdg-open");
     script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record << ".tmp'\nmv '" << record << ".tmp' '" << record << "'\n";

@@ -11,6 +11,7 @@
 #include "OrielTestApp.h"
 #include "SwndWindowHost.h"
 #include "control/SEdit.h"
+#include "support/Process.h"
 #include "../platform-display/display_helper.h"
 #include "../platform-display/popup_levels.h"
 // After gtest: Xlib's macros clash with its names.
@@ -129,12 +130,14 @@ TEST_F(EditDisplayTest, TypedLatinShowsAndCtrlZRestores) {
 TEST_F(EditDisplayTest, ChineseArrivesByAnotherClientsClipboardAndByTheInputMethod) {
   SEdit* a = E(L"a");
   Click(a);
-  const std::string probe = std::string(DISPLAY_PROBE) + " clipboard-hold '录音中文'";
+  test_support::Command probe;
+  probe.args = {DISPLAY_PROBE, "clipboard-hold", "录音中文"};
+  probe.in = test_support::Stream::Pipe();
   Display* d = userDisplay();
   const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
   const Window before = XGetSelectionOwner(d, clipboard);
-  FILE* holder = popen(probe.c_str(), "w");
-  ASSERT_NE(holder, nullptr);
+  test_support::Process holder(probe);
+  ASSERT_TRUE(holder.Started()) << holder.Error();
   ASSERT_TRUE(pumpUntil([&]() -> bool {
     XSync(d, False);
     const Window owner = XGetSelectionOwner(d, clipboard);
@@ -143,7 +146,8 @@ TEST_F(EditDisplayTest, ChineseArrivesByAnotherClientsClipboardAndByTheInputMeth
   pumpFor(100);
   Chord({XK_Control_L}, XK_v);
   EXPECT_TRUE(TextIs(a, L"录音中文")) << Utf8(a->GetText().c_str());
-  pclose(holder);
+  holder.CloseInput();
+  holder.Wait();
 
   PostMessageW(host->Hwnd(), WM_IME_CHAR, L'字', 1);
   EXPECT_TRUE(TextIs(a, L"录音中文字"));

@@ -3,14 +3,12 @@
 // what lies beneath (with and without a compositor), an idle host left
 // alone by the system.
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include "HostTestWindow.h"
 #include "OrielTestApp.h"
+#include "support/Process.h"
 #include "../platform-display/display_helper.h"
-
-extern char** environ;
 
 namespace {
 
@@ -156,9 +154,8 @@ class CompositedHostTest : public HostWindowTest {
  protected:
   void SetUp() override {
     HostWindowTest::SetUp();
-    char program[] = "xcompmgr";
-    char* argv[] = {program, nullptr};
-    ASSERT_EQ(posix_spawnp(&compositor_, "xcompmgr", nullptr, nullptr, argv, environ), 0);
+    compositor_ = test_support::Process(test_support::Command{{"xcompmgr"}});
+    ASSERT_TRUE(compositor_.Started()) << compositor_.Error();
     Display* d = userDisplay();
     char name[32];
     std::snprintf(name, sizeof name, "_NET_WM_CM_S%d", DefaultScreen(d));
@@ -167,12 +164,9 @@ class CompositedHostTest : public HostWindowTest {
   }
   void TearDown() override {
     HostWindowTest::TearDown();
-    if (compositor_ > 0) {
-      kill(compositor_, SIGTERM);
-      waitpid(compositor_, nullptr, 0);
-    }
+    compositor_.Stop();
   }
-  pid_t compositor_ = 0;
+  test_support::Process compositor_;
 };
 
 TEST_F(CompositedHostTest, TranslucentRoundCornersShowTheWindowBeneath) {

@@ -7,7 +7,6 @@
 // it opens the input method, as it must for any program on the framework;
 // opened in the "C" locale the input method hands over nothing, not even
 // Latin letters.
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <memory>
@@ -17,6 +16,7 @@
 #include "OrielTestApp.h"
 #include "SwndWindowHost.h"
 #include "control/SEdit.h"
+#include "support/Process.h"
 #include "../platform-display/display_helper.h"
 #include "../platform-display/input_method_session.h"
 
@@ -52,11 +52,8 @@ InputMethodEnvironment* const kInputMethod = static_cast<InputMethodEnvironment*
     ::testing::AddGlobalTestEnvironment(new InputMethodEnvironment));
 
 // xdotool types while this thread goes on handling its messages.
-pid_t StartXdotool(const char* text) {
-  const char* argv[] = {"xdotool", "type", "--delay", "120", "--", text, nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return 0;
-  return pid;
+test_support::Process StartXdotool(const char* text) {
+  return test_support::Process(test_support::Command{{"xdotool", "type", "--delay", "120", "--", text}});
 }
 
 class InputMethodDisplayTest : public OrielAppTest {
@@ -89,14 +86,15 @@ class InputMethodDisplayTest : public OrielAppTest {
   // Types `keys`; the edit's text once it reads `expected` or the typing
   // and a moment after it are over.
   std::wstring Type(const char* keys, const std::wstring& expected) {
-    const pid_t typing = StartXdotool(keys);
-    EXPECT_GT(typing, 0) << "xdotool runs";
-    bool done = false;
-    pumpUntil([&] {
-      if (!done && typing > 0) done = waitpid(typing, nullptr, WNOHANG) == typing;
-      return Text() == expected;
-    }, 10000);
-    if (!done && typing > 0) waitpid(typing, nullptr, 0);
+    test_support::Process typing = StartXdotool(keys);
+    EXPECT_TRUE(typing.Started()) << "xdotool runs: " << typing.Error();
+    pumpUntil(
+        [&] {
+          typing.Alive();
+          return Text() == expected;
+        },
+        10000);
+    if (typing.Started()) typing.Wait();
     pumpFor(200);
     return Text();
   }
@@ -121,18 +119,12 @@ TEST(InputMethodFcitx, PinyinBecomesChineseAndLatinLettersArrive) {
   // One XIM server at a time: ibus's bridge would take fcitx5's place in
   // the root's list of servers.
   kInputMethod->End();
-  const char* argv[] = {"/proc/self/exe", "--gtest_filter=InputMethodDisplayTest.*", nullptr};
-  std::vector<std::string> environment;
-  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-  environment.emplace_back("QUORVALE_TEST_INPUT_METHOD=fcitx");
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, argv[0], nullptr, nullptr, const_cast<char**>(argv), envp.data()), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child run under fcitx5 failed";
+  test_support::Command command;
+  command.args = {"/proc/self/exe", "--gtest_filter=InputMethodDisplayTest.*"};
+  command.environment = {{"QUORVALE_TEST_INPUT_METHOD", "fcitx"}};
+  test_support::Process child(command);
+  ASSERT_TRUE(child.Started()) << child.Error();
+  EXPECT_TRUE(child.Wait().Succeeded()) << "the child run under fcitx5 failed: " << child.HowItEnded().Describe();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -76,15 +77,17 @@ std::string ReadFile(const std::string& path) {
 ScratchBundle::ScratchBundle(const std::string& tag) {
   const char* home = getenv("HOME");
   folder = std::string(home ? home : "/tmp") + "/bundle-" + tag + "-" + std::to_string(getpid());
-  std::string cmd = "rm -rf '" + folder + "' && mkdir -p '" + folder + "'";
-  EXPECT_EQ(system(cmd.c_str()), 0);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  EXPECT_TRUE(std::filesystem::create_directories(folder)) << folder;
 }
 
 void ScratchBundle::Write(const std::string& rel, const std::string& bytes) const {
   const std::string path = folder + "/" + rel;
   std::string dir = path.substr(0, path.find_last_of('/'));
-  std::string cmd = "mkdir -p '" + dir + "'";
-  EXPECT_EQ(system(cmd.c_str()), 0);
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  EXPECT_FALSE(error) << dir << ": " << error.message();
   std::ofstream out(path, std::ios::binary);
   out << bytes;
 }

@@ -10,6 +10,8 @@
 #include <optional>
 #include <utility>
 
+#include "support/Process.h"
+
 namespace {
 
 const char kChinese[] = "录音 – 剪贴板 ✓ 测试";
@@ -47,9 +49,11 @@ class Clipboard : public ::testing::Test {
 };
 
 TEST_F(Clipboard, TextFromAnotherProcessArrivesIntact) {
-  const std::string command = std::string(DISPLAY_PROBE) + " clipboard-hold '" + kChinese + "'";
-  FILE* probe = popen(command.c_str(), "w");
-  ASSERT_NE(probe, nullptr);
+  test_support::Command command;
+  command.args = {DISPLAY_PROBE, "clipboard-hold", kChinese};
+  command.in = test_support::Stream::Pipe();
+  test_support::Process probe(command);
+  ASSERT_TRUE(probe.Started()) << probe.Error();
   // The probe prints "ready" on its standard output, which is ours; wait
   // until it owns the selection instead.
   Display* d = userDisplay();
@@ -62,20 +66,18 @@ TEST_F(Clipboard, TextFromAnotherProcessArrivesIntact) {
   pumpFor(100);
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
   EXPECT_EQ(readText(), wide(kChinese));
-  pclose(probe);
+  probe.CloseInput();
+  probe.Wait();
 }
 
 TEST_F(Clipboard, TextWeSetIsReadByAnotherProcess) {
   ASSERT_TRUE(setText(wide(kChinese)));
   // The other process asks while we serve the selection from our loop.
-  const std::string command = std::string(DISPLAY_PROBE) + " clipboard-read";
   std::string output;
   std::thread reader([&] {
-    FILE* probe = popen(command.c_str(), "r");
-    char buffer[256];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, probe)) > 0) output.append(buffer, n);
-    pclose(probe);
+    test_support::Command command;
+    command.args = {DISPLAY_PROBE, "clipboard-read"};
+    output = test_support::Run(command).out;
   });
   std::atomic<bool> finished{false};
   std::thread waiter([&] {

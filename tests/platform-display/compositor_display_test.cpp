@@ -5,12 +5,10 @@
 #include <cairo.h>
 
 #include "gdi/gdi.h"
+#include "support/Process.h"
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -20,22 +18,16 @@ class Compositor : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Win32HasDisplay()) << "these tests need an X display";
-    char program[] = "xcompmgr";
-    char* argv[] = {program, nullptr};
-    ASSERT_EQ(posix_spawnp(&compositor_, "xcompmgr", nullptr, nullptr, argv, environ), 0);
+    compositor_ = test_support::Process(test_support::Command{{"xcompmgr"}});
+    ASSERT_TRUE(compositor_.Started()) << compositor_.Error();
     Display* d = userDisplay();
     char name[32];
     std::snprintf(name, sizeof name, "_NET_WM_CM_S%d", DefaultScreen(d));
     const Atom selection = XInternAtom(d, name, False);
     ASSERT_TRUE(pumpUntil([&] { return XGetSelectionOwner(d, selection) != 0; }));
   }
-  void TearDown() override {
-    if (compositor_ > 0) {
-      kill(compositor_, SIGTERM);
-      waitpid(compositor_, nullptr, 0);
-    }
-  }
-  pid_t compositor_ = 0;
+  void TearDown() override { compositor_.Stop(); }
+  test_support::Process compositor_;
   RecordingClass cls_{L"CompositedLayered"};
 };
 

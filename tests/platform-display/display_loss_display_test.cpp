@@ -5,14 +5,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
-extern char** environ;
+#include "support/Process.h"
 
 namespace {
 
@@ -22,21 +21,14 @@ class PrivateServer {
   bool start() {
     int fds[2];
     if (pipe(fds) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    char program[] = "Xvfb";
-    char fdArg[] = "-displayfd";
-    char three[] = "3";
-    char noTcp[] = "-nolisten";
-    char tcp[] = "tcp";
-    char* argv[] = {program, fdArg, three, noTcp, tcp, nullptr};
-    const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
+    test_support::Command command;
+    command.args = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp"};
+    command.passFds = {{fds[1], 3}};
+    command.out = test_support::Stream::Null();
+    command.err = test_support::Stream::Null();
+    server_ = test_support::Process(command);
     close(fds[1]);
-    if (spawned != 0) {
+    if (!server_.Started()) {
       close(fds[0]);
       return false;
     }
@@ -49,18 +41,12 @@ class PrivateServer {
     display_ = ":" + number;
     return true;
   }
-  void stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-      pid_ = 0;
-    }
-  }
+  void stop() { server_.Stop(); }
   ~PrivateServer() { stop(); }
   const std::string& display() const { return display_; }
 
  private:
-  pid_t pid_ = 0;
+  test_support::Process server_;
   std::string display_;
 };
 

@@ -9,13 +9,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/Process.h"
+
 namespace {
 
 int probeHotKey(UINT modifiers, UINT vk) {
-  const std::string command = std::string(DISPLAY_PROBE) + " hotkey " + std::to_string(modifiers) +
-                              " " + std::to_string(vk);
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  test_support::Command command;
+  command.args = {DISPLAY_PROBE, "hotkey", std::to_string(modifiers), std::to_string(vk)};
+  return test_support::Run(command).ExitCode();
 }
 
 class HotKeys : public ::testing::Test {

@@ -9,7 +9,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +24,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "support/Process.h"
 #include "support/Wait.h"
 
 namespace input_method {
@@ -37,16 +37,9 @@ constexpr std::chrono::milliseconds kStep(100);
 // Runs a command; its exit status, or -1. With `output`, its standard
 // output lands there.
 inline int Run(const std::vector<std::string>& args, std::string* output = nullptr) {
-  std::string command;
-  for (const std::string& arg : args) command += "'" + arg + "' ";
-  command += output ? "2>/dev/null" : ">/dev/null 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe))
-    if (output) *output += buffer;
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const test_support::Result result = test_support::Run(args);
+  if (output) *output += result.out;
+  return result.ExitCode();
 }
 
 // Whether the root window names a live XIM server called `name`
@@ -71,17 +64,12 @@ inline bool XimServerRuns(const std::string& name) {
   return found;
 }
 
-inline pid_t SpawnQuiet(const std::vector<const char*>& args) {
-  std::vector<const char*> argv = args;
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv.data()), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return spawned == 0 ? pid : 0;
+inline test_support::Process SpawnQuiet(const std::vector<std::string>& args) {
+  test_support::Command command;
+  command.args = args;
+  command.out = test_support::Stream::Null();
+  command.err = test_support::Stream::Null();
+  return test_support::Process(command);
 }
 
 enum class Kind { kIbus, kFcitx };
@@ -96,13 +84,11 @@ class Session {
   }
 
   ~Session() {
-    if (daemonPid_ > 0) {
+    if (daemon_.Started()) {
       if (kind_ == Kind::kIbus) Run({"ibus", "exit"});
-      else kill(daemonPid_, SIGTERM);
-      if (!WaitUntil([&] { return waitpid(daemonPid_, nullptr, WNOHANG) == daemonPid_; }, 5s, kStep)) {
-        kill(daemonPid_, SIGKILL);
-        waitpid(daemonPid_, nullptr, 0);
-      }
+      else
+        daemon_.Signal(SIGTERM);
+      if (!daemon_.Wait(5s)) daemon_.Kill();
     }
     // What else the input method started ends with the bus.
     if (busPid_ > 0) kill(busPid_, SIGTERM);
@@ -134,9 +120,15 @@ class Session {
  private:
   bool StartBus(const std::string& home) {
     const std::string addressFile = home + "/.im-test-bus-address", pidFile = home + "/.im-test-bus-pid";
-    const std::string command = "dbus-daemon --session --fork --print-address=3 --print-pid=4 3>'" + addressFile +
-                                "' 4>'" + pidFile + "'";
-    if (std::system(command.c_str()) != 0) {
+    const int addressFd = open(addressFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int pidFd = open(pidFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    test_support::Command command;
+    command.args = {"dbus-daemon", "--session", "--fork", "--print-address=3", "--print-pid=4"};
+    command.passFds = {{addressFd, 3}, {pidFd, 4}};
+    const bool started = addressFd >= 0 && pidFd >= 0 && test_support::Run(command).Succeeded();
+    if (addressFd >= 0) close(addressFd);
+    if (pidFd >= 0) close(pidFd);
+    if (!started) {
       problem_ = "dbus-daemon did not start";
       return false;
     }
@@ -153,8 +145,8 @@ class Session {
 
   void StartIbus() {
     // No panel; XIM for X clients.
-    daemonPid_ = SpawnQuiet({"ibus-daemon", "--xim", "--panel=disable", "--replace"});
-    if (!daemonPid_) {
+    daemon_ = SpawnQuiet({"ibus-daemon", "--xim", "--panel=disable", "--replace"});
+    if (!daemon_.Started()) {
       problem_ = "ibus-daemon is not installed (Debian: ibus)";
       return;
     }
@@ -181,8 +173,8 @@ class Session {
     std::ofstream(config + "/config") << "[Behavior]\nActiveByDefault=True\nShareInputState=All\n";
     setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 0);
     // Nothing that needs a desktop or the network.
-    daemonPid_ = SpawnQuiet({"fcitx5", "--disable=wayland,waylandim,kimpanel,notificationitem,classicui,cloudpinyin"});
-    if (!daemonPid_) {
+    daemon_ = SpawnQuiet({"fcitx5", "--disable=wayland,waylandim,kimpanel,notificationitem,classicui,cloudpinyin"});
+    if (!daemon_.Started()) {
       problem_ = "fcitx5 is not installed (Debian: fcitx5)";
       return;
     }
@@ -199,7 +191,7 @@ class Session {
   }
 
   Kind kind_;
-  pid_t daemonPid_ = 0;
+  test_support::Process daemon_;
   pid_t busPid_ = 0;
   bool ready_ = false;
   std::string problem_;

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "support/Process.h"
+
 namespace {
 
 const wchar_t kClass[] = L"MainClsPXReord";
@@ -21,8 +23,8 @@ const wchar_t kTitle[] = L"Velmora电脑录音软件";
 int secondStart(const std::function<bool()>& whileWaiting) {
   std::atomic<int> result{-1};
   std::thread child([&] {
-    const int status = std::system((std::string(INSTANCE_PROBE) + " check").c_str());
-    result = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    const test_support::Result run = test_support::Run({INSTANCE_PROBE, "check"});
+    result = run.ExitCode() >= 0 ? run.ExitCode() : -2;
   });
   pumpUntil([&] { return result.load() != -1 && whileWaiting(); }, 10000);
   child.join();
@@ -81,11 +83,14 @@ TEST(InstanceRaise, SecondStartRestoresTheMinimisedMainWindow) {
 TEST(InstanceRaise, AnotherProcessCarriesOutOnlyPointerFreeRequests) {
   ASSERT_TRUE(Win32HasDisplay());
   EXPECT_EQ(FindWindowW(L"ProbeWindow", L"no such title anywhere"), nullptr);
-  FILE* probe = popen((std::string(DISPLAY_PROBE) + " window 探针").c_str(), "r");
-  ASSERT_NE(probe, nullptr);
-  char line[64] = {};
-  ASSERT_NE(fgets(line, sizeof line, probe), nullptr);
-  ASSERT_STREQ(line, "ready\n");
+  test_support::Command command;
+  command.args = {DISPLAY_PROBE, "window", "探针"};
+  command.out = test_support::Stream::Pipe();
+  test_support::Process probe(command);
+  ASSERT_TRUE(probe.Started()) << probe.Error();
+  std::string line;
+  ASSERT_TRUE(probe.ReadLine(line));
+  ASSERT_EQ(line, "ready");
   HWND foreign = nullptr;
   ASSERT_TRUE(pumpUntil([&] { return (foreign = FindWindowW(L"ProbeWindow", L"探针")) != nullptr; }));
   EXPECT_TRUE(IsWindow(foreign));
@@ -95,9 +100,8 @@ TEST(InstanceRaise, AnotherProcessCarriesOutOnlyPointerFreeRequests) {
   // a close request is.
   EXPECT_TRUE(PostMessageW(foreign, WM_USER, 1, 2));
   EXPECT_TRUE(PostMessageW(foreign, WM_CLOSE, 0, 0));
-  std::string heard;
-  while (fgets(line, sizeof line, probe)) heard += line;
-  pclose(probe);
+  const std::string heard = probe.ReadOutput();
+  probe.Wait();
   EXPECT_EQ(heard, "close\n");
   EXPECT_TRUE(pumpUntil([&] { return !IsWindow(foreign); }));
 }

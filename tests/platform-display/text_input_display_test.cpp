@@ -5,10 +5,11 @@
 // hears when another program takes the focus.
 #include "display_helper.h"
 
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <string>
+
+#include "support/Process.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -69,13 +70,8 @@ TEST_F(TextInput, ChineseCharacterArrivesAsWmChar) {
 // keeps a remapped key for half its delay; 150 ms leaves a loaded machine
 // 75 ms to read each press.
 void XdotoolType(const char* text) {
-  char* argv[] = {const_cast<char*>("xdotool"), const_cast<char*>("type"), const_cast<char*>("--delay"),
-                  const_cast<char*>("150"), const_cast<char*>("--"), const_cast<char*>(text), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv, environ), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_EQ(status, 0);
+  const test_support::Result typed = test_support::Run({"xdotool", "type", "--delay", "150", "--", text});
+  ASSERT_TRUE(typed.Succeeded()) << typed.Explain();
 }
 
 TEST_F(TextInput, TextTypedByRemappedKeysArrivesWhole) {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "registry/registry.h"
+#include "support/Process.h"
 
 namespace {
 
@@ -65,8 +66,8 @@ TEST(AutostartEntry, FollowsTheRunValueAndValidates) {
     EXPECT_NE(text.find("\nName=Quorvale\n"), std::string::npos);
     EXPECT_NE(text.find("\n" + c.exec + "\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\n" + c.icon + "\n"), std::string::npos) << text;
-    std::string cmd = "desktop-file-validate '" + Narrow(entry) + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << text;
+    const test_support::Result validate = test_support::Run({"desktop-file-validate", Narrow(entry)});
+    EXPECT_TRUE(validate.Succeeded()) << validate.Explain() << "\n" << text;
   }
   ASSERT_EQ(RegDeleteValueW(run, L"quorvale"), ERROR_SUCCESS);
   EXPECT_FALSE(Exists(entry));

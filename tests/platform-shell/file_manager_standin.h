@@ -5,7 +5,6 @@
 
 #include <gio/gio.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,25 +17,17 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "support/Process.h"
 
 class PrivateSessionBus {
  public:
   PrivateSessionBus() {
-    int out[2];
-    if (pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--session"), const_cast<char*>("--nofork"),
-                    const_cast<char*>("--print-address=1"), nullptr};
-    if (posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, argv, environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    char c;
-    while (pid_ && read(out[0], &c, 1) == 1 && c != '\n') address_ += c;
-    close(out[0]);
+    test_support::Command command;
+    command.args = {"dbus-daemon", "--session", "--nofork", "--print-address=1"};
+    command.out = test_support::Stream::Pipe();
+    daemon_ = test_support::Process(command);
+    if (!daemon_.ReadLine(address_)) address_.clear();
+    daemon_.CloseOutput();
     const char* old = getenv("DBUS_SESSION_BUS_ADDRESS");
     hadOld_ = old != nullptr;
     if (old) oldAddress_ = old;
@@ -47,16 +38,13 @@ class PrivateSessionBus {
       setenv("DBUS_SESSION_BUS_ADDRESS", oldAddress_.c_str(), 1);
     else
       unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (pid_) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
+    daemon_.Stop();
   }
   bool Running() const { return !address_.empty(); }
   const std::string& Address() const { return address_; }
 
  private:
-  pid_t pid_ = 0;
+  test_support::Process daemon_;
   std::string address_;
   std::string oldAddress_;
   bool hadOld_ = false;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -41,7 +42,9 @@ class ShellExecuteTest : public ::testing::Test {
   void SetUp() override {
     const char* home = getenv("HOME");
     dir = std::string(home ? home : "/tmp") + "/shell-" + std::to_string(getpid());
-    ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "/bin' '" + dir + "/work'").c_str()), 0);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(std::filesystem::create_directories(dir + "/bin"));
+    ASSERT_TRUE(std::filesystem::create_directories(dir + "/work"));
     record = dir + "/args.txt";
     std::ofstream script(dir + "/bin/xdg-open");
     script << "#!/bin/sh\n"
@@ -118,8 +121,9 @@ class FileManagerTest : public ShellExecuteTest {
   void SetUp() override {
     ShellExecuteTest::SetUp();
     folder = dir + "/work/周一 会议";
-    ASSERT_EQ(system(("mkdir -p '" + folder + "' && : > '" + folder + "/录音 1.mp3'").c_str()), 0);
     file = folder + "/录音 1.mp3";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(std::ofstream(file).good());
   }
   intptr_t Select() {
     const std::wstring param = L"/select," + Wide(file);

@@ -10,16 +10,13 @@
 #include <string>
 #include <thread>
 
+#include "support/Process.h"
 #include "win32/windows.h"
 
 namespace {
 
 // Runs the probe and returns its exit code (0 created, 1 existed, 2 failed).
-int probe(const std::string& name) {
-  const std::string command = std::string(NAMED_MUTEX_PROBE) + " " + name;
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int probe(const std::string& name) { return test_support::Run({NAMED_MUTEX_PROBE, name}).ExitCode(); }
 
 std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
@@ -41,35 +38,22 @@ TEST(NamedMutex, ASecondProcessSeesItExists) {
 
 TEST(NamedMutex, ThisProcessSeesAnotherProcessHoldingIt) {
   const std::string name = uniqueName("held");
-  const std::string command = std::string(NAMED_MUTEX_PROBE) + " " + name + " hold";
-  int toChild[2], fromChild[2];
-  ASSERT_EQ(pipe(toChild), 0);
-  ASSERT_EQ(pipe(fromChild), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    dup2(toChild[0], 0);
-    dup2(fromChild[1], 1);
-    close(toChild[1]);
-    close(fromChild[0]);
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(toChild[0]);
-  close(fromChild[1]);
-  char ready[8] = {};
-  ASSERT_GT(read(fromChild[0], ready, sizeof ready - 1), 0);
-  EXPECT_STREQ(ready, "ready\n");
+  test_support::Command command;
+  command.args = {NAMED_MUTEX_PROBE, name, "hold"};
+  command.in = test_support::Stream::Pipe();
+  command.out = test_support::Stream::Pipe();
+  test_support::Process holder(command);
+  ASSERT_TRUE(holder.Started()) << holder.Error();
+  std::string ready;
+  ASSERT_TRUE(holder.ReadLine(ready));
+  EXPECT_EQ(ready, "ready");
 
   HANDLE second = CreateMutexW(nullptr, FALSE, wide(name).c_str());
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
 
-  close(toChild[1]);  // lets the holder end
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the holder created it";
-  close(fromChild[0]);
+  holder.CloseInput();  // lets the holder end
+  EXPECT_EQ(holder.Wait().ExitCode(), 0) << "the holder created it";
   CloseHandle(second);
   HANDLE third = CreateMutexW(nullptr, FALSE, wide(name).c_str());
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));

@@ -12,6 +12,7 @@
 #include "control/STabCtrl.h"
 #include "res.mgr/SSkinPool.h"
 #include "app_fixture.h"
+#include "support/Process.h"
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -193,13 +194,20 @@ void AppTest::ExitProgram() {
   shutDown = true;
 }
 
-std::string RunCommand(const std::string& command, int* status) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return out;
-  std::array<char, 512> buffer;
-  while (fgets(buffer.data(), buffer.size(), pipe)) out += buffer.data();
-  const int rc = pclose(pipe);
-  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
+void MakeTone(const std::string& path, double seconds, const std::vector<std::string>& extra) {
+  std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi"};
+  args.insert(args.end(), {"-i", "sine=f=440:r=8000", "-t", std::to_string(seconds), "-ac", "1"});
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.push_back(path);
+  const test_support::Result made = test_support::Run(args);
+  EXPECT_TRUE(made.Succeeded()) << path << ": " << made.Explain();
+}
+
+std::string RunCommand(const std::vector<std::string>& args, int* status) {
+  test_support::Command command;
+  command.args = args;
+  command.err = test_support::Stream::ToOutput();
+  const test_support::Result result = test_support::Run(command);
+  if (status) *status = result.ExitCode();
+  return result.started ? result.out : result.err;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/SWnd.h"
 #include "logic/BllMain.h"
@@ -14,8 +15,12 @@
 #include "../platform-display/display_helper.h"
 #include <X11/keysym.h>
 
+// A mono 440 Hz tone of `seconds` at `path`, made by ffmpeg with `extra`
+// arguments before the path (the file's ending gives its format); a
+// failed check when ffmpeg fails.
+void MakeTone(const std::string& path, double seconds, const std::vector<std::string>& extra = {});
 // What a command prints (standard error too), and its exit status.
-std::string RunCommand(const std::string& command, int* status = nullptr);
+std::string RunCommand(const std::vector<std::string>& args, int* status = nullptr);
 
 class AppTest : public ::testing::Test {
  protected:

@@ -27,20 +27,13 @@ using namespace program_process;
 
 std::string ProgramPath() { return WideToUtf8(std::wstring(GetExeDir().c_str())) + "/quorvale"; }
 
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-std::string Xprop(::Window xid, const std::string& properties) {
+std::string Xprop(::Window xid, const std::vector<std::string>& properties) {
   // -len: xprop otherwise shows only the first 256 KiB of a property.
-  return Output("xprop -len 4000000 -id " + std::to_string(xid) + " " + properties + " 2>&1");
+  test_support::Command command;
+  command.args = {"xprop", "-len", "4000000", "-id", std::to_string(xid)};
+  command.args.insert(command.args.end(), properties.begin(), properties.end());
+  command.err = test_support::Stream::ToOutput();
+  return test_support::Run(command).out;
 }
 
 // The picture sizes of an .ico file, from its directory (0 stands for 256).
@@ -106,7 +99,7 @@ TEST_F(DesktopCitizen, WindowsNameTheProgramTheirMachineAndEverySizeOfTheIcon) {
     SCOPED_TRACE(title);
     const Geometry window = Find(title, 1);
     ASSERT_TRUE(window.found);
-    const std::string props = Xprop(window.xid, "WM_CLASS WM_CLIENT_MACHINE _NET_WM_PID");
+    const std::string props = Xprop(window.xid, {"WM_CLASS", "WM_CLIENT_MACHINE", "_NET_WM_PID"});
     EXPECT_NE(props.find("WM_CLASS(STRING) = \"quorvale\", \"Quorvale\""), std::string::npos) << props;
     EXPECT_NE(props.find("WM_CLIENT_MACHINE(STRING) = \"" + std::string(host) + "\""), std::string::npos) << props;
     EXPECT_TRUE(std::regex_search(props, std::regex("_NET_WM_PID\\(CARDINAL\\) = [0-9]+"))) << props;
@@ -114,7 +107,7 @@ TEST_F(DesktopCitizen, WindowsNameTheProgramTheirMachineAndEverySizeOfTheIcon) {
   // Every picture of the logo's icon file, 256 px included.
   const std::set<int> expected = IcoSizes(WideToUtf8(std::wstring(GetExeDir().c_str())) + "/res/ICON/ICON_LOGO.ico");
   ASSERT_TRUE(expected.count(256) && expected.count(16)) << "the icon file holds 16 to 256 px";
-  const std::string icons = Xprop(Find(kMainTitle).xid, "_NET_WM_ICON");
+  const std::string icons = Xprop(Find(kMainTitle).xid, {"_NET_WM_ICON"});
   std::set<int> offered;
   const std::regex size("Icon \\(([0-9]+) x ([0-9]+)\\)");
   for (auto it = std::sregex_iterator(icons.begin(), icons.end(), size); it != std::sregex_iterator(); ++it) {

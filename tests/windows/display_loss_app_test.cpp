@@ -126,14 +126,11 @@ TEST(DisplayLoss, TheProgramFinishesTheRecordingSavesAndEndsCleanly) {
   EXPECT_NE(std::find(listed.begin(), listed.end(), recordings[0]), listed.end()) << recordings[0] << " not listed";
   // Whole for an independent reader: no decoder error, and the three
   // seconds and more it recorded.
-  const std::string check = "ffmpeg -nostdin -v error -xerror -i '" + recordings[0] + "' -f null - 2>&1";
-  FILE* pipe = popen(check.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string errors;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe)) errors += buffer;
-  EXPECT_EQ(pclose(pipe), 0) << errors;
-  EXPECT_TRUE(errors.empty()) << errors;
+  const test_support::Result check =
+      test_support::Run({"ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", recordings[0], "-f", "null", "-"});
+  ASSERT_TRUE(check.started) << check.Explain();
+  EXPECT_TRUE(check.Succeeded()) << check.Explain();
+  EXPECT_TRUE(check.out.empty() && check.err.empty()) << check.out << check.err;
   const audio_test::DecodedFile decoded = audio_test::DecodeFile(recordings[0]);
   ASSERT_TRUE(decoded.ok) << decoded.error;
   EXPECT_GT(decoded.duration, 2.8);

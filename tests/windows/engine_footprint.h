@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Process.h"
+
 namespace engine_footprint {
 
 inline std::string ReadFile(const std::string& path) {
@@ -77,12 +79,9 @@ inline std::set<std::string> SocketInodes(pid_t pid) {
 // read by `ss`). -1 when `ss` cannot be run.
 inline int XConnectionsOf(pid_t pid) {
   const std::set<std::string> mine = SocketInodes(pid);
-  FILE* table = popen("ss -xnH 2>/dev/null", "r");
-  if (!table) return -1;
-  std::string text;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, table)) > 0;) text.append(buffer, n);
-  if (pclose(table) != 0) return -1;
+  const test_support::Result table = test_support::Run({"ss", "-xnH"});
+  if (!table.Succeeded()) return -1;
+  const std::string& text = table.out;
   int count = 0;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {

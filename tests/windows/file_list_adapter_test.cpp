@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "base/CodePage.h"
 #include "logic/DataFiles.h"
 #include "logic/RecordFileStore.h"
+#include "support/Process.h"
 #include "windows/CAdpaterFilelist.h"
 
 namespace {
@@ -43,13 +45,9 @@ std::vector<DbRow> ReadDb() {
   return rows;
 }
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
+// What a command prints, without its line end.
+std::string Output(const std::vector<std::string>& args) {
+  std::string out = test_support::Run(args).out;
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }
@@ -59,7 +57,8 @@ class FileListAdapter : public ::testing::Test {
   void SetUp() override {
     const char* home = getenv("HOME");
     dir = std::string(home ? home : "/tmp") + "/adapter-" + std::to_string(getpid()) + "/";
-    ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(std::filesystem::create_directories(dir));
     unlink(WStringToUtf8Ret(GetFileListDbPath()).c_str());
     store = std::make_unique<CRecordFileStore>();
     adapter.SetStore(store.get());
@@ -67,14 +66,16 @@ class FileListAdapter : public ::testing::Test {
   void TearDown() override {
     adapter.SetStore(nullptr);
     store.reset();
-    system(("rm -rf '" + dir + "'").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
   }
   // A small mono mp3 of `seconds`.
   std::wstring Make(const std::string& name, double seconds) {
     const std::string path = dir + name;
-    const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i anullsrc=r=8000:cl=mono -t " +
-                            std::to_string(seconds) + " -c:a libmp3lame -b:a 8k '" + path + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
+    const test_support::Result made = test_support::Run(
+        {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "anullsrc=r=8000:cl=mono", "-t",
+         std::to_string(seconds), "-c:a", "libmp3lame", "-b:a", "8k", path});
+    EXPECT_TRUE(made.Succeeded()) << path << ": " << made.Explain();
     return Utf8ToWStringRet(path);
   }
   std::wstring RowPath(int i) { return store->m_records[static_cast<size_t>(i)].FilePath.c_str(); }
@@ -104,7 +105,7 @@ TEST_F(FileListAdapter, ARowShowsNameSizeDurationAndBirthDate) {
   while (v >= 1024) v /= 1024, ++unit;
   snprintf(size, sizeof size, "%.2f%s", v, unit == 0 ? "B" : unit == 1 ? "KB" : "MB");
   EXPECT_EQ(WStringToUtf8Ret(r.Size.c_str()), size);
-  const std::string birth = Shell("stat -c %W '" + WStringToUtf8Ret(path) + "'");
+  const std::string birth = Output({"stat", "-c", "%W", WStringToUtf8Ret(path)});
   time_t when = std::stoll(birth) > 0 ? static_cast<time_t>(std::stoll(birth)) : old.modtime;
   struct tm local{};
   localtime_r(&when, &local);

@@ -32,6 +32,7 @@
 #include "controls/SDlgBase.h"
 #include "logic/DataFiles.h"
 #include "pulse_tools_helper.h"
+#include "support/Process.h"
 #include "windows/CAdpaterFilelist.h"
 #include "windows/FileListTexts.h"
 #include "windows/SDlgFilelist.h"
@@ -144,12 +145,10 @@ class FileListApp : public AppTest {
   int Page() { return List().GetPages() ? List().GetPages()->GetCurSel() : -1; }
 
   // A small mp3 made by ffmpeg, `seconds` long, in the work folder.
-  std::wstring MakeFile(const std::string& name, double seconds, const std::string& extra = "") {
+  std::wstring MakeFile(const std::string& name, double seconds, const std::vector<std::string>& extra = {}) {
     const std::string path = work + name;
     fs::create_directories(fs::path(path).parent_path());
-    const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=f=440:r=8000 -t " +
-                            std::to_string(seconds) + " -ac 1 " + extra + " '" + path + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
+    MakeTone(path, seconds, extra);
     return Utf8ToWide(path);
   }
   void Show() {
@@ -333,13 +332,8 @@ TEST_F(FileListApp, RenameByTypingMovesTheFileTheRowAndTheDatabaseRow) {
       // xdotool with the text as one argument: no shell quoting in between.
       // It keeps a remapped key for half its delay: room for a loaded
       // machine to read each press.
-      char* argv[] = {const_cast<char*>("xdotool"), const_cast<char*>("type"), const_cast<char*>("--delay"),
-                      const_cast<char*>("150"), const_cast<char*>("--"), const_cast<char*>(text), nullptr};
-      pid_t pid = 0;
-      EXPECT_EQ(posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv, environ), 0);
-      int status = 0;
-      waitpid(pid, &status, 0);
-      EXPECT_EQ(status, 0);
+      const test_support::Result typed = test_support::Run({"xdotool", "type", "--delay", "150", "--", text});
+      EXPECT_TRUE(typed.Succeeded()) << typed.Explain();
       return true;
     };
   };
@@ -379,8 +373,9 @@ TEST_F(FileListApp, RenameByTypingMovesTheFileTheRowAndTheDatabaseRow) {
 }
 
 TEST_F(FileListApp, Id3TagsAreShownRewrittenAndReadBackWithTheAudioUnchanged) {
-  const std::wstring mp3 = MakeFile("tags.mp3", 2, "-ar 44100 -metadata title=旧标题 -metadata artist=Someone");
-  const std::wstring amr = MakeFile("voice.amr", 1, "-c:a libopencore_amrnb -ar 8000");
+  const std::wstring mp3 =
+      MakeFile("tags.mp3", 2, {"-ar", "44100", "-metadata", "title=旧标题", "-metadata", "artist=Someone"});
+  const std::wstring amr = MakeFile("voice.amr", 1, {"-c:a", "libopencore_amrnb", "-ar", "8000"});
   const std::string before = ProbeEntry(WideToUtf8(mp3), "packet=size");
   ASSERT_TRUE(Adapter().AddRecord(amr));
   ASSERT_TRUE(Adapter().AddRecord(mp3));
@@ -438,7 +433,7 @@ TEST_F(FileListApp, Id3TagsAreShownRewrittenAndReadBackWithTheAudioUnchanged) {
 
 TEST_F(FileListApp, Id3OfAFileThatCannotBeProbedShowsNoTagsAndSavingFailsWithTheTip) {
   // Listed while it was sound, damaged afterwards.
-  const std::wstring path = MakeFile("damaged/broken.mp3", 1, "-metadata title=旧标题");
+  const std::wstring path = MakeFile("damaged/broken.mp3", 1, {"-metadata", "title=旧标题"});
   ASSERT_TRUE(Adapter().AddRecord(path));
   const std::string file = WideToUtf8(path);
   const std::string garbage(4096, 'x');

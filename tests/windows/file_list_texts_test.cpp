@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -54,11 +55,15 @@ class RenameOnDisk : public ::testing::Test {
   void SetUp() override {
     const char* home = getenv("HOME");
     dir = std::wstring(Utf8ToWStringRet(home ? home : "/tmp")) + L"/rename-" + std::to_wstring(getpid()) + L"/";
-    ASSERT_EQ(system(("rm -rf '" + WStringToUtf8Ret(dir) + "' && mkdir -p '" + WStringToUtf8Ret(dir) + "'").c_str()), 0);
+    std::filesystem::remove_all(WStringToUtf8Ret(dir));
+    ASSERT_TRUE(std::filesystem::create_directories(WStringToUtf8Ret(dir)));
     source = dir + L"x.mp3";
     Write(source, "audio");
   }
-  void TearDown() override { system(("rm -rf '" + WStringToUtf8Ret(dir) + "'").c_str()); }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(WStringToUtf8Ret(dir), ignored);
+  }
   static void Write(const std::wstring& path, const std::string& bytes) {
     std::ofstream(WStringToUtf8Ret(path)) << bytes;
   }

@@ -6,11 +6,8 @@
 // set aside or refused; nothing of the user's is changed.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -91,9 +88,9 @@ TEST_F(HostileDataApp, TheJournalNamesNothingTheProgramListsOrChangesButItsOwnRe
   }
   // A user's own WAV, whole, with chunks after its sound.
   const std::string users = elsewhere + "/2026-12-12__10-00-00-0001.wav";
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -f lavfi -i sine=d=1 -metadata title=mine -y '" + users + "'")
-                            .c_str()),
-            0);
+  const test_support::Result made = test_support::Run(
+      {"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "sine=d=1", "-metadata", "title=mine", "-y", users});
+  ASSERT_TRUE(made.Succeeded()) << made.Explain();
   const std::string usersBytes = ReadBytes(users);
   const std::string usersInOut = out + "/my song.wav";
   fs::copy_file(users, usersInOut);
@@ -103,7 +100,9 @@ TEST_F(HostileDataApp, TheJournalNamesNothingTheProgramListsOrChangesButItsOwnRe
   std::ofstream(text) << "notes";
   // A recording of the program that a kill cut short: still listed.
   const std::string own = out + "/2026-12-12__10-00-00-0003.wav";
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -f lavfi -i sine=d=2 -y '" + own + "'").c_str()), 0);
+  const test_support::Result cut =
+      test_support::Run({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "sine=d=2", "-y", own});
+  ASSERT_TRUE(cut.Succeeded()) << cut.Explain();
   {
     std::fstream f(own, std::ios::in | std::ios::out | std::ios::binary);
     f.seekp(4);
@@ -184,30 +183,23 @@ TEST_F(HostileDataApp, AnotherUsersLockFolderKeepsNothingFromStarting) {
   ASSERT_EQ(chown(home.c_str(), user, user), 0);
   const std::string log = home + "/stderr.log";
   const std::string program = Native(std::wstring(GetExeDir().c_str())) + "/quorvale";
-  const pid_t child = fork();
-  if (child == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, STDERR_FILENO);
-    unsetenv("XDG_RUNTIME_DIR");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
-    setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
-    if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(126);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  ASSERT_GT(child, 0);
+  // setpriv drops to the user and then becomes the program.
+  const std::string id = std::to_string(user);
+  test_support::Command command;
+  command.args = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", program};
+  command.environment = {{"HOME", home},
+                         {"XDG_DATA_HOME", home + "/.local/share"},
+                         {"XDG_CONFIG_HOME", home + "/.config"},
+                         {"XDG_CACHE_HOME", home + "/.cache"},
+                         {"XDG_STATE_HOME", home + "/.local/state"}};
+  command.unset = {"XDG_RUNTIME_DIR"};
+  command.err = test_support::Stream::File(log);
+  test_support::Process child(command);
+  ASSERT_TRUE(child.Started()) << child.Error();
   const bool up = WaitFor(MainWindowUp, 40000);
-  int status = 0;
-  const bool ended = waitpid(child, &status, WNOHANG) == child;
+  const bool ended = !child.Alive();
   const std::string said = ReadBytes(log);
-  if (!ended) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  }
+  child.Kill();
   close(held);
   fs::remove_all(squatted);
   fs::remove_all(home);

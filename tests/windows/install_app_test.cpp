@@ -41,13 +41,12 @@ TEST(Install, TheInstalledProgramStartsFromItsPrefixWithItsLauncherIconsAndAutos
   const VanishingWindowsAllowed vanishingWindowsAllowed;
   const std::string prefix = std::string(std::getenv("HOME")) + "/prefix with space";
   int status = -1;
-  const std::string installed =
-      RunCommand("cmake --install '" QUORVALE_BUILD_DIR "' --prefix '" + prefix + "'", &status);
+  const std::string installed = RunCommand({"cmake", "--install", QUORVALE_BUILD_DIR, "--prefix", prefix}, &status);
   ASSERT_EQ(status, 0) << installed;
 
   // The launcher: valid, naming the installed program and its icon.
   const std::string launcher = prefix + "/share/applications/quorvale.desktop";
-  EXPECT_EQ(RunCommand("desktop-file-validate '" + launcher + "'", &status), "");
+  EXPECT_EQ(RunCommand({"desktop-file-validate", launcher}, &status), "");
   EXPECT_EQ(status, 0);
   const std::string entry = ReadFile(launcher);
   EXPECT_NE(entry.find("\nExec=\"" + prefix + "/bin/quorvale\"\n"), std::string::npos) << entry;
@@ -72,7 +71,7 @@ TEST(Install, TheInstalledProgramStartsFromItsPrefixWithItsLauncherIconsAndAutos
   ASSERT_TRUE(program.Started());
   ASSERT_TRUE(MainWindowUp());
   // The process is the installed program, with its modules from the prefix.
-  const std::string props = RunCommand("xprop -id " + std::to_string(Find(kMainTitle).xid) + " _NET_WM_PID");
+  const std::string props = RunCommand({"xprop", "-id", std::to_string(Find(kMainTitle).xid), "_NET_WM_PID"});
   std::smatch pid;
   ASSERT_TRUE(std::regex_search(props, pid, std::regex("= ([0-9]+)"))) << props;
   const std::string folder = prefix + "/lib/quorvale";
@@ -87,7 +86,7 @@ TEST(Install, TheInstalledProgramStartsFromItsPrefixWithItsLauncherIconsAndAutos
   const std::string started = ReadFile(autostart);
   EXPECT_NE(started.find("\nExec=\"" + folder + "/quorvale\"\n"), std::string::npos) << started;
   EXPECT_NE(started.find("\nIcon=quorvale\n"), std::string::npos) << started;
-  EXPECT_EQ(RunCommand("desktop-file-validate '" + autostart + "'", &status), "");
+  EXPECT_EQ(RunCommand({"desktop-file-validate", autostart}, &status), "");
 
   program.Signal(SIGTERM);
   EXPECT_TRUE(program.EndsCleanly(20000)) << program.HowItEnded();

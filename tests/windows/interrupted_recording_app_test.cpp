@@ -153,7 +153,9 @@ TEST_F(InterruptedRecording, AListLockedAtStartIsShownAndSavedWithTheRunsRecordi
   const std::string dir = WideToUtf8(std::wstring(GetDataDir().c_str())) + "locked";
   fs::create_directories(dir + "/out");
   const std::string old = dir + "/old.wav";
-  ASSERT_TRUE(std::system(("ffmpeg -nostdin -v error -f lavfi -i sine=d=1 -y '" + old + "'").c_str()) == 0);
+  const test_support::Result seeded =
+      test_support::Run({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "sine=d=1", "-y", old});
+  ASSERT_TRUE(seeded.Succeeded()) << seeded.Explain();
   {
     CRecordFileStore store;
     CRecordFileInfo info;

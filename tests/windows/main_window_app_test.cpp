@@ -2,7 +2,6 @@
 // texts, a second start that brings it back, the floating window's and the
 // timer tasks' messages, and the commands that open the product's pages
 // and the output folder.
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -22,11 +21,10 @@
 #include "logic/TimertaskInfo.h"
 #include "controls/CDlgStack.h"
 #include "online/UpdateTips.h"
+#include "support/Process.h"
 #include "windows/ProductLinks.h"
 #include "app_fixture.h"
 #include "windows/SDlgMain.h"
-
-extern char** environ;
 
 namespace {
 
@@ -127,26 +125,15 @@ TEST_F(AppTest, ASecondStartBringsTheMinimisedFirstBackAndExits) {
   ASSERT_TRUE(pumpUntil([&] { return IsIconic(Hwnd()) != FALSE; }));
 
   const std::string program = WideToUtf8(std::wstring(GetExeDir().c_str())) + "/quorvale";
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  test_support::Process child(test_support::Command{{program}});
+  ASSERT_TRUE(child.Started()) << child.Error();
   const auto started = std::chrono::steady_clock::now();
-  int status = -1;
-  bool exited = false;
   // Our loop keeps running: the first instance answers while the second waits.
-  pumpUntil(
-      [&] {
-        exited = waitpid(child, &status, WNOHANG) == child;
-        return exited;
-      },
-      20000);
+  const bool exited = pumpUntil([&] { return !child.Alive(); }, 20000);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  if (!exited) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  }
+  child.Kill();
   ASSERT_TRUE(exited) << "the second start did not end";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(child.HowItEnded().Succeeded()) << child.HowItEnded().Describe();
   std::cout << "[ second start ] ended after " << seconds << " s\n";
   EXPECT_TRUE(pumpUntil([&] { return !IsIconic(Hwnd()) && IsWindowVisible(Hwnd()); }))
       << "the first window is restored";

@@ -6,7 +6,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +16,7 @@
 
 #include "base/AppFolders.h"
 #include "base/CodePage.h"
-
-extern char** environ;
+#include "support/Process.h"
 
 namespace {
 
@@ -28,13 +26,10 @@ class DpiServer {
   explicit DpiServer(int dpi) {
     int fds[2];
     if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fds[1], 3);
-      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "2000x1600x24", "-nolisten", "tcp", "-noreset",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    test_support::Command command;
+    command.args = {"Xvfb", "-displayfd", "3", "-screen", "0", "2000x1600x24", "-nolisten", "tcp", "-noreset"};
+    command.passFds = {{fds[1], 3}};
+    server_ = test_support::Process(command);
     close(fds[1]);
     char number[32] = {};
     const ssize_t n = read(fds[0], number, sizeof number - 1);
@@ -50,16 +45,13 @@ class DpiServer {
   }
   ~DpiServer() {
     if (display_) XCloseDisplay(display_);
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
+    server_.Stop();
   }
   Display* display() const { return display_; }
   const std::string& name() const { return name_; }
 
  private:
-  pid_t pid_ = -1;
+  test_support::Process server_;
   std::string name_;
   Display* display_ = nullptr;
 };
@@ -104,17 +96,11 @@ TEST(MainWindowScale, FollowsTheScreensDpi) {
   for (const auto& r : rows) {
     DpiServer server(r.dpi);
     ASSERT_NE(server.display(), nullptr) << "Xvfb did not start";
-    const std::string env = "DISPLAY=" + server.name();
-    std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e)
-      if (strncmp(*e, "DISPLAY=", 8) != 0) envs.emplace_back(*e);
-    envs.push_back(env);
-    std::vector<char*> envp;
-    for (std::string& e : envs) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    test_support::Command command;
+    command.args = {program};
+    command.environment = {{"DISPLAY", server.name()}};
+    test_support::Process child(command);
+    ASSERT_TRUE(child.Started()) << child.Error();
 
     Display* d = server.display();
     Window w = 0;
@@ -145,8 +131,7 @@ TEST(MainWindowScale, FollowsTheScreensDpi) {
            std::chrono::steady_clock::now() < painted)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(red, 0xDD2421u) << r.dpi;
-    kill(child, SIGTERM);
-    waitpid(child, nullptr, 0);
+    child.Stop();
   }
 }
 

@@ -24,8 +24,8 @@ class Unplug : public AppTest {
   void SetUp() override {
     plugged = std::make_unique<audio_test::ScopedModule>(
         "module-null-source source_name=appplug description=appplug");
-    oldDefault = audio_test::Pactl("get-default-source");
-    audio_test::Pactl("set-default-source appplug");
+    oldDefault = audio_test::Pactl({"get-default-source"});
+    audio_test::Pactl({"set-default-source", "appplug"});
     AppTest::SetUp();
     const std::string folder = std::string(getenv("HOME")) + "/录音/unplug";
     if (program.MainWindow()) Bll().GetOutput().output_dir = Utf8ToWide(folder);
@@ -33,7 +33,7 @@ class Unplug : public AppTest {
   void TearDown() override {
     AppTest::TearDown();
     plugged.reset();
-    if (!oldDefault.empty()) audio_test::Pactl("set-default-source " + oldDefault);
+    if (!oldDefault.empty()) audio_test::Pactl({"set-default-source", oldDefault});
   }
   std::unique_ptr<audio_test::ScopedModule> plugged;
   std::string oldDefault;

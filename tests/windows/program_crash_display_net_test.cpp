@@ -4,7 +4,6 @@
 // the upload host named in product.ini (a server of the test's own on
 // 127.0.0.1) and shows the service's reply in a "提示" box.
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "base/AppFolders.h"
 #include "base/CodePage.h"
 #include "../platform-display/display_helper.h"
+#include "support/Process.h"
 #include "support/Wait.h"
 #include <X11/keysym.h>
 
@@ -40,10 +40,7 @@ class ProgramCrash : public ::testing::Test {
     fs::create_directories(work);
   }
   void TearDown() override {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
+    running.Kill();
     // A box left by a failed run goes with its client.
     for (::Window box : viewableWindowsTitled("提示")) XKillClient(userDisplay(), box);
     XSync(userDisplay(), False);
@@ -51,27 +48,21 @@ class ProgramCrash : public ::testing::Test {
   // Starts the program beside this test with that product file.
   bool Start(const std::string& productIni) {
     const std::string program = WideToUtf8(std::wstring(GetExeDir().c_str())) + "/quorvale";
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("QUORVALE_PRODUCT_INI=", 0) != 0) env.emplace_back(*e);
-    env.push_back("QUORVALE_PRODUCT_INI=" + productIni);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0;
+    test_support::Command command;
+    command.args = {program};
+    command.environment = {{"QUORVALE_PRODUCT_INI", productIni}};
+    running = test_support::Process(command);
+    return running.Started();
   }
   // The signal the program died of; 0 when it did not end in time.
   int WaitForEnd() {
-    int status = 0;
-    const bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30s, 50ms);
-    if (!ended) return 0;
-    pid = -1;
-    return WIFSIGNALED(status) ? WTERMSIG(status) : -1000 - WEXITSTATUS(status);
+    if (!running.Wait(30s)) return 0;
+    const test_support::Ending& ending = running.HowItEnded();
+    return ending.Signal() ? ending.Signal() : -1000 - ending.ExitCode();
   }
 
   std::string work;
-  pid_t pid = -1;
+  test_support::Process running;
 };
 
 TEST_F(ProgramCrash, ASegfaultOfTheRunningProgramPostsTheReportToTheUploadHost) {
@@ -85,7 +76,7 @@ TEST_F(ProgramCrash, ASegfaultOfTheRunningProgramPostsTheReportToTheUploadHost) 
       << "the main window did not show";
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
-  ASSERT_EQ(kill(pid, SIGSEGV), 0);
+  ASSERT_EQ(kill(running.Pid(), SIGSEGV), 0);
   EXPECT_EQ(WaitForEnd(), SIGSEGV) << "the program dies of its signal";
 
   std::vector<online_test::RecordedRequest> uploads;

@@ -43,9 +43,10 @@ class ProgramExit : public ::testing::Test {
     const std::string path = std::string(getenv("HOME")) + "/exit/seed.mp3";
     if (!std::filesystem::exists(path)) {
       std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-      const std::string cmd =
-          "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=f=440:r=8000 -t 1 -ac 1 '" + path + "'";
-      EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+      const test_support::Result made =
+          test_support::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=f=440:r=8000",
+                             "-t", "1", "-ac", "1", path});
+      EXPECT_TRUE(made.Succeeded()) << made.Explain();
     }
     std::filesystem::remove(WideToUtf8(GetFileListDbPath()));
     CRecordFileStore store;

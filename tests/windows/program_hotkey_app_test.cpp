@@ -49,7 +49,7 @@ TEST(ProgramHotKey, QuicklyTypedCombinationsKeepTheirModifiers) {
     ClickAt(dialog.x + 377, dialog.y + row.fieldY);
     Sleep(300);
     int status = 0;
-    RunCommand(std::string("xdotool key --delay 0 ") + row.keys, &status);
+    RunCommand({"xdotool", "key", "--delay", "0", row.keys}, &status);
     EXPECT_EQ(status, 0);
     Sleep(500);
   }

@@ -7,11 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -28,11 +24,15 @@
 
 #include "base/AppFolders.h"
 #include "base/CodePage.h"
+#include "support/Process.h"
+#include "support/ProcessStats.h"
 #include "support/Wait.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
 #include "../platform-display/display_helper.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+
+#include "support/WindowTitles.h"
 
 namespace program_process {
 
@@ -50,61 +50,13 @@ inline void ClickAt(int x, int y, unsigned button = 1) {
   Sleep(250);
 }
 
-struct Geometry {
-  bool found = false;
-  bool viewable = false;
-  ::Window xid = 0;
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-inline std::string NameOf(Display* d, ::Window w) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::string name;
-  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
-                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &items, &after, &data) == Success &&
-      data)
-    name = reinterpret_cast<char*>(data);
-  if (data) XFree(data);
-  return name;
-}
-
-// Depth first below `parent`, topmost last; a viewable match wins.
-inline void FindBelow(Display* d, ::Window parent, const std::string& title, int depth, Geometry& g,
-                      int minWidth, int maxWidth) {
-  ::Window root = 0, up = 0, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(d, parent, &root, &up, &children, &count)) return;
-  for (unsigned i = 0; i < count; ++i) {
-    if (NameOf(d, children[i]) == title) {
-      XWindowAttributes a{};
-      if (XGetWindowAttributes(d, children[i], &a) && a.width >= minWidth && a.width <= maxWidth &&
-          !(g.found && g.viewable && a.map_state != IsViewable)) {
-        ::Window child = 0;
-        XTranslateCoordinates(d, children[i], DefaultRootWindow(d), 0, 0, &g.x, &g.y, &child);
-        g.found = true;
-        g.viewable = a.map_state == IsViewable;
-        g.xid = children[i];
-        g.width = a.width;
-        g.height = a.height;
-      }
-    }
-    if (depth > 0) FindBelow(d, children[i], title, depth - 1, g, minWidth, maxWidth);
-  }
-  if (children) XFree(children);
-}
+using Geometry = test_support::TitledWindow;
 
 // The window titled `title` within a few levels of frames and panels, of
 // a width in the range given (a tray icon carries the program's tip, the
 // main window's title, as its name).
 inline Geometry Find(const std::string& title, int minWidth = 64, int maxWidth = 1 << 20) {
-  Geometry g;
-  Display* d = userDisplay();
-  XSync(d, False);
-  FindBelow(d, DefaultRootWindow(d), title, 4, g, minWidth, maxWidth);
-  return g;
+  return test_support::FindTitled(userDisplay(), title, minWidth, maxWidth);
 }
 
 // The program's docked tray icon.
@@ -167,33 +119,12 @@ inline bool OpenSettings() {
   return up;
 }
 
-// How many times each of the process's threads has waited so far (its
-// voluntary context switches), by thread id: each wait ends in a wake-up.
-inline std::map<std::string, long> WaitsSoFar(pid_t pid) {
-  std::map<std::string, long> waits;
-  std::error_code error;
-  for (const auto& task :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream status(task.path() / "status");
-    std::string line;
-    while (std::getline(status, line))
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-        waits[task.path().filename()] = std::atol(line.c_str() + 24);
-  }
-  return waits;
-}
-
 // The process's wake-ups a second over the next `ms`: a thread that starts
 // meanwhile counts from 0, one that ends meanwhile is not subtracted.
 inline double WakeUpsPerSecond(pid_t pid, int ms) {
-  const std::map<std::string, long> before = WaitsSoFar(pid);
+  const std::map<std::string, long> before = test_support::ThreadWaits(pid);
   Sleep(ms);
-  long waits = 0;
-  for (const auto& [tid, count] : WaitsSoFar(pid)) {
-    auto then = before.find(tid);
-    waits += count - (then == before.end() ? 0 : then->second);
-  }
-  return waits * 1000.0 / ms;
+  return test_support::WaitsBetween(before, test_support::ThreadWaits(pid)) * 1000.0 / ms;
 }
 
 // One run of the program (or of another command), killed at the end when it
@@ -201,53 +132,23 @@ inline double WakeUpsPerSecond(pid_t pid, int ms) {
 // its log) goes to that file, emptied first.
 class Program {
  public:
-  using Environment = std::vector<std::pair<std::string, std::string>>;
+  using Environment = test_support::Environment;
 
   explicit Program(const std::string& stderrLog = {})
       : Program(WideToUtf8(std::wstring(GetExeDir().c_str())) + "/quorvale", {}, {}, stderrLog) {}
   // `path` with `args` after its name, `environment` added to this process's.
   Program(const std::string& path, const std::vector<std::string>& args, const Environment& environment,
           const std::string& stderrLog = {})
-      : stderrLog_(stderrLog) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      // Never left behind by a test that dies.
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (!stderrLog.empty()) {
-        const int fd = open(stderrLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0 && dup2(fd, STDERR_FILENO) >= 0 && fd != STDERR_FILENO) close(fd);
-      }
-      for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>(path.c_str())};
-      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
-      execv(path.c_str(), argv.data());
-      _exit(127);
-    }
-    started_ = pid_ > 0;
-  }
+      : stderrLog_(stderrLog), process_(CommandFor(path, args, environment, stderrLog)) {}
   ~Program() { Kill(); }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
-  bool Started() const { return started_; }
-  pid_t Pid() const { return pid_; }
-  bool Alive() {
-    if (exited_ || !started_) return false;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      exited_ = true;
-      status_ = status;
-    }
-    return !exited_;
-  }
-  void Signal(int signal) { kill(pid_, signal); }
+  bool Started() const { return process_.Started(); }
+  pid_t Pid() const { return process_.Pid(); }
+  bool Alive() { return process_.Alive(); }
+  void Signal(int signal) { process_.Signal(signal); }
   // Ends it at once, as a crash or a power cut would, when it still runs.
-  void Kill() {
-    if (!Alive()) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status_, 0);
-    exited_ = true;
-  }
+  void Kill() { process_.Kill(); }
   // Waits for the end of the process; true when it ended by itself with 0.
   bool EndsCleanly(int ms = 15000) {
     WaitFor([&] { return !Alive(); }, ms);
@@ -256,16 +157,12 @@ class Program {
   // Waits for the end however long it takes (the test's own time limit
   // bounds it); true when it ended by itself with 0.
   bool RunsToACleanEnd() {
-    if (started_ && !exited_ && waitpid(pid_, &status_, 0) == pid_) exited_ = true;
+    if (Started()) process_.Wait();
     return EndedCleanly();
   }
-  bool EndedCleanly() const { return exited_ && WIFEXITED(status_) && WEXITSTATUS(status_) == 0; }
+  bool EndedCleanly() const { return process_.HowItEnded().Succeeded(); }
   // How it ended, for a failure message.
-  std::string HowItEnded() const {
-    if (!exited_) return "still running";
-    if (WIFSIGNALED(status_)) return "killed by signal " + std::to_string(WTERMSIG(status_));
-    return "exit code " + std::to_string(WEXITSTATUS(status_));
-  }
+  std::string HowItEnded() const { return process_.HowItEnded().Describe(); }
   // What it has written to its standard error so far (with `stderrLog`).
   std::string Log() const {
     std::ifstream in(stderrLog_, std::ios::binary);
@@ -273,11 +170,18 @@ class Program {
   }
 
  private:
+  static test_support::Command CommandFor(const std::string& path, const std::vector<std::string>& args,
+                                          const Environment& environment, const std::string& stderrLog) {
+    test_support::Command command;
+    command.args = {path};
+    command.args.insert(command.args.end(), args.begin(), args.end());
+    command.environment = environment;
+    if (!stderrLog.empty()) command.err = test_support::Stream::File(stderrLog);
+    return command;
+  }
+
   std::string stderrLog_;
-  pid_t pid_ = -1;
-  bool started_ = false;
-  bool exited_ = false;
-  int status_ = 0;
+  test_support::Process process_;
 };
 
 // The Xft.dpi a child run of a test program checks; null in the test

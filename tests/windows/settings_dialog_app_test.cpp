@@ -25,7 +25,8 @@ using namespace ORIEL;
 
 // The container's duration in seconds as ffprobe reads it.
 double ProbeSeconds(const std::string& path) {
-  return std::atof(RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'").c_str());
+  return std::atof(
+      RunCommand({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path}).c_str());
 }
 
 // Whether another client may grab Ctrl+<key> on the root: the server
@@ -87,7 +88,7 @@ class SettingsDialog : public AppTest {
 TEST_F(SettingsDialog, AnAbsentMicrophoneIsSelectedOnceItIsPluggedInAndMadeTheDefault) {
   Bll().GetOutput().output_mic_name = L"qvstudio";
   Bll().GetOutput().output_mic_id = L"qvstudio";
-  const std::string oldDefault = audio_test::Pactl("get-default-source");
+  const std::string oldDefault = audio_test::Pactl({"get-default-source"});
   std::unique_ptr<audio_test::ScopedModule> plugged;
   SStringW absent, selected;
   std::vector<std::wstring> items;
@@ -98,7 +99,7 @@ TEST_F(SettingsDialog, AnAbsentMicrophoneIsSelectedOnceItIsPluggedInAndMadeTheDe
         absent = box()->GetText();
         plugged = std::make_unique<audio_test::ScopedModule>(
             "module-null-source source_name=qvstudio description=qvstudio");
-        audio_test::Pactl("set-default-source qvstudio");
+        audio_test::Pactl({"set-default-source", "qvstudio"});
         return true;
       },
       Await([&] { return box()->GetText() == L"qvstudio"; }, 250),
@@ -110,7 +111,7 @@ TEST_F(SettingsDialog, AnAbsentMicrophoneIsSelectedOnceItIsPluggedInAndMadeTheDe
         return true;
       },
   });
-  if (!oldDefault.empty()) audio_test::Pactl("set-default-source " + oldDefault);
+  if (!oldDefault.empty()) audio_test::Pactl({"set-default-source", oldDefault});
   ASSERT_TRUE(plugged && plugged->Loaded());
   EXPECT_STREQ(absent.c_str(), L"不存在的设备：qvstudio");
   EXPECT_STREQ(selected.c_str(), L"qvstudio");
@@ -186,7 +187,7 @@ TEST_F(SettingsDialog, StartAtLogonAndTheFloatingWindowActAtOnceAndExitKeepsEver
       },
       [&] {
         created = std::filesystem::exists(entry);
-        validation = RunCommand("desktop-file-validate '" + entry + "'", &validStatus);
+        validation = RunCommand({"desktop-file-validate", entry}, &validStatus);
         ClickElement(*dlg, L"check_autoOpen");
         return true;
       },

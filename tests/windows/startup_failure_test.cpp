@@ -11,6 +11,7 @@
 
 #include "base/AppFolders.h"
 #include "base/CodePage.h"
+#include "support/Process.h"
 
 namespace {
 
@@ -20,15 +21,15 @@ TEST(StartUpFailure, AMissingRenderPluginIsNamedAndEndsWithOne) {
   std::filesystem::create_directories(lonely);
   std::filesystem::copy_file(bin + "/quorvale", lonely + "/quorvale",
                              std::filesystem::copy_options::overwrite_existing);
-  const std::string command = "env -u DISPLAY '" + lonely + "/quorvale' 2>&1";
-  FILE* out = popen(command.c_str(), "r");
-  ASSERT_NE(out, nullptr);
-  std::string text;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, out)) text += buffer;
-  const int status = pclose(out);
-  ASSERT_TRUE(WIFEXITED(status)) << text;
-  EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+  test_support::Command command;
+  command.args = {lonely + "/quorvale"};
+  command.unset = {"DISPLAY"};
+  command.err = test_support::Stream::ToOutput();
+  const test_support::Result run = test_support::Run(command);
+  const std::string& text = run.out;
+  ASSERT_TRUE(run.started) << run.Explain();
+  ASSERT_EQ(run.Signal(), 0) << text;
+  EXPECT_EQ(run.ExitCode(), 1) << text;
   EXPECT_NE(text.find("提示"), std::string::npos) << text;
   EXPECT_NE(text.find("render-skia.dll"), std::string::npos) << text;
   // The crash module is missing too: its message comes first, and start-up

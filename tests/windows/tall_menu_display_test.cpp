@@ -8,6 +8,7 @@
 #include "../platform-display/popup_levels.h"
 #include "program_app.h"
 #include "screen_golden.h"
+#include "support/Process.h"
 
 #include <X11/keysym.h>
 #include <sys/wait.h>
@@ -44,17 +45,11 @@ class SmallScreen : public ::testing::Environment {
 TEST(TallMenu, EachScaleOnItsOwnSmallScreen) {
   if (ChildDpi()) GTEST_SKIP() << "a child runs the checks";
   for (const char* dpi : {"96", "192"}) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      setenv("QUORVALE_TEST_XFT_DPI", dpi, 1);
-      execl("/proc/self/exe", "tall_menu_display_test", "--gtest_filter=TallMenuOnASmallScreen.*",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "at Xft.dpi " << dpi;
+    test_support::Command command({"/proc/self/exe", "--gtest_filter=TallMenuOnASmallScreen.*"});
+    command.environment = {{"QUORVALE_TEST_XFT_DPI", dpi}};
+    test_support::Process child(command);
+    ASSERT_TRUE(child.Started()) << child.Error();
+    EXPECT_TRUE(child.Wait().Succeeded()) << "at Xft.dpi " << dpi << ": " << child.HowItEnded().Describe();
   }
 }
 

@@ -259,9 +259,8 @@ TEST_F(TimerTaskDialog, ATaskAMinuteAheadWaitsRunsAndLeavesItsFile) {
   const std::vector<std::string> files = OutputFiles(".wav");
   ASSERT_EQ(files.size(), 1u) << "one file, in the task's format";
   EXPECT_TRUE(OutputFiles(".mp3").empty());
-  const std::string probe =
-      RunCommand("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name:format=duration -of csv=p=0 '" +
-          files[0] + "'");
+  const std::string probe = RunCommand({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                        "stream=codec_name:format=duration", "-of", "csv=p=0", files[0]});
   EXPECT_EQ(probe.substr(0, 9), "pcm_s16le") << probe;
   const double seconds = std::atof(probe.substr(probe.find('\n') + 1).c_str());
   // Five seconds of the task, less the recorder's start on a loaded machine.

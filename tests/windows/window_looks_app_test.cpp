@@ -294,12 +294,11 @@ class WindowLooks : public AppTest {
   }
 
   // A short mp3 of fixed bytes (no encoder tag), `seconds` long.
-  std::wstring MakeFile(const std::string& name, int seconds, const std::string& tags = "") {
+  std::wstring MakeFile(const std::string& name, int seconds, const std::vector<std::string>& tags = {}) {
     const std::string path = work + name;
-    const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=f=440:r=8000 -t " +
-                            std::to_string(seconds) + " -ac 1 -map_metadata -1 -fflags +bitexact " + tags + " '" +
-                            path + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
+    std::vector<std::string> extra = {"-map_metadata", "-1", "-fflags", "+bitexact"};
+    extra.insert(extra.end(), tags.begin(), tags.end());
+    MakeTone(path, seconds, extra);
     return Utf8ToWide(path);
   }
 
@@ -461,7 +460,7 @@ TEST_F(WindowLooks, RenameDialog) {
 }
 
 TEST_F(WindowLooks, Id3Dialog) {
-  SDlgOptionID3 dialog(MakeFile("采访.mp3", 1, "-metadata title=访谈 -metadata artist=记者"));
+  SDlgOptionID3 dialog(MakeFile("采访.mp3", 1, {"-metadata", "title=访谈", "-metadata", "artist=记者"}));
   RunModal(dialog, [&](SDlgBase& d) {
     ExpectSize(d.GetHwnd(), 368, 410);
     ExpectCjkTexts(&d, {L"标题:", L"作者:", L"流派:", L"专辑:", L"年份:", L"取消", L"确定"}, 14);
