@@ -120,6 +120,11 @@ class CRecordFileStore {
   // only, and the user has to be told.
   bool ListCannotBeKept() const { return m_cannotKeep; }
 
+  // Takes `done` out of the journal, as recordings the saved list holds;
+  // kept there while the list could not be kept at all, since the journal
+  // is then all that finds them at the next start. False when they stay.
+  bool ForgetListed(const std::vector<std::wstring>& done);
+
   // What went wrong last; empty when nothing did.
   const std::wstring& GetLastErrorText() const { return m_error; }
 

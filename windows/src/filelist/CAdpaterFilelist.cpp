@@ -88,7 +88,7 @@ int CAdpaterFilelist::TakeRepairedRecordings(bool wait) {
   Save();
   std::vector<std::wstring> done;
   for (const auto& entry : repaired) done.push_back(entry.first);
-  store_->Journal().RemoveAll(done);
+  store_->ForgetListed(done);
   NotifyChanged();
   return listed;
 }
@@ -196,7 +196,7 @@ void CAdpaterFilelist::SaveInBackground(std::vector<std::wstring> done) {
   }
   // The store has rows to read first, or no database: as it always saves.
   Save();
-  if (!done.empty()) store_->Journal().RemoveAll(done);
+  store_->ForgetListed(done);
 }
 
 void CAdpaterFilelist::NotifyChanged() {
