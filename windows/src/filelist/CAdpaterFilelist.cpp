@@ -188,6 +188,8 @@ bool CAdpaterFilelist::TakeProbedRecord(const CProbedRecording& found) {
 
 void CAdpaterFilelist::SaveInBackground(std::vector<std::wstring> done) {
   if (!store_) return;
+  // Asked while an earlier save may still run on the lister's thread: the
+  // question reads nothing that save writes.
   if (store_->CanSaveRecords()) {
     // A copy: the rows may change while it is being written. The strings
     // are shared, not copied.
