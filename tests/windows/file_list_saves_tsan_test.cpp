@@ -24,8 +24,7 @@ namespace {
 std::set<std::string> PathsInDb() {
   std::set<std::string> paths;
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(WStringToUtf8Ret(GetFileListDbPath()).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-      SQLITE_OK)
+  if (sqlite3_open_v2(WStringToUtf8Ret(GetFileListDbPath()).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
     sqlite3_exec(
         db, "select FilePath from RecordInfo",
         [](void* out, int, char** v, char**) {
