@@ -296,6 +296,63 @@ TEST(HttpRequest, BytesPastTheAnnouncedLengthDoNotReachTheNextRequest) {
   }
 }
 
+// Requests in a row on one thread, each by an object of its own as the
+// program makes them, go over one connection; a reply that leaves the
+// connection in doubt (bytes past its length, a body over the limit, a
+// time-out) closes it, and the request after it opens a new one. Another
+// thread keeps connections of its own.
+TEST(HttpRequest, RequestsInARowShareAConnectionUntilAReplyLeavesItInDoubt) {
+  LocalServer server;
+  ASSERT_TRUE(server.running());
+  const struct {
+    const char* path;
+    size_t bodyLimit;
+    int timeoutMs;
+    bool succeeds;
+    bool newConnection;
+    int pauseAfterMs;  // for bytes that come after the reply
+  } steps[] = {
+      {"/status?code=200&body=one", 0, 5000, true, true, 0},
+      {"/status?code=200&body=two", 0, 5000, true, false, 0},
+      {"/status?code=404&body=missing", 0, 5000, true, false, 0},
+      {"/overlong?delay_ms=0", 0, 5000, true, false, 100},
+      {"/status?code=200&body=after", 0, 5000, true, true, 0},
+      {"/overlong?delay_ms=200", 0, 5000, true, false, 400},
+      {"/status?code=200&body=after", 0, 5000, true, true, 0},
+      {"/files/a.bin?size=1001", 1000, 5000, false, false, 0},
+      {"/status?code=200&body=after", 0, 5000, true, true, 0},
+      {"/stall", 0, 300, false, false, 0},
+      {"/status?code=200&body=after", 0, 5000, true, true, 0},
+      {"/status?code=200&body=again", 0, 5000, true, false, 0},
+  };
+  int lastConnection = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.path);
+    CCurlHttpBase http(server.url(step.path), "", 0, step.timeoutMs, false);
+    http.setBodyLimit(step.bodyLimit);
+    EXPECT_EQ(http.performSafe(), step.succeeds) << Error(http);
+    const std::vector<RecordedRequest> requests = server.requests();
+    ASSERT_FALSE(requests.empty());
+    ASSERT_EQ(requests.back().path, step.path);
+    if (step.newConnection)
+      EXPECT_GT(requests.back().connection, lastConnection);
+    else
+      EXPECT_EQ(requests.back().connection, lastConnection);
+    lastConnection = requests.back().connection;
+    std::this_thread::sleep_for(std::chrono::milliseconds(step.pauseAfterMs));
+  }
+  int otherThreads = 0;
+  std::thread([&] {
+    CCurlHttpBase http(server.url("/status?code=200&body=elsewhere"), "", 0, 5000, false);
+    EXPECT_TRUE(http.performSafe()) << Error(http);
+    otherThreads = server.requests().back().connection;
+  }).join();
+  EXPECT_GT(otherThreads, lastConnection);
+  CCurlHttpBase http(server.url("/status?code=200&body=home"), "", 0, 5000, false);
+  ASSERT_TRUE(http.performSafe()) << Error(http);
+  EXPECT_EQ(server.requests().back().connection, lastConnection) << "the thread's own connection is still kept";
+}
+
 // A request that follows redirects: HTTPS leads only to HTTPS, HTTP may
 // lead to either.
 class RedirectedRequest : public CCurlHttpBase {

@@ -22,6 +22,8 @@ struct RecordedRequest {
   std::string path;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // The server's number for the connection it came on: 1 for the first.
+  int connection = 0;
   // The first header of that name (case-insensitive); empty when none.
   std::string header(const std::string& name) const;
 };

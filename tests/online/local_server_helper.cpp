@@ -148,6 +148,7 @@ std::vector<RecordedRequest> LocalServer::requests() const {
     RecordedRequest request;
     request.method = entry["method"].asString();
     request.path = entry["path"].asString();
+    request.connection = entry["connection"].asInt();
     const std::string hex = entry["body_hex"].asString();
     for (size_t i = 0; i + 1 < hex.size(); i += 2)
       request.body += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));

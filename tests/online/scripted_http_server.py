@@ -3,7 +3,8 @@
 
 Listens on 127.0.0.1 at a free port, prints the port on its first line of
 standard output, and serves until it is killed. Every request is appended
-to the log file as one JSON line: method, path, headers in order, body in hex.
+to the log file as one JSON line: method, path, headers in order, body in
+hex, and the number of the connection it came on (1 for the first accepted).
 
 Routes (query parameters in brackets):
   /echo                 the request's header lines, a blank line, its body
@@ -49,6 +50,7 @@ import urllib.parse
 LOG_LOCK = threading.Lock()
 SEEN_LOCK = threading.Lock()
 SEEN = {}
+CONNECTIONS = [0]
 
 
 def pattern_bytes(start, end):
@@ -61,6 +63,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
     sys_version = ""
 
     def setup(self):
+        with SEEN_LOCK:
+            CONNECTIONS[0] += 1
+            self.connection_number = CONNECTIONS[0]
         if self.server.tls_context is not None:
             self.request = self.server.tls_context.wrap_socket(self.request, server_side=True)
         super().setup()
@@ -83,6 +88,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "path": self.path,
             "headers": [[k, v] for k, v in self.headers.items()],
             "body_hex": body.hex(),
+            "connection": self.connection_number,
         }
         with LOG_LOCK:
             with open(self.server.log_path, "a", encoding="utf-8") as log:

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/CodePage.h"
+#include "locking_process.h"
 #include "logic/DataFiles.h"
 #include "logic/RecordFileStore.h"
 #include "support/Process.h"
@@ -59,7 +60,8 @@ class FileListAdapter : public ::testing::Test {
     dir = std::string(home ? home : "/tmp") + "/adapter-" + std::to_string(getpid()) + "/";
     std::filesystem::remove_all(dir);
     ASSERT_TRUE(std::filesystem::create_directories(dir));
-    unlink(WStringToUtf8Ret(GetFileListDbPath()).c_str());
+    for (const std::wstring& data : {GetFileListDbPath(), GetFileListUnsavedPath(), GetOpenRecordingsPath()})
+      unlink(WStringToUtf8Ret(data).c_str());
     store = std::make_unique<CRecordFileStore>();
     adapter.SetStore(store.get());
   }
@@ -244,6 +246,45 @@ TEST_F(FileListAdapter, RecordingsListedOffTheWindowsThreadReachTheDatabaseAndLe
   const std::vector<DbRow> db = ReadDb();
   ASSERT_EQ(db.size(), 3u);
   EXPECT_EQ(db.front().path, WStringToUtf8Ret(moved));
+}
+
+// Another program holds the database and its side file past the store's
+// wait: a recording listed meanwhile is kept nowhere but the journal of
+// recordings being written, which must keep it through the exit's failed
+// save too, so that the next start lists it again.
+TEST_F(FileListAdapter, ARecordingStaysInTheJournalWhileTheListCannotBeKeptAndTheNextStartListsIt) {
+  const std::wstring recording = Make("2026-12-12__10-00-00-0001.mp3", 2);
+  CProbedRecording found;
+  found.path = recording;
+  found.closedWell = true;
+  found.media = ProbeRecording(recording, found.seconds, found.bytes);
+  ASSERT_TRUE(found.media);
+  ASSERT_TRUE(store->Journal().Add(recording));
+  {
+    LockingProcess database(WStringToUtf8Ret(GetFileListDbPath()));
+    LockingProcess sideFile(WStringToUtf8Ret(GetFileListUnsavedPath()));
+    ASSERT_TRUE(database.Locked());
+    ASSERT_TRUE(sideFile.Locked());
+    ASSERT_TRUE(adapter.TakeProbedRecord(found));
+    adapter.FinishListing();
+    ASSERT_TRUE(store->ListCannotBeKept()) << WStringToUtf8Ret(store->GetLastErrorText());
+    EXPECT_EQ(store->Journal().Entries(), std::vector<std::wstring>{recording});
+    // The exit, both files still held.
+    adapter.SetStore(nullptr);
+    store.reset();
+  }
+  EXPECT_TRUE(ReadDb().empty());
+  // The next start, the other program gone.
+  store = std::make_unique<CRecordFileStore>();
+  store->SetOutputFolders({Utf8ToWStringRet(dir)});
+  adapter.SetStore(store.get());
+  EXPECT_EQ(adapter.TakeRepairedRecordings(true), 1);
+  EXPECT_EQ(adapter.FindRecord(recording), 0);
+  EXPECT_EQ(std::wstring(store->m_records[0].Duration.c_str()), L"00:00:02");
+  const std::vector<DbRow> db = ReadDb();
+  ASSERT_EQ(db.size(), 1u);
+  EXPECT_EQ(db[0].path, WStringToUtf8Ret(recording));
+  EXPECT_TRUE(store->Journal().Entries().empty());
 }
 
 }  // namespace

@@ -297,7 +297,13 @@ void SDlgMain::AddClosedRecording(const std::wstring& path, bool closedWell, boo
   // being written. One closed with an error that cannot be read now stays
   // in the journal, for the next start to put right.
   if (!listed && !closedWell) return;
-  if (CRecordFileStore* store = list.GetStore()) store->Journal().Remove(path);
+  CRecordFileStore* store = list.GetStore();
+  if (!store) return;
+  // A listed one stays in the journal too while the list cannot be kept.
+  if (listed)
+    store->ForgetListed({path});
+  else
+    store->Journal().Remove(path);
 }
 
 void SDlgMain::OnOutputEvent(COutputCallInfo* info) {

@@ -81,12 +81,16 @@ class CRecordFileStore {
   // debug log.
   bool SaveToDb();
   // The same with `records` as the list, for a copy of m_records saved on
-  // another thread while nothing else uses the store's database or its
-  // state; only where CanSaveRecords, as it reads no waiting rows.
+  // another thread while nothing else writes the store; only where
+  // CanSaveRecords, as it reads no waiting rows. It sets whether the list
+  // reached the database (HasPendingWork, ListCannotBeKept, the error
+  // text), which the thread that asked reads only once the save is done.
   bool SaveRecords(const std::vector<CRecordFileInfo>& records);
-  // The database is open, every row has been read, and neither owes rows
-  // to the list nor the list to it.
-  bool CanSaveRecords() const { return m_db && !IsLoading() && !HasPendingWork(); }
+  // The database is open and every row it holds has been read: a save of a
+  // copy of the list writes the database, or the side file, as SaveToDb
+  // would. It reads only what a save never changes, so the thread that
+  // hands saves to another may ask while one of them still runs.
+  bool CanSaveRecords() const { return m_db && !IsLoading() && !m_rowsPending; }
   // Whether the database still owes rows to the list or the list to the
   // database.
   bool HasPendingWork() const { return m_rowsPending || m_unsaved; }
@@ -119,6 +123,11 @@ class CRecordFileStore {
   // folder that cannot be written): recordings are listed for this run
   // only, and the user has to be told.
   bool ListCannotBeKept() const { return m_cannotKeep; }
+
+  // Takes `done` out of the journal, as recordings the saved list holds;
+  // kept there while the list could not be kept at all, since the journal
+  // is then all that finds them at the next start. False when they stay.
+  bool ForgetListed(const std::vector<std::wstring>& done);
 
   // What went wrong last; empty when nothing did.
   const std::wstring& GetLastErrorText() const { return m_error; }

@@ -317,6 +317,18 @@ bool CRecordFileStore::SaveRows(const std::vector<CRecordFileInfo>& records) {
   return false;
 }
 
+bool CRecordFileStore::ForgetListed(const std::vector<std::wstring>& done) {
+  if (done.empty()) return true;
+  if (m_cannotKeep) {
+    for (const std::wstring& path : done)
+      base::OutputDebugText(L"the list of recordings could not be kept: " + path +
+                            L" stays in the list of recordings being written, for the next start\r\n");
+    return false;
+  }
+  m_journal.RemoveAll(done);
+  return true;
+}
+
 bool CRecordFileStore::RetryPending() {
   if (!HasPendingWork()) return false;
   if (!m_db && !OpenDatabase()) return false;

@@ -57,8 +57,8 @@ class CCurlHttpBase : public CUniteBase {
   // Start of every request: last error, body and flags cleared.
   virtual void clearState();
   // Creates the handle on first use; later requests reuse it with its
-  // options back at libcurl's defaults (TLS sessions are kept, connections
-  // are not: see curSetOptPre).
+  // options back at libcurl's defaults (TLS sessions are kept). Connections
+  // are kept per thread, for every object's requests: see curSetOptPre.
   virtual bool initCurl();
   // The Accept and User-Agent lines, unless lines were appended already.
   virtual bool initHeaders();
@@ -66,6 +66,11 @@ class CCurlHttpBase : public CUniteBase {
   virtual int onDebug(curl_infotype type, const char* data, size_t size);
   // Body bytes as they arrive; the count taken, anything else stops the transfer.
   virtual size_t onWrite(const char* data, size_t size, size_t count);
+  // Whether this object's requests take and keep the connections of the
+  // thread that makes them (see curSetOptPre). An object whose handle
+  // carries socket callbacks of its own answers false: a connection kept
+  // for later would call back into it after it is gone.
+  virtual bool sharesConnections() const { return true; }
 
   // Lets a request follow up to maxRedirects redirects, to HTTP or HTTPS
   // only; one that starts on HTTPS follows HTTPS only, so no hop can take

@@ -28,6 +28,9 @@ class CCurlHttpImage : public CCurlHttpBase {
   bool curSetOpt() override;
   bool onPerformEnd(CURLcode code) override;
   size_t onWrite(const char* data, size_t size, size_t count) override;
+  // Its sockets report to this object, which abort shuts: a connection of
+  // its own for each request, never one kept for another object.
+  bool sharesConnections() const override { return false; }
 
  private:
   void Fail(const std::wstring& what);

@@ -8,6 +8,7 @@
 #include "base/DebugStr.h"
 #include "base/UrlCoding.h"
 #include "http/CurlFailure.h"
+#include "http/ThreadConnections.h"
 #include "online/CurlHttpGlobal.h"
 
 namespace {
@@ -88,9 +89,13 @@ bool CCurlHttpBase::perform() {
 bool CCurlHttpBase::runTransfer() {
   errorBuffer_[0] = '\0';
   performing_.store(true);
+  if (sharesConnections()) curl_connections::CheckKeptConnections();
   const CURLcode code = curl_easy_perform(curl_);
   if (code == CURLE_FILESIZE_EXCEEDED) bodyLimitExceeded_ = true;
   const bool accepted = onPerformEnd(code);
+  // A failed or cut-short reply leaves the connection in an unknown state.
+  if (sharesConnections())
+    curl_connections::SettleConnection(curl_, code == CURLE_OK && accepted && !bodyLimitExceeded_);
   performing_.store(false);
   if (code != CURLE_OK) {
     appendCurlError(code);
@@ -148,10 +153,13 @@ bool CCurlHttpBase::curSetOptPre() {
     SetCurlOption(curl_, CURLOPT_WRITEFUNCTION, &WriteTrampoline);
     SetCurlOption(curl_, CURLOPT_WRITEDATA, static_cast<void*>(this));
     SetCurlOption(curl_, CURLOPT_NOSIGNAL, 1L);
-    // A server that sends more than its Content-Length leaves the surplus
-    // on the connection, where the next request would read it as the
-    // start of its reply: every request gets a connection of its own.
-    SetCurlOption(curl_, CURLOPT_FORBID_REUSE, 1L);
+    // The thread's kept connections; runTransfer closes one a reply leaves
+    // in doubt. Without them, each request has a connection of its own.
+    CURLSH* share = sharesConnections() ? curl_connections::ThisThreadsShare() : nullptr;
+    if (share)
+      SetCurlOption(curl_, CURLOPT_SHARE, share);
+    else
+      SetCurlOption(curl_, CURLOPT_FORBID_REUSE, 1L);
     if (connectTimeoutMs_ != 0)
       SetCurlOption(curl_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs_));
     if (timeoutMs_ != 0) SetCurlOption(curl_, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs_));

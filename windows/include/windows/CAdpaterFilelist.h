@@ -115,7 +115,8 @@ class CAdpaterFilelist : public ORIEL::SAdapterBase, public IFileListAdapter {
   HWND OwnerHwnd() const;
   void Save();
   // Saves a copy of the list on the lister's thread where the store allows
-  // it (else here), then takes `done` out of the journal.
+  // it (else here), then takes `done` out of the journal unless the list
+  // could be kept nowhere.
   void SaveInBackground(std::vector<std::wstring> done);
   void InsertRecord(const std::wstring& path, const std::wstring& duration, uint64_t bytes);
 

@@ -44,7 +44,8 @@ class CRecordingLister {
   void Probe(HWND window, UINT message, const std::wstring& path, bool closedWell);
   // Saves `records` as the store's list (CRecordFileStore::SaveRecords),
   // then takes `done` out of the store's journal: a recording leaves the
-  // journal only once the list that holds it is on disk.
+  // journal only once the list that holds it is on disk (in the database
+  // or its side file).
   void Save(CRecordFileStore* store, std::vector<CRecordFileInfo> records, std::vector<std::wstring> done);
   // Takes `done` out of the store's journal after the work asked before.
   void ForgetInJournal(CRecordFileStore* store, std::vector<std::wstring> done);

@@ -88,7 +88,7 @@ int CAdpaterFilelist::TakeRepairedRecordings(bool wait) {
   Save();
   std::vector<std::wstring> done;
   for (const auto& entry : repaired) done.push_back(entry.first);
-  store_->Journal().RemoveAll(done);
+  store_->ForgetListed(done);
   NotifyChanged();
   return listed;
 }
@@ -188,6 +188,8 @@ bool CAdpaterFilelist::TakeProbedRecord(const CProbedRecording& found) {
 
 void CAdpaterFilelist::SaveInBackground(std::vector<std::wstring> done) {
   if (!store_) return;
+  // Asked while an earlier save may still run on the lister's thread: the
+  // question reads nothing that save writes.
   if (store_->CanSaveRecords()) {
     // A copy: the rows may change while it is being written. The strings
     // are shared, not copied.
@@ -196,7 +198,7 @@ void CAdpaterFilelist::SaveInBackground(std::vector<std::wstring> done) {
   }
   // The store has rows to read first, or no database: as it always saves.
   Save();
-  if (!done.empty()) store_->Journal().RemoveAll(done);
+  store_->ForgetListed(done);
 }
 
 void CAdpaterFilelist::NotifyChanged() {

@@ -40,7 +40,7 @@ void CRecordingLister::Save(CRecordFileStore* store, std::vector<CRecordFileInfo
   Queue([store, records = std::move(records), done = std::move(done)] {
     if (!store->SaveRecords(records))
       base::OutputDebugText(L"the list of recordings was not saved: " + store->GetLastErrorText() + L"\r\n");
-    if (!done.empty()) store->Journal().RemoveAll(done);
+    store->ForgetListed(done);
   });
 }
 
