@@ -19,6 +19,7 @@
 #include "../user/paint_store.h"
 #include "../window_table.h"
 #include "gdi/GdiCairo.h"
+#include "win32/covered.h"
 #include "hooks.h"
 #include "x_display.h"
 
@@ -192,7 +193,7 @@ void nativeWindowCreated(HWND hwnd, const CREATESTRUCTW*, void* context) {
   attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask |
                           ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                           EnterWindowMask | LeaveWindowMask | FocusChangeMask |
-                          PropertyChangeMask;
+                          PropertyChangeMask | VisibilityChangeMask;
   attributes.override_redirect = native.overrideRedirect ? True : False;
   attributes.background_pixmap = None;  // no server-side clearing: our surface paints everything
   attributes.border_pixel = 0;
@@ -648,6 +649,13 @@ void nativeUngrabKeyboard() {
 }  // namespace win32::display
 
 unsigned long Win32XWindowOf(HWND hwnd) { return win32::display::xidOf(hwnd); }
+
+BOOL Win32IsWindowCovered(HWND hwnd) {
+  using namespace win32::display;
+  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  Native* native = nativeLocked(hwnd);
+  return native && native->covered ? TRUE : FALSE;
+}
 
 BOOL Win32SetSkipTaskbar(HWND hwnd, BOOL skip) {
   using namespace win32::display;

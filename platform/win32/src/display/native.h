@@ -59,6 +59,7 @@ struct Native {
   bool animating = false;  // AnimateWindow has cut the window's shape
   bool child = false;      // a real child: a subwindow of its root's X window
   bool skipTaskbar = false;  // taken off the task bar and pager (ITaskbarList::DeleteTab)
+  bool covered = false;      // the server's last word: fully obscured (Win32IsWindowCovered)
 };
 
 // Call with displayMutex() held.
