@@ -363,13 +363,15 @@ void handle(XDisplay* x, HWND hwnd, XEvent& event, const KeyLookup& key) {
       // Only a change matters; the server reports the state afresh each
       // time the window becomes viewable, so a state kept while it was
       // unmapped never lingers.
-      const bool covered = event.xvisibility.state == VisibilityFullyObscured;
-      bool changed = false;
+      const LONG exStyle = exStyleOf(hwnd);
+      bool changed = false, covered = false;
       {
         std::lock_guard<std::recursive_mutex> lock(displayMutex());
-        if (Native* native = nativeLocked(hwnd); native && native->covered != covered) {
-          native->covered = covered;
-          changed = true;
+        if (Native* native = nativeLocked(hwnd)) {
+          const bool before = coveredLocked(*native, exStyle);
+          native->obscured = event.xvisibility.state == VisibilityFullyObscured;
+          covered = coveredLocked(*native, exStyle);
+          changed = covered != before;
         }
       }
       if (changed) SendMessageW(hwnd, WM_WIN32_COVERED, covered ? TRUE : FALSE, 0);

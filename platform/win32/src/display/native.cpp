@@ -169,6 +169,10 @@ void nativeAdd(HWND hwnd, const Native& native) {
     g_readerThreads.push_back(native.thread);
 }
 
+bool coveredLocked(const Native& native, LONG exStyle) {
+  return native.obscured && !native.layered && !(exStyle & WS_EX_LAYERED) && !native.animating;
+}
+
 ::Window xidOf(HWND hwnd) {
   std::lock_guard<std::recursive_mutex> lock(displayMutex());
   Native* native = nativeLocked(hwnd);
@@ -652,9 +656,10 @@ unsigned long Win32XWindowOf(HWND hwnd) { return win32::display::xidOf(hwnd); }
 
 BOOL Win32IsWindowCovered(HWND hwnd) {
   using namespace win32::display;
+  const LONG exStyle = GetWindowLongW(hwnd, GWL_EXSTYLE);
   std::lock_guard<std::recursive_mutex> lock(displayMutex());
   Native* native = nativeLocked(hwnd);
-  return native && native->covered ? TRUE : FALSE;
+  return native && coveredLocked(*native, exStyle) ? TRUE : FALSE;
 }
 
 BOOL Win32SetSkipTaskbar(HWND hwnd, BOOL skip) {
