@@ -6,6 +6,7 @@
 #include "HostTestWindow.h"
 #include "OrielTestApp.h"
 #include "../platform-display/display_helper.h"
+#include "win32/covered.h"
 
 namespace {
 
@@ -106,6 +107,27 @@ TEST_F(HostPaintTest, AnEmptyTargetIsNeitherCopiedBackNorPresented) {
   pumpFor(100);
   EXPECT_EQ(Back(30, 30), 0xFFFF00u);
   EXPECT_EQ(At(30, 30), 0xFFFF00u);
+}
+
+// Under another window the host renders nothing; uncovered, it presents
+// at once what changed meanwhile, with nothing else asking for a paint.
+TEST_F(HostPaintTest, ACoveredHostRendersNothingAndUncoveredShowsWhatChanged) {
+  Show(kLayout);
+  ASSERT_TRUE(pumpUntil([&] { return At(130, 30) == 0x0000FFu; }));
+  RECT screen{};
+  GetWindowRect(host_->GetHwnd(), &screen);
+  InflateRect(&screen, 10, 10);
+  CoveringWindow cover;
+  cover.Place(screen);
+  ASSERT_TRUE(pumpUntil([&] { return Win32IsWindowCovered(host_->GetHwnd()) != FALSE; }));
+  W(L"b")->SetVisible(FALSE, TRUE);
+  pumpFor(300);
+  EXPECT_EQ(Back(130, 30), 0x0000FFu) << "nothing rendered while covered";
+  cover.Remove();
+  EXPECT_TRUE(pumpUntil([&] { return At(130, 30) == 0xFFFFFFu && At(80, 30) == 0xFFFF00u; }, 2000))
+      << "B's place shows the root, A whole, without B";
+  EXPECT_EQ(At(30, 120), 0x00FFFFu) << "what did not change is shown too";
+  EXPECT_EQ(At(90, 110), 0x000000u);
 }
 
 TEST_F(HostPaintTest, AWindowThatRepaintsAloneIsPaintedOnceOverTheUnionWithTheWindowsAbove) {

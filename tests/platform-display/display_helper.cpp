@@ -102,6 +102,34 @@ bool waitViewable(HWND hwnd, int timeoutMs) {
       timeoutMs);
 }
 
+CoveringWindow::CoveringWindow() {
+  Display* d = userDisplay();
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = 0x404040;
+  xid_ = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
+                       CWOverrideRedirect | CWBackPixel, &attributes);
+  XSync(d, False);
+}
+
+CoveringWindow::~CoveringWindow() {
+  XDestroyWindow(userDisplay(), xid_);
+  XSync(userDisplay(), False);
+}
+
+void CoveringWindow::Place(const RECT& screen) {
+  Display* d = userDisplay();
+  XMoveResizeWindow(d, xid_, screen.left, screen.top, static_cast<unsigned>(screen.right - screen.left),
+                    static_cast<unsigned>(screen.bottom - screen.top));
+  XMapRaised(d, xid_);
+  XSync(d, False);
+}
+
+void CoveringWindow::Remove() {
+  XUnmapWindow(userDisplay(), xid_);
+  XSync(userDisplay(), False);
+}
+
 namespace {
 std::map<std::wstring, RecordingClass*>& classes() {
   static std::map<std::wstring, RecordingClass*> map;

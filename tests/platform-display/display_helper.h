@@ -63,6 +63,26 @@ std::vector<::Window> viewableWindowsTitled(const std::string& title);
 // caught up with our drawing.
 bool waitViewable(HWND hwnd, int timeoutMs = 5000);
 
+// A plain window of another client (the test's own connection) laid over a
+// screen rectangle, as another program's window would cover ours. It is
+// override-redirect, so no window manager moves it, and raised above every
+// window each time it is placed. Unmapped until placed; destroyed with the
+// object.
+class CoveringWindow {
+ public:
+  CoveringWindow();
+  ~CoveringWindow();
+  CoveringWindow(const CoveringWindow&) = delete;
+  CoveringWindow& operator=(const CoveringWindow&) = delete;
+  // Moved and sized to `screen`, mapped and raised; the server has it when
+  // this returns.
+  void Place(const RECT& screen);
+  void Remove();
+
+ private:
+  ::Window xid_ = 0;
+};
+
 // The root's RESOURCE_MANAGER (where a desktop publishes Xft.dpi), read
 // and written on the test's own connection; the original is put back when
 // the object goes.

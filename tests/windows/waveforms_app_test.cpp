@@ -2,8 +2,8 @@
 // hears 440 Hz, a microphone of the test's own 660 Hz; the pictures move,
 // and the system-sound slider dragged to its end silences that source in
 // the file until the mute button brings it back. Under a window manager, a
-// main window minimised while recording draws and paints no waveform, and
-// shows the current one when it is restored.
+// main window minimised or fully covered while recording draws and paints
+// no waveform, and shows the current one when it is restored or uncovered.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +21,7 @@
 #include "audio/SCtrlAudio.h"
 #include "desktop_session.h"
 #include "win32/backend.h"
+#include "win32/covered.h"
 
 namespace {
 
@@ -119,6 +120,8 @@ class WaveformsOnDesktop : public Waveforms {
     Waveforms::SetUp();
   }
   void TearDown() override {
+    speakerTone.reset();
+    micTone.reset();
     Waveforms::TearDown();
     desktop.reset();
   }
@@ -131,29 +134,35 @@ class WaveformsOnDesktop : public Waveforms {
     for (unsigned long pixel : area) lit += pixel != area.front();
     return lit;
   }
+  // Both tones playing and a recording running, its waveforms drawn.
+  void RecordWithBothWaveformsShown() {
+    ASSERT_TRUE(desktop->running()) << "openbox runs";
+    ASSERT_TRUE(sink->Loaded() && mic->Loaded());
+    Bll().GetOutput().output_mic_name = L"appmic";
+    Bll().GetOutput().output_mic_id = L"appmic";
+    Bll().GetOutput().output_device = 2;
+    Main().RefreshVolumeState(Bll().GetOutput());
+    speakerTone = std::make_unique<audio_test::TonePlayer>("speakers", 440, 0.5);
+    micTone = std::make_unique<audio_test::TonePlayer>("appmicsink", 660, 0.5);
+    ASSERT_TRUE(speakerTone->Started() && micTone->Started());
+    speaker = Wave(L"wave_speaker");
+    microphone = Wave(L"wave_mic");
+    ASSERT_TRUE(speaker && microphone);
+    Click(L"btn_start");
+    ASSERT_TRUE(pumpUntil([&] { return Recording(); }));
+    // The history fills from the right, a column every 50 ms: shown early,
+    // only a part of the width is drawn.
+    ASSERT_TRUE(pumpUntil([&] { return speaker->GetConvertCount() > 3 && microphone->GetConvertCount() > 3; }));
+    pumpFor(300);
+  }
   std::unique_ptr<ScopedDesktop> desktop;
+  std::unique_ptr<audio_test::TonePlayer> speakerTone, micTone;
+  SCtrlAudio* speaker = nullptr;
+  SCtrlAudio* microphone = nullptr;
 };
 
 TEST_F(WaveformsOnDesktop, AMinimisedWindowPaintsNoWaveformAndShowsTheCurrentOneWhenRestored) {
-  ASSERT_TRUE(desktop->running()) << "openbox runs";
-  ASSERT_TRUE(sink->Loaded() && mic->Loaded());
-  Bll().GetOutput().output_mic_name = L"appmic";
-  Bll().GetOutput().output_mic_id = L"appmic";
-  Bll().GetOutput().output_device = 2;
-  Main().RefreshVolumeState(Bll().GetOutput());
-  audio_test::TonePlayer speakerTone("speakers", 440, 0.5);
-  audio_test::TonePlayer micTone("appmicsink", 660, 0.5);
-  ASSERT_TRUE(speakerTone.Started() && micTone.Started());
-  SCtrlAudio* speaker = Wave(L"wave_speaker");
-  SCtrlAudio* microphone = Wave(L"wave_mic");
-  ASSERT_TRUE(speaker && microphone);
-
-  Click(L"btn_start");
-  ASSERT_TRUE(pumpUntil([&] { return Recording(); }));
-  // The history fills from the right, a column every 50 ms: shown early,
-  // only a part of the width is drawn.
-  ASSERT_TRUE(pumpUntil([&] { return speaker->GetConvertCount() > 3 && microphone->GetConvertCount() > 3; }));
-  pumpFor(300);
+  ASSERT_NO_FATAL_FAILURE(RecordWithBothWaveformsShown());
   const size_t litBefore = LitPixels(L"wave_speaker");
   ASSERT_GT(litBefore, 0u) << "the waveform shows while the window is up";
 
@@ -186,6 +195,48 @@ TEST_F(WaveformsOnDesktop, AMinimisedWindowPaintsNoWaveformAndShowsTheCurrentOne
   EXPECT_TRUE(microphone->Wave().GetImage() != micPicture) << "drawn again once restored";
   const size_t litAfter = LitPixels(L"wave_speaker");
   EXPECT_GT(litAfter, litBefore + litBefore / 4) << "the restored window shows the waveform of the time it was away";
+  Click(L"btn_stop");
+  ASSERT_TRUE(pumpUntil([&] { return !Recording(); }));
+}
+
+// Another program's window laid over the whole main window: nothing of
+// it shows, so nothing is drawn or painted, as when minimised; uncovered,
+// it shows the waveform of the time it was covered at once.
+TEST_F(WaveformsOnDesktop, AFullyCoveredWindowPaintsNoWaveformAndShowsTheCurrentOneWhenUncovered) {
+  ASSERT_NO_FATAL_FAILURE(RecordWithBothWaveformsShown());
+  const size_t litBefore = LitPixels(L"wave_speaker");
+  ASSERT_GT(litBefore, 0u) << "the waveform shows while the window is up";
+
+  RECT screen{};
+  GetWindowRect(Hwnd(), &screen);
+  InflateRect(&screen, 30, 30);
+  CoveringWindow cover;
+  cover.Place(screen);
+  ASSERT_TRUE(pumpUntil([&] { return Win32IsWindowCovered(Hwnd()) != FALSE; }));
+  pumpFor(200);
+  const int speakerShown = speaker->GetConvertCount(), micShown = microphone->GetConvertCount();
+  const auto speakerPicture = speaker->Wave().GetImage(), micPicture = microphone->Wave().GetImage();
+  pumpFor(2000);
+  EXPECT_TRUE(Recording());
+  EXPECT_FALSE(IsIconic(Hwnd()));
+  EXPECT_EQ(speaker->GetConvertCount(), speakerShown) << "no picture is painted while covered";
+  EXPECT_EQ(microphone->GetConvertCount(), micShown);
+  EXPECT_TRUE(speaker->Wave().GetImage() == speakerPicture) << "no picture is drawn while covered";
+  EXPECT_TRUE(microphone->Wave().GetImage() == micPicture);
+  EXPECT_FALSE(speaker->IsRepainting());
+  EXPECT_FALSE(microphone->IsRepainting());
+
+  // Uncovered: drawn and painted again, with the two seconds of levels
+  // that came while covered.
+  cover.Remove();
+  ASSERT_TRUE(pumpUntil([&] { return !Win32IsWindowCovered(Hwnd()); }));
+  ASSERT_TRUE(pumpUntil([&] { return speaker->GetConvertCount() > speakerShown; }, 1000))
+      << "painted at once";
+  pumpFor(300);
+  EXPECT_TRUE(speaker->IsRepainting());
+  EXPECT_TRUE(microphone->Wave().GetImage() != micPicture) << "drawn again once uncovered";
+  const size_t litAfter = LitPixels(L"wave_speaker");
+  EXPECT_GT(litAfter, litBefore + litBefore / 4) << "the uncovered window shows the waveform of the time it was covered";
   Click(L"btn_stop");
   ASSERT_TRUE(pumpUntil([&] { return !Recording(); }));
 }

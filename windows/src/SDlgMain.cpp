@@ -21,6 +21,7 @@
 #include "logic/RecordFileStore.h"
 #include "online/UsageEvents.h"
 #include "shell/shellapi.h"
+#include "win32/covered.h"
 #include "windows/MainViewText.h"
 #include "windows/ResourceNames.h"
 
@@ -100,11 +101,16 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     case WM_SIZE:
       SViewMain::HandleWindowMessage(hwnd, msg, wParam, lParam, result, mapId);
       OnSize(static_cast<UINT>(wParam));
-      SetWaveformsOnScreen(wParam != SIZE_MINIMIZED && IsWindowVisible(hwnd));
+      SetWaveformsOnScreen(wParam != SIZE_MINIMIZED && IsWindowVisible(hwnd) && !Win32IsWindowCovered(hwnd));
       result = 0;
       return TRUE;
     case WM_SHOWWINDOW:
-      SetWaveformsOnScreen(wParam && !IsIconic(hwnd));
+      SetWaveformsOnScreen(wParam && !IsIconic(hwnd) && !Win32IsWindowCovered(hwnd));
+      break;
+    case WM_WIN32_COVERED:
+      // Under other windows the waveforms draw nothing, as when minimised;
+      // the host repaints the whole window once it is uncovered.
+      SetWaveformsOnScreen(!wParam && IsWindowVisible(hwnd) && !IsIconic(hwnd));
       break;
     case WM_TIMER:
       if (static_cast<uint8_t>(wParam) == kElapsedTimer) {

@@ -6,6 +6,7 @@
 #include "core/IToolTip.h"
 #include "core/SHostWnd.h"
 #include "core/SMessageLoop.h"
+#include "win32/covered.h"
 
 namespace ORIEL {
 
@@ -42,6 +43,11 @@ BOOL SHostWnd::ProcessHostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     case WM_SIZE: HandleHostSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam)); return TRUE;
     case WM_PRINT: RenderAndPresent(reinterpret_cast<HDC>(wParam), static_cast<DWORD>(lParam)); return TRUE;
     case WM_PAINT: OnHostPaint(); return TRUE;
+    case WM_WIN32_COVERED:
+      // Uncovered: the screen holds what was presented before the cover;
+      // the paint renders what changed since and presents the whole window.
+      if (!wParam && !IsTranslucent()) InvalidatePresenter(nullptr);
+      return TRUE;
     case WM_CREATE: result = OnHostCreate(); return TRUE;
     case WM_DESTROY: OnHostDestroy(); return TRUE;
     case WM_ERASEBKGND: result = 1; return TRUE;
@@ -242,7 +248,8 @@ void SHostWnd::HandleRootTimer(UINT id) {
     ToggleCaretPixels();
     caretDrawn_ = !caretDrawn_;
   } else if (id == kFrameTimer) {
-    if (!IsIconic(GetHwnd())) AdvanceFrame();
+    // Animations of a window nothing of which shows wait for its return.
+    if (!IsIconic(GetHwnd()) && !Win32IsWindowCovered(GetHwnd())) AdvanceFrame();
   }
 }
 

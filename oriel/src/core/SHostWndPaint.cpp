@@ -6,6 +6,7 @@
 #include "core/SApplication.h"
 #include "core/SHostWnd.h"
 #include "res.mgr/SFontPool.h"
+#include "win32/covered.h"
 
 namespace ORIEL {
 
@@ -20,9 +21,9 @@ constexpr DWORD kAcquireEmpty = 1;
 void SHostWnd::OnHostPaint() {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(GetHwnd(), &ps);
-  if (IsIconic(GetHwnd())) {
-    // Nothing of a minimised window can be seen: what changed stays in the
-    // dirty region for the repaint its restore brings.
+  if (IsIconic(GetHwnd()) || Win32IsWindowCovered(GetHwnd())) {
+    // Nothing of a minimised or covered window can be seen: what changed
+    // stays in the dirty region for the repaint its return brings.
   } else if (IsTranslucent()) {
     RenderAndPresent(nullptr, 0);
   } else if (rt_ && dirty_) {

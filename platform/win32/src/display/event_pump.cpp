@@ -31,6 +31,7 @@
 #include "native.h"
 #include "pointer_position.h"
 #include "x_output.h"
+#include "win32/covered.h"
 #include "win32/kernel32.h"
 #include "win32/messaging.h"
 #include "win32/user32.h"
@@ -356,6 +357,24 @@ void handle(XDisplay* x, HWND hwnd, XEvent& event, const KeyLookup& key) {
       // A plain one made before our latest request was handled is stale.
       if (!e.send_event && takeOwnConfigure(hwnd, rect, e.serial)) break;
       detail::placementFromDisplay(hwnd, rect);
+      break;
+    }
+    case VisibilityNotify: {
+      // Only a change matters; the server reports the state afresh each
+      // time the window becomes viewable, so a state kept while it was
+      // unmapped never lingers.
+      const LONG exStyle = exStyleOf(hwnd);
+      bool changed = false, covered = false;
+      {
+        std::lock_guard<std::recursive_mutex> lock(displayMutex());
+        if (Native* native = nativeLocked(hwnd)) {
+          const bool before = coveredLocked(*native, exStyle);
+          native->obscured = event.xvisibility.state == VisibilityFullyObscured;
+          covered = coveredLocked(*native, exStyle);
+          changed = covered != before;
+        }
+      }
+      if (changed) SendMessageW(hwnd, WM_WIN32_COVERED, covered ? TRUE : FALSE, 0);
       break;
     }
     case ReparentNotify: {

@@ -19,6 +19,7 @@
 #include "../user/paint_store.h"
 #include "../window_table.h"
 #include "gdi/GdiCairo.h"
+#include "win32/covered.h"
 #include "hooks.h"
 #include "x_display.h"
 
@@ -168,6 +169,10 @@ void nativeAdd(HWND hwnd, const Native& native) {
     g_readerThreads.push_back(native.thread);
 }
 
+bool coveredLocked(const Native& native, LONG exStyle) {
+  return native.obscured && !native.layered && !(exStyle & WS_EX_LAYERED) && !native.animating;
+}
+
 ::Window xidOf(HWND hwnd) {
   std::lock_guard<std::recursive_mutex> lock(displayMutex());
   Native* native = nativeLocked(hwnd);
@@ -192,7 +197,7 @@ void nativeWindowCreated(HWND hwnd, const CREATESTRUCTW*, void* context) {
   attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask |
                           ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                           EnterWindowMask | LeaveWindowMask | FocusChangeMask |
-                          PropertyChangeMask;
+                          PropertyChangeMask | VisibilityChangeMask;
   attributes.override_redirect = native.overrideRedirect ? True : False;
   attributes.background_pixmap = None;  // no server-side clearing: our surface paints everything
   attributes.border_pixel = 0;
@@ -648,6 +653,14 @@ void nativeUngrabKeyboard() {
 }  // namespace win32::display
 
 unsigned long Win32XWindowOf(HWND hwnd) { return win32::display::xidOf(hwnd); }
+
+BOOL Win32IsWindowCovered(HWND hwnd) {
+  using namespace win32::display;
+  const LONG exStyle = GetWindowLongW(hwnd, GWL_EXSTYLE);
+  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  Native* native = nativeLocked(hwnd);
+  return native && coveredLocked(*native, exStyle) ? TRUE : FALSE;
+}
 
 BOOL Win32SetSkipTaskbar(HWND hwnd, BOOL skip) {
   using namespace win32::display;

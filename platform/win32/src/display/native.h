@@ -59,12 +59,20 @@ struct Native {
   bool animating = false;  // AnimateWindow has cut the window's shape
   bool child = false;      // a real child: a subwindow of its root's X window
   bool skipTaskbar = false;  // taken off the task bar and pager (ITaskbarList::DeleteTab)
+  bool obscured = false;     // the server's last word: VisibilityFullyObscured
 };
 
 // Call with displayMutex() held.
 Native* nativeLocked(HWND hwnd);
 HWND hwndOfXLocked(::Window xid);
 ::Window xidOf(HWND hwnd);  // 0 when none
+// Covered by other windows (Win32IsWindowCovered): fully obscured, and
+// not because of a shape of its own. A layered window's shape, cut from
+// its alpha, or a shape cut for AnimateWindow can leave nothing to see,
+// which the server reports the same way; such a window must still paint.
+// `exStyle` is the window's (read before taking the lock). Call with
+// displayMutex() held.
+bool coveredLocked(const Native& native, LONG exStyle);
 
 void nativeMoveResize(HWND hwnd, const RECT& screenRect);
 // Real child windows (Win32SetNativeChild): whether `hwnd` is one, and,
