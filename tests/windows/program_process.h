@@ -169,11 +169,15 @@ inline bool OpenSettings() {
 
 // How many times each of the process's threads has waited so far (its
 // voluntary context switches), by thread id: each wait ends in a wake-up.
-inline std::map<std::string, long> WaitsSoFar(pid_t pid) {
+// With `namePrefix`, only the threads whose name starts with it.
+inline std::map<std::string, long> WaitsSoFar(pid_t pid, const std::string& namePrefix = {}) {
   std::map<std::string, long> waits;
   std::error_code error;
   for (const auto& task :
        std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    if (name.rfind(namePrefix, 0) != 0) continue;
     std::ifstream status(task.path() / "status");
     std::string line;
     while (std::getline(status, line))
@@ -183,13 +187,14 @@ inline std::map<std::string, long> WaitsSoFar(pid_t pid) {
   return waits;
 }
 
-// The process's wake-ups a second over the next `ms`: a thread that starts
+// The process's wake-ups a second over the next `ms` (of the threads whose
+// name starts with `namePrefix`, when given): a thread that starts
 // meanwhile counts from 0, one that ends meanwhile is not subtracted.
-inline double WakeUpsPerSecond(pid_t pid, int ms) {
-  const std::map<std::string, long> before = WaitsSoFar(pid);
+inline double WakeUpsPerSecond(pid_t pid, int ms, const std::string& namePrefix = {}) {
+  const std::map<std::string, long> before = WaitsSoFar(pid, namePrefix);
   Sleep(ms);
   long waits = 0;
-  for (const auto& [tid, count] : WaitsSoFar(pid)) {
+  for (const auto& [tid, count] : WaitsSoFar(pid, namePrefix)) {
     auto then = before.find(tid);
     waits += count - (then == before.end() ? 0 : then->second);
   }

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -51,6 +52,11 @@ class CAudioWaveRender {
   // picture is drawn; drawing again redraws the history at once.
   void SetDrawing(bool drawing);
   bool IsDrawing() const { return m_drawing.load(); }
+  // Called after each picture is published (on the image thread, or on
+  // the caller's thread for the picture of a resize), so its painter can
+  // repaint when there is something new rather than look every few
+  // milliseconds. Set while the threads are stopped.
+  void SetPublishedNotice(std::function<void()> notice) { m_publishedNotice = std::move(notice); }
 
   // The envelope of `count` entries (oldest first, `channels` per column)
   // on `graphics` of width x height, filled with `brush`.
@@ -95,6 +101,7 @@ class CAudioWaveRender {
 
   std::mutex m_imageMutex;
   std::shared_ptr<Gdiplus::Bitmap> m_published;
+  std::function<void()> m_publishedNotice;
 
   std::mutex m_ringMutex;
   CLevelRing m_ring;

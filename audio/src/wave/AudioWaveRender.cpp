@@ -4,6 +4,8 @@
 #include "WakeSignal.h"
 #include "capture-host/DeliveryBatch.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 namespace {
@@ -141,8 +143,11 @@ void CAudioWaveRender::RedrawAndPublish() {
     AudioLog("waveform: the finished picture could not be copied");
     return;
   }
-  std::lock_guard<std::mutex> lock(m_imageMutex);
-  m_published = std::move(picture);
+  {
+    std::lock_guard<std::mutex> lock(m_imageMutex);
+    m_published = std::move(picture);
+  }
+  if (m_publishedNotice) m_publishedNotice();
 }
 
 void CAudioWaveRender::ClearLevels() {
@@ -173,6 +178,7 @@ void CAudioWaveRender::RequestRedraw() {
 }
 
 void CAudioWaveRender::DataLoop() {
+  pthread_setname_np(pthread_self(), "wave data");
   for (;;) {
     m_dataWake->Wait();
     if (m_stop.load()) return;
@@ -245,6 +251,7 @@ void CAudioWaveRender::WriteColumn(const std::vector<LevelEntry>& levels, int ch
 }
 
 void CAudioWaveRender::ImageLoop() {
+  pthread_setname_np(pthread_self(), "wave image");
   for (;;) {
     m_imageWake->Wait();
     if (m_stop.load()) return;
