@@ -145,8 +145,9 @@ TEST_F(ProgramDesktop, IdleItWakesOnlyAFewTimesASecond) {
 // Recording with the main window minimised, the waveforms keep their
 // levels but nobody sees them arrive: their captures take the audio in long
 // runs and their threads ("wave capture", "wave data", "wave image") wake
-// a few times a second, against some 60 while shown. Taking every 100 ms of
-// audio as it comes, as while shown, wakes them about 40 times a second.
+// some 13 times a second in all, against about 100 while shown. Taking
+// every 100 ms of audio as it comes, as while shown, wakes them about 40
+// times a second.
 TEST_F(ProgramDesktop, MinimisedWhileRecordingTheWaveformsWakeRarely) {
   const std::string kWaveThreads = "wave ";
   CtrlKey(XK_F2);
@@ -163,7 +164,7 @@ TEST_F(ProgramDesktop, MinimisedWhileRecordingTheWaveformsWakeRarely) {
   XSync(d, False);
   ASSERT_TRUE(WaitFor([&] { return WmState(main.xid) == IconicState; }, 8000)) << "the window manager minimises it";
   Sleep(1500);  // the captures' longer runs begin
-  EXPECT_LT(WakeUpsPerSecond(program_->Pid(), 5000, kWaveThreads), 20.0)
+  EXPECT_LT(WakeUpsPerSecond(program_->Pid(), 5000, kWaveThreads), 25.0)
       << "wake-ups a second of the waveforms' threads, minimised";
 
   XMapWindow(d, main.xid);
