@@ -145,7 +145,7 @@ TEST_F(ProgramDesktop, IdleItWakesOnlyAFewTimesASecond) {
 // Recording with the main window minimised, the waveforms keep their
 // levels but nobody sees them arrive: their captures take the audio in long
 // runs and their threads ("wave capture", "wave data", "wave image") wake
-// some 13 times a second in all, against about 100 while shown. Taking
+// some 13 times a second in all, against about 70 while shown. Taking
 // every 100 ms of audio as it comes, as while shown, wakes them about 40
 // times a second.
 TEST_F(ProgramDesktop, MinimisedWhileRecordingTheWaveformsWakeRarely) {

@@ -1,7 +1,8 @@
 // The scrolling level picture of one source. Captured packets are reduced
-// in batches to one column of peaks each (data thread); a second thread
-// redraws the envelope of the history into a private bitmap and publishes a
-// copy, so painting only ever copies a finished picture.
+// in batches to one column of peaks each, and the envelope of the history
+// is redrawn into a private bitmap whose copy is published (data thread),
+// so painting only ever copies a finished picture. A second thread draws
+// the picture when drawing resumes after a pause.
 #pragma once
 
 #include "audio/AudioPacket.h"
@@ -52,7 +53,7 @@ class CAudioWaveRender {
   // picture is drawn; drawing again redraws the history at once.
   void SetDrawing(bool drawing);
   bool IsDrawing() const { return m_drawing.load(); }
-  // Called after each picture is published (on the image thread, or on
+  // Called after each picture is published (on an engine thread, or on
   // the caller's thread for the picture of a resize), so its painter can
   // repaint when there is something new rather than look every few
   // milliseconds. Set while the threads are stopped.

@@ -131,20 +131,20 @@ void CAudioWaveRender::RedrawLocked(int offset) {
 }
 
 void CAudioWaveRender::RedrawAndPublish() {
-  std::shared_ptr<Gdiplus::Bitmap> picture;
   {
+    // Published before the bitmap is let go: of two threads drawing, the
+    // later picture is always the one that stays.
     std::lock_guard<std::mutex> lock(m_bitmapMutex);
     if (!m_working) return;
     RedrawLocked(0);
-    picture.reset(m_working->Clone(0, 0, static_cast<int>(m_working->GetWidth()),
-                                   static_cast<int>(m_working->GetHeight()), Gdiplus::PixelFormat32bppARGB));
-  }
-  if (!picture) {
-    AudioLog("waveform: the finished picture could not be copied");
-    return;
-  }
-  {
-    std::lock_guard<std::mutex> lock(m_imageMutex);
+    std::shared_ptr<Gdiplus::Bitmap> picture(m_working->Clone(
+        0, 0, static_cast<int>(m_working->GetWidth()), static_cast<int>(m_working->GetHeight()),
+        Gdiplus::PixelFormat32bppARGB));
+    if (!picture) {
+      AudioLog("waveform: the finished picture could not be copied");
+      return;
+    }
+    std::lock_guard<std::mutex> published(m_imageMutex);
     m_published = std::move(picture);
   }
   if (m_publishedNotice) m_publishedNotice();
@@ -183,7 +183,11 @@ void CAudioWaveRender::DataLoop() {
     m_dataWake->Wait();
     if (m_stop.load()) return;
     if (!ReducePending() || !m_drawing.load()) continue;
-    RequestRedraw();
+    // Drawn here, right after its columns: handing each picture to the image
+    // thread cost a wake-up of one more thread ten times a second, about
+    // as much processor time as drawing it. The image thread only catches
+    // up when drawing resumes.
+    RedrawAndPublish();
   }
 }
 

@@ -68,7 +68,7 @@ class SCtrlAudio : public ORIEL::SWindow, public IProcessCapture {
   void PaintPicture(IRenderTarget* rt);
   void StartRepaints();
   void StopRepaints();
-  // On the engine's image thread: asks the user-interface thread to paint.
+  // On an engine thread: asks the user-interface thread to paint.
   void OnPicturePublished();
 
   int m_sampleRate = 0;
