@@ -172,6 +172,7 @@ int CAudioDev::Open() {
   {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_stream = stream;
+    m_streamFragmentMs = kFragmentMs;
     m_context = context;
     m_info = info;
     // The format the stream really has, so that silence made while it
@@ -185,6 +186,7 @@ int CAudioDev::Open() {
     m_openedLoopback = info.loopback ? 1 : 0;
   }
   m_opened = true;
+  ApplyFragment();
   result = StartStream(stream);
   if (result != NoError) {
     AudioLog("cannot start \"%s: %s", wanted.c_str(), GetErrorText(result));
@@ -193,6 +195,33 @@ int CAudioDev::Open() {
     return result;
   }
   return 0;
+}
+
+void CAudioDev::SetFragmentMs(int ms) {
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (ms == m_fragmentMs) return;
+    m_fragmentMs = ms;
+  }
+  ApplyFragment();
+}
+
+int CAudioDev::GetFragmentMs() {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  return m_fragmentMs;
+}
+
+void CAudioDev::ApplyFragment() {
+  // Under the lock, so a stream that Close takes away meanwhile is never
+  // reached.
+  std::lock_guard<std::mutex> guard(m_mutex);
+  if (!m_stream || m_fragmentMs == m_streamFragmentMs) return;
+  const int result = SetStreamFragment(m_stream, m_fragmentMs);
+  if (result == NoError)
+    m_streamFragmentMs = m_fragmentMs;
+  else
+    AudioLog("cannot set a %d ms fragment on \"%s\": %s", m_fragmentMs, WStringToUtf8Ret(m_name).c_str(),
+             GetErrorText(result));
 }
 
 int CAudioDev::Close() {

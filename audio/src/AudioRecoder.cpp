@@ -105,7 +105,7 @@ int CAudioRecoder::OnAudioData(const int16_t* samples, int frames, int channels,
 void CAudioRecoder::WakeWorker(void* wake) { static_cast<CWakeSignal*>(wake)->Signal(); }
 
 void CAudioRecoder::WorkerLoop() {
-  pthread_setname_np(pthread_self(), "qv capture");
+  pthread_setname_np(pthread_self(), m_workerName.c_str());
   Timeline timeline;
   timeline.start = std::chrono::steady_clock::now();
   while (true) {

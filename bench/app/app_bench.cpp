@@ -80,6 +80,20 @@ bool MinimiseMainWindow(bool minimise) {
   return main != 0;
 }
 
+bool WaitForMainWindow(double seconds) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  bool up = false;
+  for (double waited = 0; !up && waited < seconds; waited += 0.1) {
+    const Window main = FindMain(d, DefaultRootWindow(d), 4);
+    XWindowAttributes a{};
+    up = main && XGetWindowAttributes(d, main, &a) && a.map_state == IsViewable;
+    if (!up) BenchSleep(0.1);
+  }
+  XCloseDisplay(d);
+  return up;
+}
+
 std::string Describe(const Cost& cost) {
   if (cost.share < 0) return "not measured";
   char text[64];

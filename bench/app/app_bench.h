@@ -53,6 +53,10 @@ void PressCtrlF2();
 // is not found.
 bool MinimiseMainWindow(bool minimise);
 
+// Whether the program's main window is shown within `seconds` (a loaded
+// machine can take far longer than usual to start it).
+bool WaitForMainWindow(double seconds);
+
 // "1.23 %, 45 wake-ups/s"
 std::string Describe(const Cost& cost);
 

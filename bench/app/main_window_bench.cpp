@@ -7,6 +7,9 @@
 //
 //   main_window_bench [seconds]   (default 30; needs DISPLAY and PULSE_SERVER)
 //   main_window_bench --startup [recordings] [runs]   (only the start-up row)
+//   main_window_bench --rows recording,minimised [seconds]   (only those rows,
+//       in their usual order; names: memory idle recording minimised stop
+//       idle-after; no start-up row)
 //
 // The program runs with a fresh home folder, so it starts from its default
 // settings: both sources, mp3 at 320 kbit/s, 44100 Hz stereo, every online
@@ -33,9 +36,13 @@ namespace {
 
 using RowFunction = BenchRow (*)(AppSession&);
 
-// In the order they run. The memory row first, while the program has only
-// started.
-const RowFunction kRows[] = {MemoryRow, IdleRow, RecordingRow, MinimisedRow, StopStallBenchRow, IdleAfterRecordingRow};
+// In the order they run, by the name --rows knows them by. The memory row
+// first, while the program has only started.
+const struct {
+  const char* name;
+  RowFunction row;
+} kRows[] = {{"memory", MemoryRow},       {"idle", IdleRow},         {"recording", RecordingRow},
+             {"minimised", MinimisedRow}, {"stop", StopStallBenchRow}, {"idle-after", IdleAfterRecordingRow}};
 
 void PrintRow(const BenchRow& row) {
   std::printf("| %s | %s | %s | ", row.measure.c_str(), row.value.c_str(), row.reference.c_str());
@@ -53,8 +60,11 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--alone") return RunRecorderAlone(std::atof(argv[2]), argv[3]);
   if (argc == 3 && std::string(argv[1]) == "--wakes") return RunBareLoop(std::atof(argv[2]));
   const bool startupOnly = argc > 1 && std::string(argv[1]) == "--startup";
+  const bool someRows = argc > 2 && std::string(argv[1]) == "--rows";
+  const std::string chosen = someRows ? "," + std::string(argv[2]) + "," : "";
   AppSession session;
-  session.seconds = argc > 1 && !startupOnly ? std::atof(argv[1]) : 30.0;
+  session.seconds = someRows ? (argc > 3 ? std::atof(argv[3]) : 30.0)
+                             : (argc > 1 && !startupOnly ? std::atof(argv[1]) : 30.0);
   if (!getenv("DISPLAY") || !getenv("PULSE_SERVER")) {
     std::fprintf(stderr, "main_window_bench needs DISPLAY and PULSE_SERVER (scripts/test-servers.sh)\n");
     return 2;
@@ -96,7 +106,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   session.pid = quorvale.Pid();
-  BenchSleep(4.0);  // start-up and the first paint
+  // Start-up and the first paint; the hot key is there once the window is.
+  if (!WaitForMainWindow(60)) std::fprintf(stderr, "main_window_bench: the main window did not come up\n");
+  BenchSleep(3.0);
 
   double load[3] = {};
   getloadavg(load, 3);
@@ -104,12 +116,13 @@ int main(int argc, char** argv) {
               windowManager.StartedHere() ? "openbox (started for this run)" : "the running window manager",
               session.seconds, sysconf(_SC_NPROCESSORS_ONLN), load[0]);
   std::printf("| measure | quorvale | reference, same run | ratio | goal |\n|---|---|---|---|---|\n");
-  for (RowFunction row : kRows) PrintRow(row(session));
+  for (const auto& row : kRows)
+    if (!someRows || chosen.find("," + std::string(row.name) + ",") != std::string::npos) PrintRow(row.row(session));
 
   quorvale.Signal(SIGTERM);
   quorvale.Wait();
   // Start-up runs the program again, over an empty list and a long one.
-  PrintRow(DescribeStartupRow(MeasureStartupRow(program, session.home, 10000, 3)));
+  if (!someRows) PrintRow(DescribeStartupRow(MeasureStartupRow(program, session.home, 10000, 3)));
   std::filesystem::remove_all(session.home);
   getloadavg(load, 3);
   std::printf("load average %.1f at the end\n", load[0]);

@@ -7,23 +7,21 @@
 
 #include <fcntl.h>
 
+#include <string>
+
 #include "app_bench.h"
 #include "window_manager.h"
 
 namespace {
 
-// A window manager announces itself with a window named on the root.
+// A running window manager owns the WM_Sn selection of its screen. (The
+// window named by _NET_SUPPORTING_WM_CHECK on the root outlives a window
+// manager that was stopped: the property alone is no sign of one.)
 bool WindowManagerRuns() {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return false;
-  Atom type = 0;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  const bool runs = XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False),
-                                       0, 1, False, XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
-                    data && items == 1;
-  if (data) XFree(data);
+  const std::string selection = "WM_S" + std::to_string(DefaultScreen(d));
+  const bool runs = XGetSelectionOwner(d, XInternAtom(d, selection.c_str(), False)) != 0;
   XCloseDisplay(d);
   return runs;
 }

@@ -198,17 +198,17 @@ int main(int argc, char** argv) {
     const Phase live = Measure("both live, paint rectangle presented", *host, seconds);
     host->presentWhole = true;
     const Phase whole = Measure("both live, whole window presented", *host, seconds);
-    // The same capture and engines without any repaint: what painting adds.
-    speaker->KillTimer(SCtrlAudio::kRepaintTimer);
-    mic->KillTimer(SCtrlAudio::kRepaintTimer);
-    const Phase unpainted = Measure("both live, never repainted", *host, seconds);
+    // The same captures off screen: levels kept, nothing drawn or painted.
+    speaker->SetOnScreen(false);
+    mic->SetOnScreen(false);
+    const Phase unpainted = Measure("both live, off screen", *host, seconds);
     speaker->StopMonitor();
     mic->StopMonitor();
     // Only the two 10 ms ticks, handled by windows that do nothing with
     // them: the floor the refresh period itself sets.
     SWindow* bare = host->FindDescendantByName(L"bare");
-    bare->SetTimer(1, SCtrlAudio::kRepaintMs);
-    bare->SetTimer(2, SCtrlAudio::kRepaintMs);
+    bare->SetTimer(1, 10);
+    bare->SetTimer(2, 10);
     const Phase ticks = Measure("two bare 10 ms window timers", *host, seconds);
     bare->KillTimer(1);
     bare->KillTimer(2);

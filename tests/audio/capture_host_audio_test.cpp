@@ -220,12 +220,14 @@ struct ArrivalCollector {
     return Continue;
   }
   // Sizes, in blocks, of the runs of blocks handed on together (a pause of
-  // more than 30 ms between two blocks starts a new run), from `from` on.
-  std::vector<size_t> Batches(std::chrono::steady_clock::time_point from) {
+  // more than 30 ms between two blocks starts a new run), from `from` on
+  // (until `to`; the last run is left out, as the end may have cut it).
+  std::vector<size_t> Batches(std::chrono::steady_clock::time_point from,
+                              std::chrono::steady_clock::time_point to = std::chrono::steady_clock::time_point::max()) {
     std::lock_guard<std::mutex> lock(mutex);
     std::vector<size_t> sizes;
     for (size_t i = 0; i < arrivals.size(); ++i) {
-      if (arrivals[i] < from) continue;
+      if (arrivals[i] < from || arrivals[i] >= to) continue;
       if (sizes.empty() || arrivals[i] - arrivals[i - 1] > 30ms) sizes.push_back(0);
       ++sizes.back();
     }
@@ -278,6 +280,57 @@ TEST_F(CaptureHostTest, RunningStreamsHandOnAFragmentAtATime) {
     // fragments in every other hand-on is the jerk.
     EXPECT_LT(doubled * 4, batches.size()) << "blocks per batch:" << sizes;
   }
+}
+
+// A running stream set to hand on 500 ms at a time does so from then on,
+// and runs of 100 ms again when set back, losing no block either way: a
+// listener nobody sees takes its audio in few runs and keeps all of it.
+TEST_F(CaptureHostTest, AFragmentSetOnARunningStreamChangesItsRunsAndLosesNothing) {
+  using Clock = std::chrono::steady_clock;
+  TonePlayer tone("speakers", 440, 0.5);
+  ASSERT_TRUE(tone.Started());
+  DeviceList list = List();
+  const int twin = FindDevice(list, "speakers", true);
+  ASSERT_GE(twin, 0);
+  const DeviceInfo& d = list.devices[twin];
+  ArrivalCollector c;
+  Stream* stream = nullptr;
+  ASSERT_EQ(OpenInputStream(&stream, d, d.maxInputChannels, d.defaultSampleRate, 0, &ArrivalCollector::Callback, &c),
+            NoError);
+  ASSERT_EQ(StartStream(stream), NoError);
+  const Clock::time_point started = Clock::now();
+  std::this_thread::sleep_for(2500ms);  // the first audio a null sink holds back
+  ASSERT_EQ(SetStreamFragment(stream, 500), NoError);
+  const Clock::time_point longFrom = Clock::now() + 600ms;  // a run under way ends as it began
+  std::this_thread::sleep_for(3600ms);
+  const Clock::time_point longTo = Clock::now();
+  ASSERT_EQ(SetStreamFragment(stream, kFragmentMs), NoError);
+  const Clock::time_point shortFrom = Clock::now() + 600ms;
+  std::this_thread::sleep_for(2500ms);
+  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  EXPECT_EQ(StopStream(stream), NoError);
+  EXPECT_EQ(CloseStream(stream), NoError);
+  EXPECT_EQ(SetStreamFragment(stream, 500), BadStreamPtr) << "a closed stream is not reached";
+
+  auto describe = [](std::vector<size_t> runs) {
+    std::string sizes;
+    for (size_t r : runs) sizes += " " + std::to_string(r);
+    return sizes;
+  };
+  auto median = [](std::vector<size_t> runs) {
+    std::sort(runs.begin(), runs.end());
+    return runs.empty() ? size_t{0} : runs[runs.size() / 2];
+  };
+  const std::vector<size_t> longRuns = c.Batches(longFrom, longTo), shortRuns = c.Batches(shortFrom);
+  ASSERT_GE(longRuns.size(), 3u) << describe(longRuns);
+  EXPECT_GE(median(longRuns), 40u) << "blocks per run at 500 ms:" << describe(longRuns);
+  EXPECT_LE(median(longRuns), 60u) << "blocks per run at 500 ms:" << describe(longRuns);
+  ASSERT_GE(shortRuns.size(), 8u) << describe(shortRuns);
+  EXPECT_LE(median(shortRuns), 13u) << "blocks per run at 100 ms again:" << describe(shortRuns);
+  // Every 10 ms block of the time captured came, bar the one run the stop
+  // cut short.
+  std::lock_guard<std::mutex> lock(c.mutex);
+  EXPECT_GE(static_cast<double>(c.arrivals.size()), (seconds - 1.0) * 100) << "blocks of " << seconds << " s";
 }
 
 TEST_F(CaptureHostTest, StoppedStreamDeliversNothingUntilStartedAgain) {

@@ -142,6 +142,40 @@ TEST_F(ProgramDesktop, IdleItWakesOnlyAFewTimesASecond) {
   EXPECT_LT(WakeUpsPerSecond(program_->Pid(), 4000), 40.0) << "wake-ups a second, idle after a recording";
 }
 
+// Recording with the main window minimised, the waveforms keep their
+// levels but nobody sees them arrive: their captures take the audio in long
+// runs and their threads ("wave capture", "wave data", "wave image") wake
+// some 13 times a second in all, against about 70 while shown. Taking
+// every 100 ms of audio as it comes, as while shown, wakes them about 40
+// times a second.
+TEST_F(ProgramDesktop, MinimisedWhileRecordingTheWaveformsWakeRarely) {
+  const std::string kWaveThreads = "wave ";
+  CtrlKey(XK_F2);
+  ASSERT_TRUE(WaitFor([&] { return !test_support::ThreadWaits(program_->Pid(), "wave capture").empty(); }, 8000))
+      << "the waveforms capture while recording";
+  Sleep(1500);
+  EXPECT_GT(WakeUpsPerSecond(program_->Pid(), 3000, kWaveThreads), 15.0)
+      << "wake-ups a second of the waveforms' threads, shown: what the count below is held against";
+
+  const Geometry main = Find(kMainTitle);
+  ASSERT_TRUE(main.viewable);
+  Display* d = userDisplay();
+  XIconifyWindow(d, main.xid, DefaultScreen(d));
+  XSync(d, False);
+  ASSERT_TRUE(WaitFor([&] { return WmState(main.xid) == IconicState; }, 8000)) << "the window manager minimises it";
+  Sleep(1500);  // the captures' longer runs begin
+  EXPECT_LT(WakeUpsPerSecond(program_->Pid(), 5000, kWaveThreads), 25.0)
+      << "wake-ups a second of the waveforms' threads, minimised";
+
+  XMapWindow(d, main.xid);
+  XSync(d, False);
+  ASSERT_TRUE(WaitFor([&] { return Find(kMainTitle).viewable; }, 8000));
+  Sleep(1500);
+  EXPECT_GT(WakeUpsPerSecond(program_->Pid(), 3000, kWaveThreads), 15.0) << "restored, the waveforms move again";
+  CtrlKey(XK_F2);
+  ASSERT_TRUE(Shows(kListTitle)) << "the recording ends with its row in the list";
+}
+
 // A window of the program that comes up over a modal dialog and goes
 // (the list of recordings a recording's end shows, over the timer-task
 // dialog, with the floating window the recording brought) hands the

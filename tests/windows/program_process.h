@@ -119,12 +119,13 @@ inline bool OpenSettings() {
   return up;
 }
 
-// The process's wake-ups a second over the next `ms`: a thread that starts
+// The process's wake-ups a second over the next `ms` (of the threads whose
+// name starts with `namePrefix`, when given): a thread that starts
 // meanwhile counts from 0, one that ends meanwhile is not subtracted.
-inline double WakeUpsPerSecond(pid_t pid, int ms) {
-  const std::map<std::string, long> before = test_support::ThreadWaits(pid);
+inline double WakeUpsPerSecond(pid_t pid, int ms, const std::string& namePrefix = {}) {
+  const std::map<std::string, long> before = test_support::ThreadWaits(pid, namePrefix);
   Sleep(ms);
-  return test_support::WaitsBetween(before, test_support::ThreadWaits(pid)) * 1000.0 / ms;
+  return test_support::WaitsBetween(before, test_support::ThreadWaits(pid, namePrefix)) * 1000.0 / ms;
 }
 
 // One run of the program (or of another command), killed at the end when it

@@ -2,6 +2,8 @@
 #include "capture-host/DeliveryBatch.h"
 #include "capture-host/FrameReblocker.h"
 
+#include <algorithm>
+
 #include "HostLog.h"
 #include "HostState.h"
 #include "ServerQueries.h"
@@ -230,6 +232,23 @@ int StopStream(Stream* stream) {
 int CloseStream(Stream* stream) {
   return WithStream(stream, [](HostState& host, Stream* st) -> int {
     DestroyStreamLocked(host, st);
+    return NoError;
+  });
+}
+
+int SetStreamFragment(Stream* stream, int fragmentMs) {
+  return WithStream(stream, [fragmentMs](HostState&, Stream* st) -> int {
+    const int ms = std::clamp(fragmentMs, 1, kMaxFragmentMs);
+    PulseConnection::Lock lock(*st->connection);
+    const pa_sample_spec* spec = pa_stream_get_sample_spec(st->pa);
+    if (!spec || pa_stream_get_state(st->pa) != PA_STREAM_READY) return DeviceUnavailable;
+    const pa_usec_t fragment = static_cast<pa_usec_t>(ms) * PA_USEC_PER_MSEC;
+    st->batchBytes = pa_usec_to_bytes(fragment, spec);
+    // The server is asked to send as rarely; nobody waits for its answer
+    // (the stream keeps what it gets until a fragment is there either way).
+    pa_buffer_attr attr = *pa_stream_get_buffer_attr(st->pa);
+    attr.fragsize = static_cast<uint32_t>(st->batchBytes);
+    if (pa_operation* op = pa_stream_set_buffer_attr(st->pa, &attr, nullptr, nullptr)) pa_operation_unref(op);
     return NoError;
   });
 }

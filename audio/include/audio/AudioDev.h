@@ -51,6 +51,12 @@ class CAudioDev {
   int Close();
   bool IsAvailable();
 
+  // How much audio the stream hands on in one run (capture_host's
+  // kFragmentMs unless set): kept for later opens and applied to an open
+  // stream at once.
+  void SetFragmentMs(int ms);
+  int GetFragmentMs();
+
   // True while a stream captures.
   bool IsOpened() const { return m_opened.load(); }
   // True when the device is open but its stream has ended under it: the
@@ -87,6 +93,7 @@ class CAudioDev {
 
  private:
   void ResetFormatLocked();
+  void ApplyFragment();
 
   std::atomic<bool> m_opened{false};
   std::atomic<bool> m_wanted{false};
@@ -99,6 +106,8 @@ class CAudioDev {
   std::wstring m_name = L"__device_out_default";
   std::wstring m_id;
   int m_loopback = 1;
+  int m_fragmentMs = capture_host::kFragmentMs;
+  int m_streamFragmentMs = capture_host::kFragmentMs;  // what the open stream was given
   capture_host::DeviceInfo m_info;  // of the opened device, with its own name and id
   std::wstring m_openedId;
   int m_openedLoopback = 0;

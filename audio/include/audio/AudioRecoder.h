@@ -14,6 +14,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 class CWakeSignal;
@@ -60,6 +61,9 @@ class CAudioRecoder : public IPacall {
   // now and can wait no longer).
   void HandOnHeld();
   IProcessCapture* GetSink();
+  // The worker thread's name as the system lists it (at most 15 bytes; set
+  // before Start): which capture wakes how often can be told from outside.
+  void SetWorkerName(const std::string& name) { m_workerName = name.substr(0, 15); }
 
   // The stream callback's entry: 0 when the block was taken, 2 when refused.
   int OnAudioData(const int16_t* samples, int frames, int channels, int rate, int ms, int32_t tag,
@@ -113,6 +117,7 @@ class CAudioRecoder : public IPacall {
   IProcessCapture* m_sink = nullptr;
   CAudioDev m_device;
   std::thread* m_worker = nullptr;
+  std::string m_workerName = "qv capture";
   std::unique_ptr<CWakeSignal> m_wake;  // maximum count 1: a burst of blocks makes one wake
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_handOnHeld{false};

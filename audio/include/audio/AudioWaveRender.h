@@ -1,7 +1,8 @@
 // The scrolling level picture of one source. Captured packets are reduced
-// in batches to one column of peaks each (data thread); a second thread
-// redraws the envelope of the history into a private bitmap and publishes a
-// copy, so painting only ever copies a finished picture.
+// in batches to one column of peaks each, and the envelope of the history
+// is redrawn into a private bitmap whose copy is published (data thread),
+// so painting only ever copies a finished picture. A second thread draws
+// the picture when drawing resumes after a pause.
 #pragma once
 
 #include "audio/AudioPacket.h"
@@ -12,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -51,6 +53,11 @@ class CAudioWaveRender {
   // picture is drawn; drawing again redraws the history at once.
   void SetDrawing(bool drawing);
   bool IsDrawing() const { return m_drawing.load(); }
+  // Called after each picture is published (on an engine thread, or on
+  // the caller's thread for the picture of a resize), so its painter can
+  // repaint when there is something new rather than look every few
+  // milliseconds. Set while the threads are stopped.
+  void SetPublishedNotice(std::function<void()> notice) { m_publishedNotice = std::move(notice); }
 
   // The envelope of `count` entries (oldest first, `channels` per column)
   // on `graphics` of width x height, filled with `brush`.
@@ -95,6 +102,7 @@ class CAudioWaveRender {
 
   std::mutex m_imageMutex;
   std::shared_ptr<Gdiplus::Bitmap> m_published;
+  std::function<void()> m_publishedNotice;
 
   std::mutex m_ringMutex;
   CLevelRing m_ring;

@@ -4,6 +4,8 @@
 #include "WakeSignal.h"
 #include "capture-host/DeliveryBatch.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 namespace {
@@ -129,20 +131,23 @@ void CAudioWaveRender::RedrawLocked(int offset) {
 }
 
 void CAudioWaveRender::RedrawAndPublish() {
-  std::shared_ptr<Gdiplus::Bitmap> picture;
   {
+    // Published before the bitmap is let go: of two threads drawing, the
+    // later picture is always the one that stays.
     std::lock_guard<std::mutex> lock(m_bitmapMutex);
     if (!m_working) return;
     RedrawLocked(0);
-    picture.reset(m_working->Clone(0, 0, static_cast<int>(m_working->GetWidth()),
-                                   static_cast<int>(m_working->GetHeight()), Gdiplus::PixelFormat32bppARGB));
+    std::shared_ptr<Gdiplus::Bitmap> picture(m_working->Clone(
+        0, 0, static_cast<int>(m_working->GetWidth()), static_cast<int>(m_working->GetHeight()),
+        Gdiplus::PixelFormat32bppARGB));
+    if (!picture) {
+      AudioLog("waveform: the finished picture could not be copied");
+      return;
+    }
+    std::lock_guard<std::mutex> published(m_imageMutex);
+    m_published = std::move(picture);
   }
-  if (!picture) {
-    AudioLog("waveform: the finished picture could not be copied");
-    return;
-  }
-  std::lock_guard<std::mutex> lock(m_imageMutex);
-  m_published = std::move(picture);
+  if (m_publishedNotice) m_publishedNotice();
 }
 
 void CAudioWaveRender::ClearLevels() {
@@ -173,11 +178,16 @@ void CAudioWaveRender::RequestRedraw() {
 }
 
 void CAudioWaveRender::DataLoop() {
+  pthread_setname_np(pthread_self(), "wave data");
   for (;;) {
     m_dataWake->Wait();
     if (m_stop.load()) return;
     if (!ReducePending() || !m_drawing.load()) continue;
-    RequestRedraw();
+    // Drawn here, right after its columns: handing each picture to the image
+    // thread cost a wake-up of one more thread ten times a second, about
+    // as much processor time as drawing it. The image thread only catches
+    // up when drawing resumes.
+    RedrawAndPublish();
   }
 }
 
@@ -245,6 +255,7 @@ void CAudioWaveRender::WriteColumn(const std::vector<LevelEntry>& levels, int ch
 }
 
 void CAudioWaveRender::ImageLoop() {
+  pthread_setname_np(pthread_self(), "wave image");
   for (;;) {
     m_imageWake->Wait();
     if (m_stop.load()) return;

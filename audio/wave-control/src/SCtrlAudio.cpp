@@ -2,10 +2,14 @@
 
 #include "base/GdiplusHelpers.h"
 #include "core/SApplication.h"
+#include "core/SwndContainer.h"
 
 using namespace ORIEL;
 
-SCtrlAudio::SCtrlAudio() = default;
+SCtrlAudio::SCtrlAudio() {
+  m_monitor.SetWorkerName("wave capture");
+  m_wave.SetPublishedNotice([this] { OnPicturePublished(); });
+}
 
 SCtrlAudio::~SCtrlAudio() { StopCapture(); }
 
@@ -25,20 +29,34 @@ void SCtrlAudio::StartMonitor() {
 }
 
 void SCtrlAudio::StartRepaints() {
-  if (m_repainting) return;
-  SetTimer(kRepaintTimer, kRepaintMs);
-  m_repainting = true;
+  if (m_repainting.load()) return;
+  ORIEL::ISwndContainer* container = GetContainer();
+  m_noticeHost.store(container ? container->GetHostHwnd() : nullptr);
+  m_noticePending.store(false);  // one lost with an earlier host waits no more
+  m_repainting.store(true);
 }
 
-void SCtrlAudio::StopRepaints() {
-  if (m_repainting) KillTimer(kRepaintTimer);
-  m_repainting = false;
+void SCtrlAudio::StopRepaints() { m_repainting.store(false); }
+
+void SCtrlAudio::OnPicturePublished() {
+  // One notice waits at a time: a user-interface thread held up finds the
+  // newest picture when it gets to it, not a queue of stale ones.
+  if (!m_repainting.load() || m_noticePending.exchange(true)) return;
+  // The tick of the control's repaint timer, posted when there is a new
+  // picture instead of coming every few milliseconds: the host hands it
+  // to this window, or drops it when the window is gone.
+  const HWND host = m_noticeHost.load();
+  if (!host || !PostMessageW(host, WM_TIMER, SwndTimerId(kRepaintTimer, GetHandle()), 0)) m_noticePending.store(false);
 }
 
 void SCtrlAudio::SetOnScreen(bool onScreen) {
   if (onScreen == m_onScreen) return;
   m_onScreen = onScreen;
   m_wave.SetDrawing(onScreen);
+  // Nobody sees the levels arrive: they come in half-second runs, which
+  // wakes the capture and the engine a fifth as often and keeps every one
+  // of them. Back on screen, the next run brings what waits at once.
+  m_monitor.Device().SetFragmentMs(onScreen ? capture_host::kFragmentMs : kAwayFragmentMs);
   if (!onScreen) {
     StopRepaints();
     return;
@@ -108,9 +126,10 @@ BOOL SCtrlAudio::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESU
       return TRUE;
     }
     case WM_TIMER:
-      // The engine publishes a new picture about every 50 ms: a tick that
-      // finds the one on screen still current has nothing to repaint.
-      if (m_wave.GetImage() != m_shownPicture) Invalidate();
+      // Cleared before the picture is looked at: one published after this
+      // posts a notice of its own.
+      m_noticePending.store(false);
+      if (m_repainting.load() && m_wave.GetImage() != m_shownPicture) Invalidate();
       result = 0;
       return TRUE;
     default: return SWindow::HandleSwndMessage(msg, wParam, lParam, result);

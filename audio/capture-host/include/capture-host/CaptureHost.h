@@ -96,6 +96,13 @@ int StopStream(Stream* stream);
 int CloseStream(Stream* stream);
 // 1 while started and the device is still there, 0 otherwise, or an error.
 int IsStreamActive(Stream* stream);
+// Hands the stream's blocks on a fragment of `fragmentMs` at a time from
+// now on (kFragmentMs at open, at most kMaxFragmentMs): a listener that only
+// keeps a history of the audio can take it in fewer, larger runs, and the
+// server then sends it as rarely. Audio already waiting goes on with the
+// next delivery.
+constexpr int kMaxFragmentMs = 1000;
+int SetStreamFragment(Stream* stream, int fragmentMs);
 // The channel map the server reports for the open stream: the order of the
 // channels in every block it delivers.
 int GetStreamChannelMap(Stream* stream, pa_channel_map* map);

@@ -1,6 +1,7 @@
 // The live waveform of one capture device as a framework window. The
 // control owns a capture of its own, feeds its packets to a waveform engine
-// and repaints the engine's published picture on a 10 ms window timer.
+// and repaints the engine's published picture each time there is a new one
+// (the engine's notice comes to the window as a tick of its repaint timer).
 #pragma once
 
 #include <atomic>
@@ -16,7 +17,9 @@ class SCtrlAudio : public ORIEL::SWindow, public IProcessCapture {
  public:
   static LPCWSTR BaseClassName() { return L"window"; }
   static constexpr UINT kRepaintTimer = 100;
-  static constexpr UINT kRepaintMs = 10;
+  // The capture's fragment while the control is off screen: half the
+  // engine's packet queue, so a whole run always fits in it.
+  static constexpr int kAwayFragmentMs = CAudioWaveRender::kPacketCapacity * 10 / 2;
   // Bits of the state word.
   enum : int { kStateMonitoring = 1, kStateHold = 2 };
 
@@ -41,8 +44,8 @@ class SCtrlAudio : public ORIEL::SWindow, public IProcessCapture {
   // repaints; back on screen the current waveform is drawn and painted.
   void SetOnScreen(bool onScreen);
   bool IsOnScreen() const { return m_onScreen; }
-  // Whether the repaint timer runs.
-  bool IsRepainting() const { return m_repainting; }
+  // Whether new pictures are painted as they come.
+  bool IsRepainting() const { return m_repainting.load(); }
 
   int OnCapture(CAudioPacket& packet) override;
   BOOL HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
@@ -65,6 +68,8 @@ class SCtrlAudio : public ORIEL::SWindow, public IProcessCapture {
   void PaintPicture(IRenderTarget* rt);
   void StartRepaints();
   void StopRepaints();
+  // On an engine thread: asks the user-interface thread to paint.
+  void OnPicturePublished();
 
   int m_sampleRate = 0;
   int m_channels = 0;
@@ -79,7 +84,9 @@ class SCtrlAudio : public ORIEL::SWindow, public IProcessCapture {
   ORIEL::SRefPtr<IBitmap> m_shownBitmap;
   int m_converted = 0;
   bool m_onScreen = true;
-  bool m_repainting = false;
+  std::atomic<bool> m_repainting{false};
+  std::atomic<bool> m_noticePending{false};
+  std::atomic<HWND> m_noticeHost{nullptr};
 };
 
 // Makes the control known to layouts as "audioWave".

@@ -15,11 +15,17 @@
 namespace test_support {
 
 // How many times each of the process's threads has waited so far (its
-// voluntary context switches), by thread id.
-inline std::map<std::string, long> ThreadWaits(pid_t pid) {
+// voluntary context switches), by thread id. With `namePrefix`, only the
+// threads whose name starts with it.
+inline std::map<std::string, long> ThreadWaits(pid_t pid, const std::string& namePrefix = {}) {
   std::map<std::string, long> waits;
   std::error_code error;
   for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    if (!namePrefix.empty()) {
+      std::string name;
+      std::getline(std::ifstream(task.path() / "comm"), name);
+      if (name.rfind(namePrefix, 0) != 0) continue;
+    }
     std::ifstream status(task.path() / "status");
     std::string line;
     while (std::getline(status, line))
