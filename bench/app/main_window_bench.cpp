@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "../bench_tones.h"
+#include "support/TonePlayer.h"
 #include "app_bench.h"
 #include "startup_row.h"
 #include "window_manager.h"
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
                session.home + "/alone")
                   .c_str());
 
-  BenchTone tone("speakers", 440, 0.3);
+  test_support::TonePlayer tone("speakers", 440, 0.3);
   char self[4096] = {};
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return 2;
