@@ -6,9 +6,11 @@
 #include "control/SEdit.h"
 #include "../platform-display/display_helper.h"
 // X after the framework and gtest: Xlib's macros clash with their names.
-#include "XdndTestSource.h"
+#include "support/XdndDragSource.h"
 
 namespace {
+
+using test_support::XdndDragSource;
 
 constexpr int kX = 80, kY = 90, kW = 360, kH = 130;
 
@@ -39,11 +41,11 @@ class EditDropDisplayTest : public OrielAppTest {
   // Drags the text over (x, y) of the host and drops it there; whether the
   // window under it said it would take the drop.
   bool DropAt(int x, int y, const std::string& utf8) {
-    XdndTestSource source(XdndTestSource::Offers{{"text/plain;charset=utf-8", utf8}});
+    XdndDragSource source(XdndDragSource::Offers{{"text/plain;charset=utf-8", utf8}});
     source.Enter(topX);
     source.Position(topX, POINT{kX + x, kY + y});
     if (!pumpUntil([&] { return source.ReplyCount() >= 1; })) return false;
-    const bool accepted = source.Replies()[0].second;
+    const bool accepted = source.Replies()[0].Accepted();
     source.Drop(topX);
     pumpUntil([&] { return source.ReplyCount() >= 2; });
     pumpFor(50);

@@ -5,9 +5,11 @@
 #include "SwndWindowHost.h"
 #include "../platform-display/display_helper.h"
 // X after the framework and gtest: Xlib's macros clash with their names.
-#include "XdndTestSource.h"
+#include "support/XdndDragSource.h"
 
 namespace {
+
+using test_support::XdndDragSource;
 
 constexpr int kX = 80, kY = 90, kW = 300, kH = 150;
 
@@ -87,7 +89,7 @@ class WindowDropDisplayTest : public OrielAppTest {
     OrielAppTest::TearDown();
   }
   static POINT Screen(int x, int y) { return POINT{kX + x, kY + y}; }
-  bool Replies(XdndTestSource& source, size_t n) {
+  bool Replies(XdndDragSource& source, size_t n) {
     return pumpUntil([&] { return source.ReplyCount() >= n; });
   }
 
@@ -97,16 +99,17 @@ class WindowDropDisplayTest : public OrielAppTest {
 };
 
 TEST_F(WindowDropDisplayTest, FilesDroppedOverAWindowWithATargetReachItAndItsNeighbourGetsNothing) {
-  XdndTestSource source(XdndTestSource::Offers{{"text/uri-list", kUriList}, {"text/plain;charset=utf-8", "two files"}});
+  XdndDragSource source(
+      XdndDragSource::Offers{{"text/uri-list", kUriList}, {"text/plain;charset=utf-8", "two files"}});
   source.Enter(topX);
   source.Position(topX, Screen(220, 70));
   ASSERT_TRUE(Replies(source, 1));
-  EXPECT_FALSE(source.Replies()[0].second) << "the neighbour takes nothing";
+  EXPECT_FALSE(source.Replies()[0].Accepted()) << "the neighbour takes nothing";
   EXPECT_TRUE(target.calls.empty());
 
   source.Position(topX, Screen(60, 70));
   ASSERT_TRUE(Replies(source, 2));
-  EXPECT_TRUE(source.Replies()[1].second);
+  EXPECT_TRUE(source.Replies()[1].Accepted());
   EXPECT_EQ(target.enterAt.x, kX + 60) << "screen points, as the target's contract says";
   source.Drop(topX);
   ASSERT_TRUE(Replies(source, 3));
@@ -114,13 +117,13 @@ TEST_F(WindowDropDisplayTest, FilesDroppedOverAWindowWithATargetReachItAndItsNei
   EXPECT_EQ(target.calls, (std::vector<std::string>{"DragEnter", "Drop"}));
   EXPECT_EQ(target.files, (std::vector<std::wstring>{L"/tmp/qv drop/录音 一.wav", L"/tmp/plain.wav"}));
   const auto replies = source.Replies();
-  EXPECT_EQ(replies[2].first, "XdndFinished");
-  EXPECT_TRUE(replies[2].second);
+  EXPECT_EQ(replies[2].type, "XdndFinished");
+  EXPECT_TRUE(replies[2].Accepted());
   EXPECT_EQ(host->GetDropTargetDispatcher().GetCurrentWindow(), 0u);
 }
 
 TEST_F(WindowDropDisplayTest, ADragLeavingTheHostGivesTheWindowDragLeave) {
-  XdndTestSource source(XdndTestSource::Offers{{"text/uri-list", kUriList}});
+  XdndDragSource source(XdndDragSource::Offers{{"text/uri-list", kUriList}});
   source.Enter(topX);
   source.Position(topX, Screen(40, 40));
   ASSERT_TRUE(Replies(source, 1));
