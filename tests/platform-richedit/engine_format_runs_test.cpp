@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "RecordingHost.h"
+#include "EngineFixture.h"
 #include "gdi/GdiCairo.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // out reads back as the same text.
 #include <string>
 
-#include "RecordingHost.h"
+#include "EngineFixture.h"
 
 namespace {
 
