@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app_bench.h"
-#include "repaint_probe.h"
+#include "support/display/repaint_probe.h"
 
 namespace {
 

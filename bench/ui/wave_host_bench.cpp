@@ -19,7 +19,7 @@
 #include "audio/CaptureDeviceMatch.h"
 #include "audio/SCtrlAudio.h"
 #include "support/TonePlayer.h"
-#include "SwndTestHost.h"
+#include "support/oriel/SwndTestHost.h"
 #include "core/SRenderPlugins.h"
 
 using namespace ORIEL;

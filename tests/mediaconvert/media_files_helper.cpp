@@ -1,4 +1,4 @@
-#include "media_files_helper.h"
+#include "support/media/media_files_helper.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -11,9 +11,7 @@
 
 namespace mctest {
 
-namespace {
-
-std::string Capture(const std::string& command, int* status = nullptr) {
+std::string Capture(const std::string& command, int* status) {
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return out;
@@ -33,8 +31,6 @@ std::string Quote(const std::string& s) {
   }
   return q + "'";
 }
-
-}  // namespace
 
 namespace {
 

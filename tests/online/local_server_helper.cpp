@@ -20,7 +20,7 @@
 #include <json/json.h>
 
 #include "base/CodePage.h"
-#include "local_server.h"
+#include "support/online/local_server.h"
 
 extern char** environ;
 

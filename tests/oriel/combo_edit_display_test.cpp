@@ -4,10 +4,10 @@
 // its text into the edit; Esc reaches the combo too and leaves the text.
 #include <string>
 
-#include "OrielTestApp.h"
-#include "SwndWindowHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndWindowHost.h"
 #include "recording_combo.h"
-#include "../platform-display/display_helper.h"
+#include "support/display/display_helper.h"
 // After gtest: Xlib's macros clash with its names.
 #include <X11/keysym.h>
 

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "OrielTestApp.h"
-#include "SwndWindowHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndWindowHost.h"
 #include "control/SEdit.h"
-#include "../platform-display/display_helper.h"
-#include "../platform-display/popup_levels.h"
+#include "support/display/display_helper.h"
+#include "support/display/popup_levels.h"
 // After gtest: Xlib's macros clash with its names.
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>

@@ -1,10 +1,10 @@
 // Text dragged in from another program over the X drag-and-drop protocol:
 // an edit with drag and drop on takes it where it lands, one without it
 // (or read-only) takes nothing.
-#include "OrielTestApp.h"
-#include "SwndWindowHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndWindowHost.h"
 #include "control/SEdit.h"
-#include "../platform-display/display_helper.h"
+#include "support/display/display_helper.h"
 // X after the framework and gtest: Xlib's macros clash with their names.
 #include "support/XdndDragSource.h"
 

@@ -6,9 +6,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "HostTestWindow.h"
-#include "OrielTestApp.h"
-#include "../platform-display/display_helper.h"
+#include "support/oriel/HostTestWindow.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/display/display_helper.h"
 
 extern char** environ;
 

@@ -1,9 +1,9 @@
 // Files dragged in from another program reach the framework window under
 // the pointer: the host registers its tree's drop target for its window,
 // and the tree's windows register their own targets with the container.
-#include "OrielTestApp.h"
-#include "SwndWindowHost.h"
-#include "../platform-display/display_helper.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndWindowHost.h"
+#include "support/display/display_helper.h"
 // X after the framework and gtest: Xlib's macros clash with their names.
 #include "support/XdndDragSource.h"
 

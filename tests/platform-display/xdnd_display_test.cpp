@@ -2,7 +2,7 @@
 // test's own, on a second X connection that owns XdndSelection, speaks the
 // X drag-and-drop protocol to our windows, and each registered window's
 // IDropTarget hears DragEnter/DragOver/DragLeave/Drop.
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <X11/Xatom.h>
 #include <X11/keysym.h>

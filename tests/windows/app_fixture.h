@@ -11,7 +11,7 @@
 #include "logic/BllMain.h"
 #include "windows/StartUp.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
-#include "../platform-display/display_helper.h"
+#include "support/display/display_helper.h"
 #include <X11/keysym.h>
 
 // What a command prints (standard error too), and its exit status.

@@ -24,8 +24,8 @@
 #include "file_checkers_helper.h"
 #include "logic/DataFiles.h"
 #include "logic/RecordFileStore.h"
-#include "../logic/locking_process.h"
-#include "program_recordings.h"
+#include "support/logic/locking_process.h"
+#include "support/windows/program_recordings.h"
 #include "pulse_tools_helper.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
 #include "program_process.h"

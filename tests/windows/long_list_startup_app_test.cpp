@@ -18,7 +18,7 @@
 #include "base/FileIni.h"
 #include "logic/DataFiles.h"
 #include "logic/RecordFileStore.h"
-#include "program_recordings.h"
+#include "support/windows/program_recordings.h"
 #include "pulse_tools_helper.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
 #include "program_process.h"

@@ -23,7 +23,7 @@
 #include "independent_checkers_helper.h"
 #include "logic/DataFiles.h"
 #include "own_pulse_daemon_helper.h"
-#include "program_recordings.h"
+#include "support/windows/program_recordings.h"
 #include "pulse_tools_helper.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
 #include "program_process.h"

@@ -18,12 +18,12 @@
 #include "independent_checkers_helper.h"
 #include "logic/DataFiles.h"
 #include "logic/RecordFileStore.h"
-#include "program_recordings.h"
+#include "support/windows/program_recordings.h"
 #include "pulse_tools_helper.h"
 #include "desktop_session.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
 #include "program_process.h"
-#include "../platform-display/repaint_probe.h"
+#include "support/display/repaint_probe.h"
 #include <X11/keysym.h>
 
 namespace {

@@ -8,6 +8,10 @@
 
 namespace mctest {
 
+// The standard output of a shell command; its exit status in `status`.
+std::string Capture(const std::string& command, int* status = nullptr);
+// `s` quoted for the shell.
+std::string Quote(const std::string& s);
 // A fresh folder under the test's temporary folder.
 std::string MakeTempDir(const std::string& name);
 // Runs ffmpeg with the arguments (quiet, overwrite); true on exit code 0.
