@@ -8,10 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/oriel/OrielTestApp.h"
-#include "support/oriel/SwndWindowHost.h"
 #include "control/SEdit.h"
-#include "support/display/display_helper.h"
+#include "host_display_fixture.h"
 #include "support/display/popup_levels.h"
 // After gtest: Xlib's macros clash with its names.
 #include <X11/extensions/XTest.h>
@@ -45,31 +43,18 @@ bool SetClipboard(const std::wstring& text) {
   return ok;
 }
 
-class EditDisplayTest : public OrielAppTest {
+class EditDisplayTest : public HostDisplayTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Win32HasDisplay()) << "these tests need an X display";
-    OrielAppTest::SetUp();
-    host = new SwndWindowHost(kX, kY, kW, kH);
-    host->CreateChildrenFromString(
+    ASSERT_NO_FATAL_FAILURE(SetUpHost(
+        kX, kY, kW, kH,
         L"<edit name='a' pos='10,10,350,42' colorText='#000000' font='size:16'/>"
         L"<edit name='n' pos='10,50,170,82' number='1' font='size:16'/>"
         L"<edit name='p' pos='180,50,350,82' password='1' font='size:16'/>"
         L"<edit name='m' pos='10,90,350,150' multiLines='1' wantReturn='1' cueText='无' cueColor='#ff0000' align='center' "
         L"font='size:16'/>"
-        L"<edit name='r' pos='10,158,350,190' readOnly='1' font='size:16'/>");
-    moveMouse(10, 10);
-    ShowWindow(host->Hwnd(), SW_SHOW);
-    ASSERT_TRUE(waitViewable(host->Hwnd()));
-    ASSERT_TRUE(pumpUntil([&] { return GetFocus() == host->Hwnd(); }));
-    pumpFor(50);
-  }
-  void TearDown() override {
-    if (host) {
-      host->SendSwndMessage(SWM_DESTROY);
-      host->Release();
-    }
-    OrielAppTest::TearDown();
+        L"<edit name='r' pos='10,158,350,190' readOnly='1' font='size:16'/>"));
+    ShowFocused();
   }
   SEdit* E(const wchar_t* name) { return static_cast<SEdit*>(host->FindDescendantByName(name)); }
   void Click(SWindow* w, int dx = 8) {
@@ -108,7 +93,6 @@ class EditDisplayTest : public OrielAppTest {
     e->SendSwndMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&t));
     return {static_cast<long>(s), static_cast<long>(t)};
   }
-  SwndWindowHost* host = nullptr;
 };
 
 TEST_F(EditDisplayTest, TypedLatinShowsAndCtrlZRestores) {

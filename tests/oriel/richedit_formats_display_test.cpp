@@ -9,10 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/oriel/OrielTestApp.h"
-#include "support/oriel/SwndWindowHost.h"
 #include "control/SRichEdit.h"
-#include "support/display/display_helper.h"
+#include "host_display_fixture.h"
 // After gtest: Xlib's macros clash with its names.
 #include <X11/keysym.h>
 
@@ -44,27 +42,14 @@ CHARFORMAT2W Format(DWORD mask, DWORD effects, COLORREF color = 0) {
   return f;
 }
 
-class RichEditFormatsDisplayTest : public OrielAppTest {
+class RichEditFormatsDisplayTest : public HostDisplayTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Win32HasDisplay()) << "these tests need an X display";
-    OrielAppTest::SetUp();
-    host = new SwndWindowHost(kX, kY, kW, kH);
-    host->CreateChildrenFromString(
+    ASSERT_NO_FATAL_FAILURE(SetUpHost(
+        kX, kY, kW, kH,
         L"<richedit name='r' pos='10,10,370,100' multiLines='1' font='face:宋体,size:16' colorText='#000000'/>"
-        L"<richedit name='s' pos='10,110,370,200' multiLines='1' font='face:宋体,size:16' colorText='#000000'/>");
-    moveMouse(10, 10);
-    ShowWindow(host->Hwnd(), SW_SHOW);
-    ASSERT_TRUE(waitViewable(host->Hwnd()));
-    ASSERT_TRUE(pumpUntil([&] { return GetFocus() == host->Hwnd(); }));
-    pumpFor(50);
-  }
-  void TearDown() override {
-    if (host) {
-      host->SendSwndMessage(SWM_DESTROY);
-      host->Release();
-    }
-    OrielAppTest::TearDown();
+        L"<richedit name='s' pos='10,110,370,200' multiLines='1' font='face:宋体,size:16' colorText='#000000'/>"));
+    ShowFocused();
   }
   SRichEdit* R(const wchar_t* name) { return static_cast<SRichEdit*>(host->FindDescendantByName(name)); }
   void Click(SWindow* w) {
@@ -125,7 +110,6 @@ class RichEditFormatsDisplayTest : public OrielAppTest {
     return out;
   }
 
-  SwndWindowHost* host = nullptr;
 };
 
 using Runs = std::vector<std::string>;

@@ -1,9 +1,7 @@
 // Files dragged in from another program reach the framework window under
 // the pointer: the host registers its tree's drop target for its window,
 // and the tree's windows register their own targets with the container.
-#include "support/oriel/OrielTestApp.h"
-#include "support/oriel/SwndWindowHost.h"
-#include "support/display/display_helper.h"
+#include "host_display_fixture.h"
 // X after the framework and gtest: Xlib's macros clash with their names.
 #include "support/XdndDragSource.h"
 
@@ -65,28 +63,16 @@ const char kUriList[] =
     "file:///tmp/plain.wav\r\n";
 
 // Window 1 (left half) has a target; window 2 (right half) has none.
-class WindowDropDisplayTest : public OrielAppTest {
+class WindowDropDisplayTest : public HostDisplayTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Win32HasDisplay()) << "these tests need an X display";
-    OrielAppTest::SetUp();
-    host = new SwndWindowHost(kX, kY, kW, kH);
-    host->CreateChildrenFromString(
+    ASSERT_NO_FATAL_FAILURE(SetUpHost(
+        kX, kY, kW, kH,
         L"<window id='1' pos='0,0,150,-0' colorBkgnd='#ffe0e0'/>"
-        L"<window id='2' pos='150,0,-0,-0' colorBkgnd='#e0e0ff'/>");
-    ShowWindow(host->Hwnd(), SW_SHOWNA);
-    ASSERT_TRUE(waitViewable(host->Hwnd()));
-    ASSERT_EQ(RegisterDragDrop(host->Hwnd(), &host->GetDropTargetDispatcher()), S_OK);
+        L"<window id='2' pos='150,0,-0,-0' colorBkgnd='#e0e0ff'/>"));
+    ASSERT_NO_FATAL_FAILURE(ShowForDrops());
     ASSERT_TRUE(host->AddDropTarget(host->FindDescendantById(1)->GetHandle(), &target));
     topX = Win32XWindowOf(host->Hwnd());
-  }
-  void TearDown() override {
-    if (host) {
-      RevokeDragDrop(host->Hwnd());
-      host->SendSwndMessage(2);
-      host->Release();
-    }
-    OrielAppTest::TearDown();
   }
   static POINT Screen(int x, int y) { return POINT{kX + x, kY + y}; }
   bool Replies(XdndDragSource& source, size_t n) {
@@ -94,7 +80,6 @@ class WindowDropDisplayTest : public OrielAppTest {
   }
 
   FileTarget target;
-  SwndWindowHost* host = nullptr;
   Window topX = 0;
 };
 
