@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -25,6 +26,28 @@ inline std::set<int>& HeldKeys() {
 }
 
 inline SHORT HeldKeyState(int vk) { return HeldKeys().count(vk) ? static_cast<SHORT>(0x8000) : 0; }
+
+// Bytes streamed into or out of the engine, read from the front.
+struct StreamBuffer {
+  std::string bytes;
+  size_t read = 0;
+};
+
+inline DWORD CALLBACK ReadFromBuffer(DWORD_PTR cookie, LPBYTE buffer, LONG cb, LONG* pcb) {
+  auto* b = reinterpret_cast<StreamBuffer*>(cookie);
+  const size_t n = std::min<size_t>(static_cast<size_t>(cb), b->bytes.size() - b->read);
+  std::memcpy(buffer, b->bytes.data() + b->read, n);
+  b->read += n;
+  *pcb = static_cast<LONG>(n);
+  return 0;
+}
+
+inline DWORD CALLBACK WriteToBuffer(DWORD_PTR cookie, LPBYTE buffer, LONG cb, LONG* pcb) {
+  reinterpret_cast<StreamBuffer*>(cookie)->bytes.append(reinterpret_cast<const char*>(buffer),
+                                                        static_cast<size_t>(cb));
+  *pcb = cb;
+  return 0;
+}
 
 // The engine over a RecordingTextHost, with the messages a test sends most.
 class EngineFixture : public ::testing::Test {
@@ -79,6 +102,19 @@ class EngineFixture : public ::testing::Test {
     for (wchar_t ch : text) Send(WM_CHAR, static_cast<WPARAM>(ch), 1);
   }
   static LPARAM Point(int x, int y) { return MAKELPARAM(x, y); }
+  // `bytes` streamed in (EM_STREAMIN); what the engine answers.
+  LRESULT StreamIn(const std::string& bytes, WPARAM format = SF_RTF) {
+    StreamBuffer b{bytes};
+    EDITSTREAM es{reinterpret_cast<DWORD_PTR>(&b), 0, &ReadFromBuffer};
+    return Send(EM_STREAMIN, format, reinterpret_cast<LPARAM>(&es));
+  }
+  // What the engine streams out (EM_STREAMOUT).
+  std::string StreamOut(WPARAM format = SF_RTF) {
+    StreamBuffer b;
+    EDITSTREAM es{reinterpret_cast<DWORD_PTR>(&b), 0, &WriteToBuffer};
+    Send(EM_STREAMOUT, format, reinterpret_cast<LPARAM>(&es));
+    return b.bytes;
+  }
 
   RecordingTextHost host;
   ITextServices* services = nullptr;
