@@ -26,7 +26,7 @@
 #include "support/windows/program_recordings.h"
 #include "pulse_tools_helper.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
-#include "program_process.h"
+#include "recording_start.h"
 #include <X11/keysym.h>
 
 namespace {
@@ -34,41 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace program_process;
 using namespace program_recordings;
-
-void PressStartStop() {
-  pressKey(XK_Control_L);
-  tapKey(XK_F2);
-  releaseKey(XK_Control_L);
-}
-
-
-void SeedOutput(int format, const std::string& dir) {
-  CFileIni ini;
-  ini.SetFile(GetOutputIniPath().c_str());
-  ini.SetSection(L"OUTPUT");
-  ini.WriteInt(L"output_format", format);
-  ini.WriteInt(L"output_device", 1);  // the system sound, where the tone plays
-  ini.WriteString(L"output_dir", Utf8ToWide(dir + "/").c_str());
-}
-
-// Starts a recording with the hot key once the window has registered it;
-// the file it writes.
-std::string StartRecordingInto(const std::string& dir) {
-  std::string file;
-  WaitFor(
-      [&] {
-        PressStartStop();
-        return WaitFor(
-            [&] {
-              const auto files = FilesIn(dir);
-              if (!files.empty()) file = files.front();
-              return !files.empty();
-            },
-            1500);
-      },
-      30000);
-  return file;
-}
+using namespace recording_start;
 
 class RecordingFailures : public ::testing::Test {
  protected:
@@ -89,7 +55,7 @@ TEST_F(RecordingFailures, AVolumeFilledUpStopsWithTheTipAndTheFileIsListedAtOnce
   } unmount{root};
   const std::string dir = root + "/out";
   fs::create_directories(dir);
-  SeedOutput(5, dir);  // m4a
+  SeedOutput(5, kSystemSound, dir);  // m4a
   audio_test::TonePlayer tone("speakers", 440, 0.5);
   ASSERT_TRUE(tone.Started());
 
@@ -119,7 +85,7 @@ TEST_F(RecordingFailures, AVolumeFilledUpStopsWithTheTipAndTheFileIsListedAtOnce
 TEST_F(RecordingFailures, AnOutputFolderRemovedStopsWithTheTipAndTheFileIsPutBackAndListed) {
   const std::string dir = WideToUtf8(std::wstring(GetDataDir().c_str())) + "removed-folder";
   fs::create_directories(dir);
-  SeedOutput(1, dir);  // wav
+  SeedOutput(1, kSystemSound, dir);  // wav
   audio_test::TonePlayer tone("speakers", 440, 0.5);
   ASSERT_TRUE(tone.Started());
 
@@ -167,7 +133,7 @@ TEST_F(RecordingFailures, ASoundServerRestartedMidRecordingIsRecordedAgain) {
   } restore{previous};
   const std::string dir = WideToUtf8(std::wstring(GetDataDir().c_str())) + "server-restart";
   fs::create_directories(dir);
-  SeedOutput(0, dir);  // mp3
+  SeedOutput(0, kSystemSound, dir);  // mp3
   auto tone = std::make_unique<audio_test::TonePlayer>("lossy_speakers", 440, 0.5);
   ASSERT_TRUE(tone->Started());
 
