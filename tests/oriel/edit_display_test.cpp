@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/CodePage.h"
 #include "control/SEdit.h"
 #include "host_display_fixture.h"
 #include "support/display/popup_levels.h"
@@ -18,14 +19,6 @@
 namespace {
 
 constexpr int kX = 160, kY = 120, kW = 360, kH = 200;
-
-std::string Utf8(const std::wstring& w) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, out.data(), n, nullptr, nullptr);
-  out.resize(out.size() - 1);
-  return out;
-}
 
 void Button(bool down) {
   XTestFakeButtonEvent(userDisplay(), 1, down ? True : False, CurrentTime);
@@ -102,7 +95,7 @@ TEST_F(EditDisplayTest, TypedLatinShowsAndCtrlZRestores) {
   const int empty = Ink(a);
   Chord({XK_Shift_L}, XK_h);
   tapKey(XK_i);
-  ASSERT_TRUE(TextIs(a, L"Hi")) << Utf8(a->GetText().c_str());
+  ASSERT_TRUE(TextIs(a, L"Hi")) << WideToUtf8(a->GetText().c_str());
   EXPECT_GT(Ink(a), empty + 20) << "the typed letters are drawn";
   tapKey(XK_BackSpace);
   ASSERT_TRUE(TextIs(a, L"H"));
@@ -126,7 +119,7 @@ TEST_F(EditDisplayTest, ChineseArrivesByAnotherClientsClipboardAndByTheInputMeth
   }));
   pumpFor(100);
   Chord({XK_Control_L}, XK_v);
-  EXPECT_TRUE(TextIs(a, L"录音中文")) << Utf8(a->GetText().c_str());
+  EXPECT_TRUE(TextIs(a, L"录音中文")) << WideToUtf8(a->GetText().c_str());
   pclose(holder);
 
   PostMessageW(host->Hwnd(), WM_IME_CHAR, L'字', 1);
@@ -256,7 +249,7 @@ TEST_F(EditDisplayTest, APasswordFieldShowsStars) {
   p->SetText(L"");
   Click(p);
   for (KeySym k : {XK_s, XK_e, XK_c, XK_r, XK_u, XK_t}) tapKey(k);
-  ASSERT_TRUE(TextIs(p, L"secrut")) << Utf8(p->GetText().c_str());
+  ASSERT_TRUE(TextIs(p, L"secrut")) << WideToUtf8(p->GetText().c_str());
   Click(a);  // the caret leaves
   const int drawn = Ink(p);
   EXPECT_GT(drawn, 20);

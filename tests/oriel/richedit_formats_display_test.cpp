@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/CodePage.h"
 #include "control/SRichEdit.h"
 #include "host_display_fixture.h"
 // After gtest: Xlib's macros clash with its names.
@@ -17,14 +18,6 @@
 namespace {
 
 constexpr int kX = 140, kY = 110, kW = 380, kH = 220;
-
-std::string Utf8(const std::wstring& w) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, out.data(), n, nullptr, nullptr);
-  out.resize(out.size() - 1);
-  return out;
-}
 
 std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
@@ -101,7 +94,7 @@ class RichEditFormatsDisplayTest : public HostDisplayTest {
       if (f.dwEffects & CFE_ITALIC) marks += "i";
       if (f.dwEffects & CFE_UNDERLINE) marks += "u";
       if (f.crTextColor != base.crTextColor) marks += " c" + std::to_string(f.crTextColor);
-      if (std::wstring(f.szFaceName) != base.szFaceName) marks += " " + Utf8(f.szFaceName);
+      if (std::wstring(f.szFaceName) != base.szFaceName) marks += " " + WideToUtf8(f.szFaceName);
       if (!runs.empty() && runs.back().second == marks) ++runs.back().first;
       else runs.emplace_back(1, marks);
     }
