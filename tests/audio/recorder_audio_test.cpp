@@ -100,6 +100,16 @@ class RecorderTest : public ::testing::Test {
     EXPECT_EQ(audio_test::QuietBlocksInside(d.mono, d.rate), 0);
   }
 
+  // Starts an mp3 recording into a file that is /dev/full, where every
+  // write fails with "no space left"; its path in `path`.
+  void StartIntoAFullDevice(std::string* path) {
+    *path = folder.path() + "/full.mp3";
+    ASSERT_EQ(symlink("/dev/full", path->c_str()), 0);
+    recorder.settings.output_format = 0;
+    recorder.settings.output_file = Utf8ToWide(*path);
+    recorder.Start();
+  }
+
   void TearDown() override {
     recorder.Stop();
     mic.reset();
@@ -252,11 +262,8 @@ TEST_F(RecorderTest, AFirstFileThatCannotBeOpenedEndsTheRecording) {
 
 TEST_F(RecorderTest, AFailedWriteEndsTheRecordingWithAnErrorNotSuccess) {
   audio_test::TonePlayer tone("speakers", 1000, 0.4);
-  const std::string full = folder.path() + "/full.mp3";
-  ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
-  recorder.settings.output_format = 0;
-  recorder.settings.output_file = Utf8ToWide(full);
-  recorder.Start();
+  std::string full;
+  ASSERT_NO_FATAL_FAILURE(StartIntoAFullDevice(&full));
   ASSERT_TRUE(events.WaitFor(2, 10s)) << "the recording did not end by itself";
   const auto all = events.Events();
   ASSERT_EQ(events.Types(), (std::vector<int>{16, 8, 2}));
@@ -271,11 +278,8 @@ TEST_F(RecorderTest, AFailedWriteEndsTheRecordingWithAnErrorNotSuccess) {
 // from devices that are gone, which took the catch-up time, over 3 s.
 TEST_F(RecorderTest, AfterAFailedRecordingTheNextStopAndStartArePrompt) {
   audio_test::TonePlayer tone("speakers", 1000, 0.4);
-  const std::string full = folder.path() + "/full.mp3";
-  ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
-  recorder.settings.output_format = 0;
-  recorder.settings.output_file = Utf8ToWide(full);
-  recorder.Start();
+  std::string full;
+  ASSERT_NO_FATAL_FAILURE(StartIntoAFullDevice(&full));
   ASSERT_TRUE(events.WaitFor(2, 10s)) << "the recording did not end by itself";
   ASSERT_NE(events.Events().back().code, 0);
 
