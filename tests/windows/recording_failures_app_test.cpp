@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,30 @@ class RecordingFailures : public ::testing::Test {
     ASSERT_NE(userDisplay(), nullptr) << "these tests need an X display";
     fs::remove(WideToUtf8(GetFileListDbPath()));
   }
+
+  // Records the tone into `dir` in `format` with the program as its own
+  // process; 2.5 s in, `fail` takes away what the recording stands on. The
+  // recording must stop with the error tip, and its file be listed at once
+  // with its true length and decode whole; the file in `file`.
+  void RecordUntilItFails(int format, const std::string& dir, const std::function<void()>& fail, std::string* file) {
+    SeedOutput(format, kSystemSound, dir);
+    audio_test::TonePlayer tone("speakers", 440, 0.5);
+    ASSERT_TRUE(tone.Started());
+
+    Program program;
+    ASSERT_TRUE(program.Started());
+    *file = StartRecordingInto(dir);
+    ASSERT_FALSE(file->empty()) << "no recording started";
+    Sleep(2500);
+    fail();
+    EXPECT_TRUE(WaitFor([] { return Find("提示").viewable; }, 20000)) << "no error tip";
+    ASSERT_TRUE(WaitFor([&] { return ListedSeconds(*file) >= 0; }, 10000)) << *file << " is not listed";
+    const audio_test::DecodedFile decoded = audio_test::DecodeFile(*file);
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_GT(decoded.duration, 2.0);
+    EXPECT_NEAR(ListedSeconds(*file), decoded.duration, 1.01);
+    program.Kill();
+  }
 };
 
 TEST_F(RecordingFailures, AVolumeFilledUpStopsWithTheTipAndTheFileIsListedAtOnceWhole) {
@@ -55,53 +80,23 @@ TEST_F(RecordingFailures, AVolumeFilledUpStopsWithTheTipAndTheFileIsListedAtOnce
   } unmount{root};
   const std::string dir = root + "/out";
   fs::create_directories(dir);
-  SeedOutput(5, kSystemSound, dir);  // m4a
-  audio_test::TonePlayer tone("speakers", 440, 0.5);
-  ASSERT_TRUE(tone.Started());
-
-  Program program;
-  ASSERT_TRUE(program.Started());
-  const std::string file = StartRecordingInto(dir);
-  ASSERT_FALSE(file.empty()) << "no recording started";
-  Sleep(2500);
-  {
+  std::string file;
+  ASSERT_NO_FATAL_FAILURE(RecordUntilItFails(5, dir, [&] {  // m4a
     // Another program takes every byte there is.
     std::ofstream filler(root + "/filler", std::ios::binary);
     const std::vector<char> block(64 * 1024, 'x');
     while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
     }
-  }
-  EXPECT_TRUE(WaitFor([] { return Find("提示").viewable; }, 20000)) << "no error tip";
-  ASSERT_TRUE(WaitFor([&] { return ListedSeconds(file) >= 0; }, 10000)) << file << " is not listed";
-  const audio_test::DecodedFile decoded = audio_test::DecodeFile(file);
-  ASSERT_TRUE(decoded.ok) << decoded.error;
-  EXPECT_GT(decoded.duration, 2.0);
-  EXPECT_NEAR(ListedSeconds(file), decoded.duration, 1.01);
+  }, &file));
   const audio_test::ToolsVerdict verdict = audio_test::CheckWithIndependentTools(file);
   EXPECT_TRUE(verdict.accepted) << verdict.report;
-  program.Kill();
 }
 
 TEST_F(RecordingFailures, AnOutputFolderRemovedStopsWithTheTipAndTheFileIsPutBackAndListed) {
   const std::string dir = WideToUtf8(std::wstring(GetDataDir().c_str())) + "removed-folder";
   fs::create_directories(dir);
-  SeedOutput(1, kSystemSound, dir);  // wav
-  audio_test::TonePlayer tone("speakers", 440, 0.5);
-  ASSERT_TRUE(tone.Started());
-
-  Program program;
-  ASSERT_TRUE(program.Started());
-  const std::string file = StartRecordingInto(dir);
-  ASSERT_FALSE(file.empty()) << "no recording started";
-  Sleep(2500);
-  fs::remove_all(dir);
-  EXPECT_TRUE(WaitFor([] { return Find("提示").viewable; }, 20000)) << "no error tip";
-  ASSERT_TRUE(WaitFor([&] { return ListedSeconds(file) >= 0; }, 10000)) << file << " is not listed";
-  const audio_test::DecodedFile decoded = audio_test::DecodeFile(file);
-  ASSERT_TRUE(decoded.ok) << decoded.error;
-  EXPECT_GT(decoded.duration, 2.0);
-  EXPECT_NEAR(ListedSeconds(file), decoded.duration, 1.01);
-  program.Kill();
+  std::string file;
+  ASSERT_NO_FATAL_FAILURE(RecordUntilItFails(1, dir, [&] { fs::remove_all(dir); }, &file));  // wav
 }
 
 // RMS of each whole second of the first channel.
