@@ -36,9 +36,9 @@ inline void PressStartStop() {
   releaseKey(XK_Control_L);
 }
 
-// Starts a recording with the hot key once the window has registered it;
-// the file it writes, or "" when none appeared.
-inline std::string StartRecordingInto(const std::string& dir) {
+// Starts a recording with the hot key once the window has registered it
+// (within `limitMs`); the file it writes, or "" when none appeared.
+inline std::string StartRecordingInto(const std::string& dir, int limitMs = 30000) {
   std::string file;
   program_process::WaitFor(
       [&] {
@@ -51,7 +51,7 @@ inline std::string StartRecordingInto(const std::string& dir) {
             },
             1500);
       },
-      30000);
+      limitMs);
   return file;
 }
 
