@@ -44,7 +44,8 @@
 
 #include "audio/OutputRecorder.h"
 #include "base/CodePage.h"
-#include "bench_tones.h"
+#include "bench_modules.h"
+#include "support/TonePlayer.h"
 #include "monitor_reference_helper.h"
 
 namespace {
@@ -258,8 +259,8 @@ int main(int argc, char** argv) {
   EndListener listener;
   std::unique_ptr<Reference> systemReference, micReference;
   {
-    BenchTone system("speakers", kSystemTone, 0.4);
-    BenchTone voice("soakmicfeed", kMicTone, 0.3);
+    test_support::TonePlayer system("speakers", kSystemTone, 0.4);
+    test_support::TonePlayer voice("soakmicfeed", kMicTone, 0.3);
     systemReference = std::make_unique<Reference>("speakers.monitor", kReferenceRate);
     micReference = std::make_unique<Reference>("soakmicfeed.monitor", kReferenceRate);
     if (feed < 0 || mic < 0 || !system.Started() || !voice.Started() || !systemReference->Started() ||

@@ -27,7 +27,8 @@
 #include <vector>
 
 #include "app/recorder_row.h"
-#include "bench_tones.h"
+#include "bench_modules.h"
+#include "support/TonePlayer.h"
 
 namespace {
 
@@ -70,8 +71,8 @@ int main(int argc, char** argv) {
                              kMicName + " source_properties=device.description=" + kMicName);
   int rc = 0;
   {
-    BenchTone system("speakers", 1000, 0.4);
-    BenchTone voice("benchmicfeed", 300, 0.4);
+    test_support::TonePlayer system("speakers", 1000, 0.4);
+    test_support::TonePlayer voice("benchmicfeed", 300, 0.4);
     if (feed < 0 || mic < 0 || !system.Started() || !voice.Started()) {
       std::fprintf(stderr, "cannot set up the sources on the PulseAudio daemon\n");
       rc = 2;

@@ -23,7 +23,7 @@
 
 #include "audio/OutputRecorder.h"
 #include "base/CodePage.h"
-#include "bench_tones.h"
+#include "support/TonePlayer.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   }
   char folder[] = "/tmp/recorder-lag-XXXXXX";
   if (!mkdtemp(folder)) return 2;
-  BenchTone tone("speakers", 1000, 0.4);
+  test_support::TonePlayer tone("speakers", 1000, 0.4);
   if (!tone.Started()) {
     std::fprintf(stderr, "cannot play into the sink \"speakers\"\n");
     return 2;

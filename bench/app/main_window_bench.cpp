@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "../bench_tones.h"
+#include "support/TonePlayer.h"
 #include "app_bench.h"
 #include "support/Process.h"
 #include "startup_row.h"
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     std::filesystem::permissions(session.home + folder, std::filesystem::perms::owner_all);
   }
 
-  BenchTone tone("speakers", 440, 0.3);
+  test_support::TonePlayer tone("speakers", 440, 0.3);
   char self[4096] = {};
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return 2;

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../tests/windows/program_recordings.h"
+#include "support/windows/program_recordings.h"
 
 extern char** environ;
 

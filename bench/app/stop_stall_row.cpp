@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "app_bench.h"
+#include "support/display/repaint_probe.h"
 #include "support/WindowTitles.h"
-#include "repaint_probe.h"
 
 namespace {
 

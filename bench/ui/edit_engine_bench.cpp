@@ -26,113 +26,12 @@
 
 #include "gdi/GdiCairo.h"
 #include "richedit/textserv.h"
+#include "support/RecordingTextHost.h"
 #include "win32/user32.h"
 
 namespace {
 
-class BenchHost : public ITextHost {
- public:
-  explicit BenchHost(DWORD bits) : bits_(bits) {
-    format_.cbSize = sizeof format_;
-    format_.dwMask = CFM_SIZE | CFM_FACE | CFM_COLOR;
-    format_.yHeight = 180;
-    wcscpy(format_.szFaceName, L"微软雅黑");
-    para_.cbSize = sizeof para_;
-  }
-  RECT dirty{};
-  bool anyDirty = false;
-
-  HRESULT QueryInterface(REFIID, void** out) override {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 1; }
-  ULONG Release() override { return 1; }
-  HDC TxGetDC() override { return nullptr; }
-  INT TxReleaseDC(HDC) override { return 1; }
-  BOOL TxShowScrollBar(INT, BOOL) override { return TRUE; }
-  BOOL TxEnableScrollBar(INT, INT) override { return TRUE; }
-  BOOL TxSetScrollRange(INT, LONG, INT, BOOL) override { return TRUE; }
-  BOOL TxSetScrollPos(INT, INT, BOOL) override { return TRUE; }
-  void TxInvalidateRect(LPCRECT prc, BOOL) override {
-    const RECT r = prc ? *prc : client_;
-    if (!anyDirty) dirty = r;
-    else UnionRect(&dirty, &dirty, &r);
-    anyDirty = true;
-  }
-  void TxViewChange(BOOL) override {}
-  BOOL TxCreateCaret(HBITMAP, INT, INT) override { return TRUE; }
-  BOOL TxShowCaret(BOOL) override { return TRUE; }
-  BOOL TxSetCaretPos(INT, INT) override { return TRUE; }
-  BOOL TxSetTimer(UINT, UINT) override { return TRUE; }
-  void TxKillTimer(UINT) override {}
-  void TxScrollWindowEx(INT, INT, LPCRECT, LPCRECT, HRGN, LPRECT, UINT) override {}
-  void TxSetCapture(BOOL) override {}
-  void TxSetFocus() override {}
-  void TxSetCursor(HCURSOR, BOOL) override {}
-  BOOL TxScreenToClient(LPPOINT) override { return TRUE; }
-  BOOL TxClientToScreen(LPPOINT) override { return TRUE; }
-  HRESULT TxActivate(LONG*) override { return S_OK; }
-  HRESULT TxDeactivate(LONG) override { return S_OK; }
-  HRESULT TxGetClientRect(LPRECT prc) override {
-    *prc = client_;
-    return S_OK;
-  }
-  HRESULT TxGetViewInset(LPRECT prc) override {
-    *prc = RECT{53, 53, 53, 53};  // 2 px
-    return S_OK;
-  }
-  HRESULT TxGetCharFormat(const CHARFORMATW** out) override {
-    *out = reinterpret_cast<const CHARFORMATW*>(&format_);
-    return S_OK;
-  }
-  HRESULT TxGetParaFormat(const PARAFORMAT** out) override {
-    *out = reinterpret_cast<const PARAFORMAT*>(&para_);
-    return S_OK;
-  }
-  COLORREF TxGetSysColor(int index) override { return GetSysColor(index); }
-  HRESULT TxGetBackStyle(TXTBACKSTYLE* style) override {
-    *style = TXTBACK_TRANSPARENT;
-    return S_OK;
-  }
-  HRESULT TxGetMaxLength(DWORD* length) override {
-    *length = 4000000;
-    return S_OK;
-  }
-  HRESULT TxGetScrollBars(DWORD* bars) override {
-    *bars = 0x200000;  // WS_VSCROLL
-    return S_OK;
-  }
-  HRESULT TxGetPasswordChar(WCHAR* ch) override {
-    *ch = L'*';
-    return S_OK;
-  }
-  HRESULT TxGetAcceleratorPos(LONG* cp) override {
-    *cp = -1;
-    return S_OK;
-  }
-  HRESULT TxGetExtent(LPSIZEL) override { return E_NOTIMPL; }
-  HRESULT OnTxCharFormatChange(const CHARFORMATW*) override { return S_OK; }
-  HRESULT OnTxParaFormatChange(const PARAFORMAT*) override { return S_OK; }
-  HRESULT TxGetPropertyBits(DWORD mask, DWORD* out) override {
-    *out = bits_ & mask;
-    return S_OK;
-  }
-  HRESULT TxNotify(DWORD, void*) override { return S_OK; }
-  HIMC TxImmGetContext() override { return nullptr; }
-  void TxImmReleaseContext(HIMC) override {}
-  HRESULT TxGetSelectionBarWidth(LONG* width) override {
-    *width = 0;
-    return S_OK;
-  }
-
-  RECT client_{0, 0, 800, 600};
-
- private:
-  DWORD bits_;
-  CHARFORMAT2W format_{};
-  PARAFORMAT2 para_{};
-};
+using test_support::RecordingTextHost;
 
 double mean(const std::vector<double>& v) {
   double sum = 0;
@@ -143,17 +42,22 @@ double mean(const std::vector<double>& v) {
 bool isBreak(int i) { return i % 80 == 79; }
 
 struct Engine {
-  BenchHost host;
+  RecordingTextHost host;
   ITextServices* services = nullptr;
   cairo_surface_t* surface = nullptr;
   HDC dc = nullptr;
 
-  explicit Engine(DWORD bits) : host(bits) {
+  explicit Engine(DWORD bits) {
+    host.bits = bits;
+    host.client = RECT{0, 0, 800, 600};
+    host.insetHiMetric = RECT{53, 53, 53, 53};  // 2 px
+    host.maxLength = 4000000;
+    host.scrollBars = 0x200000;  // WS_VSCROLL
     IUnknown* unknown = nullptr;
     CreateTextServices(nullptr, &host, &unknown);
     unknown->QueryInterface(IID_ITextServices, reinterpret_cast<void**>(&services));
     unknown->Release();
-    services->OnTxInPlaceActivate(&host.client_);
+    services->OnTxInPlaceActivate(&host.client);
     LRESULT result = 0;
     services->TxSendMessage(WM_SETFOCUS, 0, 0, &result);
     surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 800, 600);
@@ -172,11 +76,16 @@ struct Engine {
   // One key handled and its repaint drawn, as a host window would.
   double key(wchar_t ch) {
     const RECTL bounds{0, 0, 800, 600};
+    // Only this key's repaints; what the host records of earlier keys is
+    // let go, so the records do not grow with the text.
+    host.invalidated.clear();
+    host.scrollCalls.clear();
+    host.notices.clear();
     const auto t0 = std::chrono::steady_clock::now();
-    host.anyDirty = false;
     send(WM_CHAR, ch, 1);
-    if (host.anyDirty) {
-      RECT update = host.dirty;
+    if (!host.invalidated.empty()) {
+      RECT update = host.invalidated.front();
+      for (const RECT& r : host.invalidated) UnionRect(&update, &update, &r);
       // The host clears what it repaints: the text draws over a fresh background.
       cairo_t* cr = cairo_create(surface);
       cairo_rectangle(cr, update.left, update.top, update.right - update.left, update.bottom - update.top);

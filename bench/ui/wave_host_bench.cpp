@@ -18,8 +18,8 @@
 
 #include "audio/CaptureDeviceMatch.h"
 #include "audio/SCtrlAudio.h"
-#include "bench_tones.h"
-#include "SwndTestHost.h"
+#include "support/TonePlayer.h"
+#include "support/oriel/SwndTestHost.h"
 #include "core/SRenderPlugins.h"
 
 using namespace ORIEL;
@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
   // The tone comes from a child process: its work is not the controls'.
   const pid_t tonePid = fork();
   if (tonePid == 0) {
-    BenchTone tone("speakers", 440, 0.5);
+    test_support::TonePlayer tone("speakers", 440, 0.5);
     if (!tone.Started()) _exit(2);
     pause();
     _exit(0);

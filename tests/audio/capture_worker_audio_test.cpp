@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
@@ -48,6 +49,14 @@ class TimedSink : public IProcessCapture {
   std::vector<Arrival> arrivals_;
 };
 
+// Has `rec` capture the device `name` (its server id `id`); `loopback` for
+// an output device's twin.
+void UseDevice(CAudioRecoder& rec, const std::wstring& name, const std::wstring& id, int loopback) {
+  rec.Device().SetName(name);
+  rec.Device().SetId(id);
+  rec.Device().SetLoopback(loopback);
+}
+
 void ExpectOneFormat(const std::vector<PacketFacts>& packets, int frames, int channels, int rate, int ms, int tag) {
   for (const PacketFacts& p : packets) {
     ASSERT_EQ(p.frames, frames);
@@ -80,9 +89,7 @@ TEST(CaptureWorker, QuietDeviceGetsSilencePacedByFramesOverRate) {
   ASSERT_TRUE(slow.Loaded());
   CollectingSink sink;
   CAudioRecoder rec;
-  rec.Device().SetName(L"slow");
-  rec.Device().SetId(L"slow_sink");
-  rec.Device().SetLoopback(1);
+  UseDevice(rec, L"slow", L"slow_sink", 1);
   rec.SetOutput(&sink, 1);
   auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(rec.Start(), 0);
@@ -106,9 +113,7 @@ TEST(CaptureWorker, DataEndsTheSilenceAtOnce) {
   ASSERT_TRUE(quiet.Loaded());
   CollectingSink sink;
   CAudioRecoder rec;
-  rec.Device().SetName(L"quiet");
-  rec.Device().SetId(L"quiet_sink");
-  rec.Device().SetLoopback(1);
+  UseDevice(rec, L"quiet", L"quiet_sink", 1);
   rec.SetOutput(&sink, 0);
   ASSERT_EQ(rec.Start(), 0);
   // Silence for an open device is held back in case its audio comes late,
@@ -120,15 +125,31 @@ TEST(CaptureWorker, DataEndsTheSilenceAtOnce) {
   rec.Stop();
 }
 
-TEST(CaptureWorker, LateBlocksTakeThePlaceOfTheSilenceThatStoodForThem) {
+// A device that holds its first blocks back, hands them over at once and
+// then delivers on time. Held back longer than the worker waits before
+// silence stands in, the late blocks take the place of that silence; held
+// back less (a source that follows another, on a loaded machine), all of
+// it is real audio and none is stood in for.
+struct HeldBackCase {
+  const char* name;
+  const char* sink;
+  std::chrono::milliseconds heldBack;
+  int atOnce;  // blocks handed over together after the hold-up
+  int onTime;  // blocks delivered on time after them
+  bool silenceStoodIn;
+};
+
+class HeldBackBlocks : public ::testing::TestWithParam<HeldBackCase> {};
+
+TEST_P(HeldBackBlocks, EveryBlockReachesTheListenerAndNoStretchTwice) {
   if (ServerIsPipeWire()) GTEST_SKIP() << kNotQuietFromTheStart;
-  QuietSink quiet("late_sink", "late");
+  const HeldBackCase& c = GetParam();
+  QuietSink quiet(std::string(c.sink) + "_sink", c.sink);
   ASSERT_TRUE(quiet.Loaded());
   CollectingSink sink;
   CAudioRecoder rec;
-  rec.Device().SetName(L"late");
-  rec.Device().SetId(L"late_sink");
-  rec.Device().SetLoopback(1);
+  const std::wstring name(c.sink, c.sink + std::strlen(c.sink));
+  UseDevice(rec, name, name + L"_sink", 1);
   rec.SetOutput(&sink, 1);
   const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(rec.Start(), 0);
@@ -138,17 +159,21 @@ TEST(CaptureWorker, LateBlocksTakeThePlaceOfTheSilenceThatStoodForThem) {
   const int ms = PacketMilliseconds(frames, rate);
   const std::vector<int16_t> block(static_cast<size_t>(frames) * channels, 1000);
 
-  // The device holds its first blocks back for longer than the worker
-  // waits before silence stands in, and then hands 0.8 s over at once:
-  // audio of the stretch the silence stood for.
-  std::this_thread::sleep_for(std::chrono::milliseconds(kCaptureSilenceAfterMs + 400));
-  for (int i = 0; i < 80; ++i) rec.OnAudioData(block.data(), frames, channels, rate, ms, 1);
-  // Then it delivers on time for a second.
+  std::this_thread::sleep_for(c.heldBack);
+  for (int i = 0; i < c.atOnce; ++i) rec.OnAudioData(block.data(), frames, channels, rate, ms, 1);
   auto next = std::chrono::steady_clock::now();
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < c.onTime; ++i) {
     next += std::chrono::microseconds(1000000 * frames / rate);
     std::this_thread::sleep_until(next);
     rec.OnAudioData(block.data(), frames, channels, rate, ms, 1);
+  }
+  const size_t blocks = static_cast<size_t>(c.atOnce + c.onTime);
+  if (!c.silenceStoodIn) {
+    ASSERT_TRUE(sink.WaitForPackets(blocks, 5s, true));
+    rec.Stop();
+    EXPECT_EQ(sink.CountAudible(), blocks);
+    EXPECT_EQ(sink.Count(), blocks) << "silence stood in for a source that was only late";
+    return;
   }
   std::this_thread::sleep_for(50ms);
   rec.Stop();
@@ -161,46 +186,24 @@ TEST(CaptureWorker, LateBlocksTakeThePlaceOfTheSilenceThatStoodForThem) {
   EXPECT_GE(seconds, elapsed - 0.15);
   // Every block reaches the listener, the late ones in place of silence:
   // what silence is left lies before them, where the device gave nothing.
-  EXPECT_EQ(sink.CountAudible(), 180u);
+  EXPECT_EQ(sink.CountAudible(), blocks);
   const auto firstAudible =
       std::find_if(packets.begin(), packets.end(), [](const PacketFacts& p) { return !p.silent; });
   EXPECT_TRUE(std::none_of(firstAudible, packets.end(), [](const PacketFacts& p) { return p.silent; }))
       << "silence was handed on after late audio that took its place";
 }
 
-TEST(CaptureWorker, BlocksHeldBackForLessThanTheWaitAreAllKeptWithoutSilence) {
-  if (ServerIsPipeWire()) GTEST_SKIP() << kNotQuietFromTheStart;
-  QuietSink quiet("lagging_sink", "lagging");
-  ASSERT_TRUE(quiet.Loaded());
-  CollectingSink sink;
-  CAudioRecoder rec;
-  rec.Device().SetName(L"lagging");
-  rec.Device().SetId(L"lagging_sink");
-  rec.Device().SetLoopback(1);
-  rec.SetOutput(&sink, 1);
-  ASSERT_EQ(rec.Start(), 0);
-  const int rate = rec.Device().GetSampleRate();
-  const int channels = rec.Device().GetChannels();
-  const int frames = rate / 100;
-  const int ms = PacketMilliseconds(frames, rate);
-  const std::vector<int16_t> block(static_cast<size_t>(frames) * channels, 1000);
-
-  // A second behind (a source that follows another, on a loaded machine),
-  // then the whole second at once and on time after it: well inside the
-  // worker's wait, so all of it is real audio and none is stood in for.
-  std::this_thread::sleep_for(1000ms);
-  for (int i = 0; i < 100; ++i) rec.OnAudioData(block.data(), frames, channels, rate, ms, 1);
-  auto next = std::chrono::steady_clock::now();
-  for (int i = 0; i < 50; ++i) {
-    next += std::chrono::microseconds(1000000 * frames / rate);
-    std::this_thread::sleep_until(next);
-    rec.OnAudioData(block.data(), frames, channels, rate, ms, 1);
-  }
-  ASSERT_TRUE(sink.WaitForPackets(150, 5s, true));
-  rec.Stop();
-  EXPECT_EQ(sink.CountAudible(), 150u);
-  EXPECT_EQ(sink.Count(), 150u) << "silence stood in for a source that was only late";
-}
+INSTANTIATE_TEST_SUITE_P(
+    CaptureWorker, HeldBackBlocks,
+    ::testing::Values(
+        // Held back 0.4 s past the wait, then 0.8 s at once and a second on time.
+        HeldBackCase{"LateBlocksTakeThePlaceOfTheSilenceThatStoodForThem", "late",
+                     std::chrono::milliseconds(kCaptureSilenceAfterMs + 400), 80, 100, true},
+        // A second behind, then the whole second at once and half a second
+        // on time: well inside the wait.
+        HeldBackCase{"BlocksHeldBackForLessThanTheWaitAreAllKeptWithoutSilence", "lagging", 1000ms, 100, 50,
+                     false}),
+    [](const ::testing::TestParamInfo<HeldBackCase>& info) { return std::string(info.param.name); });
 
 // What the waveform and the recorder receive from a capture: blocks of one
 // hundredth of a second, handed on a fragment at a time, so the worker and
@@ -238,9 +241,7 @@ TEST(CaptureWorker, HandsOnTenMillisecondBlocksInBurstsOfAFragment) {
 TEST(CaptureWorker, FailedOpenIsReportedAndMakesNoSilence) {
   CollectingSink sink;
   CAudioRecoder rec;
-  rec.Device().SetName(L"no such device");
-  rec.Device().SetId(L"nothing");
-  rec.Device().SetLoopback(0);
+  UseDevice(rec, L"no such device", L"nothing", 0);
   rec.SetOutput(&sink, 0);
   testing::internal::CaptureStderr();
   int result = rec.Start();
@@ -259,16 +260,12 @@ TEST(CaptureWorker, FailedOpenIsReportedAndMakesNoSilence) {
 TEST(CaptureWorker, RestartKeepsTheWorkerAndFollowsTheNewDevice) {
   CollectingSink sink;
   CAudioRecoder rec;
-  rec.Device().SetName(L"microphone");
-  rec.Device().SetId(L"microphone");
-  rec.Device().SetLoopback(0);
+  UseDevice(rec, L"microphone", L"microphone", 0);
   rec.SetOutput(&sink, 0);
   ASSERT_EQ(rec.Start(), 0);
   ASSERT_TRUE(sink.WaitForPackets(10, 5s));
   TonePlayer tone("speakers", 440, 0.5);
-  rec.Device().SetName(kDeviceOutDefault);
-  rec.Device().SetId(L"");
-  rec.Device().SetLoopback(1);
+  UseDevice(rec, kDeviceOutDefault, L"", 1);
   EXPECT_EQ(rec.Restart(), 0);
   EXPECT_EQ(rec.Device().GetOpenedId(), L"speakers");
   EXPECT_TRUE(rec.IsStarted());

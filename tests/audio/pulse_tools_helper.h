@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/TonePlayer.h"
 #include "support/Wait.h"
 
 namespace audio_test {
@@ -101,32 +102,11 @@ private:
 constexpr const char* kNotQuietFromTheStart =
     "PipeWire has no output device whose capture opens and delivers nothing from its first block";
 
-// Plays a sine of `frequency` Hz at `amplitude` (0..1 of full scale) into
-// `sink` until destroyed. Construction returns once the sink plays the tone
-// (at most a few seconds), so a capture started then records it at once.
-// With a `channelMap` (the server's names, "front-left,front-right,..."),
-// the stream has those channels and the tone is in channel `toneChannel`
-// alone, as `pacat --channel-map=...` plays a file with one loud channel;
-// otherwise the same tone in two channels.
-class TonePlayer {
-public:
-    TonePlayer(const std::string& sink, double frequency, double amplitude, const std::string& channelMap = "",
-               int toneChannel = 0);
-    ~TonePlayer();
-    bool Started() const { return started_; }
-
-private:
-    void Run(std::string sink, double frequency, double amplitude, std::string channelMap, int toneChannel);
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> started_{false};
-    std::atomic<bool> ready_{false};
-    std::thread thread_;
-};
-
 // The source each capture stream of the server records from, by the
 // stream's index.
 std::vector<std::pair<int, std::string>> SourceOutputs();
 
+using test_support::TonePlayer;
 using test_support::WaitUntil;
 
 // Frequency from the zero crossings of a mono signal.

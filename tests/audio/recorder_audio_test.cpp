@@ -25,6 +25,40 @@ using namespace std::chrono_literals;
 using audio_test::DecodeFile;
 using audio_test::ToneAmplitude;
 
+// A source that runs behind the clock (a monitor that follows another, a
+// loaded machine): a 1000 Hz tone from `started` on, each 10 ms block
+// handed to the recorder `lag` after the time it stands for, until stopped.
+class LateToneSource {
+ public:
+  LateToneSource(COutputRecorder& recorder, std::chrono::steady_clock::time_point started,
+                 std::chrono::milliseconds lag)
+      : thread_([this, &recorder, started, lag] { Run(recorder, started, lag); }) {}
+  ~LateToneSource() { Stop(); }
+  void Stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void Run(COutputRecorder& recorder, std::chrono::steady_clock::time_point started, std::chrono::milliseconds lag) {
+    constexpr int kRate = 44100, kFrames = kRate / 100;
+    double phase = 0;
+    for (int k = 0; !done_; ++k) {
+      std::this_thread::sleep_until(started + lag + k * 10ms);
+      std::vector<int16_t> samples(kFrames * 2);
+      for (int i = 0; i < kFrames; ++i) {
+        samples[2 * i] = samples[2 * i + 1] = static_cast<int16_t>(std::lround(std::sin(phase) * 12000));
+        phase = std::fmod(phase + 2 * M_PI * 1000 / kRate, 2 * M_PI);
+      }
+      CAudioPacket packet(std::move(samples), 10, kFrames, 2, kRate, 1);
+      recorder.OnCapture(packet);
+    }
+  }
+
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
 class RecorderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,6 +79,35 @@ class RecorderTest : public ::testing::Test {
     ASSERT_TRUE(feed->Loaded() && mic->Loaded());
     recorder.settings.output_mic_name = L"testmic";
     recorder.settings.output_mic_id = L"testmic";
+  }
+
+  // Records the twin of the quiet sink `sinkName` (its description
+  // `name`), which delivers nothing itself, into <name>.wav.
+  void RecordQuietTwin(const std::string& name, const std::string& sinkName) {
+    recorder.settings.output_speaker_name = Utf8ToWide(name);
+    recorder.settings.output_speaker_id = Utf8ToWide(sinkName);
+    recorder.settings.output_file = Utf8ToWide(folder.path() + "/" + name + ".wav");
+  }
+
+  // The recording holds the late source's tone for the 1.2 s up to the
+  // stop, without a gap, however late the source handed it on.
+  void ExpectToneUpToTheStop(const std::string& note = "") {
+    const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
+    ASSERT_TRUE(d.ok) << d.error;
+    const double toneSeconds = double(audio_test::LoudPart(d.mono, d.rate).size()) / d.rate;
+    EXPECT_GT(toneSeconds, 1.1) << note;
+    EXPECT_LT(toneSeconds, 1.35);
+    EXPECT_EQ(audio_test::QuietBlocksInside(d.mono, d.rate), 0);
+  }
+
+  // Starts an mp3 recording into a file that is /dev/full, where every
+  // write fails with "no space left"; its path in `path`.
+  void StartIntoAFullDevice(std::string* path) {
+    *path = folder.path() + "/full.mp3";
+    ASSERT_EQ(symlink("/dev/full", path->c_str()), 0);
+    recorder.settings.output_format = 0;
+    recorder.settings.output_file = Utf8ToWide(*path);
+    recorder.Start();
   }
 
   void TearDown() override {
@@ -199,11 +262,8 @@ TEST_F(RecorderTest, AFirstFileThatCannotBeOpenedEndsTheRecording) {
 
 TEST_F(RecorderTest, AFailedWriteEndsTheRecordingWithAnErrorNotSuccess) {
   audio_test::TonePlayer tone("speakers", 1000, 0.4);
-  const std::string full = folder.path() + "/full.mp3";
-  ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
-  recorder.settings.output_format = 0;
-  recorder.settings.output_file = Utf8ToWide(full);
-  recorder.Start();
+  std::string full;
+  ASSERT_NO_FATAL_FAILURE(StartIntoAFullDevice(&full));
   ASSERT_TRUE(events.WaitFor(2, 10s)) << "the recording did not end by itself";
   const auto all = events.Events();
   ASSERT_EQ(events.Types(), (std::vector<int>{16, 8, 2}));
@@ -218,11 +278,8 @@ TEST_F(RecorderTest, AFailedWriteEndsTheRecordingWithAnErrorNotSuccess) {
 // from devices that are gone, which took the catch-up time, over 3 s.
 TEST_F(RecorderTest, AfterAFailedRecordingTheNextStopAndStartArePrompt) {
   audio_test::TonePlayer tone("speakers", 1000, 0.4);
-  const std::string full = folder.path() + "/full.mp3";
-  ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
-  recorder.settings.output_format = 0;
-  recorder.settings.output_file = Utf8ToWide(full);
-  recorder.Start();
+  std::string full;
+  ASSERT_NO_FATAL_FAILURE(StartIntoAFullDevice(&full));
   ASSERT_TRUE(events.WaitFor(2, 10s)) << "the recording did not end by itself";
   ASSERT_NE(events.Events().back().code, 0);
 
@@ -309,44 +366,21 @@ TEST_F(RecorderTest, StopWaitsForASourceThatHandsOnItsBlocksLate) {
   if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
   audio_test::QuietSink quiet("behind_sink", "behind");  // its twin opens and delivers nothing itself
   ASSERT_TRUE(quiet.Loaded());
-  recorder.settings.output_speaker_name = L"behind";
-  recorder.settings.output_speaker_id = L"behind_sink";
-  recorder.settings.output_file = Utf8ToWide(folder.path() + "/behind.wav");
+  RecordQuietTwin("behind", "behind_sink");
   recorder.Start();
   const auto started = std::chrono::steady_clock::now();
 
-  // The source's blocks, a 1000 Hz tone, each handed on half a second
-  // after the time it stands for.
-  constexpr int kRate = 44100, kFrames = kRate / 100;
-  std::atomic<bool> done{false};
-  std::thread source([&] {
-    double phase = 0;
-    for (int k = 0; !done; ++k) {
-      std::this_thread::sleep_until(started + 500ms + k * 10ms);
-      std::vector<int16_t> samples(kFrames * 2);
-      for (int i = 0; i < kFrames; ++i) {
-        samples[2 * i] = samples[2 * i + 1] = static_cast<int16_t>(std::lround(std::sin(phase) * 12000));
-        phase = std::fmod(phase + 2 * M_PI * 1000 / kRate, 2 * M_PI);
-      }
-      CAudioPacket packet(std::move(samples), 10, kFrames, 2, kRate, 1);
-      recorder.OnCapture(packet);
-    }
-  });
+  // Each block handed on half a second after the time it stands for.
+  LateToneSource source(recorder, started, 500ms);
   std::this_thread::sleep_until(started + 1200ms);
   recorder.Stop();
   const double stopped = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  done = true;
-  source.join();
+  source.Stop();
 
   ASSERT_TRUE(events.WaitFor(2, 1s));
-  const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
-  ASSERT_TRUE(d.ok) << d.error;
-  // 1.2 s up to the stop, all of it tone: a stop that did not wait would
-  // leave the last half second out (0.7 s of tone).
-  const double toneSeconds = double(audio_test::LoudPart(d.mono, d.rate).size()) / d.rate;
-  EXPECT_GT(toneSeconds, 1.1) << "stopped after " << stopped << " s";
-  EXPECT_LT(toneSeconds, 1.35);
-  EXPECT_EQ(audio_test::QuietBlocksInside(d.mono, d.rate), 0);
+  // A stop that did not wait would leave the last half second out (0.7 s
+  // of tone).
+  ExpectToneUpToTheStop("stopped after " + std::to_string(stopped) + " s");
   EXPECT_GE(stopped, 1.6);
 }
 
@@ -359,29 +393,12 @@ TEST_F(RecorderTest, AStopInTheBackgroundKeepsItsMomentAndReportsOnceTheSourceCa
   audio_test::QuietSink quiet("later_sink", "later");  // its twin opens and delivers nothing itself
   ASSERT_TRUE(quiet.Loaded());
   const CArgOutput usual = recorder.settings;
-  recorder.settings.output_speaker_name = L"later";
-  recorder.settings.output_speaker_id = L"later_sink";
-  recorder.settings.output_file = Utf8ToWide(folder.path() + "/later.wav");
+  RecordQuietTwin("later", "later_sink");
   recorder.Start();
   const auto started = std::chrono::steady_clock::now();
 
-  // A 1000 Hz tone, each block handed on a second after the time it
-  // stands for.
-  constexpr int kRate = 44100, kFrames = kRate / 100;
-  std::atomic<bool> done{false};
-  std::thread source([&] {
-    double phase = 0;
-    for (int k = 0; !done; ++k) {
-      std::this_thread::sleep_until(started + 1000ms + k * 10ms);
-      std::vector<int16_t> samples(kFrames * 2);
-      for (int i = 0; i < kFrames; ++i) {
-        samples[2 * i] = samples[2 * i + 1] = static_cast<int16_t>(std::lround(std::sin(phase) * 12000));
-        phase = std::fmod(phase + 2 * M_PI * 1000 / kRate, 2 * M_PI);
-      }
-      CAudioPacket packet(std::move(samples), 10, kFrames, 2, kRate, 1);
-      recorder.OnCapture(packet);
-    }
-  });
+  // Each block handed on a second after the time it stands for.
+  LateToneSource source(recorder, started, 1000ms);
   std::this_thread::sleep_until(started + 1200ms);
   recorder.StopInBackground();
   // The source is a second behind the stop: nothing can have ended yet.
@@ -389,17 +406,10 @@ TEST_F(RecorderTest, AStopInTheBackgroundKeepsItsMomentAndReportsOnceTheSourceCa
   EXPECT_EQ(events.Types(), (std::vector<int>{16}));
   recorder.StopInBackground();  // a second request while it runs does nothing
   ASSERT_TRUE(events.WaitFor(2, 5s));
-  done = true;
-  source.join();
+  source.Stop();
   EXPECT_FALSE(recorder.StopUnderWay());
   EXPECT_EQ(events.Types(), (std::vector<int>{16, 8, 2}));
-  const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
-  ASSERT_TRUE(d.ok) << d.error;
-  // 1.2 s up to the call, all of it tone, however late the source.
-  const double toneSeconds = double(audio_test::LoudPart(d.mono, d.rate).size()) / d.rate;
-  EXPECT_GT(toneSeconds, 1.1);
-  EXPECT_LT(toneSeconds, 1.35);
-  EXPECT_EQ(audio_test::QuietBlocksInside(d.mono, d.rate), 0);
+  ExpectToneUpToTheStop();
 
   // Stopped in the background and started again at once: the first
   // recording ends whole before the second begins.

@@ -6,10 +6,10 @@
 #include "audio/CaptureDeviceMatch.h"
 #include "audio/SCtrlAudio.h"
 #include "audio/SwndNotifyHost.h"
-#include "../oriel/OrielTestApp.h"
-#include "../oriel/SwndWindowHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndWindowHost.h"
 #include "pulse_tools_helper.h"
-#include "../platform-display/display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <X11/Xutil.h>
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "OrielTestApp.h"
-#include "SwndWindowHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndWindowHost.h"
 #include "base/ScrollIntoView.h"
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 using namespace ORIEL;
 

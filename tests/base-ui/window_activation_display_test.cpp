@@ -1,7 +1,7 @@
 // Showing, activating and hiding top-level windows on a real X server:
 // what the server reports (mapped, input focus, stacking order) after each
 // helper, for windows of this process and of a second one.
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <atomic>
 #include <chrono>

@@ -10,15 +10,15 @@
 #include <memory>
 #include <vector>
 
-#include "HostTestWindow.h"
-#include "OrielTestApp.h"
+#include "support/oriel/HostTestWindow.h"
+#include "support/oriel/OrielTestApp.h"
 #include "controls/SComboBoxEx.h"
 #include "controls/SDlgBase.h"
 #include "controls/SHeaderCtrlEx.h"
 #include "controls/SListCtrlsEx.h"
 #include "controls/SMCListViewEx.h"
 #include "res.mgr/SSkinPool.h"
-#include "list_test_input.h"
+#include "support/oriel/list_test_input.h"
 // After gtest and the helper: Xutil brings macros of its own.
 #include <X11/Xutil.h>
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "OrielTestApp.h"
-#include "SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 #include "control/SListView.h"
 #include "control/SMCListView.h"
 #include "control/STileView.h"

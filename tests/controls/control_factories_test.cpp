@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "OrielTestApp.h"
-#include "SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 #include "controls/ControlFactories.h"
 #include "controls/SCtrlPart.h"
 #include "controls/SOrielResourceLoader.h"

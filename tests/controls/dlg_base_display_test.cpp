@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "HostTestWindow.h"
-#include "OrielTestApp.h"
+#include "support/oriel/HostTestWindow.h"
+#include "support/oriel/OrielTestApp.h"
 #include "controls/SDlgBase.h"
-#include "../platform-display/display_helper.h"
+#include "support/display/display_helper.h"
 // After gtest: Xlib's macros would clash with its names.
 #include <X11/keysym.h>
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "HostTestWindow.h"
-#include "OrielTestApp.h"
+#include "support/oriel/HostTestWindow.h"
+#include "support/oriel/OrielTestApp.h"
 #include "base/CodePageFramework.h"
 #include "control/SListCtrl.h"  // before the edit: its scroll names are enums
 #include "control/SEdit.h"
@@ -32,7 +32,7 @@
 #include "res.mgr/SSkinPool.h"
 #include "res.mgr/SStylePool.h"
 #include "win32/backend.h"
-#include "../platform-display/display_helper.h"
+#include "support/display/display_helper.h"
 
 namespace {
 

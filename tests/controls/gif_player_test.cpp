@@ -3,8 +3,8 @@
 // by elapsed time, still pictures, missing resources and scaled copies.
 #include <algorithm>
 
-#include "../oriel/OrielTestApp.h"
-#include "../oriel/SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 #include "controls/SGifPlayer.h"
 #include "controls/SSkinAni.h"
 #include "gif_writer.h"

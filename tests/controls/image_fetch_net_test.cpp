@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "../online/local_server.h"
+#include "support/online/local_server.h"
 #include "image_test_pictures.h"
 #include "online/CurlHttpImage.h"
 

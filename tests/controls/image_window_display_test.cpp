@@ -5,10 +5,10 @@
 #include <chrono>
 #include <filesystem>
 
-#include "../oriel/OrielTestApp.h"
-#include "../oriel/SwndWindowHost.h"
-#include "../online/local_server.h"
-#include "../platform-display/display_helper.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndWindowHost.h"
+#include "support/online/local_server.h"
+#include "support/display/display_helper.h"
 #include "res.mgr/SResProviderFiles.h"
 #include "win32/backend.h"
 #include "controls/SImageWndEx.h"

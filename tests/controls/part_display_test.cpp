@@ -9,11 +9,11 @@
 #include <memory>
 #include <thread>
 
-#include "HostTestWindow.h"
-#include "OrielTestApp.h"
+#include "support/oriel/HostTestWindow.h"
+#include "support/oriel/OrielTestApp.h"
 #include "controls/ControlFactories.h"
 #include "controls/SCtrlPart.h"
-#include "../platform-display/display_helper.h"
+#include "support/display/display_helper.h"
 // After gtest: Xlib's macros would clash with its names.
 #include <X11/extensions/XTest.h>
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "HostTestWindow.h"
-#include "OrielTestApp.h"
+#include "support/oriel/HostTestWindow.h"
+#include "support/oriel/OrielTestApp.h"
 #include "controls/ControlFactories.h"
 #include "controls/SCtrlPart.h"
 #include "controls/SDlgBase.h"

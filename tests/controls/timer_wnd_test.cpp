@@ -2,8 +2,8 @@
 // only on whole seconds, pauses left out, and the events it fires.
 #include <vector>
 
-#include "../oriel/OrielTestApp.h"
-#include "../oriel/SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 #include "controls/STimerWnd.h"
 
 namespace {

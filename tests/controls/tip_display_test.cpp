@@ -11,13 +11,13 @@
 #include <memory>
 #include <string>
 
-#include "HostTestWindow.h"
-#include "OrielTestApp.h"
+#include "support/oriel/HostTestWindow.h"
+#include "support/oriel/OrielTestApp.h"
 #include "controls/ControlFactories.h"
 #include "controls/SDlgTip.h"
 #include "controls/SOrielResourceLoader.h"
 #include "core/SWndTextMeasure.h"
-#include "../platform-display/display_helper.h"
+#include "support/display/display_helper.h"
 // After gtest: Xlib's macros would clash with its names.
 #include <X11/keysym.h>
 #include <X11/Xutil.h>

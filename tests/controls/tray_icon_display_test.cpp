@@ -10,10 +10,10 @@
 #include <atomic>
 #include <thread>
 
-#include "../oriel/HostTestWindow.h"
-#include "../oriel/OrielTestApp.h"
-#include "../platform-display/popup_levels.h"
-#include "../platform-display/tray_manager.h"
+#include "support/oriel/HostTestWindow.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/display/popup_levels.h"
+#include "support/display/tray_manager.h"
 #include "control/SMenuAttr.h"
 #include "controls/SShellNotifyIcon.h"
 #include "logic/BllMain.h"

@@ -2,7 +2,7 @@
 // screen through the control, loads are told to the host, page script and
 // the program call each other, and real input from the X server reaches
 // the page.
-#include "web_fixture.h"
+#include "support/controls/web_fixture.h"
 
 #include "gdi/GdiCairo.h"
 

@@ -1,6 +1,6 @@
 // Without the engine module the program still runs: the loader answers 0,
 // no view is made and the window with the web view opens and paints.
-#include "web_fixture.h"
+#include "support/controls/web_fixture.h"
 
 namespace {
 

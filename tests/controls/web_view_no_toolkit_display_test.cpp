@@ -4,7 +4,7 @@
 // does, telling the host, and the program runs on.
 #include <cstdlib>
 
-#include "web_fixture.h"
+#include "support/controls/web_fixture.h"
 
 namespace {
 

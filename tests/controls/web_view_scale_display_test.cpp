@@ -1,7 +1,7 @@
 // The engine at 150 % (a 144 DPI screen) under a window at 100 %: the
 // engine draws the page at one and a half times the control's size and the
 // control shows it at its own, so the page keeps its size on screen.
-#include "web_fixture.h"
+#include "support/controls/web_fixture.h"
 
 #include <X11/Xatom.h>
 #include <signal.h>

@@ -10,13 +10,13 @@
 
 #include "base/AppFolders.h"
 #include "base/FolderOps.h"
-#include "data_files.h"
-#include "fake_timer_clock.h"
+#include "support/logic/data_files.h"
+#include "support/logic/fake_timer_clock.h"
 #include "logic/BllMain.h"
 #include "logic/DataFiles.h"
 #include "registry/registry.h"
+#include "support/logic/test_main_window.h"
 #include "support/Process.h"
-#include "test_main_window.h"
 
 namespace {
 

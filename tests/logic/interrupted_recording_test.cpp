@@ -9,7 +9,7 @@
 #include "base/CodePage.h"
 #include "logic/InterruptedRecording.h"
 // The media-file helpers of the media library's tests (ffmpeg runs).
-#include "../mediaconvert/media_files_helper.cpp"
+#include "support/media/media_files_helper.h"
 
 namespace {
 

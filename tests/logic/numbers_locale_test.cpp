@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "data_files.h"
-#include "fake_timer_clock.h"
+#include "support/logic/data_files.h"
+#include "support/logic/fake_timer_clock.h"
 #include "logic/DataFiles.h"
 #include "logic/FileOutputArgument.h"
 #include "logic/TimertaskManager.h"

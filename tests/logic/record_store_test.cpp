@@ -21,8 +21,8 @@
 #include "base/DebugStr.h"
 #include "base/FolderOps.h"
 #include "base/PathHelpers.h"
-#include "data_files.h"
-#include "locking_process.h"
+#include "support/logic/data_files.h"
+#include "support/logic/locking_process.h"
 #include "logic/DataFiles.h"
 #include "logic/RecordFileStore.h"
 

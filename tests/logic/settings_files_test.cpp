@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "base/PathHelpers.h"
-#include "data_files.h"
+#include "support/logic/data_files.h"
 #include "logic/DataFiles.h"
 #include "logic/FileMoreSetting.h"
 #include "logic/FileOtptionTimertask.h"

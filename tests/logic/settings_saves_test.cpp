@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "base/DebugStr.h"
-#include "data_files.h"
+#include "support/logic/data_files.h"
 #include "logic/DataFiles.h"
 #include "logic/FileMoreSetting.h"
 #include "logic/FileOtptionTimertask.h"

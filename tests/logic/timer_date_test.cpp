@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "fake_timer_clock.h"
+#include "support/logic/fake_timer_clock.h"
 #include "logic/TimerDate.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "fake_timer_clock.h"
+#include "support/logic/fake_timer_clock.h"
 #include "logic/TimerTaskArray.h"
 
 namespace {

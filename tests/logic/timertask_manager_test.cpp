@@ -9,12 +9,12 @@
 #include <cstdio>
 
 #include "base/PathHelpers.h"
-#include "data_files.h"
-#include "fake_timer_clock.h"
+#include "support/logic/data_files.h"
+#include "support/logic/fake_timer_clock.h"
 #include "logic/DataFiles.h"
 #include "logic/LogicMessages.h"
 #include "logic/TimertaskManager.h"
-#include "test_window.h"
+#include "support/logic/test_window.h"
 
 namespace {
 

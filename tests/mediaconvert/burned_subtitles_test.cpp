@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "media_files_helper.h"
+#include "support/media/media_files_helper.h"
 #include "mediaconvert/MCMediaConvert.h"
 #include "mediaconvert/MCSubtitleInput.h"
 

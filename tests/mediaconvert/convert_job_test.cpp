@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "media_files_helper.h"
+#include "support/media/media_files_helper.h"
 #include "support/Process.h"
 #include "mediaconvert/MCMediaConvert.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "media_files_helper.h"
+#include "support/media/media_files_helper.h"
 #include "mediaconvert/MCMediaConvert.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Inputs that keep failing and subtitles that arrive without end times.
 #include <gtest/gtest.h>
 
-#include "media_files_helper.h"
+#include "support/media/media_files_helper.h"
 #include "mediaconvert/MCMediaConvert.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "decoded_file_helper.h"
-#include "media_files_helper.h"
+#include "support/media/media_files_helper.h"
 #include "support/Process.h"
 #include "mediaconvert/MCMediaConvert.h"
 #include "mediaconvert/MCLog.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "media_files_helper.h"
+#include "support/media/media_files_helper.h"
 #include "z_tolvane/FFmpegFile.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "media_files_helper.h"
+#include "support/media/media_files_helper.h"
 #include "support/Process.h"
 #include "mediaconvert/MCLog.h"
 #include "mediaconvert/MCMediaConvert.h"

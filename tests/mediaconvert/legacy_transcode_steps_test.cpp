@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "media_files_helper.h"
+#include "support/media/media_files_helper.h"
 #include "mediaconvert/MCMediaConvert.h"
 #include "z_tolvane/FFmpegFile.h"
 #include "z_tolvane/MCLegacyState.h"

@@ -1,4 +1,4 @@
-#include "media_files_helper.h"
+#include "support/media/media_files_helper.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -21,8 +21,6 @@ std::string Output(const std::string& program, const std::vector<std::string>& a
   command.insert(command.end(), args.begin(), args.end());
   return test_support::Run(command).out;
 }
-
-}  // namespace
 
 namespace {
 

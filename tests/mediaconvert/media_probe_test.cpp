@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "base/CodePage.h"
-#include "media_files_helper.h"
+#include "support/media/media_files_helper.h"
 #include "support/Process.h"
 #include "mediaconvert/MCDeMuxer.h"
 #include "mediaconvert/MCMediaInfo.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "media_files_helper.h"
+#include "support/media/media_files_helper.h"
 #include "mediaconvert/MCHooks.h"
 #include "mediaconvert/MCMediaConvert.h"
 #include "z_tolvane/FFmpegFile.h"

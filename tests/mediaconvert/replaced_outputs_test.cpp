@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "media_files_helper.h"
+#include "support/media/media_files_helper.h"
 #include "mediaconvert/MCMediaConvert.h"
 
 namespace {

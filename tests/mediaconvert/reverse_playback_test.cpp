@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "decoded_file_helper.h"
-#include "media_files_helper.h"
+#include "support/media/media_files_helper.h"
 #include "mediaconvert/MCMediaConvert.h"
 
 namespace {

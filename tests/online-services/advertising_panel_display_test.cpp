@@ -9,8 +9,8 @@
 #include <fstream>
 #include <optional>
 
-#include "../controls/web_fixture.h"
-#include "../online/local_server.h"
+#include "support/controls/web_fixture.h"
+#include "support/online/local_server.h"
 #include "base/UrlCoding.h"
 #include "online/AdvertiseBridge.h"
 

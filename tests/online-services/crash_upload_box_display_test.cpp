@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "../online/local_server.h"
-#include "../platform-display/display_helper.h"
+#include "support/online/local_server.h"
+#include "support/display/display_helper.h"
 #include "crash_upload_helper.h"
 
 namespace {

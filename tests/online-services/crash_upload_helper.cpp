@@ -2,7 +2,7 @@
 // child started with it, and what the child and its helper wrote.
 #include "crash_upload_helper.h"
 
-#include "../online/local_server.h"
+#include "support/online/local_server.h"
 
 #include <fcntl.h>
 #include <poll.h>

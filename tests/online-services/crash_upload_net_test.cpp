@@ -4,7 +4,7 @@
 // error). The child dies of its own signal in every case.
 #include <signal.h>
 
-#include "../online/local_server.h"
+#include "support/online/local_server.h"
 #include "crash_upload_helper.h"
 
 namespace {

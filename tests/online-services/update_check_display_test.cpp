@@ -10,8 +10,8 @@
 #include <map>
 #include <thread>
 
-#include "../online/local_server.h"
-#include "../platform-display/display_helper.h"
+#include "support/online/local_server.h"
+#include "support/display/display_helper.h"
 #include "base/UrlCoding.h"
 #include "online/UpdateCheck.h"
 #include "online/UpdateTips.h"

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "../online/local_server.h"
+#include "support/online/local_server.h"
 #include "base/CodePage.h"
 #include "base/UrlCoding.h"
 #include "online/UpdateCheck.h"

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/CodePage.h"
-#include "local_server.h"
+#include "support/online/local_server.h"
 #include "online/CurlHttpFileMgr.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "local_server.h"
+#include "support/online/local_server.h"
 #include "online/CurlHttpFileMgr.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/CodePage.h"
-#include "local_server.h"
+#include "support/online/local_server.h"
 #include "online/CurlHttpFile.h"
 
 namespace {

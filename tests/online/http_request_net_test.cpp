@@ -10,7 +10,7 @@
 
 #include "base/DebugStr.h"
 #include "base/UrlCoding.h"
-#include "local_server.h"
+#include "support/online/local_server.h"
 #include "online/CurlHttpBase.h"
 #include "online/CurlHttpPost.h"
 #include "online/CurlHttpQuery.h"

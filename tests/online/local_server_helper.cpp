@@ -20,7 +20,8 @@
 #include <json/json.h>
 
 #include "base/CodePage.h"
-#include "local_server.h"
+#include "support/online/local_server.h"
+
 #include "support/Process.h"
 
 namespace online_test {

@@ -3,7 +3,7 @@
 // sink is off without an address.
 #include <chrono>
 
-#include "local_server.h"
+#include "support/online/local_server.h"
 #include "online/UsageEventSink.h"
 
 namespace {

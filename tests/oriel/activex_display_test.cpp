@@ -6,9 +6,9 @@
 // created, played or forwarded.
 #include <string>
 
-#include "SwndWindowHost.h"
+#include "support/oriel/SwndWindowHost.h"
 #include "control/SActiveX.h"
-#include "list_test_input.h"
+#include "support/oriel/list_test_input.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // defaults reaching real controls along those chains.
 #include <gtest/gtest.h>
 
-#include "OrielTestApp.h"
+#include "support/oriel/OrielTestApp.h"
 #include "control/SEdit.h"
 #include "control/SSliderBar.h"
 #include "core/SObjectFactory.h"

@@ -1,9 +1,9 @@
 // Both calendars in a real window: a real click on a day selects it, the
 // day's cell shows the selected background on screen and the event
 // carries the day; a date set in another month shows that month.
-#include "../platform-display/display_helper.h"
-#include "OrielTestApp.h"
-#include "SwndWindowHost.h"
+#include "support/display/display_helper.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndWindowHost.h"
 #include "control/SCalendar.h"
 #include "control/SCalendarEx.h"
 

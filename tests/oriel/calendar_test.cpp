@@ -6,8 +6,8 @@
 #include <ctime>
 #include <vector>
 
-#include "OrielTestApp.h"
-#include "SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 #include "control/SCalendar.h"
 #include "control/SCalendarEx.h"
 

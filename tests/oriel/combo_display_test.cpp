@@ -6,10 +6,10 @@
 // the wheel step a closed combo. The host stays the active window.
 #include <unistd.h>
 
-#include "HostTestWindow.h"
+#include "support/oriel/HostTestWindow.h"
 #include "control/SComboBox.h"
 #include "core/SMessageLoop.h"
-#include "list_test_input.h"
+#include "support/oriel/list_test_input.h"
 
 namespace {
 

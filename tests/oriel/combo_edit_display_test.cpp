@@ -4,10 +4,8 @@
 // its text into the edit; Esc reaches the combo too and leaves the text.
 #include <string>
 
-#include "OrielTestApp.h"
-#include "SwndWindowHost.h"
 #include "recording_combo.h"
-#include "../platform-display/display_helper.h"
+#include "host_display_fixture.h"
 // After gtest: Xlib's macros clash with its names.
 #include <X11/keysym.h>
 
@@ -19,12 +17,10 @@ constexpr int kX = 200, kY = 160;
 
 std::string Utf8(const SStringW& w) { return std::string(XmlUtf8(w).c_str()); }
 
-class ComboEditDisplayTest : public OrielAppTest {
+class ComboEditDisplayTest : public HostDisplayTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Win32HasDisplay()) << "these tests need an X display";
-    OrielAppTest::SetUp();
-    host = new SwndWindowHost(kX, kY, 240, 60);
+    ASSERT_NO_FATAL_FAILURE(SetUpHost(kX, kY, 240, 60));
     combo = AddRecordingCombo(host,
                               "<combobox name='rate' id='9' pos='10,10,230,42' dropDown='0' curSel='1'>"
                               "<items><item text='44100'/><item text='48000'/><item text='96000'/></items>"
@@ -33,23 +29,11 @@ class ComboEditDisplayTest : public OrielAppTest {
     edit = combo->GetEditPart();
     ASSERT_NE(edit, nullptr);
     host->ApplyLayout();
-    moveMouse(10, 10);
-    ShowWindow(host->Hwnd(), SW_SHOW);
-    ASSERT_TRUE(waitViewable(host->Hwnd()));
-    ASSERT_TRUE(pumpUntil([&] { return GetFocus() == host->Hwnd(); }));
-    pumpFor(50);
-  }
-  void TearDown() override {
-    if (host) {
-      host->SendSwndMessage(SWM_DESTROY);
-      host->Release();
-    }
-    OrielAppTest::TearDown();
+    ShowFocused();
   }
   bool TextIs(const std::wstring& text) {
     return pumpUntil([&] { return std::wstring(edit->GetText().c_str()) == text; });
   }
-  SwndWindowHost* host = nullptr;
   RecordingCombo* combo = nullptr;
   SComboEdit* edit = nullptr;
 };

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "OrielTestApp.h"
-#include "SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 // The combo's list brings the scroll codes before the text services'
 // header defines them again as macros.
 #include "recording_combo.h"

@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "OrielTestApp.h"
-#include "SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 #include "control/SComboBox.h"
 #include "control/SAdapterBase.h"
 #include "control/SComboEdit.h"

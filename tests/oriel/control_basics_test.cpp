@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "OrielTestApp.h"
-#include "SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 #include "control/SButton.h"
 #include "control/SCaption.h"
 #include "control/SCheckBox.h"

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "OrielTestApp.h"
-#include "HostTestWindow.h"
-#include "../platform-display/display_helper.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/HostTestWindow.h"
+#include "support/display/display_helper.h"
 // After the helper, which brings Xlib in after gtest.
 #include <X11/extensions/XTest.h>
 #include "control/SButton.h"

@@ -1,7 +1,7 @@
 // The message box's template, as bundled: the names the box looks for,
 // the button pages and the button texts.
-#include "OrielTestApp.h"
-#include "SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 #include "control/SButton.h"
 #include "control/SIconWnd.h"
 #include "control/SStatic.h"

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "OrielTestApp.h"
-#include "SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 #include "control/SAnimateImgWnd.h"
 #include "control/SGroup.h"
 #include "control/SIconWnd.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "OrielTestApp.h"
+#include "support/oriel/OrielTestApp.h"
 #include "core/CSimpleWndHelper.h"
 #include "core/SCalendarCore.h"
 #include "core/SGdiUtils.h"

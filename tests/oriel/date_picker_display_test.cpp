@@ -6,9 +6,9 @@
 // real click on a day sets the date, raises one change and closes it.
 #include <X11/keysym.h>
 
-#include "../platform-display/display_helper.h"
-#include "OrielTestApp.h"
-#include "SwndWindowHost.h"
+#include "support/display/display_helper.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndWindowHost.h"
 #include "control/SDateTimePicker.h"
 #include "core/SMessageLoop.h"
 

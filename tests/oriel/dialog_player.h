@@ -10,8 +10,8 @@
 #include <functional>
 #include <thread>
 
-#include "HostTestWindow.h"
-#include "../platform-display/display_helper.h"
+#include "support/oriel/HostTestWindow.h"
+#include "support/display/display_helper.h"
 
 namespace ORIEL {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "OrielTestApp.h"
+#include "support/oriel/OrielTestApp.h"
 #include "control/SEdit.h"
 #include "dialog_player.h"
 

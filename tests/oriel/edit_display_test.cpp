@@ -8,12 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "OrielTestApp.h"
-#include "SwndWindowHost.h"
+#include "base/CodePage.h"
 #include "control/SEdit.h"
+#include "host_display_fixture.h"
+#include "support/display/popup_levels.h"
 #include "support/Process.h"
-#include "../platform-display/display_helper.h"
-#include "../platform-display/popup_levels.h"
 // After gtest: Xlib's macros clash with its names.
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -21,14 +20,6 @@
 namespace {
 
 constexpr int kX = 160, kY = 120, kW = 360, kH = 200;
-
-std::string Utf8(const std::wstring& w) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, out.data(), n, nullptr, nullptr);
-  out.resize(out.size() - 1);
-  return out;
-}
 
 void Button(bool down) {
   XTestFakeButtonEvent(userDisplay(), 1, down ? True : False, CurrentTime);
@@ -46,31 +37,18 @@ bool SetClipboard(const std::wstring& text) {
   return ok;
 }
 
-class EditDisplayTest : public OrielAppTest {
+class EditDisplayTest : public HostDisplayTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Win32HasDisplay()) << "these tests need an X display";
-    OrielAppTest::SetUp();
-    host = new SwndWindowHost(kX, kY, kW, kH);
-    host->CreateChildrenFromString(
+    ASSERT_NO_FATAL_FAILURE(SetUpHost(
+        kX, kY, kW, kH,
         L"<edit name='a' pos='10,10,350,42' colorText='#000000' font='size:16'/>"
         L"<edit name='n' pos='10,50,170,82' number='1' font='size:16'/>"
         L"<edit name='p' pos='180,50,350,82' password='1' font='size:16'/>"
         L"<edit name='m' pos='10,90,350,150' multiLines='1' wantReturn='1' cueText='无' cueColor='#ff0000' align='center' "
         L"font='size:16'/>"
-        L"<edit name='r' pos='10,158,350,190' readOnly='1' font='size:16'/>");
-    moveMouse(10, 10);
-    ShowWindow(host->Hwnd(), SW_SHOW);
-    ASSERT_TRUE(waitViewable(host->Hwnd()));
-    ASSERT_TRUE(pumpUntil([&] { return GetFocus() == host->Hwnd(); }));
-    pumpFor(50);
-  }
-  void TearDown() override {
-    if (host) {
-      host->SendSwndMessage(SWM_DESTROY);
-      host->Release();
-    }
-    OrielAppTest::TearDown();
+        L"<edit name='r' pos='10,158,350,190' readOnly='1' font='size:16'/>"));
+    ShowFocused();
   }
   SEdit* E(const wchar_t* name) { return static_cast<SEdit*>(host->FindDescendantByName(name)); }
   void Click(SWindow* w, int dx = 8) {
@@ -109,7 +87,6 @@ class EditDisplayTest : public OrielAppTest {
     e->SendSwndMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&t));
     return {static_cast<long>(s), static_cast<long>(t)};
   }
-  SwndWindowHost* host = nullptr;
 };
 
 TEST_F(EditDisplayTest, TypedLatinShowsAndCtrlZRestores) {
@@ -119,7 +96,7 @@ TEST_F(EditDisplayTest, TypedLatinShowsAndCtrlZRestores) {
   const int empty = Ink(a);
   Chord({XK_Shift_L}, XK_h);
   tapKey(XK_i);
-  ASSERT_TRUE(TextIs(a, L"Hi")) << Utf8(a->GetText().c_str());
+  ASSERT_TRUE(TextIs(a, L"Hi")) << WideToUtf8(a->GetText().c_str());
   EXPECT_GT(Ink(a), empty + 20) << "the typed letters are drawn";
   tapKey(XK_BackSpace);
   ASSERT_TRUE(TextIs(a, L"H"));
@@ -145,7 +122,7 @@ TEST_F(EditDisplayTest, ChineseArrivesByAnotherClientsClipboardAndByTheInputMeth
   }));
   pumpFor(100);
   Chord({XK_Control_L}, XK_v);
-  EXPECT_TRUE(TextIs(a, L"录音中文")) << Utf8(a->GetText().c_str());
+  EXPECT_TRUE(TextIs(a, L"录音中文")) << WideToUtf8(a->GetText().c_str());
   holder.CloseInput();
   holder.Wait();
 
@@ -276,7 +253,7 @@ TEST_F(EditDisplayTest, APasswordFieldShowsStars) {
   p->SetText(L"");
   Click(p);
   for (KeySym k : {XK_s, XK_e, XK_c, XK_r, XK_u, XK_t}) tapKey(k);
-  ASSERT_TRUE(TextIs(p, L"secrut")) << Utf8(p->GetText().c_str());
+  ASSERT_TRUE(TextIs(p, L"secrut")) << WideToUtf8(p->GetText().c_str());
   Click(a);  // the caret leaves
   const int drawn = Ink(p);
   EXPECT_GT(drawn, 20);

@@ -1,6 +1,6 @@
 // The dotted rectangle a focused window draws inside its text rectangle.
-#include "OrielTestApp.h"
-#include "SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 
 namespace {
 

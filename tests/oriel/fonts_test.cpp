@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "OrielTestApp.h"
+#include "support/oriel/OrielTestApp.h"
 #include "res.mgr/SFontPool.h"
 #include "res.mgr/SResProviderFiles.h"
 #include "res.mgr/SUiDef.h"

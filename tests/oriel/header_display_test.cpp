@@ -1,9 +1,9 @@
 // The column header in a real window under XTest: a divider dragged by
 // 40 pixels, a title dragged onto the third title, a click on a title and
 // the sort mark that follows.
-#include "SwndWindowHost.h"
+#include "support/oriel/SwndWindowHost.h"
 #include "control/SHeaderCtrl.h"
-#include "list_test_input.h"
+#include "support/oriel/list_test_input.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The column header headless: hit testing of titles and dividers, and the
 // column records.
-#include "OrielTestApp.h"
-#include "SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 #include "control/SHeaderCtrl.h"
 
 namespace {

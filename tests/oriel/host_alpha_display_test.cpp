@@ -4,9 +4,9 @@
 // from the screen. At 255 it is shown as drawn and publishes nothing.
 #include <X11/Xatom.h>
 
-#include "../platform-display/display_helper.h"
-#include "HostTestWindow.h"
-#include "OrielTestApp.h"
+#include "support/display/display_helper.h"
+#include "support/oriel/HostTestWindow.h"
+#include "support/oriel/OrielTestApp.h"
 
 namespace {
 

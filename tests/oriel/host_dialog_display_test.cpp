@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "HostTestWindow.h"
+#include "support/oriel/HostTestWindow.h"
 #include "dialog_player.h"
-#include "OrielTestApp.h"
+#include "support/oriel/OrielTestApp.h"
 #include "control/SRadioBox.h"
 #include "core/SMessageLoop.h"
 #include "core/SWindowMgr.h"
-#include "../platform-display/display_helper.h"
+#include "support/display/display_helper.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <thread>
 
-#include "HostTestWindow.h"
-#include "OrielTestApp.h"
-#include "../platform-display/display_helper.h"
-#include "../platform-display/window_manager_helper.h"
+#include "support/oriel/HostTestWindow.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/display/display_helper.h"
+#include "support/display/window_manager_helper.h"
 // After gtest: Xlib's macros would clash with its names.
 #include <X11/extensions/XTest.h>
 

@@ -3,9 +3,9 @@
 // inverted caret, and the frame-by-frame effects of translucent hosts.
 #include <chrono>
 
-#include "HostTestWindow.h"
-#include "OrielTestApp.h"
-#include "../platform-display/display_helper.h"
+#include "support/oriel/HostTestWindow.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/display/display_helper.h"
 #include "win32/covered.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include "HostTestWindow.h"
-#include "OrielTestApp.h"
+#include "support/oriel/HostTestWindow.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/display/display_helper.h"
 #include "support/Process.h"
-#include "../platform-display/display_helper.h"
 
 namespace {
 

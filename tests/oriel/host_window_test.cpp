@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "HostTestWindow.h"
-#include "OrielTestApp.h"
+#include "support/oriel/HostTestWindow.h"
+#include "support/oriel/OrielTestApp.h"
 #include "core/SMessageLoop.h"
 
 namespace {

@@ -13,12 +13,12 @@
 #include <vector>
 #include <string>
 
-#include "OrielTestApp.h"
-#include "SwndWindowHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndWindowHost.h"
 #include "control/SEdit.h"
+#include "support/display/display_helper.h"
+#include "support/display/input_method_session.h"
 #include "support/Process.h"
-#include "../platform-display/display_helper.h"
-#include "../platform-display/input_method_session.h"
 
 namespace {
 

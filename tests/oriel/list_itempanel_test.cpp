@@ -1,8 +1,8 @@
 // Item panels inside a list view, headless: item events, the wrapping of
 // events raised inside an item, disabled items, colours by state and
 // animation frames only for shown panels.
-#include "OrielTestApp.h"
-#include "SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 #include "control/SListView.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // next blit of the host's target.
 #pragma once
 
-#include "SwndWindowHost.h"
+#include "support/oriel/SwndWindowHost.h"
 
 namespace ORIEL {
 

@@ -3,7 +3,7 @@
 // painted at once, and a double click below the last row reports no row.
 #include "control/SListBox.h"
 #include "list_present_host.h"
-#include "list_test_input.h"
+#include "support/oriel/list_test_input.h"
 
 namespace {
 

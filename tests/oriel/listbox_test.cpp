@@ -1,7 +1,7 @@
 // The list box headless: row bookkeeping, selection by keys and mouse
 // messages with cancel, view size, and what it refuses.
-#include "OrielTestApp.h"
-#include "SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 #include "control/SListBox.h"
 
 namespace {

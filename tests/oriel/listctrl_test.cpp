@@ -1,8 +1,8 @@
 // The report list headless: rows need columns, the selection steps with
 // Ctrl, Shift and the check box, sorting keeps texts with their rows, and
 // the mended edges (last column, check redraw, hit test, text copy).
-#include "OrielTestApp.h"
-#include "SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 #include "control/SListCtrl.h"
 
 #include <functional>

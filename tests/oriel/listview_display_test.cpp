@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <string>
 
-#include "SwndWindowHost.h"
+#include "support/oriel/SwndWindowHost.h"
 #include "control/SListView.h"
-#include "list_test_input.h"
+#include "support/oriel/list_test_input.h"
 
 namespace {
 

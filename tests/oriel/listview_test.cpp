@@ -1,8 +1,8 @@
 // The list view headless: positions from the template, bars, changes while
 // hidden, keys sent to the owner, measured items, and the item command
 // that needs its press.
-#include "OrielTestApp.h"
-#include "SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 #include "control/SListView.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The multi-column list headless: the template and header it needs, cells
 // placed by column identity, sorting through the adapter, changes while
 // hidden, selection events and the bars.
-#include "OrielTestApp.h"
-#include "SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 #include "control/SMCListView.h"
 
 namespace {

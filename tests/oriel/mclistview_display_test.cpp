@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <numeric>
 
-#include "SwndWindowHost.h"
+#include "support/oriel/SwndWindowHost.h"
 #include "control/SMCListView.h"
-#include "list_test_input.h"
+#include "support/oriel/list_test_input.h"
 
 namespace {
 

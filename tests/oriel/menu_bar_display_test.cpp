@@ -7,8 +7,8 @@
 #include <atomic>
 #include <thread>
 
-#include "../platform-display/popup_levels.h"
-#include "SwndWindowHost.h"
+#include "support/display/popup_levels.h"
+#include "support/oriel/SwndWindowHost.h"
 #include "control/SMenuBar.h"
 #include "menu_fixture.h"
 

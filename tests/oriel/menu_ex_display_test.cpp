@@ -9,7 +9,7 @@
 
 #include <thread>
 
-#include "../platform-display/popup_levels.h"
+#include "support/display/popup_levels.h"
 #include "control/SMenuEx.h"
 #include "menu_fixture.h"
 

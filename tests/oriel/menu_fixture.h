@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "OrielTestApp.h"
+#include "support/oriel/OrielTestApp.h"
 #include "res.mgr/SResProviderFiles.h"
 #include "res.mgr/SSkinPool.h"
 

@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "../platform-display/popup_levels.h"
+#include "support/display/popup_levels.h"
 #include "control/SWin32Menu.h"
 #include "menu_fixture.h"
 

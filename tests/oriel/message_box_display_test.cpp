@@ -10,14 +10,14 @@
 #include <memory>
 #include <thread>
 
-#include "HostTestWindow.h"
-#include "OrielTestApp.h"
+#include "support/oriel/HostTestWindow.h"
+#include "support/oriel/OrielTestApp.h"
 #include "control/SIconWnd.h"
 #include "control/STabCtrl.h"
 #include "core/SMessageBoxImpl.h"
 #include "core/SWindowMgr.h"
 #include "gdi/gdi.h"
-#include "../platform-display/display_helper.h"
+#include "support/display/display_helper.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the definition's default font word, and a definition that fails to load.
 #include <gtest/gtest.h>
 
-#include "OrielTestApp.h"
+#include "support/oriel/OrielTestApp.h"
 #include "core/SLayoutSize.h"
 #include "res.mgr/SResProviderFiles.h"
 #include "res.mgr/SSkinPool.h"

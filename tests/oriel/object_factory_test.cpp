@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "OrielTestApp.h"
+#include "support/oriel/OrielTestApp.h"
 #include "core/SObjDefAttr.h"
 #include "res.mgr/SResProviderFiles.h"
 #include "res.mgr/SSkinObjBase.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "OrielTestApp.h"
+#include "support/oriel/OrielTestApp.h"
 #include "res.mgr/SResProviderFiles.h"
 #include "win32/modules.h"
 

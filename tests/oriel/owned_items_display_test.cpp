@@ -14,7 +14,7 @@
 #include "control/SHeaderCtrl.h"
 #include "control/SListCtrl.h"
 #include "control/STreeCtrl.h"
-#include "list_test_input.h"
+#include "support/oriel/list_test_input.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The scrolling panel headless: bar geometry, position clamps, the thumb
 // drag, arrow repeat by its timers, and the wheel remainder.
-#include "OrielTestApp.h"
-#include "SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 #include "control/SPanel.h"
 
 namespace {

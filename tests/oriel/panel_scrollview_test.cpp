@@ -1,7 +1,7 @@
 // The scroll view headless: view sizes from "viewSize", bars and origin,
 // scrolling events, and the position kept reachable on a resize.
-#include "OrielTestApp.h"
-#include "SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 #include "control/SScrollView.h"
 
 namespace {

@@ -4,10 +4,10 @@
 // relayout moves it, hiding the control or the host hides it, destroying
 // the control removes it; the host's repaints never cover its colour and a
 // click inside it reaches it. Without a factory nothing is made.
-#include "SwndWindowHost.h"
+#include "support/oriel/SwndWindowHost.h"
 #include "control/SRealWnd.h"
 #include "gdi/gdi.h"
-#include "list_test_input.h"
+#include "support/oriel/list_test_input.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "OrielTestApp.h"
+#include "support/oriel/OrielTestApp.h"
 #include "core/SMessageBoxImpl.h"
 #include "core/SRicheditMenuDef.h"
 #include "gdi/GdiCairo.h"

@@ -9,24 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "OrielTestApp.h"
-#include "SwndWindowHost.h"
+#include "base/CodePage.h"
 #include "control/SRichEdit.h"
-#include "../platform-display/display_helper.h"
+#include "host_display_fixture.h"
 // After gtest: Xlib's macros clash with its names.
 #include <X11/keysym.h>
 
 namespace {
 
 constexpr int kX = 140, kY = 110, kW = 380, kH = 220;
-
-std::string Utf8(const std::wstring& w) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, out.data(), n, nullptr, nullptr);
-  out.resize(out.size() - 1);
-  return out;
-}
 
 std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
@@ -44,27 +35,14 @@ CHARFORMAT2W Format(DWORD mask, DWORD effects, COLORREF color = 0) {
   return f;
 }
 
-class RichEditFormatsDisplayTest : public OrielAppTest {
+class RichEditFormatsDisplayTest : public HostDisplayTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Win32HasDisplay()) << "these tests need an X display";
-    OrielAppTest::SetUp();
-    host = new SwndWindowHost(kX, kY, kW, kH);
-    host->CreateChildrenFromString(
+    ASSERT_NO_FATAL_FAILURE(SetUpHost(
+        kX, kY, kW, kH,
         L"<richedit name='r' pos='10,10,370,100' multiLines='1' font='face:宋体,size:16' colorText='#000000'/>"
-        L"<richedit name='s' pos='10,110,370,200' multiLines='1' font='face:宋体,size:16' colorText='#000000'/>");
-    moveMouse(10, 10);
-    ShowWindow(host->Hwnd(), SW_SHOW);
-    ASSERT_TRUE(waitViewable(host->Hwnd()));
-    ASSERT_TRUE(pumpUntil([&] { return GetFocus() == host->Hwnd(); }));
-    pumpFor(50);
-  }
-  void TearDown() override {
-    if (host) {
-      host->SendSwndMessage(SWM_DESTROY);
-      host->Release();
-    }
-    OrielAppTest::TearDown();
+        L"<richedit name='s' pos='10,110,370,200' multiLines='1' font='face:宋体,size:16' colorText='#000000'/>"));
+    ShowFocused();
   }
   SRichEdit* R(const wchar_t* name) { return static_cast<SRichEdit*>(host->FindDescendantByName(name)); }
   void Click(SWindow* w) {
@@ -116,7 +94,7 @@ class RichEditFormatsDisplayTest : public OrielAppTest {
       if (f.dwEffects & CFE_ITALIC) marks += "i";
       if (f.dwEffects & CFE_UNDERLINE) marks += "u";
       if (f.crTextColor != base.crTextColor) marks += " c" + std::to_string(f.crTextColor);
-      if (std::wstring(f.szFaceName) != base.szFaceName) marks += " " + Utf8(f.szFaceName);
+      if (std::wstring(f.szFaceName) != base.szFaceName) marks += " " + WideToUtf8(f.szFaceName);
       if (!runs.empty() && runs.back().second == marks) ++runs.back().first;
       else runs.emplace_back(1, marks);
     }
@@ -125,7 +103,6 @@ class RichEditFormatsDisplayTest : public OrielAppTest {
     return out;
   }
 
-  SwndWindowHost* host = nullptr;
 };
 
 using Runs = std::vector<std::string>;

@@ -3,8 +3,8 @@
 // notice, the default formats and the context menu's greying.
 #include <string>
 
-#include "OrielTestApp.h"
-#include "SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 #include "control/SEdit.h"
 #include "control/SWin32Menu.h"
 #include "core/SLog.h"

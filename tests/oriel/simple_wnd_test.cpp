@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "OrielTestApp.h"
+#include "support/oriel/OrielTestApp.h"
 #include "core/CSimpleWnd.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The slider's geometry, its clamps and events, and what it draws, on a
 // headless host fed the container's mouse messages.
-#include "OrielTestApp.h"
-#include "SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 #include "control/SSliderBar.h"
 #include "slider_test_skins.h"
 

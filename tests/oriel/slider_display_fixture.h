@@ -3,10 +3,10 @@
 // the mouse held down or let go through XTest.
 #pragma once
 
-#include "OrielTestApp.h"
-#include "SwndWindowHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndWindowHost.h"
 #include "slider_test_skins.h"
-#include "../platform-display/display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <X11/extensions/XTest.h>
 

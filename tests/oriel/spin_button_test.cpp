@@ -1,7 +1,7 @@
 // The spin button's steps and wrap, its buddy both ways and what it draws,
 // on a headless host fed the container's mouse messages.
-#include "OrielTestApp.h"
-#include "SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 #include "control/SSpinButtonCtrl.h"
 #include "slider_test_skins.h"
 

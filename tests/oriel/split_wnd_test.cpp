@@ -2,8 +2,8 @@
 // headless host fed the container's mouse messages.
 #include <numeric>
 
-#include "OrielTestApp.h"
-#include "SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 #include "control/SSplitWnd.h"
 
 namespace {

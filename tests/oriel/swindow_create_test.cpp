@@ -2,7 +2,7 @@
 // templates, unknown classes, texts, ids), attributes and deletion.
 #include <string>
 
-#include "OrielTestApp.h"
+#include "support/oriel/OrielTestApp.h"
 #include "core/SWnd.h"
 #include "res.mgr/SResProviderFiles.h"
 #include "res.mgr/SStylePool.h"

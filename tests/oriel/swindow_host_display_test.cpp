@@ -1,10 +1,10 @@
 // A window tree shown in a real window: what it paints reaches the screen,
 // a run-time change repaints it, and a real click through the X server
 // becomes the window's press, release and command.
-#include "OrielTestApp.h"
-#include "SwndWindowHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndWindowHost.h"
 #include "core/STimer2.h"
-#include "../platform-display/display_helper.h"
+#include "support/display/display_helper.h"
 
 namespace {
 

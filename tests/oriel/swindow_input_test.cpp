@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "LogWindow.h"
-#include "OrielTestApp.h"
+#include "support/oriel/OrielTestApp.h"
 #include "core/SwndContainer.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Framework windows laid out by their layouts: placement at two scales,
 // relayout marks travelling up, moving by hand, and content measuring.
-#include "OrielTestApp.h"
-#include "SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 
 namespace {
 

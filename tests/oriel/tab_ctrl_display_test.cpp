@@ -4,9 +4,9 @@
 // a strip of height 0 has no tabs. Pixels are read back from the screen.
 #include <X11/keysym.h>
 
-#include "../platform-display/display_helper.h"
-#include "OrielTestApp.h"
-#include "SwndWindowHost.h"
+#include "support/display/display_helper.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndWindowHost.h"
 #include "control/STabCtrl.h"
 #include "res.mgr/SSkinPool.h"
 

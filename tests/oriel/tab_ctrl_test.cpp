@@ -4,8 +4,8 @@
 // does not slide.
 #include <vector>
 
-#include "OrielTestApp.h"
-#include "SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 #include "control/STabCtrl.h"
 
 namespace {

@@ -3,9 +3,9 @@
 // right tiles, each in its own colour and with its own text; panels never
 // exceed the tiles on screen plus a row; a click selects with both events,
 // arrow keys move the selection without any.
-#include "SwndWindowHost.h"
+#include "support/oriel/SwndWindowHost.h"
 #include "control/STileView.h"
-#include "list_test_input.h"
+#include "support/oriel/list_test_input.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // headless: tiles per row follow the width, the last pixel row can be
 // scrolled to, keyboard selection is silent while a click raises both
 // events, and a view without a template takes no adapter.
-#include "OrielTestApp.h"
-#include "SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 #include "control/STileView.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <functional>
 
-#include "OrielTestApp.h"
+#include "support/oriel/OrielTestApp.h"
 #include "core/CSimpleWnd.h"
 #include "core/STipCtrl.h"
 

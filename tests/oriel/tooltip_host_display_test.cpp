@@ -4,9 +4,9 @@
 // moves), and leaving the window and coming back brings it again.
 #include <X11/keysym.h>
 
-#include "../platform-display/display_helper.h"
-#include "HostTestWindow.h"
-#include "OrielTestApp.h"
+#include "support/display/display_helper.h"
+#include "support/oriel/HostTestWindow.h"
+#include "support/oriel/OrielTestApp.h"
 #include "core/SMessageLoop.h"
 
 namespace {

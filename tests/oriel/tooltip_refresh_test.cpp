@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "OrielTestApp.h"
-#include "SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The tree control headless: check propagation as a table over a three
 // level tree, loading nested items, expand and collapse counting rows,
 // removal of a selected branch and sorting children.
-#include "OrielTestApp.h"
-#include "SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 #include "control/STreeCtrl.h"
 
 #include <map>

@@ -4,9 +4,9 @@
 // within the rows shown plus one; a click and the arrows select with both
 // events; a double click and Right/Left expand and collapse a branch, Left
 // on a leaf moves up, and EnsureVisible opens the ancestors of a deep item.
-#include "SwndWindowHost.h"
+#include "support/oriel/SwndWindowHost.h"
 #include "control/STreeView.h"
-#include "list_test_input.h"
+#include "support/oriel/list_test_input.h"
 #include "treeview_fake_tree.h"
 
 namespace {

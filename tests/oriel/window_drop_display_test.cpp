@@ -1,13 +1,13 @@
 // Files dragged in from another program reach the framework window under
 // the pointer: the host registers its tree's drop target for its window,
 // and the tree's windows register their own targets with the container.
-#include "OrielTestApp.h"
-#include "SwndWindowHost.h"
-#include "../platform-display/display_helper.h"
+#include "host_display_fixture.h"
 // X after the framework and gtest: Xlib's macros clash with their names.
-#include "XdndTestSource.h"
+#include "support/XdndDragSource.h"
 
 namespace {
+
+using test_support::XdndDragSource;
 
 constexpr int kX = 80, kY = 90, kW = 300, kH = 150;
 
@@ -63,50 +63,38 @@ const char kUriList[] =
     "file:///tmp/plain.wav\r\n";
 
 // Window 1 (left half) has a target; window 2 (right half) has none.
-class WindowDropDisplayTest : public OrielAppTest {
+class WindowDropDisplayTest : public HostDisplayTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Win32HasDisplay()) << "these tests need an X display";
-    OrielAppTest::SetUp();
-    host = new SwndWindowHost(kX, kY, kW, kH);
-    host->CreateChildrenFromString(
+    ASSERT_NO_FATAL_FAILURE(SetUpHost(
+        kX, kY, kW, kH,
         L"<window id='1' pos='0,0,150,-0' colorBkgnd='#ffe0e0'/>"
-        L"<window id='2' pos='150,0,-0,-0' colorBkgnd='#e0e0ff'/>");
-    ShowWindow(host->Hwnd(), SW_SHOWNA);
-    ASSERT_TRUE(waitViewable(host->Hwnd()));
-    ASSERT_EQ(RegisterDragDrop(host->Hwnd(), &host->GetDropTargetDispatcher()), S_OK);
+        L"<window id='2' pos='150,0,-0,-0' colorBkgnd='#e0e0ff'/>"));
+    ASSERT_NO_FATAL_FAILURE(ShowForDrops());
     ASSERT_TRUE(host->AddDropTarget(host->FindDescendantById(1)->GetHandle(), &target));
     topX = Win32XWindowOf(host->Hwnd());
   }
-  void TearDown() override {
-    if (host) {
-      RevokeDragDrop(host->Hwnd());
-      host->SendSwndMessage(2);
-      host->Release();
-    }
-    OrielAppTest::TearDown();
-  }
   static POINT Screen(int x, int y) { return POINT{kX + x, kY + y}; }
-  bool Replies(XdndTestSource& source, size_t n) {
+  bool Replies(XdndDragSource& source, size_t n) {
     return pumpUntil([&] { return source.ReplyCount() >= n; });
   }
 
   FileTarget target;
-  SwndWindowHost* host = nullptr;
   Window topX = 0;
 };
 
 TEST_F(WindowDropDisplayTest, FilesDroppedOverAWindowWithATargetReachItAndItsNeighbourGetsNothing) {
-  XdndTestSource source(XdndTestSource::Offers{{"text/uri-list", kUriList}, {"text/plain;charset=utf-8", "two files"}});
+  XdndDragSource source(
+      XdndDragSource::Offers{{"text/uri-list", kUriList}, {"text/plain;charset=utf-8", "two files"}});
   source.Enter(topX);
   source.Position(topX, Screen(220, 70));
   ASSERT_TRUE(Replies(source, 1));
-  EXPECT_FALSE(source.Replies()[0].second) << "the neighbour takes nothing";
+  EXPECT_FALSE(source.Replies()[0].Accepted()) << "the neighbour takes nothing";
   EXPECT_TRUE(target.calls.empty());
 
   source.Position(topX, Screen(60, 70));
   ASSERT_TRUE(Replies(source, 2));
-  EXPECT_TRUE(source.Replies()[1].second);
+  EXPECT_TRUE(source.Replies()[1].Accepted());
   EXPECT_EQ(target.enterAt.x, kX + 60) << "screen points, as the target's contract says";
   source.Drop(topX);
   ASSERT_TRUE(Replies(source, 3));
@@ -114,13 +102,13 @@ TEST_F(WindowDropDisplayTest, FilesDroppedOverAWindowWithATargetReachItAndItsNei
   EXPECT_EQ(target.calls, (std::vector<std::string>{"DragEnter", "Drop"}));
   EXPECT_EQ(target.files, (std::vector<std::wstring>{L"/tmp/qv drop/录音 一.wav", L"/tmp/plain.wav"}));
   const auto replies = source.Replies();
-  EXPECT_EQ(replies[2].first, "XdndFinished");
-  EXPECT_TRUE(replies[2].second);
+  EXPECT_EQ(replies[2].type, "XdndFinished");
+  EXPECT_TRUE(replies[2].Accepted());
   EXPECT_EQ(host->GetDropTargetDispatcher().GetCurrentWindow(), 0u);
 }
 
 TEST_F(WindowDropDisplayTest, ADragLeavingTheHostGivesTheWindowDragLeave) {
-  XdndTestSource source(XdndTestSource::Offers{{"text/uri-list", kUriList}});
+  XdndDragSource source(XdndDragSource::Offers{{"text/uri-list", kUriList}});
   source.Enter(topX);
   source.Position(topX, Screen(40, 40));
   ASSERT_TRUE(Replies(source, 1));

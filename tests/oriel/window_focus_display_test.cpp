@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "LogWindow.h"
-#include "SwndWindowHost.h"
-#include "list_test_input.h"
+#include "support/oriel/SwndWindowHost.h"
+#include "support/oriel/list_test_input.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // the focused window, and the tool tip of the window under the pointer.
 #include <vector>
 
-#include "OrielTestApp.h"
-#include "SwndWindowHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndWindowHost.h"
 #include "core/STipCtrl.h"
-#include "../platform-display/display_helper.h"
+#include "support/display/display_helper.h"
 // After gtest: Xlib's macros clash with its names.
 #include <X11/keysym.h>
 

@@ -3,9 +3,9 @@
 // shows only its own rectangle, hidden and locked windows, half alpha
 // through the cache, and a borrowed target that keeps later siblings over
 // the caller's drawing.
-#include "OrielTestApp.h"
-#include "SwndWindowHost.h"
-#include "../platform-display/display_helper.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndWindowHost.h"
+#include "support/display/display_helper.h"
 
 namespace {
 

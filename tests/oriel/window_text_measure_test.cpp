@@ -1,7 +1,7 @@
 // Window text is measured in the font the window paints with: its own
 // where its style sets one, else the one its ancestors pass down.
-#include "OrielTestApp.h"
-#include "SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 #include "core/SWndTextMeasure.h"
 
 namespace {

@@ -4,11 +4,11 @@
 // was active before (below the topmost windows when it is not one itself);
 // not to whatever the window manager focuses next (a topmost tool window
 // here), and not to nobody.
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <X11/keysym.h>
 
-#include "window_manager_helper.h"
+#include "support/display/window_manager_helper.h"
 
 namespace {
 

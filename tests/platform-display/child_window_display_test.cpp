@@ -1,6 +1,6 @@
 // Real child windows on the screen: they paint when their parent is shown
 // or repainted, and the parent's paint never covers them.
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <cairo.h>
 

@@ -1,6 +1,6 @@
 // The clipboard between processes over the X CLIPBOARD selection: text set
 // by one program's window is read back by another, Chinese included.
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,7 +3,7 @@
 // and thread of its own, following the selection conventions step by step,
 // so our side is checked against the protocol rather than against itself.
 // The bell: MessageBeep rings the X bell, which XKB reports to clients.
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>

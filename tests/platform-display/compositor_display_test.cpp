@@ -1,6 +1,6 @@
 // Layered windows under a compositing manager: the window gets a 32-bit
 // ARGB visual and its translucent pixels blend with what lies beneath.
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <cairo.h>
 

@@ -3,7 +3,7 @@
 // warp of ours) must still show at once. And a thread woken a hundred times
 // a second by its own timer, which then need not read the connection, still
 // receives the input that arrives meanwhile.
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <chrono>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <X11/Xatom.h>
 

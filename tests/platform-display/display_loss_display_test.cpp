@@ -1,7 +1,7 @@
 // When the X server goes away under a running program, the process goes on
 // without a display: no exit from inside Xlib, windows stay usable as
 // table entries and messages keep flowing.
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -3,7 +3,7 @@
 // top-level window is sent WM_DPICHANGED with its top-left and its size
 // scaled by new / old. Hidden windows and children hear nothing; GDI's
 // DPI, read at start-up, stays.
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // Global hot keys: a registered combination pressed through XTest arrives
 // as WM_HOTKEY with its id, whatever the lock keys; the same combination
 // cannot be registered twice, here or by another program.
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <X11/keysym.h>
 #include <sys/wait.h>

@@ -1,6 +1,6 @@
 // Cursors made from images: SetCursor shows the picture with its hot spot
 // over our window (read back with XFixes), and DestroyCursor frees it.
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <X11/extensions/Xfixes.h>
 

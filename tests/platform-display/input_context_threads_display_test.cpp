@@ -2,7 +2,7 @@
 // context, while key events are read: the display's list of event filters,
 // which every context joins and leaves, must stay whole, or a later key
 // press follows a filter that was freed.
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <atomic>
 #include <thread>

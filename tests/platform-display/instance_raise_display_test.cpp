@@ -1,7 +1,7 @@
 // A second start of the program finds the first instance's main window in
 // this process with FindWindowW, and the first instance restores it from
 // minimised, shows it and raises it without leaving it topmost.
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <sys/wait.h>
 

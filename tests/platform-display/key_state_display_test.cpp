@@ -2,7 +2,7 @@
 // than the program reads them still show each handler the modifiers that
 // were down when its key was pressed, while GetAsyncKeyState tells how the
 // keyboard is now; a key pressed twice in such a batch types twice.
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>

@@ -1,7 +1,7 @@
 // Layered windows on a server without a compositor (plain Xvfb): a
 // translucent round shape is cut out by a shape mask, so the corners show
 // what lies beneath instead of black, and the inside keeps its colour.
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 // the desktop reaches the grabbing window with coordinates outside it.
 #include <thread>
 
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // item, arrow keys move the selection and Enter returns the chosen command;
 // a click outside the menu dismisses it with 0; keys that reached another
 // of the thread's windows (typed before the menu's keyboard grab) drive it.
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <X11/keysym.h>
 
@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "popup_levels.h"
+#include "support/display/popup_levels.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "display_helper.h"
-#include "popup_levels.h"
+#include "support/display/display_helper.h"
+#include "support/display/popup_levels.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Several UI threads share the one X connection: each reads it, events
 // reach the thread that owns their window, and nothing races (built with
 // ThreadSanitizer). Windows sit far off screen, so no other test sees them.
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <atomic>
 #include <thread>

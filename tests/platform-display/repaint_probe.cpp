@@ -1,4 +1,4 @@
-#include "repaint_probe.h"
+#include "support/display/repaint_probe.h"
 
 #include <X11/Xutil.h>
 

@@ -4,7 +4,7 @@
 // change of the screen's configuration reaches every top-level window as
 // WM_DISPLAYCHANGE, and the left button reads down during a caption drag
 // that a window manager carries out and up once it let go.
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "shell/shobjidl.h"
-#include "window_manager_helper.h"
+#include "support/display/window_manager_helper.h"
 
 namespace {
 

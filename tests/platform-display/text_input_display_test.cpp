@@ -3,7 +3,7 @@
 // text typed by xdotool (which puts each character it has no key for on a
 // spare key and takes it off again) arrives whole, and the application
 // hears when another program takes the focus.
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <sys/wait.h>
 

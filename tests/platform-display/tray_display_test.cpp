@@ -1,12 +1,12 @@
 // The system tray on a real X server, under the test's own small tray
 // manager (tray_manager.h).
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 #include "gdi/GdiCairo.h"
 #include "shell/shellapi.h"
 #include "win32/backend.h"
 #include "win32/tray.h"
-#include "tray_manager.h"
+#include "support/display/tray_manager.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // 10 ms (slides and the centre effect through the window's shape, blends
 // through its opacity), icons as _NET_WM_ICON, and the maximised position
 // read relative to the monitor.
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/shape.h>

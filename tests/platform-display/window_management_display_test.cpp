@@ -2,7 +2,7 @@
 // move and size a frameless window, z-order and taskbar hints reach the
 // window manager's properties, monitors come from the server, and a
 // message box is a modal window answered by keys.
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>

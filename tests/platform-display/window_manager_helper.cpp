@@ -1,4 +1,4 @@
-#include "window_manager_helper.h"
+#include "support/display/window_manager_helper.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 #include "win32/backend.h"
 
 extern char** environ;

@@ -1,7 +1,7 @@
 // A window made with CreateWindowExW on the X server: the messages of a
 // scripted session arrive in Windows order with Windows parameters, and
 // what WM_PAINT draws shows on screen where it should.
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <X11/keysym.h>
 

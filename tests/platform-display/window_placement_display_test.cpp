@@ -3,7 +3,7 @@
 // placement) are older than the last request and must not shrink the
 // window back. Checked on both sides, the program's and the server's,
 // with a real click near the far corner and the far corner's pixels.
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <X11/Xutil.h>
 

@@ -2,7 +2,7 @@
 // test's own, on a second X connection that owns XdndSelection, speaks the
 // X drag-and-drop protocol to our windows, and each registered window's
 // IDropTarget hears DragEnter/DragOver/DragLeave/Drop.
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
@@ -16,152 +16,17 @@
 #include <thread>
 #include <vector>
 
+#include "support/XdndDragSource.h"
 #include "win32/ole.h"
 
 namespace {
 
-// The other program: answers conversions of what it offers and records
-// what our windows send back.
-class DragSource {
- public:
-  struct Reply {
-    std::string type;  // "XdndStatus" or "XdndFinished"
-    long flags;
-    Atom action;
-  };
+using test_support::XdndDragSource;
 
-  using Offers = std::vector<std::pair<std::string, std::string>>;  // type, bytes
-
-  explicit DragSource(Offers offers) : offers_(std::move(offers)) {
-    XInitThreads();
-    dpy_ = XOpenDisplay(nullptr);
-    window_ = XCreateWindow(dpy_, DefaultRootWindow(dpy_), -10, -10, 1, 1, 0, 0, InputOnly,
-                            CopyFromParent, 0, nullptr);
-    for (const auto& [type, bytes] : offers_) types_.push_back(atom(type.c_str()));
-    XChangeProperty(dpy_, window_, atom("XdndTypeList"), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(types_.data()), static_cast<int>(types_.size()));
-    XSetSelectionOwner(dpy_, atom("XdndSelection"), window_, CurrentTime);
-    XSync(dpy_, False);
-    service_ = std::thread([this] { serve(); });
-  }
-  DragSource(const DragSource&) = delete;
-  ~DragSource() {
-    stop_ = true;
-    service_.join();
-    XDestroyWindow(dpy_, window_);
-    XCloseDisplay(dpy_);
-  }
-
-  bool ownsSelection() { return XGetSelectionOwner(dpy_, atom("XdndSelection")) == window_; }
-
-  // The XdndAware version on a window, or 0 when it has none.
-  long awareVersion(Window target) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    long version = 0;
-    XGetWindowProperty(dpy_, target, atom("XdndAware"), 0, 1, False, XA_ATOM, &type, &format,
-                       &count, &after, &data);
-    if (data && format == 32 && count == 1) version = reinterpret_cast<long*>(data)[0];
-    if (data) XFree(data);
-    return version;
-  }
-
-  void enter(Window target) {
-    long flags = 5L << 24;
-    if (types_.size() > 3) flags |= 1;
-    send(target, "XdndEnter", flags, types_.size() > 0 ? static_cast<long>(types_[0]) : 0,
-         types_.size() > 1 ? static_cast<long>(types_[1]) : 0,
-         types_.size() > 2 ? static_cast<long>(types_[2]) : 0);
-  }
-  void position(Window target, POINT screen, const char* action = "XdndActionCopy") {
-    send(target, "XdndPosition", 0, (screen.x << 16) | (screen.y & 0xFFFF), CurrentTime,
-         static_cast<long>(atom(action)));
-  }
-  void leave(Window target) { send(target, "XdndLeave", 0, 0, 0, 0); }
-  void drop(Window target) { send(target, "XdndDrop", 0, CurrentTime, 0, 0); }
-
-  // Pumps our side until the source has `count` replies.
-  bool waitReplies(size_t count) {
-    return pumpUntil([&] {
-      std::lock_guard<std::mutex> lock(mutex_);
-      return replies_.size() >= count;
-    });
-  }
-  std::vector<Reply> replies() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return replies_;
-  }
-  int conversions() const { return conversions_; }
-  Atom atom(const char* name) { return XInternAtom(dpy_, name, False); }
-
- private:
-  void send(Window target, const char* type, long l1, long l2, long l3, long l4) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = target;
-    event.xclient.message_type = atom(type);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(window_);
-    event.xclient.data.l[1] = l1;
-    event.xclient.data.l[2] = l2;
-    event.xclient.data.l[3] = l3;
-    event.xclient.data.l[4] = l4;
-    XSendEvent(dpy_, target, False, NoEventMask, &event);
-    XFlush(dpy_);
-  }
-
-  void serve() {
-    while (!stop_) {
-      pollfd fd{ConnectionNumber(dpy_), POLLIN, 0};
-      poll(&fd, 1, 20);
-      while (XPending(dpy_) > 0) {
-        XEvent event;
-        XNextEvent(dpy_, &event);
-        if (event.type == SelectionRequest) answer(event.xselectionrequest);
-        if (event.type == ClientMessage) {
-          char* name = XGetAtomName(dpy_, event.xclient.message_type);
-          std::lock_guard<std::mutex> lock(mutex_);
-          replies_.push_back(Reply{name, event.xclient.data.l[1],
-                                   static_cast<Atom>(event.xclient.data.l[
-                                       std::string(name) == "XdndStatus" ? 4 : 2])});
-          XFree(name);
-        }
-      }
-    }
-  }
-
-  void answer(const XSelectionRequestEvent& request) {
-    XEvent reply{};
-    reply.xselection.type = SelectionNotify;
-    reply.xselection.requestor = request.requestor;
-    reply.xselection.selection = request.selection;
-    reply.xselection.target = request.target;
-    reply.xselection.time = request.time;
-    reply.xselection.property = None;
-    for (const auto& [type, bytes] : offers_) {
-      if (atom(type.c_str()) != request.target) continue;
-      XChangeProperty(dpy_, request.requestor, request.property, request.target, 8,
-                      PropModeReplace, reinterpret_cast<const unsigned char*>(bytes.data()),
-                      static_cast<int>(bytes.size()));
-      reply.xselection.property = request.property;
-      ++conversions_;
-    }
-    XSendEvent(dpy_, request.requestor, False, NoEventMask, &reply);
-    XFlush(dpy_);
-  }
-
-  std::vector<std::pair<std::string, std::string>> offers_;
-  std::vector<Atom> types_;
-  Display* dpy_ = nullptr;
-  Window window_ = 0;
-  std::thread service_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> conversions_{0};
-  std::mutex mutex_;
-  std::vector<Reply> replies_;
-};
+// Pumps our side until the source has `count` replies.
+bool WaitReplies(XdndDragSource& source, size_t count) {
+  return pumpUntil([&] { return source.ReplyCount() >= count; });
+}
 
 struct Call {
   std::string what;
@@ -303,32 +168,32 @@ class Xdnd : public ::testing::Test {
 };
 
 TEST_F(Xdnd, TwoFilesDropOnTheTargetAndNowhereElse) {
-  DragSource source(DragSource::Offers{{"text/uri-list", kUriList},
+  XdndDragSource source(XdndDragSource::Offers{{"text/uri-list", kUriList},
                      {"text/plain;charset=utf-8", "two files"},
                      {"x-test/one", "1"},
                      {"x-test/two", "2"}});
-  ASSERT_TRUE(source.ownsSelection());
-  EXPECT_EQ(source.awareVersion(topX), 5);
+  ASSERT_TRUE(source.OwnsSelection());
+  EXPECT_EQ(source.AwareVersion(topX), 5);
 
-  source.enter(topX);
-  source.position(topX, overNeighbour);
-  ASSERT_TRUE(source.waitReplies(1));
-  EXPECT_EQ(source.replies()[0].type, "XdndStatus");
-  EXPECT_EQ(source.replies()[0].flags & 1, 0) << "the neighbour has no target";
+  source.Enter(topX);
+  source.Position(topX, overNeighbour);
+  ASSERT_TRUE(WaitReplies(source, 1));
+  EXPECT_EQ(source.Replies()[0].type, "XdndStatus");
+  EXPECT_EQ(source.Replies()[0].flags & 1, 0) << "the neighbour has no target";
   EXPECT_TRUE(target.calls.empty());
 
   pressKey(XK_Shift_L);
-  source.position(topX, overTarget);
-  ASSERT_TRUE(source.waitReplies(2));
+  source.Position(topX, overTarget);
+  ASSERT_TRUE(WaitReplies(source, 2));
   releaseKey(XK_Shift_L);
-  source.position(topX, POINT{overTarget.x + 7, overTarget.y + 3});
-  ASSERT_TRUE(source.waitReplies(3));
-  source.position(topX, overNeighbour);
-  ASSERT_TRUE(source.waitReplies(4));
-  source.position(topX, overTarget);
-  ASSERT_TRUE(source.waitReplies(5));
-  source.drop(topX);
-  ASSERT_TRUE(source.waitReplies(6));
+  source.Position(topX, POINT{overTarget.x + 7, overTarget.y + 3});
+  ASSERT_TRUE(WaitReplies(source, 3));
+  source.Position(topX, overNeighbour);
+  ASSERT_TRUE(WaitReplies(source, 4));
+  source.Position(topX, overTarget);
+  ASSERT_TRUE(WaitReplies(source, 5));
+  source.Drop(topX);
+  ASSERT_TRUE(WaitReplies(source, 6));
 
   EXPECT_EQ(target.names(),
             (std::vector<std::string>{"DragEnter", "DragOver", "DragLeave", "DragEnter", "Drop"}));
@@ -349,8 +214,8 @@ TEST_F(Xdnd, TwoFilesDropOnTheTargetAndNowhereElse) {
   EXPECT_EQ(target.shortText, L"/tm");
   EXPECT_EQ(target.pastEnd, 0u);
 
-  const auto replies = source.replies();
-  const Atom copy = source.atom("XdndActionCopy");
+  const auto replies = source.Replies();
+  const Atom copy = source.Intern("XdndActionCopy");
   const std::vector<long> accepted = {0, 1, 1, 0, 1};
   for (size_t i = 0; i < accepted.size(); ++i) {
     EXPECT_EQ(replies[i].type, "XdndStatus") << i;
@@ -363,17 +228,17 @@ TEST_F(Xdnd, TwoFilesDropOnTheTargetAndNowhereElse) {
 }
 
 TEST_F(Xdnd, LeavingGivesDragLeaveAndTextArrivesAsUnicode) {
-  DragSource source(DragSource::Offers{{"text/plain;charset=utf-8", "录音 – 拖放 ✓"}});
-  source.enter(topX);
-  source.position(topX, overTarget);
-  ASSERT_TRUE(source.waitReplies(1));
-  source.leave(topX);
+  XdndDragSource source(XdndDragSource::Offers{{"text/plain;charset=utf-8", "录音 – 拖放 ✓"}});
+  source.Enter(topX);
+  source.Position(topX, overTarget);
+  ASSERT_TRUE(WaitReplies(source, 1));
+  source.Leave(topX);
   ASSERT_TRUE(pumpUntil([&] { return target.calls.size() >= 2; }));
   pumpFor(200);
   EXPECT_EQ(target.names(), (std::vector<std::string>{"DragEnter", "DragLeave"}));
   EXPECT_FALSE(target.offersFiles) << "text is no file list";
   EXPECT_EQ(target.enteredText, L"录音 – 拖放 ✓");
-  EXPECT_EQ(source.replies().size(), 1u) << "no XdndFinished without a drop";
+  EXPECT_EQ(source.Replies().size(), 1u) << "no XdndFinished without a drop";
 }
 
 TEST_F(Xdnd, StatusCarriesTheTargetsEffect) {
@@ -392,14 +257,14 @@ TEST_F(Xdnd, StatusCarriesTheTargetsEffect) {
     SCOPED_TRACE(std::string(c.requested) + " answered " + std::to_string(c.answer));
     target.calls.clear();
     target.answer = c.answer;
-    DragSource source(DragSource::Offers{{"text/uri-list", kUriList}});
-    source.enter(topX);
-    source.position(topX, overTarget, c.requested);
-    ASSERT_TRUE(source.waitReplies(1));
-    source.drop(topX);
-    ASSERT_TRUE(source.waitReplies(2));
-    const auto replies = source.replies();
-    const Atom expected = c.expected ? source.atom(c.expected) : None;
+    XdndDragSource source(XdndDragSource::Offers{{"text/uri-list", kUriList}});
+    source.Enter(topX);
+    source.Position(topX, overTarget, c.requested);
+    ASSERT_TRUE(WaitReplies(source, 1));
+    source.Drop(topX);
+    ASSERT_TRUE(WaitReplies(source, 2));
+    const auto replies = source.Replies();
+    const Atom expected = c.expected ? source.Intern(c.expected) : None;
     EXPECT_EQ(replies[0].flags & 1, c.expected ? 1 : 0);
     EXPECT_EQ(replies[0].action, expected);
     EXPECT_EQ(replies[1].type, "XdndFinished");
@@ -407,7 +272,7 @@ TEST_F(Xdnd, StatusCarriesTheTargetsEffect) {
     EXPECT_EQ(replies[1].action, expected);
     EXPECT_EQ(target.names(), (std::vector<std::string>{
                                   "DragEnter", c.expected ? "Drop" : "DragLeave"}));
-    EXPECT_EQ(source.conversions(), c.expected ? 1 : 0) << "data is fetched only when asked for";
+    EXPECT_EQ(source.Conversions(), c.expected ? 1 : 0) << "data is fetched only when asked for";
   }
 }
 
@@ -423,22 +288,22 @@ TEST_F(Xdnd, RegistrationRulesAndTheAwareMark) {
   HWND plain = CreateWindowExW(0, windows.name(), L"no targets", WS_POPUP | WS_VISIBLE, 500, 60,
                                100, 100, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(waitViewable(plain));
-  DragSource source(DragSource::Offers{{"text/uri-list", kUriList}});
-  EXPECT_EQ(source.awareVersion(Win32XWindowOf(plain)), 0);
+  XdndDragSource source(XdndDragSource::Offers{{"text/uri-list", kUriList}});
+  EXPECT_EQ(source.AwareVersion(Win32XWindowOf(plain)), 0);
   // A source that ignores the mark still gets a refusal.
-  source.enter(Win32XWindowOf(plain));
-  source.position(Win32XWindowOf(plain), screenOf(plain, 10, 10));
-  ASSERT_TRUE(source.waitReplies(1));
-  EXPECT_EQ(source.replies()[0].flags & 1, 0);
+  source.Enter(Win32XWindowOf(plain));
+  source.Position(Win32XWindowOf(plain), screenOf(plain, 10, 10));
+  ASSERT_TRUE(WaitReplies(source, 1));
+  EXPECT_EQ(source.Replies()[0].flags & 1, 0);
   DestroyWindow(plain);
 
   // The mark stays while any window of the top-level one has a target.
   ASSERT_EQ(RegisterDragDrop(neighbour, &other), S_OK);
   EXPECT_EQ(RevokeDragDrop(withTarget), S_OK);
   EXPECT_EQ(target.refs, 0u);
-  EXPECT_EQ(source.awareVersion(topX), 5);
+  EXPECT_EQ(source.AwareVersion(topX), 5);
   EXPECT_EQ(RevokeDragDrop(neighbour), S_OK);
-  EXPECT_EQ(source.awareVersion(topX), 0);
+  EXPECT_EQ(source.AwareVersion(topX), 0);
 }
 
 TEST_F(Xdnd, AWindowDestroyedMidDragLetsItsTargetGo) {
@@ -448,22 +313,22 @@ TEST_F(Xdnd, AWindowDestroyedMidDragLetsItsTargetGo) {
   RecordingTarget otherTarget;
   ASSERT_EQ(RegisterDragDrop(other, &otherTarget), S_OK);
   {
-    DragSource source(DragSource::Offers{{"text/uri-list", kUriList}});
-    source.enter(Win32XWindowOf(other));
-    source.position(Win32XWindowOf(other), screenOf(other, 10, 10));
-    ASSERT_TRUE(source.waitReplies(1));
+    XdndDragSource source(XdndDragSource::Offers{{"text/uri-list", kUriList}});
+    source.Enter(Win32XWindowOf(other));
+    source.Position(Win32XWindowOf(other), screenOf(other, 10, 10));
+    ASSERT_TRUE(WaitReplies(source, 1));
   }
   EXPECT_EQ(otherTarget.names(), (std::vector<std::string>{"DragEnter"}));
   EXPECT_EQ(RevokeDragDrop(other), S_OK);
   DestroyWindow(other);
   EXPECT_EQ(otherTarget.refs, 1u) << "the unfinished drag still holds it";
 
-  DragSource next(DragSource::Offers{{"text/uri-list", kUriList}});
-  next.enter(topX);
-  next.position(topX, overTarget);
-  ASSERT_TRUE(next.waitReplies(1));
+  XdndDragSource next(XdndDragSource::Offers{{"text/uri-list", kUriList}});
+  next.Enter(topX);
+  next.Position(topX, overTarget);
+  ASSERT_TRUE(WaitReplies(next, 1));
   EXPECT_EQ(otherTarget.refs, 0u);
-  next.leave(topX);
+  next.Leave(topX);
   ASSERT_TRUE(pumpUntil([&] { return target.calls.size() >= 2; }));
 }
 

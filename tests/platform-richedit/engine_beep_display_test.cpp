@@ -1,7 +1,7 @@
 // Refused input rings the X bell only when the host allows beeps. XKB
 // reports each bell to clients that ask, in the order the server rang
 // them, so a bell that should not have rung shows as one bell too many.
-#include "RecordingHost.h"
+#include "EngineFixture.h"
 // After gtest: Xlib defines macros (None, Bool, Status) that gtest uses as names.
 #include <X11/XKBlib.h>
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "RecordingHost.h"
+#include "EngineFixture.h"
 
 namespace {
 

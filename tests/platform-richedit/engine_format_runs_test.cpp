@@ -8,32 +8,12 @@
 
 #include <string>
 
-#include "RecordingHost.h"
+#include "EngineFixture.h"
 #include "gdi/GdiCairo.h"
 
 namespace {
 
 constexpr DWORD kRich = TXTBIT_HIDESELECTION | TXTBIT_MULTILINE | TXTBIT_RICHTEXT;
-
-struct Buffer {
-  std::string bytes;
-  size_t read = 0;
-};
-
-DWORD CALLBACK ReadFrom(DWORD_PTR cookie, LPBYTE buffer, LONG cb, LONG* pcb) {
-  auto* b = reinterpret_cast<Buffer*>(cookie);
-  const size_t n = std::min<size_t>(static_cast<size_t>(cb), b->bytes.size() - b->read);
-  std::memcpy(buffer, b->bytes.data() + b->read, n);
-  b->read += n;
-  *pcb = static_cast<LONG>(n);
-  return 0;
-}
-
-DWORD CALLBACK WriteTo(DWORD_PTR cookie, LPBYTE buffer, LONG cb, LONG* pcb) {
-  reinterpret_cast<Buffer*>(cookie)->bytes.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(cb));
-  *pcb = cb;
-  return 0;
-}
 
 class FormatRunsEngine : public EngineFixture {
  protected:
@@ -58,17 +38,6 @@ class FormatRunsEngine : public EngineFixture {
     const CHARFORMAT2W f = FormatOf(start, end);
     if (!(f.dwMask & CFM_BOLD)) return -1;
     return (f.dwEffects & CFE_BOLD) ? 1 : 0;
-  }
-  LRESULT In(const std::string& bytes) {
-    Buffer b{bytes};
-    EDITSTREAM es{reinterpret_cast<DWORD_PTR>(&b), 0, &ReadFrom};
-    return Send(EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&es));
-  }
-  std::string Out() {
-    Buffer b;
-    EDITSTREAM es{reinterpret_cast<DWORD_PTR>(&b), 0, &WriteTo};
-    Send(EM_STREAMOUT, SF_RTF, reinterpret_cast<LPARAM>(&es));
-    return b.bytes;
   }
 };
 
@@ -119,7 +88,7 @@ TEST_F(FormatRunsEngine, TypingDeletingAndUndoSplitMergeAndRestoreTheRuns) {
 
 TEST_F(FormatRunsEngine, RtfBringsRunsInAndTakesThemOut) {
   Start(kRich);
-  EXPECT_EQ(In("{\\rtf1\\ansi{\\colortbl ;\\red0\\green0\\blue255;}{\\b bold} plain {\\cf1\\i blue}}"), 15);
+  EXPECT_EQ(StreamIn("{\\rtf1\\ansi{\\colortbl ;\\red0\\green0\\blue255;}{\\b bold} plain {\\cf1\\i blue}}"), 15);
   EXPECT_EQ(Text(), L"bold plain blue");
   EXPECT_EQ(Bold(0, 4), 1);
   EXPECT_EQ(Bold(4, 15), 0);
@@ -127,12 +96,12 @@ TEST_F(FormatRunsEngine, RtfBringsRunsInAndTakesThemOut) {
   EXPECT_TRUE((blue.dwMask & CFM_ITALIC) && (blue.dwEffects & CFE_ITALIC));
   EXPECT_TRUE(blue.dwMask & CFM_COLOR);
   EXPECT_EQ(blue.crTextColor, RGB(0, 0, 255));
-  const std::string out = Out();
+  const std::string out = StreamOut();
   EXPECT_NE(out.find("{\\b bold}"), std::string::npos) << out;
   EXPECT_NE(out.find("\\red0\\green0\\blue255;"), std::string::npos) << out;
   // What went out comes back the same.
   SetText(L"");
-  In(out);
+  StreamIn(out);
   EXPECT_EQ(Text(), L"bold plain blue");
   EXPECT_EQ(Bold(0, 4), 1);
   EXPECT_EQ(Bold(4, 15), 0);
@@ -144,7 +113,7 @@ TEST_F(FormatRunsEngine, PlainTextKeepsOneFormat) {
   SetText(L"bold plain");
   SetFormat(0, 4, CFM_BOLD, CFE_BOLD);
   EXPECT_EQ(Bold(5, 10), 1) << "a plain field's one format";
-  EXPECT_EQ(Out().find("{\\b"), std::string::npos);
+  EXPECT_EQ(StreamOut().find("{\\b"), std::string::npos);
 }
 
 // A run's colour reaches the drawing: red where the red word is, the
@@ -243,13 +212,13 @@ TEST_F(FormatRunsEdits, AFormatChangeIsOneUndoStepThatPutsTheRunsBackExactly) {
   Start(kRich);
   SetText(L"bold plain");
   SetFormat(0, 4, CFM_BOLD, CFE_BOLD);
-  const std::string bolded = Out();
+  const std::string bolded = StreamOut();
   SetFormat(2, 7, CFM_BOLD | CFM_COLOR, 0, RGB(200, 0, 0));
-  const std::string recoloured = Out();
+  const std::string recoloured = StreamOut();
   SetFormat(2, 7, CFM_BOLD, 0);  // changes nothing: no step
   SetSel(1, 1);
   Key('Z', {VK_CONTROL});
-  EXPECT_EQ(Out(), bolded);
+  EXPECT_EQ(StreamOut(), bolded);
   EXPECT_EQ(Sel(), (std::pair<long, long>(2, 7))) << "the range it changed is selected again";
   Key('Z', {VK_CONTROL});
   EXPECT_EQ(Bold(0, 10), 0);
@@ -257,18 +226,18 @@ TEST_F(FormatRunsEdits, AFormatChangeIsOneUndoStepThatPutsTheRunsBackExactly) {
   EXPECT_EQ(Key('Z', {VK_CONTROL}), S_OK);
   EXPECT_EQ(Text(), L"bold plain");
   Key('Y', {VK_CONTROL});
-  EXPECT_EQ(Out(), bolded);
+  EXPECT_EQ(StreamOut(), bolded);
   Key('Y', {VK_CONTROL});
-  EXPECT_EQ(Out(), recoloured);
+  EXPECT_EQ(StreamOut(), recoloured);
   // All the text at once is one step as well.
   CHARFORMAT2W all{};
   all.cbSize = sizeof all;
   all.dwMask = CFM_UNDERLINE;
   all.dwEffects = CFE_UNDERLINE;
   Send(EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&all));
-  EXPECT_NE(Out(), recoloured);
+  EXPECT_NE(StreamOut(), recoloured);
   Key('Z', {VK_CONTROL});
-  EXPECT_EQ(Out(), recoloured);
+  EXPECT_EQ(StreamOut(), recoloured);
 }
 
 // RTF put into the selection is one step whose redo brings the document's
@@ -277,16 +246,16 @@ TEST_F(FormatRunsEdits, RtfStreamedIntoTheSelectionIsUndoneAndRedoneWithItsRuns)
   Start(kRich);
   SetText(L"ab");
   SetSel(1, 1);
-  Buffer b{"{\\rtf1{\\b X}{\\i Y}}"};
-  EDITSTREAM es{reinterpret_cast<DWORD_PTR>(&b), 0, &ReadFrom};
+  StreamBuffer b{"{\\rtf1{\\b X}{\\i Y}}"};
+  EDITSTREAM es{reinterpret_cast<DWORD_PTR>(&b), 0, &ReadFromBuffer};
   ASSERT_EQ(Send(EM_STREAMIN, SF_RTF | SFF_SELECTION, reinterpret_cast<LPARAM>(&es)), 2);
   EXPECT_EQ(Text(), L"aXYb");
-  const std::string streamed = Out();
+  const std::string streamed = StreamOut();
   Key('Z', {VK_CONTROL});
   EXPECT_EQ(Text(), L"ab");
   Key('Y', {VK_CONTROL});
   EXPECT_EQ(Text(), L"aXYb");
-  EXPECT_EQ(Out(), streamed);
+  EXPECT_EQ(StreamOut(), streamed);
   EXPECT_EQ(Bold(1, 2), 1);
 }
 
@@ -311,7 +280,7 @@ TEST_F(FormatRunsEdits, RtfFacesComeInFromTheFontTableForEachRun) {
   };
   for (const Case& c : cases) {
     Start(kRich);
-    In(c.rtf);
+    StreamIn(c.rtf);
     EXPECT_EQ(Text(), L"aabbcc") << c.rtf;
     EXPECT_EQ(Face(0, 2), c.faces[0]) << c.rtf;
     EXPECT_EQ(Face(2, 4), c.faces[1]) << c.rtf;
@@ -328,17 +297,17 @@ TEST_F(FormatRunsEdits, RtfWithFacesGoesOutAndComesBackTheSame) {
   SetFace(4, 7, L"微软雅黑");  // the field's own face, set on the run
   SetFace(8, 13, L"Odd;Name{x}");
   SetFormat(10, 18, CFM_BOLD, CFE_BOLD);
-  const std::string out = Out();
+  const std::string out = StreamOut();
   EXPECT_NE(out.find("{\\fonttbl{\\f0\\fnil \\u24494?"), std::string::npos) << "the field's face first: " << out;
   EXPECT_NE(out.find("DejaVu Serif;}"), std::string::npos) << out;
   SetText(L"");
-  In(out);
+  StreamIn(out);
   EXPECT_EQ(Text(), L"one two three four");
   EXPECT_EQ(Face(0, 3), L"DejaVu Serif");
   EXPECT_EQ(Face(8, 13), L"Odd;Name{x}");
   EXPECT_EQ(Face(14, 18), L"微软雅黑");
   EXPECT_EQ(Bold(10, 18), 1);
-  EXPECT_EQ(Out(), out) << "the runs came back exactly, the face set on a run too";
+  EXPECT_EQ(StreamOut(), out) << "the runs came back exactly, the face set on a run too";
 }
 
 }  // namespace

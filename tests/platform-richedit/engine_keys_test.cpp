@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "RecordingHost.h"
+#include "EngineFixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "RecordingHost.h"
+#include "EngineFixture.h"
 
 namespace {
 

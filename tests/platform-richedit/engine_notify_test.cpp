@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "RecordingHost.h"
+#include "EngineFixture.h"
 
 namespace {
 

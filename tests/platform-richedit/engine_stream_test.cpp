@@ -3,49 +3,17 @@
 // out reads back as the same text.
 #include <string>
 
-#include "RecordingHost.h"
+#include "EngineFixture.h"
 
 namespace {
-
-struct Buffer {
-  std::string bytes;
-  size_t read = 0;
-};
-
-DWORD CALLBACK ReadFrom(DWORD_PTR cookie, LPBYTE buffer, LONG cb, LONG* pcb) {
-  auto* b = reinterpret_cast<Buffer*>(cookie);
-  const size_t n = std::min<size_t>(static_cast<size_t>(cb), b->bytes.size() - b->read);
-  std::memcpy(buffer, b->bytes.data() + b->read, n);
-  b->read += n;
-  *pcb = static_cast<LONG>(n);
-  return 0;
-}
-
-DWORD CALLBACK WriteTo(DWORD_PTR cookie, LPBYTE buffer, LONG cb, LONG* pcb) {
-  reinterpret_cast<Buffer*>(cookie)->bytes.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(cb));
-  *pcb = cb;
-  return 0;
-}
 
 DWORD CALLBACK Failing(DWORD_PTR, LPBYTE, LONG, LONG* pcb) {
   *pcb = 0;
   return 7;
 }
 
-class Stream : public EngineFixture {
- protected:
-  LRESULT In(const std::string& bytes, WPARAM format = SF_RTF) {
-    Buffer b{bytes};
-    EDITSTREAM es{reinterpret_cast<DWORD_PTR>(&b), 0, &ReadFrom};
-    return Send(EM_STREAMIN, format, reinterpret_cast<LPARAM>(&es));
-  }
-  std::string Out(WPARAM format = SF_RTF) {
-    Buffer b;
-    EDITSTREAM es{reinterpret_cast<DWORD_PTR>(&b), 0, &WriteTo};
-    Send(EM_STREAMOUT, format, reinterpret_cast<LPARAM>(&es));
-    return b.bytes;
-  }
-};
+// The engine, fed and read through its streams.
+class Stream : public EngineFixture {};
 
 TEST_F(Stream, ReadsTheTextOfADocument) {
   Start();
@@ -55,7 +23,7 @@ TEST_F(Stream, ReadsTheTextOfADocument) {
       "\\viewkind4\\uc1\\pard\\lang2052\\f0\\fs18 \\'c2\\'bc\\'d2\\'f4 \\b bold\\b0  \\{x\\}\\par\n"
       "\\cf1 caf\\u233?\\tab end\\par\n"
       "\\u-10179?\\u-8691?}";
-  EXPECT_EQ(In(doc), 22);
+  EXPECT_EQ(StreamIn(doc), 22);
   EXPECT_EQ(Text(), L"录音 bold {x}\r\ncafé\tend\r\n\U0001F60D");
   EXPECT_EQ(host.notices.size(), 1u);
 }
@@ -64,16 +32,16 @@ TEST_F(Stream, WhatGoesOutReadsBackTheSame) {
   Start();
   const std::wstring text = L"录音 {braces} \\ back\r\nsecond\tline \U0001F44D";
   SetText(text);
-  const std::string rtf = Out();
+  const std::string rtf = StreamOut();
   EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
   SetText(L"");
-  In(rtf);
+  StreamIn(rtf);
   EXPECT_EQ(Text(), text);
 }
 
 TEST_F(Stream, PlainBytesAreTakenAsText) {
   Start();
-  In("plain \xe5\xbd\x95\xe9\x9f\xb3\nnext");
+  StreamIn("plain \xe5\xbd\x95\xe9\x9f\xb3\nnext");
   EXPECT_EQ(Text(), L"plain 录音\r\nnext");
 }
 
@@ -81,10 +49,10 @@ TEST_F(Stream, SelectionOnlyReplacesTheSelection) {
   Start();
   SetText(L"[--]");
   SetSel(1, 3);
-  In("{\\rtf1 mid}", SF_RTF | SFF_SELECTION);
+  StreamIn("{\\rtf1 mid}", SF_RTF | SFF_SELECTION);
   EXPECT_EQ(Text(), L"[mid]");
   SetSel(1, 4);
-  EXPECT_EQ(Out(SF_RTF | SFF_SELECTION).find("mid}"), Out(SF_RTF | SFF_SELECTION).size() - 4);
+  EXPECT_EQ(StreamOut(SF_RTF | SFF_SELECTION).find("mid}"), StreamOut(SF_RTF | SFF_SELECTION).size() - 4);
 }
 
 TEST_F(Stream, AFailingReaderChangesNothing) {

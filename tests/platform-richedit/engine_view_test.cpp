@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "RecordingHost.h"
+#include "EngineFixture.h"
 #include "core/SGdiUtils.h"
 #include "gdi/GdiCairo.h"
 

@@ -5,7 +5,7 @@
 // glyph positions unrounded) drifts by a pixel every few characters.
 #include <string>
 
-#include "RecordingHost.h"
+#include "EngineFixture.h"
 #include "gdi/GdiCairo.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "file_manager_standin.h"
+#include "support/shell/file_manager_standin.h"
 #include "shell/shellapi.h"
 #include "win32/errors.h"
 

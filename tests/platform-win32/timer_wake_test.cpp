@@ -6,7 +6,7 @@
 #include <chrono>
 #include <vector>
 
-#include "../../platform/win32/src/timer_wake.h"
+#include "timer_wake.h"
 
 using namespace std::chrono;
 using win32::detail::TimerDue;

@@ -6,7 +6,7 @@
 #include <climits>
 #include <thread>
 
-#include "../../platform/win32/src/wait_timeout.h"
+#include "wait_timeout.h"
 #include "win32/windows.h"
 
 using win32::detail::pollTimeoutMs;

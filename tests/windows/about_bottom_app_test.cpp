@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../online/local_server.h"
+#include "support/online/local_server.h"
 #include "app_fixture.h"
 #include "handler_standin.h"
 #include "base/CodePage.h"

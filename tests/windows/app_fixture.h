@@ -12,7 +12,7 @@
 #include "logic/BllMain.h"
 #include "windows/StartUp.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
-#include "../platform-display/display_helper.h"
+#include "support/display/display_helper.h"
 #include <X11/keysym.h>
 
 // A mono 440 Hz tone of `seconds` at `path`, made by ffmpeg with `extra`

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "app_fixture.h"
-#include "../online/local_server.h"
+#include "support/online/local_server.h"
 #include "base/CodePage.h"
 #include "base/UrlCoding.h"
 #include "controls/SWkeWebkit.h"

@@ -1,7 +1,7 @@
 // The close prompt opened from its layout on the X server: its size, texts
 // in the CJK face and a golden image at 100 %, and its size and pixels at
 // 150 % and 200 % when the screen's resources say Xft.dpi 144 and 192.
-#include "../platform-display/display_helper.h"
+#include "support/display/display_helper.h"
 #include "program_app.h"
 #include "screen_golden.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "../platform-display/display_helper.h"
-#include "../platform-display/window_manager_helper.h"
+#include "support/display/display_helper.h"
+#include "support/display/window_manager_helper.h"
 #include "support/Wait.h"
 
 using test_support::WaitUntil;

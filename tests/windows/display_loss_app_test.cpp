@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "../online/local_server.h"
+#include "support/online/local_server.h"
 #include "base/CodePage.h"
 #include "base/FileIni.h"
 #include "base/UrlCoding.h"
 #include "decoded_file_helper.h"
 #include "logic/DataFiles.h"
 #include "engine_footprint.h"
-#include "program_recordings.h"
+#include "support/windows/program_recordings.h"
 #include "pulse_tools_helper.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
 #include "program_process.h"

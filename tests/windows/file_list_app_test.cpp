@@ -18,7 +18,7 @@
 #include <sstream>
 #include <thread>
 
-#include "../platform-shell/file_manager_standin.h"
+#include "support/shell/file_manager_standin.h"
 #include "decoded_file_helper.h"
 #include "app_fixture.h"
 #include "handler_standin.h"

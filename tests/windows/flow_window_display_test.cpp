@@ -3,8 +3,8 @@
 // the left edge, its window-manager states, the commands its buttons and
 // menu send to the main window, hiding on close and the double click, its
 // pixels and a golden image at 100 %, and its pixels at 150 and 200 %.
-#include "../platform-display/display_helper.h"
-#include "../platform-display/popup_levels.h"
+#include "support/display/display_helper.h"
+#include "support/display/popup_levels.h"
 #include "program_app.h"
 #include "screen_golden.h"
 

@@ -24,11 +24,11 @@
 #include "file_checkers_helper.h"
 #include "logic/DataFiles.h"
 #include "logic/RecordFileStore.h"
-#include "../logic/locking_process.h"
-#include "program_recordings.h"
+#include "support/logic/locking_process.h"
+#include "support/windows/program_recordings.h"
 #include "pulse_tools_helper.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
-#include "program_process.h"
+#include "recording_start.h"
 #include <X11/keysym.h>
 
 namespace {
@@ -36,13 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace program_process;
 using namespace program_recordings;
-
-void PressStartStop() {
-  pressKey(XK_Control_L);
-  tapKey(XK_F2);
-  releaseKey(XK_Control_L);
-}
-
+using namespace recording_start;
 
 uint32_t Le32At(const std::string& path, std::streamoff offset) {
   std::ifstream in(path, std::ios::binary);
@@ -57,14 +51,6 @@ class InterruptedRecording : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(userDisplay(), nullptr) << "these tests need an X display";
     fs::remove(WideToUtf8(GetFileListDbPath()));
-  }
-  static void SeedOutput(int format, const std::string& dir) {
-    CFileIni ini;
-    ini.SetFile(GetOutputIniPath().c_str());
-    ini.SetSection(L"OUTPUT");
-    ini.WriteInt(L"output_format", format);
-    ini.WriteInt(L"output_device", 1);  // the system sound, where the tone plays
-    ini.WriteString(L"output_dir", Utf8ToWide(dir + "/").c_str());
   }
 };
 
@@ -81,22 +67,15 @@ TEST_F(InterruptedRecording, AKilledRecordingIsListedAtTheNextStartWithItsRealLe
     SCOPED_TRACE(c.ext);
     const std::string dir = root + "/" + c.ext;
     fs::create_directories(dir);
-    SeedOutput(c.format, dir);
+    SeedOutput(c.format, kSystemSound, dir);
     std::string file;
     double recorded = 0;
     {
       Program first;
       ASSERT_TRUE(first.Started());
-      // Ctrl+F2 starts a recording once the window has registered it.
-      ASSERT_TRUE(WaitFor(
-          [&] {
-            PressStartStop();
-            return WaitFor([&] { return !FilesIn(dir).empty(); }, 1500);
-          },
-          30000))
-          << "no recording started";
+      file = StartRecordingInto(dir);
+      ASSERT_FALSE(file.empty()) << "no recording started";
       const auto opened = std::chrono::steady_clock::now();
-      file = FilesIn(dir).front();
       Sleep(3500);
       // Up to the kill itself: the end of a large process may take a while.
       recorded = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
@@ -164,7 +143,7 @@ TEST_F(InterruptedRecording, AListLockedAtStartIsShownAndSavedWithTheRunsRecordi
     info.Duration = L"00:00:01";
     store.m_records.push_back(info);
   }
-  SeedOutput(1, dir + "/out");
+  SeedOutput(1, kSystemSound, dir + "/out");
   audio_test::TonePlayer tone("speakers", 440, 0.5);
   ASSERT_TRUE(tone.Started());
 
@@ -172,16 +151,10 @@ TEST_F(InterruptedRecording, AListLockedAtStartIsShownAndSavedWithTheRunsRecordi
   ASSERT_TRUE(other.Locked());
   Program program;
   ASSERT_TRUE(program.Started());
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        PressStartStop();
-        return WaitFor([&] { return !FilesIn(dir + "/out").empty(); }, 1500);
-      },
-      30000))
-      << "no recording started";
+  const std::string made = StartRecordingInto(dir + "/out");
+  ASSERT_FALSE(made.empty()) << "no recording started";
   Sleep(1500);
   PressStartStop();
-  const std::string made = FilesIn(dir + "/out").front();
   // The finished recording's save meets the lock: kept aside meanwhile.
   EXPECT_TRUE(WaitFor([] { return fs::exists(WideToUtf8(GetFileListUnsavedPath())); }, 15000));
   other.Release();

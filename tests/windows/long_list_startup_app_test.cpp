@@ -18,10 +18,10 @@
 #include "base/FileIni.h"
 #include "logic/DataFiles.h"
 #include "logic/RecordFileStore.h"
-#include "program_recordings.h"
+#include "support/windows/program_recordings.h"
 #include "pulse_tools_helper.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
-#include "program_process.h"
+#include "recording_start.h"
 #include <X11/keysym.h>
 
 namespace {
@@ -29,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace program_process;
 using namespace program_recordings;
+using namespace recording_start;
 
 constexpr int kRecordings = 10000;
 const char kListTitle[] = "文件列表";
@@ -57,12 +58,6 @@ bool MainWindowPainted() {
 size_t FirstRowColours() {
   const Geometry list = Find(kListTitle);
   return list.viewable ? ColoursIn(list.x + 20, list.y + 78, 400, 1) : 0;
-}
-
-void PressStartStop() {
-  pressKey(XK_Control_L);
-  tapKey(XK_F2);
-  releaseKey(XK_Control_L);
 }
 
 bool SameTexts(const CRecordFileInfo& a, const CRecordFileInfo& b) {
@@ -111,14 +106,8 @@ TEST(LongListStartup, TheWindowIsPaintedBeforeTheRowsAndTheListEndsWholeWithTheR
   EXPECT_LE(FirstRowColours(), 2u) << "the list was filled before its rows were read";
 
   // A recording stopped now waits for the rows: the saved list keeps them.
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        PressStartStop();
-        return WaitFor([&] { return !FilesIn(out).empty(); }, 1500);
-      },
-      20000))
-      << "no recording started";
-  const std::string made = FilesIn(out).front();
+  const std::string made = StartRecordingInto(out, 20000);
+  ASSERT_FALSE(made.empty()) << "no recording started";
   Sleep(1500);
   PressStartStop();
   Sleep(2000);  // its file closes, and its row waits

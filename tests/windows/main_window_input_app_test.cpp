@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../online/local_server.h"
+#include "support/online/local_server.h"
 #include "base/CodePage.h"
 #include "base/ProductInfo.h"
 #include "control/SListCtrl.h"
@@ -25,8 +25,8 @@
 #include "windows/SDlgAboutUs.h"
 // Last: Xlib's macros would rename the program's names.
 #include "app_fixture.h"
-#include "../platform-display/popup_levels.h"
-#include "../platform-display/window_manager_helper.h"
+#include "support/display/popup_levels.h"
+#include "support/display/window_manager_helper.h"
 #include <X11/Xutil.h>
 
 using namespace ORIEL;

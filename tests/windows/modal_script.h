@@ -5,7 +5,7 @@
 // the next steps run inside that window's loop).
 #pragma once
 
-#include "../platform-display/display_helper.h"
+#include "support/display/display_helper.h"
 
 #include <functional>
 #include <string>

@@ -4,7 +4,7 @@
 // answers, the settings stored at once (split minutes, microphone list,
 // check boxes, start at logon, the floating window), and the timer-task
 // dialog's opening, refusals with their exact lines, adding and removing.
-#include "../platform-display/display_helper.h"
+#include "support/display/display_helper.h"
 #include "program_app.h"
 #include "modal_script.h"
 
@@ -13,9 +13,9 @@
 #include <functional>
 #include <thread>
 
-#include "../logic/data_files.h"
-#include "../logic/fake_timer_clock.h"
-#include "../logic/test_main_window.h"
+#include "support/logic/data_files.h"
+#include "support/logic/fake_timer_clock.h"
+#include "support/logic/test_main_window.h"
 #include "base/CodePage.h"
 #include "control/SComboBox.h"
 #include "control/SHotKeyCtrl.h"

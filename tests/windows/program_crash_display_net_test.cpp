@@ -16,10 +16,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../online/local_server.h"
+#include "support/online/local_server.h"
 #include "base/AppFolders.h"
 #include "base/CodePage.h"
-#include "../platform-display/display_helper.h"
+#include "support/display/display_helper.h"
 #include "support/Process.h"
 #include "support/Wait.h"
 #include <X11/keysym.h>

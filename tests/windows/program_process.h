@@ -28,7 +28,7 @@
 #include "support/ProcessStats.h"
 #include "support/Wait.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
-#include "../platform-display/display_helper.h"
+#include "support/display/display_helper.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 

@@ -1,4 +1,4 @@
-#include "program_recordings.h"
+#include "support/windows/program_recordings.h"
 
 #include <sqlite3.h>
 

@@ -12,7 +12,7 @@
 #include "desktop_session.h"
 #include "program_process.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
-#include "../platform-display/popup_levels.h"
+#include "support/display/popup_levels.h"
 #include <X11/keysym.h>
 
 namespace {

@@ -18,7 +18,7 @@
 #include "pulse_tools_helper.h"
 #include "app_fixture.h"
 // Last among the program's: it brings Xlib's macros.
-#include "../platform-display/tray_manager.h"
+#include "support/display/tray_manager.h"
 
 namespace {
 

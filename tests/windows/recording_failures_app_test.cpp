@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,10 +24,10 @@
 #include "independent_checkers_helper.h"
 #include "logic/DataFiles.h"
 #include "own_pulse_daemon_helper.h"
-#include "program_recordings.h"
+#include "support/windows/program_recordings.h"
 #include "pulse_tools_helper.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
-#include "program_process.h"
+#include "recording_start.h"
 #include <X11/keysym.h>
 
 namespace {
@@ -34,47 +35,37 @@ namespace {
 namespace fs = std::filesystem;
 using namespace program_process;
 using namespace program_recordings;
-
-void PressStartStop() {
-  pressKey(XK_Control_L);
-  tapKey(XK_F2);
-  releaseKey(XK_Control_L);
-}
-
-
-void SeedOutput(int format, const std::string& dir) {
-  CFileIni ini;
-  ini.SetFile(GetOutputIniPath().c_str());
-  ini.SetSection(L"OUTPUT");
-  ini.WriteInt(L"output_format", format);
-  ini.WriteInt(L"output_device", 1);  // the system sound, where the tone plays
-  ini.WriteString(L"output_dir", Utf8ToWide(dir + "/").c_str());
-}
-
-// Starts a recording with the hot key once the window has registered it;
-// the file it writes.
-std::string StartRecordingInto(const std::string& dir) {
-  std::string file;
-  WaitFor(
-      [&] {
-        PressStartStop();
-        return WaitFor(
-            [&] {
-              const auto files = FilesIn(dir);
-              if (!files.empty()) file = files.front();
-              return !files.empty();
-            },
-            1500);
-      },
-      30000);
-  return file;
-}
+using namespace recording_start;
 
 class RecordingFailures : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(userDisplay(), nullptr) << "these tests need an X display";
     fs::remove(WideToUtf8(GetFileListDbPath()));
+  }
+
+  // Records the tone into `dir` in `format` with the program as its own
+  // process; 2.5 s in, `fail` takes away what the recording stands on. The
+  // recording must stop with the error tip, and its file be listed at once
+  // with its true length and decode whole; the file in `file`.
+  void RecordUntilItFails(int format, const std::string& dir, const std::function<void()>& fail, std::string* file) {
+    SeedOutput(format, kSystemSound, dir);
+    audio_test::TonePlayer tone("speakers", 440, 0.5);
+    ASSERT_TRUE(tone.Started());
+
+    Program program;
+    ASSERT_TRUE(program.Started());
+    *file = StartRecordingInto(dir);
+    ASSERT_FALSE(file->empty()) << "no recording started";
+    Sleep(2500);
+    fail();
+    EXPECT_TRUE(WaitFor([] { return Find("提示").viewable; }, 20000)) << "no error tip";
+    ASSERT_TRUE(WaitFor([&] { return ListedSeconds(*file) >= 0; }, 10000)) << *file << " is not listed";
+    const audio_test::DecodedFile decoded = audio_test::DecodeFile(*file);
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_GT(decoded.duration, 2.0);
+    EXPECT_NEAR(ListedSeconds(*file), decoded.duration, 1.01);
+    program.Kill();
   }
 };
 
@@ -89,53 +80,23 @@ TEST_F(RecordingFailures, AVolumeFilledUpStopsWithTheTipAndTheFileIsListedAtOnce
   } unmount{root};
   const std::string dir = root + "/out";
   fs::create_directories(dir);
-  SeedOutput(5, dir);  // m4a
-  audio_test::TonePlayer tone("speakers", 440, 0.5);
-  ASSERT_TRUE(tone.Started());
-
-  Program program;
-  ASSERT_TRUE(program.Started());
-  const std::string file = StartRecordingInto(dir);
-  ASSERT_FALSE(file.empty()) << "no recording started";
-  Sleep(2500);
-  {
+  std::string file;
+  ASSERT_NO_FATAL_FAILURE(RecordUntilItFails(5, dir, [&] {  // m4a
     // Another program takes every byte there is.
     std::ofstream filler(root + "/filler", std::ios::binary);
     const std::vector<char> block(64 * 1024, 'x');
     while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
     }
-  }
-  EXPECT_TRUE(WaitFor([] { return Find("提示").viewable; }, 20000)) << "no error tip";
-  ASSERT_TRUE(WaitFor([&] { return ListedSeconds(file) >= 0; }, 10000)) << file << " is not listed";
-  const audio_test::DecodedFile decoded = audio_test::DecodeFile(file);
-  ASSERT_TRUE(decoded.ok) << decoded.error;
-  EXPECT_GT(decoded.duration, 2.0);
-  EXPECT_NEAR(ListedSeconds(file), decoded.duration, 1.01);
+  }, &file));
   const audio_test::ToolsVerdict verdict = audio_test::CheckWithIndependentTools(file);
   EXPECT_TRUE(verdict.accepted) << verdict.report;
-  program.Kill();
 }
 
 TEST_F(RecordingFailures, AnOutputFolderRemovedStopsWithTheTipAndTheFileIsPutBackAndListed) {
   const std::string dir = WideToUtf8(std::wstring(GetDataDir().c_str())) + "removed-folder";
   fs::create_directories(dir);
-  SeedOutput(1, dir);  // wav
-  audio_test::TonePlayer tone("speakers", 440, 0.5);
-  ASSERT_TRUE(tone.Started());
-
-  Program program;
-  ASSERT_TRUE(program.Started());
-  const std::string file = StartRecordingInto(dir);
-  ASSERT_FALSE(file.empty()) << "no recording started";
-  Sleep(2500);
-  fs::remove_all(dir);
-  EXPECT_TRUE(WaitFor([] { return Find("提示").viewable; }, 20000)) << "no error tip";
-  ASSERT_TRUE(WaitFor([&] { return ListedSeconds(file) >= 0; }, 10000)) << file << " is not listed";
-  const audio_test::DecodedFile decoded = audio_test::DecodeFile(file);
-  ASSERT_TRUE(decoded.ok) << decoded.error;
-  EXPECT_GT(decoded.duration, 2.0);
-  EXPECT_NEAR(ListedSeconds(file), decoded.duration, 1.01);
-  program.Kill();
+  std::string file;
+  ASSERT_NO_FATAL_FAILURE(RecordUntilItFails(1, dir, [&] { fs::remove_all(dir); }, &file));  // wav
 }
 
 // RMS of each whole second of the first channel.
@@ -167,7 +128,7 @@ TEST_F(RecordingFailures, ASoundServerRestartedMidRecordingIsRecordedAgain) {
   } restore{previous};
   const std::string dir = WideToUtf8(std::wstring(GetDataDir().c_str())) + "server-restart";
   fs::create_directories(dir);
-  SeedOutput(0, dir);  // mp3
+  SeedOutput(0, kSystemSound, dir);  // mp3
   auto tone = std::make_unique<audio_test::TonePlayer>("lossy_speakers", 440, 0.5);
   ASSERT_TRUE(tone->Started());
 

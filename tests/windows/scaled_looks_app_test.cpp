@@ -22,7 +22,7 @@
 #include "windows/SDlgFlow.h"
 #include "app_fixture.h"
 #include "screen_golden.h"
-#include "../platform-display/popup_levels.h"
+#include "support/display/popup_levels.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
 #include "program_process.h"
 

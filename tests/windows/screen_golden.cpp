@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../platform-display/display_helper.h"
+#include "support/display/display_helper.h"
 #include <X11/Xutil.h>
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "../platform-display/display_helper.h"
+#include "support/display/display_helper.h"
 
 // At most `allowed` pixels may differ.
 ::testing::AssertionResult ScreenMatchesGolden(const RECT& rc, const std::string& name, long allowed);

@@ -18,12 +18,12 @@
 #include "independent_checkers_helper.h"
 #include "logic/DataFiles.h"
 #include "logic/RecordFileStore.h"
-#include "program_recordings.h"
+#include "support/windows/program_recordings.h"
 #include "pulse_tools_helper.h"
 #include "desktop_session.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
-#include "program_process.h"
-#include "../platform-display/repaint_probe.h"
+#include "recording_start.h"
+#include "support/display/repaint_probe.h"
 #include <X11/keysym.h>
 
 namespace {
@@ -31,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace program_process;
 using namespace program_recordings;
+using namespace recording_start;
 
 // The longest the window may take to paint again while a stop's work runs:
 // well above what it takes on a loaded two-core machine (under 200 ms, a
@@ -38,41 +39,6 @@ using namespace program_recordings;
 // for a database another program holds, were it made on the window's
 // thread.
 constexpr double kRepaintBoundMs = 500;
-
-void PressStartStop() {
-  pressKey(XK_Control_L);
-  tapKey(XK_F2);
-  releaseKey(XK_Control_L);
-}
-
-// Both sources, as a user records by default; mp3 into `dir`.
-void SeedOutput(const std::string& dir) {
-  CFileIni ini;
-  ini.SetFile(GetOutputIniPath().c_str());
-  ini.SetSection(L"OUTPUT");
-  ini.WriteInt(L"output_format", 0);
-  ini.WriteInt(L"output_device", 2);
-  ini.WriteString(L"output_dir", Utf8ToWide(dir + "/").c_str());
-}
-
-// Starts a recording with the hot key once the window has registered it;
-// the file it writes.
-std::string StartRecordingInto(const std::string& dir) {
-  std::string file;
-  WaitFor(
-      [&] {
-        PressStartStop();
-        return WaitFor(
-            [&] {
-              const auto files = FilesIn(dir);
-              if (!files.empty()) file = files.front();
-              return !files.empty();
-            },
-            1500);
-      },
-      30000);
-  return file;
-}
 
 // Another program writing to the list's database: it holds the write lock
 // for as long as it lives.
@@ -106,7 +72,7 @@ class StopWithoutFreeze : public ::testing::Test {
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    SeedOutput(dir_);
+    SeedOutput(0, kBothSources, dir_);  // mp3, as a user records by default
   }
 
   // The recording's file is whole for other programs and as long as listed.

@@ -4,8 +4,8 @@
 // item shows the last. Each scale runs in a child of this test on an X
 // server of its own whose resources carry that DPI; the pictures are
 // golden images.
-#include "../platform-display/display_helper.h"
-#include "../platform-display/popup_levels.h"
+#include "support/display/display_helper.h"
+#include "support/display/popup_levels.h"
 #include "program_app.h"
 #include "screen_golden.h"
 #include "support/Process.h"

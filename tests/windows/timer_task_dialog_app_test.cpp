@@ -14,7 +14,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../logic/fake_timer_clock.h"
+#include "support/logic/fake_timer_clock.h"
 #include "base/CodePage.h"
 #include "base/Utf16.h"
 #include "control/SComboBox.h"

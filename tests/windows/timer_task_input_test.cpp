@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "../logic/data_files.h"
-#include "../logic/fake_timer_clock.h"
+#include "support/logic/data_files.h"
+#include "support/logic/fake_timer_clock.h"
 #include "logic/DataFiles.h"
 #include "logic/TimertaskManager.h"
 #include "windows/TimerTaskInput.h"

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "OrielTestApp.h"
-#include "SwndTestHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 #include "control/ControlCommand.h"
 #include "windows/CAdpaterTimerTasks.h"
 

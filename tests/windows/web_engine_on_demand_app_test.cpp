@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../online/local_server.h"
+#include "support/online/local_server.h"
 #include "base/UrlCoding.h"
 #include "engine_footprint.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.

@@ -7,7 +7,7 @@
 // window's update area reaches the screen.
 #pragma once
 
-#include "SwndTestHost.h"
+#include "support/oriel/SwndTestHost.h"
 
 namespace ORIEL {
 

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 class TrayManager {
  public:

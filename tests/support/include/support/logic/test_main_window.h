@@ -11,7 +11,7 @@
 #include "base/PathHelpers.h"
 #include "logic/BllMain.h"
 #include "logic/LogicMessages.h"
-#include "test_window.h"
+#include "support/logic/test_window.h"
 
 class TestFloatingWindow : public IFloatingWindow {
  public:

@@ -1,37 +1,27 @@
-// A text host for tests: answers the engine from plain fields and records
-// what the engine asks of it (notices, repaints, caret, capture, timers,
-// scroll bars). Modifier keys come from `HeldKeys`, since these tests have
-// no keyboard.
+// A text host for tests and benches: answers the text engine from plain
+// fields and records what the engine asks of it (notices, repaints, caret,
+// capture, timers, scroll bars).
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <cstring>
+#include <cwchar>
 #include <functional>
 #include <set>
-#include <string>
 #include <vector>
 
-#include "richedit/keystate.h"
 #include "richedit/textserv.h"
 #include "win32/user32.h"
 #include "win32/windowing.h"
 
-inline std::set<int>& HeldKeys() {
-  static std::set<int> keys;
-  return keys;
-}
+namespace test_support {
 
-inline SHORT HeldKeyState(int vk) { return HeldKeys().count(vk) ? static_cast<SHORT>(0x8000) : 0; }
-
-class RecordingHost : public ITextHost {
+class RecordingTextHost : public ITextHost {
  public:
-  RecordingHost() {
+  RecordingTextHost() {
     charFormat.cbSize = sizeof charFormat;
     charFormat.dwMask = CFM_SIZE | CFM_FACE | CFM_COLOR | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE;
     charFormat.yHeight = 180;  // 12 px at 96 dpi
     charFormat.crTextColor = RGB(0, 0, 0);
-    wcscpy(charFormat.szFaceName, L"微软雅黑");
+    std::wcscpy(charFormat.szFaceName, L"微软雅黑");
     paraFormat.cbSize = sizeof paraFormat;
     paraFormat.dwMask = PFM_ALIGNMENT;
     paraFormat.wAlignment = PFA_LEFT;
@@ -180,79 +170,4 @@ class RecordingHost : public ITextHost {
   }
 };
 
-// The engine over a RecordingHost, with the messages a test sends most.
-class EngineFixture : public ::testing::Test {
- public:
-  void SetUp() override { TextServicesSetKeyStateReader(&HeldKeyState); }
-  void TearDown() override {
-    HeldKeys().clear();
-    if (services) services->Release();
-    TextServicesSetKeyStateReader(nullptr);
-  }
-
-  // Makes the engine after the test has set the host's answers.
-  void Start(DWORD bits = TXTBIT_HIDESELECTION | TXTBIT_MULTILINE) {
-    host.bits = bits;
-    IUnknown* unknown = nullptr;
-    ASSERT_EQ(CreateTextServices(nullptr, &host, &unknown), S_OK);
-    ASSERT_EQ(unknown->QueryInterface(IID_ITextServices, reinterpret_cast<void**>(&services)), S_OK);
-    unknown->Release();
-    services->OnTxInPlaceActivate(&host.client);
-    Send(EM_SETEVENTMASK, 0, ENM_CHANGE);
-  }
-
-  LRESULT Send(UINT msg, WPARAM w = 0, LPARAM l = 0, HRESULT* hr = nullptr) {
-    LRESULT result = 0;
-    const HRESULT r = services->TxSendMessage(msg, w, l, &result);
-    if (hr) *hr = r;
-    return result;
-  }
-  void SetText(const std::wstring& text) { Send(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())); }
-  std::wstring Text() {
-    const LRESULT length = Send(WM_GETTEXTLENGTH);
-    std::wstring buffer(static_cast<size_t>(length) + 1, L'\0');
-    const LRESULT copied = Send(WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
-    buffer.resize(static_cast<size_t>(copied));
-    return buffer;
-  }
-  std::pair<long, long> Sel() {
-    DWORD start = 0, end = 0;
-    Send(EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-    return {static_cast<long>(start), static_cast<long>(end)};
-  }
-  void SetSel(long start, long end) { Send(EM_SETSEL, static_cast<WPARAM>(start), static_cast<LPARAM>(end)); }
-  // A key with modifiers held (VK_SHIFT, VK_CONTROL).
-  HRESULT Key(UINT vk, std::initializer_list<int> mods = {}) {
-    for (int m : mods) HeldKeys().insert(m);
-    HRESULT hr = S_OK;
-    Send(WM_KEYDOWN, vk, 0, &hr);
-    for (int m : mods) HeldKeys().erase(m);
-    return hr;
-  }
-  void Type(const std::wstring& text) {
-    for (wchar_t ch : text) Send(WM_CHAR, static_cast<WPARAM>(ch), 1);
-  }
-  static LPARAM Point(int x, int y) { return MAKELPARAM(x, y); }
-
-  RecordingHost host;
-  ITextServices* services = nullptr;
-};
-
-// The clipboard as the engine sees it (in memory: these tests run without a display).
-inline void PutClipboard(const std::wstring& text) {
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-  std::memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-  GlobalUnlock(memory);
-  ASSERT_TRUE(OpenClipboard(nullptr));
-  EmptyClipboard();
-  ASSERT_NE(SetClipboardData(CF_UNICODETEXT, memory), nullptr);
-  CloseClipboard();
-}
-
-inline std::wstring ReadClipboard() {
-  if (!OpenClipboard(nullptr)) return L"<not open>";
-  HANDLE data = GetClipboardData(CF_UNICODETEXT);
-  std::wstring text = data ? static_cast<const wchar_t*>(GlobalLock(data)) : L"<none>";
-  CloseClipboard();
-  return text;
-}
+}  // namespace test_support

@@ -2,8 +2,8 @@
 // key symbols, after gtest (Xlib's macros clash with gtest's names).
 #pragma once
 
-#include "OrielTestApp.h"
-#include "../platform-display/display_helper.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/display/display_helper.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>

@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 // Viewable override-redirect top-level windows, bottom first, apart from
 // the X windows in `ignore`.

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "OrielTestApp.h"
-#include "SwndWindowHost.h"
+#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndWindowHost.h"
 #include "controls/SWkeWebkit.h"
 #include "windows/ModuleFiles.h"
-#include "../platform-display/display_helper.h"
+#include "support/display/display_helper.h"
 #include <X11/keysym.h>
 
 namespace webtest {

@@ -1,0 +1,58 @@
+// Starting a recording of the program run as its own process, as its user
+// does: the output settings written before it starts, then the start/stop
+// hot key (Ctrl+F2) until a file appears.
+#pragma once
+
+#include <string>
+
+#include "base/CodePage.h"
+#include "base/FileIni.h"
+#include "logic/DataFiles.h"
+#include "support/windows/program_recordings.h"
+// Last: Xlib's macros (Status, None, Bool) would rename the program's names.
+#include "program_process.h"
+#include <X11/keysym.h>
+
+namespace recording_start {
+
+// The sources a recording takes (the settings' output_device).
+constexpr int kSystemSound = 1;  // where the tests' tone plays
+constexpr int kBothSources = 2;  // the system sound and the microphone, as by default
+
+// Writes the program's output settings: `format` (0 mp3, 1 wav, ... as the
+// settings number them) from `device` into `dir`.
+inline void SeedOutput(int format, int device, const std::string& dir) {
+  CFileIni ini;
+  ini.SetFile(GetOutputIniPath().c_str());
+  ini.SetSection(L"OUTPUT");
+  ini.WriteInt(L"output_format", format);
+  ini.WriteInt(L"output_device", device);
+  ini.WriteString(L"output_dir", Utf8ToWide(dir + "/").c_str());
+}
+
+inline void PressStartStop() {
+  pressKey(XK_Control_L);
+  tapKey(XK_F2);
+  releaseKey(XK_Control_L);
+}
+
+// Starts a recording with the hot key once the window has registered it
+// (within `limitMs`); the file it writes, or "" when none appeared.
+inline std::string StartRecordingInto(const std::string& dir, int limitMs = 30000) {
+  std::string file;
+  program_process::WaitFor(
+      [&] {
+        PressStartStop();
+        return program_process::WaitFor(
+            [&] {
+              const auto files = program_recordings::FilesIn(dir);
+              if (!files.empty()) file = files.front();
+              return !files.empty();
+            },
+            1500);
+      },
+      limitMs);
+  return file;
+}
+
+}  // namespace recording_start
