@@ -13,6 +13,7 @@
 #include "z_tolvane/FFmpegFile.h"
 // The media-file helpers of the media library's tests (ffmpeg and ffprobe
 // runs), compiled into this test as they stand.
+#include "support/Process.h"
 #include "support/media/media_files_helper.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "base/CodePage.h"
 #include "logic/InterruptedRecording.h"
 // The media-file helpers of the media library's tests (ffmpeg runs).
+#include "support/Process.h"
 #include "support/media/media_files_helper.h"
 
 namespace {

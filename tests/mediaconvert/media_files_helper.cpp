@@ -22,6 +22,8 @@ std::string Output(const std::string& program, const std::vector<std::string>& a
   return test_support::Run(command).out;
 }
 
+}  // namespace
+
 namespace {
 
 // Folders made for a test run are removed when the test program ends.

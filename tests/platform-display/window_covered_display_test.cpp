@@ -2,10 +2,10 @@
 // covers whole is told so (WM_WIN32_COVERED with TRUE, Win32IsWindowCovered)
 // and told again as soon as any of it shows; a window covered only in part
 // is not covered.
-#include "display_helper.h"
+#include "support/display/display_helper.h"
 
 #include "win32/covered.h"
-#include "window_manager_helper.h"
+#include "support/display/window_manager_helper.h"
 
 namespace {
 

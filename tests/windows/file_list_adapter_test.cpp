@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "base/CodePage.h"
-#include "locking_process.h"
+#include "support/logic/locking_process.h"
 #include "logic/DataFiles.h"
 #include "logic/RecordFileStore.h"
 #include "support/Process.h"
