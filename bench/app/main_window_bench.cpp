@@ -41,7 +41,7 @@ using RowFunction = BenchRow (*)(AppSession&);
 const struct {
   const char* name;
   RowFunction row;
-} kRows[] = {{"memory", MemoryRow},       {"idle", IdleRow},         {"recording", RecordingRow},
+} kRows[] = {{"memory", MemoryRow},       {"idle", IdleRow},           {"recording", RecordingRow},
              {"minimised", MinimisedRow}, {"stop", StopStallBenchRow}, {"idle-after", IdleAfterRecordingRow}};
 
 void PrintRow(const BenchRow& row) {
@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
   const bool someRows = argc > 2 && std::string(argv[1]) == "--rows";
   const std::string chosen = someRows ? "," + std::string(argv[2]) + "," : "";
   AppSession session;
-  session.seconds = someRows ? (argc > 3 ? std::atof(argv[3]) : 30.0)
-                             : (argc > 1 && !startupOnly ? std::atof(argv[1]) : 30.0);
+  session.seconds =
+      someRows ? (argc > 3 ? std::atof(argv[3]) : 30.0) : (argc > 1 && !startupOnly ? std::atof(argv[1]) : 30.0);
   if (!getenv("DISPLAY") || !getenv("PULSE_SERVER")) {
     std::fprintf(stderr, "main_window_bench needs DISPLAY and PULSE_SERVER (scripts/test-servers.sh)\n");
     return 2;

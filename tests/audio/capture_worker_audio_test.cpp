@@ -201,8 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                      std::chrono::milliseconds(kCaptureSilenceAfterMs + 400), 80, 100, true},
         // A second behind, then the whole second at once and half a second
         // on time: well inside the wait.
-        HeldBackCase{"BlocksHeldBackForLessThanTheWaitAreAllKeptWithoutSilence", "lagging", 1000ms, 100, 50,
-                     false}),
+        HeldBackCase{"BlocksHeldBackForLessThanTheWaitAreAllKeptWithoutSilence", "lagging", 1000ms, 100, 50, false}),
     [](const ::testing::TestParamInfo<HeldBackCase>& info) { return std::string(info.param.name); });
 
 // What the waveform and the recorder receive from a capture: blocks of one

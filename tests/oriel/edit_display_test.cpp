@@ -40,14 +40,14 @@ bool SetClipboard(const std::wstring& text) {
 class EditDisplayTest : public HostDisplayTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(SetUpHost(
-        kX, kY, kW, kH,
-        L"<edit name='a' pos='10,10,350,42' colorText='#000000' font='size:16'/>"
-        L"<edit name='n' pos='10,50,170,82' number='1' font='size:16'/>"
-        L"<edit name='p' pos='180,50,350,82' password='1' font='size:16'/>"
-        L"<edit name='m' pos='10,90,350,150' multiLines='1' wantReturn='1' cueText='无' cueColor='#ff0000' align='center' "
-        L"font='size:16'/>"
-        L"<edit name='r' pos='10,158,350,190' readOnly='1' font='size:16'/>"));
+    ASSERT_NO_FATAL_FAILURE(SetUpHost(kX, kY, kW, kH,
+                                      L"<edit name='a' pos='10,10,350,42' colorText='#000000' font='size:16'/>"
+                                      L"<edit name='n' pos='10,50,170,82' number='1' font='size:16'/>"
+                                      L"<edit name='p' pos='180,50,350,82' password='1' font='size:16'/>"
+                                      L"<edit name='m' pos='10,90,350,150' multiLines='1' wantReturn='1' cueText='无' "
+                                      L"cueColor='#ff0000' align='center' "
+                                      L"font='size:16'/>"
+                                      L"<edit name='r' pos='10,158,350,190' readOnly='1' font='size:16'/>"));
     ShowFocused();
   }
   SEdit* E(const wchar_t* name) { return static_cast<SEdit*>(host->FindDescendantByName(name)); }

@@ -102,7 +102,6 @@ class RichEditFormatsDisplayTest : public HostDisplayTest {
     for (const auto& [n, marks] : runs) out.push_back(std::to_string(n) + ":" + marks);
     return out;
   }
-
 };
 
 using Runs = std::vector<std::string>;

@@ -66,10 +66,9 @@ const char kUriList[] =
 class WindowDropDisplayTest : public HostDisplayTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(SetUpHost(
-        kX, kY, kW, kH,
-        L"<window id='1' pos='0,0,150,-0' colorBkgnd='#ffe0e0'/>"
-        L"<window id='2' pos='150,0,-0,-0' colorBkgnd='#e0e0ff'/>"));
+    ASSERT_NO_FATAL_FAILURE(SetUpHost(kX, kY, kW, kH,
+                                      L"<window id='1' pos='0,0,150,-0' colorBkgnd='#ffe0e0'/>"
+                                      L"<window id='2' pos='150,0,-0,-0' colorBkgnd='#e0e0ff'/>"));
     ASSERT_NO_FATAL_FAILURE(ShowForDrops());
     ASSERT_TRUE(host->AddDropTarget(host->FindDescendantById(1)->GetHandle(), &target));
     topX = Win32XWindowOf(host->Hwnd());
@@ -84,8 +83,7 @@ class WindowDropDisplayTest : public HostDisplayTest {
 };
 
 TEST_F(WindowDropDisplayTest, FilesDroppedOverAWindowWithATargetReachItAndItsNeighbourGetsNothing) {
-  XdndDragSource source(
-      XdndDragSource::Offers{{"text/uri-list", kUriList}, {"text/plain;charset=utf-8", "two files"}});
+  XdndDragSource source(XdndDragSource::Offers{{"text/uri-list", kUriList}, {"text/plain;charset=utf-8", "two files"}});
   source.Enter(topX);
   source.Position(topX, Screen(220, 70));
   ASSERT_TRUE(Replies(source, 1));

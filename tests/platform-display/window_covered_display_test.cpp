@@ -19,8 +19,8 @@ class WindowCovered : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(Win32HasDisplay()) << "these tests need an X display";
     ASSERT_TRUE(manager_.running()) << "openbox runs";
-    hwnd_ = CreateWindowExW(0, cls_.name(), L"covered probe", WS_POPUP, 120, 110, 300, 200, nullptr, nullptr,
-                            nullptr, nullptr);
+    hwnd_ = CreateWindowExW(0, cls_.name(), L"covered probe", WS_POPUP, 120, 110, 300, 200, nullptr, nullptr, nullptr,
+                            nullptr);
     ASSERT_NE(hwnd_, nullptr);
     ShowWindow(hwnd_, SW_SHOW);
     ASSERT_TRUE(waitViewable(hwnd_));

@@ -169,9 +169,9 @@ class Xdnd : public ::testing::Test {
 
 TEST_F(Xdnd, TwoFilesDropOnTheTargetAndNowhereElse) {
   XdndDragSource source(XdndDragSource::Offers{{"text/uri-list", kUriList},
-                     {"text/plain;charset=utf-8", "two files"},
-                     {"x-test/one", "1"},
-                     {"x-test/two", "2"}});
+                                               {"text/plain;charset=utf-8", "two files"},
+                                               {"x-test/one", "1"},
+                                               {"x-test/two", "2"}});
   ASSERT_TRUE(source.OwnsSelection());
   EXPECT_EQ(source.AwareVersion(topX), 5);
 

@@ -43,8 +43,7 @@ inline DWORD CALLBACK ReadFromBuffer(DWORD_PTR cookie, LPBYTE buffer, LONG cb, L
 }
 
 inline DWORD CALLBACK WriteToBuffer(DWORD_PTR cookie, LPBYTE buffer, LONG cb, LONG* pcb) {
-  reinterpret_cast<StreamBuffer*>(cookie)->bytes.append(reinterpret_cast<const char*>(buffer),
-                                                        static_cast<size_t>(cb));
+  reinterpret_cast<StreamBuffer*>(cookie)->bytes.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(cb));
   *pcb = cb;
   return 0;
 }

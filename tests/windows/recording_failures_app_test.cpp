@@ -81,13 +81,16 @@ TEST_F(RecordingFailures, AVolumeFilledUpStopsWithTheTipAndTheFileIsListedAtOnce
   const std::string dir = root + "/out";
   fs::create_directories(dir);
   std::string file;
-  ASSERT_NO_FATAL_FAILURE(RecordUntilItFails(5, dir, [&] {  // m4a
-    // Another program takes every byte there is.
-    std::ofstream filler(root + "/filler", std::ios::binary);
-    const std::vector<char> block(64 * 1024, 'x');
-    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
-    }
-  }, &file));
+  ASSERT_NO_FATAL_FAILURE(RecordUntilItFails(
+      5, dir,
+      [&] {  // m4a
+        // Another program takes every byte there is.
+        std::ofstream filler(root + "/filler", std::ios::binary);
+        const std::vector<char> block(64 * 1024, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+        }
+      },
+      &file));
   const audio_test::ToolsVerdict verdict = audio_test::CheckWithIndependentTools(file);
   EXPECT_TRUE(verdict.accepted) << verdict.report;
 }
@@ -96,7 +99,8 @@ TEST_F(RecordingFailures, AnOutputFolderRemovedStopsWithTheTipAndTheFileIsPutBac
   const std::string dir = WideToUtf8(std::wstring(GetDataDir().c_str())) + "removed-folder";
   fs::create_directories(dir);
   std::string file;
-  ASSERT_NO_FATAL_FAILURE(RecordUntilItFails(1, dir, [&] { fs::remove_all(dir); }, &file));  // wav
+  ASSERT_NO_FATAL_FAILURE(RecordUntilItFails(
+      1, dir, [&] { fs::remove_all(dir); }, &file));  // wav
 }
 
 // RMS of each whole second of the first channel.

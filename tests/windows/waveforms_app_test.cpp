@@ -230,13 +230,13 @@ TEST_F(WaveformsOnDesktop, AFullyCoveredWindowPaintsNoWaveformAndShowsTheCurrent
   // that came while covered.
   cover.Remove();
   ASSERT_TRUE(pumpUntil([&] { return !Win32IsWindowCovered(Hwnd()); }));
-  ASSERT_TRUE(pumpUntil([&] { return speaker->GetConvertCount() > speakerShown; }, 1000))
-      << "painted at once";
+  ASSERT_TRUE(pumpUntil([&] { return speaker->GetConvertCount() > speakerShown; }, 1000)) << "painted at once";
   pumpFor(300);
   EXPECT_TRUE(speaker->IsRepainting());
   EXPECT_TRUE(microphone->Wave().GetImage() != micPicture) << "drawn again once uncovered";
   const size_t litAfter = LitPixels(L"wave_speaker");
-  EXPECT_GT(litAfter, litBefore + litBefore / 4) << "the uncovered window shows the waveform of the time it was covered";
+  EXPECT_GT(litAfter, litBefore + litBefore / 4)
+      << "the uncovered window shows the waveform of the time it was covered";
   Click(L"btn_stop");
   ASSERT_TRUE(pumpUntil([&] { return !Recording(); }));
 }

@@ -104,9 +104,7 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       SetWaveformsOnScreen(wParam != SIZE_MINIMIZED && IsWindowVisible(hwnd) && !Win32IsWindowCovered(hwnd));
       result = 0;
       return TRUE;
-    case WM_SHOWWINDOW:
-      SetWaveformsOnScreen(wParam && !IsIconic(hwnd) && !Win32IsWindowCovered(hwnd));
-      break;
+    case WM_SHOWWINDOW: SetWaveformsOnScreen(wParam && !IsIconic(hwnd) && !Win32IsWindowCovered(hwnd)); break;
     case WM_WIN32_COVERED:
       // Under other windows the waveforms draw nothing, as when minimised;
       // the host repaints the whole window once it is uncovered.

@@ -137,9 +137,9 @@ void CAudioWaveRender::RedrawAndPublish() {
     std::lock_guard<std::mutex> lock(m_bitmapMutex);
     if (!m_working) return;
     RedrawLocked(0);
-    std::shared_ptr<Gdiplus::Bitmap> picture(m_working->Clone(
-        0, 0, static_cast<int>(m_working->GetWidth()), static_cast<int>(m_working->GetHeight()),
-        Gdiplus::PixelFormat32bppARGB));
+    std::shared_ptr<Gdiplus::Bitmap> picture(m_working->Clone(0, 0, static_cast<int>(m_working->GetWidth()),
+                                                              static_cast<int>(m_working->GetHeight()),
+                                                              Gdiplus::PixelFormat32bppARGB));
     if (!picture) {
       AudioLog("waveform: the finished picture could not be copied");
       return;

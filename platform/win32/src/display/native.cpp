@@ -194,9 +194,8 @@ void nativeWindowCreated(HWND hwnd, const CREATESTRUCTW*, void* context) {
 
   XSetWindowAttributes attributes{};
   unsigned long mask = CWEventMask | CWOverrideRedirect | CWBackPixmap | CWBorderPixel;
-  attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask |
-                          ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                          EnterWindowMask | LeaveWindowMask | FocusChangeMask |
+  attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                          ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask |
                           PropertyChangeMask | VisibilityChangeMask;
   attributes.override_redirect = native.overrideRedirect ? True : False;
   attributes.background_pixmap = None;  // no server-side clearing: our surface paints everything

@@ -16,7 +16,7 @@ namespace test_support {
 // alone, as `pacat --channel-map=...` plays a file with one loud channel;
 // otherwise the same tone in two channels.
 class TonePlayer {
-public:
+ public:
   TonePlayer(const std::string& sink, double frequency, double amplitude, const std::string& channelMap = "",
              int toneChannel = 0);
   ~TonePlayer();
@@ -24,7 +24,7 @@ public:
   TonePlayer& operator=(const TonePlayer&) = delete;
   bool Started() const { return started_; }
 
-private:
+ private:
   void Run(std::string sink, double frequency, double amplitude, std::string channelMap, int toneChannel);
   std::atomic<bool> stop_{false};
   std::atomic<bool> started_{false};

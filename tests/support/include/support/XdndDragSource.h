@@ -33,8 +33,7 @@ class XdndDragSource {
   explicit XdndDragSource(Offers offers) : offers_(std::move(offers)) {
     XInitThreads();
     dpy_ = XOpenDisplay(nullptr);
-    window_ = XCreateWindow(dpy_, DefaultRootWindow(dpy_), -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, 0,
-                            nullptr);
+    window_ = XCreateWindow(dpy_, DefaultRootWindow(dpy_), -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, nullptr);
     for (const auto& offer : offers_) types_.push_back(Intern(offer.first.c_str()));
     XChangeProperty(dpy_, window_, Intern("XdndTypeList"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(types_.data()), static_cast<int>(types_.size()));
@@ -60,8 +59,7 @@ class XdndDragSource {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     long version = 0;
-    XGetWindowProperty(dpy_, target, Intern("XdndAware"), 0, 1, False, XA_ATOM, &type, &format, &count, &after,
-                       &data);
+    XGetWindowProperty(dpy_, target, Intern("XdndAware"), 0, 1, False, XA_ATOM, &type, &format, &count, &after, &data);
     if (data && format == 32 && count == 1) version = reinterpret_cast<long*>(data)[0];
     if (data) XFree(data);
     return version;
@@ -124,7 +122,8 @@ class XdndDragSource {
         char* name = XGetAtomName(dpy_, event.xclient.message_type);
         const bool status = std::string(name) == "XdndStatus";
         std::lock_guard<std::mutex> lock(mutex_);
-        replies_.push_back(Reply{name, event.xclient.data.l[1], static_cast<Atom>(event.xclient.data.l[status ? 4 : 2])});
+        replies_.push_back(
+            Reply{name, event.xclient.data.l[1], static_cast<Atom>(event.xclient.data.l[status ? 4 : 2])});
         XFree(name);
       }
     }

@@ -32,8 +32,7 @@ inline bool PumpRecording(std::vector<Notice>& notices, const std::function<bool
   for (;;) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == ORIEL::UM_WKE_NOTICE)
-        notices.push_back(Notice{static_cast<int>(msg.wParam), msg.lParam});
+      if (msg.message == ORIEL::UM_WKE_NOTICE) notices.push_back(Notice{static_cast<int>(msg.wParam), msg.lParam});
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
       if (done()) return true;

@@ -53,8 +53,8 @@ inline bool XimServerRuns(const std::string& name) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   bool found = false;
-  if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "XIM_SERVERS", False), 0, 64, False, XA_ATOM,
-                         &type, &format, &count, &after, &data) == Success &&
+  if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "XIM_SERVERS", False), 0, 64, False, XA_ATOM, &type,
+                         &format, &count, &after, &data) == Success &&
       data) {
     const auto* atoms = reinterpret_cast<const Atom*>(data);
     for (unsigned long i = 0; i < count; ++i) found = found || (atoms[i] == wanted && XGetSelectionOwner(d, wanted));
@@ -79,13 +79,16 @@ class Session {
   explicit Session(Kind kind) : kind_(kind) {
     const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/tmp";
     if (!StartBus(home)) return;
-    if (kind_ == Kind::kIbus) StartIbus();
-    else StartFcitx(home);
+    if (kind_ == Kind::kIbus)
+      StartIbus();
+    else
+      StartFcitx(home);
   }
 
   ~Session() {
     if (daemon_.Started()) {
-      if (kind_ == Kind::kIbus) Run({"ibus", "exit"});
+      if (kind_ == Kind::kIbus)
+        Run({"ibus", "exit"});
       else
         daemon_.Signal(SIGTERM);
       if (!daemon_.Wait(5s)) daemon_.Kill();

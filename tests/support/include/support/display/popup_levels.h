@@ -30,8 +30,7 @@ inline std::vector<RECT> viewablePopups(std::initializer_list<unsigned long> ign
 }
 
 // Waits, without pumping, until exactly `count` such windows are on screen.
-inline bool waitPopupCount(size_t count, std::initializer_list<unsigned long> ignore = {},
-                           int timeoutMs = 5000) {
+inline bool waitPopupCount(size_t count, std::initializer_list<unsigned long> ignore = {}, int timeoutMs = 5000) {
   for (int waited = 0; waited <= timeoutMs; waited += 10) {
     if (viewablePopups(ignore).size() == count) return true;
     usleep(10000);

@@ -30,8 +30,7 @@ class FakeTimerClock : public ITimerClock {
   // coming up), so virtual time never outruns real threads.
   void Sleep(int64_t ms) override {
     std::function<bool()> hold = Get(m_hold), realtime = Get(m_realtime);
-    for (int i = 0; i < 20000 && hold && !hold(); ++i)
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    for (int i = 0; i < 20000 && hold && !hold(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(200));
     if (realtime && realtime()) {
       // Real pace while something real (a recording) is going on.
       std::this_thread::sleep_for(std::chrono::milliseconds(ms));

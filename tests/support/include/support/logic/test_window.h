@@ -19,8 +19,8 @@ class TestWindow {
       return RegisterClassExW(&wc);
     }();
     (void)atom;
-    m_hwnd = CreateWindowExW(0, L"QuorvaleLogicTestWindow", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                             nullptr);
+    m_hwnd =
+        CreateWindowExW(0, L"QuorvaleLogicTestWindow", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
   ~TestWindow() {

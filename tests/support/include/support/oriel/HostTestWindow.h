@@ -17,8 +17,7 @@ template <class Base>
 class TestHostT : public Base {
  public:
   using Base::Base;
-  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                           DWORD mapId) override {
+  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override {
     ++messages;
     seen.push_back(msg);
     if (before) {

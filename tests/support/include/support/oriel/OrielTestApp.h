@@ -38,8 +38,7 @@ class OrielAppTest : public ::testing::Test {
 // A framework log that keeps every line as "text | function".
 struct CapturingLog : TObjRefImpl<ILog> {
   BOOL PrintLog(int, int) override { return TRUE; }
-  void WriteLog(int, int, const char*, const char* text, const char*, int, const char* function,
-                const void*) override {
+  void WriteLog(int, int, const char*, const char* text, const char*, int, const char* function, const void*) override {
     lines += std::string(text) + " | " + function + "\n";
   }
   std::string lines;

@@ -19,8 +19,8 @@ class SwndWindowHost : public SwndTestHost {
     wc.lpszClassName = L"SwndWindowHostTest";
     wc.style = CS_DBLCLKS;
     RegisterClassW(&wc);
-    hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"host", WS_POPUP, x, y, width, height, nullptr, nullptr,
-                            nullptr, this);
+    hwnd_ =
+        CreateWindowExW(0, wc.lpszClassName, L"host", WS_POPUP, x, y, width, height, nullptr, nullptr, nullptr, this);
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
   ~SwndWindowHost() override {
