@@ -85,7 +85,7 @@ bool WaitForMainWindow(double seconds) {
   if (!d) return false;
   bool up = false;
   for (double waited = 0; !up && waited < seconds; waited += 0.1) {
-    const Window main = FindMain(d, DefaultRootWindow(d), 4);
+    const Window main = test_support::FindTitled(d, kMainTitle).xid;
     XWindowAttributes a{};
     up = main && XGetWindowAttributes(d, main, &a) && a.map_state == IsViewable;
     if (!up) BenchSleep(0.1);
