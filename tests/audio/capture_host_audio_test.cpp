@@ -324,7 +324,10 @@ TEST_F(CaptureHostTest, AFragmentSetOnARunningStreamChangesItsRunsAndLosesNothin
   const std::vector<size_t> longRuns = c.Batches(longFrom, longTo), shortRuns = c.Batches(shortFrom);
   ASSERT_GE(longRuns.size(), 3u) << describe(longRuns);
   EXPECT_GE(median(longRuns), 40u) << "blocks per run at 500 ms:" << describe(longRuns);
-  EXPECT_LE(median(longRuns), 60u) << "blocks per run at 500 ms:" << describe(longRuns);
+  // The server may round the fragment up (PipeWire to a power of two of
+  // frames: 682 ms at 48 kHz); what counts is that a whole run fits the
+  // waveform engine's queue of 100 blocks.
+  EXPECT_LT(median(longRuns), 100u) << "blocks per run at 500 ms:" << describe(longRuns);
   ASSERT_GE(shortRuns.size(), 8u) << describe(shortRuns);
   EXPECT_LE(median(shortRuns), 13u) << "blocks per run at 100 ms again:" << describe(shortRuns);
   // Every 10 ms block of the time captured came, bar the one run the stop

@@ -434,6 +434,9 @@ TEST_F(RecorderTest, AStopInTheBackgroundKeepsItsMomentAndReportsOnceTheSourceCa
 // sink is quiet, so its twin delivers nothing itself and the three seconds
 // are all the recording has.
 TEST_F(RecorderTest, TheLastPartOfAFrameBeforeTheStopIsKeptInEveryFormat) {
+  // On PipeWire the twin may deliver audio of its own before its links are
+  // cut: the three seconds are then not all the recording has.
+  if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
   audio_test::QuietSink quiet("still_sink", "still");
   ASSERT_TRUE(quiet.Loaded());
   recorder.settings.output_speaker_name = L"still";
