@@ -19,11 +19,11 @@
 #include "base/CodePage.h"
 #include "base/FileIni.h"
 #include "base/UrlCoding.h"
-#include "decoded_file_helper.h"
+#include "support/audio/decoded_file_helper.h"
 #include "logic/DataFiles.h"
 #include "engine_footprint.h"
 #include "support/windows/program_recordings.h"
-#include "pulse_tools_helper.h"
+#include "support/audio/pulse_tools_helper.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
 #include "program_process.h"
 #include <X11/extensions/XTest.h>
