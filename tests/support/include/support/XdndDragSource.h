@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "win32/windows.h"
+#include "support/ClientMessage.h"
 
 namespace test_support {
 
@@ -96,18 +97,7 @@ class XdndDragSource {
   long TypeAt(size_t i) const { return i < types_.size() ? static_cast<long>(types_[i]) : 0; }
 
   void Send(Window target, const char* type, long l1, long l2, long l3, long l4) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = target;
-    event.xclient.message_type = Intern(type);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(window_);
-    event.xclient.data.l[1] = l1;
-    event.xclient.data.l[2] = l2;
-    event.xclient.data.l[3] = l3;
-    event.xclient.data.l[4] = l4;
-    XSendEvent(dpy_, target, False, NoEventMask, &event);
-    XFlush(dpy_);
+    SendClientMessage(dpy_, target, target, type, {static_cast<long>(window_), l1, l2, l3, l4});
   }
 
   void Serve() {

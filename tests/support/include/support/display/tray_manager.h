@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/display/display_helper.h"
+#include "support/ClientMessage.h"
 
 class TrayManager {
  public:
@@ -36,15 +37,9 @@ class TrayManager {
     XSelectInput(dpy_, panel_, SubstructureNotifyMask);
     XMapRaised(dpy_, panel_);
     XSetSelectionOwner(dpy_, selection_, panel_, CurrentTime);
-    XEvent notice{};
-    notice.xclient.type = ClientMessage;
-    notice.xclient.window = root_;
-    notice.xclient.message_type = XInternAtom(dpy_, "MANAGER", False);
-    notice.xclient.format = 32;
-    notice.xclient.data.l[0] = CurrentTime;
-    notice.xclient.data.l[1] = static_cast<long>(selection_);
-    notice.xclient.data.l[2] = static_cast<long>(panel_);
-    XSendEvent(dpy_, root_, False, StructureNotifyMask, &notice);
+    test_support::SendClientMessage(dpy_, root_, root_, "MANAGER",
+                                    {CurrentTime, static_cast<long>(selection_), static_cast<long>(panel_)},
+                                    StructureNotifyMask);
     XSync(dpy_, False);
     thread_ = std::thread([this] { Run(); });
   }
