@@ -11,28 +11,6 @@
 
 namespace audio_test {
 
-namespace {
-
-// A sink this close to the present plays what is written to it now.
-constexpr long kHeardLatencyUsec = 100000;
-
-// How far ahead of the present the sink has rendered, from `pactl list
-// sinks`; -1 when the sink is not listed.
-long SinkLatencyUsec(const std::string& sink) {
-  std::istringstream lines(Pactl({"list", "sinks"}));
-  bool ours = false;
-  for (std::string line; std::getline(lines, line);) {
-    const size_t name = line.find("Name: ");
-    if (name != std::string::npos) ours = line.substr(name + 6) == sink;
-    const size_t latency = line.find("Latency: ");
-    if (ours && latency != std::string::npos && line.find("usec") != std::string::npos)
-      return std::atol(line.c_str() + latency + 9);
-  }
-  return -1;
-}
-
-}  // namespace
-
 std::string Pactl(const std::vector<std::string>& args, bool* ok) {
   std::vector<std::string> command = {"pactl"};
   command.insert(command.end(), args.begin(), args.end());
