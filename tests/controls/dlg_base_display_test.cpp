@@ -12,7 +12,7 @@
 #include "support/oriel/OrielTestApp.h"
 #include "controls/SDlgBase.h"
 #include "support/display/display_helper.h"
-#include "support/ClientMessage.h"
+#include "support/XClient.h"
 // After gtest: Xlib's macros would clash with its names.
 #include <X11/keysym.h>
 

@@ -18,7 +18,7 @@
 #include "controls/SOrielResourceLoader.h"
 #include "core/SWndTextMeasure.h"
 #include "support/display/display_helper.h"
-#include "support/ClientMessage.h"
+#include "support/XClient.h"
 // After gtest: Xlib's macros would clash with its names.
 #include <X11/keysym.h>
 #include <X11/Xutil.h>

@@ -11,7 +11,7 @@
 #include "support/oriel/HostTestWindow.h"
 #include "support/oriel/OrielTestApp.h"
 #include "support/display/display_helper.h"
-#include "support/ClientMessage.h"
+#include "support/XClient.h"
 #include "support/display/window_manager_helper.h"
 // After gtest: Xlib's macros would clash with its names.
 #include <X11/extensions/XTest.h>

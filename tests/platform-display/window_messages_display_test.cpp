@@ -2,7 +2,7 @@
 // scripted session arrive in Windows order with Windows parameters, and
 // what WM_PAINT draws shows on screen where it should.
 #include "support/display/display_helper.h"
-#include "support/ClientMessage.h"
+#include "support/XClient.h"
 
 #include <X11/keysym.h>
 

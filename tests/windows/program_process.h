@@ -29,7 +29,7 @@
 #include "support/Wait.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
 #include "support/display/display_helper.h"
-#include "support/ClientMessage.h"
+#include "support/XClient.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 

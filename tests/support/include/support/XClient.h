@@ -1,10 +1,12 @@
-// A ClientMessage as another X client sends it (a window manager, a task
-// bar, a drag source, a tray manager): 32-bit data, sent and flushed. Header
-// only: it needs Xlib alone.
+// What another X client does (a window manager, a task bar, a drag source,
+// a tray manager): send a ClientMessage, serve its events on a thread of
+// its own. Header only: it needs Xlib alone.
 #pragma once
 
 #include <X11/Xlib.h>
+#include <poll.h>
 
+#include <atomic>
 #include <initializer_list>
 
 namespace test_support {
@@ -24,6 +26,21 @@ inline void SendClientMessage(Display* display, ::Window destination, ::Window w
     if (i < 5) event.xclient.data.l[i++] = value;
   XSendEvent(display, destination, False, eventMask, &event);
   XFlush(display);
+}
+
+// Hands each event of `display` to `handle` until `stop` is set, looking at
+// least every 20 ms: the loop of a client served on a thread of its own.
+template <class Handle>
+void ServeEvents(Display* display, const std::atomic<bool>& stop, Handle handle) {
+  while (!stop) {
+    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+    poll(&fd, 1, 20);
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      handle(event);
+    }
+  }
 }
 
 }  // namespace test_support

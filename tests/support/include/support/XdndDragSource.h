@@ -5,7 +5,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <poll.h>
 
 #include <atomic>
 #include <mutex>
@@ -15,7 +14,7 @@
 #include <vector>
 
 #include "win32/windows.h"
-#include "support/ClientMessage.h"
+#include "support/XClient.h"
 
 namespace test_support {
 
@@ -101,22 +100,16 @@ class XdndDragSource {
   }
 
   void Serve() {
-    while (!stop_) {
-      pollfd fd{ConnectionNumber(dpy_), POLLIN, 0};
-      poll(&fd, 1, 20);
-      while (XPending(dpy_) > 0) {
-        XEvent event;
-        XNextEvent(dpy_, &event);
-        if (event.type == SelectionRequest) Answer(event.xselectionrequest);
-        if (event.type != ClientMessage) continue;
-        char* name = XGetAtomName(dpy_, event.xclient.message_type);
-        const bool status = std::string(name) == "XdndStatus";
-        std::lock_guard<std::mutex> lock(mutex_);
-        replies_.push_back(
-            Reply{name, event.xclient.data.l[1], static_cast<Atom>(event.xclient.data.l[status ? 4 : 2])});
-        XFree(name);
-      }
-    }
+    ServeEvents(dpy_, stop_, [this](const XEvent& event) {
+      if (event.type == SelectionRequest) Answer(event.xselectionrequest);
+      if (event.type != ClientMessage) return;
+      char* name = XGetAtomName(dpy_, event.xclient.message_type);
+      const bool status = std::string(name) == "XdndStatus";
+      std::lock_guard<std::mutex> lock(mutex_);
+      replies_.push_back(
+          Reply{name, event.xclient.data.l[1], static_cast<Atom>(event.xclient.data.l[status ? 4 : 2])});
+      XFree(name);
+    });
   }
 
   void Answer(const XSelectionRequestEvent& request) {

@@ -5,14 +5,12 @@
 // Debian has no stand-alone tray manager to run instead.
 #pragma once
 
-#include <poll.h>
-
 #include <atomic>
 #include <cstdio>
 #include <thread>
 
 #include "support/display/display_helper.h"
-#include "support/ClientMessage.h"
+#include "support/XClient.h"
 
 class TrayManager {
  public:
@@ -55,24 +53,18 @@ class TrayManager {
 
  private:
   void Run() {
-    while (!stop_) {
-      pollfd fd{ConnectionNumber(dpy_), POLLIN, 0};
-      poll(&fd, 1, 20);
-      while (XPending(dpy_) > 0) {
-        XEvent event;
-        XNextEvent(dpy_, &event);
-        if (event.type == ClientMessage && event.xclient.message_type == opcode_ && event.xclient.data.l[1] == 0) {
-          const auto icon = static_cast<::Window>(event.xclient.data.l[2]);
-          XAddToSaveSet(dpy_, icon);
-          XReparentWindow(dpy_, icon, panel_, 8 + kIconSize * docked_, 8);
-          XResizeWindow(dpy_, icon, kIconSize, kIconSize);
-          XMapWindow(dpy_, icon);
-          XSync(dpy_, False);
-          lastIcon_ = icon;
-          ++docked_;
-        }
+    test_support::ServeEvents(dpy_, stop_, [this](const XEvent& event) {
+      if (event.type == ClientMessage && event.xclient.message_type == opcode_ && event.xclient.data.l[1] == 0) {
+        const auto icon = static_cast<::Window>(event.xclient.data.l[2]);
+        XAddToSaveSet(dpy_, icon);
+        XReparentWindow(dpy_, icon, panel_, 8 + kIconSize * docked_, 8);
+        XResizeWindow(dpy_, icon, kIconSize, kIconSize);
+        XMapWindow(dpy_, icon);
+        XSync(dpy_, False);
+        lastIcon_ = icon;
+        ++docked_;
       }
-    }
+    });
   }
   Display* dpy_ = nullptr;
   ::Window root_ = 0, panel_ = 0;
