@@ -1,5 +1,6 @@
 // Small hosts for window trees in tests, until the real host window
-// exists. RecordingContainer only records the events that reach it;
+// exists. RecordingContainer only records the events that reach it
+// (PlainContainer not even that);
 // SwndTestHost adds a client-sized render target, the dirty box that
 // invalidations collect, and a paint that repaints only that box in z-order.
 // Input goes straight into DispatchFrameMessage.
@@ -12,18 +13,15 @@
 
 namespace ORIEL {
 
-// A host without a real window or picture: it records the events that
-// reach it and answers the rest of the container's questions plainly.
-class RecordingContainer : public SwndContainerImpl {
+// A host without a real window or picture: plain answers to the
+// container's questions, events taken by nobody. Benches build on it too.
+class PlainContainer : public SwndContainerImpl {
  public:
-  BOOL DeliverEvent(EventArgs* e) override {
-    delivered.push_back(e->GetId());
-    return FALSE;
-  }
+  BOOL DeliverEvent(EventArgs*) override { return FALSE; }
   HWND GetHostHwnd() override { return nullptr; }
   SStringW GetTrContext() const override { return SStringW(); }
   BOOL IsTranslucent() const override { return FALSE; }
-  BOOL WheelGoesToHover() const override { return wheelToHover; }
+  BOOL WheelGoesToHover() const override { return FALSE; }
   RECT GetContainerRect() const override { return GetWindowRect(); }
   IRenderTarget* AcquireRenderTarget(const RECT&, DWORD) override { return nullptr; }
   void ReleaseRenderTarget(IRenderTarget*, const RECT&, DWORD) override {}
@@ -35,6 +33,16 @@ class RecordingContainer : public SwndContainerImpl {
   SMessageLoop* GetMessageLoop() override { return nullptr; }
   void* GetScriptModule() override { return nullptr; }
   int GetScale() const override { return 100; }
+};
+
+// The same, recording the events that reach it.
+class RecordingContainer : public PlainContainer {
+ public:
+  BOOL DeliverEvent(EventArgs* e) override {
+    delivered.push_back(e->GetId());
+    return FALSE;
+  }
+  BOOL WheelGoesToHover() const override { return wheelToHover; }
 
   std::vector<int> delivered;
   BOOL wheelToHover = FALSE;
