@@ -47,8 +47,7 @@ inline void PressStartStop(Display* display = userDisplay()) {
 // Starts a recording with the hot key on `display` once the window has
 // registered it (within `limitMs`); the file it writes, or "" when none
 // appeared.
-inline std::string StartRecordingInto(const std::string& dir, int limitMs = 30000,
-                                      Display* display = userDisplay()) {
+inline std::string StartRecordingInto(const std::string& dir, int limitMs = 30000, Display* display = userDisplay()) {
   std::string file;
   program_process::WaitFor(
       [&] {

@@ -106,8 +106,7 @@ class XdndDragSource {
       char* name = XGetAtomName(dpy_, event.xclient.message_type);
       const bool status = std::string(name) == "XdndStatus";
       std::lock_guard<std::mutex> lock(mutex_);
-      replies_.push_back(
-          Reply{name, event.xclient.data.l[1], static_cast<Atom>(event.xclient.data.l[status ? 4 : 2])});
+      replies_.push_back(Reply{name, event.xclient.data.l[1], static_cast<Atom>(event.xclient.data.l[status ? 4 : 2])});
       XFree(name);
     });
   }

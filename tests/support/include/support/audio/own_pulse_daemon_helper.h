@@ -12,26 +12,26 @@
 namespace audio_test {
 
 class OwnPulseDaemon {
-public:
-    OwnPulseDaemon();
-    ~OwnPulseDaemon();
-    OwnPulseDaemon(const OwnPulseDaemon&) = delete;
-    OwnPulseDaemon& operator=(const OwnPulseDaemon&) = delete;
+ public:
+  OwnPulseDaemon();
+  ~OwnPulseDaemon();
+  OwnPulseDaemon(const OwnPulseDaemon&) = delete;
+  OwnPulseDaemon& operator=(const OwnPulseDaemon&) = delete;
 
-    // Starts it (again, on the same socket); true once it answers.
-    bool Start();
-    // Kills it at once, as a crash would.
-    void Stop();
-    // "unix:<socket>", for PULSE_SERVER.
-    std::string Server() const { return "unix:" + socket_; }
-    bool Running() const;
+  // Starts it (again, on the same socket); true once it answers.
+  bool Start();
+  // Kills it at once, as a crash would.
+  void Stop();
+  // "unix:<socket>", for PULSE_SERVER.
+  std::string Server() const { return "unix:" + socket_; }
+  bool Running() const;
 
-private:
-    void WritePipeWireConfig() const;
+ private:
+  void WritePipeWireConfig() const;
 
-    std::string dir_;
-    std::string socket_;
-    test_support::Process daemon_;
+  std::string dir_;
+  std::string socket_;
+  test_support::Process daemon_;
 };
 
 }  // namespace audio_test
