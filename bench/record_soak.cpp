@@ -46,7 +46,7 @@
 #include "base/CodePage.h"
 #include "bench_modules.h"
 #include "support/TonePlayer.h"
-#include "monitor_reference_helper.h"
+#include "support/audio/monitor_reference_helper.h"
 
 namespace {
 

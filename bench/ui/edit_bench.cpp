@@ -12,6 +12,7 @@
 #include "core/SObjectFactory.h"
 #include "core/SRenderPlugins.h"
 #include "core/SwndContainer.h"
+#include "support/oriel/SwndTestHost.h"
 #include "win32/modules.h"
 #include "win32/windows.h"
 
@@ -22,7 +23,7 @@ namespace {
 constexpr int kW = 640, kH = 480;
 constexpr int kChars = 10000, kLine = 80, kSample = 500;
 
-class BenchHost : public SwndContainerImpl {
+class BenchHost : public PlainContainer {
  public:
   explicit BenchHost(IRenderFactory* factory) {
     factory->CreateRenderTarget(&rt, kW, kH);
@@ -31,22 +32,9 @@ class BenchHost : public SwndContainerImpl {
     RelayoutTo(&all);
   }
   ~BenchHost() override { rt->Release(); }
-  BOOL DeliverEvent(EventArgs*) override { return FALSE; }
   HWND GetHostHwnd() override { return hwnd; }
-  SStringW GetTrContext() const override { return SStringW(); }
-  BOOL IsTranslucent() const override { return FALSE; }
-  BOOL WheelGoesToHover() const override { return FALSE; }
-  RECT GetContainerRect() const override { return GetWindowRect(); }
   IRenderTarget* AcquireRenderTarget(const RECT&, DWORD) override { return rt; }
-  void ReleaseRenderTarget(IRenderTarget*, const RECT&, DWORD) override {}
   void InvalidateHostRect(const RECT& rc) override { UnionRect(&dirty, &dirty, &rc); }
-  BOOL CreateCaret(SWND, HBITMAP, int, int) override { return FALSE; }
-  BOOL ShowCaret(BOOL) override { return FALSE; }
-  BOOL SetCaretPos(int, int) override { return FALSE; }
-  BOOL UpdateNow() override { return FALSE; }
-  SMessageLoop* GetMessageLoop() override { return nullptr; }
-  void* GetScriptModule() override { return nullptr; }
-  int GetScale() const override { return 100; }
 
   // The dirty box repainted and copied to the window.
   void Paint() {

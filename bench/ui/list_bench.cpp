@@ -19,6 +19,7 @@
 #include "core/SApplication.h"
 #include "core/SRenderPlugins.h"
 #include "core/SwndContainer.h"
+#include "support/oriel/SwndTestHost.h"
 #include "res.mgr/IResProvider.h"
 #include "support/Process.h"
 #include "win32/modules.h"
@@ -30,7 +31,7 @@ namespace {
 constexpr int kWidth = 400, kHeight = 600, kFrames = 400;
 
 // A headless host: one render target the size of the window.
-class BenchHost : public SwndContainerImpl {
+class BenchHost : public PlainContainer {
  public:
   BenchHost() {
     SApplication::getSingleton().GetRenderFactory()->CreateRenderTarget(&rt_, kWidth, kHeight);
@@ -45,23 +46,8 @@ class BenchHost : public SwndContainerImpl {
     rt_->ClearRect(&rc, 0xFFFFFFFF);
     PaintInRegion(rt_, &rc);
   }
-  BOOL DeliverEvent(EventArgs*) override { return FALSE; }
-  HWND GetHostHwnd() override { return nullptr; }
-  SStringW GetTrContext() const override { return SStringW(); }
-  BOOL IsTranslucent() const override { return FALSE; }
-  BOOL WheelGoesToHover() const override { return FALSE; }
-  RECT GetContainerRect() const override { return GetWindowRect(); }
   IRenderTarget* AcquireRenderTarget(const RECT&, DWORD) override { return rt_; }
-  void ReleaseRenderTarget(IRenderTarget*, const RECT&, DWORD) override {}
-  void InvalidateHostRect(const RECT&) override {}
-  BOOL CreateCaret(SWND, HBITMAP, int, int) override { return FALSE; }
-  BOOL ShowCaret(BOOL) override { return FALSE; }
-  BOOL SetCaretPos(int, int) override { return FALSE; }
-  BOOL UpdateNow() override { return FALSE; }
   void RefreshToolTip() override {}
-  SMessageLoop* GetMessageLoop() override { return nullptr; }
-  void* GetScriptModule() override { return nullptr; }
-  int GetScale() const override { return 100; }
 
  private:
   IRenderTarget* rt_ = nullptr;

@@ -21,6 +21,7 @@
 #include "core/SRenderPlugins.h"
 #include "core/SXml.h"
 #include "core/SwndContainer.h"
+#include "support/oriel/SwndTestHost.h"
 #include "win32/modules.h"
 
 using namespace ORIEL;
@@ -30,24 +31,9 @@ namespace {
 constexpr int kW = 1024, kH = 768;
 
 // The tree's root: paints into one client-sized target.
-class BenchHost : public SwndContainerImpl {
+class BenchHost : public PlainContainer {
  public:
-  BOOL DeliverEvent(EventArgs*) override { return FALSE; }
-  HWND GetHostHwnd() override { return nullptr; }
-  SStringW GetTrContext() const override { return SStringW(); }
-  BOOL IsTranslucent() const override { return FALSE; }
-  BOOL WheelGoesToHover() const override { return FALSE; }
-  RECT GetContainerRect() const override { return GetWindowRect(); }
-  IRenderTarget* AcquireRenderTarget(const RECT&, DWORD) override { return nullptr; }
-  void ReleaseRenderTarget(IRenderTarget*, const RECT&, DWORD) override {}
   void InvalidateHostRect(const RECT& rc) override { UnionRect(&dirty, &dirty, &rc); }
-  BOOL CreateCaret(SWND, HBITMAP, int, int) override { return FALSE; }
-  BOOL ShowCaret(BOOL) override { return FALSE; }
-  BOOL SetCaretPos(int, int) override { return FALSE; }
-  BOOL UpdateNow() override { return FALSE; }
-  SMessageLoop* GetMessageLoop() override { return nullptr; }
-  void* GetScriptModule() override { return nullptr; }
-  int GetScale() const override { return 100; }
   RECT dirty{0, 0, 0, 0};
 };
 

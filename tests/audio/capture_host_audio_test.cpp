@@ -1,8 +1,8 @@
 // The capture host against the test PulseAudio daemon: its device list, its
 // streams and the failures a caller must see.
 #include "capture-host/CaptureHost.h"
-#include "monitor_reference_helper.h"
-#include "pulse_tools_helper.h"
+#include "support/audio/monitor_reference_helper.h"
+#include "support/audio/pulse_tools_helper.h"
 
 #include <gtest/gtest.h>
 

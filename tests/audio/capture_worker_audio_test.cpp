@@ -3,7 +3,7 @@
 #include "audio/AudioRecoder.h"
 #include "audio/CaptureDeviceMatch.h"
 #include "collecting_sink_helper.h"
-#include "pulse_tools_helper.h"
+#include "support/audio/pulse_tools_helper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "decoded_file_helper.h"
+#include "support/audio/decoded_file_helper.h"
 
 #include <cctype>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include "audio/AudioRecoder.h"
 #include "audio/ServerAudioDev.h"
 #include "listener_window_helper.h"
-#include "pulse_tools_helper.h"
+#include "support/audio/pulse_tools_helper.h"
 #include "win32/windows.h"
 
 #include <gtest/gtest.h>

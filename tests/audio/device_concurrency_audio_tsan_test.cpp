@@ -12,7 +12,7 @@
 #include "audio/ServerAudioDev.h"
 #include "capture-host/CaptureHost.h"
 #include "collecting_sink_helper.h"
-#include "pulse_tools_helper.h"
+#include "support/audio/pulse_tools_helper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Endpoint notifications from the test PulseAudio daemon reaching the
 // program's listeners.
 #include "audio/DeviceNotifier.h"
-#include "pulse_tools_helper.h"
+#include "support/audio/pulse_tools_helper.h"
 #include "recording_listener_helper.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "file_checkers_helper.h"
+#include "support/audio/file_checkers_helper.h"
 
 #include <cstdlib>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "independent_checkers_helper.h"
+#include "support/audio/independent_checkers_helper.h"
 
-#include "file_checkers_helper.h"
+#include "support/audio/file_checkers_helper.h"
 
 namespace audio_test {
 

@@ -15,10 +15,10 @@
 #include "audio/OutputRecorder.h"
 #include "audio/ServerAudioDev.h"
 #include "base/CodePage.h"
-#include "decoded_file_helper.h"
+#include "support/audio/decoded_file_helper.h"
 #include "listener_window_helper.h"
-#include "monitor_reference_helper.h"
-#include "pulse_tools_helper.h"
+#include "support/audio/monitor_reference_helper.h"
+#include "support/audio/pulse_tools_helper.h"
 #include "recorder_events_helper.h"
 
 namespace {

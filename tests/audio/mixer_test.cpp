@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "audio/AudioMixer.h"
-#include "decoded_file_helper.h"
+#include "support/audio/decoded_file_helper.h"
 
 extern "C" {
 #include <libavfilter/avfilter.h>

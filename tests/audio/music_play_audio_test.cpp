@@ -3,8 +3,8 @@
 // sink's monitor, the end notice on a plain window, stopping, and files
 // that do not decode.
 #include "audio/MusicPlay.h"
-#include "decoded_file_helper.h"
-#include "pulse_tools_helper.h"
+#include "support/audio/decoded_file_helper.h"
+#include "support/audio/pulse_tools_helper.h"
 #include "support/Process.h"
 
 #include <gtest/gtest.h>

@@ -17,8 +17,8 @@
 #include "audio/EncoderSettings.h"
 #include "audio/OutputFile.h"
 #include "base/CodePage.h"
-#include "decoded_file_helper.h"
-#include "pulse_tools_helper.h"
+#include "support/audio/decoded_file_helper.h"
+#include "support/audio/pulse_tools_helper.h"
 #include "tone_writer_helper.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "own_pulse_daemon_helper.h"
+#include "support/audio/own_pulse_daemon_helper.h"
 
 #include <pulse/simple.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "pulse_tools_helper.h"
+#include "support/audio/pulse_tools_helper.h"
 
 namespace audio_test {
 

@@ -1,4 +1,4 @@
-#include "pulse_tools_helper.h"
+#include "support/audio/pulse_tools_helper.h"
 
 #include <chrono>
 #include <cmath>

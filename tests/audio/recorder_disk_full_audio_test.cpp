@@ -13,9 +13,9 @@
 #include "audio/OutputFile.h"
 #include "audio/OutputRecorder.h"
 #include "base/CodePage.h"
-#include "decoded_file_helper.h"
-#include "independent_checkers_helper.h"
-#include "pulse_tools_helper.h"
+#include "support/audio/decoded_file_helper.h"
+#include "support/audio/independent_checkers_helper.h"
+#include "support/audio/pulse_tools_helper.h"
 #include "recorder_events_helper.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "audio/OutputFile.h"
 #include "audio/OutputRecorder.h"
 #include "base/CodePage.h"
-#include "decoded_file_helper.h"
-#include "own_pulse_daemon_helper.h"
-#include "pulse_tools_helper.h"
+#include "support/audio/decoded_file_helper.h"
+#include "support/audio/own_pulse_daemon_helper.h"
+#include "support/audio/pulse_tools_helper.h"
 #include "recorder_events_helper.h"
 
 namespace {

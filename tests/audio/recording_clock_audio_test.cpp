@@ -14,8 +14,8 @@
 
 #include "audio/OutputRecorder.h"
 #include "base/CodePage.h"
-#include "decoded_file_helper.h"
-#include "pulse_tools_helper.h"
+#include "support/audio/decoded_file_helper.h"
+#include "support/audio/pulse_tools_helper.h"
 #include "recorder_events_helper.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "base/CodePage.h"
-#include "decoded_file_helper.h"
-#include "file_checkers_helper.h"
+#include "support/audio/decoded_file_helper.h"
+#include "support/audio/file_checkers_helper.h"
 #include "logic/InterruptedRecording.h"
-#include "pulse_tools_helper.h"
+#include "support/audio/pulse_tools_helper.h"
 #include "recorder_events_helper.h"
 #include "support/Process.h"
 

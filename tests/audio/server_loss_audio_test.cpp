@@ -2,7 +2,7 @@
 // nothing hangs or crashes. The test runs a daemon of its own so that it can
 // stop it.
 #include "capture-host/CaptureHost.h"
-#include "own_pulse_daemon_helper.h"
+#include "support/audio/own_pulse_daemon_helper.h"
 
 #include <gtest/gtest.h>
 

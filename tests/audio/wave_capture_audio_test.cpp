@@ -2,7 +2,7 @@
 // recorded from its loopback twin and fed to the engine.
 #include "audio/AudioRecoder.h"
 #include "audio/AudioWaveRender.h"
-#include "pulse_tools_helper.h"
+#include "support/audio/pulse_tools_helper.h"
 
 #include <gtest/gtest.h>
 

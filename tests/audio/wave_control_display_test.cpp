@@ -8,7 +8,7 @@
 #include "audio/SwndNotifyHost.h"
 #include "support/oriel/OrielTestApp.h"
 #include "support/oriel/SwndWindowHost.h"
-#include "pulse_tools_helper.h"
+#include "support/audio/pulse_tools_helper.h"
 #include "support/display/display_helper.h"
 
 #include <X11/Xutil.h>

@@ -12,6 +12,7 @@
 #include "support/oriel/OrielTestApp.h"
 #include "controls/SDlgBase.h"
 #include "support/display/display_helper.h"
+#include "support/XClient.h"
 // After gtest: Xlib's macros would clash with its names.
 #include <X11/keysym.h>
 
@@ -132,13 +133,9 @@ TEST_F(DlgBaseDisplay, CloseEscAndEnterEndWithTheirCodes) {
   };
   auto managerClose = [](HWND hwnd) {
     Display* d = userDisplay();
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = Win32XWindowOf(hwnd);
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+    const ::Window xid = Win32XWindowOf(hwnd);
+    test_support::SendClientMessage(d, xid, xid, "WM_PROTOCOLS",
+                                    {static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False))});
     XSync(d, False);
   };
   const struct {

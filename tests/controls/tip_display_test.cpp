@@ -18,6 +18,7 @@
 #include "controls/SOrielResourceLoader.h"
 #include "core/SWndTextMeasure.h"
 #include "support/display/display_helper.h"
+#include "support/XClient.h"
 // After gtest: Xlib's macros would clash with its names.
 #include <X11/keysym.h>
 #include <X11/Xutil.h>
@@ -103,14 +104,9 @@ class TipDisplay : public OrielAppTest {
   // What a window manager sends when its close button is pressed.
   static void ManagerClose(Tip& tip) {
     Display* d = userDisplay();
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = Win32XWindowOf(tip.GetHwnd());
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+    const ::Window xid = Win32XWindowOf(tip.GetHwnd());
+    test_support::SendClientMessage(d, xid, xid, "WM_PROTOCOLS",
+                                    {static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False)), CurrentTime});
     XSync(d, False);
   }
   // Sets Xft.dpi and waits until the windows follow.

@@ -10,7 +10,7 @@
 #include <vector>
 #include <string>
 
-#include "decoded_file_helper.h"
+#include "support/audio/decoded_file_helper.h"
 #include "support/media/media_files_helper.h"
 #include "mediaconvert/MCMediaConvert.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "decoded_file_helper.h"
+#include "support/audio/decoded_file_helper.h"
 #include "support/media/media_files_helper.h"
 #include "support/Process.h"
 #include "mediaconvert/MCMediaConvert.h"

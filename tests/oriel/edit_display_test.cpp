@@ -12,6 +12,7 @@
 #include "control/SEdit.h"
 #include "host_display_fixture.h"
 #include "support/display/popup_levels.h"
+#include "support/ClipboardText.h"
 #include "support/Process.h"
 // After gtest: Xlib's macros clash with its names.
 #include <X11/extensions/XTest.h>
@@ -24,17 +25,6 @@ constexpr int kX = 160, kY = 120, kW = 360, kH = 200;
 void Button(bool down) {
   XTestFakeButtonEvent(userDisplay(), 1, down ? True : False, CurrentTime);
   XSync(userDisplay(), False);
-}
-
-bool SetClipboard(const std::wstring& text) {
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-  memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-  GlobalUnlock(memory);
-  if (!OpenClipboard(nullptr)) return false;
-  EmptyClipboard();
-  const bool ok = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-  CloseClipboard();
-  return ok;
 }
 
 class EditDisplayTest : public HostDisplayTest {
@@ -187,11 +177,11 @@ TEST_F(EditDisplayTest, ANumberFieldRefusesALetterAndAPasteHoldingOne) {
   tapKey(XK_a);
   tapKey(XK_2);
   ASSERT_TRUE(TextIs(n, L"42"));
-  ASSERT_TRUE(SetClipboard(L"1a"));
+  ASSERT_TRUE(test_support::SetClipboardText(L"1a"));
   Chord({XK_Control_L}, XK_v);
   pumpFor(100);
   EXPECT_EQ(std::wstring(n->GetText().c_str()), L"42") << "the paste is refused whole";
-  ASSERT_TRUE(SetClipboard(L"-1.5"));
+  ASSERT_TRUE(test_support::SetClipboardText(L"-1.5"));
   Chord({XK_Control_L}, XK_v);
   EXPECT_TRUE(TextIs(n, L"42-1.5"));
 }
@@ -268,7 +258,7 @@ TEST_F(EditDisplayTest, TheEditMenuOfAReadOnlyFieldGreysWhatWouldChangeIt) {
   SEdit* r = E(L"r");
   ASSERT_NE(r, nullptr);
   r->SetText(L"只读 text");
-  ASSERT_TRUE(SetClipboard(L"before"));
+  ASSERT_TRUE(test_support::SetClipboardText(L"before"));
   std::vector<UINT> chosen;
   r->SubscribeEvent(EventREMenu::EventID, [&](EventArgs* e) {
     chosen.push_back(static_cast<EventREMenu*>(e)->uCmd);

@@ -11,6 +11,7 @@
 #include "support/oriel/HostTestWindow.h"
 #include "support/oriel/OrielTestApp.h"
 #include "support/display/display_helper.h"
+#include "support/XClient.h"
 #include "support/display/window_manager_helper.h"
 // After gtest: Xlib's macros would clash with its names.
 #include <X11/extensions/XTest.h>
@@ -185,13 +186,8 @@ TEST_F(ManagedHostTest, AWindowManagerMinimiseReachesTheHostAsAMinimisedSize) {
   };
   // As a task bar asks: WM_CHANGE_STATE IconicState to the manager.
   Display* d = userDisplay();
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = Win32XWindowOf(host->GetHwnd());
-  e.xclient.message_type = XInternAtom(d, "WM_CHANGE_STATE", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = 3;
-  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  test_support::SendClientMessage(d, DefaultRootWindow(d), Win32XWindowOf(host->GetHwnd()), "WM_CHANGE_STATE", {3},
+                                  SubstructureRedirectMask | SubstructureNotifyMask);
   XSync(d, False);
   ASSERT_TRUE(pumpUntil([&] { return IsIconic(host->GetHwnd()) != FALSE; }));
   EXPECT_TRUE(GetWindowLongW(host->GetHwnd(), GWL_STYLE) & WS_MINIMIZE);

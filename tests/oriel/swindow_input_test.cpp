@@ -7,36 +7,10 @@
 
 #include "LogWindow.h"
 #include "support/oriel/OrielTestApp.h"
+#include "support/oriel/SwndTestHost.h"
 #include "core/SwndContainer.h"
 
 namespace {
-
-// A host without a real window: it records the events that reach it.
-class TestContainer : public SwndContainerImpl {
- public:
-  BOOL DeliverEvent(EventArgs* e) override {
-    delivered.push_back(e->GetId());
-    return FALSE;
-  }
-  HWND GetHostHwnd() override { return nullptr; }
-  SStringW GetTrContext() const override { return SStringW(); }
-  BOOL IsTranslucent() const override { return FALSE; }
-  BOOL WheelGoesToHover() const override { return wheelToHover; }
-  RECT GetContainerRect() const override { return GetWindowRect(); }
-  IRenderTarget* AcquireRenderTarget(const RECT&, DWORD) override { return nullptr; }
-  void ReleaseRenderTarget(IRenderTarget*, const RECT&, DWORD) override {}
-  void InvalidateHostRect(const RECT&) override {}
-  BOOL CreateCaret(SWND, HBITMAP, int, int) override { return FALSE; }
-  BOOL ShowCaret(BOOL) override { return FALSE; }
-  BOOL SetCaretPos(int, int) override { return FALSE; }
-  BOOL UpdateNow() override { return FALSE; }
-  SMessageLoop* GetMessageLoop() override { return nullptr; }
-  void* GetScriptModule() override { return nullptr; }
-  int GetScale() const override { return 100; }
-
-  std::vector<int> delivered;
-  BOOL wheelToHover = FALSE;
-};
 
 struct Target : IAcceleratorTarget {
   explicit Target(std::vector<int>* order, int tag) : order(order), tag(tag) {}
@@ -54,7 +28,7 @@ class SWindowInputTest : public OrielAppTest {
   void SetUp() override {
     OrielAppTest::SetUp();
     app->RegisterClass<LogWindow>();
-    host = new TestContainer;
+    host = new RecordingContainer;
   }
   void TearDown() override {
     host->SendSwndMessage(2);  // WM_DESTROY: the tree goes
@@ -73,7 +47,7 @@ class SWindowInputTest : public OrielAppTest {
     for (int e : host->delivered) n += e == id;
     return n;
   }
-  TestContainer* host = nullptr;
+  RecordingContainer* host = nullptr;
 };
 
 TEST_F(SWindowInputTest, PressLeaveReturnReleaseAndReleaseOutside) {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "support/Process.h"
+#include "support/ClipboardText.h"
 
 namespace {
 
@@ -22,25 +23,6 @@ std::wstring wide(const char* utf8) {
   MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out.data(), n);
   out.resize(out.size() - 1);
   return out;
-}
-
-bool setText(const std::wstring& text) {
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-  std::memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-  GlobalUnlock(memory);
-  if (!OpenClipboard(nullptr)) return false;
-  EmptyClipboard();
-  const bool ok = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-  CloseClipboard();
-  return ok;
-}
-
-std::wstring readText() {
-  if (!OpenClipboard(nullptr)) return L"<not open>";
-  HANDLE data = GetClipboardData(CF_UNICODETEXT);
-  std::wstring text = data ? static_cast<const wchar_t*>(GlobalLock(data)) : L"<none>";
-  CloseClipboard();
-  return text;
 }
 
 class Clipboard : public ::testing::Test {
@@ -65,13 +47,13 @@ TEST_F(Clipboard, TextFromAnotherProcessArrivesIntact) {
   }));
   pumpFor(100);
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
-  EXPECT_EQ(readText(), wide(kChinese));
+  EXPECT_EQ(test_support::ClipboardText(), wide(kChinese));
   probe.CloseInput();
   probe.Wait();
 }
 
 TEST_F(Clipboard, TextWeSetIsReadByAnotherProcess) {
-  ASSERT_TRUE(setText(wide(kChinese)));
+  ASSERT_TRUE(test_support::SetClipboardText(wide(kChinese)));
   // The other process asks while we serve the selection from our loop.
   std::string output;
   std::thread reader([&] {
@@ -88,7 +70,7 @@ TEST_F(Clipboard, TextWeSetIsReadByAnotherProcess) {
   waiter.join();
   EXPECT_EQ(output, kChinese);
   // Our own reads come from memory.
-  EXPECT_EQ(readText(), wide(kChinese));
+  EXPECT_EQ(test_support::ClipboardText(), wide(kChinese));
 }
 
 // What another client gets when it asks for our text as `target`: the
@@ -128,7 +110,7 @@ TEST_F(Clipboard, StringRequestsGetLatin1AndUtf8RequestsGetUtf8) {
   const Atom string = XInternAtom(d, "STRING", False);
   const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
   const std::string latin = "Gr\xC3\xBC\xC3\x9F""e \xC3\xBF!";  // "Grüße ÿ!"
-  ASSERT_TRUE(setText(wide(latin.c_str())));
+  ASSERT_TRUE(test_support::SetClipboardText(wide(latin.c_str())));
   auto asString = convertAs("STRING");
   ASSERT_TRUE(asString.has_value());
   EXPECT_EQ(asString->first, string);
@@ -138,7 +120,7 @@ TEST_F(Clipboard, StringRequestsGetLatin1AndUtf8RequestsGetUtf8) {
   EXPECT_EQ(asUtf8->first, utf8);
   EXPECT_EQ(asUtf8->second, latin);
 
-  ASSERT_TRUE(setText(wide(kChinese)));
+  ASSERT_TRUE(test_support::SetClipboardText(wide(kChinese)));
   EXPECT_FALSE(convertAs("STRING").has_value()) << "Chinese does not fit Latin-1";
   asUtf8 = convertAs("UTF8_STRING");
   ASSERT_TRUE(asUtf8.has_value());

@@ -4,6 +4,7 @@
 // so our side is checked against the protocol rather than against itself.
 // The bell: MessageBeep rings the X bell, which XKB reports to clients.
 #include "support/display/display_helper.h"
+#include "support/ClipboardText.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -30,17 +31,6 @@ std::string bigText() {
   for (int i = 0; text.size() < 300 * 1024; ++i)
     text += "第" + std::to_string(i) + "行 录音 recording line with some text\n";
   return text;
-}
-
-bool setClipboardText(const std::wstring& text) {
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-  std::memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-  GlobalUnlock(memory);
-  if (!OpenClipboard(nullptr)) return false;
-  EmptyClipboard();
-  const bool ok = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-  CloseClipboard();
-  return ok;
 }
 
 // Waits on `d` for an event matching `pred`, up to `ms`.
@@ -145,7 +135,7 @@ TEST_F(ClipboardIncr, LargeTextFromAnotherClientArrivesWhole) {
 // deleting each chunk to ask for the next, until the empty one.
 TEST_F(ClipboardIncr, LargeTextWeOwnReachesAnotherClientWhole) {
   const std::string text = bigText();
-  ASSERT_TRUE(setClipboardText(wide(text)));
+  ASSERT_TRUE(test_support::SetClipboardText(wide(text)));
   std::atomic<bool> finished{false};
   std::string received;
   bool announcedIncr = false;
@@ -204,7 +194,7 @@ TEST_F(ClipboardIncr, LargeTextWeOwnReachesAnotherClientWhole) {
 
 // A small text still goes in one property, as before.
 TEST_F(ClipboardIncr, SmallTextStaysOneWrite) {
-  ASSERT_TRUE(setClipboardText(L"短 text"));
+  ASSERT_TRUE(test_support::SetClipboardText(L"短 text"));
   std::atomic<bool> finished{false};
   Atom type = 0;
   std::string bytes;

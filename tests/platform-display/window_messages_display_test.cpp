@@ -2,6 +2,7 @@
 // scripted session arrive in Windows order with Windows parameters, and
 // what WM_PAINT draws shows on screen where it should.
 #include "support/display/display_helper.h"
+#include "support/XClient.h"
 
 #include <X11/keysym.h>
 
@@ -193,13 +194,9 @@ TEST_F(WindowSession, ScriptedSessionArrivesInWindowsOrder) {
   // WM_CLOSE, and DefWindowProcW destroys the window.
   log.clear();
   Display* d = userDisplay();
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = Win32XWindowOf(hwnd);
-  event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  XSendEvent(d, event.xclient.window, False, NoEventMask, &event);
+  const ::Window xid = Win32XWindowOf(hwnd);
+  test_support::SendClientMessage(d, xid, xid, "WM_PROTOCOLS",
+                                  {static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False))});
   XSync(d, False);
   ASSERT_TRUE(pumpUntil([&] { return !IsWindow(hwnd); }));
   has(cls_, log, WM_NULL);

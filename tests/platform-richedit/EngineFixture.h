@@ -14,6 +14,7 @@
 
 #include "richedit/keystate.h"
 #include "richedit/textserv.h"
+#include "support/ClipboardText.h"
 #include "support/RecordingTextHost.h"
 #include "win32/user32.h"
 #include "win32/windowing.h"
@@ -120,20 +121,6 @@ class EngineFixture : public ::testing::Test {
 };
 
 // The clipboard as the engine sees it (in memory: these tests run without a display).
-inline void PutClipboard(const std::wstring& text) {
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-  std::memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-  GlobalUnlock(memory);
-  ASSERT_TRUE(OpenClipboard(nullptr));
-  EmptyClipboard();
-  ASSERT_NE(SetClipboardData(CF_UNICODETEXT, memory), nullptr);
-  CloseClipboard();
-}
+inline void PutClipboard(const std::wstring& text) { ASSERT_TRUE(test_support::SetClipboardText(text)); }
 
-inline std::wstring ReadClipboard() {
-  if (!OpenClipboard(nullptr)) return L"<not open>";
-  HANDLE data = GetClipboardData(CF_UNICODETEXT);
-  std::wstring text = data ? static_cast<const wchar_t*>(GlobalLock(data)) : L"<none>";
-  CloseClipboard();
-  return text;
-}
+inline std::wstring ReadClipboard() { return test_support::ClipboardText(); }

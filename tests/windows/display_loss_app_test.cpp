@@ -17,17 +17,14 @@
 
 #include "support/online/local_server.h"
 #include "base/CodePage.h"
-#include "base/FileIni.h"
 #include "base/UrlCoding.h"
-#include "decoded_file_helper.h"
+#include "support/audio/decoded_file_helper.h"
 #include "logic/DataFiles.h"
 #include "engine_footprint.h"
 #include "support/windows/program_recordings.h"
-#include "pulse_tools_helper.h"
+#include "support/audio/pulse_tools_helper.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
-#include "program_process.h"
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "recording_start.h"
 
 namespace {
 
@@ -42,18 +39,6 @@ std::vector<std::string> ListedPaths() {
   return paths;
 }
 
-// Ctrl+F2, the start/stop hot key, on the given server.
-void PressStartStop(Display* d) {
-  auto tap = [d](KeySym sym, bool press) {
-    XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), press ? True : False, CurrentTime);
-    XSync(d, False);
-  };
-  tap(XK_Control_L, true);
-  tap(XK_F2, true);
-  tap(XK_F2, false);
-  tap(XK_Control_L, false);
-}
-
 bool MapsHold(pid_t pid, const std::string& name) {
   std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
   const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
@@ -65,14 +50,7 @@ TEST(DisplayLoss, TheProgramFinishesTheRecordingSavesAndEndsCleanly) {
   ASSERT_FALSE(server->name().empty()) << "Xvfb did not start";
   const std::string dir = WideToUtf8(std::wstring(GetDataDir().c_str())) + "display-loss";
   fs::create_directories(dir);
-  {
-    CFileIni ini;
-    ini.SetFile(GetOutputIniPath().c_str());
-    ini.SetSection(L"OUTPUT");
-    ini.WriteInt(L"output_format", 5);  // m4a: fragmented until it is finished
-    ini.WriteInt(L"output_device", 1);
-    ini.WriteString(L"output_dir", Utf8ToWide(dir + "/").c_str());
-  }
+  recording_start::SeedOutput(5, recording_start::kSystemSound, dir);  // m4a: fragmented until it is finished
   audio_test::TonePlayer tone("speakers", 440, 0.5);
   ASSERT_TRUE(tone.Started());
 
@@ -89,13 +67,7 @@ TEST(DisplayLoss, TheProgramFinishesTheRecordingSavesAndEndsCleanly) {
   ASSERT_TRUE(program.Started());
   Display* d = XOpenDisplay(server->name().c_str());
   ASSERT_NE(d, nullptr);
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        PressStartStop(d);
-        return WaitFor([&] { return !FilesIn(dir).empty(); }, 1500);
-      },
-      30000))
-      << "no recording started";
+  ASSERT_FALSE(recording_start::StartRecordingInto(dir, 30000, d).empty()) << "no recording started";
   XCloseDisplay(d);
   ASSERT_TRUE(MapsHold(program.Pid(), "webengine-webkitgtk")) << "the web engine is not loaded";
   ASSERT_TRUE(WaitFor([&] {

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "support/shell/file_manager_standin.h"
-#include "decoded_file_helper.h"
+#include "support/audio/decoded_file_helper.h"
 #include "app_fixture.h"
 #include "handler_standin.h"
 #include "base/CodePage.h"
@@ -31,7 +31,7 @@
 #include "controls/CDlgStack.h"
 #include "controls/SDlgBase.h"
 #include "logic/DataFiles.h"
-#include "pulse_tools_helper.h"
+#include "support/audio/pulse_tools_helper.h"
 #include "support/Process.h"
 #include "windows/CAdpaterFilelist.h"
 #include "windows/FileListTexts.h"

@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "base/CodePage.h"
-#include "decoded_file_helper.h"
-#include "pulse_tools_helper.h"
+#include "support/audio/decoded_file_helper.h"
+#include "support/audio/pulse_tools_helper.h"
 #include "res.mgr/SSkinPool.h"
 #include "app_fixture.h"
 

@@ -20,13 +20,13 @@
 #include "base/AppFolders.h"
 #include "base/CodePage.h"
 #include "base/FileIni.h"
-#include "decoded_file_helper.h"
-#include "file_checkers_helper.h"
+#include "support/audio/decoded_file_helper.h"
+#include "support/audio/file_checkers_helper.h"
 #include "logic/DataFiles.h"
 #include "logic/RecordFileStore.h"
 #include "support/logic/locking_process.h"
 #include "support/windows/program_recordings.h"
-#include "pulse_tools_helper.h"
+#include "support/audio/pulse_tools_helper.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
 #include "recording_start.h"
 #include <X11/keysym.h>

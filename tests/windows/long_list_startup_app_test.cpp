@@ -19,7 +19,7 @@
 #include "logic/DataFiles.h"
 #include "logic/RecordFileStore.h"
 #include "support/windows/program_recordings.h"
-#include "pulse_tools_helper.h"
+#include "support/audio/pulse_tools_helper.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
 #include "recording_start.h"
 #include <X11/keysym.h>

@@ -9,10 +9,10 @@
 #include "base/Utf16.h"
 #include "control/SSliderBar.h"
 #include "control/STabCtrl.h"
-#include "decoded_file_helper.h"
+#include "support/audio/decoded_file_helper.h"
 #include "logic/DataFiles.h"
 #include "logic/RecordFileStore.h"
-#include "pulse_tools_helper.h"
+#include "support/audio/pulse_tools_helper.h"
 #include "app_fixture.h"
 
 namespace {

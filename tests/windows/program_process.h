@@ -29,6 +29,7 @@
 #include "support/Wait.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
 #include "support/display/display_helper.h"
+#include "support/XClient.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
@@ -81,14 +82,9 @@ inline long WmState(::Window xid) {
 // Asks the window manager to close a top-level, as its close button does.
 inline void AskToClose(::Window xid) {
   Display* d = userDisplay();
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = xid;
-  e.xclient.message_type = XInternAtom(d, "_NET_CLOSE_WINDOW", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = CurrentTime;
-  e.xclient.data.l[1] = 2;  // from a pager or task bar
-  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  test_support::SendClientMessage(d, DefaultRootWindow(d), xid, "_NET_CLOSE_WINDOW",
+                                  {CurrentTime, 2 /* from a pager or task bar */},
+                                  SubstructureRedirectMask | SubstructureNotifyMask);
   XSync(d, False);
 }
 

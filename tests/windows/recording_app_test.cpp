@@ -11,11 +11,11 @@
 #include "base/Utf16.h"
 #include "control/SSliderBar.h"
 #include "control/STabCtrl.h"
-#include "decoded_file_helper.h"
+#include "support/audio/decoded_file_helper.h"
 #include "logic/DataFiles.h"
 #include "logic/RecordFileStore.h"
 #include "online/UsageEvents.h"
-#include "pulse_tools_helper.h"
+#include "support/audio/pulse_tools_helper.h"
 #include "app_fixture.h"
 // Last among the program's: it brings Xlib's macros.
 #include "support/display/tray_manager.h"

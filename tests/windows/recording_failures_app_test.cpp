@@ -20,12 +20,12 @@
 #include "base/AppFolders.h"
 #include "base/CodePage.h"
 #include "base/FileIni.h"
-#include "decoded_file_helper.h"
-#include "independent_checkers_helper.h"
+#include "support/audio/decoded_file_helper.h"
+#include "support/audio/independent_checkers_helper.h"
 #include "logic/DataFiles.h"
-#include "own_pulse_daemon_helper.h"
+#include "support/audio/own_pulse_daemon_helper.h"
 #include "support/windows/program_recordings.h"
-#include "pulse_tools_helper.h"
+#include "support/audio/pulse_tools_helper.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
 #include "recording_start.h"
 #include <X11/keysym.h>

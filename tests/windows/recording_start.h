@@ -11,6 +11,7 @@
 #include "support/windows/program_recordings.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
 #include "program_process.h"
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace recording_start {
@@ -30,19 +31,27 @@ inline void SeedOutput(int format, int device, const std::string& dir) {
   ini.WriteString(L"output_dir", Utf8ToWide(dir + "/").c_str());
 }
 
-inline void PressStartStop() {
-  pressKey(XK_Control_L);
-  tapKey(XK_F2);
-  releaseKey(XK_Control_L);
+// Ctrl+F2, the start/stop hot key, on `display` (the test's own by default;
+// a program on an X server of its own is given that one).
+inline void PressStartStop(Display* display = userDisplay()) {
+  const auto key = [display](KeySym sym, bool press) {
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), press ? True : False, CurrentTime);
+    XSync(display, False);
+  };
+  key(XK_Control_L, true);
+  key(XK_F2, true);
+  key(XK_F2, false);
+  key(XK_Control_L, false);
 }
 
-// Starts a recording with the hot key once the window has registered it
-// (within `limitMs`); the file it writes, or "" when none appeared.
-inline std::string StartRecordingInto(const std::string& dir, int limitMs = 30000) {
+// Starts a recording with the hot key on `display` once the window has
+// registered it (within `limitMs`); the file it writes, or "" when none
+// appeared.
+inline std::string StartRecordingInto(const std::string& dir, int limitMs = 30000, Display* display = userDisplay()) {
   std::string file;
   program_process::WaitFor(
       [&] {
-        PressStartStop();
+        PressStartStop(display);
         return program_process::WaitFor(
             [&] {
               const auto files = program_recordings::FilesIn(dir);

@@ -13,7 +13,7 @@
 #include "control/SComboBox.h"
 #include "logic/FileMoreSetting.h"
 #include "logic/FileOutputArgument.h"
-#include "pulse_tools_helper.h"
+#include "support/audio/pulse_tools_helper.h"
 #include "windows/SDlgOptionMore.h"
 #include "app_fixture.h"
 #include "modal_script.h"

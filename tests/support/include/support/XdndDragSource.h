@@ -5,7 +5,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <poll.h>
 
 #include <atomic>
 #include <mutex>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "win32/windows.h"
+#include "support/XClient.h"
 
 namespace test_support {
 
@@ -96,37 +96,19 @@ class XdndDragSource {
   long TypeAt(size_t i) const { return i < types_.size() ? static_cast<long>(types_[i]) : 0; }
 
   void Send(Window target, const char* type, long l1, long l2, long l3, long l4) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = target;
-    event.xclient.message_type = Intern(type);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(window_);
-    event.xclient.data.l[1] = l1;
-    event.xclient.data.l[2] = l2;
-    event.xclient.data.l[3] = l3;
-    event.xclient.data.l[4] = l4;
-    XSendEvent(dpy_, target, False, NoEventMask, &event);
-    XFlush(dpy_);
+    SendClientMessage(dpy_, target, target, type, {static_cast<long>(window_), l1, l2, l3, l4});
   }
 
   void Serve() {
-    while (!stop_) {
-      pollfd fd{ConnectionNumber(dpy_), POLLIN, 0};
-      poll(&fd, 1, 20);
-      while (XPending(dpy_) > 0) {
-        XEvent event;
-        XNextEvent(dpy_, &event);
-        if (event.type == SelectionRequest) Answer(event.xselectionrequest);
-        if (event.type != ClientMessage) continue;
-        char* name = XGetAtomName(dpy_, event.xclient.message_type);
-        const bool status = std::string(name) == "XdndStatus";
-        std::lock_guard<std::mutex> lock(mutex_);
-        replies_.push_back(
-            Reply{name, event.xclient.data.l[1], static_cast<Atom>(event.xclient.data.l[status ? 4 : 2])});
-        XFree(name);
-      }
-    }
+    ServeEvents(dpy_, stop_, [this](const XEvent& event) {
+      if (event.type == SelectionRequest) Answer(event.xselectionrequest);
+      if (event.type != ClientMessage) return;
+      char* name = XGetAtomName(dpy_, event.xclient.message_type);
+      const bool status = std::string(name) == "XdndStatus";
+      std::lock_guard<std::mutex> lock(mutex_);
+      replies_.push_back(Reply{name, event.xclient.data.l[1], static_cast<Atom>(event.xclient.data.l[status ? 4 : 2])});
+      XFree(name);
+    });
   }
 
   void Answer(const XSelectionRequestEvent& request) {

@@ -5,13 +5,12 @@
 // Debian has no stand-alone tray manager to run instead.
 #pragma once
 
-#include <poll.h>
-
 #include <atomic>
 #include <cstdio>
 #include <thread>
 
 #include "support/display/display_helper.h"
+#include "support/XClient.h"
 
 class TrayManager {
  public:
@@ -36,15 +35,9 @@ class TrayManager {
     XSelectInput(dpy_, panel_, SubstructureNotifyMask);
     XMapRaised(dpy_, panel_);
     XSetSelectionOwner(dpy_, selection_, panel_, CurrentTime);
-    XEvent notice{};
-    notice.xclient.type = ClientMessage;
-    notice.xclient.window = root_;
-    notice.xclient.message_type = XInternAtom(dpy_, "MANAGER", False);
-    notice.xclient.format = 32;
-    notice.xclient.data.l[0] = CurrentTime;
-    notice.xclient.data.l[1] = static_cast<long>(selection_);
-    notice.xclient.data.l[2] = static_cast<long>(panel_);
-    XSendEvent(dpy_, root_, False, StructureNotifyMask, &notice);
+    test_support::SendClientMessage(dpy_, root_, root_, "MANAGER",
+                                    {CurrentTime, static_cast<long>(selection_), static_cast<long>(panel_)},
+                                    StructureNotifyMask);
     XSync(dpy_, False);
     thread_ = std::thread([this] { Run(); });
   }
@@ -60,24 +53,18 @@ class TrayManager {
 
  private:
   void Run() {
-    while (!stop_) {
-      pollfd fd{ConnectionNumber(dpy_), POLLIN, 0};
-      poll(&fd, 1, 20);
-      while (XPending(dpy_) > 0) {
-        XEvent event;
-        XNextEvent(dpy_, &event);
-        if (event.type == ClientMessage && event.xclient.message_type == opcode_ && event.xclient.data.l[1] == 0) {
-          const auto icon = static_cast<::Window>(event.xclient.data.l[2]);
-          XAddToSaveSet(dpy_, icon);
-          XReparentWindow(dpy_, icon, panel_, 8 + kIconSize * docked_, 8);
-          XResizeWindow(dpy_, icon, kIconSize, kIconSize);
-          XMapWindow(dpy_, icon);
-          XSync(dpy_, False);
-          lastIcon_ = icon;
-          ++docked_;
-        }
+    test_support::ServeEvents(dpy_, stop_, [this](const XEvent& event) {
+      if (event.type == ClientMessage && event.xclient.message_type == opcode_ && event.xclient.data.l[1] == 0) {
+        const auto icon = static_cast<::Window>(event.xclient.data.l[2]);
+        XAddToSaveSet(dpy_, icon);
+        XReparentWindow(dpy_, icon, panel_, 8 + kIconSize * docked_, 8);
+        XResizeWindow(dpy_, icon, kIconSize, kIconSize);
+        XMapWindow(dpy_, icon);
+        XSync(dpy_, False);
+        lastIcon_ = icon;
+        ++docked_;
       }
-    }
+    });
   }
   Display* dpy_ = nullptr;
   ::Window root_ = 0, panel_ = 0;

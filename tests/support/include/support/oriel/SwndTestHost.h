@@ -1,7 +1,9 @@
-// A small host for window trees in tests, until the real host window
-// exists: a client-sized render target, the dirty box that invalidations
-// collect, and a paint that repaints only that box in z-order. Input goes
-// straight into DispatchFrameMessage.
+// Small hosts for window trees in tests, until the real host window
+// exists. RecordingContainer only records the events that reach it
+// (PlainContainer not even that);
+// SwndTestHost adds a client-sized render target, the dirty box that
+// invalidations collect, and a paint that repaints only that box in z-order.
+// Input goes straight into DispatchFrameMessage.
 #pragma once
 
 #include <vector>
@@ -11,7 +13,42 @@
 
 namespace ORIEL {
 
-class SwndTestHost : public SwndContainerImpl {
+// A host without a real window or picture: plain answers to the
+// container's questions, events taken by nobody. Benches build on it too.
+class PlainContainer : public SwndContainerImpl {
+ public:
+  BOOL DeliverEvent(EventArgs*) override { return FALSE; }
+  HWND GetHostHwnd() override { return nullptr; }
+  SStringW GetTrContext() const override { return SStringW(); }
+  BOOL IsTranslucent() const override { return FALSE; }
+  BOOL WheelGoesToHover() const override { return FALSE; }
+  RECT GetContainerRect() const override { return GetWindowRect(); }
+  IRenderTarget* AcquireRenderTarget(const RECT&, DWORD) override { return nullptr; }
+  void ReleaseRenderTarget(IRenderTarget*, const RECT&, DWORD) override {}
+  void InvalidateHostRect(const RECT&) override {}
+  BOOL CreateCaret(SWND, HBITMAP, int, int) override { return FALSE; }
+  BOOL ShowCaret(BOOL) override { return FALSE; }
+  BOOL SetCaretPos(int, int) override { return FALSE; }
+  BOOL UpdateNow() override { return FALSE; }
+  SMessageLoop* GetMessageLoop() override { return nullptr; }
+  void* GetScriptModule() override { return nullptr; }
+  int GetScale() const override { return 100; }
+};
+
+// The same, recording the events that reach it.
+class RecordingContainer : public PlainContainer {
+ public:
+  BOOL DeliverEvent(EventArgs* e) override {
+    delivered.push_back(e->GetId());
+    return FALSE;
+  }
+  BOOL WheelGoesToHover() const override { return wheelToHover; }
+
+  std::vector<int> delivered;
+  BOOL wheelToHover = FALSE;
+};
+
+class SwndTestHost : public RecordingContainer {
  public:
   SwndTestHost(int width, int height, int scale = 100) : scale_(scale) {
     SApplication::getSingleton().GetRenderFactory()->CreateRenderTarget(&rt_, width, height);
@@ -41,29 +78,11 @@ class SwndTestHost : public SwndContainerImpl {
   const RECT& Dirty() const { return dirty_; }
   RECT LastPainted() const { return lastPainted_; }
 
-  // ISwndContainer: the host's part.
-  BOOL DeliverEvent(EventArgs* e) override {
-    delivered.push_back(e->GetId());
-    return FALSE;
-  }
-  HWND GetHostHwnd() override { return nullptr; }
-  SStringW GetTrContext() const override { return SStringW(); }
-  BOOL IsTranslucent() const override { return FALSE; }
-  BOOL WheelGoesToHover() const override { return wheelToHover; }
-  RECT GetContainerRect() const override { return GetWindowRect(); }
+  // ISwndContainer: what a host with a picture does differently.
   IRenderTarget* AcquireRenderTarget(const RECT&, DWORD) override { return rt_; }
-  void ReleaseRenderTarget(IRenderTarget*, const RECT&, DWORD) override {}
   void InvalidateHostRect(const RECT& rc) override { UnionRect(&dirty_, &dirty_, &rc); }
-  BOOL CreateCaret(SWND, HBITMAP, int, int) override { return FALSE; }
-  BOOL ShowCaret(BOOL) override { return FALSE; }
-  BOOL SetCaretPos(int, int) override { return FALSE; }
   BOOL UpdateNow() override { return Paint(); }
-  SMessageLoop* GetMessageLoop() override { return nullptr; }
-  void* GetScriptModule() override { return nullptr; }
   int GetScale() const override { return scale_; }
-
-  std::vector<int> delivered;
-  BOOL wheelToHover = FALSE;
 
  private:
   int scale_;

@@ -1,4 +1,4 @@
-#include "monitor_reference_helper.h"
+#include "support/audio/monitor_reference_helper.h"
 
 #include <pthread.h>
 #include <sched.h>

@@ -40,33 +40,33 @@ bool IsVirtualSourceModule(const std::string& module, const std::string& args);
 // Loads a module (as ModuleForServer gives it) and unloads it again at the
 // end of the scope.
 class ScopedModule {
-public:
-    explicit ScopedModule(const std::string& nameAndArgs);
-    ~ScopedModule();
-    ScopedModule(const ScopedModule&) = delete;
-    ScopedModule& operator=(const ScopedModule&) = delete;
-    bool Loaded() const { return index_ >= 0; }
-    void Unload();
+ public:
+  explicit ScopedModule(const std::string& nameAndArgs);
+  ~ScopedModule();
+  ScopedModule(const ScopedModule&) = delete;
+  ScopedModule& operator=(const ScopedModule&) = delete;
+  bool Loaded() const { return index_ >= 0; }
+  void Unload();
 
-private:
-    int index_ = -1;
+ private:
+  int index_ = -1;
 };
 
 // Takes the test daemon's only microphone (the null source "microphone")
 // away, as unplugging the last one does, until Restore or the end of the
 // scope, which load it again as the default source.
 class MicrophoneUnplugged {
-public:
-    MicrophoneUnplugged();
-    ~MicrophoneUnplugged() { Restore(); }
-    MicrophoneUnplugged(const MicrophoneUnplugged&) = delete;
-    MicrophoneUnplugged& operator=(const MicrophoneUnplugged&) = delete;
-    // Whether the source was there and is gone now.
-    bool Unplugged() const { return unplugged_; }
-    void Restore();
+ public:
+  MicrophoneUnplugged();
+  ~MicrophoneUnplugged() { Restore(); }
+  MicrophoneUnplugged(const MicrophoneUnplugged&) = delete;
+  MicrophoneUnplugged& operator=(const MicrophoneUnplugged&) = delete;
+  // Whether the source was there and is gone now.
+  bool Unplugged() const { return unplugged_; }
+  void Restore();
 
-private:
-    bool unplugged_ = false;
+ private:
+  bool unplugged_ = false;
 };
 
 // A null sink `name` whose monitor delivers nothing until woken: an output
@@ -76,24 +76,24 @@ private:
 // its monitor are cut as soon as they are made: a capture opens as usual
 // and then gets nothing, as on a suspended sink.
 class QuietSink {
-public:
-    // `args`: further module-null-sink arguments (rate=..., ...).
-    QuietSink(const std::string& name, const std::string& description, const std::string& args = "");
-    ~QuietSink();
-    QuietSink(const QuietSink&) = delete;
-    QuietSink& operator=(const QuietSink&) = delete;
-    bool Loaded() const { return sink_ && sink_->Loaded(); }
-    // From now on its monitor delivers what is played into it, to the
-    // captures already open as well; false if it could not be woken.
-    bool Wake();
+ public:
+  // `args`: further module-null-sink arguments (rate=..., ...).
+  QuietSink(const std::string& name, const std::string& description, const std::string& args = "");
+  ~QuietSink();
+  QuietSink(const QuietSink&) = delete;
+  QuietSink& operator=(const QuietSink&) = delete;
+  bool Loaded() const { return sink_ && sink_->Loaded(); }
+  // From now on its monitor delivers what is played into it, to the
+  // captures already open as well; false if it could not be woken.
+  bool Wake();
 
-private:
-    void CutMonitorLinks();
-    std::string name_;
-    std::unique_ptr<ScopedModule> sink_;
-    std::atomic<bool> quiet_{true};
-    std::thread cutter_;
-    std::vector<std::pair<std::string, std::string>> cut_;  // output, input port ids
+ private:
+  void CutMonitorLinks();
+  std::string name_;
+  std::unique_ptr<ScopedModule> sink_;
+  std::atomic<bool> quiet_{true};
+  std::thread cutter_;
+  std::vector<std::pair<std::string, std::string>> cut_;  // output, input port ids
 };
 
 // Why a case that counts every block a quiet device's capture hands on, or
