@@ -88,7 +88,7 @@ start_pulse() {
 # <dir>/<name>.log.
 spawn_pipewire_part() {
   local dir=$1 name=$2; shift 2
-  env HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run" PIPEWIRE_RUNTIME_DIR="$dir/run" \
+  "${QV_SERVER_LAUNCH[@]}" env HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run" PIPEWIRE_RUNTIME_DIR="$dir/run" \
     XDG_CONFIG_HOME="$dir/config" XDG_STATE_HOME="$dir/state" XDG_DATA_HOME="$dir/home" \
     DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$dir/bus")" DISPLAY= PULSE_SERVER= \
     "$@" </dev/null >"$dir/$name.log" 2>&1 &
@@ -132,7 +132,7 @@ context.modules = [
 ]
 CONF
   # The session manager wants a session bus: a private one.
-  dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$dir/bus" >/dev/null 2>&1 &
+  "${QV_SERVER_LAUNCH[@]}" dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$dir/bus" >/dev/null 2>&1 &
   QV_PIPEWIRE_PIDS+=($!)
   for _ in $(seq 1 100); do [ -s "$dir/bus" ] && break; sleep 0.05; done
   [ -s "$dir/bus" ] || pipewire_session_failed "$dir" || return 1
