@@ -225,7 +225,9 @@ option(QUORVALE_UNITY_BUILD "Compile the libraries' sources in batches (unity bu
 set(QUORVALE_UNITY_BATCH 8)
 
 # Sources compiled on their own all the same: their file-local helpers take
-# names a neighbour's already have. A file that includes Xlib's headers is
+# names a neighbour's already have (SGridLayout.cpp: its class holds
+# file-local types, which the compiler warns about in a batch, where the
+# file reads as an included header). A file that includes Xlib's headers is
 # found by itself (quorvale_unity_alone) and need not be listed.
 set(QUORVALE_UNITY_ALONE
     base/src/ini/IniWriteGuard.cpp
@@ -238,6 +240,7 @@ set(QUORVALE_UNITY_ALONE
     oriel/src/control/SScrollBar.cpp
     oriel/src/control/srichedit/SRichEditAttributes.cpp
     oriel/src/core/SHostWndPaint.cpp
+    oriel/src/layout/SGridLayout.cpp
     plugins/render-cairo/src/RenderTargetClip.cpp
     plugins/render-cairo/src/RenderTargetShapes.cpp
     windows/src/CAdpaterTimerTasks.cpp)
