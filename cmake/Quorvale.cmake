@@ -87,6 +87,13 @@ function(quorvale_test_servers test)
   elseif("audio" IN_LIST labels OR "display" IN_LIST labels)
     set_tests_properties(${test} PROPERTIES COST 10)
   endif()
+  # scripts/test runs twice as many tests as cores, since most of them wait;
+  # a test that plays and records in real time takes two of those places,
+  # so that no more of them run at once than there are cores, as their
+  # sound servers and tone players must keep up with the clock.
+  if("audio" IN_LIST labels)
+    set_tests_properties(${test} PROPERTIES PROCESSORS 2)
+  endif()
   if(locks)
     set_tests_properties(${test} PROPERTIES RESOURCE_LOCK "${locks}")
   endif()
