@@ -161,7 +161,11 @@ TEST_F(WaveControlDisplayTest, ToneThenSilenceMovesTheEdgeLeftInTheBrushesColour
   // The speaker control keeps the orange of its first brush.
   EXPECT_EQ(MicShot().CountAt(kFlatRow, kOrange), 0);
   EXPECT_EQ(SpeakerShot().CountAt(kFlatRow, kMint), 0);
-  EXPECT_GT(speaker->GetConvertCount(), 0);
+  // Every picture shown went into the one bitmap the control made for its
+  // size; the moving edge above shows each was copied in whole.
+  EXPECT_GT(speaker->GetConvertCount(), 3);
+  EXPECT_EQ(speaker->GetBitmapsMade(), 1);
+  EXPECT_EQ(mic->GetBitmapsMade(), 1);
 
   // The host learns of the control's notices through its window.
   EXPECT_EQ(HostWindowOf(speaker)(), host->Hwnd());
@@ -197,6 +201,11 @@ TEST_F(WaveControlDisplayTest, AResizeRebuildsAMonitoringControlOnly) {
   auto picture = speaker->Wave().GetImage();
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->GetWidth(), 160u);
+  // The new size needs a bitmap of its own; its pictures then share it.
+  const int converted = speaker->GetConvertCount();
+  ASSERT_TRUE(pumpUntil([&] { return speaker->GetConvertCount() > converted + 5; }));
+  EXPECT_EQ(speaker->GetBitmapsMade(), 2);
+  EXPECT_GE(Shot(0, 0, 160, kH).CountAt(kFlatRow, kOrange), 159);
 
   // An idle control keeps its old picture, which no longer fits: only the
   // background shows.

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -228,6 +229,74 @@ TEST(WaveEngine, ResizeWhileRunningWaitsForTheRedrawInsteadOfPullingTheBitmap) {
   auto picture = engine.GetImage();
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->GetWidth(), static_cast<UINT>(kWidth - 199 % 7));
+}
+
+// The newest published picture once it is another than `last` (null after
+// ten seconds without one).
+std::shared_ptr<Gdiplus::Bitmap> NextPicture(CAudioWaveRender& engine, const std::shared_ptr<Gdiplus::Bitmap>& last) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < limit) {
+    auto picture = engine.GetImage();
+    if (picture != last) return picture;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return nullptr;
+}
+
+// One column of `kind`: a batch is four of it after the silent packet left
+// waiting by the one before, which leaves a silent one again.
+void PushColumn(CAudioWaveRender& engine, const CAudioPacket& kind) {
+  Push(engine, kind, 4);
+  Push(engine, Silent(), 1);
+}
+
+bool SameColumn(Gdiplus::Bitmap& a, int xa, Gdiplus::Bitmap& b, int xb) {
+  for (int y = 0; y < kHeight; ++y)
+    if (Pixel(a, xa, y) != Pixel(b, xb, y)) return false;
+  return true;
+}
+
+// Pictures are drawn over again only once nobody holds them: a painter
+// that keeps the one it shows, as the control does, costs no new bitmaps;
+// one that keeps them all gets a new one each time, its own untouched.
+TEST(WaveEngine, APictureHeldIsNeverDrawnOverAndOnesLetGoAreDrawnInAgain) {
+  CAudioWaveRender engine;
+  engine.ResizeBitmap(kWidth, kHeight, 2, kFrames);
+  const auto first = engine.GetImage();  // flat, held to the end
+  ASSERT_TRUE(first && Flat(*first, 99));
+  engine.StartThreads();
+  Push(engine, Silent(), 1);
+  std::shared_ptr<Gdiplus::Bitmap> shown = first;
+  for (int i = 0; i < 12; ++i) {
+    PushColumn(engine, i % 2 ? Silent() : Full());
+    shown = NextPicture(engine, shown);  // the one before is let go
+    ASSERT_TRUE(shown) << "column " << i << " was not published";
+    EXPECT_TRUE(i % 2 ? Flat(*shown, 99) : Tall(*shown, 99)) << i << "\n" << Describe(*shown, 95);
+  }
+  EXPECT_LE(engine.GetPicturesMade(), CAudioWaveRender::kPictureCount);
+
+  std::vector<std::shared_ptr<Gdiplus::Bitmap>> kept{shown};
+  const int made = engine.GetPicturesMade();
+  for (int i = 0; i < 6; ++i) {
+    PushColumn(engine, Full());
+    kept.push_back(NextPicture(engine, kept.back()));
+    ASSERT_TRUE(kept.back()) << "column " << i << " was not published";
+  }
+  engine.StopThreads();
+  // The first went into the one kept picture nobody held; the five after
+  // it found every kept one held.
+  EXPECT_EQ(engine.GetPicturesMade(), made + 5);
+  // What each holder got is what it still has: the first all flat, and
+  // each later one the one before it moved a column left with a tall
+  // column added.
+  for (int x = 1; x < kWidth; ++x) ASSERT_TRUE(Flat(*first, x)) << x << "\n" << Describe(*first, 0);
+  for (size_t k = 1; k < kept.size(); ++k) {
+    EXPECT_TRUE(Tall(*kept[k], 99)) << k;
+    // The first column is edged by the smoothing, the two newest by the
+    // newest column's own slope.
+    for (int x = 1; x < 97; ++x)
+      ASSERT_TRUE(SameColumn(*kept[k], x, *kept[k - 1], x + 1)) << "picture " << k << " column " << x;
+  }
 }
 
 TEST(LevelRing, WritesWrapAndLinearizeOldestFirst) {

@@ -91,6 +91,52 @@ TEST_F(GdiplusHelpers, RoundPictureOfATranslucentFrameworkBitmapKeepsItsPixels) 
   delete gdi;
 }
 
+// A picture copied into a framework bitmap it already has: the pixels come
+// out as a conversion gives them (premultiplied once, rows in place);
+// anything that does not fit leaves the bitmap as it was.
+TEST_F(GdiplusHelpers, CopyIntoAnExistingBitmapMatchesAConversionOrLeavesItAlone) {
+  Bitmap src(5, 3, PixelFormat32bppARGB);
+  {
+    Graphics g(&src);
+    g.Clear(Color(0x80, 0x40, 0x80, 0xC0));
+    SolidBrush dot(Color(0xFF, 0xF0, 0x10, 0x20));
+    g.FillRectangle(&dot, 4, 0, 1, 1);  // the first row's last pixel
+    g.FillRectangle(&dot, 0, 2, 1, 1);  // the last row's first pixel
+  }
+  IBitmap* expected = GdiBitmapToOrielBitmap(&src, factory);
+  ASSERT_NE(expected, nullptr);
+  const std::vector<uint32_t> before(15, 0xFF00FF00);
+  IBitmap* target = NewBitmap(5, 3, before.data());
+  ASSERT_TRUE(CopyGdiBitmapInto(&src, target));
+  auto* want = static_cast<const uint32_t*>(expected->GetPixelBits());
+  auto* got = static_cast<const uint32_t*>(target->GetPixelBits());
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(got[i], want[i]) << "pixel " << i;
+  EXPECT_NE(want[4], want[0]);
+  EXPECT_NE(want[10], want[0]);
+
+  IBitmap* wider = NewBitmap(6, 3, before.data());
+  Bitmap busy(5, 3);
+  BitmapData d{};
+  Rect all(0, 0, 5, 3);
+  ASSERT_EQ(busy.LockBits(&all, ImageLockModeRead, PixelFormat32bppARGB, &d), Ok);
+  const struct {
+    const char* what;
+    Bitmap* from;
+    IBitmap* into;
+  } refused[] = {{"another size", &src, wider},
+                 {"a locked picture", &busy, NewBitmap(5, 3, before.data())},
+                 {"no picture", nullptr, NewBitmap(5, 3, before.data())}};
+  for (const auto& c : refused) {
+    EXPECT_FALSE(CopyGdiBitmapInto(c.from, c.into)) << c.what;
+    auto* kept = static_cast<const uint32_t*>(c.into->GetPixelBits());
+    EXPECT_EQ(kept[0], before[0]) << c.what;
+    EXPECT_EQ(kept[4], before[4]) << c.what;
+  }
+  EXPECT_FALSE(CopyGdiBitmapInto(&src, nullptr));
+  busy.UnlockBits(&d);
+  expected->Release();
+}
+
 TEST_F(GdiplusHelpers, ALockedBitmapConvertsToNothing) {
   Bitmap busy(4, 4);
   BitmapData d{};

@@ -1,8 +1,9 @@
 // The scrolling level picture of one source. Captured packets are reduced
 // in batches to one column of peaks each, and the envelope of the history
-// is redrawn into a private bitmap whose copy is published (data thread),
-// so painting only ever copies a finished picture. A second thread draws
-// the picture when drawing resumes after a pause.
+// is drawn into a picture that is then published (data thread) and never
+// drawn over while anyone holds it, so painting only ever copies a finished
+// picture. A second thread draws the picture when drawing resumes after a
+// pause.
 #pragma once
 
 #include "audio/AudioPacket.h"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class CWakeSignal;
 
@@ -26,6 +28,9 @@ class CAudioWaveRender {
   static constexpr int kBatchSize = 5;         // packets per column
   static constexpr int kBrushCount = 12;
   static constexpr Gdiplus::ARGB kChannelColour = 0xFF22F2B4;
+  // Pictures kept for drawing over again: the published one, the one a
+  // painter still shows, and one to draw the next in.
+  static constexpr int kPictureCount = 3;
 
   CAudioWaveRender();
   ~CAudioWaveRender();
@@ -53,6 +58,10 @@ class CAudioWaveRender {
   // picture is drawn; drawing again redraws the history at once.
   void SetDrawing(bool drawing);
   bool IsDrawing() const { return m_drawing.load(); }
+  // Pictures made to publish. A published picture is never drawn over
+  // while anyone holds it; one nobody holds any more is drawn over for a
+  // later one, so a painter that lets the old one go costs no new bitmaps.
+  int GetPicturesMade() const { return m_picturesMade.load(); }
   // Called after each picture is published (on an engine thread, or on
   // the caller's thread for the picture of a resize), so its painter can
   // repaint when there is something new rather than look every few
@@ -75,6 +84,11 @@ class CAudioWaveRender {
   bool ReducePending();
   void WriteColumn(const std::vector<LevelEntry>& levels, int channels);
   void RedrawLocked(int offset);
+  // The background and the envelope of the history on `graphics`.
+  void DrawLevels(Gdiplus::Graphics& graphics, int offset, int width, int height);
+  // A picture of width x height to draw the next one in: a kept one nobody
+  // holds, or a new one. Called with m_bitmapMutex held.
+  std::shared_ptr<Gdiplus::Bitmap> TakeFreePicture(int width, int height);
   void RedrawAndPublish();
   void RequestRedraw();
 
@@ -89,6 +103,8 @@ class CAudioWaveRender {
   std::shared_ptr<Gdiplus::Graphics> m_graphics;
   std::shared_ptr<Gdiplus::Bitmap> m_working;
   std::array<std::unique_ptr<Gdiplus::SolidBrush>, kBrushCount> m_brushes;
+  std::vector<std::shared_ptr<Gdiplus::Bitmap>> m_pictures;
+  std::atomic<int> m_picturesMade{0};
 
   std::mutex m_packetMutex;
   std::deque<std::unique_ptr<CAudioPacket>> m_packets;

@@ -116,6 +116,10 @@ void CAudioWaveRender::RedrawImage(int offset) {
 
 void CAudioWaveRender::RedrawLocked(int offset) {
   if (!m_graphics || !m_working) return;
+  DrawLevels(*m_graphics, offset, static_cast<int>(m_working->GetWidth()), static_cast<int>(m_working->GetHeight()));
+}
+
+void CAudioWaveRender::DrawLevels(Gdiplus::Graphics& graphics, int offset, int width, int height) {
   int channels = 0, count = 0;
   std::unique_ptr<LevelEntry[]> entries;
   {
@@ -124,10 +128,31 @@ void CAudioWaveRender::RedrawLocked(int offset) {
     count = m_ring.Capacity();
     entries = m_ring.Linearize();
   }
-  m_graphics->Clear(Gdiplus::Color(m_background.load()));
+  graphics.Clear(Gdiplus::Color(m_background.load()));
   if (count == 0 || channels == 0) return;
-  DrawEnvelope(*m_graphics, m_brushes[0].get(), entries.get(), count, channels, offset,
-               static_cast<int>(m_working->GetWidth()), static_cast<int>(m_working->GetHeight()));
+  DrawEnvelope(graphics, m_brushes[0].get(), entries.get(), count, channels, offset, width, height);
+}
+
+std::shared_ptr<Gdiplus::Bitmap> CAudioWaveRender::TakeFreePicture(int width, int height) {
+  for (const std::shared_ptr<Gdiplus::Bitmap>& picture : m_pictures) {
+    // Held by the list alone: neither published nor kept by a painter, and
+    // none can take it any more (only the published picture is handed out).
+    if (picture.use_count() != 1 || static_cast<int>(picture->GetWidth()) != width ||
+        static_cast<int>(picture->GetHeight()) != height)
+      continue;
+    // The last holder's reads of its pixels come before this thread's
+    // drawing over them.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return picture;
+  }
+  auto fresh = std::make_shared<Gdiplus::Bitmap>(width, height, Gdiplus::PixelFormat32bppARGB);
+  if (fresh->GetLastStatus() != Gdiplus::Ok) return nullptr;
+  m_picturesMade.fetch_add(1);
+  std::erase_if(m_pictures, [&](const std::shared_ptr<Gdiplus::Bitmap>& picture) {
+    return static_cast<int>(picture->GetWidth()) != width || static_cast<int>(picture->GetHeight()) != height;
+  });
+  if (m_pictures.size() < static_cast<size_t>(kPictureCount)) m_pictures.push_back(fresh);
+  return fresh;
 }
 
 void CAudioWaveRender::RedrawAndPublish() {
@@ -136,13 +161,18 @@ void CAudioWaveRender::RedrawAndPublish() {
     // later picture is always the one that stays.
     std::lock_guard<std::mutex> lock(m_bitmapMutex);
     if (!m_working) return;
-    RedrawLocked(0);
-    std::shared_ptr<Gdiplus::Bitmap> picture(m_working->Clone(0, 0, static_cast<int>(m_working->GetWidth()),
-                                                              static_cast<int>(m_working->GetHeight()),
-                                                              Gdiplus::PixelFormat32bppARGB));
+    const int width = static_cast<int>(m_working->GetWidth()), height = static_cast<int>(m_working->GetHeight());
+    // Drawn straight into a picture nobody holds (an earlier one, once its
+    // painter has let it go): no bitmap made and cleared, nor a copy of
+    // every pixel, ten times a second.
+    std::shared_ptr<Gdiplus::Bitmap> picture = TakeFreePicture(width, height);
     if (!picture) {
-      AudioLog("waveform: the finished picture could not be copied");
+      AudioLog("waveform: no %dx%d picture could be made", width, height);
       return;
+    }
+    {
+      Gdiplus::Graphics graphics(picture.get());
+      DrawLevels(graphics, 0, width, height);
     }
     std::lock_guard<std::mutex> published(m_imageMutex);
     m_published = std::move(picture);

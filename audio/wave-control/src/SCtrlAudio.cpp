@@ -146,10 +146,16 @@ void SCtrlAudio::PaintPicture(IRenderTarget* rt) {
       static_cast<LONG>(picture->GetHeight()) != client.bottom - client.top)
     return;
   if (picture != m_shownPicture || !m_shownBitmap) {
-    SApplication* app = SApplication::getSingletonPtr();
-    IBitmap* converted = app ? GdiBitmapToOrielBitmap(picture.get(), app->GetRenderFactory()) : nullptr;
-    if (!converted) return;
-    m_shownBitmap.Attach(converted);
+    // A new picture of the shown one's size goes into the same bitmap: ten
+    // a second per control, each a new bitmap would cost an allocation, a
+    // clearing and a second copy of every pixel.
+    if (!CopyGdiBitmapInto(picture.get(), m_shownBitmap.get())) {
+      SApplication* app = SApplication::getSingletonPtr();
+      IBitmap* converted = app ? GdiBitmapToOrielBitmap(picture.get(), app->GetRenderFactory()) : nullptr;
+      if (!converted) return;
+      m_shownBitmap.Attach(converted);
+      ++m_bitmapsMade;
+    }
     m_shownPicture = picture;
     ++m_converted;
   }

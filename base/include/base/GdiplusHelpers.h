@@ -24,6 +24,12 @@ Gdiplus::Bitmap* OrielBitmapToGdiBitmap(IBitmap* bitmap);
 // argument or when the GDI+ bitmap cannot be locked.
 IBitmap* GdiBitmapToOrielBitmap(Gdiplus::Bitmap* bitmap, IRenderFactory* factory);
 
+// Copies the GDI+ bitmap's premultiplied pixels straight into `target`, a
+// framework bitmap of the same size, in one pass: no bitmap is made. False,
+// and `target` untouched, for a null argument, another size or a GDI+
+// bitmap that cannot be locked.
+bool CopyGdiBitmapInto(Gdiplus::Bitmap* bitmap, IBitmap* target);
+
 // A GDI+ bitmap of `format` holding width x height pixels of that format;
 // null for null pixels, an unsupported format or a failed lock.
 Gdiplus::Bitmap* RawPixelsToGdiBitmap(const void* pixels, int width, int height, Gdiplus::PixelFormat format);

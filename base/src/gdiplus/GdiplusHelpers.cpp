@@ -70,6 +70,28 @@ IBitmap* GdiBitmapToOrielBitmap(Bitmap* bitmap, IRenderFactory* factory) {
   return out;
 }
 
+bool CopyGdiBitmapInto(Bitmap* bitmap, IBitmap* target) {
+  if (!bitmap || !target || !bitmap->native()) return false;
+  const UINT w = bitmap->GetWidth(), h = bitmap->GetHeight();
+  if (w == 0 || h == 0 || target->Width() != w || target->Height() != h) return false;
+  void* pixels = target->LockPixelBits();
+  if (!pixels) return false;
+  // The lock reads into the framework bitmap's own rows (32-bit pixels,
+  // rows back to back), instead of a buffer of its own copied again.
+  BitmapData data{};
+  data.Width = w;
+  data.Height = h;
+  data.Stride = static_cast<INT>(w * 4);
+  data.PixelFormat = PixelFormat32bppPARGB;
+  data.Scan0 = pixels;
+  Rect all(0, 0, (INT)w, (INT)h);
+  const bool copied =
+      bitmap->LockBits(&all, ImageLockModeRead | ImageLockModeUserInputBuf, PixelFormat32bppPARGB, &data) == Ok;
+  if (copied) bitmap->UnlockBits(&data);
+  target->UnlockPixelBits(pixels);
+  return copied;
+}
+
 Bitmap* RawPixelsToGdiBitmap(const void* pixels, int width, int height, PixelFormat format) {
   if (!pixels) return nullptr;
   auto* gdi = new Bitmap(width, height, format);

@@ -58,6 +58,8 @@ class SCtrlAudio : public ORIEL::SWindow, public IProcessCapture {
   bool IsHeld() const { return (m_state.load() & kStateHold) != 0; }
   // Pictures converted for painting: one per published picture shown.
   int GetConvertCount() const { return m_converted; }
+  // Bitmaps made to paint pictures in: one per picture size.
+  int GetBitmapsMade() const { return m_bitmapsMade; }
 
  protected:
   void OnDestroy() override;
@@ -83,6 +85,7 @@ class SCtrlAudio : public ORIEL::SWindow, public IProcessCapture {
   std::shared_ptr<Gdiplus::Bitmap> m_shownPicture;
   ORIEL::SRefPtr<IBitmap> m_shownBitmap;
   int m_converted = 0;
+  int m_bitmapsMade = 0;
   bool m_onScreen = true;
   std::atomic<bool> m_repainting{false};
   std::atomic<bool> m_noticePending{false};
