@@ -81,18 +81,18 @@ function(quorvale_test_servers test)
   set_tests_properties(${test} PROPERTIES LABELS "${labels}")
   # Before a first run has recorded how long each test takes, CTest starts
   # the likely long ones first, so that none of them is left running alone
-  # at the end: the program's own tests, then those with a server.
+  # at the end: the sound tests that play and record in real time, then the
+  # program's own tests, then those with a display. The real-time ones come
+  # first so that they mostly overlap one another and the light tests, not the
+  # program's (each a program, an X server, a window manager, a tray and a
+  # sound server), whose load can starve a tone player and put a hole into
+  # the tone it plays.
   if("audio" IN_LIST labels AND "display" IN_LIST labels)
+    set_tests_properties(${test} PROPERTIES COST 20)
+  elseif("audio" IN_LIST labels)
     set_tests_properties(${test} PROPERTIES COST 30)
-  elseif("audio" IN_LIST labels OR "display" IN_LIST labels)
+  elseif("display" IN_LIST labels)
     set_tests_properties(${test} PROPERTIES COST 10)
-  endif()
-  # scripts/test runs twice as many tests as cores, since most of them wait;
-  # a test that plays and records in real time takes two of those places,
-  # so that no more of them run at once than there are cores, as their
-  # sound servers and tone players must keep up with the clock.
-  if("audio" IN_LIST labels)
-    set_tests_properties(${test} PROPERTIES PROCESSORS 2)
   endif()
   if(locks)
     set_tests_properties(${test} PROPERTIES RESOURCE_LOCK "${locks}")
