@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "shell/shobjidl.h"
+#include "support/Wait.h"
 #include "support/display/window_manager_helper.h"
 
 namespace {
@@ -77,17 +78,22 @@ TEST_F(TaskbarDisplay, DeleteTabTakesTheWindowOffTheTaskBarAndPagerUntilAddTab) 
   EXPECT_TRUE(Has(states, "_NET_WM_STATE_ABOVE"));
   EXPECT_FALSE(Has(netWmStates(plain), "_NET_WM_STATE_SKIP_TASKBAR"));
   // Hidden and shown again, and no longer topmost: still off the task bar.
+  // The property is read through another connection, which sees the
+  // window's own requests only once the server has read them: each change
+  // is waited for, and what must stay is checked after it.
   ShowWindow(hwnd, SW_HIDE);
   SetWindowPos(hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   ShowWindow(hwnd, SW_SHOWNA);
+  EXPECT_TRUE(test_support::WaitUntil([&] { return !Has(netWmStates(hwnd), "_NET_WM_STATE_ABOVE"); }))
+      << "still above after HWND_NOTOPMOST";
   states = netWmStates(hwnd);
   EXPECT_TRUE(Has(states, "_NET_WM_STATE_SKIP_TASKBAR"));
   EXPECT_TRUE(Has(states, "_NET_WM_STATE_SKIP_PAGER"));
-  EXPECT_FALSE(Has(states, "_NET_WM_STATE_ABOVE"));
   EXPECT_EQ(list->AddTab(hwnd), S_OK);
-  states = netWmStates(hwnd);
-  EXPECT_FALSE(Has(states, "_NET_WM_STATE_SKIP_TASKBAR"));
-  EXPECT_FALSE(Has(states, "_NET_WM_STATE_SKIP_PAGER"));
+  EXPECT_TRUE(test_support::WaitUntil([&] {
+    states = netWmStates(hwnd);
+    return !Has(states, "_NET_WM_STATE_SKIP_TASKBAR") && !Has(states, "_NET_WM_STATE_SKIP_PAGER");
+  })) << "still off the task bar or pager after AddTab";
   list->Release();
 }
 
