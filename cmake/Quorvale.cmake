@@ -227,7 +227,7 @@ endfunction()
 
 # Unity builds: each library compiles its sources in batches, several files
 # to one compiler run, which parses their shared headers once. That takes
-# the program's own compile time to about a third.
+# the libraries' compile time to about half.
 option(QUORVALE_UNITY_BUILD "Compile the libraries' sources in batches (unity build)" ON)
 set(QUORVALE_UNITY_BATCH 8)
 
