@@ -116,13 +116,18 @@ start_pipewire_session() {
   printf 'bluez_monitor.enabled = false\n' >"$dir/config/wireplumber/bluetooth.lua.d/60-test-session.lua"
   # PipeWire's PulseAudio server, run by the pipewire program from the
   # protocol module alone (the pipewire-pulse package would conflict with
-  # the PulseAudio daemon), on a socket of its own.
+  # the PulseAudio daemon), on a socket of its own. Its data thread gets
+  # real-time priority where it may, as the daemon's does: without it, a
+  # loaded machine starves the streams it carries and they play gaps.
   cat >"$dir/pulse.conf" <<CONF
 context.spa-libs = {
     audio.convert.* = audioconvert/libspa-audioconvert
     support.*       = support/libspa-support
 }
 context.modules = [
+    { name = libpipewire-module-rt
+      args = { nice.level = -11 }
+      flags = [ ifexists nofail ] }
     { name = libpipewire-module-protocol-native }
     { name = libpipewire-module-client-node }
     { name = libpipewire-module-adapter }

@@ -110,12 +110,28 @@ QuietSink::QuietSink(const std::string& name, const std::string& description, co
     Pactl({"suspend-sink", name, "1"});
     return;
   }
-  cutter_ = std::thread([this] {
-    while (quiet_) {
-      CutMonitorLinks();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  });
+  // `pw-link -m -o -l -I` lists the output ports and links there are
+  // ("="), then one line for each one made ("+") or removed ("-"), as it
+  // happens: a link is cut the moment the session manager makes it, and
+  // nothing polls. A line at a time through the pipe, not a buffer full.
+  test_support::Command monitor({"stdbuf", "-oL", "pw-link", "-m", "-o", "-l", "-I"});
+  monitor.out = test_support::Stream::Pipe();
+  monitor.err = test_support::Stream::Null();
+  links_ = std::make_unique<test_support::Process>(std::move(monitor));
+  if (!links_->Started()) {
+    sink_.reset();
+    return;
+  }
+  // Ready once the listing has reached the sink's monitor ports.
+  const std::string monitorPort = name_ + ":monitor_";
+  bool seen = false;
+  for (std::string line; !seen && links_->ReadLine(line, std::chrono::seconds(10));)
+    seen = line.find(monitorPort) != std::string::npos;
+  if (!seen) {
+    sink_.reset();
+    return;
+  }
+  cutter_ = std::thread([this] { CutMonitorLinks(); });
 }
 
 QuietSink::~QuietSink() {
@@ -124,30 +140,25 @@ QuietSink::~QuietSink() {
 }
 
 void QuietSink::CutMonitorLinks() {
-  // `pw-link -l -I`: a port ("  51 qs:monitor_FL") and below it its links
-  // ("  59   |->   55 parec:input_FL"), each by id.
-  std::istringstream lines(test_support::Run({"pw-link", "-l", "-I"}).out);
-  const std::string monitor = name_ + ":monitor_";
-  std::string port;
-  std::vector<std::pair<std::string, std::string>> links;  // link id, input port id
-  std::vector<std::string> outputs;
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream fields(line);
-    std::string first, second;
-    if (!(fields >> first >> second)) continue;
-    if (second == "|->") {
-      std::string input;
-      if (!port.empty() && fields >> input) {
-        links.emplace_back(first, input);
-        outputs.push_back(port);
-      }
-    } else if (second != "|<-") {
-      port = second.rfind(monitor, 0) == 0 ? first : "";
+  // A link there or made: "+   60 qs:monitor_FL -> parec:input_FL" (its
+  // id, then the output and input ports by name).
+  const std::string monitorPort = name_ + ":monitor_";
+  while (quiet_) {
+    std::string line;
+    if (!links_->ReadLine(line, std::chrono::milliseconds(50))) {
+      if (!links_->Alive()) return;
+      continue;
     }
+    std::istringstream fields(line);
+    std::string sign, id;
+    if (!(fields >> sign >> id) || (sign != "+" && sign != "=")) continue;
+    std::string ports;
+    std::getline(fields >> std::ws, ports);
+    const size_t arrow = ports.find(" -> ");
+    if (arrow == std::string::npos || ports.rfind(monitorPort, 0) != 0) continue;
+    if (test_support::Run({"pw-link", "-d", id}).Succeeded())
+      cut_.emplace_back(ports.substr(0, arrow), ports.substr(arrow + 4));
   }
-  for (size_t i = 0; i < links.size(); ++i)
-    if (test_support::Run({"pw-link", "-d", links[i].first}).Succeeded())
-      cut_.emplace_back(outputs[i], links[i].second);
 }
 
 bool QuietSink::Wake() {
@@ -159,6 +170,7 @@ bool QuietSink::Wake() {
   }
   quiet_ = false;
   if (cutter_.joinable()) cutter_.join();
+  links_.reset();
   // The captures that are still open get their links back.
   for (const auto& [output, input] : cut_) (void)test_support::Run({"pw-link", output, input});
   cut_.clear();

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/Process.h"
 #include "support/TonePlayer.h"
 #include "support/Wait.h"
 
@@ -92,8 +93,9 @@ class QuietSink {
   std::string name_;
   std::unique_ptr<ScopedModule> sink_;
   std::atomic<bool> quiet_{true};
+  std::unique_ptr<test_support::Process> links_;  // pw-link following the links made
   std::thread cutter_;
-  std::vector<std::pair<std::string, std::string>> cut_;  // output, input port ids
+  std::vector<std::pair<std::string, std::string>> cut_;  // output, input port names
 };
 
 // Why a case that counts every block a quiet device's capture hands on, or
