@@ -93,7 +93,19 @@ TEST(CaptureWorker, QuietDeviceGetsSilencePacedByFramesOverRate) {
   rec.SetOutput(&sink, 1);
   auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(rec.Start(), 0);
-  std::this_thread::sleep_for(3s);
+  // Quiet for 3 s. On PipeWire the capture may get real blocks for a
+  // moment before its links are cut; the quiet counts from the last of
+  // them. Held silence is handed on only at the stop, so the count grows
+  // only with real blocks.
+  auto lastBlock = started;
+  for (size_t count = 0; std::chrono::steady_clock::now() - lastBlock < 3s;) {
+    std::this_thread::sleep_for(20ms);
+    if (sink.Packets().size() != count) {
+      count = sink.Packets().size();
+      lastBlock = std::chrono::steady_clock::now();
+    }
+    ASSERT_LT(std::chrono::steady_clock::now() - started, 10s) << "the quiet device kept delivering";
+  }
   rec.Stop();
   double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
