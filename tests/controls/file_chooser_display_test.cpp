@@ -50,7 +50,9 @@ constexpr const char* kMusicFolder = "录音 文件";
 
 // Steps run one per tick of a timer on the main window, inside whatever
 // modal loop runs then; a step that answers false is tried again on the
-// next tick. A script that stalls closes the chooser so that the test ends.
+// next tick. A script that stalls, or a chooser still up long after the
+// last step (a click that missed), closes the chooser so that the test
+// ends and says where it stopped.
 struct Script {
   struct Step {
     std::string what;
@@ -64,7 +66,13 @@ struct Script {
   void Add(std::string what, std::function<bool()> run) { steps.push_back({std::move(what), std::move(run)}); }
   // `chooser` is closed should the script stall.
   void Tick(HWND chooser) {
-    if (next >= steps.size()) return;
+    if (next >= steps.size()) {
+      if (chooser && !steps.empty() && stalled.empty() && ++ticks > 150) {
+        stalled = "the chooser to end after \"" + steps.back().what + "\"";
+        PostMessageW(chooser, WM_CLOSE, 0, 0);
+      }
+      return;
+    }
     if (++ticks > 150) {
       stalled = steps[next].what;
       next = steps.size();
@@ -427,6 +435,18 @@ TEST_F(ChooserDisplay, TheChooserFollowsADpiChange) {
     SendMessageW(ChooserHwnd(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
     GetWindowRect(ChooserHwnd(), &after);
     return true;
+  });
+  // The X server has the window where the program put it before the click
+  // is aimed: on a loaded machine it may read the move after the click.
+  AddRun("moved on the X server", [this] {
+    XWindowAttributes a{};
+    XSync(userDisplay(), False);
+    ::Window child = 0;
+    int x = 0, y = 0;
+    const ::Window xid = Win32XWindowOf(ChooserHwnd());
+    return XGetWindowAttributes(userDisplay(), xid, &a) &&
+           XTranslateCoordinates(userDisplay(), xid, a.root, 0, 0, &x, &y, &child) && x == 40 && y == 30 &&
+           a.width == 960 && a.height == 690;
   });
   AddClickNamed(L"btn_cancel");
   EXPECT_EQ(RunPicker(picker), 100);
