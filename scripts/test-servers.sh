@@ -59,9 +59,12 @@ start_pulse() {
   mkdir -p "$dir/home" "$dir/run"
   chmod 700 "$dir/run"
   # -n: no default configuration; only the modules below. Running as root
-  # prints a warning and works.
+  # prints a warning and works. No memfd: the daemon (16.1) can abort on a
+  # memfd block it passed from a player to a recorder once the player
+  # goes ("memblock_replace_import" assertion); POSIX shared memory shares
+  # the blocks as well without that fault.
   HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run" XDG_CONFIG_HOME="$dir/home" \
-    "${QV_SERVER_LAUNCH[@]}" pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+    "${QV_SERVER_LAUNCH[@]}" pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --enable-memfd=no \
       --disallow-module-loading=no --log-target=file:"$dir/pulse.log" \
       -L "module-native-protocol-unix auth-anonymous=1 socket=$dir/native" \
       -L "module-null-sink sink_name=speakers sink_properties=device.description=speakers" \

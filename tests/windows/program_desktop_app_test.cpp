@@ -109,10 +109,15 @@ TEST_F(ProgramDesktop, FloatingWindowKeepsItsStatesAcrossHideAndShow) {
   std::vector<std::string> states;
   // The window manager writes the states it took over once it manages the window.
   for (const char* state : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE"}) {
-    EXPECT_TRUE(WaitFor([&] {
-      states = StatesOf(flow);
-      return std::find(states.begin(), states.end(), state) != states.end();
-    }, 3000)) << state << " after a hide and a show";
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          states = StatesOf(flow);
+          return std::find(states.begin(), states.end(), state) != states.end();
+        },
+        3000))
+        << state << " after a hide and a show; the window's states: " << ::testing::PrintToString(states)
+        << ", its WM_STATE " << WmState(flow) << ", the window titled so now "
+        << (Find(kFlowTitle, 1).xid == flow ? "the same" : "another");
   }
 }
 
