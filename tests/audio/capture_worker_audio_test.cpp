@@ -188,6 +188,9 @@ TEST_P(HeldBackBlocks, EveryBlockReachesTheListenerAndNoStretchTwice) {
     return;
   }
   std::this_thread::sleep_for(50ms);
+  // Time up to the stop is owed to the listener; the stop itself may take
+  // a while on a loaded machine, and that time may or may not be in.
+  const double untilStop = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   rec.Stop();
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
@@ -195,7 +198,7 @@ TEST_P(HeldBackBlocks, EveryBlockReachesTheListenerAndNoStretchTwice) {
   double seconds = 0;
   for (const PacketFacts& p : packets) seconds += double(p.frames) / p.rate;
   EXPECT_LE(seconds, elapsed + 0.05) << "the stream ran ahead of the clock: a stretch is in it twice";
-  EXPECT_GE(seconds, elapsed - 0.15);
+  EXPECT_GE(seconds, untilStop - 0.15);
   // Every block reaches the listener, the late ones in place of silence:
   // what silence is left lies before them, where the device gave nothing.
   EXPECT_EQ(sink.CountAudible(), blocks);
