@@ -163,10 +163,15 @@ TEST_F(CaptureHostTest, ListingFollowsDevicesAddedAndRemovedAfterInitialisation)
   EXPECT_EQ(list.devices[i].name, "late");
   EXPECT_EQ(list.devices[i + 1].name, "late (loopback)");
 
+  // PipeWire's server answers the unload before the sink has gone.
   late.reset();
-  list = List();
-  EXPECT_EQ(FindDevice(list, "late_sink", false), -1);
-  EXPECT_EQ(FindDevice(list, "late_sink", true), -1);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        list = List();
+        return FindDevice(list, "late_sink", false) == -1 && FindDevice(list, "late_sink", true) == -1;
+      },
+      5s, 50ms))
+      << "the removed sink is still listed";
 }
 
 TEST_F(CaptureHostTest, TwinCapturesTheToneTheSinkPlays) {
