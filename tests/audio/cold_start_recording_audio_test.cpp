@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "audio/OutputRecorder.h"
 #include "base/CodePage.h"
 #include "support/audio/decoded_file_helper.h"
+#include "support/audio/monitor_reference_helper.h"
 #include "support/audio/pulse_tools_helper.h"
 #include "recorder_events_helper.h"
 
@@ -20,6 +22,10 @@ using Clock = std::chrono::steady_clock;
 TEST(ColdStartRecording, FirstRecordingHoldsTheToneForItsWholeLength) {
   audio_test::TonePlayer tone("speakers", 1000, 0.4);
   ASSERT_TRUE(tone.Started());
+  // What the sink really played: on a loaded machine the tone player
+  // itself falters now and then, and such a falter is in the file too.
+  audio_test::MonitorReference played("speakers.monitor", 44100);
+  ASSERT_TRUE(played.Started()) << played.Error();
   audio_test::ScratchFolder folder;
   audio_test::EventLog events;
   COutputRecorder recorder;
@@ -37,6 +43,7 @@ TEST(ColdStartRecording, FirstRecordingHoldsTheToneForItsWholeLength) {
   const double untilStop = std::chrono::duration<double>(Clock::now() - opened).count();
   recorder.Stop();
   const double untilStopped = std::chrono::duration<double>(Clock::now() - before).count();
+  played.Stop();
 
   ASSERT_EQ(events.Types(), (std::vector<int>{16, 8, 2}));
   const auto d = audio_test::DecodeFile(WideToUtf8(events.Events().back().path));
@@ -50,7 +57,18 @@ TEST(ColdStartRecording, FirstRecordingHoldsTheToneForItsWholeLength) {
   const std::vector<short> loud = audio_test::LoudPart(d.mono, d.rate);
   EXPECT_GE(double(loud.size()) / d.rate, d.duration - 0.1)
       << "the file starts with " << d.duration - double(loud.size()) / d.rate << " s without the tone";
-  EXPECT_EQ(audio_test::QuietBlocksInside(d.mono, d.rate), 0);
+  // No quiet 10 ms block of the recorder's own from the first tone on:
+  // one within a second of a falter of what the sink played is the tone's.
+  const size_t block = d.rate / 100;
+  size_t toneStart = 0;
+  while (toneStart + block <= d.mono.size() &&
+         audio_test::Rms(std::vector<short>(d.mono.begin() + toneStart, d.mono.begin() + toneStart + block)) < 1000)
+    toneStart += block;
+  const audio_test::QuietBlocksFound quiet =
+      audio_test::QuietBlocksBeside(played, d.mono, d.rate, toneStart, toneStart + loud.size(), opened);
+  EXPECT_TRUE(quiet.recorders.empty()) << "quiet blocks at (s): " << quiet.recorders
+                                       << "(the played tone faltered near: " << quiet.players << ")";
+  if (!quiet.players.empty()) std::printf("quiet where the played tone faltered (s): %s\n", quiet.players.c_str());
   EXPECT_NEAR(audio_test::DominantFrequency(loud, d.rate, 800, 1200), 1000, 6);
 }
 

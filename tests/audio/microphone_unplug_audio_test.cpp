@@ -120,19 +120,12 @@ TEST(MicrophoneUnplug, TheRecordingRunsOnWithTheSystemSoundAlone) {
   size_t toneStart = 0;
   while (toneStart + block <= d.mono.size() && blockRms(toneStart) < 1000) toneStart += block;
   const size_t toneEnd = std::min(d.mono.size(), toneStart + loud.size());
-  const std::vector<Clock::time_point> faltered = played.QuietBlocks(1000, 0.5);
-  std::string quiet, explained;
-  for (size_t at = std::max<size_t>(d.rate, toneStart); at + block <= toneEnd; at += block) {
-    if (blockRms(at) >= 1000) continue;
-    // The file's first sample is about when the start call returned.
-    const Clock::time_point when = started + std::chrono::microseconds(1000000LL * long(at) / d.rate);
-    const bool tones = std::any_of(faltered.begin(), faltered.end(),
-                                   [&](Clock::time_point f) { return f - when < 1s && when - f < 1s; });
-    (tones ? explained : quiet) += " " + std::to_string(double(at) / d.rate);
-  }
-  EXPECT_TRUE(quiet.empty()) << "quiet blocks at (s):" << quiet << " (the played tone faltered near:" << explained
-                             << ")";
-  if (!explained.empty()) std::printf("quiet where the played tone faltered (s):%s\n", explained.c_str());
+  // The file's first sample is about when the start call returned.
+  const audio_test::QuietBlocksFound quiet =
+      audio_test::QuietBlocksBeside(played, d.mono, d.rate, std::max<size_t>(d.rate, toneStart), toneEnd, started);
+  EXPECT_TRUE(quiet.recorders.empty()) << "quiet blocks at (s): " << quiet.recorders
+                                       << "(the played tone faltered near: " << quiet.players << ")";
+  if (!quiet.players.empty()) std::printf("quiet where the played tone faltered (s): %s\n", quiet.players.c_str());
   EXPECT_NEAR(audio_test::DominantFrequency(loud, d.rate, 800, 1200), 1000, 6);
   EXPECT_EQ(listener.BadNotices(), 0);
 }

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <pulse/error.h>
@@ -70,6 +71,26 @@ std::vector<MonitorReference::Clock::time_point> MonitorReference::QuietBlocks(d
       quiet.push_back(first_ + std::chrono::microseconds(1000000LL * static_cast<long long>(at) / rate_));
   }
   return quiet;
+}
+
+QuietBlocksFound QuietBlocksBeside(const MonitorReference& played, const std::vector<short>& mono, int rate,
+                                   size_t from, size_t to, MonitorReference::Clock::time_point fileStart,
+                                   double skipSeconds, double rmsLimit) {
+  using namespace std::chrono_literals;
+  const std::vector<MonitorReference::Clock::time_point> faltered = played.QuietBlocks(rmsLimit, skipSeconds);
+  QuietBlocksFound found;
+  const size_t block = static_cast<size_t>(rate / 100);
+  to = std::min(to, mono.size());
+  for (size_t at = from; at + block <= to; at += block) {
+    double sum = 0;
+    for (size_t i = at; i < at + block; ++i) sum += double(mono[i]) * mono[i];
+    if (std::sqrt(sum / block) >= rmsLimit) continue;
+    const auto when = fileStart + std::chrono::microseconds(1000000LL * static_cast<long long>(at) / rate);
+    const bool tones =
+        std::any_of(faltered.begin(), faltered.end(), [&](auto f) { return f - when < 1s && when - f < 1s; });
+    (tones ? found.players : found.recorders) += std::to_string(double(at) / rate) + " ";
+  }
+  return found;
 }
 
 }  // namespace audio_test

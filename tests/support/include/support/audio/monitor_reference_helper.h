@@ -42,4 +42,18 @@ class MonitorReference {
   std::thread thread_;
 };
 
+// The quiet 10 ms blocks (RMS under `rmsLimit`) of a recording `mono` at
+// `rate`, from sample `from` to sample `to`, whose first sample was
+// captured about `fileStart`; as times into the file (in seconds, each
+// followed by a space). `recorders`: those the recorder made. `players`:
+// those within a second of a falter of what the sink played, as `played`
+// caught it (its first `skipSeconds` left out), which a loaded machine's
+// tone player causes and the recorder faithfully records.
+struct QuietBlocksFound {
+  std::string recorders, players;
+};
+QuietBlocksFound QuietBlocksBeside(const MonitorReference& played, const std::vector<short>& mono, int rate,
+                                   size_t from, size_t to, MonitorReference::Clock::time_point fileStart,
+                                   double skipSeconds = 0.5, double rmsLimit = 1000);
+
 }  // namespace audio_test
