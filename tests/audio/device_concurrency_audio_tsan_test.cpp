@@ -173,7 +173,11 @@ void OpenAndClose(const Wanted& w, int32_t tag) {
   dev.SetTarget(&target, tag);
   int result = GetServerAudioDev()->OpenDevice(&dev);
   ++g_opens;
-  if (result != 0 || !dev.IsOpened()) {
+  // A default that changed meanwhile restarts a device that follows it
+  // (closed and opened again on the host's thread): it may read closed
+  // for that moment, and must be open again after it.
+  const bool opened = result == 0 && (dev.IsOpened() || audio_test::WaitUntil([&] { return dev.IsOpened(); }, 5s, 5ms));
+  if (!opened) {
     ++g_failedOpens;
     std::fprintf(stderr, "the %s did not open: %d\n", w.what, result);
   }

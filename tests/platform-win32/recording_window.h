@@ -22,14 +22,16 @@ struct Recorded {
 
 using MessageHandler = std::function<std::optional<LRESULT>(HWND, UINT, WPARAM, LPARAM)>;
 
-inline std::mutex g_logMutex;
-inline std::vector<Recorded> g_log;
+// Not "g_log": glib exports a function of that name, and a variable of the
+// same name in the test program would take its place for glib's own calls.
+inline std::mutex g_recordedMutex;
+inline std::vector<Recorded> g_recorded;
 inline MessageHandler g_handler;
 
 inline LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    g_log.push_back({hwnd, message, wParam, lParam, GetCurrentThreadId()});
+    std::lock_guard<std::mutex> lock(g_recordedMutex);
+    g_recorded.push_back({hwnd, message, wParam, lParam, GetCurrentThreadId()});
   }
   if (g_handler) {
     if (auto result = g_handler(hwnd, message, wParam, lParam)) return *result;
@@ -38,9 +40,9 @@ inline LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LP
 }
 
 inline std::vector<Recorded> takeLog() {
-  std::lock_guard<std::mutex> lock(g_logMutex);
+  std::lock_guard<std::mutex> lock(g_recordedMutex);
   std::vector<Recorded> out;
-  out.swap(g_log);
+  out.swap(g_recorded);
   return out;
 }
 
