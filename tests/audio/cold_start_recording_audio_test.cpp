@@ -59,16 +59,14 @@ TEST(ColdStartRecording, FirstRecordingHoldsTheToneForItsWholeLength) {
       << "the file starts with " << d.duration - double(loud.size()) / d.rate << " s without the tone";
   // No quiet 10 ms block of the recorder's own from the first tone on:
   // one within a second of a falter of what the sink played is the tone's.
-  const size_t block = d.rate / 100;
-  size_t toneStart = 0;
-  while (toneStart + block <= d.mono.size() &&
-         audio_test::Rms(std::vector<short>(d.mono.begin() + toneStart, d.mono.begin() + toneStart + block)) < 1000)
-    toneStart += block;
+  const auto [toneStart, toneEnd] = audio_test::LoudSpan(d.mono, d.rate);
   const audio_test::QuietBlocksFound quiet =
-      audio_test::QuietBlocksBeside(played, d.mono, d.rate, toneStart, toneStart + loud.size(), opened);
+      audio_test::QuietBlocksBeside(played, d.mono, d.rate, toneStart, toneEnd, opened);
   EXPECT_TRUE(quiet.recorders.empty()) << "quiet blocks at (s): " << quiet.recorders
                                        << "(the played tone faltered near: " << quiet.players << ")";
   if (!quiet.players.empty()) std::printf("quiet where the played tone faltered (s): %s\n", quiet.players.c_str());
+  EXPECT_LE(played.QuietBlocks(1000, 0.5).size(), 50u)
+      << "the played tone faltered for long: the check above says little";
   EXPECT_NEAR(audio_test::DominantFrequency(loud, d.rate, 800, 1200), 1000, 6);
 }
 

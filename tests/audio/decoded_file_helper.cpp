@@ -140,7 +140,7 @@ std::vector<double> BlockRms(const std::vector<short>& samples, int rate) {
 
 }  // namespace
 
-std::vector<short> LoudPart(const std::vector<short>& samples, int rate, double threshold) {
+std::pair<size_t, size_t> LoudSpan(const std::vector<short>& samples, int rate, double threshold) {
   const std::vector<double> rms = BlockRms(samples, rate);
   const size_t per = rate > 100 ? rate / 100 : 1;
   size_t first = rms.size(), last = 0;
@@ -149,8 +149,13 @@ std::vector<short> LoudPart(const std::vector<short>& samples, int rate, double 
     first = std::min(first, i);
     last = i;
   }
-  if (first >= rms.size()) return {};
-  return std::vector<short>(samples.begin() + first * per, samples.begin() + (last + 1) * per);
+  if (first >= rms.size()) return {0, 0};
+  return {first * per, (last + 1) * per};
+}
+
+std::vector<short> LoudPart(const std::vector<short>& samples, int rate, double threshold) {
+  const auto [begin, end] = LoudSpan(samples, rate, threshold);
+  return std::vector<short>(samples.begin() + begin, samples.begin() + end);
 }
 
 int QuietBlocksInside(const std::vector<short>& samples, int rate, double threshold) {

@@ -113,19 +113,15 @@ TEST(MicrophoneUnplug, TheRecordingRunsOnWithTheSystemSoundAlone) {
   // recorder's own, above all none where the microphone left at 3 s. A
   // quiet block within a second of a falter of what the sink played is
   // the tone's, not the recorder's.
-  const size_t block = d.rate / 100;
-  auto blockRms = [&](size_t at) {
-    return audio_test::Rms(std::vector<short>(d.mono.begin() + at, d.mono.begin() + at + block));
-  };
-  size_t toneStart = 0;
-  while (toneStart + block <= d.mono.size() && blockRms(toneStart) < 1000) toneStart += block;
-  const size_t toneEnd = std::min(d.mono.size(), toneStart + loud.size());
+  const auto [toneStart, toneEnd] = audio_test::LoudSpan(d.mono, d.rate);
   // The file's first sample is about when the start call returned.
   const audio_test::QuietBlocksFound quiet =
       audio_test::QuietBlocksBeside(played, d.mono, d.rate, std::max<size_t>(d.rate, toneStart), toneEnd, started);
   EXPECT_TRUE(quiet.recorders.empty()) << "quiet blocks at (s): " << quiet.recorders
                                        << "(the played tone faltered near: " << quiet.players << ")";
   if (!quiet.players.empty()) std::printf("quiet where the played tone faltered (s): %s\n", quiet.players.c_str());
+  EXPECT_LE(played.QuietBlocks(1000, 0.5).size(), 50u)
+      << "the played tone faltered for long: the check above says little";
   EXPECT_NEAR(audio_test::DominantFrequency(loud, d.rate, 800, 1200), 1000, 6);
   EXPECT_EQ(listener.BadNotices(), 0);
 }

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace audio_test {
@@ -47,6 +48,9 @@ double DominantFrequency(const std::vector<short>& samples, double rate, double 
 // From the first to the last 10 ms block whose RMS passes `threshold`: a
 // capture may begin with silence before its device delivers.
 std::vector<short> LoudPart(const std::vector<short>& samples, int rate, double threshold = 1000);
+// Where that part lies: its first sample and the one after its last (both
+// 0 when nothing is loud).
+std::pair<size_t, size_t> LoudSpan(const std::vector<short>& samples, int rate, double threshold = 1000);
 // 10 ms blocks below `threshold` inside the loud part.
 int QuietBlocksInside(const std::vector<short>& samples, int rate, double threshold = 1000);
 
