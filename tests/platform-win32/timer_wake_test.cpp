@@ -72,3 +72,34 @@ TEST(TimerWake, TimersExpireOnTheSystemTick) {
   // A second holds 64 ticks: a 10 ms timer fires 64 times in it, not 100.
   EXPECT_EQ(seconds(1) / tick, 64);
 }
+
+// Timers share a wake-up by their own due times and wake on the tick; a timer
+// is not held to a tick past its next due time, where it would lose one.
+TEST(TimerWake, SharedWakeUpsComeOnTheTickBeforeAnyHeldTimerIsDueAgain) {
+  using win32::detail::timerWakeTick;
+  const auto tick = duration_cast<steady_clock::duration>(microseconds(15625));
+  const auto base = steady_clock::time_point(64 * tick);
+  struct Case {
+    const char* what;
+    std::vector<Timer> timers;
+    int wakeTicks;  // after base
+  };
+  const Case cases[] = {
+      {"a lone timer wakes on its own tick", {{12, 20}}, 1},
+      {"7 ms apart within one tick share it", {{1, 20}, {8, 20}}, 1},
+      // Rounded to their ticks first, these would lie a whole tick apart,
+      // beyond any tolerance, and wake apart on every period that straddles one.
+      {"5 ms apart either side of a tick share the later's", {{14, 20}, {19, 20}}, 2},
+      {"not held to a tick past the earlier's next due time", {{10, 20}, {17, 20}}, 1},
+      {"nor to one so close to it that a wake-up could come after it", {{12, 20}, {19, 20}}, 1},
+      {"beyond the tolerance, not held", {{0, 100}, {11, 100}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<TimerDue> due;
+    for (const Timer& t : c.timers) {
+      due.push_back({base + milliseconds(t.dueMs), timerTolerance(milliseconds(t.periodMs)), milliseconds(t.periodMs)});
+    }
+    EXPECT_EQ(timerWakeTick(due), base + c.wakeTicks * tick);
+  }
+}

@@ -131,15 +131,30 @@ TEST_F(Timers, GetMessageWakesForATimer) {
 
 // Two timers of one period whose phases differ fire in one wake-up of the
 // thread, each still at its own rate: without sharing, their ticks would
-// stay 7 ms apart and come out of separate waits. A tick shares a wake-up
-// when the same drain of the queue, between two waits, hands out both
-// timers' messages: that holds whatever the scheduler does to the thread
-// while it handles them, where the time between the two handlings does not.
+// stay 7 ms apart and come out of separate waits whenever a system tick lies
+// between them (about half the periods). A tick shares a wake-up when the
+// same drain of the queue, between two waits, hands out both timers'
+// messages: that holds whatever the scheduler does to the thread while it
+// handles them, where the time between the two handlings does not. The
+// period is one a timer can be held for the next tick in (a 20 ms timer held
+// to the tick after one 7 ms later would at times miss its own next).
 TEST_F(Timers, TimersOfOnePeriodShareTheirWakeUps) {
   HWND hwnd = create();
-  ASSERT_NE(SetTimer(hwnd, 1, 20, nullptr), 0u);
-  Sleep(7);
-  ASSERT_NE(SetTimer(hwnd, 2, 20, nullptr), 0u);
+  // A loaded machine can stretch the 7 ms between the two, beyond what a
+  // timer is held for another; set them again until the gap is 5 to 9 ms.
+  bool gapHeld = false;
+  for (int attempt = 0; attempt < 100 && !gapHeld; ++attempt) {
+    const auto beforeFirst = Clock::now();
+    ASSERT_NE(SetTimer(hwnd, 1, 50, nullptr), 0u);
+    const auto afterFirst = Clock::now();
+    Sleep(7);
+    const auto beforeSecond = Clock::now();
+    ASSERT_NE(SetTimer(hwnd, 2, 50, nullptr), 0u);
+    const auto afterSecond = Clock::now();
+    gapHeld = beforeSecond - afterFirst >= std::chrono::milliseconds(5) &&
+              afterSecond - beforeFirst <= std::chrono::milliseconds(9);
+  }
+  ASSERT_TRUE(gapHeld) << "could not set the two timers 5 to 9 ms apart";
   // Each timer's ticks by the number of the wake-up that handed them out.
   std::vector<std::pair<WPARAM, int>> ticks;
   int wakeUp = 0;
@@ -150,7 +165,9 @@ TEST_F(Timers, TimersOfOnePeriodShareTheirWakeUps) {
       if (msg.message == WM_TIMER) ticks.emplace_back(msg.wParam, wakeUp);
       DispatchMessageW(&msg);
     }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    // The timers end each wait; a timeout of their period would end some
+    // between the first's tick and the second's.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 500, QS_ALLINPUT);
     ++wakeUp;
   }
   KillTimer(hwnd, 1);
@@ -166,12 +183,12 @@ TEST_F(Timers, TimersOfOnePeriodShareTheirWakeUps) {
       }
     }
   }
-  // Each keeps its period (about 50 in the second, never more than 51: none
+  // Each keeps its period (about 20 in the second, never more than 21: none
   // fires early); a loaded machine may lose some.
-  EXPECT_GE(first, 20);
-  EXPECT_LE(first, 51);
-  EXPECT_GE(second, 20);
-  EXPECT_LE(second, 51);
+  EXPECT_GE(first, 10);
+  EXPECT_LE(first, 21);
+  EXPECT_GE(second, 10);
+  EXPECT_LE(second, 21);
   // Nearly every tick of the second timer came with one of the first.
-  EXPECT_GE(shared, second * 7 / 10) << shared << " of " << second << " shared";
+  EXPECT_GE(shared, second * 8 / 10) << shared << " of " << second << " shared";
 }

@@ -261,11 +261,11 @@ int nextTimerWait(Queue& queue, HWND filter, UINT first, UINT last) {
     std::lock_guard<std::mutex> windows(windowLock());
     for (const Timer& timer : queue.timers) {
       if (passesWindowLocked(timer.hwnd, filter))
-        due.push_back({systemTickAtOrAfter(timer.due), timerTolerance(timer.period)});
+        due.push_back({timer.due, timerTolerance(timer.period), timer.period});
     }
   }
   if (due.empty()) return -1;
-  return pollTimeoutMs(timerWakeTime(std::move(due)) - std::chrono::steady_clock::now());
+  return pollTimeoutMs(timerWakeTick(std::move(due)) - std::chrono::steady_clock::now());
 }
 
 namespace {

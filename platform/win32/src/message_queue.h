@@ -96,7 +96,7 @@ bool inForeignSend();
 // passes the filter; sent messages are not in it (handle them first).
 bool takeMessage(Queue& queue, MSG* out, HWND filter, UINT first, UINT last, bool remove);
 // Milliseconds until the timers that pass the filter want the thread woken
-// (timerWakeTime); -1 when there is none.
+// (timerWakeTick); -1 when there is none.
 int nextTimerWait(Queue& queue, HWND filter, UINT first, UINT last);
 // Sleeps until the queue is woken, the backend has input (when watched) or
 // the timeout ends; -1 waits without limit. True when the backend was

@@ -1,10 +1,13 @@
 // When a thread with timers wakes. Each wake-up of a thread costs far more
 // than the messages it handles, so timers due close together share one: a
-// timer may fire up to half its period late, and never more than
-// kTimerToleranceLimit, to fire with a timer due after it. It keeps its own
-// schedule (its next due time is a period after the last one, not after the
-// late firing), so it neither drifts nor fires early, and two timers of one
-// period, whatever their phases, fire together for good.
+// timer may be held up to half its period, and never more than
+// kTimerToleranceLimit, past its due time for a timer due after it, and then
+// fires on the system tick as every timer does. It keeps its own schedule
+// (its next due time is a period after the last one, not after the late
+// firing), so it neither drifts nor fires early: two timers of one period
+// whose phases lie within that tolerance share their wake-ups for good, save
+// on a period where the later's tick would come at or past the earlier's next
+// due time.
 #pragma once
 
 #include <algorithm>
@@ -33,6 +36,7 @@ inline std::chrono::steady_clock::time_point systemTickAtOrAfter(std::chrono::st
 struct TimerDue {
   std::chrono::steady_clock::time_point due;
   std::chrono::steady_clock::duration tolerance;
+  std::chrono::steady_clock::duration period{};  // only timerWakeTick reads it
 };
 
 inline std::chrono::steady_clock::duration timerTolerance(std::chrono::steady_clock::duration period) {
@@ -48,6 +52,32 @@ inline std::chrono::steady_clock::time_point timerWakeTime(std::vector<TimerDue>
   for (size_t i = 1; i < timers.size() && timers[i].due <= limit; ++i) {
     wake = timers[i].due;
     limit = std::min(limit, timers[i].due + timers[i].tolerance);
+  }
+  return wake;
+}
+
+// The system tick a thread with these timers wakes on. Timers share a
+// wake-up by their own due times (timerWakeTime's rule), and the wake-up then
+// comes on the tick, as every timer expires: rounding each due time to its
+// tick first would part two timers a few milliseconds apart whenever they
+// straddle a tick, since ticks lie further apart than any tolerance. A timer
+// is never held to a tick at or past its next due time, where it would lose a
+// message (a late timer gives one, not a backlog); the wait counts whole
+// milliseconds, so a wake-up can come up to one after its tick, and a tick
+// within kWakeSlack of that next due time is past it for this rule.
+constexpr std::chrono::milliseconds kWakeSlack{2};
+
+inline std::chrono::steady_clock::time_point timerWakeTick(std::vector<TimerDue> timers) {
+  std::sort(timers.begin(), timers.end(), [](const TimerDue& a, const TimerDue& b) { return a.due < b.due; });
+  auto wake = systemTickAtOrAfter(timers.front().due);
+  auto limit = timers.front().due + timers.front().tolerance;
+  auto nextDue = timers.front().due + timers.front().period;
+  for (size_t i = 1; i < timers.size() && timers[i].due <= limit; ++i) {
+    const auto tick = systemTickAtOrAfter(timers[i].due);
+    if (tick + kWakeSlack >= nextDue) break;
+    wake = tick;
+    limit = std::min(limit, timers[i].due + timers[i].tolerance);
+    nextDue = std::min(nextDue, timers[i].due + timers[i].period);
   }
   return wake;
 }
