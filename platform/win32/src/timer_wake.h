@@ -68,15 +68,15 @@ inline std::chrono::steady_clock::time_point timerWakeTime(std::vector<TimerDue>
 constexpr std::chrono::milliseconds kWakeSlack{2};
 
 inline std::chrono::steady_clock::time_point timerWakeTick(std::vector<TimerDue> timers) {
+  // The tolerance rule holds every timer due by this time for the last of them.
+  const auto latest = timerWakeTime(timers);
   std::sort(timers.begin(), timers.end(), [](const TimerDue& a, const TimerDue& b) { return a.due < b.due; });
   auto wake = systemTickAtOrAfter(timers.front().due);
-  auto limit = timers.front().due + timers.front().tolerance;
   auto nextDue = timers.front().due + timers.front().period;
-  for (size_t i = 1; i < timers.size() && timers[i].due <= limit; ++i) {
+  for (size_t i = 1; i < timers.size() && timers[i].due <= latest; ++i) {
     const auto tick = systemTickAtOrAfter(timers[i].due);
     if (tick + kWakeSlack >= nextDue) break;
     wake = tick;
-    limit = std::min(limit, timers[i].due + timers[i].tolerance);
     nextDue = std::min(nextDue, timers[i].due + timers[i].period);
   }
   return wake;
