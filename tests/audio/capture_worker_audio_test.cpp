@@ -163,8 +163,11 @@ TEST_P(HeldBackBlocks, EveryBlockReachesTheListenerAndNoStretchTwice) {
   const std::wstring name(c.sink, c.sink + std::strlen(c.sink));
   UseDevice(rec, name, name + L"_sink", 1);
   rec.SetOutput(&sink, 1);
-  const auto started = std::chrono::steady_clock::now();
+  const auto beforeStart = std::chrono::steady_clock::now();
   ASSERT_EQ(rec.Start(), 0);
+  // The worker owes time from the open on; opening may take a while on a
+  // loaded machine.
+  const auto started = std::chrono::steady_clock::now();
   const int rate = rec.Device().GetSampleRate();
   const int channels = rec.Device().GetChannels();
   const int frames = rate / 100;
@@ -187,18 +190,19 @@ TEST_P(HeldBackBlocks, EveryBlockReachesTheListenerAndNoStretchTwice) {
     EXPECT_EQ(sink.Count(), blocks) << "silence stood in for a source that was only late";
     return;
   }
+  // Time up to the last block is owed to the listener. After it, the
+  // device is only quiet for less than the wait, and the stop itself may
+  // take a while on a loaded machine: that time may or may not be in.
+  const double untilLastBlock = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::this_thread::sleep_for(50ms);
-  // Time up to the stop is owed to the listener; the stop itself may take
-  // a while on a loaded machine, and that time may or may not be in.
-  const double untilStop = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   rec.Stop();
-  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - beforeStart).count();
 
   const std::vector<PacketFacts> packets = sink.Packets();
   double seconds = 0;
   for (const PacketFacts& p : packets) seconds += double(p.frames) / p.rate;
   EXPECT_LE(seconds, elapsed + 0.05) << "the stream ran ahead of the clock: a stretch is in it twice";
-  EXPECT_GE(seconds, untilStop - 0.15);
+  EXPECT_GE(seconds, untilLastBlock - 0.1);
   // Every block reaches the listener, the late ones in place of silence:
   // what silence is left lies before them, where the device gave nothing.
   EXPECT_EQ(sink.CountAudible(), blocks);
