@@ -9,6 +9,7 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,6 +96,81 @@ TEST_F(TaskbarDisplay, DeleteTabTakesTheWindowOffTheTaskBarAndPagerUntilAddTab) 
     return !Has(states, "_NET_WM_STATE_SKIP_TASKBAR") && !Has(states, "_NET_WM_STATE_SKIP_PAGER");
   })) << "still off the task bar or pager after AddTab";
   list->Release();
+}
+
+// Holds a process still (SIGSTOP) for as long as it lives, and starts it
+// again after. A window manager grabs the server for moments: held within
+// one, it would stop every other client, so it is let go and held again
+// until the server answers while it is held.
+class HeldProcess {
+ public:
+  explicit HeldProcess(pid_t pid) : pid_(pid) {
+    Display* probe = XOpenDisplay(nullptr);
+    for (int attempt = 0; probe && attempt < 20 && !held_; ++attempt) {
+      kill(pid_, SIGSTOP);
+      std::atomic<bool> answered{false};
+      std::thread sync([&] {
+        XSync(probe, False);
+        answered = true;
+      });
+      for (int ms = 0; ms < 1000 && !answered; ms += 10) usleep(10000);
+      held_ = answered;
+      if (!held_) kill(pid_, SIGCONT);
+      sync.join();
+    }
+    if (probe) XCloseDisplay(probe);
+  }
+  ~HeldProcess() { kill(pid_, SIGCONT); }
+  bool held() const { return held_; }
+
+ private:
+  pid_t pid_;
+  bool held_ = false;
+};
+
+// Hidden and at once shown again, a window can meet a window manager that
+// has not yet taken in the hide: it withdraws the window after the show
+// wrote the window's states, deletes them, and then takes the window
+// without them. The manager is held still over the hide and the show, so
+// that it meets them in that order.
+TEST_F(TaskbarDisplay, AWindowShownBeforeTheManagerWithdrewItGetsItsStatesBack) {
+  ScopedWindowManager manager;
+  ASSERT_TRUE(manager.running()) << "openbox did not start";
+  HWND hwnd = Make(L"flow-like");
+  ITaskbarList* list = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList,
+                             reinterpret_cast<void**>(&list)),
+            S_OK);
+  ASSERT_EQ(list->HrInit(), S_OK);
+  EXPECT_EQ(list->DeleteTab(hwnd), S_OK);
+  list->Release();
+  SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  std::vector<std::string> states;
+  auto allStates = [&] {
+    states = netWmStates(hwnd);
+    return Has(states, "_NET_WM_STATE_SKIP_TASKBAR") && Has(states, "_NET_WM_STATE_SKIP_PAGER") &&
+           Has(states, "_NET_WM_STATE_ABOVE");
+  };
+  auto unmapped = [&] {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(userDisplay(), Win32XWindowOf(hwnd), &attributes) && attributes.map_state == IsUnmapped;
+  };
+  ShowWindow(hwnd, SW_SHOWNA);
+  ASSERT_TRUE(waitViewable(hwnd));
+  ASSERT_TRUE(pumpUntil(allStates, 5000)) << "first shown: " << ::testing::PrintToString(states);
+  for (int round = 0; round < 3; ++round) {
+    {
+      HeldProcess held(manager.pid());
+      ASSERT_TRUE(held.held()) << "openbox could not be held outside a grab of the server";
+      ShowWindow(hwnd, SW_HIDE);
+      ASSERT_TRUE(pumpUntil(unmapped, 5000)) << "the hide reached the server";
+      ShowWindow(hwnd, SW_SHOWNA);
+      pumpFor(100);
+    }
+    EXPECT_TRUE(pumpUntil(allStates, 5000))
+        << "round " << round << ", the states after the manager went on: " << ::testing::PrintToString(states);
+    ASSERT_TRUE(waitViewable(hwnd));
+  }
 }
 
 // Turns the screen's one CRTC off and on again, as unplugging and

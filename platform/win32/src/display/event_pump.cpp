@@ -302,19 +302,19 @@ RECT screenRectOf(XDisplay* x, ::Window xid, int width, int height) {
   return RECT{rootX, rootY, rootX + width, rootY + height};
 }
 
-// WM_STATE says IconicState (3).
-bool windowIconic(XDisplay* x, ::Window xid) {
+// The state in WM_STATE (NormalState 1, IconicState 3), or -1 without one.
+long wmStateOf(XDisplay* x, ::Window xid) {
   Atom type = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  bool iconic = false;
+  long state = -1;
   if (XGetWindowProperty(x->dpy, xid, x->atoms.wmState, 0, 2, False, x->atoms.wmState, &type, &format, &count,
                          &after, &data) == Success &&
       data && format == 32 && count >= 1)
-    iconic = reinterpret_cast<const long*>(data)[0] == 3;
+    state = reinterpret_cast<const long*>(data)[0];
   if (data) XFree(data);
-  return iconic;
+  return state;
 }
 
 bool focusIsOurs(XDisplay* x) {
@@ -397,13 +397,18 @@ void handle(XDisplay* x, HWND hwnd, XEvent& event, const KeyLookup& key) {
       break;
     case UnmapNotify:
       // Not ours: the window manager iconified the window.
-      if (windowIconic(x, event.xunmap.window)) {
+      if (wmStateOf(x, event.xunmap.window) == IconicState) {
         {
           std::lock_guard<std::recursive_mutex> lock(displayMutex());
           if (Native* native = nativeLocked(hwnd)) native->mapped = false;
         }
         detail::minimizedByDisplay(hwnd);
       }
+      break;
+    case PropertyNotify:
+      if (event.xproperty.atom == x->atoms.wmState && event.xproperty.state == PropertyNewValue &&
+          wmStateOf(x, event.xproperty.window) == NormalState)
+        nativeConfirmStates(hwnd);
       break;
     case ClientMessage: {
       const XClientMessageEvent& e = event.xclient;

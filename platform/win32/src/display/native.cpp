@@ -112,14 +112,20 @@ bool skipsTaskbar(::Window xid) {
   return false;
 }
 
-// The _NET_WM_STATE list a window manager reads when the window is mapped.
-void writeNetWmState(XDisplay* x, ::Window xid, LONG exStyle) {
+// The states the window's styles ask of a window manager.
+std::vector<Atom> wantedNetWmStates(XDisplay* x, ::Window xid, LONG exStyle) {
   std::vector<Atom> states;
   const bool skip = skipsTaskbar(xid);
   if (exStyle & WS_EX_TOPMOST) states.push_back(x->atoms.netWmStateAbove);
   if (((exStyle & WS_EX_TOOLWINDOW) && !(exStyle & WS_EX_APPWINDOW)) || skip)
     states.push_back(x->atoms.netWmStateSkipTaskbar);
   if (skip) states.push_back(x->atoms.netWmStateSkipPager);
+  return states;
+}
+
+// The _NET_WM_STATE list a window manager reads when the window is mapped.
+void writeNetWmState(XDisplay* x, ::Window xid, LONG exStyle) {
+  std::vector<Atom> states = wantedNetWmStates(x, xid, exStyle);
   XChangeProperty(x->dpy, xid, x->atoms.netWmState, XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(states.data()), static_cast<int>(states.size()));
 }
@@ -373,9 +379,41 @@ void nativeMap(HWND hwnd) {
   // A window manager owns _NET_WM_STATE while the window is mapped and may
   // delete it when the window is withdrawn: each map states it again, in
   // the form a withdrawn window gives it (the property, read on mapping).
-  if (!native->child && !native->overrideRedirect) writeNetWmState(x, native->xid, exStyle);
+  if (!native->child && !native->overrideRedirect) {
+    writeNetWmState(x, native->xid, exStyle);
+    native->statesToConfirm = true;
+  }
   XMapRaised(x->dpy, native->xid);
   XFlush(x->dpy);
+}
+
+void nativeConfirmStates(HWND hwnd) {
+  XDisplay* x = activeDisplay();
+  if (!x) return;
+  const LONG exStyle = factsOf(hwnd).exStyle;
+  ::Window xid = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(displayMutex());
+    Native* native = nativeLocked(hwnd);
+    if (!native || !native->statesToConfirm) return;
+    xid = native->xid;
+  }
+  // A window manager still withdrawing the window from before the map
+  // deletes the property the map wrote, and then takes the window without
+  // it: what it lacks is asked for as of a mapped window.
+  const std::vector<Atom> present = atomProperty(x, xid, x->atoms.netWmState);
+  bool complete = true;
+  for (Atom state : wantedNetWmStates(x, xid, exStyle)) {
+    if (std::find(present.begin(), present.end(), state) != present.end()) continue;
+    sendNetWmState(x, xid, true, state, 0);
+    complete = false;
+  }
+  XFlush(x->dpy);
+  // Until a check finds them all, the next taking of the window (after a
+  // later withdrawal of the old one) is checked too.
+  if (!complete) return;
+  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  if (Native* native = nativeLocked(hwnd)) native->statesToConfirm = false;
 }
 
 void nativeUnmap(HWND hwnd) {

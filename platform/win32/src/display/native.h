@@ -39,6 +39,7 @@ struct Native {
   int width = 0, height = 0;
   bool mapped = false;
   int ownUnmaps = 0;         // unmaps we asked for, so the echo is not an iconify
+  bool statesToConfirm = false;  // mapped by us: the manager's taking of it checks its states
   // Placements we asked the server for, with the serial of each request,
   // whose ConfigureNotify has not come back yet: neither their echoes nor
   // any configure the server made before the latest of them may undo it.
@@ -90,6 +91,10 @@ void nativeAdd(HWND hwnd, const Native& native);
 void nativeChildrenFollow(HWND moved);
 void nativeMap(HWND hwnd);
 void nativeUnmap(HWND hwnd);
+// Once a window manager has taken a window we mapped (WM_STATE says
+// NormalState), the _NET_WM_STATE entries its styles want and it lacks
+// are asked for again.
+void nativeConfirmStates(HWND hwnd);
 void nativeIconify(HWND hwnd);
 void nativeRaise(HWND hwnd);
 void nativeLower(HWND hwnd);

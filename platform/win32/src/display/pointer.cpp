@@ -22,21 +22,8 @@ namespace {
 
 bool windowManagerMovesWindows(XDisplay* x) {
   if (!windowManagerRunning(x)) return false;
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  bool supported = false;
-  if (XGetWindowProperty(x->dpy, x->root, x->atoms.netSupported, 0, 1024, False, XA_ATOM, &type,
-                         &format, &count, &after, &data) == Success &&
-      data && format == 32) {
-    const Atom* atoms = reinterpret_cast<const Atom*>(data);
-    for (unsigned long i = 0; i < count; ++i) {
-      if (atoms[i] == x->atoms.netWmMoveResize) supported = true;
-    }
-  }
-  if (data) XFree(data);
-  return supported;
+  const std::vector<Atom> supported = atomProperty(x, x->root, x->atoms.netSupported);
+  return std::find(supported.begin(), supported.end(), x->atoms.netWmMoveResize) != supported.end();
 }
 
 // _NET_WM_MOVERESIZE directions for the WMSZ_* edges (index = WMSZ_*).

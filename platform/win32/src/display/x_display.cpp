@@ -251,6 +251,23 @@ int trapEnd(XDisplay* x) {
   return error;
 }
 
+std::vector<Atom> atomProperty(XDisplay* x, ::Window window, Atom property) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<Atom> atoms;
+  const int error = withErrorTrap(x, [&] {
+    XGetWindowProperty(x->dpy, window, property, 0, 0x10000, False, XA_ATOM, &type, &format, &count, &after, &data);
+  });
+  if (!error && data && format == 32) {
+    const auto* list = reinterpret_cast<const Atom*>(data);
+    atoms.assign(list, list + count);
+  }
+  if (data) XFree(data);
+  return atoms;
+}
+
 bool windowManagerRunning(XDisplay* x) {
   Atom type = 0;
   int format = 0;

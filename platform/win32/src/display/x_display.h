@@ -10,6 +10,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "win32/types.h"
 
@@ -67,6 +68,11 @@ int withErrorTrap(XDisplay* x, F call) {
   call();
   return trapEnd(x);
 }
+
+// The atoms in a window's property of type ATOM (_NET_WM_STATE, a root's
+// _NET_SUPPORTED, a drag's type list); empty when there is none or the
+// window is gone.
+std::vector<Atom> atomProperty(XDisplay* x, ::Window window, Atom property);
 
 // Wakes every thread that owns X windows, so one of them reads the events
 // Xlib has queued.

@@ -157,21 +157,7 @@ void endSession(HWND top, Session& s) {
 
 std::vector<Atom> offeredTypes(XDisplay* x, const XClientMessageEvent& e) {
   std::vector<Atom> types;
-  if (e.data.l[1] & 1) {
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const int error = withErrorTrap(x, [&] {
-      XGetWindowProperty(x->dpy, static_cast<::Window>(e.data.l[0]), xdndAtoms(x).typeList, 0,
-                         0x10000, False, XA_ATOM, &actual, &format, &count, &after, &data);
-    });
-    if (!error && data && format == 32) {
-      const auto* atoms = reinterpret_cast<const unsigned long*>(data);
-      types.assign(atoms, atoms + count);
-    }
-    if (data) XFree(data);
-  }
+  if (e.data.l[1] & 1) types = atomProperty(x, static_cast<::Window>(e.data.l[0]), xdndAtoms(x).typeList);
   for (int i = 2; i <= 4; ++i) {
     if (e.data.l[i]) types.push_back(static_cast<Atom>(e.data.l[i]));
   }

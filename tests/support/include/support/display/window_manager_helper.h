@@ -28,6 +28,7 @@ class ScopedWindowManager {
   ScopedWindowManager& operator=(const ScopedWindowManager&) = delete;
   // False when it did not start or took no window in time.
   bool running() const { return running_; }
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = 0;
