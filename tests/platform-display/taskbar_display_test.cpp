@@ -35,11 +35,20 @@ class TaskbarDisplay : public ::testing::Test {
     windows_.push_back(hwnd);
     return hwnd;
   }
+  // The shell's task-bar list, made and ready, in list_.
+  void OpenList() {
+    ASSERT_EQ(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList,
+                               reinterpret_cast<void**>(&list_)),
+              S_OK);
+    ASSERT_EQ(list_->HrInit(), S_OK);
+  }
   void TearDown() override {
+    if (list_) list_->Release();
     for (HWND hwnd : windows_) DestroyWindow(hwnd);
   }
   RecordingClass cls_{L"TaskbarProbe"};
   std::vector<HWND> windows_;
+  ITaskbarList* list_ = nullptr;
 };
 
 TEST(TaskbarList, OnlyTheTaskBarListIsMadeAndOnlyAsItself) {
@@ -62,13 +71,9 @@ TEST(TaskbarList, OnlyTheTaskBarListIsMadeAndOnlyAsItself) {
 TEST_F(TaskbarDisplay, DeleteTabTakesTheWindowOffTheTaskBarAndPagerUntilAddTab) {
   HWND hwnd = Make(L"flow-like");
   HWND plain = Make(L"plain");
-  ITaskbarList* list = nullptr;
-  ASSERT_EQ(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList,
-                             reinterpret_cast<void**>(&list)),
-            S_OK);
-  ASSERT_EQ(list->HrInit(), S_OK);
-  EXPECT_EQ(list->DeleteTab(hwnd), S_OK);
-  EXPECT_EQ(list->DeleteTab(reinterpret_cast<HWND>(0x7fff1234)), E_INVALIDARG);
+  ASSERT_NO_FATAL_FAILURE(OpenList());
+  EXPECT_EQ(list_->DeleteTab(hwnd), S_OK);
+  EXPECT_EQ(list_->DeleteTab(reinterpret_cast<HWND>(0x7fff1234)), E_INVALIDARG);
   SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   ShowWindow(hwnd, SW_SHOWNA);
   ShowWindow(plain, SW_SHOWNA);
@@ -90,12 +95,11 @@ TEST_F(TaskbarDisplay, DeleteTabTakesTheWindowOffTheTaskBarAndPagerUntilAddTab) 
   states = netWmStates(hwnd);
   EXPECT_TRUE(Has(states, "_NET_WM_STATE_SKIP_TASKBAR"));
   EXPECT_TRUE(Has(states, "_NET_WM_STATE_SKIP_PAGER"));
-  EXPECT_EQ(list->AddTab(hwnd), S_OK);
+  EXPECT_EQ(list_->AddTab(hwnd), S_OK);
   EXPECT_TRUE(test_support::WaitUntil([&] {
     states = netWmStates(hwnd);
     return !Has(states, "_NET_WM_STATE_SKIP_TASKBAR") && !Has(states, "_NET_WM_STATE_SKIP_PAGER");
   })) << "still off the task bar or pager after AddTab";
-  list->Release();
 }
 
 // Holds a process still (SIGSTOP) for as long as it lives, and starts it
@@ -137,13 +141,8 @@ TEST_F(TaskbarDisplay, AWindowShownBeforeTheManagerWithdrewItGetsItsStatesBack) 
   ScopedWindowManager manager;
   ASSERT_TRUE(manager.running()) << "openbox did not start";
   HWND hwnd = Make(L"flow-like");
-  ITaskbarList* list = nullptr;
-  ASSERT_EQ(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList,
-                             reinterpret_cast<void**>(&list)),
-            S_OK);
-  ASSERT_EQ(list->HrInit(), S_OK);
-  EXPECT_EQ(list->DeleteTab(hwnd), S_OK);
-  list->Release();
+  ASSERT_NO_FATAL_FAILURE(OpenList());
+  EXPECT_EQ(list_->DeleteTab(hwnd), S_OK);
   SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   std::vector<std::string> states;
   auto allStates = [&] {
