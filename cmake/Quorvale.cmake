@@ -38,9 +38,13 @@ endfunction()
 # around it by scripts/with-fresh-home: such tests never play into or click
 # on each other and run side by side. Otherwise (or with this option off)
 # they share the servers scripts/test starts, one at a time.
-find_program(QUORVALE_PULSEAUDIO_DAEMON pulseaudio)
-find_program(QUORVALE_PIPEWIRE_DAEMON pipewire)
-find_program(QUORVALE_XVFB Xvfb)
+# The program alone (scripts/run) looks for none of them: they are the
+# tests' packages.
+if(QUORVALE_BUILD_TESTS)
+  find_program(QUORVALE_PULSEAUDIO_DAEMON pulseaudio)
+  find_program(QUORVALE_PIPEWIRE_DAEMON pipewire)
+  find_program(QUORVALE_XVFB Xvfb)
+endif()
 option(QUORVALE_TEST_OWN_SERVERS "Give each audio and display test servers of its own" ON)
 
 # quorvale_test_servers(<test> <labels...>)
