@@ -8,11 +8,17 @@
 #   <prefix>/share/applications/quorvale.desktop
 #   <prefix>/share/icons/hicolor/<n>x<n>/apps/quorvale.png (16 to 256 px)
 #   <prefix>/share/icons/hicolor/scalable/apps/quorvale.svg
+#   <prefix>/lib/quorvale/installed-files.txt
+#                                   what the install put there, the folders
+#                                   it made included: scripts/uninstall
+#                                   <prefix> removes exactly that
 #
 # The launcher names the program by its full installed path, so a prefix
 # outside PATH works as well as /usr/local.
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 set(QUORVALE_INSTALL_DIR lib/quorvale)
+# First of all, the folders that are there before the install.
+install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/InstallFoldersBefore.cmake)
 set(QUORVALE_HICOLOR_SIZES 16 22 24 32 48 64 128 256)
 set(QUORVALE_LOGO_SVG ${CMAKE_CURRENT_LIST_DIR}/../res/ICON/ICON_LOGO.svg)
 
@@ -45,3 +51,4 @@ install(FILES ${QUORVALE_LOGO_SVG} DESTINATION share/icons/hicolor/scalable/apps
 install(CODE "set(QUORVALE_DESKTOP_IN \"${CMAKE_CURRENT_LIST_DIR}/../desktop/quorvale.desktop.in\")
               set(QUORVALE_INSTALL_DIR \"${QUORVALE_INSTALL_DIR}\")")
 install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/InstallLauncher.cmake)
+install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/InstallRecord.cmake)
