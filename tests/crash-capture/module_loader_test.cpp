@@ -1,6 +1,9 @@
 // The loader of the crash-capture module: the module in the program's
 // folder gives a manager and a catcher; a missing module or export is told
 // in a "提示" message and leaves what was obtained before.
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -28,6 +31,15 @@ TEST(CrashModuleLoader, LoadsTheModuleFromTheProgramFolder) {
   EXPECT_EQ(again.getInterface(), module.getInterface());
 }
 
+// The absolute path of a system library (the loader takes no bare name).
+std::string SystemLibrary(const char* soname) {
+  void* handle = dlopen(soname, RTLD_NOW | RTLD_NOLOAD);
+  if (!handle) handle = dlopen(soname, RTLD_NOW);
+  link_map* map = nullptr;
+  if (!handle || dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map) return soname;
+  return std::filesystem::canonical(map->l_name).string();
+}
+
 struct LoadFailure {
   const char* name;
   std::string path;
@@ -52,14 +64,16 @@ TEST_P(CrashModuleLoaderFailure, TellsTheStepThatFailed) {
   EXPECT_EQ(module.getModule(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, CrashModuleLoaderFailure,
-    ::testing::Values(
-        LoadFailure{"MissingModule", "/nonexistent/folder/libTrevalin.so", "无法加载DLL,Trevalin.dll", false},
-        // A real library without the export.
-        LoadFailure{"MissingExport", "libm.so.6", "无法获取导出函数,getBLLDumpCatchMgrExportInterface",
-                    true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Steps, CrashModuleLoaderFailure,
+                         ::testing::Values(LoadFailure{"MissingModule", "/nonexistent/folder/libTrevalin.so",
+                                                       "无法加载DLL,Trevalin.dll", false},
+                                           // A bare name, which dlopen would look for in its
+                                           // search paths, is no path beside the program.
+                                           LoadFailure{"BareName", "libTrevalin.so", "无法加载DLL,Trevalin.dll", false},
+                                           // A real library without the export.
+                                           LoadFailure{"MissingExport", SystemLibrary("libm.so.6"),
+                                                       "无法获取导出函数,getBLLDumpCatchMgrExportInterface", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CrashModuleLoader, ReloadAfterReleaseGetsTheManagerAgain) {
   CTrevalinDll module;

@@ -213,6 +213,10 @@ TEST_F(ControllerTest, TheSiblingEditorStartsWithTheRecordingOrIsReportedMissing
     std::filesystem::copy_file(WStringToUtf8Ret(exe), copy, error);
     ASSERT_FALSE(error) << error.message();
     std::filesystem::permissions(copy, std::filesystem::perms::owner_all, error);
+    // The program's own library lies beside it, as the program finds it.
+    const auto bin = std::filesystem::path(WStringToUtf8Ret(exe)).parent_path();
+    std::filesystem::copy_file(bin / "libquorvale-gdi.so", own + "/libquorvale-gdi.so", error);
+    ASSERT_FALSE(error) << error.message();
     test_support::Command command;
     command.args = {copy, "--gtest_filter=ControllerTest.TheSiblingEditorStartsWithTheRecordingOrIsReportedMissing"};
     command.environment = {{kPrivateCopyVariable, "1"},

@@ -234,12 +234,12 @@ TEST_F(AdvertisingPanelTest, UnconfiguredOrWithoutTheModuleThereIsNoPanelAndNoRe
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines + (c.module ? "" : "(no module)"));
     Configure(c.lines);
-    if (!c.module) {
-      ASSERT_EQ(chdir(folder.c_str()), 0);
-    }
+    // The module is looked for beside the program only: a missing one is
+    // named by a path where it is not.
+    const std::wstring module = c.module ? std::wstring(PALVANE_MODULE_PATH) : (folder / "libPalvane.so").wstring();
     testing::internal::CaptureStderr();
     {
-      CBLLAdvertiseUI bridge;
+      CBLLAdvertiseUI bridge(module, nullptr);
       EXPECT_EQ(bridge.GetManager() != nullptr, c.module);
       web->SetVisible(TRUE);
       EXPECT_FALSE(InitAdPanel(bridge, web, host->Hwnd(), &panelUi));

@@ -19,8 +19,9 @@ TEST(StartUpFailure, AMissingRenderPluginIsNamedAndEndsWithOne) {
   const std::string bin = WideToUtf8(std::wstring(GetExeDir().c_str()));
   const std::string lonely = std::string(getenv("HOME")) + "/lonely";
   std::filesystem::create_directories(lonely);
-  std::filesystem::copy_file(bin + "/quorvale", lonely + "/quorvale",
-                             std::filesystem::copy_options::overwrite_existing);
+  // The program and the library it is linked with, without its modules.
+  for (const char* file : {"/quorvale", "/libquorvale-gdi.so"})
+    std::filesystem::copy_file(bin + file, lonely + file, std::filesystem::copy_options::overwrite_existing);
   test_support::Command command;
   command.args = {lonely + "/quorvale"};
   command.unset = {"DISPLAY"};

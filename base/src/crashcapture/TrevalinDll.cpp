@@ -12,11 +12,13 @@ namespace {
 // to standard error and answered at once.
 void ShowNotice(const std::wstring& text) { MessageBoxW(nullptr, text.c_str(), L"提示", MB_OK); }
 
-// dlopen does not search the program's folder for a bare name.
+// dlopen does not search the program's folder for a bare name; nor is the
+// module looked for anywhere else when that folder cannot be read (empty:
+// nothing is loaded).
 std::string ModuleInProgramFolder() {
   char buf[4096];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return TREVALIN_MODULE_FILE;
+  if (n <= 0 || buf[0] != '/') return std::string();
   std::string path(buf, static_cast<size_t>(n));
   return path.substr(0, path.find_last_of('/') + 1) + TREVALIN_MODULE_FILE;
 }
@@ -28,6 +30,12 @@ CTrevalinDll::CTrevalinDll() : CTrevalinDll(ModuleInProgramFolder()) {}
 CTrevalinDll::CTrevalinDll(const std::string& modulePath) : m_path(modulePath) { loadSteps(); }
 
 bool CTrevalinDll::loadSteps() {
+  // dlopen would search its paths for a bare name and hand back the program
+  // itself for an empty one.
+  if (m_path.empty() || m_path[0] != '/') {
+    ShowNotice(L"无法加载DLL,Trevalin.dll");
+    return false;
+  }
   m_module = dlopen(m_path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!m_module) {
     ShowNotice(L"无法加载DLL,Trevalin.dll");

@@ -32,6 +32,7 @@ typedef IBLLAdvertiseMgr* (*GetBLLAdvertiseMgrDLLFn)();
 typedef void (*ReleaseBLLAdvertiseMgrDLLFn)();
 }
 
-#define PALVANE_MODULE_PATH L"./libPalvane.so"
+// A bare name: the module loader takes it from the program's own folder.
+#define PALVANE_MODULE_PATH L"libPalvane.so"
 #define PALVANE_GET_EXPORT "getBLLAdvertiseMgrDLL"
 #define PALVANE_RELEASE_EXPORT "releaseBLLAdvertiseMgrDLL"

@@ -20,6 +20,11 @@ SRenderPlugins::~SRenderPlugins() {
 }
 
 IObjRef* SRenderPlugins::CreateFrom(void*& module, const SStringW& path) {
+  // Only by an absolute path: a relative one is the working folder's.
+  if (!module && (path.IsEmpty() || path[0] != L'/')) {
+    error_ = SStringW(L"cannot load ") + path + L": not an absolute path";
+    return nullptr;
+  }
   if (!module) module = dlopen(XmlUtf8(path).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) {
     const char* why = dlerror();

@@ -32,18 +32,20 @@ std::wstring lower(const std::wstring& text) {
   return out;
 }
 
+// The program's own folder, absolute; empty when it cannot be known.
 std::wstring programFolder() {
   wchar_t path[4096];
   const DWORD n = GetModuleFileNameW(nullptr, path, 4096);
-  if (n == 0 || n >= 4096) return L".";
+  if (n == 0 || n >= 4096 || path[0] != L'/') return L"";
   std::wstring p(path, n);
-  const size_t slash = p.rfind(L'/');
-  return slash == std::wstring::npos ? L"." : p.substr(0, slash);
+  return p.substr(0, p.rfind(L'/'));
 }
 
-// The file a module name stands for.
+// The absolute file a module name stands for, or empty. An absolute path is
+// taken as it is; any other name lies in the program's folder, never in the
+// working folder (where anyone may drop a library), whatever "./" it has.
 std::wstring resolve(const std::wstring& name) {
-  if (name.find(L'/') != std::wstring::npos) return name;
+  if (name[0] == L'/') return name;
   std::wstring file;
   {
     Registry& r = registry();
@@ -55,7 +57,9 @@ std::wstring resolve(const std::wstring& name) {
     file = name;
     if (file.size() > 4 && lower(file.substr(file.size() - 4)) == L".dll") file = file.substr(0, file.size() - 4) + L".so";
   }
-  return programFolder() + L"/" + file;
+  while (file.compare(0, 2, L"./") == 0) file.erase(0, 2);
+  const std::wstring folder = programFolder();
+  return folder.empty() ? L"" : folder + L"/" + file;
 }
 
 }  // namespace
@@ -76,6 +80,11 @@ HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
     return nullptr;
   }
   const std::wstring path = resolve(lpLibFileName);
+  if (path.empty()) {
+    t_loadError = L"the program's own folder is unknown: no module is loaded by a relative name";
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
   void* handle = dlopen(crt::WideToUtf8(path).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = dlerror();
