@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "advertising_panel_fixture.h"
+#include "crt/utf8.h"
 
 namespace {
 
@@ -158,9 +159,11 @@ class AdvertisingPanelGuardTest : public AdvertisingPanelTest {
     ASSERT_TRUE(PageLoaded());
   }
 
-  void ClickLinkAndSeeItLoad(const std::string& target, const std::string& marker) {
+  void ClickLinkAndSeeItLoad(const std::string& target, const std::string& marker, bool redirected = false) {
+    const std::string address =
+        redirected ? server.url("/redirect?to=" + UrlEncode(OtherPage(marker), false)) : OtherPage(marker);
     const std::string page =
-        "<html><body style='margin:0'><a target='" + target + "' href='" + OtherPage(marker) +
+        "<html><body style='margin:0'><a target='" + target + "' href='" + address +
         "' style='display:block;position:absolute;left:0;top:0;width:300px;height:150px;background:#00ff00'>"
         "go</a></body></html>";
     CBLLAdvertiseUI bridge;
@@ -182,30 +185,22 @@ TEST_F(AdvertisingPanelGuardTest, ThePageSavesNoFileLeavesForNoOtherSiteAndOpens
   const std::string page =
       "<html><body><script>"
       // The status the manager sends runs as the host's script: the page
-      // leaves from it, during it and just after.
-      "function adStatus(s) { if (s == 'leave') { leave(); setTimeout(leave, 0); } }"
+      // tries to leave from it, during it and just after.
+      "function adStatus(s) {"
+      " var m = /^(open|go) (.*)$/.exec(s); if (!m) return;"
+      " var act = function() { if (m[1] == 'open') window.open(m[2]); else location.href = m[2]; };"
+      " act(); setTimeout(act, 0); }"
       "function frame(src) { var f = document.createElement('iframe'); f.src = src; document.body.appendChild(f); }"
       "window.onload = function() {"
       " frame('/named/' + encodeURIComponent('attachment; filename=.bash_aliases') + '/aliases');"
       " frame('/file?size=8000000&nolength=1&disposition=' + encodeURIComponent('attachment; filename=big.bin'));"
       " var a = document.createElement('a'); a.href = '/files/run.sh'; a.download = 'run.sh';"
       " document.body.appendChild(a); a.click();"
-      " adClick('downloads-tried', '', '');"
-      "};"
-      // Asked for by the test once the downloads have met their answer:
-      // leaving the page first would stop the frames' loads.
-      "function leave() {"
-      " window.open('" +
-      OtherPage("popup") +
-      "');"
-      " location.href = '" +
-      OtherPage("top") +
-      "';"
-      " adClick('leaving-tried', '', '');"
-      "}</script></body></html>";
+      " tellTest('downloads-tried');"
+      "};</script></body></html>";
   CBLLAdvertiseUI bridge;
   ShowPanel(bridge, page);
-  ASSERT_TRUE(Pump([&] { return CopySeen(L"adStatus('downloads-tried')"); })) << log->Read();
+  ASSERT_TRUE(Pump([&] { return !g_told.empty(); })) << log->Read();
   // Each attempt is refused, and said so.
   const std::string service = server.url("");
   for (const std::string& refused :
@@ -213,15 +208,28 @@ TEST_F(AdvertisingPanelGuardTest, ThePageSavesNoFileLeavesForNoOtherSiteAndOpens
         "refused a download: " + service + "/files/run.sh"}) {
     EXPECT_TRUE(Pump([&] { return LogHas(refused); })) << "not said: " << refused << "\n" << log->Read();
   }
-  bridge.adStatus(L"leave");
-  ASSERT_TRUE(Pump([&] { return CopySeen(L"adStatus('leaving-tried')"); })) << log->Read();
-  const std::string leaving = "refused a page of another site no user asked for: " + OtherOrigin() + "/html/";
-  EXPECT_TRUE(Pump([&] { return LogHas(leaving); })) << "not said: " << leaving << "\n" << log->Read();
-  // The panel is still on the service's page, which still answers; the
-  // window the script asked for (which WebKit's own pop-up rule may stop
-  // first) loaded nowhere.
-  WKE_API(wkeRunJSW)(web->GetWebView(), L"adClick('still-here', '', '')");
-  EXPECT_TRUE(Pump([&] { return CopySeen(L"adStatus('still-here')"); }));
+  // One at a time once the downloads have met their answer: leaving the
+  // page stops the frames' loads, and a later address replaces one not yet
+  // weighed.
+  const std::string nobodyAsked = "refused a page of another site no user asked for: ";
+  const struct {
+    std::string status, said;
+  } leaving[] = {
+      {"open " + OtherPage("popup"), "refused a window no user asked for: " + OtherOrigin() + "/html/"},
+      {"go about:blank", nobodyAsked + "about:blank"},
+      {"go data:text/html,gone", nobodyAsked + "data:text/html,gone"},
+      {"go " + OtherPage("top"), nobodyAsked + OtherOrigin() + "/html/"},
+  };
+  for (const auto& attempt : leaving) {
+    bridge.adStatus(crt::Utf8ToWide(attempt.status).c_str());
+    EXPECT_TRUE(Pump([&] { return LogHas(attempt.said); })) << "not said: " << attempt.said << "\n" << log->Read();
+  }
+  // The panel is still on the service's page, which still answers; what
+  // the attempts asked for loaded nowhere.
+  g_told.clear();
+  WKE_API(wkeRunJSW)(web->GetWebView(), L"tellTest(location.href)");
+  ASSERT_TRUE(Pump([&] { return !g_told.empty(); }));
+  EXPECT_NE(g_told[0].find(L"/Index/advertising"), std::wstring::npos) << g_told[0];
   EXPECT_FALSE(OtherReported("popup"));
   EXPECT_FALSE(OtherReported("top"));
   // No file appeared anywhere under the home (downloads folder included).
@@ -238,6 +246,11 @@ TEST_F(AdvertisingPanelGuardTest, ALinkTheUserClicksStillLoadsInThePanel) { Clic
 
 TEST_F(AdvertisingPanelGuardTest, ALinkToANewWindowTheUserClicksLoadsInThePanel) {
   ClickLinkAndSeeItLoad("_blank", "clicked-blank");
+}
+
+// An advertisement's link commonly goes through the service's redirect.
+TEST_F(AdvertisingPanelGuardTest, ALinkTheUserClicksLoadsThroughARedirect) {
+  ClickLinkAndSeeItLoad("", "clicked-redirected", true);
 }
 
 TEST_F(AdvertisingPanelGuardTest, ARightClickOpensNoEngineMenu) {

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -46,6 +47,8 @@ struct WkeViewImpl {
   // The host's scripts WebKit has not yet said are done: it runs them with
   // a user's gesture, which the page would otherwise borrow.
   int scriptsRunning = 0;
+  // When the host last handed the view a click or a key.
+  std::chrono::steady_clock::time_point lastUserInput{};
   // The origin ("scheme://host[:port]") of the page the host last loaded:
   // the only one whose top frame reaches bound functions.
   std::string homeOrigin;
@@ -128,8 +131,10 @@ void InstallBindings(WkeViewImpl* view);
 // downloads of the shared context.
 void InstallPolicies(WkeViewImpl* view);
 void InstallContextPolicies(WebKitWebContext* context);
-// Whether a user's click or key asked for `action`: not while the host's
-// script runs in the page, which WebKit runs as if a user had asked.
+// Whether a user's click or key asked for `action`. WebKit runs the host's
+// scripts as if a user had asked, and lends that to the timers they set:
+// only a gesture while no host script runs, within a few seconds of a
+// click or key the host handed the view, is the user's.
 bool IsUsersGesture(const WkeViewImpl* view, WebKitNavigationAction* action);
 // Notes a navigation the view itself starts for its host or for a page's
 // window request, with whether a user asked for it.

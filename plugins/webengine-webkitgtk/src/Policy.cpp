@@ -69,7 +69,17 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    if (uri) wke::RecordNavigation(v, uri, wke::IsUsersGesture(v, action), TypeOf(action));
+    if (!uri) return FALSE;
+    const bool userGesture = wke::IsUsersGesture(v, action);
+    // A document of the engine's own (about:blank) has no response to be
+    // weighed at: it is weighed now, in whatever frame (a frame's own
+    // about:blank is the empty document it starts with anyway).
+    if (g_str_has_prefix(uri, "about:") && g_strcmp0(uri, "about:srcdoc") != 0) {
+      if (AllowNavigation(v, WkeNavigationRecord{uri, userGesture, TypeOf(action)})) return FALSE;
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    wke::RecordNavigation(v, uri, userGesture, TypeOf(action));
     return FALSE;  // WebKit's own answer: go on
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
@@ -113,7 +123,11 @@ gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitT
 namespace wke {
 
 bool IsUsersGesture(const WkeViewImpl* v, WebKitNavigationAction* action) {
-  return v->scriptsRunning == 0 && webkit_navigation_action_is_user_gesture(action);
+  // As long as WebKit itself lets a click's activation last.
+  constexpr auto kUserInputLasts = std::chrono::seconds(5);
+  return v->scriptsRunning == 0 && webkit_navigation_action_is_user_gesture(action) &&
+         v->lastUserInput != std::chrono::steady_clock::time_point{} &&
+         std::chrono::steady_clock::now() - v->lastUserInput < kUserInputLasts;
 }
 
 void RecordNavigation(WkeViewImpl* v, const char* uri, bool userGesture, wkeNavigationType type) {
