@@ -311,7 +311,7 @@ TEST_F(AdvertisingPanelGuardTest, AFloodFromTheTopFrameIsBoundedInMemoryAndLog) 
       "<html><body><script>"
       "var pong = 0;"
       "function adStatus(s) { if (s.indexOf('pong') == 0) adClick('pong' + (++pong), '', ''); }"
-      "window.onload = function() {"
+      "function flood() {"
       " adClick('evil\\nPalvane: released', 'b\\r\\u202e', 'c');"
       " adClick('x'.repeat(48 * 1024 * 1024), '', '');"
       " adClick('pong0', '', '');"
@@ -322,15 +322,18 @@ TEST_F(AdvertisingPanelGuardTest, AFloodFromTheTopFrameIsBoundedInMemoryAndLog) 
       " window.stopTelling = function() { clearInterval(timer); };"
       "};</script></body></html>";
   CBLLAdvertiseUI bridge;
+  ShowPanel(bridge, page);
+  // Measured from the page's load on: the engine's own start is not the
+  // flood's.
   const long rssBefore = ResetPeakRss();
   const size_t logBefore = log->Size();
-  ShowPanel(bridge, page);
+  WKE_API(wkeRunJSW)(web->GetWebView(), L"flood()");
   ASSERT_TRUE(Pump([&] { return !g_told.empty(); }, 30000)) << log->Read().substr(0, 4000);
   WKE_API(wkeRunJSW)(web->GetWebView(), L"stopTelling()");
   const long rssGrowthKiB = PeakRssKiB() - rssBefore;
-  const std::string said = log->Read();
+  const std::string said = log->Read().substr(logBefore);
   EXPECT_LT(rssGrowthKiB, 32 * 1024) << "peak resident memory grew by " << rssGrowthKiB << " KiB";
-  EXPECT_LT(log->Size() - logBefore, 8u * 1024) << said.substr(0, 4000);
+  EXPECT_LT(said.size(), 8u * 1024) << said.substr(0, 4000);
   // The page's text cannot start a line of its own, and is escaped.
   std::istringstream lines(said);
   std::string line;
