@@ -297,7 +297,7 @@ WKE_CALLBACK_SETTER(wkeOnLoadUrlEnd, wkeLoadUrlEndCallback, onEnd)
 WKE_CALLBACK_SETTER(wkeOnURLChanged, wkeURLChangedCallback, onUrl)
 
 // WebKit runs the host's script as if a user had clicked: what the page
-// does during it is not counted as a user's wish (see ScriptsRunning).
+// does during it is not counted as a user's wish (see IsUsersGesture).
 WKE_EXPORT jsValue wkeRunJSW(wkeWebView v, const wchar_t* script) {
   wke::EngineCalled();
   if (!wke::IsShownView(v) || !script) return 0;
