@@ -1,8 +1,12 @@
 #include "controls/SWkeWebkit.h"
 
 #include <cstdlib>
+#include <cwchar>
+#include <cwctype>
 #include <map>
 
+#include "core/SLog.h"
+#include "crt/utf8.h"
 #include "base/AppFolders.h"
 #include "core/SApplication.h"
 #include "core/SwndContainer.h"
@@ -20,6 +24,49 @@ std::map<wkeWebView, SWkeWebkit*>& ViewRegistry() {
   static std::map<wkeWebView, SWkeWebkit*> registry;
   return registry;
 }
+
+// "scheme://host[:port]" of an address, lower case, without the scheme's
+// default port; "file://" for local files; empty for addresses without an
+// authority (about:, data:, javascript:), which match nothing.
+std::wstring OriginOf(const std::wstring& url) {
+  const size_t colon = url.find(L':');
+  if (colon == std::wstring::npos || url.compare(colon, 3, L"://") != 0) return {};
+  std::wstring scheme = url.substr(0, colon);
+  for (wchar_t& c : scheme) c = static_cast<wchar_t>(std::towlower(c));
+  const size_t start = colon + 3;
+  std::wstring authority = url.substr(start, url.find_first_of(L"/?#\\", start) - start);
+  const size_t at = authority.rfind(L'@');
+  if (at != std::wstring::npos) authority.erase(0, at + 1);
+  for (wchar_t& c : authority) c = static_cast<wchar_t>(std::towlower(c));
+  if ((scheme == L"http" && authority.ends_with(L":80")) || (scheme == L"https" && authority.ends_with(L":443")))
+    authority.erase(authority.rfind(L':'));
+  return scheme + L"://" + authority;
+}
+
+bool IsWebAddress(const std::wstring& url) {
+  const std::wstring origin = OriginOf(url);
+  return origin.starts_with(L"http://") || origin.starts_with(L"https://");
+}
+
+// The page's text for one log line: control characters escaped, cut.
+std::wstring LogSafe(const std::wstring& text, size_t max = 200) {
+  std::wstring out;
+  for (size_t i = 0; i < text.size() && i < max; ++i) {
+    const wchar_t c = text[i];
+    if (c == L'\\')
+      out += L"\\\\";
+    else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029) {
+      wchar_t hex[12];
+      std::swprintf(hex, 12, L"\\u%04x", static_cast<unsigned>(c));
+      out += hex;
+    } else
+      out += c;
+  }
+  if (text.size() > max) out += L"...";
+  return out;
+}
+
+constexpr int kRefusalsLogged = 20;
 
 int ParseInt(const SStringW& value) { return static_cast<int>(std::wcstol(value.c_str(), nullptr, 0)); }
 
@@ -125,6 +172,12 @@ int SWkeWebkit::OnCreate() {
   WKE_API(wkeOnLoadUrlBegin)(view_, &SWkeWebkit::OnLoadUrlBegin, this);
   WKE_API(wkeOnLoadUrlEnd)(view_, &SWkeWebkit::OnLoadUrlEnd, this);
   WKE_API(wkeOnURLChanged)(view_, &SWkeWebkit::OnUrlChanged, this);
+  // The page shows itself and nothing more: no files saved, the top frame
+  // kept on its own site unless the user clicks away, no engine menu
+  // (whose texts and placement are not the program's).
+  if (WKE_HAS(wkeOnNavigation)) WKE_API(wkeOnNavigation)(view_, &SWkeWebkit::OnNavigation, this);
+  if (WKE_HAS(wkeOnDownload)) WKE_API(wkeOnDownload)(view_, &SWkeWebkit::OnDownload, this);
+  if (WKE_HAS(wkeSetContextMenuEnabled)) WKE_API(wkeSetContextMenuEnabled)(view_, false);
   LoadCurrentUrl();
   SWindow::ApplyAttribute(SStringW(L"focusable"), SStringW(L"1"), FALSE);
   return 0;
@@ -291,8 +344,37 @@ void SWkeWebkit::OnLoadingFinish(wkeWebView, void* param, const wkeString, wkeLo
   static_cast<SWkeWebkit*>(param)->PostNotice(kWkeNoticeLoaded);
 }
 
-wkeWebView SWkeWebkit::OnCreateView(wkeWebView view, void*, wkeNavigationType, const wkeString, const void*) {
-  return view;  // a page asking for a new window navigates in place
+// A page asking for a new window on a user's click navigates in place;
+// a window a script asks for on its own opens nowhere.
+wkeWebView SWkeWebkit::OnCreateView(wkeWebView view, void* param, wkeNavigationType, const wkeString url, const void*) {
+  if (WKE_HAS(wkeIsProcessingUserGesture) && WKE_API(wkeIsProcessingUserGesture)(view)) return view;
+  static_cast<SWkeWebkit*>(param)->LogRefusal(L"a window no user asked for", WKE_API(wkeToStringW)(url));
+  return nullptr;
+}
+
+bool SWkeWebkit::OnNavigation(wkeWebView view, void* param, wkeNavigationType, const wkeString url) {
+  auto* self = static_cast<SWkeWebkit*>(param);
+  const std::wstring target = WKE_API(wkeToStringW)(url);
+  const std::wstring own = OriginOf(self->url_.c_str());
+  if (!own.empty() && OriginOf(target) == own) return true;
+  const bool userAsked = WKE_HAS(wkeIsProcessingUserGesture) && WKE_API(wkeIsProcessingUserGesture)(view);
+  if (userAsked && IsWebAddress(target)) return true;
+  self->LogRefusal(userAsked ? L"a non-web address" : L"a page of another site no user asked for", target);
+  return false;
+}
+
+bool SWkeWebkit::OnDownload(wkeWebView, void* param, const char* url) {
+  static_cast<SWkeWebkit*>(param)->LogRefusal(L"a download", crt::Utf8ToWide(url ? url : ""));
+  return false;
+}
+
+void SWkeWebkit::LogRefusal(const wchar_t* what, const std::wstring& url) {
+  if (refusalsLogged_ > kRefusalsLogged) return;
+  if (++refusalsLogged_ > kRefusalsLogged) {
+    SLOGW(SLOG_LEVEL_WARN, "SWkeWebkit", L"web view: further refusals of this page are not logged");
+    return;
+  }
+  SLOGW(SLOG_LEVEL_WARN, "SWkeWebkit", L"web view refused %s: %s", what, LogSafe(url).c_str());
 }
 
 void SWkeWebkit::OnPaintUpdated(wkeWebView, void* param, const HDC, int, int, int, int) {

@@ -3,22 +3,11 @@
 // goes adClick → the module → the status record → adStatus in the page,
 // which recolours its block. Unconfigured or without the module there is no
 // panel and no request.
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <optional>
-
-#include "support/controls/web_fixture.h"
-#include "support/online/local_server.h"
-#include "base/UrlCoding.h"
-#include "online/AdvertiseBridge.h"
+#include "advertising_panel_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr int kX = 160, kY = 140, kW = 320, kH = 180;
+using namespace adpanel;
 
 // A red block, and a button that reports a click; adStatus colours the
 // block by the status it is given (and shows it as the page's title).
@@ -32,114 +21,8 @@ const char* kAdPage =
     "<button id='ad' style='position:absolute;left:160px;top:20px;width:100px;height:60px'"
     " onclick=\"adClick('a','b','c')\">ad</button></body></html>";
 
-// What the bar does with the bridge before a click is reported.
-struct PanelUi : IBLLAdvertiseUI {
-  void BeforeAdClick(CBLLAdvertiseUI* bridge) override { bridges.push_back(bridge); }
-  std::vector<CBLLAdvertiseUI*> bridges;
-};
-
-struct CopyDataSeen {
-  WPARAM wParam;
-  ULONG_PTR dwData;
-  DWORD cbData;
-  std::wstring script;  // empty when the record was not one
-};
-
-class AdvertisingPanelTest : public OrielAppTest {
- protected:
-  static void SetUpTestSuite() {
-    InstallModuleFileMap();
-    engineStarted = StartWebEngine();
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(Win32HasDisplay());
-    ASSERT_TRUE(engineStarted) << "the web engine module did not start";
-    OrielAppTest::SetUp();
-    app->RegisterClass<SWkeWebkit>();
-    ASSERT_TRUE(server.running());
-    folder = fs::temp_directory_path() / ("ad-panel-" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    previousDir = cwd;
-    // Start-up makes the program's folder, where the module lies, current.
-    ASSERT_EQ(chdir(fs::path(QUORVALE_PALVANE_MODULE).parent_path().c_str()), 0);
-    setenv("QUORVALE_PRODUCT_INI", (folder / "product.ini").c_str(), 1);
-
-    host = new SwndWindowHost(kX, kY, kW, kH);
-    host->CreateChildrenFromString(
-        SStringW(L"<window pos='0,0,-0,-0' colorBkgnd='#ffffff'>"
-                 L"<wkeWebkit name='ui_ad' pos='0,1,-0,-0'/></window>"));
-    web = host->FindChildByName2<SWkeWebkit>(L"ui_ad");
-    ASSERT_NE(web, nullptr);
-    active = this;
-    previousProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(host->Hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HostProc)));
-    ShowWindow(host->Hwnd(), SW_SHOWNA);
-    ASSERT_TRUE(waitViewable(host->Hwnd()));
-  }
-
-  void TearDown() override {
-    if (host) {
-      SetWindowLongPtrW(host->Hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previousProc));
-      host->SendSwndMessage(2);
-      host->Release();
-    }
-    active = nullptr;
-    unsetenv("QUORVALE_PRODUCT_INI");
-    if (!previousDir.empty()) {
-      EXPECT_EQ(chdir(previousDir.c_str()), 0);
-    }
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-    OrielAppTest::TearDown();
-  }
-
-  // The host's WM_COPYDATA: what the bottom bar's OnCopyData does.
-  static LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_COPYDATA && active) {
-      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-      const wchar_t* script = ReadAdStatusScript(data);
-      active->copies.push_back({wParam, data->dwData, data->cbData, script ? script : L""});
-      return RunAdStatusCopyData(active->web, data);
-    }
-    return CallWindowProcW(active ? active->previousProc : DefWindowProcW, hwnd, msg, wParam, lParam);
-  }
-
-  void Configure(const std::string& lines) { std::ofstream(folder / "product.ini") << "[product]\n" << lines; }
-  std::string ServiceUrl() { return server.url("/html/" + UrlEncode(kAdPage, false) + "/"); }
-
-  bool Pump(const std::function<bool()>& done, int timeoutMs = 15000) {
-    return webtest::PumpRecording(notices, done, timeoutMs);
-  }
-  unsigned long At(int x, int y) { return screenPixel(kX + x, kY + 1 + y); }
-  bool BlockShows(unsigned long rgb) { return Pump([&] { return At(70, 50) == rgb; }, 10000); }
-  bool PageLoaded() {
-    return Pump([&] {
-      for (const webtest::Notice& n : notices)
-        if (n.code == kWkeNoticeLoaded) return true;
-      return false;
-    });
-  }
-
-  static bool engineStarted;
-  static AdvertisingPanelTest* active;
-  online_test::LocalServer server;
-  fs::path folder;
-  std::string previousDir;
-  SwndWindowHost* host = nullptr;
-  SWkeWebkit* web = nullptr;
-  WNDPROC previousProc = nullptr;
-  std::vector<webtest::Notice> notices;
-  std::vector<CopyDataSeen> copies;
-  PanelUi panelUi;
-};
-bool AdvertisingPanelTest::engineStarted = false;
-AdvertisingPanelTest* AdvertisingPanelTest::active = nullptr;
-
 TEST_F(AdvertisingPanelTest, AClickInThePageComesBackAsItsStatus) {
-  Configure("ad_enabled=1\nservice_url=" + ServiceUrl() + "\n");
+  Configure("ad_enabled=1\nservice_url=" + ServiceUrl(kAdPage) + "\n");
   CBLLAdvertiseUI bridge;
   ASSERT_NE(bridge.GetManager(), nullptr);
   ASSERT_TRUE(InitAdPanel(bridge, web, host->Hwnd(), &panelUi));
@@ -167,7 +50,7 @@ TEST_F(AdvertisingPanelTest, AClickInThePageComesBackAsItsStatus) {
 }
 
 TEST_F(AdvertisingPanelTest, QuotesArriveIntactAndInjectNothing) {
-  Configure("ad_enabled=1\nservice_url=" + ServiceUrl() + "\n");
+  Configure("ad_enabled=1\nservice_url=" + ServiceUrl(kAdPage) + "\n");
   std::optional<CBLLAdvertiseUI> bridge(std::in_place);
   ASSERT_TRUE(InitAdPanel(*bridge, web, host->Hwnd(), &panelUi));
   ASSERT_TRUE(PageLoaded());
@@ -198,7 +81,7 @@ TEST_F(AdvertisingPanelTest, QuotesArriveIntactAndInjectNothing) {
 }
 
 TEST_F(AdvertisingPanelTest, OnlyTheRecordRunsAndOnlyWithAHostWindow) {
-  Configure("ad_enabled=1\nservice_url=" + ServiceUrl() + "\n");
+  Configure("ad_enabled=1\nservice_url=" + ServiceUrl(kAdPage) + "\n");
   CBLLAdvertiseUI bridge;
   ASSERT_TRUE(InitAdPanel(bridge, web, host->Hwnd(), &panelUi));
   ASSERT_TRUE(PageLoaded());
@@ -227,9 +110,9 @@ TEST_F(AdvertisingPanelTest, UnconfiguredOrWithoutTheModuleThereIsNoPanelAndNoRe
     bool module;
   } cases[] = {
       {"", true},
-      {"ad_enabled=0\nservice_url=" + ServiceUrl() + "\n", true},
+      {"ad_enabled=0\nservice_url=" + ServiceUrl(kAdPage) + "\n", true},
       {"ad_enabled=1\n", true},
-      {"ad_enabled=1\nservice_url=" + ServiceUrl() + "\n", false},
+      {"ad_enabled=1\nservice_url=" + ServiceUrl(kAdPage) + "\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines + (c.module ? "" : "(no module)"));

@@ -4,6 +4,8 @@
 // the notice message, whose lParam is the control.
 #pragma once
 
+#include <string>
+
 #include "controls/WkeApi.h"
 #include "core/SWnd.h"
 
@@ -61,11 +63,17 @@ class SWkeWebkit : public SWindow {
   static bool OnLoadUrlBegin(wkeWebView, void*, const char*, wkeNetJob);
   static void OnLoadUrlEnd(wkeWebView, void*, const char*, wkeNetJob, void*, int);
   static void OnUrlChanged(wkeWebView, void* param, const wkeString url);
+  static bool OnNavigation(wkeWebView view, void* param, wkeNavigationType type, const wkeString url);
+  static bool OnDownload(wkeWebView view, void* param, const char* url);
+  // Logs what the page was refused, escaped and cut, up to a number of
+  // lines per view; the last one says the rest go unlogged.
+  void LogRefusal(const wchar_t* what, const std::wstring& url);
 
   wkeWebView view_ = nullptr;
   SStringW url_;
   int loadOnChangeOnly_ = 0;  // "url_changeLoad": 1 loads a "url" only when it differs from the current one
   int corner_ = 0;
+  int refusalsLogged_ = 0;
 };
 
 }  // namespace ORIEL

@@ -1,5 +1,7 @@
 #include "online/AdvertiseBridge.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cwchar>
 
 #include "base/ProductInfo.h"
@@ -80,19 +82,56 @@ bool CBLLAdvertiseUI::BindAdClick() {
   return true;
 }
 
+bool CBLLAdvertiseUI::Accepts(jsExecState es, const std::wstring (&args)[3]) {
+  // Only the panel's own page: the engine answers only the top frame of
+  // the address the view loaded, and this bridge only its own view.
+  const wkeWebView caller = WKE_HAS(jsGetWebView) ? WKE_API(jsGetWebView)(es) : nullptr;
+  if (!m_web || !caller || caller != m_web->GetWebView()) {
+    DropOnce(kDropOtherView, L"another view");
+    return false;
+  }
+  for (const std::wstring& text : args)
+    if (text.size() > kMaxClickText) {
+      DropOnce(kDropLength, L"a text longer than the bridge takes");
+      return false;
+    }
+  // A few clicks in a row, then about one a second: a page calling in a
+  // loop (or answering each status with a click) is held to that.
+  const auto now = std::chrono::steady_clock::now();
+  if (m_lastClick != std::chrono::steady_clock::time_point{}) {
+    const double seconds = std::chrono::duration<double>(now - m_lastClick).count();
+    m_clickTokens = std::min(kClickBurst, m_clickTokens + seconds * kClicksPerSecond);
+  }
+  m_lastClick = now;
+  if (m_clickTokens < 1.0) {
+    DropOnce(kDropRate, L"more clicks than the bridge takes in a row");
+    return false;
+  }
+  m_clickTokens -= 1.0;
+  return true;
+}
+
+void CBLLAdvertiseUI::DropOnce(unsigned reason, const wchar_t* why) {
+  if (m_dropsSaid & reason) return;
+  m_dropsSaid |= reason;
+  Log(std::wstring(L"advertising bridge: dropped adClick calls from ") + why + L" (said once)");
+}
+
 jsValue OnJsAdClick(jsExecState es, void* param) {
   auto* bridge = static_cast<CBLLAdvertiseUI*>(param);
-  if (!bridge) return WKE_HAS(jsUndefined) ? WKE_API(jsUndefined)() : 0;
-  if (IBLLAdvertiseUI* ui = bridge->GetAdUI()) ui->BeforeAdClick(bridge);
+  const jsValue undefined = WKE_HAS(jsUndefined) ? WKE_API(jsUndefined)() : 0;
+  if (!bridge) return undefined;
   std::wstring args[3];
   const int count = WKE_HAS(jsArgCount) ? WKE_API(jsArgCount)(es) : 0;
   for (int i = 0; i < 3 && i < count; ++i) {
     const wchar_t* text = WKE_API(jsToStringW)(es, WKE_API(jsArg)(es, i));
     args[i] = text ? text : L"";
   }
+  if (!bridge->Accepts(es, args)) return undefined;
+  if (IBLLAdvertiseUI* ui = bridge->GetAdUI()) ui->BeforeAdClick(bridge);
   if (!args[0].empty() && bridge->GetManager())
     bridge->GetManager()->ReportClick(args[0].c_str(), args[1].c_str(), args[2].c_str());
-  return WKE_HAS(jsUndefined) ? WKE_API(jsUndefined)() : 0;
+  return undefined;
 }
 
 std::wstring EscapeJsString(const std::wstring& text) {

@@ -35,11 +35,38 @@ std::string ToUtf8(const wchar_t* text) {
   return out;
 }
 
+// A page's text for the log: one line whatever it holds (line ends and
+// other control, bidirectional or separator characters escaped, as are the
+// backslash and the brackets around each text), cut after kLoggedText
+// characters with the number left out.
+constexpr size_t kLoggedText = 256;
+
+std::string LogSafe(const wchar_t* text) {
+  std::wstring out;
+  size_t i = 0;
+  for (; text && text[i] && i < kLoggedText; ++i) {
+    const wchar_t c = text[i];
+    const bool escaped = c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == L'\\' || c == L'[' || c == L']' ||
+                         (c >= 0x200E && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    if (!escaped) {
+      out += c;
+      continue;
+    }
+    wchar_t hex[12];
+    std::swprintf(hex, 12, L"\\u%04x", static_cast<unsigned>(c));
+    out += hex;
+  }
+  size_t left = 0;
+  while (text && text[i + left]) ++left;
+  if (left) out += L"...(" + std::to_wstring(left) + L" more)";
+  return ToUtf8(out.c_str());
+}
+
 class AdvertiseManager final : public IBLLAdvertiseMgr {
  public:
   void ReportClick(const wchar_t* first, const wchar_t* second, const wchar_t* third) override {
-    std::fprintf(stderr, "Palvane: click [%s] [%s] [%s]\n", ToUtf8(first).c_str(), ToUtf8(second).c_str(),
-                 ToUtf8(third).c_str());
+    std::fprintf(stderr, "Palvane: click [%s] [%s] [%s]\n", LogSafe(first).c_str(), LogSafe(second).c_str(),
+                 LogSafe(third).c_str());
     std::fflush(stderr);
     const std::wstring status = first ? first : L"";
     if (observer_) observer_->adStatus(status.c_str());

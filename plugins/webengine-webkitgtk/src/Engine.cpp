@@ -42,7 +42,6 @@ bool g_toolkitStarted = false;
 bool g_toolkitRefused = false;  // said once; tried again after a shut-down
 bool g_highDpi = false;
 GlibLoop g_loop;
-WebKitUserContentManager* g_content = nullptr;
 WebKitWebContext* g_context = nullptr;
 std::vector<WkeViewImpl*> g_views;
 using SetHookFn = void (*)(const Win32PollHook*);
@@ -171,8 +170,7 @@ bool StartToolkit() {
     return false;
   }
   g_context = NewProgramContext();
-  g_content = webkit_user_content_manager_new();
-  wke::InstallBindings(g_content);
+  wke::InstallContextPolicies(g_context);
   const Win32PollHook hook{&PrepareGlib, &DispatchGlib, nullptr};
   g_setHook(&hook);
   g_toolkitRefused = false;
@@ -195,7 +193,6 @@ double ViewZoom() {
   return PageScale() / (own / 96.0);
 }
 
-WebKitUserContentManager* SharedContentManager() { return g_content; }
 WebKitWebContext* SharedContext() { return g_context; }
 std::vector<WkeViewImpl*>& LiveViews() { return g_views; }
 bool IsLiveView(const WkeViewImpl* view) {
@@ -223,6 +220,50 @@ std::wstring FromUtf8(const char* text) {
     out.push_back(static_cast<wchar_t>(c));
   }
   return out;
+}
+
+std::string OriginOf(const char* uri) {
+  if (!uri) return {};
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  if (!parsed) return {};
+  gchar* scheme = g_ascii_strdown(g_uri_get_scheme(parsed), -1);
+  const char* rawHost = g_uri_get_host(parsed);
+  gchar* host = g_ascii_strdown(rawHost ? rawHost : "", -1);
+  int port = g_uri_get_port(parsed);
+  const std::string s(scheme);
+  if ((s == "http" && port == 80) || (s == "https" && port == 443)) port = -1;
+  std::string origin = s + "://" + host;
+  if (port > 0) origin += ":" + std::to_string(port);
+  g_free(scheme);
+  g_free(host);
+  g_uri_unref(parsed);
+  return origin;
+}
+
+std::string LogSafe(const char* text, size_t max) {
+  std::string out;
+  if (!text) return out;
+  size_t i = 0;
+  // Cut at a character's start, never inside one.
+  for (; text[i] && (out.size() < max || (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\\')
+      out += "\\\\";
+    else if (c < 0x20 || c == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else
+      out += static_cast<char>(c);
+  }
+  if (text[i]) out += "...";
+  return out;
+}
+
+void SayOnce(WkeViewImpl* view, const std::string& key, const std::string& line) {
+  if (!view->saidOnce.insert(key).second) return;
+  std::fprintf(stderr, "web engine: %s\n", line.c_str());
+  std::fflush(stderr);
 }
 
 }  // namespace wke
@@ -262,7 +303,6 @@ WKE_EXPORT void wkeShutdown() {
     g_setHook(nullptr);
     g_main_context_release(g_loop.context);
     g_loop = GlibLoop{};
-    g_clear_object(&g_content);
     g_clear_object(&g_context);
   }
   g_toolkitStarted = false;

@@ -1,5 +1,6 @@
 // Window-message input turned into GDK events on the view's own window, so
 // that WebKit sees them as it sees a user's.
+#include <chrono>
 #include <cstring>
 
 #include "Engine.h"
@@ -29,6 +30,10 @@ void Deliver(WkeViewImpl* v, GdkEvent* event) {
     gdk_event_free(event);
     return;
   }
+  // What WebKit takes for a user's gesture comes from these.
+  if (event->type == GDK_BUTTON_PRESS || event->type == GDK_BUTTON_RELEASE || event->type == GDK_KEY_PRESS ||
+      event->type == GDK_KEY_RELEASE)
+    v->lastUserInput = std::chrono::steady_clock::now();
   reinterpret_cast<GdkEventAny*>(event)->window = GDK_WINDOW(g_object_ref(window));
   reinterpret_cast<GdkEventAny*>(event)->send_event = TRUE;
   gdk_event_set_device(event, event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE ? Keyboard()

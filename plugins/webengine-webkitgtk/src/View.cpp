@@ -110,11 +110,17 @@ GtkWidget* OnCreate(WebKitWebView* web, WebKitNavigationAction* action, gpointer
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   if (!uri) return nullptr;
   WkeStringImpl target{wke::FromUtf8(uri)};
+  const bool userGesture = wke::IsUsersGesture(v, action);
+  v->userGesture = userGesture;
   wkeWebView chosen = v->onCreate ? v->onCreate(v, v->onCreateParam, WKE_NAVIGATION_TYPE_LINKCLICK, &target, nullptr)
                                   : (v->newWindows ? nullptr : v);
+  v->userGesture = false;
   // New windows are not made: the page that asked navigates in place when
   // its own view is chosen, and nothing opens otherwise.
-  if (chosen == v) webkit_web_view_load_uri(web, uri);
+  if (chosen == v && wke::IsLiveView(v)) {
+    wke::RecordNavigation(v, uri, userGesture, WKE_NAVIGATION_TYPE_LINKCLICK);
+    webkit_web_view_load_uri(web, uri);
+  }
   return nullptr;
 }
 
@@ -156,8 +162,10 @@ bool MakeWidgets(WkeViewImpl* v) {
   if (v->web) return true;
   if (!wke::StartToolkit()) return false;
   v->window = gtk_offscreen_window_new();
+  v->content = webkit_user_content_manager_new();
+  wke::InstallBindings(v);
   v->web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", wke::SharedContext(),
-                                        "user-content-manager", wke::SharedContentManager(), nullptr));
+                                        "user-content-manager", v->content, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(v->web);
   // No GPU here: the offscreen window is drawn by software into its surface.
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -174,6 +182,7 @@ bool MakeWidgets(WkeViewImpl* v) {
   g_signal_connect(v->web, "notify::uri", G_CALLBACK(OnUriChanged), v);
   g_signal_connect(v->web, "create", G_CALLBACK(OnCreate), v);
   g_signal_connect(v->web, "mouse-target-changed", G_CALLBACK(OnMouseTarget), v);
+  wke::InstallPolicies(v);
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   g_signal_connect(v->web, "resource-load-started", G_CALLBACK(OnResourceStarted), v);
   G_GNUC_END_IGNORE_DEPRECATIONS
@@ -202,7 +211,9 @@ WKE_EXPORT void wkeDestroyWebView(wkeWebView v) {
   if (v->web) {
     g_signal_handlers_disconnect_by_data(v->web, v);
     g_signal_handlers_disconnect_by_data(v->window, v);
+    g_signal_handlers_disconnect_by_data(v->content, v);
     gtk_widget_destroy(v->window);
+    g_clear_object(&v->content);
   }
   ReleaseBitmap(v);
   if (v->dc) DeleteDC(v->dc);
@@ -250,6 +261,7 @@ WKE_EXPORT void wkeLoadURLW(wkeWebView v, const wchar_t* url) {
     if (v->onFinish) v->onFinish(v, v->onFinishParam, &v->url, WKE_LOADING_FAILED, nullptr);
     return;
   }
+  v->homeOrigin = wke::OriginOf(address.c_str());
   webkit_web_view_load_uri(v->web, address.c_str());
 }
 
@@ -284,10 +296,21 @@ WKE_CALLBACK_SETTER(wkeOnLoadUrlBegin, wkeLoadUrlBeginCallback, onBegin)
 WKE_CALLBACK_SETTER(wkeOnLoadUrlEnd, wkeLoadUrlEndCallback, onEnd)
 WKE_CALLBACK_SETTER(wkeOnURLChanged, wkeURLChangedCallback, onUrl)
 
+// WebKit runs the host's script as if a user had clicked: what the page
+// does during it is not counted as a user's wish (see IsUsersGesture).
 WKE_EXPORT jsValue wkeRunJSW(wkeWebView v, const wchar_t* script) {
   wke::EngineCalled();
-  if (wke::IsShownView(v) && script)
-    webkit_web_view_evaluate_javascript(v->web, wke::ToUtf8(script).c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr);
+  if (!wke::IsShownView(v) || !script) return 0;
+  ++v->scriptsRunning;
+  webkit_web_view_evaluate_javascript(
+      v->web, wke::ToUtf8(script).c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* view = static_cast<WkeViewImpl*>(data);
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (value) g_object_unref(value);
+        if (wke::IsLiveView(view) && view->web == WEBKIT_WEB_VIEW(source) && view->scriptsRunning > 0)
+          --view->scriptsRunning;
+      },
+      v);
   return 0;
 }

@@ -21,7 +21,14 @@ struct wkeRect {
 };
 
 enum wkeLoadingResult { WKE_LOADING_SUCCEEDED, WKE_LOADING_FAILED, WKE_LOADING_CANCELED };
-enum wkeNavigationType { WKE_NAVIGATION_TYPE_LINKCLICK, WKE_NAVIGATION_TYPE_OTHER = 5 };
+enum wkeNavigationType {
+  WKE_NAVIGATION_TYPE_LINKCLICK,
+  WKE_NAVIGATION_TYPE_FORMSUBMIT,
+  WKE_NAVIGATION_TYPE_BACKFORWARD,
+  WKE_NAVIGATION_TYPE_RELOAD,
+  WKE_NAVIGATION_TYPE_FORMRESUBMIT,
+  WKE_NAVIGATION_TYPE_OTHER
+};
 
 typedef void (*wkeLoadUrlFailCallback)(wkeWebView view, void* param, const char* url, wkeNetJob job);
 typedef void (*wkeLoadingFinishCallback)(wkeWebView view, void* param, const wkeString url, wkeLoadingResult result,
@@ -34,6 +41,13 @@ typedef void (*wkeLoadUrlEndCallback)(wkeWebView view, void* param, const char* 
                                       int len);
 typedef void (*wkeURLChangedCallback)(wkeWebView view, void* param, const wkeString url);
 typedef jsValue (*wkeJsNativeFunction)(jsExecState es, void* param);
+// Asked before the view's top frame shows another document: true lets it
+// load. wkeIsProcessingUserGesture tells, during the call, whether a user's
+// click or key asked for it.
+typedef bool (*wkeNavigationCallback)(wkeWebView view, void* param, wkeNavigationType type, const wkeString url);
+// Asked before anything the view meets would be saved as a file: true lets
+// the engine save it. Without a callback nothing is saved.
+typedef bool (*wkeDownloadCallback)(wkeWebView view, void* param, const char* url);
 
 // The entry points the program calls, as pointer types named after them.
 typedef void (*PFN_wkeInitializeEx)(const void* settings);
@@ -75,5 +89,9 @@ typedef int (*PFN_jsArgCount)(jsExecState);
 typedef jsValue (*PFN_jsArg)(jsExecState, int index);
 typedef const wchar_t* (*PFN_jsToStringW)(jsExecState, jsValue);
 typedef jsValue (*PFN_jsUndefined)();
-
+typedef void (*PFN_wkeSetContextMenuEnabled)(wkeWebView, bool);
+typedef void (*PFN_wkeOnNavigation)(wkeWebView, wkeNavigationCallback, void*);
+typedef void (*PFN_wkeOnDownload)(wkeWebView, wkeDownloadCallback, void*);
+typedef bool (*PFN_wkeIsProcessingUserGesture)(wkeWebView);
+typedef wkeWebView (*PFN_jsGetWebView)(jsExecState);
 }

@@ -8,6 +8,7 @@
 // loader logs why and the program runs on without a panel.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "online/AdStatusRecord.h"
@@ -73,16 +74,32 @@ class CBLLAdvertiseUI : public IBLLAdvertiseMgrInterface {
   IBLLAdvertiseUI* GetAdUI() const { return m_ui; }
   IBLLAdvertiseMgr* GetManager() const { return m_manager; }
 
+  // The longest text of a click the bridge passes on, in characters.
+  static constexpr size_t kMaxClickText = 1024;
+  // Whether a page's adClick is answered: it comes from this bridge's own
+  // view, its texts are within bounds and the clicks not too many in a
+  // row. What is dropped is logged once per reason, without its text.
+  bool Accepts(jsExecState es, const std::wstring (&args)[3]);
+
  private:
+  static constexpr double kClickBurst = 5.0;
+  static constexpr double kClicksPerSecond = 1.0;
+  static constexpr unsigned kDropOtherView = 1, kDropLength = 2, kDropRate = 4;
+  void DropOnce(unsigned reason, const wchar_t* why);
+
   ORIEL::SWkeWebkit* m_web = nullptr;
   HWND m_host = nullptr;
   IBLLAdvertiseUI* m_ui = nullptr;
   IBLLAdvertiseMgr* m_manager = nullptr;
   CBLLAdvertiseMgrLoader m_loader;
+  double m_clickTokens = kClickBurst;
+  std::chrono::steady_clock::time_point m_lastClick{};
+  unsigned m_dropsSaid = 0;
 };
 
-// The page's adClick(first, second, third): tells the panel, then reports
-// the three texts to the manager when the first is not empty.
+// The page's adClick(first, second, third): when the bridge accepts the
+// call, tells the panel, then reports the three texts to the manager when
+// the first is not empty.
 jsValue OnJsAdClick(jsExecState es, void* bridge);
 
 // `text` as the inside of a single-quoted JavaScript string: quotes,
