@@ -173,6 +173,86 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"flac", "tone.flac", {}, 2, 44100}),
     [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 
+// Two files joined end to end (cat), so the stream changes its channels,
+// its rate or both on the way, as joined downloads and chained Ogg streams
+// do: the player converts each part for the output it opened with, and the
+// whole plays to its end at the right speed (a part played at the wrong
+// rate would be heard shorter or longer, and at another pitch).
+struct JoinedCase {
+  const char* name;
+  const char* extension;
+  std::vector<std::string> first, second;  // ffmpeg options of each part
+  // Of the output, as FFmpeg reports the stream (rate 0: either part's).
+  int channels, rate;
+};
+
+class MusicPlayJoined : public ::testing::TestWithParam<JoinedCase> {};
+
+TEST_P(MusicPlayJoined, BothPartsPlayToTheEndAtTheirPitch) {
+  const JoinedCase& c = GetParam();
+  const std::string ext = c.extension;
+  const std::string first = MakeTone("first." + ext, 1.0, c.first), second = MakeTone("second." + ext, 1.0, c.second);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  const std::string path = TempPath("joined." + ext);
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (const std::string& part : {first, second}) out << std::ifstream(part, std::ios::binary).rdbuf();
+  }
+  NoticeWindow window;
+  MonitorRecorder monitor;
+  ASSERT_TRUE(monitor.Recording());
+  MusicPlay player;
+  ASSERT_TRUE(player.Open(Wide(path)));
+  EXPECT_EQ(player.Channels(), c.channels);
+  if (c.rate)
+    EXPECT_EQ(player.Rate(), c.rate);
+  else
+    EXPECT_TRUE(player.Rate() == 44100 || player.Rate() == 22050) << player.Rate();
+  player.SetNotifyWindow([hwnd = window.hwnd] { return hwnd; });
+  const size_t start = monitor.Blocks();
+  ASSERT_TRUE(player.Play());
+  EXPECT_TRUE(WaitUntil([&] { return window.TakeNotices() > 0; }, 10s)) << "no end notice";
+  EXPECT_EQ(player.State(), 3) << "decoding finished";
+  std::this_thread::sleep_for(300ms);
+  const double seconds = monitor.LoudBlocks(start) / 100.0;
+  player.Close();
+  EXPECT_EQ(window.TakeNotices(), 1);
+  EXPECT_NEAR(seconds, 2.0, 0.15) << "seconds of tone on the sink";
+  // Each part at 440 Hz: the first and the last 0.6 s of the loud stretch.
+  const std::vector<short> samples = monitor.Samples();
+  const std::vector<short> loud =
+      LoudPart(std::vector<short>(samples.begin() + static_cast<long>(start * kBlock), samples.end()), kRate);
+  ASSERT_GT(loud.size(), size_t(kRate));
+  const size_t part = kRate * 6 / 10;
+  EXPECT_NEAR(DominantFrequency(std::vector<short>(loud.begin(), loud.begin() + part), kRate, 200, 1000), 440, 4)
+      << "first part";
+  EXPECT_NEAR(DominantFrequency(std::vector<short>(loud.end() - part, loud.end()), kRate, 200, 1000), 440, 4)
+      << "second part";
+  for (const std::string& p : {first, second, path}) std::remove(p.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, MusicPlayJoined,
+    ::testing::Values(
+        JoinedCase{"mp3_stereo_then_mono", "mp3", {"-c:a", "libmp3lame"}, {"-c:a", "libmp3lame", "-ac", "1"}, 2, 44100},
+        // The stereo part's tone on the right alone: the mono output hears
+        // it only through the down-mix.
+        JoinedCase{"mp3_mono_then_stereo_right",
+                   "mp3",
+                   {"-c:a", "libmp3lame", "-ac", "1"},
+                   {"-c:a", "libmp3lame", "-af", "volume=4,pan=stereo|FR=c0"},
+                   1,
+                   44100},
+        JoinedCase{"mp3_44100_then_22050", "mp3", {"-c:a", "libmp3lame"}, {"-c:a", "libmp3lame", "-ar", "22050"}, 2, 0},
+        JoinedCase{"ogg_chained_stereo_then_mono_22050",
+                   "ogg",
+                   {"-c:a", "libvorbis"},
+                   {"-c:a", "libvorbis", "-ac", "1", "-ar", "22050"},
+                   2,
+                   44100}),
+    [](const ::testing::TestParamInfo<JoinedCase>& info) { return std::string(info.param.name); });
+
 // A 5.1 file whose tone is on the centre channel alone: the stereo sink
 // hears it on both sides alike, at the level of the standard down-mix.
 TEST(MusicPlay, SurroundFileIsMixedDownForAStereoSink) {

@@ -1,13 +1,17 @@
 // The system sound of a six-channel output recorded in stereo: a tone in
 // one speaker at a time must land where FFmpeg's standard down-mix
 // (`ffmpeg -ac 2` of the same six channels) puts it, whatever order the
-// sink's channel map lays the speakers out in.
+// sink's channel map lays the speakers out in, and at its level in every
+// format, with nothing clipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,18 +33,35 @@ constexpr double kFrequency = 440;
 
 struct Level {
   double left = 0, right = 0;
+  int peak = 0;        // of either side
+  size_t clipped = 0;  // samples at full scale
 };
 
-// Six channels in FFmpeg's native order of `layout` with the tone on
-// channel `native` alone, mixed to stereo by the ffmpeg command line.
-Level ReferenceDownMix(const std::string& folder, const char* layout, int native) {
+Level LevelOf(const std::vector<short>& left, const std::vector<short>& right) {
+  Level level;
+  level.left = audio_test::Rms(left);
+  level.right = audio_test::Rms(right);
+  for (const auto* side : {&left, &right}) {
+    for (short x : *side) {
+      const int magnitude = std::abs(static_cast<int>(x));
+      level.peak = std::max(level.peak, magnitude);
+      level.clipped += magnitude >= 32767;
+    }
+  }
+  return level;
+}
+
+// Six channels in FFmpeg's native order of `layout` with the tone on the
+// channels of `native` (a bit per channel) alone, mixed to stereo by the
+// ffmpeg command line.
+Level ReferenceDownMix(const std::string& folder, const char* layout, unsigned native, double amplitude = kAmplitude) {
   const std::string raw = folder + "/six.raw", mixed = folder + "/reference.wav";
   {
     std::ofstream out(raw, std::ios::binary);
     std::vector<int16_t> frame(6);
     for (int i = 0; i < 44100; ++i) {
-      frame[native] =
-          static_cast<int16_t>(std::lround(kAmplitude * 32767 * std::sin(2 * M_PI * kFrequency * i / 44100)));
+      const auto v = static_cast<int16_t>(std::lround(amplitude * 32767 * std::sin(2 * M_PI * kFrequency * i / 44100)));
+      for (int c = 0; c < 6; ++c) frame[c] = (native >> c & 1u) ? v : 0;
       out.write(reinterpret_cast<const char*>(frame.data()), frame.size() * sizeof(int16_t));
     }
   }
@@ -51,48 +72,78 @@ Level ReferenceDownMix(const std::string& folder, const char* layout, int native
     return level;
   const auto d = audio_test::DecodeFile(mixed);
   if (!d.ok || d.second.empty()) return level;
-  level.left = audio_test::Rms(d.mono);
-  level.right = audio_test::Rms(d.second);
-  return level;
+  return LevelOf(d.mono, d.second);
 }
 
-// What the recorder makes of the sink's loopback while the tone plays:
-// the levels of the middle of a stereo WAV (its ends may hold the start of
-// the capture and the last part-frame).
-Level Recorded(const std::string& folder, const std::string& sink, const std::string& channelMap,
-               const std::string& speaker) {
+// The map's channels named in `speakers` (comma-separated server names),
+// a bit per channel of the map.
+unsigned ChannelsOf(const std::string& channelMap, const std::string& speakers) {
   pa_channel_map map;
   EXPECT_NE(pa_channel_map_parse(&map, channelMap.c_str()), nullptr);
-  pa_channel_position_t position = pa_channel_position_from_string(speaker.c_str());
-  int channel = -1;
-  for (int c = 0; c < map.channels; ++c)
-    if (map.map[c] == position) channel = c;
-  EXPECT_GE(channel, 0) << speaker << " is no speaker of " << channelMap;
-  audio_test::TonePlayer tone(sink, kFrequency, kAmplitude, channelMap, channel);
-  EXPECT_TRUE(tone.Started()) << speaker;
+  unsigned mask = 0;
+  size_t from = 0;
+  for (;;) {
+    const size_t comma = speakers.find(',', from);
+    const std::string speaker = speakers.substr(from, comma - from);
+    const pa_channel_position_t position = pa_channel_position_from_string(speaker.c_str());
+    bool found = false;
+    for (int c = 0; c < map.channels; ++c) {
+      if (map.map[c] == position) {
+        mask |= 1u << c;
+        found = true;
+      }
+    }
+    EXPECT_TRUE(found) << speaker << " is no speaker of " << channelMap;
+    if (comma == std::string::npos) return mask;
+    from = comma + 1;
+  }
+}
+
+struct Take {
+  int format;  // the recorder's output format
+  const char* extension;
+};
+
+// What the recorder makes of the sink's loopback while the tone plays in
+// the channels `speakers` names: the levels of the middle of a stereo file
+// (its ends may hold the start of the capture and the last part-frame).
+Level Recorded(const std::string& folder, const std::string& sink, const std::string& channelMap,
+               const std::string& speakers, Take take = {1, "wav"}, double amplitude = kAmplitude) {
+  audio_test::TonePlayer tone(sink, kFrequency, amplitude, channelMap, ChannelsOf(channelMap, speakers));
+  EXPECT_TRUE(tone.Started()) << speakers;
   COutputRecorder recorder;
   audio_test::EventLog events;
+  const std::string path = folder + "/" + speakers + "." + take.extension;
   recorder.settings.output_device = 1;
   recorder.settings.output_speaker_name = Utf8ToWide(sink);
   recorder.settings.output_speaker_id = Utf8ToWide(sink);
-  recorder.settings.output_format = 1;
+  recorder.settings.output_format = take.format;
   recorder.settings.output_samplerate = 44100;
   recorder.settings.output_channel = 2;
-  recorder.settings.output_file = Utf8ToWide(folder + "/" + speaker + ".wav");
+  recorder.settings.output_file = Utf8ToWide(path);
   recorder.settings.output_call = &events;
   recorder.Start();
   std::this_thread::sleep_for(1500ms);
   recorder.Stop();
   EXPECT_TRUE(events.WaitFor(2, 5s));
-  const auto d = audio_test::DecodeFile(folder + "/" + speaker + ".wav");
-  Level level;
+  const auto d = audio_test::DecodeFile(path);
   EXPECT_TRUE(d.ok) << d.error;
   EXPECT_EQ(d.channels, 2);
-  if (!d.ok || d.second.size() < size_t(d.rate)) return level;
+  if (!d.ok || d.second.size() < size_t(d.rate)) return Level();
   const size_t from = d.mono.size() / 4, to = d.mono.size() - d.mono.size() / 8;
-  level.left = audio_test::Rms(std::vector<short>(d.mono.begin() + from, d.mono.begin() + to));
-  level.right = audio_test::Rms(std::vector<short>(d.second.begin() + from, d.second.begin() + to));
-  return level;
+  return LevelOf(std::vector<short>(d.mono.begin() + from, d.mono.begin() + to),
+                 std::vector<short>(d.second.begin() + from, d.second.begin() + to));
+}
+
+void WarmUp() {
+  // The first capture stream of a process can take a second to deliver.
+  audio_test::ScratchFolder warmUp;
+  COutputRecorder recorder;
+  recorder.settings.output_device = 1;
+  recorder.settings.output_dir = Utf8ToWide(warmUp.path());
+  recorder.Start();
+  std::this_thread::sleep_for(800ms);
+  recorder.Stop();
 }
 
 struct SpeakerCase {
@@ -120,16 +171,7 @@ TEST(SurroundCapture, EachSpeakerOfASixChannelSinkIsRecordedWhereTheStandardDown
        "FL+FR+FC+FLC+FRC+BC",
        {{"front-right", 1}, {"front-center", 2}, {"front-left-of-center", 3}, {"rear-center", 5}}},
   };
-  // The first capture stream of a process can take a second to deliver.
-  {
-    audio_test::ScratchFolder warmUp;
-    COutputRecorder recorder;
-    recorder.settings.output_device = 1;
-    recorder.settings.output_dir = Utf8ToWide(warmUp.path());
-    recorder.Start();
-    std::this_thread::sleep_for(800ms);
-    recorder.Stop();
-  }
+  WarmUp();
   for (const SinkCase& sink : sinks) {
     SCOPED_TRACE(sink.name);
     const bool defaultMap = std::string(sink.name) == "surround_default";
@@ -146,7 +188,7 @@ TEST(SurroundCapture, EachSpeakerOfASixChannelSinkIsRecordedWhereTheStandardDown
     audio_test::ScratchFolder folder;
     for (const SpeakerCase& c : sink.speakers) {
       SCOPED_TRACE(c.speaker);
-      const Level want = ReferenceDownMix(folder.path(), sink.ffmpegLayout, c.native);
+      const Level want = ReferenceDownMix(folder.path(), sink.ffmpegLayout, 1u << c.native);
       ASSERT_GT(want.left + want.right, 2000) << "no reference down-mix";
       const Level got = Recorded(folder.path(), sink.name, sink.channelMap, c.speaker);
       const double loud = std::max(want.left, want.right);
@@ -156,6 +198,60 @@ TEST(SurroundCapture, EachSpeakerOfASixChannelSinkIsRecordedWhereTheStandardDown
       EXPECT_NEAR(got.left, want.left, loud / 10) << "left " << got.left << ", want " << want.left;
       EXPECT_NEAR(got.right, want.right, loud / 10) << "right " << got.right << ", want " << want.right;
     }
+  }
+}
+
+// Each format the encoders take float samples for (mp3, ogg, m4a) and wav,
+// on a 5.1 sink and on one whose six channels name no speaker (AUX0-5,
+// read as FFmpeg's default six channels): one speaker, and three loud ones
+// at once, come out at the standard down-mix's levels; three channels each
+// well within full scale never clip.
+TEST(SurroundCapture, EveryFormatRecordsTheStandardDownMixLevelsAndNeverClips) {
+  struct Case {
+    const char* sink;
+    const char* channelMap;
+    const char* ffmpegLayout;
+    const char* speakers;
+    unsigned native;  // the speakers' channels in FFmpeg's native order
+    Take take;
+  };
+  constexpr const char* kCard = "front-left,front-right,rear-left,rear-right,front-center,lfe";
+  constexpr const char* kAux = "aux0,aux1,aux2,aux3,aux4,aux5";
+  const Case cases[] = {
+      {"surround_card", kCard, "FL+FR+FC+LFE+BL+BR", "front-left", 1u << 0, {0, "mp3"}},
+      {"surround_card", kCard, "FL+FR+FC+LFE+BL+BR", "front-left,front-center,rear-left", 0b10101, {0, "mp3"}},
+      {"surround_card", kCard, "FL+FR+FC+LFE+BL+BR", "front-left,front-center,rear-left", 0b10101, {2, "ogg"}},
+      {"surround_card", kCard, "FL+FR+FC+LFE+BL+BR", "front-left,front-center,rear-left", 0b10101, {5, "m4a"}},
+      {"surround_card", kCard, "FL+FR+FC+LFE+BL+BR", "front-left,front-center,rear-left", 0b10101, {1, "wav"}},
+      {"surround_aux", kAux, "5.1", "aux0,aux2,aux4", 0b10101, {0, "mp3"}},
+  };
+  constexpr double kLoud = 0.45;
+  WarmUp();
+  std::string loaded;
+  std::unique_ptr<audio_test::ScopedModule> module;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sink) + " " + c.speakers + " " + c.take.extension);
+    if (loaded != c.sink) {
+      module.reset();
+      module = std::make_unique<audio_test::ScopedModule>(std::string("module-null-sink sink_name=") + c.sink +
+                                                          " channels=6 channel_map=" + c.channelMap +
+                                                          " sink_properties=device.description=" + c.sink);
+      ASSERT_TRUE(module->Loaded());
+      loaded = c.sink;
+      const std::string sinks = audio_test::Pactl({"list", "sinks"});
+      ASSERT_NE(sinks.find(std::string("Channel Map: ") + c.channelMap), std::string::npos) << sinks;
+    }
+    audio_test::ScratchFolder folder;
+    const Level want = ReferenceDownMix(folder.path(), c.ffmpegLayout, c.native, kLoud);
+    ASSERT_GT(want.left + want.right, 2000) << "no reference down-mix";
+    const Level got = Recorded(folder.path(), c.sink, c.channelMap, c.speakers, c.take, kLoud);
+    const double loud = std::max(want.left, want.right);
+    EXPECT_NEAR(got.left, want.left, loud / 10) << "left " << got.left << ", want " << want.left;
+    EXPECT_NEAR(got.right, want.right, loud / 10) << "right " << got.right << ", want " << want.right;
+    // A lossy coder moves a tone's peaks by a few per cent, no more.
+    EXPECT_NEAR(got.peak, want.peak, want.peak * 0.15) << "peak " << got.peak << ", want " << want.peak;
+    EXPECT_EQ(want.clipped, 0u);
+    EXPECT_EQ(got.clipped, 0u) << "samples at full scale";
   }
 }
 

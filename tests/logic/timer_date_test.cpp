@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 
 #include "support/logic/fake_timer_clock.h"
 #include "logic/TimerDate.h"
@@ -84,6 +85,53 @@ TEST(TimerDate, SetAndValid) {
   EXPECT_TRUE(MakeDate(MakeTime(2026, 4, 1, 10, 0), 100LL * 365 * 86400000).IsValid());
   EXPECT_FALSE(MakeDate(MakeTime(2026, 4, 1, 10, 0), 1000000000000000000LL).IsValid());
   EXPECT_FALSE(MakeDate(MakeTime(2026, 4, 1, 10, 0), INT64_MAX).IsValid());
+}
+
+// Local readings as instants in a zone with daylight saving: the hour the
+// clock skips counts from the skip's end, the hour it repeats from its
+// first reading; in a zone without, every reading is one instant.
+TEST(TimerDate, ReadingsAreInstantsInTheZonesRules) {
+  struct Case {
+    const char* zone;
+    SYSTEMTIME local;
+    uint64_t instant;  // UTC reading
+    bool skipped;
+  };
+  const Case cases[] = {
+      {"Europe/Berlin", MakeTime(2025, 3, 30, 1, 59, 59), TimerUnits(MakeTime(2025, 3, 30, 0, 59, 59)), false},
+      {"Europe/Berlin", MakeTime(2025, 3, 30, 2, 0), TimerUnits(MakeTime(2025, 3, 30, 1, 0)), true},
+      {"Europe/Berlin", MakeTime(2025, 3, 30, 2, 30), TimerUnits(MakeTime(2025, 3, 30, 1, 0)), true},
+      {"Europe/Berlin", MakeTime(2025, 3, 30, 3, 0), TimerUnits(MakeTime(2025, 3, 30, 1, 0)), false},
+      {"Europe/Berlin", MakeTime(2025, 10, 26, 2, 30), TimerUnits(MakeTime(2025, 10, 26, 0, 30)), false},
+      {"Europe/Berlin", MakeTime(2025, 10, 26, 3, 0), TimerUnits(MakeTime(2025, 10, 26, 2, 0)), false},
+      {"Asia/Shanghai", MakeTime(2025, 3, 30, 2, 30), TimerUnits(MakeTime(2025, 3, 29, 18, 30)), false},
+  };
+  for (const Case& c : cases) {
+    ScopedZone zone(c.zone);
+    SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.local.wMonth) + "-" + std::to_string(c.local.wDay) + " " +
+                 std::to_string(c.local.wHour) + ":" + std::to_string(c.local.wMinute));
+    bool skipped = !c.skipped;
+    EXPECT_EQ(TimerInstantOf(c.local, &skipped), c.instant);
+    EXPECT_EQ(skipped, c.skipped);
+    if (!c.skipped) {
+      const SYSTEMTIME back = TimerLocalOfInstant(c.instant);
+      EXPECT_EQ(TimerUnits(back), TimerUnits(c.local));
+    }
+  }
+  ScopedZone berlin("Europe/Berlin");
+  // Every reading from 02:10 to 02:30 skipped: over once its start came.
+  const CTimerDate inGap = MakeDate(MakeTime(2025, 3, 30, 2, 10), 20 * 60000);
+  EXPECT_TRUE(inGap.LiesInSkippedSpan());
+  EXPECT_EQ(inGap.LocateInstant(TimerUnits(MakeTime(2025, 3, 30, 0, 59))), 2);
+  EXPECT_EQ(inGap.LocateInstant(TimerUnits(MakeTime(2025, 3, 30, 1, 0))), -2);
+  // Reaching 03:00, it is shown: it runs from the skip's end for its hour.
+  const CTimerDate pastGap = MakeDate(MakeTime(2025, 3, 30, 2, 30), 60 * 60000);
+  EXPECT_FALSE(pastGap.LiesInSkippedSpan());
+  EXPECT_EQ(pastGap.LocateInstant(TimerUnits(MakeTime(2025, 3, 30, 1, 59))), 4);
+  EXPECT_EQ(pastGap.EndInstant(), TimerUnits(MakeTime(2025, 3, 30, 2, 0)));
+  // 01:30 for an hour and 03:00 for half of one overlap in real time.
+  EXPECT_NE(MakeDate(MakeTime(2025, 3, 30, 1, 30), 60 * 60000).Compare(MakeDate(MakeTime(2025, 3, 30, 3, 0), 1800000)),
+            -2);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The timer-task engine on a test clock: days of schedule run in moments,
-// each every-day run keeps its own date, runs end after their own
-// duration, wall-clock jumps neither cut runs short nor start stale ones.
+// each every-day run keeps its own date, runs record their own duration,
+// wall-clock jumps and the changes to and from daylight saving (in real
+// zones) neither cut runs short nor start stale ones.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,16 +25,18 @@ class ProbeTask : public ITimerTask {
  public:
   struct Event {
     CTimerDate date;
-    uint64_t wall;
+    uint64_t wall;  // the local reading
     size_t count;
     int order;  // across all probes of the test program
+    uint64_t instant;
+    int64_t bootMs;
   };
   ProbeTask(FakeTimerClock& clock, CTimerTaskArray& engine) : m_clock(clock), m_engine(engine) {}
 
   void Run(const CTimerDate& run) override {
     size_t count = m_engine.Count();
     std::unique_lock<std::mutex> lock(m_lock);
-    runs.push_back({run, m_clock.WallUnits(), count, ++s_order});
+    runs.push_back({run, m_clock.WallUnits(), count, ++s_order, m_clock.NowInstant(), m_clock.SinceBootMs()});
     m_inRun = true;
     m_wake.wait_for(lock, std::chrono::seconds(30), [&] { return m_cancelled; });
     m_cancelled = false;
@@ -40,7 +44,7 @@ class ProbeTask : public ITimerTask {
   }
   void Cancel(const CTimerDate& run) override {
     std::lock_guard<std::mutex> lock(m_lock);
-    cancels.push_back({run, m_clock.WallUnits(), 0, ++s_order});
+    cancels.push_back({run, m_clock.WallUnits(), 0, ++s_order, m_clock.NowInstant(), m_clock.SinceBootMs()});
     m_cancelled = true;
     m_wake.notify_all();
   }
@@ -193,20 +197,20 @@ TEST_F(TimerEngineTest, AWallClockSetBackDoesNotEndARunningTask) {
   EXPECT_EQ(task->Runs().size(), 1u);
 }
 
-// A run of 07:10-07:20 meets a change at 07:12: it ends at 07:20 on the
-// wall clock or after ten minutes counted with suspended time, whichever
-// comes first.
-TEST_F(TimerEngineTest, ARunEndsAtItsWallClockEndOrAfterItsLengthWithSuspendedTimeWhicheverComesFirst) {
+// A run of 07:10-07:20 meets a change at 07:12: it records its ten
+// minutes, counted with suspended time, wherever the wall clock then
+// stands; a step of the wall clock (not a sleep) is told with the run's
+// new end.
+TEST_F(TimerEngineTest, ARunRecordsItsLengthWhateverTheWallClockDoes) {
   struct Case {
     const char* name;
-    bool suspend;  // else the wall clock alone is set forward
+    bool suspend;  // else the wall clock alone is set
     int64_t minutes;
-    int endHour, endMinute;
+    int endHour, endMinute;  // on the wall clock
   };
   const Case cases[] = {
-      {"wall clock set forward 5 min", false, 5, 7, 20},
-      {"wall clock set forward past the end", false, 30, 7, 42},
-      {"suspended 5 min", true, 5, 7, 20},
+      {"wall clock set forward 5 min", false, 5, 7, 25}, {"wall clock set forward 60 min", false, 60, 8, 20},
+      {"wall clock set back 30 min", false, -30, 6, 50}, {"suspended 5 min", true, 5, 7, 20},
       {"suspended past the end", true, 30, 7, 42},
   };
   for (const Case& c : cases) {
@@ -215,6 +219,12 @@ TEST_F(TimerEngineTest, ARunEndsAtItsWallClockEndOrAfterItsLengthWithSuspendedTi
     m_clock->SetStep(kMinute);
     m_clock->SetStopAt(At(10, 7, 12));
     Start();
+    std::vector<std::pair<int64_t, uint64_t>> steps;
+    std::mutex stepsLock;
+    m_engine->SetClockStepHook([&](const CTimerDate&, const std::shared_ptr<ITimerTask>&, int64_t ms, uint64_t end) {
+      std::lock_guard<std::mutex> lock(stepsLock);
+      steps.emplace_back(ms, end);
+    });
     auto task = NewTask();
     ASSERT_TRUE(m_engine->Add(MakeDate(MakeTime(2026, 12, 10, 7, 10), 10 * kMinute), task));
     ASSERT_TRUE(RunTo(At(10, 7, 12)));
@@ -223,12 +233,28 @@ TEST_F(TimerEngineTest, ARunEndsAtItsWallClockEndOrAfterItsLengthWithSuspendedTi
       m_clock->Suspend(c.minutes * kMinute);
     else
       m_clock->JumpWall(c.minutes * kMinute);
-    m_clock->SetStopAt(At(10, 8, 0));
-    ASSERT_TRUE(RunTo(At(10, 8, 0)));
+    m_clock->SetStopAt(At(10, 9, 0));
+    ASSERT_TRUE(RunTo(At(10, 9, 0)));
     ASSERT_EQ(task->Cancels().size(), 1u);
-    uint64_t end = At(10, c.endHour, c.endMinute);
+    const uint64_t end = At(10, c.endHour, c.endMinute);
     EXPECT_GE(task->Cancels()[0].wall, end);
     EXPECT_LE(task->Cancels()[0].wall, end + kMinute * kTimerMsUnits);
+    // Counted with suspended time: a sleep past the end ends it at resume.
+    const int64_t recorded = task->Cancels()[0].bootMs - task->Runs()[0].bootMs;
+    EXPECT_GE(recorded, 10 * kMinute);
+    EXPECT_LE(recorded, (c.suspend && c.minutes > 8 ? 3 + c.minutes : 11) * kMinute);
+    {
+      std::lock_guard<std::mutex> lock(stepsLock);
+      if (c.suspend) {
+        EXPECT_TRUE(steps.empty()) << "a sleep is no step of the wall clock";
+      } else {
+        EXPECT_EQ(steps.size(), 1u);
+        if (!steps.empty()) {
+          EXPECT_EQ(steps[0].first, c.minutes * kMinute);
+          EXPECT_EQ(steps[0].second, TimerInstantOf(MakeTime(2026, 12, 10, c.endHour, c.endMinute)));
+        }
+      }
+    }
     TearDown();
   }
 }
@@ -337,6 +363,106 @@ TEST_F(TimerEngineTest, StopWaitsForTheThreadOfARunThatIsJustStarting) {
     ASSERT_TRUE(m_engine->Stop(date));
     // The thread has left the run behind: nothing of it is still filed.
     ASSERT_EQ(m_engine->Count(), 0u);
+  }
+}
+
+uint64_t Utc(int year, int month, int day, int hour, int minute) {
+  return TimerUnits(MakeTime(year, month, day, hour, minute));
+}
+
+// Tasks across the changes to and from daylight saving in a real zone, and
+// the same local times in a zone without any, on a clock that moves on a
+// minute a wake-up from an hour before each start. Each task that runs
+// starts once, at its instant, and records its whole length; one whose
+// every reading the clock skips is reported missed, once.
+TEST_F(TimerEngineTest, InARealZoneEachTaskStartsAtItsInstantAndRecordsItsWholeLength) {
+  struct Case {
+    const char* name;
+    const char* zone;
+    SYSTEMTIME start;  // local
+    int64_t minutes;
+    bool everyday;
+    uint64_t clockFrom;   // UTC
+    uint64_t startsAt;    // UTC; 0: reported missed, never run
+    int64_t stepAfter;    // minutes after the start the wall clock is set
+    int64_t stepMinutes;  // by this much (0: not)
+  };
+  const Case cases[] = {
+      {"Berlin spring: 01:30 for 60 min records 60 min, to 03:30", "Europe/Berlin", MakeTime(2025, 3, 30, 1, 30), 60,
+       true, Utc(2025, 3, 29, 23, 30), Utc(2025, 3, 30, 0, 30), 0, 0},
+      {"Berlin spring: 02:30, skipped, starts at 03:00 for 60 min", "Europe/Berlin", MakeTime(2025, 3, 30, 2, 30), 60,
+       true, Utc(2025, 3, 29, 23, 30), Utc(2025, 3, 30, 1, 0), 0, 0},
+      {"Berlin spring: 02:10 for 20 min lies in the skipped hour", "Europe/Berlin", MakeTime(2025, 3, 30, 2, 10), 20,
+       false, Utc(2025, 3, 29, 23, 30), 0, 0, 0},
+      {"Berlin autumn: 02:30, repeated, runs once at its first reading", "Europe/Berlin", MakeTime(2025, 10, 26, 2, 30),
+       30, true, Utc(2025, 10, 25, 23, 30), Utc(2025, 10, 26, 0, 30), 0, 0},
+      {"Berlin autumn: 01:30 for 120 min records 120 min, to 02:30 the second time", "Europe/Berlin",
+       MakeTime(2025, 10, 26, 1, 30), 120, true, Utc(2025, 10, 25, 22, 30), Utc(2025, 10, 25, 23, 30), 0, 0},
+      {"Berlin: 10:00 for 60 min, wall clock set forward 1 h at 10:20", "Europe/Berlin", MakeTime(2025, 3, 30, 10, 0),
+       60, false, Utc(2025, 3, 30, 7, 0), Utc(2025, 3, 30, 8, 0), 20, 60},
+      {"Berlin: 10:00 for 60 min, wall clock set back 1 h at 10:20", "Europe/Berlin", MakeTime(2025, 3, 30, 10, 0), 60,
+       false, Utc(2025, 3, 30, 7, 0), Utc(2025, 3, 30, 8, 0), 20, -60},
+      {"Shanghai: 01:30 for 60 min on the day Berlin springs", "Asia/Shanghai", MakeTime(2025, 3, 30, 1, 30), 60, true,
+       Utc(2025, 3, 29, 16, 30), Utc(2025, 3, 29, 17, 30), 0, 0},
+      {"Shanghai: 02:30 for 60 min on the day Berlin falls back", "Asia/Shanghai", MakeTime(2025, 10, 26, 2, 30), 60,
+       true, Utc(2025, 10, 25, 17, 30), Utc(2025, 10, 25, 18, 30), 0, 0},
+      {"Shanghai: 10:00 for 60 min, wall clock set forward 1 h at 10:20", "Asia/Shanghai", MakeTime(2025, 3, 30, 10, 0),
+       60, false, Utc(2025, 3, 30, 1, 0), Utc(2025, 3, 30, 2, 0), 20, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedZone zone(c.zone);
+    m_clock = std::make_shared<FakeTimerClock>(MakeTime(2025, 1, 1, 0, 0));
+    m_clock->SetInstant(c.clockFrom);
+    m_clock->SetStep(kMinute);
+    const uint64_t stepAt = c.startsAt + static_cast<uint64_t>(c.stepAfter * kMinute) * kTimerMsUnits;
+    if (c.stepMinutes) m_clock->SetStopAtInstant(stepAt);
+    Start();
+    int expired = 0;
+    std::mutex expiredLock;
+    m_engine->SetExpiredHook([&](const CTimerDate&, const std::shared_ptr<ITimerTask>&) {
+      std::lock_guard<std::mutex> lock(expiredLock);
+      ++expired;
+    });
+    auto task = NewTask();
+    ASSERT_TRUE(m_engine->Add(MakeDate(c.start, c.minutes * kMinute, c.everyday), task));
+    if (c.stepMinutes) {
+      m_clock->SetFrozen(false);
+      ASSERT_TRUE(m_clock->WaitUntilInstant(stepAt));
+      ASSERT_EQ(task->Runs().size(), 1u);
+      m_clock->JumpWall(c.stepMinutes * kMinute);
+      m_clock->SetStopAtInstant(0);
+    }
+    // Four hours on from the clock's start: past every end, and past the
+    // second reading of a repeated hour.
+    const uint64_t until = c.clockFrom + 240 * kMinute * kTimerMsUnits;
+    m_clock->SetStopAtInstant(until);
+    m_clock->SetFrozen(false);
+    ASSERT_TRUE(m_clock->WaitUntilInstant(until));
+    const std::vector<ProbeTask::Event> runs = task->Runs(), cancels = task->Cancels();
+    {
+      std::lock_guard<std::mutex> lock(expiredLock);
+      EXPECT_EQ(expired, c.startsAt ? 0 : 1);
+    }
+    if (!c.startsAt) {
+      EXPECT_TRUE(runs.empty());
+    } else {
+      ASSERT_EQ(runs.size(), 1u);
+      ASSERT_EQ(cancels.size(), 1u);
+      EXPECT_EQ(runs[0].instant, c.startsAt)
+          << "started at the local reading " << TimerLocalOfInstant(runs[0].instant).wHour << ":"
+          << TimerLocalOfInstant(runs[0].instant).wMinute;
+      EXPECT_EQ(cancels[0].bootMs - runs[0].bootMs, c.minutes * kMinute) << "recorded";
+    }
+    if (c.everyday) {
+      // The next day's run waits at the same local time.
+      const std::vector<CTimerDate> pending = m_engine->GetPendingDates();
+      ASSERT_EQ(pending.size(), 1u);
+      EXPECT_EQ(pending[0].start.wDay, c.start.wDay + 1);
+      EXPECT_EQ(pending[0].start.wHour, c.start.wHour);
+      EXPECT_EQ(pending[0].start.wMinute, c.start.wMinute);
+    }
+    TearDown();
   }
 }
 

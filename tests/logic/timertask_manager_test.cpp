@@ -327,6 +327,40 @@ TEST_F(TimertaskManagerTest, StoppingARecordingTaskFromTheWindowThreadDoesNotDea
   EXPECT_EQ(m->Engine().Count(), 0u);
 }
 
+// The wall clock set forward an hour at 10:20 into a recording of
+// 10:00-11:00: the recording goes on for its hour, to 12:00 on the moved
+// clock, and the log says so.
+TEST_F(TimertaskManagerTest, AWallClockSetForwardDuringARecordingMovesItsEndAndIsLogged) {
+  auto m = NewManager();
+  std::atomic<int> starts{0};
+  std::atomic<uint64_t> cancelledAt{0};
+  TestWindow window([&](UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (msg != UM_TIMERTASK_EVENT) return 0;
+    if (wParam == kTimerTaskStart) ++starts;
+    if (wParam == kTimerTaskCancel) {
+      cancelledAt = m_clock->WallUnits();
+      ReleaseSemaphore(reinterpret_cast<CTimertaskInfo*>(lParam)->semaphore, 1, nullptr);
+    }
+    return 0;
+  });
+  m->SetTargetWindow(window.hwnd());
+  ASSERT_TRUE(Add(*m, Task(L"整点新闻", MakeDate(MakeTime(2026, 12, 10, 10, 1), 60 * kMinute))));
+  m_clock->SetStep(kMinute);
+  m_clock->SetStopAt(TimerUnits(MakeTime(2026, 12, 10, 10, 21)));
+  m_clock->SetFrozen(false);
+  ASSERT_TRUE(TestWindow::PumpUntil(
+      [&] { return starts.load() == 1 && m_clock->WallUnits() >= TimerUnits(MakeTime(2026, 12, 10, 10, 21)); }));
+  m_clock->JumpWall(60 * kMinute);
+  m_clock->SetStopAt(TimerUnits(MakeTime(2026, 12, 10, 12, 30)));
+  ASSERT_TRUE(TestWindow::PumpUntil([&] { return cancelledAt.load() != 0; }, 30));
+  EXPECT_GE(cancelledAt.load(), TimerUnits(MakeTime(2026, 12, 10, 12, 1)));
+  EXPECT_LE(cancelledAt.load(), TimerUnits(MakeTime(2026, 12, 10, 12, 2)));
+  EXPECT_NE(Log().find(L"任务名称：“整点新闻”\r\n开始时间：“2026-12-10 10：01：00”\r\n系统时间调快了 60 分 0 秒，"
+                       L"任务按原定时长继续录制，结束时间改为“2026-12-10 12：01：00”。"),
+            std::wstring::npos)
+      << WStringToUtf8Ret(Log());
+}
+
 TEST_F(TimertaskManagerTest, StoppingARunningEveryDayTaskTakesOutItsNextDaysToo) {
   auto m = NewManager();
   std::atomic<int> starts{0};

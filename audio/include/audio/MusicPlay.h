@@ -8,12 +8,15 @@
 #include "win32/windows.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <thread>
 
 struct AVAudioFifo;
+struct AVChannelLayout;
 struct AVCodecContext;
+struct AVFrame;
 struct AVFormatContext;
 struct SwrContext;
 
@@ -85,9 +88,26 @@ class MusicPlay {
   // the output has no order of that count), by speaker; false, logged,
   // when FFmpeg has none.
   bool ConvertTo(int channels);
+  // Whether the converter was made for the frame's channels, rate and
+  // sample format.
+  bool ConverterTakes(const AVFrame& frame) const;
+  // A converter from the frame's format to the output's layout and rate;
+  // false, logged, when FFmpeg has none.
+  bool ConvertFrom(const AVFrame& frame);
+  static uint64_t NativeMask(const AVChannelLayout& layout);
+
+  // What the converter takes: channel count, speakers (0 unnamed), sample
+  // format and rate.
+  struct ConverterInput {
+    int channels = 0;
+    uint64_t mask = 0;
+    int format = -1;
+    int rate = 0;
+  };
 
   std::unique_ptr<std::thread> m_decodeThread;
   SwrContext* m_converter = nullptr;
+  ConverterInput m_converterIn;
   AVFormatContext* m_container = nullptr;
   AVCodecContext* m_decoder = nullptr;
   int m_streamIndex = -1;

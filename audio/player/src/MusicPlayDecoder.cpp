@@ -1,6 +1,7 @@
 // The player's decoder: FFmpeg reads the file's first audio stream and
-// converts it to interleaved 16-bit samples of the file's own layout and
-// rate, into the FIFO the output stream drains.
+// converts it to interleaved 16-bit samples of the layout and rate the
+// stream starts with, into the FIFO the output stream drains; parts that
+// change channels, rate or sample format on the way are converted to those.
 #include "audio/MusicPlay.h"
 
 #include "AudioLog.h"
@@ -26,6 +27,24 @@ std::string FfmpegText(int error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(error, text, sizeof text);
   return text;
+}
+
+// The file's layout as the resampler takes it: its speakers where it
+// names them, FFmpeg's default layout of its count otherwise.
+void InputLayout(const AVChannelLayout& layout, AVChannelLayout* in) {
+  if (layout.order == AV_CHANNEL_ORDER_NATIVE)
+    av_channel_layout_copy(in, &layout);
+  else
+    av_channel_layout_default(in, layout.nb_channels);
+}
+
+SwrContext* NewConverter(AVChannelLayout& in, int format, int rate, AVChannelLayout& out, int outRate, int* error) {
+  SwrContext* converter = nullptr;
+  *error = swr_alloc_set_opts2(&converter, &out, AV_SAMPLE_FMT_S16, outRate, &in, static_cast<AVSampleFormat>(format),
+                               rate, 0, nullptr);
+  if (*error >= 0) *error = swr_init(converter);
+  if (*error < 0) swr_free(&converter);
+  return converter;
 }
 
 }  // namespace
@@ -106,20 +125,14 @@ bool MusicPlay::ConvertTo(int channels) {
   CSpeakerOrder order;
   while (channels > 1 && !AlsaSpeakerOrder(channels, &order)) --channels;
   AVChannelLayout in{};
-  if (m_decoder->ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
-    av_channel_layout_copy(&in, &m_decoder->ch_layout);
-  else
-    av_channel_layout_default(&in, fileChannels);
+  InputLayout(m_decoder->ch_layout, &in);
   SwrContext* converter = nullptr;
   int error = AVERROR(EINVAL);
   if (AlsaSpeakerOrder(channels, &order)) {
     AVChannelLayout out{};
     LayoutOfSpeakers(order.speakers, channels, &out);
-    error = swr_alloc_set_opts2(&converter, &out, AV_SAMPLE_FMT_S16, m_decoder->sample_rate, &in, m_decoder->sample_fmt,
-                                m_decoder->sample_rate, 0, nullptr);
-    if (error >= 0) error = swr_init(converter);
+    converter = NewConverter(in, m_decoder->sample_fmt, m_decoder->sample_rate, out, m_decoder->sample_rate, &error);
     av_channel_layout_uninit(&out);
-    if (error < 0) swr_free(&converter);
   }
   if (error < 0) {
     AudioLog("player: no matrix from the file's %d channels to %d speakers: %s; the channels play as they are",
@@ -129,21 +142,58 @@ bool MusicPlay::ConvertTo(int channels) {
     order.channels = channels;
     AVChannelLayout same{};
     av_channel_layout_default(&same, channels);
-    error = swr_alloc_set_opts2(&converter, &same, AV_SAMPLE_FMT_S16, m_decoder->sample_rate, &same,
-                                m_decoder->sample_fmt, m_decoder->sample_rate, 0, nullptr);
-    if (error >= 0) error = swr_init(converter);
+    converter = NewConverter(same, m_decoder->sample_fmt, m_decoder->sample_rate, same, m_decoder->sample_rate, &error);
     av_channel_layout_uninit(&same);
   }
   av_channel_layout_uninit(&in);
   if (error < 0) {
     AudioLog("player: no conversion to %d channels of 16-bit samples: %s", channels, FfmpegText(error).c_str());
-    swr_free(&converter);
     return false;
   }
   swr_free(&m_converter);
   m_converter = converter;
+  m_converterIn = {fileChannels, NativeMask(m_decoder->ch_layout), m_decoder->sample_fmt, m_decoder->sample_rate};
   m_outputOrder = order;
   m_shared->channels = channels;
+  return true;
+}
+
+uint64_t MusicPlay::NativeMask(const AVChannelLayout& layout) {
+  return layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
+}
+
+bool MusicPlay::ConverterTakes(const AVFrame& frame) const {
+  const ConverterInput in{frame.ch_layout.nb_channels, NativeMask(frame.ch_layout), frame.format, frame.sample_rate};
+  return m_converter && in.channels == m_converterIn.channels && in.mask == m_converterIn.mask &&
+         in.format == m_converterIn.format && in.rate == m_converterIn.rate;
+}
+
+// The output stream keeps the layout and rate it was opened with; a stream
+// that changes on the way (files joined end to end, a chained Ogg) goes
+// through a converter made for its new channels, rate and sample format.
+bool MusicPlay::ConvertFrom(const AVFrame& frame) {
+  AVChannelLayout in{}, out{};
+  InputLayout(frame.ch_layout, &in);
+  LayoutOfSpeakers(m_outputOrder.speakers, m_shared->channels, &out);
+  int error = 0;
+  SwrContext* converter = nullptr;
+  if (frame.ch_layout.nb_channels < 1 || frame.sample_rate < 1)
+    error = AVERROR_INVALIDDATA;
+  else
+    converter = NewConverter(in, frame.format, frame.sample_rate, out, m_shared->rate, &error);
+  av_channel_layout_uninit(&in);
+  av_channel_layout_uninit(&out);
+  if (error < 0) {
+    AudioLog("player: no conversion from %d channels at %d Hz (format %d) to the output's %d at %d Hz: %s; skipped",
+             frame.ch_layout.nb_channels, frame.sample_rate, frame.format, m_shared->channels, m_shared->rate,
+             FfmpegText(error).c_str());
+    return false;
+  }
+  AudioLog("player: the stream turns to %d channels at %d Hz (format %d); played on as %d at %d Hz",
+           frame.ch_layout.nb_channels, frame.sample_rate, frame.format, m_shared->channels, m_shared->rate);
+  swr_free(&m_converter);
+  m_converter = converter;
+  m_converterIn = {frame.ch_layout.nb_channels, NativeMask(frame.ch_layout), frame.format, frame.sample_rate};
   return true;
 }
 
@@ -177,7 +227,8 @@ void MusicPlay::DecodeLoop() {
   // waiting while the FIFO is full; false once a stop was asked.
   auto queue = [&](const AVFrame* in) {
     uint8_t* out[1] = {buffers[0].data()};
-    const int count = in ? std::min(in->nb_samples, capacity) : capacity;
+    const int room = swr_get_out_samples(m_converter, in ? in->nb_samples : 0);
+    const int count = room > 0 ? std::min(room, capacity) : capacity;
     const int converted =
         swr_convert(m_converter, out, count, in ? const_cast<const uint8_t**>(in->extended_data) : nullptr,
                     in ? in->nb_samples : 0);
@@ -206,7 +257,16 @@ void MusicPlay::DecodeLoop() {
   // Takes every frame the decoder has ready.
   auto drain = [&]() {
     while (avcodec_receive_frame(m_decoder, frame) >= 0) {
-      const bool going = queue(frame);
+      bool going = true;
+      if (!ConverterTakes(*frame)) {
+        // What the old converter still holds belongs to the part before.
+        if (m_converter) going = queue(nullptr);
+        if (going && !ConvertFrom(*frame)) {
+          av_frame_unref(frame);
+          continue;
+        }
+      }
+      if (going) going = queue(frame);
       av_frame_unref(frame);
       if (!going) return false;
     }
@@ -218,7 +278,7 @@ void MusicPlay::DecodeLoop() {
     if (av_read_frame(m_container, packet) < 0) {
       // The decoder and the converter still hold the file's last samples.
       avcodec_send_packet(m_decoder, nullptr);
-      going = drain() && queue(nullptr);
+      going = drain() && (!m_converter || queue(nullptr));
       break;
     }
     if (packet->stream_index == m_streamIndex) {

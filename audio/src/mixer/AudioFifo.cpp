@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
 }
 
 CAudioFifo::~CAudioFifo() { Release(); }
@@ -47,6 +48,12 @@ int CAudioFifo::Init(int sourceRate, int sourceChannels, int targetFormat, int t
             CanConvertDirectly(static_cast<AVSampleFormat>(targetFormat));
   av_channel_layout_uninit(&in);
   av_channel_layout_uninit(&out);
+  // The standard down-mix scales its matrix so that no output channel can
+  // pass full scale while every input channel stays within it. The
+  // resampler does that on its own only for integer output; for a float
+  // encoder (mp3, ogg, m4a) a 5.1 source would come out several dB louder
+  // than the same mix in wav, and clip.
+  if (rc >= 0) rc = av_opt_set_double(resampler_, "rematrix_maxval", 1.0, 0);
   if (rc >= 0) rc = swr_init(resampler_);
   if (rc < 0) {
     swr_free(&resampler_);

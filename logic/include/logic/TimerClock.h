@@ -14,12 +14,15 @@ class ITimerClock {
   // The local wall-clock time; it may jump (a user's change, daylight
   // saving, a resume).
   virtual SYSTEMTIME LocalNow() = 0;
+  // The same moment as an instant: 100-ns units since 1601 UTC, free of the
+  // local zone's changes (an hour the clock repeats reads twice locally).
+  virtual uint64_t NowInstant() = 0;
   // Milliseconds that only ever grow, at the pace of real time, the time
   // the machine spent suspended included.
   virtual int64_t SinceBootMs() = 0;
   virtual void Sleep(int64_t ms) = 0;
 };
 
-// GetLocalTime, CLOCK_BOOTTIME (the steady clock stops while the machine
+// GetLocalTime, CLOCK_REALTIME, CLOCK_BOOTTIME (the steady clock stops while the machine
 // sleeps) and a real sleep.
 std::shared_ptr<ITimerClock> SystemTimerClock();

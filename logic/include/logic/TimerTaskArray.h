@@ -4,15 +4,20 @@
 //
 // Each run is tracked on its own: an every-day task runs under the date of
 // that day, is cancelled once its duration has passed counted from that
-// day's start, and leaves the next day's run filed. A run ends at its end on
-// the wall clock or once the rest of its time has passed on a clock that
-// counts suspended time, whichever comes first: a wall clock set back never
-// makes it run on, and a machine that slept through its end ends it at
-// resume. Each wake-up ends such runs before it starts new ones, so a task
-// that fell due while the machine slept starts at resume (when its window
-// is still open) without meeting the run that should have ended. A task
-// whose whole interval is over before it could start is handed to the
-// expired hook instead of being started for a moment.
+// day's start, and leaves the next day's run filed. Starts are instants in
+// the local zone's rules, so a task at a time the clock skips at the change
+// to daylight saving starts when the skip ends, and one in the hour the
+// clock repeats runs once, at its first reading. A run then records its
+// whole length on a clock that counts suspended time, whatever the wall
+// clock does meanwhile: the change to or from daylight saving, or the wall
+// clock set forward or back, moves its end on the wall clock (the clock-step
+// hook hears of a step), while a machine that slept through its end ends it
+// at resume. Each wake-up ends such runs before it starts new ones, so a
+// task that fell due while the machine slept starts at resume (when its
+// window is still open, for what is left of it) without meeting the run that
+// should have ended. A task whose whole interval is over before it could
+// start, or whose every reading the clock skipped, is handed to the expired
+// hook instead of being started for a moment.
 #pragma once
 
 #include <atomic>
@@ -47,6 +52,10 @@ class CTimerTaskArray {
  public:
   using FinishedHook = std::function<void(CTimerDate, void*)>;
   using ExpiredHook = std::function<void(const CTimerDate& run, const std::shared_ptr<ITimerTask>& task)>;
+  // The wall clock was stepped by stepMs while the run was recording; it
+  // keeps its length and now ends at the instant endInstant.
+  using ClockStepHook = std::function<void(const CTimerDate& run, const std::shared_ptr<ITimerTask>& task,
+                                           int64_t stepMs, uint64_t endInstant)>;
 
   explicit CTimerTaskArray(std::shared_ptr<ITimerClock> clock = nullptr);
   virtual ~CTimerTaskArray();
@@ -78,6 +87,7 @@ class CTimerTaskArray {
 
   void SetFinishedHook(FinishedHook hook);
   void SetExpiredHook(ExpiredHook hook);
+  void SetClockStepHook(ClockStepHook hook);
 
   bool StartScheduler();
   void StopScheduler();
@@ -101,7 +111,7 @@ class CTimerTaskArray {
   // The moment one wake-up works with: both clocks read once, so that a
   // resume between ending runs and starting new ones is seen by neither.
   struct Moment {
-    SYSTEMTIME wall;
+    uint64_t instant;
     int64_t sinceBootMs;
   };
   // Files each due run as running together with its thread, under the maps
@@ -111,6 +121,9 @@ class CTimerTaskArray {
   bool StartRunThread(const RunPtr& run);
   void StartDue(const Moment& now);
   void StopExpired(const Moment& now);
+  // Tells the clock-step hook of each recording run when the wall clock
+  // moved apart from the clock since boot between two wake-ups.
+  void NoteClockStep(const Moment& before, const Moment& now);
   // The pending entry of run moves on by days until it collides with no
   // other; the maps lock is held by the caller.
   bool Reschedule(const CTimerDate& run);
@@ -128,6 +141,7 @@ class CTimerTaskArray {
   std::mutex m_hookLock;
   FinishedHook m_finishedHook;
   ExpiredHook m_expiredHook;
+  ClockStepHook m_clockStepHook;
 };
 
 // The engine with its scheduler started at construction and stopped (every

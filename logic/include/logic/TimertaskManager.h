@@ -69,6 +69,9 @@ class CTimertaskManager {
   bool StopTask(const CTimerDate& date);
   // One log entry: the time, the task's name and start, and the reason.
   bool LogException(int code, const CTimerDate& date, const CTimertaskInfo& task);
+  // One log entry for a recording task whose wall clock was stepped by
+  // stepMs: it keeps its length and ends at the instant endInstant.
+  bool LogClockStep(const CTimertaskInfo& task, int64_t stepMs, uint64_t endInstant);
   // A file that exists but cannot be read is set aside first, so that the
   // save at exit does not replace tasks that were never loaded; one that
   // cannot be moved is never saved over.

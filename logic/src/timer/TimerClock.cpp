@@ -16,6 +16,13 @@ class CSystemTimerClock : public ITimerClock {
     GetLocalTime(&now);
     return now;
   }
+  uint64_t NowInstant() override {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    constexpr uint64_t kUnixEpochSeconds = 11644473600ULL;
+    return (static_cast<uint64_t>(now.tv_sec) + kUnixEpochSeconds) * 10000000ULL +
+           static_cast<uint64_t>(now.tv_nsec) / 100;
+  }
   int64_t SinceBootMs() override {
     timespec now{};
     clock_gettime(CLOCK_BOOTTIME, &now);

@@ -1,5 +1,6 @@
 #include "logic/TimerTaskArray.h"
 
+#include <algorithm>
 #include <condition_variable>
 
 #include "PumpingWait.h"
@@ -168,6 +169,11 @@ void CTimerTaskArray::SetExpiredHook(ExpiredHook hook) {
   m_expiredHook = std::move(hook);
 }
 
+void CTimerTaskArray::SetClockStepHook(ClockStepHook hook) {
+  std::lock_guard<std::mutex> lock(m_hookLock);
+  m_clockStepHook = std::move(hook);
+}
+
 bool CTimerTaskArray::StartScheduler() {
   std::lock_guard<std::mutex> lock(m_stateLock);
   if (!m_polling || m_scheduler) return m_scheduler != nullptr;
@@ -210,27 +216,50 @@ DWORD WINAPI CTimerTaskArray::SchedulerEntry(LPVOID self) {
 }
 
 void CTimerTaskArray::SchedulerLoop() {
+  Moment before{m_clock->NowInstant(), m_clock->SinceBootMs()};
   for (;;) {
     m_clock->Sleep(GetInterval());
     if (!IsSchedulerRunning()) {
       StopAll();
       return;
     }
+    Moment now{m_clock->NowInstant(), m_clock->SinceBootMs()};
+    NoteClockStep(before, now);
+    before = now;
     // Ended runs first: after a resume, a task due meanwhile must not meet
     // the recording of a run whose time ran out while the machine slept.
-    Moment now{m_clock->LocalNow(), 0};
-    now.sinceBootMs = m_clock->SinceBootMs();
     StopExpired(now);
     StartDue(now);
   }
 }
 
+void CTimerTaskArray::NoteClockStep(const Moment& before, const Moment& now) {
+  // Both clocks move on together while the machine runs and while it
+  // sleeps; what sets them apart by more than a wake-up's jitter (or a
+  // time server's slow correction) is a step of the wall clock.
+  constexpr int64_t kStepMs = 2000;
+  const int64_t wallMs =
+      (static_cast<int64_t>(now.instant) - static_cast<int64_t>(before.instant)) / static_cast<int64_t>(kTimerMsUnits);
+  const int64_t stepMs = wallMs - (now.sinceBootMs - before.sinceBootMs);
+  if (stepMs > -kStepMs && stepMs < kStepMs) return;
+  std::vector<RunPtr> runs;
+  {
+    std::lock_guard<std::mutex> lock(m_mapsLock);
+    for (const auto& [key, run] : m_running) runs.push_back(run);
+  }
+  std::lock_guard<std::mutex> lock(m_hookLock);
+  for (const RunPtr& run : runs) {
+    if (run->finished.load() || !m_clockStepHook) continue;
+    const int64_t leftMs = std::max<int64_t>(0, run->deadlineBootMs - now.sinceBootMs);
+    m_clockStepHook(run->date, run->task, stepMs, now.instant + static_cast<uint64_t>(leftMs) * kTimerMsUnits);
+  }
+}
+
 void CTimerTaskArray::TakeDue(const Moment& now, ExpiredList& expired) {
-  uint64_t nowUnits = TimerUnits(now.wall);
   std::lock_guard<std::mutex> lock(m_mapsLock);
   std::vector<CTimerDate> taken;
   for (const auto& [date, task] : m_pending) {
-    int where = date.Locate(now.wall);
+    int where = date.LocateInstant(now.instant);
     if (where == 2) break;  // this one and all later ones are still ahead
     if (m_running.count(date)) continue;
     if (where == -2) {
@@ -242,7 +271,9 @@ void CTimerTaskArray::TakeDue(const Moment& now, ExpiredList& expired) {
     run->date = date;
     run->task = task;
     run->owner = this;
-    run->deadlineBootMs = now.sinceBootMs + static_cast<int64_t>((date.EndUnits() - nowUnits) / kTimerMsUnits);
+    // Started on time, the whole length; started late (at resume, or the
+    // wall clock set forward into the interval), what is left of it.
+    run->deadlineBootMs = now.sinceBootMs + static_cast<int64_t>((date.EndInstant() - now.instant) / kTimerMsUnits);
     // A run whose thread cannot be made stays pending for the next wake-up.
     if (!StartRunThread(run)) continue;
     m_running[date] = run;
@@ -330,12 +361,11 @@ void CTimerTaskArray::StopExpired(const Moment& now) {
     std::lock_guard<std::mutex> lock(m_mapsLock);
     for (const auto& [key, run] : m_running) runs.push_back(run);
   }
-  uint64_t nowUnits = TimerUnits(now.wall);
   for (const RunPtr& run : runs) {
     if (run->finished.load()) continue;
-    // Whichever comes first: the end on the wall clock, or the run's length
-    // counted with suspended time (a wall clock set back).
-    if (nowUnits < run->date.EndUnits() && now.sinceBootMs < run->deadlineBootMs) continue;
+    // The run's length counted with suspended time: the wall clock's end
+    // moves with every step and change of offset, the recording's does not.
+    if (now.sinceBootMs < run->deadlineBootMs) continue;
     if (!run->finished.exchange(true)) run->task->Cancel(run->date);
   }
 }

@@ -56,6 +56,14 @@ CTimertaskManager::CTimertaskManager(std::shared_ptr<ITimerClock> clock)
     info.date = run;
     RefuseTask(kTaskExpired, info);
   });
+  m_engine->SetClockStepHook(
+      [this](const CTimerDate& run, const std::shared_ptr<ITimerTask>& task, int64_t stepMs, uint64_t end) {
+        auto* action = dynamic_cast<CTimerTaskAction*>(task.get());
+        if (!action) return;
+        CTimertaskInfo info = action->Info();
+        info.date = run;
+        LogClockStep(info, stepMs, end);
+      });
   std::wstring xml = GetTimerXmlPath();
   m_loading = true;
   if (!xml.empty()) LoadTasks(xml);
@@ -71,14 +79,14 @@ CTimertaskManager::~CTimertaskManager() {
 bool CTimertaskManager::AddTask(CTimerDate& date, CTimertaskInfo& task) {
   std::unique_lock<std::recursive_mutex> lock(m_mutex);
   if (m_tasks.count(date)) return false;
-  SYSTEMTIME now = m_clock->LocalNow();
-  if (date.Locate(now) != 2) {
+  const uint64_t now = m_clock->NowInstant();
+  if (date.LocateInstant(now) != 2) {
     if (!date.IsEveryDay()) {
       lock.unlock();
       LogException(kTaskExpired, date, task);
       return false;
     }
-    while (date.Locate(now) != 2) date.AddOneDay();
+    while (date.LocateInstant(now) != 2) date.AddOneDay();
     task.date = date;
     // The moved date may meet a task the first check could not see.
     if (m_tasks.count(date)) return false;
@@ -227,6 +235,22 @@ bool CTimertaskManager::LogException(int code, const CTimerDate& date, const CTi
   FormatSystemTime(startText, &date.start);
   std::wstring text = std::wstring(nowText.c_str()) + L"\n任务名称：“" + task.name.c_str() + L"”\n开始时间：“" +
                       startText.c_str() + L"”\n失败原因：" + ReasonOf(code);
+  m_logger.WriteLine(text);
+  return true;
+}
+
+bool CTimertaskManager::LogClockStep(const CTimertaskInfo& task, int64_t stepMs, uint64_t endInstant) {
+  SYSTEMTIME now = m_clock->LocalNow(), end = TimerLocalOfInstant(endInstant);
+  SStringW nowText, startText, endText;
+  FormatSystemTime(nowText, &now);
+  FormatSystemTime(startText, &task.date.start);
+  FormatSystemTime(endText, &end);
+  const int64_t seconds = (stepMs < 0 ? -stepMs : stepMs) / 1000;
+  std::wstring step = (stepMs < 0 ? L"调慢了 " : L"调快了 ") + std::to_wstring(seconds / 60) + L" 分 " +
+                      std::to_wstring(seconds % 60) + L" 秒";
+  std::wstring text = std::wstring(nowText.c_str()) + L"\n任务名称：“" + task.name.c_str() + L"”\n开始时间：“" +
+                      startText.c_str() + L"”\n系统时间" + step + L"，任务按原定时长继续录制，结束时间改为“" +
+                      endText.c_str() + L"”。";
   m_logger.WriteLine(text);
   return true;
 }

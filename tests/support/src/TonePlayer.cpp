@@ -40,7 +40,18 @@ long SinkLatencyUsec(const std::string& sink) {
 
 TonePlayer::TonePlayer(const std::string& sink, double frequency, double amplitude, const std::string& channelMap,
                        int toneChannel)
-    : thread_(&TonePlayer::Run, this, sink, frequency, amplitude, channelMap, toneChannel) {
+    : thread_(&TonePlayer::Run, this, sink, frequency, amplitude, channelMap,
+              toneChannel >= 0 && toneChannel < 32 ? 1u << toneChannel : 0u) {
+  WaitUntilHeard(sink);
+}
+
+TonePlayer::TonePlayer(const std::string& sink, double frequency, double amplitude, const std::string& channelMap,
+                       unsigned toneChannels)
+    : thread_(&TonePlayer::Run, this, sink, frequency, amplitude, channelMap, toneChannels) {
+  WaitUntilHeard(sink);
+}
+
+void TonePlayer::WaitUntilHeard(const std::string& sink) {
   while (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   // A sink that had nobody to play for rendered up to its full latency of
   // silence ahead; the tone is heard (and reaches the monitor) only once
@@ -58,7 +69,8 @@ TonePlayer::~TonePlayer() {
   thread_.join();
 }
 
-void TonePlayer::Run(std::string sink, double frequency, double amplitude, std::string channelMap, int toneChannel) {
+void TonePlayer::Run(std::string sink, double frequency, double amplitude, std::string channelMap,
+                     unsigned toneChannels) {
   // A player starved by a loaded machine runs dry, and the sink plays
   // gaps: the player gets the real-time priority players ask for, where
   // the process may have it (as root).
@@ -66,8 +78,8 @@ void TonePlayer::Run(std::string sink, double frequency, double amplitude, std::
   priority.sched_priority = sched_get_priority_min(SCHED_FIFO);
   pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
   pa_channel_map map;
-  const bool mapped = !channelMap.empty() && pa_channel_map_parse(&map, channelMap.c_str()) && toneChannel >= 0 &&
-                      toneChannel < map.channels;
+  const bool mapped = !channelMap.empty() && pa_channel_map_parse(&map, channelMap.c_str()) && toneChannels != 0 &&
+                      (map.channels >= 32 || (toneChannels >> map.channels) == 0);
   if (!channelMap.empty() && !mapped) {
     ready_ = true;
     return;
@@ -96,7 +108,7 @@ void TonePlayer::Run(std::string sink, double frequency, double amplitude, std::
   while (!stop_) {
     for (int i = 0; i < frames; ++i) {
       short v = static_cast<short>(std::lround(std::sin(phase) * amplitude * 32767));
-      for (int c = 0; c < channels; ++c) chunk[channels * i + c] = !mapped || c == toneChannel ? v : 0;
+      for (int c = 0; c < channels; ++c) chunk[channels * i + c] = !mapped || (toneChannels >> c & 1u) ? v : 0;
       phase += step;
     }
     phase = std::fmod(phase, 2 * M_PI);

@@ -19,13 +19,18 @@ class TonePlayer {
  public:
   TonePlayer(const std::string& sink, double frequency, double amplitude, const std::string& channelMap = "",
              int toneChannel = 0);
+  // The same tone in each channel of the map whose bit is set in
+  // `toneChannels` (bit 0 the map's first channel).
+  TonePlayer(const std::string& sink, double frequency, double amplitude, const std::string& channelMap,
+             unsigned toneChannels);
   ~TonePlayer();
   TonePlayer(const TonePlayer&) = delete;
   TonePlayer& operator=(const TonePlayer&) = delete;
   bool Started() const { return started_; }
 
  private:
-  void Run(std::string sink, double frequency, double amplitude, std::string channelMap, int toneChannel);
+  void WaitUntilHeard(const std::string& sink);
+  void Run(std::string sink, double frequency, double amplitude, std::string channelMap, unsigned toneChannels);
   std::atomic<bool> stop_{false};
   std::atomic<bool> started_{false};
   std::atomic<bool> ready_{false};

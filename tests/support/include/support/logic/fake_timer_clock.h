@@ -2,13 +2,20 @@
 // the wall clock and the clock since boot on by a chosen step at once, so a
 // day of schedule passes in moments. The wall clock can also jump alone, as
 // a user's change makes it, and the machine can be suspended: both clocks
-// move on at once while the scheduler was asleep with it.
+// move on at once while the scheduler was asleep with it. Time runs as
+// instants; the local readings follow the process's zone (TZ), so a test
+// in a zone with daylight saving sees its clock skip and repeat an hour.
+// The stop marks and waits taking local units mean their first reading.
 #pragma once
+
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "logic/TimerClock.h"
@@ -16,11 +23,15 @@
 
 class FakeTimerClock : public ITimerClock {
  public:
-  explicit FakeTimerClock(SYSTEMTIME start) : m_wall(TimerUnits(start)) {}
+  explicit FakeTimerClock(SYSTEMTIME start) : m_wall(TimerInstantOf(start)) {}
 
   SYSTEMTIME LocalNow() override {
     std::lock_guard<std::mutex> lock(m_lock);
-    return TimerTimeOfUnits(m_wall);
+    return TimerLocalOfInstant(m_wall);
+  }
+  uint64_t NowInstant() override {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_wall;
   }
   int64_t SinceBootMs() override {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -51,6 +62,11 @@ class FakeTimerClock : public ITimerClock {
     MoveOn(next - m_wall);
   }
 
+  // Puts the clock at an instant (a reading the local zone may show twice).
+  void SetInstant(uint64_t instant) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_wall = instant;
+  }
   // Milliseconds of virtual time per scheduler sleep (0: the real interval).
   void SetStep(int64_t ms) { m_step = ms; }
   void SetRealPauseUs(int us) { m_realPauseUs = us; }
@@ -68,9 +84,10 @@ class FakeTimerClock : public ITimerClock {
   // The clock stops by itself once the wall clock reaches units (0: never),
   // so a test can look and jump at an exact moment while the scheduler
   // goes on waking.
-  void SetStopAt(uint64_t units) {
+  void SetStopAt(uint64_t units) { SetStopAtInstant(units ? TimerInstantOf(TimerTimeOfUnits(units)) : 0); }
+  void SetStopAtInstant(uint64_t instant) {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_stopAt = units;
+    m_stopAt = instant;
   }
   // The machine sleeps for ms: the wall clock and the clock since boot
   // move on together, and no scheduler wake-up falls in between.
@@ -84,10 +101,8 @@ class FakeTimerClock : public ITimerClock {
     std::lock_guard<std::mutex> lock(m_lock);
     m_wall = static_cast<uint64_t>(static_cast<int64_t>(m_wall) + ms * static_cast<int64_t>(kTimerMsUnits));
   }
-  uint64_t WallUnits() {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_wall;
-  }
+  // The local reading, in units.
+  uint64_t WallUnits() { return TimerUnits(LocalNow()); }
   int64_t Sleeps() {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_sleeps;
@@ -95,8 +110,11 @@ class FakeTimerClock : public ITimerClock {
   // Waits (really) until the wall clock has reached units; false after
   // a generous real-time limit.
   bool WaitUntil(uint64_t units, int seconds = 60) {
+    return WaitUntilInstant(TimerInstantOf(TimerTimeOfUnits(units)), seconds);
+  }
+  bool WaitUntilInstant(uint64_t instant, int seconds = 60) {
     auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (WallUnits() < units) {
+    while (NowInstant() < instant) {
       if (std::chrono::steady_clock::now() > limit) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -124,7 +142,7 @@ class FakeTimerClock : public ITimerClock {
   }
 
   std::mutex m_lock;
-  uint64_t m_wall;
+  uint64_t m_wall;  // an instant
   int64_t m_boot = 5000000;
   uint64_t m_stopAt = 0;
   int64_t m_sleeps = 0;
@@ -153,3 +171,27 @@ inline CTimerDate MakeDate(SYSTEMTIME start, int64_t durationMs, bool everyday =
   d.everyday = everyday ? 1 : 0;
   return d;
 }
+
+// The process's zone for a while (set while no other thread reads the
+// time): local readings, and the dates' instants, follow its rules.
+class ScopedZone {
+ public:
+  explicit ScopedZone(const char* zone) {
+    const char* old = std::getenv("TZ");
+    m_had = old != nullptr;
+    if (old) m_old = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedZone() {
+    if (m_had)
+      setenv("TZ", m_old.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  bool m_had = false;
+  std::string m_old;
+};
