@@ -78,7 +78,16 @@ TEST(ProgramTakenHotKey, AKeyAnotherClientHoldsIsLoggedToldAndMarkedOnTheSetting
             std::string::npos)
       << program.Log();
   EXPECT_EQ(program.Log().find("Ctrl+F1"), std::string::npos) << "only the held key is named\n" << program.Log();
-  Sleep(300);
+  // Esc goes where the server's focus is: to the tip, once it has it.
+  EXPECT_TRUE(WaitFor(
+      [] {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(userDisplay(), &focus, &revert);
+        return focus != 0 && focus == Find("提示").xid;
+      },
+      5000))
+      << "the tip has no focus";
   tapKey(XK_Escape);
   ASSERT_TRUE(WaitFor([] { return !Find("提示").viewable; }, 5000)) << "Esc closed the tip";
 
