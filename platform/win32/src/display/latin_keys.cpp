@@ -17,9 +17,13 @@
 namespace win32::display {
 namespace {
 
-// Only keys that type a character are reread: modifiers, function keys,
-// dead keys and vendor keys keep what the layout says.
-bool typesCharacter(KeySym keysym) { return (keysym > 0 && keysym < 0xFE00) || (keysym & 0xFF000000) == 0x01000000; }
+// Only keys that type a character beyond Latin-1 are reread: the letters
+// of Latin layouts (ä, é, ß) are what their users' shortcuts mean, and
+// modifiers, function keys, dead keys and vendor keys keep what the layout
+// says.
+bool typesNonLatin1Character(KeySym keysym) {
+  return (keysym >= 0x100 && keysym < 0xFE00) || (keysym >= 0x01000100 && keysym <= 0x0110FFFF);
+}
 
 // The first group whose base keysym for the key has a virtual key; -1 when
 // none has.
@@ -78,7 +82,7 @@ std::string usKeyText(KeySym keysym, unsigned int state) {
 }  // namespace
 
 void useLatinMeaning(Display* dpy, const XKeyEvent& event, KeySym& keysym, std::string& text) {
-  if (!event.keycode || !typesCharacter(keysym) || virtualKeyOf(keysym)) return;
+  if (!event.keycode || !typesNonLatin1Character(keysym) || virtualKeyOf(keysym)) return;
   const bool shortcut = (event.state & (ControlMask | Mod1Mask)) != 0;
   const int group = latinGroup(dpy, static_cast<KeyCode>(event.keycode));
   if (group >= 0) {
