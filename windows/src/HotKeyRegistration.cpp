@@ -1,5 +1,6 @@
 #include "windows/HotKeyRegistration.h"
 
+#include <algorithm>
 #include <set>
 
 #include "base/DebugStr.h"
@@ -40,6 +41,15 @@ std::vector<int32_t> RegisterHotKeyMap(HWND hwnd, const std::map<int32_t, CHotKe
     const std::wstring what = L"the hot key " + keys + L" (" + HotKeyPurpose(item.id).c_str() + L")";
     if (error != ERROR_HOTKEY_ALREADY_REGISTERED) {
       base::OutputDebugText(what + L" cannot be registered: error " + std::to_wstring(error) + L"\r\n");
+      continue;
+    }
+    // The same keys chosen for two of our own hot keys: the first has them.
+    const auto same = std::find_if(hotkeys.begin(), hotkeys.end(), [&](const auto& other) {
+      return other.first < key && other.second.vk == item.vk && other.second.mod == item.mod;
+    });
+    if (same != hotkeys.end()) {
+      base::OutputDebugText(what + L" is not registered: " + HotKeyPurpose(same->second.id).c_str() +
+                            L" has the same keys\r\n");
       continue;
     }
     base::OutputDebugText(what + L" cannot be registered: another program holds it\r\n");

@@ -15,7 +15,8 @@
 // Registers, or with `reg` false unregisters, every hot key of the map on
 // `hwnd` under its id. Returns the ids another program holds (registering
 // only); each is logged with its keys and what it is for. An entry without
-// a key is left alone, never counted as held.
+// a key is left alone, and one with the keys of an earlier entry is logged,
+// neither counted as held by another program.
 std::vector<int32_t> RegisterHotKeyMap(HWND hwnd, const std::map<int32_t, CHotKeyItem>& hotkeys, bool reg);
 
 // Whether the last registration of hot key `id` found it held by another
