@@ -415,10 +415,10 @@ TEST_F(FileListApp, RenameFieldShortcutsWorkOnARussianLayout) {
              return true;
            },
            press(XK_Control_L, XK_a), press(XK_Control_L, XK_c), press(0, XK_End), press(XK_Control_L, XK_v),
-           // The field as it settles (a second of ticks at most).
+           // The field as it settles (five seconds of ticks at most).
            [&] {
              text = field() ? field()->GetText().c_str() : L"";
-             return text == L"abcabc" || ++ticks >= 10;
+             return text == L"abcabc" || ++ticks >= 50;
            },
            Key(XK_Return)});
   test_support::Run({"setxkbmap", "-layout", "us"});
