@@ -93,6 +93,53 @@ TEST_F(HotKeys, SecondRegistrationFailsHereAndInAnotherProcess) {
   EXPECT_EQ(probeHotKey(MOD_CONTROL | MOD_SHIFT, VK_F4), 0);
 }
 
+// Another X client (a window manager binding Ctrl+F2 to a workspace) holds
+// the combination with some of the lock modifiers: the registration fails
+// as taken and keeps none of the combinations it did get.
+int g_holderError = 0;
+int CatchHolderError(Display*, XErrorEvent* e) {
+  g_holderError = e->error_code;
+  return 0;
+}
+// Grabs Ctrl+F2 with `locks` on the test's own connection; the X error, 0
+// when granted.
+int HolderGrab(unsigned int locks) {
+  Display* d = userDisplay();
+  XSync(d, False);
+  g_holderError = 0;
+  XErrorHandler previous = XSetErrorHandler(CatchHolderError);
+  XGrabKey(d, XKeysymToKeycode(d, XK_F2), ControlMask | locks, DefaultRootWindow(d), False, GrabModeAsync,
+           GrabModeAsync);
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  return g_holderError;
+}
+void HolderRelease(unsigned int locks) {
+  Display* d = userDisplay();
+  XUngrabKey(d, XKeysymToKeycode(d, XK_F2), ControlMask | locks, DefaultRootWindow(d));
+  XSync(d, False);
+}
+
+TEST_F(HotKeys, AnotherClientsGrabWithAnyLockModifiersMakesItTaken) {
+  for (unsigned int locks : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)}) {
+    SCOPED_TRACE(locks);
+    ASSERT_EQ(HolderGrab(locks), 0);
+    SetLastError(0);
+    EXPECT_FALSE(RegisterHotKey(hwnd_, 5, MOD_CONTROL, VK_F2));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_HOTKEY_ALREADY_REGISTERED));
+    HolderRelease(locks);
+    // Nothing of ours stayed behind: the holder gets every combination.
+    for (unsigned int other : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)}) {
+      EXPECT_EQ(HolderGrab(other), 0) << "with locks " << other;
+      HolderRelease(other);
+    }
+  }
+  // Once the holder let go, the program gets it.
+  EXPECT_TRUE(RegisterHotKey(hwnd_, 5, MOD_CONTROL, VK_F2));
+  EXPECT_EQ(HolderGrab(0), BadAccess);
+  UnregisterHotKey(hwnd_, 5);
+}
+
 TEST_F(HotKeys, DestroyedWindowReleasesItsHotKeys) {
   HWND other = CreateWindowExW(0, cls_.name(), L"short-lived", WS_POPUP, 0, 0, 10, 10, nullptr,
                                nullptr, nullptr, nullptr);

@@ -36,6 +36,9 @@
 #include "windows/CAdpaterFilelist.h"
 #include "windows/FileListTexts.h"
 #include "windows/SDlgFilelist.h"
+// Last: Xlib's macros (Status, None, Bool) would rename the program's names.
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
 
 using namespace ORIEL;
 namespace fs = std::filesystem;
@@ -370,6 +373,58 @@ TEST_F(FileListApp, RenameByTypingMovesTheFileTheRowAndTheDatabaseRow) {
   const std::vector<DbRow> db = ReadDb();
   ASSERT_EQ(db.size(), 1u);
   EXPECT_EQ(db[0].path, renamed);
+}
+
+// On a Russian layout ("ru" alone, as `setxkbmap ru` leaves it) the field's
+// Ctrl+A, Ctrl+C, End and Ctrl+V double its text; they typed "фсм" when the
+// keys were taken for their Cyrillic letters.
+TEST_F(FileListApp, RenameFieldShortcutsWorkOnARussianLayout) {
+  const std::wstring path = MakeFile("abc.mp3", 1);
+  ASSERT_TRUE(Adapter().AddRecord(path));
+  Show();
+  Display* d = userDisplay();
+  // The keys' places, read while the layout is the US one.
+  std::map<KeySym, KeyCode> code;
+  for (KeySym k : {XK_a, XK_c, XK_v, XK_End, XK_Control_L}) code[k] = XKeysymToKeycode(d, k);
+  const test_support::Result set = test_support::Run({"setxkbmap", "-layout", "ru"});
+  ASSERT_TRUE(set.Succeeded()) << set.Explain();
+  auto field = [] {
+    SHostWnd* host = DialogUp() ? HostOf(CDlgStack::Instance().Top()) : nullptr;
+    return host ? static_cast<SEdit*>(host->FindDescendantByName(L"edit_filename")) : nullptr;
+  };
+  auto press = [&code](KeySym held, KeySym key) -> Script::Step {
+    return [&code, held, key] {
+      if (!DialogUp() || !hasInputFocus(CDlgStack::Instance().Top())) return false;
+      Display* d = userDisplay();
+      if (held) XTestFakeKeyEvent(d, code[held], True, CurrentTime);
+      XTestFakeKeyEvent(d, code[key], True, CurrentTime);
+      XTestFakeKeyEvent(d, code[key], False, CurrentTime);
+      if (held) XTestFakeKeyEvent(d, code[held], False, CurrentTime);
+      XSync(d, False);
+      return true;
+    };
+  };
+  std::wstring text;
+  int ticks = 0;
+  const bool acted =
+      Act(0, L"btn_rename",
+          {ClickInDialog(L"edit_filename"),
+           [&] {
+             if (!field()) return false;
+             field()->SetText(L"abc");
+             return true;
+           },
+           press(XK_Control_L, XK_a), press(XK_Control_L, XK_c), press(0, XK_End), press(XK_Control_L, XK_v),
+           // The field as it settles (five seconds of ticks at most).
+           [&] {
+             text = field() ? field()->GetText().c_str() : L"";
+             return text == L"abcabc" || ++ticks >= 50;
+           },
+           Key(XK_Return)});
+  test_support::Run({"setxkbmap", "-layout", "us"});
+  ASSERT_TRUE(acted);
+  EXPECT_EQ(WideToUtf8(text), "abcabc");
+  EXPECT_TRUE(fs::exists(work + "abcabc.mp3"));
 }
 
 TEST_F(FileListApp, Id3TagsAreShownRewrittenAndReadBackWithTheAudioUnchanged) {

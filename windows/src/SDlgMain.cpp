@@ -22,6 +22,8 @@
 #include "online/UsageEvents.h"
 #include "shell/shellapi.h"
 #include "win32/covered.h"
+#include "res.mgr/SResProviderMgr.h"
+#include "windows/HotKeyRegistration.h"
 #include "windows/MainViewText.h"
 #include "windows/ResourceNames.h"
 
@@ -154,6 +156,10 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       return TRUE;
     case UM_EXIT_REQUEST:
       ExitApp();
+      result = 0;
+      return TRUE;
+    case UM_TELL_TAKEN_HOTKEYS:
+      TellTakenHotKeys();
       result = 0;
       return TRUE;
     case WM_ENDSESSION:
@@ -413,6 +419,22 @@ void SDlgMain::TellIfListCannotBeKept() {
   tip.SetTitle(SStringW(L"提示")).SetOkText(SStringW(L"确认")).SetNoText(SStringW(L"取消"));
   tip.AddText(SStringW(L"数据文件夹无法写入，录音列表无法保存。"));
   tip.AddText(SStringW((L"录音只在本次运行时列出：" + std::wstring(GetDataDir().c_str())).c_str()));
+  tip.DoModal(CDlgStack::Instance().Top());
+}
+
+void SDlgMain::TellTakenHotKeys() {
+  if (toldTakenHotKeys_) return;
+  CFileMoreSetting& more = CBllMain::Instance().GetMoreSetting();
+  std::vector<int32_t> taken;
+  for (const auto& [key, item] : more.hotkeys)
+    if (IsHotKeyTaken(item.id)) taken.push_back(item.id);
+  if (taken.empty()) return;
+  toldTakenHotKeys_ = true;
+  // Information only: "确定" and no second button, as the task tips.
+  ORIEL::SDlgTip tip(SStringW(L"提示"), SStringW(L"确定"), SStringW());
+  tip.AddText(SResProviderMgr::LookupNamedString(SStringW(L"@string/hotkey_taken_tip")));
+  for (const SStringW& line : TakenHotKeyLines(more.hotkeys, taken)) tip.AddText(line);
+  tip.AddText(SResProviderMgr::LookupNamedString(SStringW(L"@string/hotkey_taken_change")));
   tip.DoModal(CDlgStack::Instance().Top());
 }
 

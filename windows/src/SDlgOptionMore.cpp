@@ -5,6 +5,8 @@
 #include "logic/BllMain.h"
 #include "online/UsageEvents.h"
 #include "richedit/richedit.h"
+#include "res.mgr/SResProviderMgr.h"
+#include "windows/HotKeyRegistration.h"
 #include "windows/MicrophoneList.h"
 #include "windows/SplitMinutes.h"
 
@@ -61,6 +63,7 @@ void SDlgOptionMore::OnInit() {
     auto key = more.hotkeys.find(i);
     if (hotkeys_[i] && key != more.hotkeys.end()) hotkeys_[i]->SetHotKey(key->second.vk, key->second.mod);
   }
+  ShowTakenHotKeys();
   for (const wchar_t* name : {L"edit_title", L"edit_artist", L"edit_album", L"edit_genre", L"edit_year"})
     if (auto* edit = FindChildByName2<SEdit>(name)) edit->SetText(Id3Field(out, name)->c_str());
   initialised_ = true;
@@ -143,6 +146,20 @@ void SDlgOptionMore::OnHotKey(const SStringW& name) {
   item.vk = key;
   item.mod = modifiers;
   bll.ReRegisterHotKeys();
+  ShowTakenHotKeys();
+}
+
+void SDlgOptionMore::ShowTakenHotKeys() {
+  bool anyTaken = false;
+  for (int i = 0; i < 4; ++i) {
+    if (!hotkeys_[i]) continue;
+    const bool taken = IsHotKeyTaken(i);
+    anyTaken = anyTaken || taken;
+    hotkeys_[i]->ApplyAttribute(SStringW(L"class"), SStringW(taken ? L"om.label.taken" : L"om.label"), FALSE);
+    hotkeys_[i]->SetTipText(taken ? SResProviderMgr::LookupNamedString(SStringW(L"@string/hotkey_taken")) : SStringW());
+    hotkeys_[i]->Invalidate();
+  }
+  if (SWindow* note = FindDescendantByName(SStringW(L"txt_hotkeyTaken"))) note->SetVisible(anyTaken, TRUE);
 }
 
 void SDlgOptionMore::OnEditChanged(const SStringW& name) {

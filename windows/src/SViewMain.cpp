@@ -4,6 +4,7 @@
 #include "audio/ServerAudioDev.h"
 #include "core/SAccelerator.h"
 #include "core/SLog.h"
+#include "windows/HotKeyRegistration.h"
 #include "windows/MainViewText.h"
 
 using namespace ORIEL;
@@ -200,12 +201,7 @@ void SViewMain::RefreshVolumeState(CArgOutput& settings) {
 }
 
 void SViewMain::RegisterHotKeys(std::map<int32_t, CHotKeyItem>& hotkeys, bool reg) {
-  for (const auto& [key, item] : hotkeys) {
-    if (reg)
-      RegisterHotKey(GetHwnd(), item.id, item.mod, item.vk);
-    else
-      UnregisterHotKey(GetHwnd(), item.id);
-  }
+  RegisterHotKeyMap(GetHwnd(), hotkeys, reg);
 }
 
 void SViewMain::ShowAndActivate() {

@@ -17,6 +17,7 @@
 #include "logic/BllMain.h"
 #include "res.mgr/IResProvider.h"
 #include "windows/ExitSignals.h"
+#include "windows/HotKeyRegistration.h"
 #include "windows/ModuleFiles.h"
 #include "windows/ResourceNames.h"
 #include "windows/UpdateTipDialog.h"
@@ -142,6 +143,12 @@ CQuorvaleApp::StartResult CQuorvaleApp::StartUp(HINSTANCE instance) {
   main_->ShowFloatingWindow(more.common_showflow_desktop != 0);
   main_->CenterOnOwner(hwnd);
   ShowWindow(hwnd, SW_SHOWNORMAL);
+  // Told over the shown window, once the loop runs.
+  for (const auto& [key, item] : more.hotkeys)
+    if (IsHotKeyTaken(item.id)) {
+      PostMessageW(hwnd, UM_TELL_TAKEN_HOTKEYS, 0, 0);
+      break;
+    }
   return kStartRun;
 }
 

@@ -120,6 +120,7 @@ class SApplication;
   X(txt_end, 65559) \
   X(txt_error_mic, 65548) \
   X(txt_error_speaker, 65541) \
+  X(txt_hotkeyTaken, 65649) \
   X(txt_name, 65628) \
   X(txt_starttime, 65629) \
   X(txt_state, 65557) \

@@ -25,6 +25,9 @@ inline constexpr UINT UM_EXIT_REQUEST = WM_APP + 1;
 // Posted by the file list's lister when a closed recording has been probed;
 // lParam is a CProbedRecording the main window frees.
 inline constexpr UINT UM_RECORDING_PROBED = WM_APP + 2;
+// Posted by the start once the window shows, when another program holds
+// some of the hot keys: the main window tells the user (wParam and lParam 0).
+inline constexpr UINT UM_TELL_TAKEN_HOTKEYS = WM_APP + 3;
 // The tray icon's element in the main layout.
 inline constexpr int kTrayIconElementId = 110;
 enum : int { kMenuShowMain = 42, kMenuExit = 43, kMenuShowFlow = 44, kMenuHideFlow = 45, kMenuNothing = 100 };
@@ -61,6 +64,8 @@ class SDlgMain : public SViewMain, public IMainWindow {
   void ChooseOutputFolder();
   // Once a run, when the data folder cannot keep the list of recordings.
   void TellIfListCannotBeKept();
+  // Once a run, when another program holds some of the hot keys.
+  void TellTakenHotKeys();
   void OnVolumeSlider(bool mic, int position);
   void OnMuteToggle(bool mic);
   // Ends the program from any entry point: open dialogs end first, then
@@ -104,6 +109,7 @@ class SDlgMain : public SViewMain, public IMainWindow {
   bool exited_ = false;
   // The user has been told that the list of recordings cannot be saved.
   bool toldListCannotBeKept_ = false;
+  bool toldTakenHotKeys_ = false;
 
   bool initialised_ = false;
   ORIEL::CAdpaterTimerList timerList_;

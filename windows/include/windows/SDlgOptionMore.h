@@ -38,6 +38,9 @@ class SDlgOptionMore : public ORIEL::SDlgBase {
   void OnPage(const SStringW& name);
   void OnCheck(const SStringW& name);
   void OnHotKey(const SStringW& name);
+  // Marks the fields whose keys another program holds (red, with a tip)
+  // and shows the note under them while any is.
+  void ShowTakenHotKeys();
   void OnEditChanged(const SStringW& name);
   // Leaves the listener list and reports the settings as they stand.
   void Leave();

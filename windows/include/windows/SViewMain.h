@@ -52,7 +52,8 @@ class SViewMain : public ORIEL::SDlgBaseWnd {
   void SetWaveformsOnScreen(bool onScreen);
   void RefreshVolumeState(CArgOutput& settings);
   // Registers, or with reg false unregisters, every hot key of the map on
-  // the main window under its id; failures are ignored.
+  // the main window under its id; one another program holds is logged and
+  // marked taken (IsHotKeyTaken).
   void RegisterHotKeys(std::map<int32_t, CHotKeyItem>& hotkeys, bool reg);
   // Brings the list of recordings up, when there is one.
   void ShowAndActivate();

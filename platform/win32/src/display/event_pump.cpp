@@ -255,6 +255,7 @@ KeyLookup lookUpKey(Native* native, XKeyEvent& e, bool press) {
   }
   out.keysym = keysym;
   out.text = !committed.empty() ? committed : std::string(buffer, static_cast<size_t>(length > 0 ? length : 0));
+  useLatinMeaning(e.display, e, out.keysym, out.text);
   return out;
 }
 

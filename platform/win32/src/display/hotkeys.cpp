@@ -64,6 +64,48 @@ std::vector<unsigned int> lockVariants(XDisplay* x, unsigned int base) {
   return {base, base | LockMask, base | num, base | LockMask | num};
 }
 
+// The grabs' own errors: the server answers a grab another client holds
+// with BadAccess, later, as an error event. Only errors of these requests
+// count; any other error met meanwhile (another thread's request) goes on
+// to the handler that was installed.
+struct GrabRequests {
+  unsigned long first = 0, last = 0;
+  int error = 0;  // the first error of the grabs
+  XErrorHandler next = nullptr;
+};
+// X_GrabKey of the core protocol (Xproto.h would clash with our BOOL).
+constexpr int kGrabKeyRequest = 33;
+GrabRequests* g_grabRequests = nullptr;  // while grabbing, under the trap's lock
+
+int grabErrorHandler(Display* dpy, XErrorEvent* event) {
+  GrabRequests* grabs = g_grabRequests;
+  if (grabs && event->request_code == kGrabKeyRequest && event->serial >= grabs->first &&
+      event->serial <= grabs->last) {
+    if (!grabs->error) grabs->error = event->error_code;
+    return 0;
+  }
+  return grabs && grabs->next ? grabs->next(dpy, event) : 0;
+}
+
+// Grabs the key for every combination of the lock modifiers; the error
+// the server answered the first refused grab with, 0 when none was.
+int grabAll(XDisplay* x, KeyCode keycode, const std::vector<unsigned int>& variants) {
+  GrabRequests grabs;
+  withErrorTrap(x, [&] {
+    grabs.next = XSetErrorHandler(grabErrorHandler);
+    g_grabRequests = &grabs;
+    grabs.first = NextRequest(x->dpy);
+    for (unsigned int modifiers : variants)
+      XGrabKey(x->dpy, keycode, modifiers, x->root, False, GrabModeAsync, GrabModeAsync);
+    grabs.last = NextRequest(x->dpy) - 1;
+    // Every answer is in once the round trip returns.
+    XSync(x->dpy, False);
+    g_grabRequests = nullptr;
+    XSetErrorHandler(grabs.next);
+  });
+  return grabs.error;
+}
+
 }  // namespace
 
 bool dispatchHotKey(XDisplay* x, const XKeyEvent& event) {
@@ -113,16 +155,13 @@ BOOL RegisterHotKey(HWND hWnd, int id, UINT fsModifiers, UINT vk) {
       return FALSE;
     }
     const auto variants = lockVariants(x, key.xModifiers);
-    const int error = withErrorTrap(x, [&] {
-      for (unsigned int modifiers : variants)
-        XGrabKey(x->dpy, key.keycode, modifiers, x->root, False, GrabModeAsync, GrabModeAsync);
-    });
-    if (error) {
-      // Someone else holds it: take back whatever part we did get.
+    if (const int error = grabAll(x, key.keycode, variants)) {
+      // Refused (another client holds it, as a window manager holds its own
+      // keys): take back whatever part we did get.
       withErrorTrap(x, [&] {
         for (unsigned int modifiers : variants) XUngrabKey(x->dpy, key.keycode, modifiers, x->root);
       });
-      SetLastError(ERROR_HOTKEY_ALREADY_REGISTERED);
+      SetLastError(error == BadAccess ? ERROR_HOTKEY_ALREADY_REGISTERED : ERROR_INVALID_PARAMETER);
       return FALSE;
     }
   }

@@ -14,6 +14,14 @@ namespace win32::display {
 
 // 0 when the keysym has no virtual-key code.
 UINT virtualKeyOf(KeySym keysym);
+// A key press or release whose keysym has no virtual key in the active
+// layout (a Cyrillic or Greek letter) takes the key's Latin meaning: its
+// keysym in the first group of the keymap that gives one with a virtual
+// key, else the US key at its place. The key then carries VK_A and so on,
+// as the letter keys of such layouts do on Windows, so shortcuts match on
+// every layout. With Ctrl or Alt held the text becomes the Latin key's too
+// (Ctrl+A types no "ф"); otherwise the layout's character stays.
+void useLatinMeaning(Display* dpy, const XKeyEvent& event, KeySym& keysym, std::string& text);
 void setKeyDown(UINT vk, bool down);
 bool keyDown(UINT vk);
 // Takes the keyboard as the server has it now: a key whose release went to
