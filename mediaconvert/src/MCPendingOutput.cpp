@@ -5,29 +5,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <vector>
 
 extern "C" {
 #include <libavutil/error.h>
 }
 
 #include "base/FileReplacement.h"
-
-namespace {
-
-// The process's umask without changing it (umask() would, for a moment,
-// for every thread).
-mode_t CurrentUmask() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-  }
-  return 022;
-}
-
-}  // namespace
 
 int MCPendingOutput::Begin(const std::string& finalPath) {
   Discard();
@@ -43,17 +26,14 @@ int MCPendingOutput::Begin(const std::string& finalPath) {
   }
   // Hidden and with the final extension: whatever looks at the name while
   // it is written sees the same kind of file.
-  int suffixLength = 0;
-  const std::string pattern = TemporaryNamePattern(finalPath_, ".part-", &suffixLength);
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  const int fd = mkstemps(buf.data(), suffixLength);
+  std::string made;
+  const int fd = CreateExclusiveTemporary(finalPath_, ".part-", &made);
   if (fd < 0) return AVERROR(errno);
-  // mkstemps makes the file private; the result gets the mode of the file
-  // it replaces, else the mode a plain create would have given it.
+  // Made private; the result gets the mode of the file it replaces, else
+  // the mode a plain create would have given it.
   fchmod(fd, replacing_ ? (replaced_.st_mode & 07777) : (0666 & ~CurrentUmask()));
   close(fd);
-  writePath_ = buf.data();
+  writePath_ = made;
   pending_ = true;
   return 0;
 }

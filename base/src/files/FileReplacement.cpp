@@ -4,7 +4,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <fstream>
 #include <vector>
+
+#include "base/ExclusiveFile.h"
 
 namespace {
 
@@ -56,6 +59,23 @@ std::string TemporaryNamePattern(const std::string& finalPath, const std::string
   const size_t budget = NAME_MAX - fixed.size() - ext.size();
   if (suffixLength != nullptr) *suffixLength = static_cast<int>(ext.size());
   return folder + "." + CutAtCharacter(stem, budget) + tag + "XXXXXX" + ext;
+}
+
+mode_t CurrentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  }
+  return 022;
+}
+
+int CreateExclusiveTemporary(const std::string& finalPath, const std::string& tag, std::string* path) {
+  int suffixLength = 0;
+  std::string name = TemporaryNamePattern(finalPath, tag, &suffixLength);
+  const int fd = base::CreateExclusiveFile(name, suffixLength);
+  if (fd >= 0 && path != nullptr) *path = name;
+  return fd;
 }
 
 bool TakeOverFileAccess(const std::string& fresh, const struct stat& original) {
