@@ -17,6 +17,7 @@
 #include "logic/BllMain.h"
 #include "res.mgr/IResProvider.h"
 #include "windows/ExitSignals.h"
+#include "windows/LeftSaveTemporaries.h"
 #include "windows/ModuleFiles.h"
 #include "windows/ResourceNames.h"
 #include "windows/UpdateTipDialog.h"
@@ -123,6 +124,7 @@ CQuorvaleApp::StartResult CQuorvaleApp::StartUp(HINSTANCE instance) {
   SStringW dataDir;
   std::wstring ignored;
   PrepareDataDir(dataDir, ignored);
+  RemoveLeftSaveTemporaries(std::wstring(dataDir.c_str()));
   CBllMain& bll = CBllMain::Instance(timerClock_);
   controller_ = true;
   GetDeviceNotifier();
