@@ -188,7 +188,7 @@ std::vector<std::string> CCurlHttpFile::findOwnParts() const {
   int suffixLength = 0;
   const std::string pattern = TemporaryNamePattern(WStringToUtf8Ret(localPath_), kPartTag, &suffixLength);
   const size_t slash = pattern.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
+  const std::string folder = slash == std::string::npos ? "./" : pattern.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
   const std::string prefix = name.substr(0, name.size() - suffixLength - kRandomPart);
   const std::string suffix = name.substr(name.size() - suffixLength);
