@@ -175,8 +175,13 @@ int RewriteInPlainLayout(const std::string& path, const AVOutputFormat* format, 
     rc = AVERROR(errno);
     *error = ErrorText("giving the rewrite the recording's mode", rc);
   }
+  struct stat made {};
+  if (rc >= 0 && fstat(fds.rewrite, &made) != 0) {
+    rc = AVERROR(errno);
+    *error = ErrorText("reading back the rewrite's file", rc);
+  }
   if (rc >= 0) {
-    const int failure = base::ReplaceStillSameFile(target, path, recording);
+    const int failure = base::ReplaceStillSameFile(target, made, path, recording);
     if (failure == ESTALE) {
       rc = AVERROR(EPERM);
       *error = "the recording is left as it is, its name now stands for something else";
@@ -187,8 +192,7 @@ int RewriteInPlainLayout(const std::string& path, const AVOutputFormat* format, 
   }
   // Only the file made here, should its name meanwhile stand for
   // something else.
-  struct stat made {
-  }, named{};
+  struct stat named {};
   if (rc < 0 && fstat(fds.rewrite, &made) == 0 && lstat(target.c_str(), &named) == 0 && made.st_dev == named.st_dev &&
       made.st_ino == named.st_ino)
     unlink(target.c_str());

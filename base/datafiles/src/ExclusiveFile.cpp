@@ -23,12 +23,15 @@ int CreateExclusiveFile(std::string& pattern, int suffixLength) {
   return ::mkostemps(pattern.data(), suffixLength, O_NOFOLLOW | O_CLOEXEC);
 }
 
-int ReplaceStillSameFile(const std::string& fresh, const std::string& target, const struct stat& expected) {
-  // Swapped in one step, then checked: what now lies at `fresh` is what was
-  // at `target` at the moment of the swap. Not ours: swapped back.
+int ReplaceStillSameFile(const std::string& fresh, const struct stat& made, const std::string& target,
+                         const struct stat& expected) {
+  // Swapped in one step, then checked: what now lies at each name is what
+  // lay at the other at the moment of the swap. Not both ours: swapped back.
   if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-    struct stat swapped {};
-    if (::lstat(fresh.c_str(), &swapped) == 0 && SameFile(swapped, expected)) {
+    struct stat atFresh {
+    }, atTarget{};
+    if (::lstat(fresh.c_str(), &atFresh) == 0 && SameFile(atFresh, expected) &&
+        ::lstat(target.c_str(), &atTarget) == 0 && SameFile(atTarget, made)) {
       ::unlink(fresh.c_str());
       return 0;
     }
@@ -36,10 +39,11 @@ int ReplaceStillSameFile(const std::string& fresh, const std::string& target, co
     return ESTALE;
   }
   if (errno != EINVAL && errno != ENOSYS) return errno;
-  // A file system without the exchange: checked just before the rename.
-  struct stat current {};
-  if (::lstat(target.c_str(), &current) != 0) return errno;
-  if (!SameFile(current, expected)) return ESTALE;
+  // A file system without the exchange: both checked just before the rename.
+  struct stat atFresh {
+  }, atTarget{};
+  if (::lstat(fresh.c_str(), &atFresh) != 0 || ::lstat(target.c_str(), &atTarget) != 0) return errno;
+  if (!SameFile(atFresh, made) || !SameFile(atTarget, expected)) return ESTALE;
   return std::rename(fresh.c_str(), target.c_str()) == 0 ? 0 : errno;
 }
 

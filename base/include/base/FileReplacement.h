@@ -37,3 +37,5 @@ mode_t CurrentUmask();
 // may set them, its owner and group (else at least its group). False, with
 // errno set, when not even the mode could be set.
 bool TakeOverFileAccess(const std::string& fresh, const struct stat& original);
+// The same for the file open at `fd`: whatever its name stands for by now.
+bool TakeOverFileAccess(int fd, const struct stat& original);

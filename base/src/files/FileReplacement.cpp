@@ -89,3 +89,13 @@ bool TakeOverFileAccess(const std::string& fresh, const struct stat& original) {
   ::chmod(fresh.c_str(), original.st_mode & 07777);
   return true;
 }
+
+bool TakeOverFileAccess(int fd, const struct stat& original) {
+  if (::fchmod(fd, original.st_mode & 07777) != 0) return false;
+  if (::fchown(fd, original.st_uid, original.st_gid) != 0 &&
+      ::fchown(fd, static_cast<uid_t>(-1), original.st_gid) != 0) {
+    errno = 0;
+  }
+  ::fchmod(fd, original.st_mode & 07777);
+  return true;
+}

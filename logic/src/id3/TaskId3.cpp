@@ -1,5 +1,6 @@
 #include "logic/TaskId3.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,16 +99,23 @@ int CTaskId3::Rewrite() {
     return cancelled_.load() ? kId3ResultCancelled : kId3ResultFailed;
   }
   // The rewritten file takes the original's permissions and, where the
-  // process may set them, its owner and group.
-  if (!TakeOverFileAccess(target, original)) {
-    MCLogPrintf("CTaskId3: the rewritten file could not take the recording's mode: %s\n", std::strerror(errno));
+  // process may set them, its owner and group: the file itself, whatever
+  // its name stands for by now.
+  struct stat made {};
+  const int written = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const bool taken =
+      written >= 0 && ::fstat(written, &made) == 0 && S_ISREG(made.st_mode) && TakeOverFileAccess(written, original);
+  const int takeError = errno;
+  if (written >= 0) ::close(written);
+  if (!taken) {
+    MCLogPrintf("CTaskId3: the rewritten file could not take the recording's mode: %s\n", std::strerror(takeError));
     std::remove(target.c_str());
     return kId3ResultFailed;
   }
   // One step puts the new file in the source's place, only while that is
   // still the file read: at every moment one complete version exists under
   // the source's name, and nothing put there meanwhile is replaced.
-  if (const int error = base::ReplaceStillSameFile(target, sourceUtf8, original); error != 0) {
+  if (const int error = base::ReplaceStillSameFile(target, made, sourceUtf8, original); error != 0) {
     MCLogPrintf("CTaskId3: the rewritten file could not replace the source: %s\n",
                 error == ESTALE ? "its name now stands for something else, left as it is" : std::strerror(error));
     std::remove(target.c_str());

@@ -491,11 +491,25 @@ bool CCurlHttpFile::commitLocalFile() {
     const bool replacing = ::lstat(target.c_str(), &existing) == 0;
     // Private while it was written; it gets the mode of the file it
     // replaces, else the mode a plain create would have given it.
+    struct stat made {};
     const int fd = ::open(part.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 || ::fchmod(fd, replacing ? (existing.st_mode & 07777) : (0666 & ~CurrentUmask())) != 0) error = errno;
+    if (fd < 0 || ::fstat(fd, &made) != 0 || !S_ISREG(made.st_mode) || made.st_uid != ::geteuid() ||
+        ::fchmod(fd, replacing ? (existing.st_mode & 07777) : (0666 & ~CurrentUmask())) != 0)
+      error = fd < 0 ? errno : (errno ? errno : ESTALE);
     if (fd >= 0) ::close(fd);
-    if (error == 0)
-      error = replacing ? base::ReplaceStillSameFile(part, target, existing) : RenameNoReplace(partPath_, localPath_);
+    if (error == 0 && replacing) {
+      error = base::ReplaceStillSameFile(part, made, target, existing);
+    } else if (error == 0) {
+      // Nothing was there: the part goes there only while that stays so,
+      // and goes back should what arrived not be the part.
+      error = RenameNoReplace(partPath_, localPath_);
+      struct stat placed {};
+      if (error == 0 &&
+          (::lstat(target.c_str(), &placed) != 0 || placed.st_dev != made.st_dev || placed.st_ino != made.st_ino)) {
+        RenameNoReplace(localPath_, partPath_);
+        error = ESTALE;
+      }
+    }
     if (error == ESTALE || error == EEXIST) refusal = L"it was put there by someone else meanwhile, left as it is";
   }
   if (refusal.empty() && error == 0) return true;

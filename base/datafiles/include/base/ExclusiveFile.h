@@ -18,11 +18,14 @@ namespace base {
 // with the name in `pattern`, or -1 with errno set.
 int CreateExclusiveFile(std::string& pattern, int suffixLength);
 
-// Puts `fresh` in the place of `target` only while `target` is still the
-// file `expected` describes (a regular file, by device and inode): what
-// someone put in its place meanwhile, a link or another file, stays where
-// it is, and so does `fresh`. The old file is removed. 0, or an errno
-// value: ESTALE when target is no longer that file.
-int ReplaceStillSameFile(const std::string& fresh, const std::string& target, const struct stat& expected);
+// Puts the file `fresh` names, which must still be the one `made`
+// describes (the file made with CreateExclusiveFile, by device and inode),
+// in the place of `target` only while `target` is still the file
+// `expected` describes (a regular file): what someone put in either place
+// meanwhile, a link or another file, stays where it is. The old file is
+// removed. 0, or an errno value: ESTALE when either name stands for
+// something else.
+int ReplaceStillSameFile(const std::string& fresh, const struct stat& made, const std::string& target,
+                         const struct stat& expected);
 
 }  // namespace base
