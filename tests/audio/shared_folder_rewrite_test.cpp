@@ -131,4 +131,28 @@ TEST_F(SharedFolderRewrite, ARecordingSwappedForALinkIsLeftAsItIsAndTheCloseSays
     EXPECT_EQ(entry.path().filename().string().find(".rewrite"), std::string::npos) << entry.path();
 }
 
+// The recording's name can be guessed (the time it starts): a link the
+// other user put there beforehand, to a device that swallows everything,
+// is a name taken like any file. The recording goes to a free name and
+// keeps its audio; his link stays as it was.
+TEST_F(SharedFolderRewrite, ALinkPlantedUnderTheRecordingsNameIsATakenName) {
+  settings.output_format = 0;
+  const std::string named = shared + "/timer.mp3";
+  settings.output_file = Utf8ToWide(named);
+  ASSERT_EQ(test_support::RunAsUser(test_support::kOtherUser,
+                                    [&] { return symlink("/dev/null", named.c_str()) == 0 ? 0 : 1; }),
+            0);
+  COutputFile file;
+  ASSERT_EQ(file.OpenForRecord(settings), 0);
+  const std::string path = WideToUtf8(file.GetPath());
+  audio_test::WriteTone(file, 1.0, 1000);
+  ASSERT_EQ(file.Close(), 0) << WideToUtf8(file.GetLastText());
+  EXPECT_EQ(path, shared + "/timer(0).mp3");
+  EXPECT_TRUE(fs::is_symlink(named));
+  ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+  const auto d = audio_test::DecodeFile(path);
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_NEAR(d.duration, 1.0, 0.1);
+}
+
 }  // namespace
