@@ -1,33 +1,18 @@
 #include "mediaconvert/MCPendingOutput.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <vector>
 
 extern "C" {
 #include <libavutil/error.h>
 }
 
+#include "base/ExclusiveFile.h"
 #include "base/FileReplacement.h"
-
-namespace {
-
-// The process's umask without changing it (umask() would, for a moment,
-// for every thread).
-mode_t CurrentUmask() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-  }
-  return 022;
-}
-
-}  // namespace
 
 int MCPendingOutput::Begin(const std::string& finalPath) {
   Discard();
@@ -43,33 +28,35 @@ int MCPendingOutput::Begin(const std::string& finalPath) {
   }
   // Hidden and with the final extension: whatever looks at the name while
   // it is written sees the same kind of file.
-  int suffixLength = 0;
-  const std::string pattern = TemporaryNamePattern(finalPath_, ".part-", &suffixLength);
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  const int fd = mkstemps(buf.data(), suffixLength);
-  if (fd < 0) return AVERROR(errno);
-  // mkstemps makes the file private; the result gets the mode of the file
-  // it replaces, else the mode a plain create would have given it.
-  fchmod(fd, replacing_ ? (replaced_.st_mode & 07777) : (0666 & ~CurrentUmask()));
-  close(fd);
-  writePath_ = buf.data();
+  fd_ = CreateExclusiveTemporary(finalPath_, ".part-", &tempPath_);
+  if (fd_ < 0) return AVERROR(errno);
+  // Made private; the result gets the mode of the file it replaces, else
+  // the mode a plain create would have given it.
+  fchmod(fd_, replacing_ ? (replaced_.st_mode & 07777) : (0666 & ~CurrentUmask()));
+  writePath_ = "/proc/self/fd/" + std::to_string(fd_);
   pending_ = true;
   return 0;
 }
 
 int MCPendingOutput::Commit() {
   if (!pending_) return 0;
-  if (replacing_ && !TakeOverFileAccess(writePath_, replaced_)) {
-    const int code = AVERROR(errno);
-    Discard();
-    return code;
+  int error = 0;
+  struct stat made {};
+  if (fstat(fd_, &made) != 0 || (replacing_ && !TakeOverFileAccess(fd_, replaced_))) error = errno;
+  if (error == 0 && replacing_) {
+    error = base::ReplaceStillSameFile(tempPath_, made, finalPath_, replaced_);
+  } else if (error == 0 &&
+             renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, finalPath_.c_str(), RENAME_NOREPLACE) != 0) {
+    // Nothing was there: nothing put there meanwhile is replaced.
+    error = errno;
+    if ((error == EINVAL || error == ENOSYS) && std::rename(tempPath_.c_str(), finalPath_.c_str()) == 0) error = 0;
   }
-  if (std::rename(writePath_.c_str(), finalPath_.c_str()) != 0) {
-    const int code = AVERROR(errno);
+  if (error != 0) {
     Discard();
-    return code;
+    return AVERROR(error);
   }
+  close(fd_);
+  fd_ = -1;
   pending_ = false;
   writePath_ = finalPath_;
   return 0;
@@ -77,7 +64,14 @@ int MCPendingOutput::Commit() {
 
 void MCPendingOutput::Discard() {
   if (!pending_) return;
-  std::remove(writePath_.c_str());
+  // Only the file made here, should its name stand for something else by now.
+  struct stat made {
+  }, named{};
+  if (fstat(fd_, &made) == 0 && lstat(tempPath_.c_str(), &named) == 0 && made.st_dev == named.st_dev &&
+      made.st_ino == named.st_ino)
+    std::remove(tempPath_.c_str());
+  close(fd_);
+  fd_ = -1;
   pending_ = false;
   writePath_ = finalPath_;
 }

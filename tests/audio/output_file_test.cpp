@@ -17,6 +17,7 @@
 #include "audio/EncoderSettings.h"
 #include "audio/OutputFile.h"
 #include "base/CodePage.h"
+#include "support/OtherUser.h"
 #include "support/audio/decoded_file_helper.h"
 #include "support/audio/pulse_tools_helper.h"
 #include "tone_writer_helper.h"
@@ -191,27 +192,37 @@ TEST_F(OutputFileTest, Mp4FamilyPlaysWhenCutOffAndIsPlainWhenFinished) {
   }
 }
 
-// The rewrite in the usual layout cannot be written (here its name is
-// taken by a folder; in use, a disk too full for a second copy): the
-// fragmented file stays as the recording, complete and playable, the close
-// succeeds with a note, and the folder in the way is left alone.
+// The rewrite in the usual layout cannot be written (here the folder takes
+// no new file; in use, a disk too full for a second copy): the fragmented
+// file stays as the recording, complete and playable, the close succeeds
+// with a note, and nothing is left beside it.
 TEST_F(OutputFileTest, Mp4ThatCannotBeRewrittenKeepsItsFragmentedFile) {
-  settings.output_file = Utf8ToWide(dir + "/kept.m4a");
+  const std::string folder = dir + "/closed";
+  ASSERT_TRUE(fs::create_directory(folder));
+  if (geteuid() == 0) ASSERT_EQ(chown(folder.c_str(), test_support::kOtherUser, test_support::kOtherUser), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  settings.output_dir = Utf8ToWide(folder);
+  settings.output_file = Utf8ToWide(folder + "/kept.m4a");
   settings.output_format = 5;
   settings.output_quality = 128;
-  COutputFile file;
-  ASSERT_EQ(file.OpenForRecord(settings), 0);
-  WriteTone(file, 2.0, 1000);
-  ASSERT_TRUE(fs::create_directory(dir + "/.kept.m4a.rewrite"));
-  EXPECT_EQ(file.Close(), 0);
-  EXPECT_EQ(file.GetLastText().rfind(L"文件以分段格式保存：", 0), 0u) << WideToUtf8(file.GetLastText());
-  EXPECT_TRUE(fs::is_directory(dir + "/.kept.m4a.rewrite"));
-  std::ifstream in(dir + "/kept.m4a", std::ios::binary);
+  {
+    // Root would make the file all the same.
+    test_support::ActingAsUser user(test_support::kOtherUser);
+    COutputFile file;
+    ASSERT_EQ(file.OpenForRecord(settings), 0);
+    WriteTone(file, 2.0, 1000);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    EXPECT_EQ(file.Close(), 0);
+    EXPECT_EQ(file.GetLastText().rfind(L"文件以分段格式保存：", 0), 0u) << WideToUtf8(file.GetLastText());
+  }
+  std::ifstream in(folder + "/kept.m4a", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(bytes.find("moof"), std::string::npos);
-  const auto d = audio_test::DecodeFile(dir + "/kept.m4a");
+  const auto d = audio_test::DecodeFile(folder + "/kept.m4a");
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_NEAR(d.duration, 2.0, 0.1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
 }
 
 // The media time of the first entry of the file's edit list: where in its

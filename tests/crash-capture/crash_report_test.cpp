@@ -101,6 +101,8 @@ TEST_P(CrashKinds, ReportNamesTheCrashingFunctionAndObserverIsCalledOnce) {
   CrashRun run = Run(c.how);
   EXPECT_EQ(run.termSignal, c.signal) << "exit code " << run.exitCode;
   ASSERT_EQ(run.reports.size(), 1u);
+  // It holds a call stack: for its user alone, whatever the umask.
+  EXPECT_EQ(fs::status(run.reports[0]).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   std::string report = ReadAll(run.reports[0]);
   EXPECT_NE(report.find(std::string("Crash: ") + c.signalName), std::string::npos) << report;
   EXPECT_NE(report.find("Time: "), std::string::npos) << report;

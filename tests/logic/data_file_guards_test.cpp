@@ -215,14 +215,20 @@ TEST_F(DataFileGuards, ADamagedDataFileIsKeptWholeWithOneLineSayingWhereItWent) 
 TEST_F(DataFileGuards, ARewriteLeftByAKillIsRemovedAndNothingElse) {
   const std::wstring recording = m_out + L"2026-12-12__10-00-00-0008.m4a";
   WriteFileBytes(recording, "fragmented");
-  const std::wstring left = m_out + L".2026-12-12__10-00-00-0008.m4a.rewrite";
-  const std::wstring orphan = m_out + L".2026-12-12__09-00-00-0001(2).m4r.rewrite";
-  const std::wstring usersOwn = m_out + L".notes.rewrite";
-  for (const std::wstring& path : {left, orphan, usersOwn}) WriteFileBytes(path, "half");
-  EXPECT_EQ(RemoveLeftRewrites({recording}, {m_out}), 2);
+  const std::wstring left = m_out + L".2026-12-12__10-00-00-0008.rewrite-q7XcA2.m4a";
+  const std::wstring leftBefore = m_out + L".2026-12-12__10-00-00-0008.m4a.rewrite";
+  const std::wstring orphan = m_out + L".2026-12-12__09-00-00-0001(2).rewrite-0aZz9b.m4r";
+  const std::wstring usersOwn[] = {m_out + L".notes.rewrite", m_out + L".notes.rewrite-q7XcA2.m4a",
+                                   m_out + L".2026-12-12__10-00-00-0008.rewrite-q7XcA.m4a"};
+  for (const std::wstring& path : {left, leftBefore, orphan}) WriteFileBytes(path, "half");
+  for (const std::wstring& path : usersOwn) WriteFileBytes(path, "half");
+  EXPECT_EQ(RemoveLeftRewrites({recording}, {}), 2);
   EXPECT_FALSE(FileExists(left));
+  EXPECT_FALSE(FileExists(leftBefore));
+  EXPECT_TRUE(FileExists(orphan));
+  EXPECT_EQ(RemoveLeftRewrites({}, {m_out}), 1);
   EXPECT_FALSE(FileExists(orphan));
-  EXPECT_EQ(ReadFileBytes(usersOwn), "half");
+  for (const std::wstring& path : usersOwn) EXPECT_EQ(ReadFileBytes(path), "half") << WStringToUtf8Ret(path);
   EXPECT_EQ(ReadFileBytes(recording), "fragmented");
 }
 

@@ -13,6 +13,7 @@
 #include "z_tolvane/FFmpegFile.h"
 // The media-file helpers of the media library's tests (ffmpeg and ffprobe
 // runs), compiled into this test as they stand.
+#include "support/OtherUser.h"
 #include "support/Process.h"
 #include "support/media/media_files_helper.h"
 
@@ -284,6 +285,39 @@ TEST_F(Id3TaskTest, KeepsModeAndOwnerAndEditsTheFileALinkNames) {
   EXPECT_EQ(Facts(real).mode & 07777, 0600u);
   EXPECT_EQ(mctest::ListDir(realFolder), std::vector<std::string>{"real.mp3"});
   EXPECT_EQ(mctest::ListDir(linkFolder), std::vector<std::string>{"link.mp3"});
+}
+
+// A folder shared with another user (0777): he moves the recording aside
+// and puts a link to another of the user's files in its place. The tag
+// edit follows none of his links: the file it leads to and his link stay
+// as they were, and nothing of the edit is left in the folder.
+TEST_F(Id3TaskTest, ALinkAnotherUserPutInTheRecordingsPlaceIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  ASSERT_EQ(::chmod(dir_.c_str(), 0711), 0);
+  const std::string shared = dir_ + "/shared";
+  ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+  const std::string own = dir_ + "/own.mp3";
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-c:a", "libmp3lame", "-metadata", "title=Mine", own}));
+  ASSERT_EQ(::chmod(own.c_str(), 0600), 0);
+  const std::string ownBytes = mctest::ReadFile(own);
+  const std::string recording = shared + "/talk.mp3";
+  ASSERT_TRUE(
+      mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-c:a", "libmp3lame", "-metadata", "title=Old", recording}));
+  const MCMediaTags tags = NewTags(recording);
+  ASSERT_EQ(test_support::RunAsUser(test_support::kOtherUser,
+                                    [&] {
+                                      if (::rename(recording.c_str(), (shared + "/moved.mp3").c_str()) != 0) return 1;
+                                      return ::symlink(own.c_str(), recording.c_str()) == 0 ? 0 : 2;
+                                    }),
+            0);
+
+  EXPECT_EQ(RunTask(recording, 0, tags), kId3ResultFailed);
+  EXPECT_TRUE(mctest::ReadFile(own) == ownBytes) << "the other user's link was followed";
+  struct stat st {};
+  ASSERT_EQ(::lstat(recording.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(mctest::ListDir(shared), (std::vector<std::string>{"moved.mp3", "talk.mp3"}));
 }
 
 // Names of 243 to 255 bytes (Chinese characters, ASCII to fill up): the

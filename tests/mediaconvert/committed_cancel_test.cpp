@@ -1,6 +1,6 @@
 // A cancel that lands around the moment a finished output is put in its
-// place: the job reports what happened to the file. The rename that puts
-// the output in place is intercepted so the cancel lands exactly there.
+// place: the job reports what happened to the file. The renameat2 that
+// puts the output in place is intercepted so the cancel lands exactly there.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -20,12 +20,14 @@ std::atomic<bool> gCancelBefore{false};
 
 }  // namespace
 
-extern "C" int rename(const char* from, const char* to) {
-  using RenameFn = int (*)(const char*, const char*);
-  static const auto real = reinterpret_cast<RenameFn>(dlsym(RTLD_NEXT, "rename"));
+// The output takes its place in one renameat2 (an exchange checked
+// afterwards, or a rename that replaces nothing).
+extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+  using RenameFn = int (*)(int, const char*, int, const char*, unsigned);
+  static const auto real = reinterpret_cast<RenameFn>(dlsym(RTLD_NEXT, "renameat2"));
   MCMediaConvert* job = gCancelAtRename.exchange(nullptr);
   if (job != nullptr && gCancelBefore.load()) job->enabled.exchange(false);
-  const int rc = real(from, to);
+  const int rc = real(fromDir, from, toDir, to, flags);
   if (job != nullptr && !gCancelBefore.load()) job->enabled.exchange(false);
   return rc;
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/CodePage.h"
+#include "base/FileReplacement.h"
 #include "support/online/local_server.h"
 #include "online/CurlHttpFile.h"
 
@@ -66,7 +67,7 @@ TEST_F(FileDownload, WholeFileArrivesIdenticalWithRisingProgressAndAppearsOnlyAt
   EXPECT_FALSE(file->isBusy());
 
   EXPECT_TRUE(SameBytes(ReadFileBytes(Path("a.bin")), PatternBytes(0, size)));
-  EXPECT_FALSE(fs::exists(Path("a.bin.part")));
+  EXPECT_TRUE(online_test::PartFiles(root_, "a.bin").empty());
   EXPECT_FALSE(progress.finalSeenEarly_);
   EXPECT_EQ(file->getDownloadedSize(), static_cast<int64_t>(size));
   ASSERT_FALSE(progress.downloaded_.empty());
@@ -95,13 +96,20 @@ TEST_F(FileDownload, DroppedConnectionKeepsThePartAndResumeCompletesIt) {
   EXPECT_EQ(std::wstring(file->getLastError()).rfind(L"Transferred a partial file", 0), 0u)
       << file->getLastError();
   EXPECT_FALSE(fs::exists(Path("b.bin")));
-  EXPECT_TRUE(SameBytes(ReadFileBytes(Path("b.bin.part")), PatternBytes(0, dropAt)));
+  const std::vector<fs::path> parts = online_test::PartFiles(root_, "b.bin");
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(fs::path(file->getPartPath()), parts[0]);
+  EXPECT_TRUE(SameBytes(ReadFileBytes(parts[0]), PatternBytes(0, dropAt)));
+  // Its user's alone while it is written.
+  EXPECT_EQ(fs::status(parts[0]).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
   file->setResume(true);
   ASSERT_TRUE(file->performSafe()) << file->getLastError();
   EXPECT_EQ(server_.requests().back().header("Range"), "bytes=" + std::to_string(dropAt) + "-");
   EXPECT_TRUE(SameBytes(ReadFileBytes(Path("b.bin")), PatternBytes(0, size)));
-  EXPECT_FALSE(fs::exists(Path("b.bin.part")));
+  EXPECT_TRUE(online_test::PartFiles(root_, "b.bin").empty());
+  // The finished file has the mode a plain create gives it.
+  EXPECT_EQ(fs::status(Path("b.bin")).permissions(), static_cast<fs::perms>(0666 & ~CurrentUmask()));
   EXPECT_EQ(file->getDownloadedSize(), static_cast<int64_t>(size));
 }
 
@@ -131,6 +139,56 @@ TEST_F(FileDownload, UnknownSizeSkipsTheChecksAndACleanEndCompletesIt) {
   EXPECT_TRUE(SameBytes(ReadFileBytes(Path("d.bin")), PatternBytes(0, 70000)));
   ASSERT_FALSE(progress.remote_.empty());
   EXPECT_EQ(progress.remote_.back(), -1);
+}
+
+// Every request speaks http or https: an address of another scheme is
+// refused before anything is read, the first request as much as a redirect.
+TEST_F(FileDownload, OnlyHttpAndHttpsAddressesAreFetched) {
+  const char* const urls[] = {"file:///etc/hostname", "ftp://127.0.0.1/x.bin", "dict://127.0.0.1/x",
+                              "gopher://127.0.0.1/x.bin"};
+  for (const char* url : urls) {
+    SCOPED_TRACE(url);
+    CCurlHttpFile file(WPath("scheme.bin"), url, "", 2000, 0, false);
+    EXPECT_FALSE(file.performSafe());
+    EXPECT_TRUE(Contains(file.getLastError(), L"Protocol")) << file.getLastError();
+    EXPECT_FALSE(fs::exists(Path("scheme.bin")));
+    EXPECT_TRUE(online_test::PartFiles(root_, "scheme.bin").empty());
+    EXPECT_EQ(file.getRemoteFileSize(url), 0);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 0);
+}
+
+// A reply that announces no length is taken up to the limit only: past it
+// the transfer stops, the part is removed and the failure says why. A
+// length the server announces is checked against the disk instead.
+TEST_F(FileDownload, AReplyOfUnknownLengthStopsAtTheLimit) {
+  const struct {
+    const char* name;
+    std::string path;
+    bool fits;
+  } cases[] = {
+      {"no length, past the limit", "/file?size=300000&nolength=1", false},
+      {"no length, within the limit", "/file?size=90000&nolength=1", true},
+      {"announced length past the limit", "/file?size=300000", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(Path("limit.bin"));
+    CCurlHttpFile file(WPath("limit.bin"), server_.url(c.path), "", 0, 0, false);
+    file.setUnknownSizeLimit(100000);
+    EXPECT_EQ(file.performSafe(), c.fits) << file.getLastError();
+    EXPECT_TRUE(online_test::PartFiles(root_, "limit.bin").empty());
+    if (c.fits) {
+      EXPECT_TRUE(fs::exists(Path("limit.bin")));
+      continue;
+    }
+    EXPECT_FALSE(fs::exists(Path("limit.bin")));
+    const std::wstring error = file.getLastError();
+    EXPECT_TRUE(Contains(error, L"file too large,CCurlHttpFile::onWrite")) << error;
+    EXPECT_TRUE(Contains(error, L"more than 100000 bytes")) << error;
+    EXPECT_TRUE(Contains(error, L"the reply is too large: ")) << error;
+    EXPECT_TRUE(Contains(error, L" removed")) << error;
+  }
 }
 
 TEST_F(FileDownload, RemoteSizeIsTheAnnouncedLengthOrZeroOnFailure) {
@@ -192,9 +250,9 @@ TEST_F(FileDownload, BadRepliesFailWithTheirOwnTextAndNeverBecomeTheFile) {
     for (bool olderFile : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (olderFile ? ", older file there" : ", no file yet"));
       const fs::path target = Path("bad.bin");
-      const fs::path part = Path("bad.bin.part");
+      const fs::path part = online_test::EarlierPart(root_, "bad.bin");
       fs::remove(target);
-      fs::remove(part);
+      for (const fs::path& left : online_test::PartFiles(root_, "bad.bin")) fs::remove(left);
       if (olderFile) WriteFileBytes(target, "older");
       if (c.resumeFromPart) WriteFileBytes(part, PatternBytes(0, 1000));
 
@@ -260,15 +318,17 @@ std::string Escaped(const std::string& text) {
 
 TEST_F(FileDownload, NamesComeFromTheServerOrTheUrlAndStayInsideTheFolder) {
   const NameCase cases[] = {
-      {"bare name with ';'", "/file?size=10&disposition=" + Escaped("attachment; filename=a.mp3;"),
-       L"a.mp3"},
-      {"path in quotes", "/file?size=10&disposition=" + Escaped("attachment; filename=\"../../x\""),
-       L"x"},
+      {"bare name with ';'", "/file?size=10&disposition=" + Escaped("attachment; filename=a.mp3;"), L"a.mp3"},
+      {"path in quotes", "/file?size=10&disposition=" + Escaped("attachment; filename=\"../../x\""), L"x"},
       {"quoted name with a blank", "/file?size=10&disposition=" + Escaped("attachment; filename=\"my song.mp3\""),
        L"my song.mp3"},
-      {"'..' falls back to the URL",
-       "/named/" + Escaped("attachment; filename=\"..\"") + "/fallback.mp3", L"fallback.mp3"},
+      {"'..' falls back to the URL", "/named/" + Escaped("attachment; filename=\"..\"") + "/fallback.mp3",
+       L"fallback.mp3"},
       {"no header: the decoded URL", "/files/" + Escaped("中 song.mp3"), L"中 song.mp3"},
+      {"a hidden name loses its dots", "/file?size=10&disposition=" + Escaped("attachment; filename=.bashrc"),
+       L"bashrc"},
+      {"a NUL ends the URL's name", "/files/safe.txt%00.exe", L"safe.txt"},
+      {"a newline in the URL's name is dropped", "/files/evil%0Aline.txt", L"evilline.txt"},
   };
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,7 +1,8 @@
 // A download that fills the disk fails and leaves no part file behind: kept
 // for a resume, the part would hold the disk full. The disk is a small
 // tmpfs mounted in a child process's own mount namespace (where mounting
-// is allowed), and /dev/full standing in as the part file (everywhere).
+// is allowed; skipped where it is not). The part is made anew, never
+// opened through a link, so no device can stand in for the disk.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -84,7 +85,8 @@ DiskOutcome DownloadOntoSmallDisk(const fs::path& folder, const std::function<vo
       setUp(file);
       const unsigned long long before = FreeBytes(folder);
       const bool result = file.performSafe();
-      report = "1\n" + std::to_string(result) + "\n" + std::to_string(fs::exists(folder / "a.bin.part")) + "\n" +
+      report = "1\n" + std::to_string(result) + "\n" +
+               std::to_string(!online_test::PartFiles(folder, "a.bin").empty()) + "\n" +
                std::to_string(fs::exists(target)) + "\n" + std::to_string(before) + "\n" +
                std::to_string(FreeBytes(folder)) + "\n" + WStringToUtf8Ret(file.getLastError());
     }
@@ -155,33 +157,24 @@ TEST_F(FullDiskDownload, APartThatFillsTheDiskIsRemovedAndTheRoomComesBack) {
     const DiskOutcome outcome = DownloadOntoSmallDisk(
         disk,
         [&](CCurlHttpFile& file) {
-          if (c.resume) online_test::WriteFileBytes(disk / "a.bin.part", online_test::PatternBytes(0, 20000));
+          if (c.resume)
+            online_test::WriteFileBytes(online_test::EarlierPart(disk, "a.bin"), online_test::PatternBytes(0, 20000));
           file.setResume(c.resume);
           if (c.fillBehind) file.setListener(&filler);
         },
         server_.url(c.path));
-    if (!outcome.mounted) GTEST_SKIP() << "no mount namespace here; the /dev/full test stands in";
+    if (!outcome.mounted) GTEST_SKIP() << "no mount namespace here";
     EXPECT_FALSE(outcome.result);
     EXPECT_FALSE(outcome.partLeft) << outcome.error;
     EXPECT_FALSE(outcome.fileLeft);
     EXPECT_NE(outcome.error.find("No space left on device"), std::string::npos) << outcome.error;
-    EXPECT_NE(outcome.error.find("a.bin.part removed"), std::string::npos) << outcome.error;
+    EXPECT_NE(outcome.error.find("the disk is full: "), std::string::npos) << outcome.error;
+    EXPECT_NE(outcome.error.find("/.a.part-"), std::string::npos) << outcome.error;
+    EXPECT_NE(outcome.error.find(".bin removed"), std::string::npos) << outcome.error;
     // All the download took is given back (the filler keeps its half).
     const unsigned long long kept = c.fillBehind ? kDiskBytes / 2 + 4096 : 4096;
     EXPECT_GE(outcome.freeAfter + kept, outcome.freeBefore) << outcome.freeAfter << " of " << outcome.freeBefore;
   }
-}
-
-// /dev/full as the part file: every write fails as on a full disk.
-TEST_F(FullDiskDownload, AWriteRefusedForWantOfRoomRemovesThePart) {
-  fs::create_symlink("/dev/full", Path("b.bin.part"));
-  CCurlHttpFile file(WPath("b.bin"), server_.url("/file?size=200000"), "", 0, 10000, false);
-  EXPECT_FALSE(file.performSafe());
-  const std::wstring error = file.getLastError();
-  EXPECT_NE(error.find(L"No space left on device"), std::wstring::npos) << error;
-  EXPECT_FALSE(fs::exists(fs::symlink_status(Path("b.bin.part")))) << error;
-  EXPECT_FALSE(fs::exists(Path("b.bin")));
-  EXPECT_TRUE(fs::exists("/dev/full"));
 }
 
 }  // namespace

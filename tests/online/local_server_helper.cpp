@@ -185,6 +185,32 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+namespace {
+std::pair<std::string, std::string> StemAndExtension(const std::string& name) {
+  const size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || dot == 0) return {name, ""};
+  return {name.substr(0, dot), name.substr(dot)};
+}
+}  // namespace
+
+std::vector<std::filesystem::path> PartFiles(const std::filesystem::path& folder, const std::string& name) {
+  const auto [stem, extension] = StemAndExtension(name);
+  const std::string prefix = "." + stem + ".part-";
+  std::vector<std::filesystem::path> parts;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string candidate = entry.path().filename().string();
+    if (candidate.size() == prefix.size() + 6 + extension.size() && candidate.rfind(prefix, 0) == 0 &&
+        candidate.compare(candidate.size() - extension.size(), extension.size(), extension) == 0)
+      parts.push_back(entry.path());
+  }
+  return parts;
+}
+
+std::filesystem::path EarlierPart(const std::filesystem::path& folder, const std::string& name) {
+  const auto [stem, extension] = StemAndExtension(name);
+  return folder / ("." + stem + ".part-Ea7l1r" + extension);
+}
+
 int UnusedPort() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};

@@ -349,18 +349,23 @@ TEST_F(FileListApp, RenameByTypingMovesTheFileTheRowAndTheDatabaseRow) {
       return true;
     };
   };
-  std::wstring illegal, exists;
+  // Both edits emptied: the next refusal's text is its own.
+  const Script::Step clear = [] {
+    SHostWnd* host = HostOf(CDlgStack::Instance().Top());
+    for (const wchar_t* name : {L"edit_filename", L"edit_error"})
+      static_cast<SEdit*>(host->FindDescendantByName(name))->SetText(SStringW());
+    return true;
+  };
+  std::wstring illegal, exists, hidden;
   ASSERT_TRUE(Act(0, L"btn_rename",
-                  {ClickInDialog(L"edit_filename"), type("a:b"), Key(XK_Return), errorText(&illegal),
-                   [] {
-                     SHostWnd* host = HostOf(CDlgStack::Instance().Top());
-                     static_cast<SEdit*>(host->FindDescendantByName(L"edit_filename"))->SetText(SStringW());
-                     return true;
-                   },
-                   type("taken"), Key(XK_Return), errorText(&exists), ClickInDialog(L"btn_no")}));
+                  {ClickInDialog(L"edit_filename"), type("a:b"), Key(XK_Return), errorText(&illegal), clear,
+                   type("taken"), Key(XK_Return), errorText(&exists), clear, type("."), Key(XK_Return),
+                   errorText(&hidden), ClickInDialog(L"btn_no")}));
   EXPECT_EQ(illegal, L"重命名失败，文件名含有非法字符");
   EXPECT_EQ(exists, L"重命名失败，已存在该文件");
+  EXPECT_EQ(hidden, L"重命名失败，文件名不能以点开头");
   EXPECT_TRUE(fs::exists(WideToUtf8(path)));
+  EXPECT_FALSE(fs::exists(work + "..mp3"));
 
   // Typed whole: xdotool puts each Chinese character on a spare key.
   ASSERT_TRUE(Act(0, L"btn_rename", {ClickInDialog(L"edit_filename"), type("周一's 会议"), Key(XK_Return)}));

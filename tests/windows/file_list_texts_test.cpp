@@ -80,17 +80,46 @@ TEST_F(RenameOnDisk, EachRefusedNameLeavesTheFileAndSaysWhy) {
   const struct {
     std::wstring name;
     RenameFault fault;
-  } rows[] = {{L"", RenameFault::kEmpty},          {L"   ", RenameFault::kEmpty},
-              {L"a/b", RenameFault::kIllegalCharacter}, {L"a:b", RenameFault::kIllegalCharacter},
-              {L"a*b", RenameFault::kIllegalCharacter}, {L"a?b", RenameFault::kIllegalCharacter},
-              {L"a\"b", RenameFault::kIllegalCharacter}, {L"a<b", RenameFault::kIllegalCharacter},
-              {L"a>b", RenameFault::kIllegalCharacter}, {L"a|b", RenameFault::kIllegalCharacter},
-              {L"a\\b", RenameFault::kIllegalCharacter}, {L"taken", RenameFault::kExists},
+  } rows[] = {{L"", RenameFault::kEmpty},
+              {L"   ", RenameFault::kEmpty},
+              {L"a/b", RenameFault::kIllegalCharacter},
+              {L"a:b", RenameFault::kIllegalCharacter},
+              {L"a*b", RenameFault::kIllegalCharacter},
+              {L"a?b", RenameFault::kIllegalCharacter},
+              {L"a\"b", RenameFault::kIllegalCharacter},
+              {L"a<b", RenameFault::kIllegalCharacter},
+              {L"a>b", RenameFault::kIllegalCharacter},
+              {L"a|b", RenameFault::kIllegalCharacter},
+              {L"a\\b", RenameFault::kIllegalCharacter},
+              {L"taken", RenameFault::kExists},
               {L"x", RenameFault::kExists},
               // Control characters: a line break, a tab, BEL, DEL, a C1 one.
-              {L"a\nb", RenameFault::kIllegalCharacter}, {L"a\tb", RenameFault::kIllegalCharacter},
-              {L"a\ab", RenameFault::kIllegalCharacter}, {L"a\x7F" L"b", RenameFault::kIllegalCharacter},
-              {L"a\x85" L"b", RenameFault::kIllegalCharacter}};
+              {L"a\nb", RenameFault::kIllegalCharacter},
+              {L"a\tb", RenameFault::kIllegalCharacter},
+              {L"a\ab", RenameFault::kIllegalCharacter},
+              {L"a\x7F"
+               L"b",
+               RenameFault::kIllegalCharacter},
+              {L"a\x85"
+               L"b",
+               RenameFault::kIllegalCharacter},
+              // Hidden names: "." would become "..mp3", ".." "...mp3".
+              {L".", RenameFault::kHidden},
+              {L"..", RenameFault::kHidden},
+              {L".talk", RenameFault::kHidden},
+              // Marks that turn the text's direction: "talk" U+202E "exe.3pm"
+              // would be listed as "talk3pm.mp3.exe".
+              {L"talk\u202Eexe.3pm", RenameFault::kDirectionControl},
+              {L"a\u202Ab", RenameFault::kDirectionControl},
+              {L"a\u2066b", RenameFault::kDirectionControl},
+              {L"a\u2069b", RenameFault::kDirectionControl},
+              {L"a\u200Eb", RenameFault::kDirectionControl},
+              {L"a\u200Fb", RenameFault::kDirectionControl},
+              {L"a\u061Cb", RenameFault::kDirectionControl},
+              // Longer than a file name may be: 252 bytes and ".mp3" is one
+              // too many; 100 Chinese characters are 300 bytes.
+              {std::wstring(252, L'a'), RenameFault::kTooLong},
+              {std::wstring(100, L'长'), RenameFault::kTooLong}};
   for (const auto& r : rows) {
     std::wstring target;
     EXPECT_EQ(RenameRecordingFile(source, r.name, target), r.fault) << WStringToUtf8Ret(r.name);
@@ -100,8 +129,27 @@ TEST_F(RenameOnDisk, EachRefusedNameLeavesTheFileAndSaysWhy) {
   EXPECT_STREQ(RenameFaultText(RenameFault::kEmpty), L"重命名失败，文件名不能为空");
   EXPECT_STREQ(RenameFaultText(RenameFault::kIllegalCharacter), L"重命名失败，文件名含有非法字符");
   EXPECT_STREQ(RenameFaultText(RenameFault::kExists), L"重命名失败，已存在该文件");
+  EXPECT_STREQ(RenameFaultText(RenameFault::kHidden), L"重命名失败，文件名不能以点开头");
+  EXPECT_STREQ(RenameFaultText(RenameFault::kDirectionControl), L"重命名失败，文件名含有方向控制符");
+  EXPECT_STREQ(RenameFaultText(RenameFault::kTooLong), L"重命名失败，文件名过长");
+  EXPECT_STREQ(RenameFaultText(RenameFault::kNoPermission), L"重命名失败，没有权限");
+  EXPECT_STREQ(RenameFaultText(RenameFault::kSourceGone), L"重命名失败，文件已不存在");
   EXPECT_STREQ(RenameFaultText(RenameFault::kMoveFailed), L"重命名失败");
   EXPECT_FALSE(Exists(dir + L".mp3"));
+  EXPECT_FALSE(Exists(dir + L"..mp3"));
+}
+
+TEST_F(RenameOnDisk, TheLongestNameThatFitsIsTaken) {
+  std::wstring target;
+  ASSERT_EQ(RenameRecordingFile(source, std::wstring(251, L'a'), target), RenameFault::kNone);
+  EXPECT_EQ(Read(dir + std::wstring(251, L'a') + L".mp3"), "audio");
+}
+
+// A move the system refuses says why: the recording gone meanwhile.
+TEST_F(RenameOnDisk, AMoveThatFailsSaysWhy) {
+  std::filesystem::remove(WStringToUtf8Ret(source));
+  std::wstring target;
+  EXPECT_EQ(RenameRecordingFile(source, L"gone", target), RenameFault::kSourceGone);
 }
 
 TEST_F(RenameOnDisk, ARenameKeepsTheExtensionAndMovesTheFile) {

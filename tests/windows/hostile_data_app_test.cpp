@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -69,6 +70,41 @@ TEST_F(HostileDataApp, ANamedPipeInEveryDataFilesPlaceHoldsUpNothing) {
     if (path == GetTimerLogPath()) continue;  // only ever written to: refused
     SCOPED_TRACE(Native(path));
     EXPECT_TRUE(fs::is_fifo(Native(path) + ".damaged")) << program.Log();
+  }
+}
+
+// Saves killed before their rename leave "<file>.tmp-<pid>-<random>"
+// beside the file. The next start removes those of processes that are
+// gone, in the data folder and the registry's store, and names each in
+// the log; another live process's and anything else stay.
+TEST_F(HostileDataApp, TemporariesOfSavesCutShortAreRemovedAtTheNextStart) {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string ended = std::to_string(gone);
+  const std::string data = Native(std::wstring(GetDataDir().c_str()));
+  const std::string registryFolder = fs::path(Native(registry::HiveFilePath(HKEY_CURRENT_USER))).parent_path();
+  fs::create_directories(registryFolder);
+  const std::vector<std::string> left = {data + "timer.xml.tmp-" + ended + "-Ab3xY9",
+                                         data + "recording-journal.tmp-" + ended + "-7",
+                                         registryFolder + "/HKEY_CURRENT_USER.reg.tmp-" + ended + "-Zq81Lm"};
+  // This test's own process stands for a save still running.
+  const std::vector<std::string> kept = {data + "timer.xml.tmp-" + std::to_string(getpid()) + "-Ab3xY9",
+                                         data + "notes.tmp-" + ended + "-Ab3xY9.txt"};
+  for (const std::string& path : left) std::ofstream(path) << "half a save";
+  for (const std::string& path : kept) std::ofstream(path) << "half a save";
+
+  Program program(Log());
+  ASSERT_TRUE(program.Started());
+  ASSERT_TRUE(WaitFor(MainWindowUp, 30000)) << program.Log();
+  for (const std::string& path : left) {
+    EXPECT_FALSE(fs::exists(path)) << path;
+    EXPECT_NE(program.Log().find("removed " + path + ", left by a save"), std::string::npos) << path << "\n"
+                                                                                             << program.Log();
+  }
+  for (const std::string& path : kept) {
+    EXPECT_TRUE(fs::exists(path)) << path;
+    fs::remove(path);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "res.mgr/IResProvider.h"
 #include "windows/ExitSignals.h"
 #include "windows/HotKeyRegistration.h"
+#include "windows/LeftSaveTemporaries.h"
 #include "windows/ModuleFiles.h"
 #include "windows/ResourceNames.h"
 #include "windows/UpdateTipDialog.h"
@@ -124,6 +125,7 @@ CQuorvaleApp::StartResult CQuorvaleApp::StartUp(HINSTANCE instance) {
   SStringW dataDir;
   std::wstring ignored;
   PrepareDataDir(dataDir, ignored);
+  RemoveLeftSaveTemporaries(std::wstring(dataDir.c_str()));
   CBllMain& bll = CBllMain::Instance(timerClock_);
   controller_ = true;
   GetDeviceNotifier();

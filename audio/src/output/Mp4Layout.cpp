@@ -1,5 +1,6 @@
 #include "Mp4Layout.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,9 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include "base/ExclusiveFile.h"
+#include "base/FileReplacement.h"
+
 namespace {
 
 std::string ErrorText(const char* step, int error) {
@@ -19,13 +23,35 @@ std::string ErrorText(const char* step, int error) {
   return std::string(step) + ": " + text;
 }
 
-// The hidden name beside the file that the rewrite is written to; not of the
-// recordings' form, so nothing takes it for one.
-std::string RewriteName(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
-  return path.substr(0, nameAt) + "." + path.substr(nameAt) + ".rewrite";
+// FFmpeg opens files by name; the name of a descriptor in /proc reaches
+// the file it holds whatever is done to the folder meanwhile.
+std::string DescriptorName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// The recording the writer left at `path` when it still is that: a regular
+// file of this user, no link. An open descriptor on it, or -1 with the
+// reason in `why`.
+int OpenOwnRecording(const std::string& path, struct stat* info, std::string* why) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *why = errno == ELOOP ? "its name is now a symbolic link" : std::strerror(errno);
+    return -1;
+  }
+  if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode) || info->st_uid != geteuid()) {
+    *why = S_ISREG(info->st_mode) ? "its name is now a file of another user" : "its name is now no regular file";
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
+
+struct Descriptors {
+  int source = -1;
+  int rewrite = -1;
+  ~Descriptors() {
+    if (source >= 0) close(source);
+    if (rewrite >= 0) close(rewrite);
+  }
+};
 
 struct Rewrite {
   AVFormatContext* in = nullptr;
@@ -66,72 +92,109 @@ AVDictionary* RecordingMuxerOptions(const AVOutputFormat* format) {
 }
 
 int RewriteInPlainLayout(const std::string& path, const AVOutputFormat* format, std::string* error) {
-  const std::string target = RewriteName(path);
+  // The folder may be shared: someone else may have put a link or a file
+  // of his in the recording's place, or under any name beside it. Neither
+  // is read, written or replaced; the rewrite goes to a file made anew.
+  Descriptors fds;
+  struct stat recording {};
+  std::string why;
+  fds.source = OpenOwnRecording(path, &recording, &why);
+  if (fds.source < 0) {
+    *error = "the recording is left as it is, " + why;
+    return AVERROR(EPERM);
+  }
+  std::string target;
+  fds.rewrite = CreateExclusiveTemporary(path, ".rewrite-", &target);
+  if (fds.rewrite < 0) {
+    const int rc = AVERROR(errno);
+    *error = ErrorText("making the rewrite's file", rc);
+    return rc;
+  }
+  const std::string sourceName = DescriptorName(fds.source);
+  const std::string rewriteName = DescriptorName(fds.rewrite);
   int rc = 0;
   {
     Rewrite r;
-    rc = avformat_open_input(&r.in, path.c_str(), nullptr, nullptr);
+    rc = avformat_open_input(&r.in, sourceName.c_str(), nullptr, nullptr);
     if (rc < 0) {
       *error = ErrorText("reading the recording back", rc);
-      return rc;
-    }
-    rc = avformat_find_stream_info(r.in, nullptr);
-    if (rc >= 0) rc = avformat_alloc_output_context2(&r.out, format, nullptr, target.c_str());
-    if (rc < 0 || !r.out) {
-      *error = ErrorText("preparing the rewrite", rc < 0 ? rc : AVERROR(ENOMEM));
-      return rc < 0 ? rc : AVERROR(ENOMEM);
-    }
-    av_dict_copy(&r.out->metadata, r.in->metadata, 0);
-    for (unsigned i = 0; i < r.in->nb_streams && rc >= 0; ++i) {
-      AVStream* stream = avformat_new_stream(r.out, nullptr);
-      rc = stream ? avcodec_parameters_copy(stream->codecpar, r.in->streams[i]->codecpar) : AVERROR(ENOMEM);
-      if (rc >= 0) {
-        stream->codecpar->codec_tag = 0;
-        stream->time_base = r.in->streams[i]->time_base;
-        av_dict_copy(&stream->metadata, r.in->streams[i]->metadata, 0);
+    } else {
+      rc = avformat_find_stream_info(r.in, nullptr);
+      if (rc >= 0) rc = avformat_alloc_output_context2(&r.out, format, nullptr, rewriteName.c_str());
+      if (rc < 0 || !r.out) {
+        rc = rc < 0 ? rc : AVERROR(ENOMEM);
+        *error = ErrorText("preparing the rewrite", rc);
       }
     }
-    if (rc >= 0) rc = avio_open(&r.out->pb, target.c_str(), AVIO_FLAG_WRITE);
     if (rc >= 0) {
-      // The index at the front, as players that read from the start
-      // (and streams) want it. The priming keeps its negative times,
-      // from which the muxer writes the edit list that skips it.
-      r.out->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
-      AVDictionary* options = nullptr;
-      av_dict_set(&options, "movflags", "faststart", 0);
-      rc = avformat_write_header(r.out, &options);
-      av_dict_free(&options);
-    }
-    AVPacket* packet = av_packet_alloc();
-    if (!packet && rc >= 0) rc = AVERROR(ENOMEM);
-    while (rc >= 0) {
-      const int read = av_read_frame(r.in, packet);
-      if (read == AVERROR_EOF) break;
-      if (read < 0) {
-        rc = read;
-        break;
+      av_dict_copy(&r.out->metadata, r.in->metadata, 0);
+      for (unsigned i = 0; i < r.in->nb_streams && rc >= 0; ++i) {
+        AVStream* stream = avformat_new_stream(r.out, nullptr);
+        rc = stream ? avcodec_parameters_copy(stream->codecpar, r.in->streams[i]->codecpar) : AVERROR(ENOMEM);
+        if (rc >= 0) {
+          stream->codecpar->codec_tag = 0;
+          stream->time_base = r.in->streams[i]->time_base;
+          av_dict_copy(&stream->metadata, r.in->streams[i]->metadata, 0);
+        }
       }
-      AVStream* from = r.in->streams[packet->stream_index];
-      AVStream* to = r.out->streams[packet->stream_index];
-      av_packet_rescale_ts(packet, from->time_base, to->time_base);
-      packet->pos = -1;
-      rc = av_interleaved_write_frame(r.out, packet);
-      av_packet_unref(packet);
+      if (rc >= 0) rc = avio_open(&r.out->pb, rewriteName.c_str(), AVIO_FLAG_WRITE);
+      if (rc >= 0) {
+        // The index at the front, as players that read from the start
+        // (and streams) want it. The priming keeps its negative times,
+        // from which the muxer writes the edit list that skips it.
+        r.out->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "movflags", "faststart", 0);
+        rc = avformat_write_header(r.out, &options);
+        av_dict_free(&options);
+      }
+      AVPacket* packet = av_packet_alloc();
+      if (!packet && rc >= 0) rc = AVERROR(ENOMEM);
+      while (rc >= 0) {
+        const int read = av_read_frame(r.in, packet);
+        if (read == AVERROR_EOF) break;
+        if (read < 0) {
+          rc = read;
+          break;
+        }
+        AVStream* from = r.in->streams[packet->stream_index];
+        AVStream* to = r.out->streams[packet->stream_index];
+        av_packet_rescale_ts(packet, from->time_base, to->time_base);
+        packet->pos = -1;
+        rc = av_interleaved_write_frame(r.out, packet);
+        av_packet_unref(packet);
+      }
+      av_packet_free(&packet);
+      if (rc >= 0) rc = av_write_trailer(r.out);
+      if (rc >= 0 && r.out->pb) rc = avio_closep(&r.out->pb);
+      if (rc < 0) *error = ErrorText("rewriting the recording", rc);
     }
-    av_packet_free(&packet);
-    if (rc >= 0) rc = av_write_trailer(r.out);
-    if (rc >= 0 && r.out->pb) {
-      rc = avio_closep(&r.out->pb);
-    }
-    if (rc < 0) *error = ErrorText("rewriting the recording", rc);
   }
-  if (rc >= 0 && std::rename(target.c_str(), path.c_str()) != 0) {
+  // Made private; the recording keeps the mode it was written with.
+  if (rc >= 0 && fchmod(fds.rewrite, recording.st_mode & 07777) != 0) {
     rc = AVERROR(errno);
-    *error = ErrorText("replacing the recording with its rewrite", rc);
+    *error = ErrorText("giving the rewrite the recording's mode", rc);
   }
-  // Only a file the rewrite made: the name might, however unlikely, be
-  // something else of the user's.
-  struct stat info {};
-  if (rc < 0 && lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) unlink(target.c_str());
+  struct stat made {};
+  if (rc >= 0 && fstat(fds.rewrite, &made) != 0) {
+    rc = AVERROR(errno);
+    *error = ErrorText("reading back the rewrite's file", rc);
+  }
+  if (rc >= 0) {
+    const int failure = base::ReplaceStillSameFile(target, made, path, recording);
+    if (failure == ESTALE) {
+      rc = AVERROR(EPERM);
+      *error = "the recording is left as it is, its name now stands for something else";
+    } else if (failure != 0) {
+      rc = AVERROR(failure);
+      *error = ErrorText("replacing the recording with its rewrite", rc);
+    }
+  }
+  // Only the file made here, should its name meanwhile stand for
+  // something else.
+  struct stat named {};
+  if (rc < 0 && fstat(fds.rewrite, &made) == 0 && lstat(target.c_str(), &named) == 0 && made.st_dev == named.st_dev &&
+      made.st_ino == named.st_ino)
+    unlink(target.c_str());
   return rc < 0 ? rc : 0;
 }

@@ -30,7 +30,10 @@ constexpr int64_t kOggPageMicroseconds = 100000;
 AVDictionary* RecordingMuxerOptions(const AVOutputFormat* format);
 
 // Rewrites the finished fragmented file at `path` in the usual layout with
-// the same muxer: into a hidden file beside it, which then takes its place.
-// 0, or the FFmpeg error, with its step in `error`; on failure the
-// fragmented file stays as it was and nothing else is left behind.
+// the same muxer: into a hidden file made anew beside it
+// (".<stem>.rewrite-<random>.<ext>"), which then takes its place. Only
+// while `path` is still this user's regular file, no link: what someone
+// else put in its place is neither read nor replaced. 0, or the FFmpeg
+// error, with its step (or why the recording was left) in `error`; on
+// failure the recording stays as it was and nothing else is left behind.
 int RewriteInPlainLayout(const std::string& path, const AVOutputFormat* format, std::string* error);

@@ -67,11 +67,16 @@ AVSampleFormat PickSampleFormat(const AVCodec* codec) {
 // opens in one millisecond) must not truncate each other. A clash keeps
 // the form and adds a counter before the extension, as every unique name
 // of the program does: 2024-03-05__14-07-09-0042(0).mp3. A path that names
-// something other than a file (a device) is taken as it is. Empty when no
-// name can be created.
+// something other than a file (a device) is taken as it is, also through a
+// link of the user's own; a link another user put there (a shared folder,
+// where the names to come can be guessed) is a taken name like any file.
+// Empty when no name can be created.
 std::wstring ClaimFreeName(const std::wstring& path) {
-  struct stat info {};
-  if (stat(WideToUtf8(path).c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return path;
+  const std::string native = WideToUtf8(path);
+  struct stat named {
+  }, info{};
+  const bool othersLink = lstat(native.c_str(), &named) == 0 && S_ISLNK(named.st_mode) && named.st_uid != geteuid();
+  if (!othersLink && stat(native.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return path;
   const SStringW free = MakeUniqueFileName(SStringW(path.c_str(), static_cast<int>(path.size())), false);
   return std::wstring(free.c_str(), static_cast<size_t>(free.GetLength()));
 }

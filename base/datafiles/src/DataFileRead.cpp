@@ -4,11 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 
+#include "base/ExclusiveFile.h"
+#include "base/SaveTemporaries.h"
 #include "crt/utf8.h"
 
 namespace base::datafile {
@@ -122,21 +123,22 @@ std::wstring FollowLinks(const std::wstring& path) {
 }
 
 bool ReplaceDataFile(const std::wstring& path, const std::string& bytes, std::wstring& problem) {
-  static std::atomic<unsigned> counter{0};
   const std::wstring file = FollowLinks(path);
   const std::string target = Native(file);
   mode_t mode = 0644;
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
-  const std::string temp =
-      target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  // Made anew under a name with a random part, never through a link; its
+  // pid lets a later start tell a save cut short (SaveTemporaries.h).
+  std::string temp = SaveTemporaryPattern(target);
+  const int fd = base::CreateExclusiveFile(temp, 0);
   if (fd < 0) {
     problem = L"cannot write " + file + L": " + SystemError(errno);
     return false;
   }
   int error = 0;
-  if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) error = errno ? errno : EIO;
+  if (::fchmod(fd, mode) != 0) error = errno;
+  if (error == 0 && (!WriteAll(fd, bytes) || ::fsync(fd) != 0)) error = errno ? errno : EIO;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
   if (error != 0) {

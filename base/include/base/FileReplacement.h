@@ -23,7 +23,19 @@ std::string FollowFileLinks(const std::string& path);
 // length is returned in `suffixLength` for mkstemps.
 std::string TemporaryNamePattern(const std::string& finalPath, const std::string& tag, int* suffixLength);
 
+// Creates the hidden temporary file of TemporaryNamePattern beside
+// `finalPath` exclusively (base::CreateExclusiveFile: a random part,
+// O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600). The descriptor with the name in
+// `path`, or -1 with errno set.
+int CreateExclusiveTemporary(const std::string& finalPath, const std::string& tag, std::string* path);
+
+// The process's umask, read without changing it (umask() would, for a
+// moment, for every thread).
+mode_t CurrentUmask();
+
 // Gives `fresh` the permission bits of `original` and, where the process
 // may set them, its owner and group (else at least its group). False, with
 // errno set, when not even the mode could be set.
 bool TakeOverFileAccess(const std::string& fresh, const struct stat& original);
+// The same for the file open at `fd`: whatever its name stands for by now.
+bool TakeOverFileAccess(int fd, const struct stat& original);

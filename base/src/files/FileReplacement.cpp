@@ -4,7 +4,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <fstream>
 #include <vector>
+
+#include "base/ExclusiveFile.h"
 
 namespace {
 
@@ -58,6 +61,23 @@ std::string TemporaryNamePattern(const std::string& finalPath, const std::string
   return folder + "." + CutAtCharacter(stem, budget) + tag + "XXXXXX" + ext;
 }
 
+mode_t CurrentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  }
+  return 022;
+}
+
+int CreateExclusiveTemporary(const std::string& finalPath, const std::string& tag, std::string* path) {
+  int suffixLength = 0;
+  std::string name = TemporaryNamePattern(finalPath, tag, &suffixLength);
+  const int fd = base::CreateExclusiveFile(name, suffixLength);
+  if (fd >= 0 && path != nullptr) *path = name;
+  return fd;
+}
+
 bool TakeOverFileAccess(const std::string& fresh, const struct stat& original) {
   if (::chmod(fresh.c_str(), original.st_mode & 07777) != 0) return false;
   // An ordinary user cannot give a file away; the group may still be his.
@@ -67,5 +87,15 @@ bool TakeOverFileAccess(const std::string& fresh, const struct stat& original) {
   }
   // chown may clear set-id bits: put the mode back as it was.
   ::chmod(fresh.c_str(), original.st_mode & 07777);
+  return true;
+}
+
+bool TakeOverFileAccess(int fd, const struct stat& original) {
+  if (::fchmod(fd, original.st_mode & 07777) != 0) return false;
+  if (::fchown(fd, original.st_uid, original.st_gid) != 0 &&
+      ::fchown(fd, static_cast<uid_t>(-1), original.st_gid) != 0) {
+    errno = 0;
+  }
+  ::fchmod(fd, original.st_mode & 07777);
   return true;
 }

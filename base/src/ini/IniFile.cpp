@@ -3,16 +3,15 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <string_view>
 
 #include "base/CodePage.h"
+#include "base/ExclusiveFile.h"
+#include "base/SaveTemporaries.h"
 #include "base/Utf16.h"
 
 namespace base::ini {
@@ -61,45 +60,13 @@ std::wstring Utf16Problem(std::string_view units) {
   return {};
 }
 
-// Whether a process of this id may still be running: only "no such
-// process" says it is gone (a process of another user answers EPERM).
-bool ProcessMayRun(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH); }
-
-// "<pid>-<n>" in decimal, as SaveIniFile names its temporary files; the
-// pid, or -1 for any other text.
-long TempFileOwner(std::string_view tail) {
-  const size_t dash = tail.find('-');
-  if (dash == 0 || dash == std::string_view::npos || dash + 1 == tail.size()) return -1;
-  long pid = 0;
-  for (size_t i = 0; i < tail.size(); ++i) {
-    if (i == dash) continue;
-    if (tail[i] < '0' || tail[i] > '9') return -1;
-    if (i < dash) {
-      if (pid > 100000000) return -1;
-      pid = pid * 10 + (tail[i] - '0');
-    }
-  }
-  return pid;
-}
-
 // A writer killed between writing its temporary file and renaming it
-// leaves "<file>.tmp-<pid>-<n>" behind; the next write of the file removes
-// those whose process is gone. A live writer's file is left alone.
+// leaves it behind; the next write of the file removes those whose process
+// is gone. A live writer's file is left alone.
 void RemoveStaleTempFiles(const std::string& target) {
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-  const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tmp-";
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
-  const long self = static_cast<long>(::getpid());
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-    const long owner = TempFileOwner(name.substr(prefix.size()));
-    if (owner < 0 || owner == self || ProcessMayRun(owner)) continue;
-    ::unlinkat(::dirfd(dir), entry->d_name, 0);
-  }
-  ::closedir(dir);
+  base::datafile::RemoveLeftSaveTemporaries(folder, slash == std::string::npos ? target : target.substr(slash + 1));
 }
 
 // Writes bytes to a descriptor, syncs them to the disk and closes it; 0
@@ -189,7 +156,6 @@ IniFileContent LoadIniFile(const std::wstring& path) {
 }
 
 bool SaveIniFile(const std::wstring& path, const IniDocument& document, std::wstring& problem) {
-  static std::atomic<unsigned> counter{0};
   const std::string target = NativePath(path);
   const std::string bytes = Utf16LeEncode(document.Serialize(), true);
 
@@ -198,11 +164,15 @@ bool SaveIniFile(const std::wstring& path, const IniDocument& document, std::wst
   if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
   RemoveStaleTempFiles(target);
-  const std::string temp = target + ".tmp-" + std::to_string(::getpid()) + "-" +
-                           std::to_string(counter.fetch_add(1));
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  std::string temp = base::datafile::SaveTemporaryPattern(target);
+  int fd = base::CreateExclusiveFile(temp, 0);
   if (fd >= 0) {
-    int error = WriteAndClose(fd, bytes);
+    int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
+    if (error == 0) {
+      error = WriteAndClose(fd, bytes);
+    } else {
+      ::close(fd);
+    }
     if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
     if (error == 0) {
       SyncFolderOf(target);

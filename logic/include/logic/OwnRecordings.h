@@ -19,7 +19,8 @@ extern const wchar_t* const kGone;
 std::wstring WhyNotOwnRecording(const std::wstring& path, const std::vector<std::wstring>& outputFolders);
 
 // A kill while a finished m4a was rewritten in its plain layout leaves the
-// hidden ".<name>.rewrite" beside it. Removes those of the recording at
+// hidden ".<stem>.rewrite-<random>.<ext>" beside it (".<name>.rewrite" of
+// earlier versions). Removes those of the recording at
 // path, and in each of the folders those of any recording; the number
 // removed.
 int RemoveLeftRewrites(const std::vector<std::wstring>& recordings, const std::vector<std::wstring>& folders);

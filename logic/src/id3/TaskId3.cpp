@@ -1,5 +1,6 @@
 #include "logic/TaskId3.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,7 @@
 #include <cstring>
 
 #include "base/CodePage.h"
-#include "base/FileNaming.h"
+#include "base/ExclusiveFile.h"
 #include "base/FileReplacement.h"
 #include "mediaconvert/MCLog.h"
 #include "mediaconvert/MCMediaConvert.h"
@@ -43,6 +44,15 @@ int CTaskId3::Rewrite() {
   if (!Id3FormatSupported(named)) return kId3ResultFailed;
   if (cancelled_.load()) return kId3ResultCancelled;
 
+  // A link another user put in the recording's place (a shared folder)
+  // leads wherever he chose: it is not followed.
+  struct stat namedInfo {};
+  if (::lstat(Utf8FromWString(named).c_str(), &namedInfo) == 0 && S_ISLNK(namedInfo.st_mode) &&
+      namedInfo.st_uid != ::geteuid()) {
+    MCLogPrintf("CTaskId3: the recording's name is a link of another user and is left as it is: %s\n",
+                Utf8FromWString(named).c_str());
+    return kId3ResultFailed;
+  }
   // Through a link the real file gets the tags and the link stays a link.
   const std::string sourceUtf8 = FollowFileLinks(Utf8FromWString(named));
   struct stat original {};
@@ -60,15 +70,16 @@ int CTaskId3::Rewrite() {
   param.tags.Assign(tags_);
   param.format = formatId_ == kFormatIdM4r ? "ipod" : "";
 
-  SStringW reserved;
-  try {
-    reserved = MakeUniqueFileName(SStringW(source.c_str()), false);
-  } catch (const std::exception& e) {
-    MCLogPrintf("CTaskId3: no free name beside the file: %s\n", e.what());
+  // A file of its own beside the recording, made exclusively under a
+  // hidden name with a random part (a kill leaves it to the start's
+  // removal of rewrites).
+  std::string target;
+  const int reserved = CreateExclusiveTemporary(sourceUtf8, ".rewrite-", &target);
+  if (reserved < 0) {
+    MCLogPrintf("CTaskId3: no file of its own beside the recording: %s\n", std::strerror(errno));
     return kId3ResultFailed;
   }
-  const std::string target = Utf8FromWString(static_cast<const wchar_t*>(reserved));
-  if (target.empty()) return kId3ResultFailed;
+  ::close(reserved);
 
   int rc;
   {
@@ -88,16 +99,25 @@ int CTaskId3::Rewrite() {
     return cancelled_.load() ? kId3ResultCancelled : kId3ResultFailed;
   }
   // The rewritten file takes the original's permissions and, where the
-  // process may set them, its owner and group.
-  if (!TakeOverFileAccess(target, original)) {
-    MCLogPrintf("CTaskId3: the rewritten file could not take the recording's mode: %s\n", std::strerror(errno));
+  // process may set them, its owner and group: the file itself, whatever
+  // its name stands for by now.
+  struct stat made {};
+  const int written = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const bool taken =
+      written >= 0 && ::fstat(written, &made) == 0 && S_ISREG(made.st_mode) && TakeOverFileAccess(written, original);
+  const int takeError = errno;
+  if (written >= 0) ::close(written);
+  if (!taken) {
+    MCLogPrintf("CTaskId3: the rewritten file could not take the recording's mode: %s\n", std::strerror(takeError));
     std::remove(target.c_str());
     return kId3ResultFailed;
   }
-  // One rename puts the new file in the source's place: at every moment
-  // one complete version exists under the source's name.
-  if (std::rename(target.c_str(), sourceUtf8.c_str()) != 0) {
-    MCLogPrintf("CTaskId3: the rewritten file could not replace the source\n");
+  // One step puts the new file in the source's place, only while that is
+  // still the file read: at every moment one complete version exists under
+  // the source's name, and nothing put there meanwhile is replaced.
+  if (const int error = base::ReplaceStillSameFile(target, made, sourceUtf8, original); error != 0) {
+    MCLogPrintf("CTaskId3: the rewritten file could not replace the source: %s\n",
+                error == ESTALE ? "its name now stands for something else, left as it is" : std::strerror(error));
     std::remove(target.c_str());
     return kId3ResultFailed;
   }

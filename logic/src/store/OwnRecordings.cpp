@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cwchar>
 #include <cwctype>
 
 #include "audio/AudioFormatTable.h"
@@ -14,7 +15,11 @@
 
 namespace {
 
-constexpr wchar_t kRewriteSuffix[] = L".rewrite";
+// ".<stem>.rewrite-<6 random>.<ext>"; earlier versions left
+// ".<recording>.rewrite".
+constexpr wchar_t kRewriteTag[] = L".rewrite-";
+constexpr size_t kRandomPart = 6;
+constexpr wchar_t kOldRewriteSuffix[] = L".rewrite";
 
 }  // namespace
 
@@ -101,27 +106,51 @@ std::wstring WhyNotOwnRecording(const std::wstring& path, const std::vector<std:
   return {};
 }
 
+namespace {
+
+// The recording a rewrite's name is for; empty when the name is no
+// rewrite's.
+std::wstring RecordingOfRewrite(const std::wstring& name) {
+  if (name.size() < 2 || name[0] != L'.') return {};
+  const std::wstring oldSuffix = kOldRewriteSuffix;
+  if (name.size() > oldSuffix.size() + 1 &&
+      name.compare(name.size() - oldSuffix.size(), oldSuffix.size(), oldSuffix) == 0)
+    return name.substr(1, name.size() - 1 - oldSuffix.size());
+  const size_t tag = name.rfind(kRewriteTag);
+  const size_t random = tag + std::wcslen(kRewriteTag);
+  if (tag == std::wstring::npos || tag < 2 || random + kRandomPart >= name.size()) return {};
+  for (size_t i = random; i < random + kRandomPart; ++i)
+    if (!std::iswalnum(name[i])) return {};
+  if (name[random + kRandomPart] != L'.') return {};
+  return name.substr(1, tag - 1) + name.substr(random + kRandomPart);
+}
+
+// Removes the rewrites in folder of the recordings whose names `wanted`
+// accepts; the number removed.
+template <typename Wanted>
+int RemoveRewritesIn(const std::wstring& folder, Wanted wanted) {
+  const std::string real = RealFolder(folder);
+  DIR* dir = real.empty() ? nullptr : ::opendir(real.c_str());
+  if (!dir) return 0;
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::wstring recording = RecordingOfRewrite(Utf8ToWStringRet(entry->d_name));
+    if (recording.empty() || !HasRecordingName(recording) || !wanted(recording)) continue;
+    if (RemoveRewrite(real + "/" + entry->d_name)) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
+}
+
+}  // namespace
+
 int RemoveLeftRewrites(const std::vector<std::wstring>& recordings, const std::vector<std::wstring>& folders) {
   int removed = 0;
   for (const std::wstring& path : recordings) {
-    const std::wstring folder = FolderOf(path);
-    if (RemoveRewrite(WStringToUtf8Ret(folder + L"/." + NameOf(path) + kRewriteSuffix))) ++removed;
+    const std::wstring name = NameOf(path);
+    removed += RemoveRewritesIn(FolderOf(path), [&](const std::wstring& of) { return of == name; });
   }
-  for (const std::wstring& folder : folders) {
-    const std::string real = RealFolder(folder);
-    DIR* dir = real.empty() ? nullptr : ::opendir(real.c_str());
-    if (!dir) continue;
-    const std::wstring suffix = kRewriteSuffix;
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::wstring name = Utf8ToWStringRet(entry->d_name);
-      // ".<recording>.rewrite"
-      if (name.size() <= suffix.size() + 1 || name[0] != L'.' ||
-          name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-        continue;
-      if (!HasRecordingName(name.substr(1, name.size() - 1 - suffix.size()))) continue;
-      if (RemoveRewrite(real + "/" + entry->d_name)) ++removed;
-    }
-    ::closedir(dir);
-  }
+  for (const std::wstring& folder : folders)
+    removed += RemoveRewritesIn(folder, [](const std::wstring&) { return true; });
   return removed;
 }

@@ -3,7 +3,10 @@
 // renamed onto its path only once it is complete: a job that fails leaves
 // neither a half-written file nor a damaged copy of one that was already
 // there. A file it replaces keeps its mode and owner, and a path that is a
-// symbolic link stays one: the link's target gets the new file.
+// symbolic link stays one: the link's target gets the new file. The
+// temporary is made exclusively (base/ExclusiveFile.h) and written through
+// the descriptor held on it; it takes the path only while the path still
+// names what it named at the start (nothing, or the same regular file).
 
 #include <sys/stat.h>
 
@@ -20,7 +23,9 @@ class MCPendingOutput {
   // A path that names something other than a regular file (a device, a
   // pipe) is written directly. 0 or a negative FFmpeg code.
   int Begin(const std::string& finalPath);
-  // Where the writer opens its file.
+  // Where the writer opens its file: while pending, the /proc name of the
+  // descriptor held on the temporary file, which reaches that file
+  // whatever is done to the folder meanwhile.
   const std::string& WritePath() const { return writePath_; }
   // Moves the finished file onto its path. 0 or a negative FFmpeg code.
   int Commit();
@@ -30,6 +35,8 @@ class MCPendingOutput {
  private:
   std::string finalPath_;
   std::string writePath_;
+  std::string tempPath_;
+  int fd_ = -1;
   bool pending_ = false;
   // The file being replaced, whose access the new one takes over.
   bool replacing_ = false;

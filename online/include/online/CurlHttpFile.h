@@ -1,25 +1,34 @@
 // One URL downloaded into a local file, optionally resuming an earlier
 // part, with progress reported to a listener.
 //
-// The bytes go to "<local path>.part"; only a transfer that ends with the
-// size the server announced (or ends cleanly, when it announced none) is
-// renamed over the local path, so a failed download never damages or
-// replaces a good file. With resume on, a later request continues the
-// part, and a local file that already has the remote size is taken as done
-// without a transfer. A part whose writing found the disk full is removed
-// instead of kept for a resume: it would keep the disk full.
+// The bytes go to a part file made anew beside the local path,
+// ".<stem>.part-<random>.<ext>", created exclusively (no name someone else
+// planted, link or file, is ever opened) and private until it is done;
+// only a transfer that ends with the size the server announced (or ends
+// cleanly, when it announced none) puts it in the local path's place, so a
+// failed download never damages or replaces a good file. The local path is
+// replaced only when it is missing or a regular file of this user: a link
+// or another user's file there is left as it is and the download fails
+// saying so. With resume on, a later request continues the newest part of
+// this user's with that name form, and a local file that already has the
+// remote size is taken as done without a transfer; without resume, the
+// parts of earlier tries are removed. A part whose writing found the disk
+// full, or that grew past the limit for a reply of unknown size, is removed
+// instead of kept for a resume.
 //
-// The probe before the transfer and the transfer itself fail on an HTTP
-// status of 400 or more, follow at most kMaxRedirects redirects, give up
-// on a connection that does not open within the connect time-out (a
-// default when 0) and on a server that stalls below the low-speed limit.
-// No total time-out is forced on a large file.
+// Every request (the probes, the transfer, each redirect) speaks http or
+// https only. The probe before the transfer and the transfer itself fail
+// on an HTTP status of 400 or more, follow at most kMaxRedirects
+// redirects, give up on a connection that does not open within the connect
+// time-out (a default when 0) and on a server that stalls below the
+// low-speed limit. No total time-out is forced on a large file.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "online/CurlHttpBase.h"
 #include "online/CurlHttpFileInterface.h"
@@ -31,6 +40,8 @@ class CCurlHttpFile : public CCurlHttpBase {
   // A transfer slower than 1 byte a second for 60 seconds is a stall.
   static constexpr long kDefaultLowSpeedBytes = 1;
   static constexpr long kDefaultLowSpeedSeconds = 60;
+  // A reply that announces no length is cut off past this many bytes.
+  static constexpr int64_t kDefaultUnknownSizeLimit = int64_t{256} << 20;
 
   CCurlHttpFile();
   CCurlHttpFile(const std::wstring& localPath, const std::string& url, const std::string& caFile,
@@ -59,8 +70,13 @@ class CCurlHttpFile : public CCurlHttpBase {
   // false, with an empty path, when the server and the URL give no usable
   // name.
   bool setLocalPathFromUrl(const std::string& url, const std::wstring& directory);
-  // Where the bytes go until the download is complete.
-  std::wstring getPartPath() const { return localPath_ + L".part"; }
+  // The part file of the current or last request (empty before one made
+  // or found it): where the bytes go until the download is complete.
+  const std::wstring& getPartPath() const { return partPath_; }
+  // The most bytes taken from a reply that announces no length (the
+  // transfer stops and its part is removed past it).
+  void setUnknownSizeLimit(int64_t bytes) { unknownSizeLimit_ = bytes; }
+  int64_t getUnknownSizeLimit() const { return unknownSizeLimit_; }
 
   void setResume(bool resume) { resume_ = resume; }
   bool isResume() const { return resume_; }
@@ -100,8 +116,11 @@ class CCurlHttpFile : public CCurlHttpBase {
   // Puts the complete part in place of the local file.
   bool commitLocalFile();
   bool finishComplete();
-  // Removes the part file after a write that found the disk full, and says so.
-  void discardPartOfFullDisk();
+  // Removes the part file after a write that found the disk full or a
+  // reply that grew past the limit, and says why.
+  void discardPart(const std::wstring& why);
+  // This user's regular files with the part's name form beside the local path.
+  std::vector<std::string> findOwnParts() const;
 
   std::atomic<int64_t> downloadedSize_{0};
   int64_t remoteSize_ = 0;
@@ -117,6 +136,10 @@ class CCurlHttpFile : public CCurlHttpBase {
   bool resume_ = false;
   // A write of this request failed for want of room on the disk.
   bool diskFull_ = false;
+  // The reply, of unknown length, grew past the limit.
+  bool tooLarge_ = false;
+  std::wstring partPath_;
+  int64_t unknownSizeLimit_ = kDefaultUnknownSizeLimit;
   CCurlHttpFileInterface* listener_ = nullptr;
   uint32_t userData_ = 0;
   long lowSpeedBytes_ = kDefaultLowSpeedBytes;

@@ -1,6 +1,9 @@
 #include "online/CurlHttpFile.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -10,6 +13,9 @@
 
 #include "base/CodePage.h"
 #include "base/DiskSpace.h"
+#include "base/ExclusiveFile.h"
+#include "base/FileReplacement.h"
+#include "base/RenameNoReplace.h"
 #include "base/PathHelpers.h"
 #include "base/UrlCoding.h"
 #include "http/CurlFailure.h"
@@ -28,6 +34,26 @@ std::wstring SystemErrorText(int error) { return AnsiToWStringRet(std::strerror(
 
 // The volume (or the user's share of it) has no room left.
 bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// The tag of a part file's name, ".<stem>.part-<random>.<ext>".
+constexpr char kPartTag[] = ".part-";
+constexpr size_t kRandomPart = 6;  // the X's of a mkstemps pattern
+
+bool IsRandomPart(const std::string& text) {
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  return true;
+}
+
+// Why what lies at path may not be replaced by a download: empty when it
+// is missing or a regular file of this user.
+std::wstring WhyNotReplaceable(const std::string& path, struct stat* info) {
+  if (::lstat(path.c_str(), info) != 0) return errno == ENOENT ? L"" : SystemErrorText(errno);
+  if (S_ISLNK(info->st_mode)) return L"it is a symbolic link, left as it is";
+  if (!S_ISREG(info->st_mode)) return L"it is no regular file, left as it is";
+  if (info->st_uid != ::geteuid()) return L"it is a file of another user, left as it is";
+  return L"";
+}
 
 int ProgressTrampoline(void* object, curl_off_t, curl_off_t downloadedNow, curl_off_t, curl_off_t) {
   if (!object) return 0;
@@ -76,6 +102,8 @@ void CCurlHttpFile::reset() {
   complete_ = false;
   completeInPlace_ = false;
   resume_ = false;
+  partPath_.clear();
+  unknownSizeLimit_ = kDefaultUnknownSizeLimit;
   listener_ = nullptr;
   userData_ = 0;
   lowSpeedBytes_ = kDefaultLowSpeedBytes;
@@ -93,6 +121,7 @@ void CCurlHttpFile::clearState() {
   complete_ = false;
   completeInPlace_ = false;
   diskFull_ = false;
+  tooLarge_ = false;
 }
 
 bool CCurlHttpFile::performSafe() { return CCurlHttpBase::performSafe(); }
@@ -154,24 +183,80 @@ bool CCurlHttpFile::curSetOptPre() {
   return setFileOptions();
 }
 
+std::vector<std::string> CCurlHttpFile::findOwnParts() const {
+  std::vector<std::string> parts;
+  int suffixLength = 0;
+  const std::string pattern = TemporaryNamePattern(WStringToUtf8Ret(localPath_), kPartTag, &suffixLength);
+  const size_t slash = pattern.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "./" : pattern.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+  const std::string prefix = name.substr(0, name.size() - suffixLength - kRandomPart);
+  const std::string suffix = name.substr(name.size() - suffixLength);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return parts;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string candidate = entry->d_name;
+    if (candidate.size() != name.size() || candidate.compare(0, prefix.size(), prefix) != 0 ||
+        candidate.compare(candidate.size() - suffix.size(), suffix.size(), suffix) != 0 ||
+        !IsRandomPart(candidate.substr(prefix.size(), kRandomPart)))
+      continue;
+    struct stat info {};
+    const std::string path = folder + candidate;
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) parts.push_back(path);
+  }
+  ::closedir(dir);
+  return parts;
+}
+
 bool CCurlHttpFile::localFileSize() {
   startOffset_ = 0;
   downloadedSize_.store(0);
+  partPath_.clear();
   if (!resume_ || localPath_.empty()) return true;
-  const int64_t size = FileSizeAt(getPartPath());
-  if (size > 0) {
-    startOffset_ = size;
-    downloadedSize_.store(size);
+  // The newest part of an earlier try goes on.
+  struct timespec newest {};
+  for (const std::string& part : findOwnParts()) {
+    struct stat info {};
+    if (::lstat(part.c_str(), &info) != 0) continue;
+    if (!partPath_.empty() && (info.st_mtim.tv_sec < newest.tv_sec ||
+                               (info.st_mtim.tv_sec == newest.tv_sec && info.st_mtim.tv_nsec <= newest.tv_nsec)))
+      continue;
+    newest = info.st_mtim;
+    partPath_ = Utf8ToWStringRet(part);
+    startOffset_ = static_cast<int64_t>(info.st_size);
   }
+  downloadedSize_.store(startOffset_);
   return true;
 }
 
 bool CCurlHttpFile::localFileInit() {
-  const std::wstring part = getPartPath();
-  const char* mode = resume_ && startOffset_ > 0 ? "ab" : "wb";
-  FILE* file = localPath_.empty() ? nullptr : fopen(WStringToUtf8Ret(part).c_str(), mode);
+  int fd = -1;
+  int error = 0;
+  if (!localPath_.empty() && resume_ && startOffset_ > 0) {
+    // Still the part that was found: a regular file of this user, no link.
+    fd = ::open(WStringToUtf8Ret(partPath_).c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    error = errno;
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+                    info.st_size != startOffset_)) {
+      ::close(fd);
+      fd = -1;
+      error = ESTALE;
+    }
+  } else if (!localPath_.empty()) {
+    for (const std::string& part : findOwnParts()) ::unlink(part.c_str());
+    std::string made;
+    fd = CreateExclusiveTemporary(WStringToUtf8Ret(localPath_), kPartTag, &made);
+    error = errno;
+    if (fd >= 0) partPath_ = Utf8ToWStringRet(made);
+  }
+  FILE* file = fd >= 0 ? fdopen(fd, "ab") : nullptr;
+  if (fd >= 0 && !file) {
+    error = errno;
+    ::close(fd);
+  }
   if (!file) {
-    const int error = errno;
+    const std::wstring part = partPath_.empty() ? localPath_ : partPath_;
     setLastError(L"file can't open,%s,%s", part.c_str(), L"CCurlHttpFile::localFileInit");
     if (!localPath_.empty()) SetLastErrorText(std::wstring(getLastError()) + L"\r\n" + SystemErrorText(error));
     return false;
@@ -320,6 +405,13 @@ size_t CCurlHttpFile::onWrite(const char* data, size_t size, size_t count) {
     setLastError(L"file down size is not match,%s", L"CCurlHttpFile::onWrite");
     return 0;
   }
+  if (remoteSize_ < 0 && after > unknownSizeLimit_) {
+    tooLarge_ = true;
+    setLastError(L"file too large,%s", L"CCurlHttpFile::onWrite");
+    SetLastErrorText(std::wstring(getLastError()) + L"\r\nno length announced and more than " +
+                     std::to_wstring(unknownSizeLimit_) + L" bytes sent");
+    return 0;
+  }
   if (fwrite(data, 1, bytes, localFile_.get()) != bytes) {
     const int error = errno;
     diskFull_ = IsDiskFull(error);
@@ -341,7 +433,8 @@ int CCurlHttpFile::onProgress(int64_t downloadedNow) {
 
 bool CCurlHttpFile::onPerformEnd(CURLcode code) {
   const bool written = closeLocalFile();
-  if (diskFull_) discardPartOfFullDisk();
+  if (diskFull_) discardPart(L"the disk is full: ");
+  if (tooLarge_) discardPart(L"the reply is too large: ");
   long status = 0;
   const bool rangeRefused = code == CURLE_HTTP_RETURNED_ERROR && startOffset_ > 0 &&
                             curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
@@ -350,7 +443,7 @@ bool CCurlHttpFile::onPerformEnd(CURLcode code) {
     // The server sent the whole file to a resumed request, or has nothing
     // past the part's end: the part is not a beginning of this file. Kept,
     // the next try would append a second copy or be refused again.
-    std::remove(WStringToUtf8Ret(getPartPath()).c_str());
+    if (!partPath_.empty()) std::remove(WStringToUtf8Ret(partPath_).c_str());
   }
   return written;
 }
@@ -367,11 +460,11 @@ bool CCurlHttpFile::closeLocalFile() {
   return false;
 }
 
-void CCurlHttpFile::discardPartOfFullDisk() {
-  // A full disk is seldom freed by the time the download is tried again.
+void CCurlHttpFile::discardPart(const std::wstring& why) {
+  // Neither a full disk nor an endless reply is better on the next try.
   const std::wstring part = getPartPath();
-  std::wstring note = L"the disk is full: " + part;
-  if (std::remove(WStringToUtf8Ret(part).c_str()) == 0 || errno == ENOENT)
+  std::wstring note = why + part;
+  if (part.empty() || std::remove(WStringToUtf8Ret(part).c_str()) == 0 || errno == ENOENT)
     note += L" removed";
   else
     note += L" could not be removed: " + SystemErrorText(errno);
@@ -389,11 +482,39 @@ bool CCurlHttpFile::downloadChkFinish() {
 }
 
 bool CCurlHttpFile::commitLocalFile() {
-  if (std::rename(WStringToUtf8Ret(getPartPath()).c_str(), WStringToUtf8Ret(localPath_).c_str()) == 0)
-    return true;
-  const int error = errno;
+  const std::string part = WStringToUtf8Ret(partPath_);
+  const std::string target = WStringToUtf8Ret(localPath_);
+  struct stat existing {};
+  std::wstring refusal = WhyNotReplaceable(target, &existing);
+  int error = 0;
+  if (refusal.empty()) {
+    const bool replacing = ::lstat(target.c_str(), &existing) == 0;
+    // Private while it was written; it gets the mode of the file it
+    // replaces, else the mode a plain create would have given it.
+    struct stat made {};
+    const int fd = ::open(part.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || ::fstat(fd, &made) != 0 || !S_ISREG(made.st_mode) || made.st_uid != ::geteuid() ||
+        ::fchmod(fd, replacing ? (existing.st_mode & 07777) : (0666 & ~CurrentUmask())) != 0)
+      error = fd < 0 ? errno : (errno ? errno : ESTALE);
+    if (fd >= 0) ::close(fd);
+    if (error == 0 && replacing) {
+      error = base::ReplaceStillSameFile(part, made, target, existing);
+    } else if (error == 0) {
+      // Nothing was there: the part goes there only while that stays so,
+      // and goes back should what arrived not be the part.
+      error = RenameNoReplace(partPath_, localPath_);
+      struct stat placed {};
+      if (error == 0 &&
+          (::lstat(target.c_str(), &placed) != 0 || placed.st_dev != made.st_dev || placed.st_ino != made.st_ino)) {
+        RenameNoReplace(localPath_, partPath_);
+        error = ESTALE;
+      }
+    }
+    if (error == ESTALE || error == EEXIST) refusal = L"it was put there by someone else meanwhile, left as it is";
+  }
+  if (refusal.empty() && error == 0) return true;
   setLastError(L"file can't rename,%s,%s", localPath_.c_str(), L"CCurlHttpFile::commitLocalFile");
-  SetLastErrorText(std::wstring(getLastError()) + L"\r\n" + SystemErrorText(error));
+  SetLastErrorText(std::wstring(getLastError()) + L"\r\n" + (refusal.empty() ? SystemErrorText(error) : refusal));
   return false;
 }
 

@@ -124,6 +124,9 @@ bool CCurlHttpBase::cleanup(bool keep) {
 }
 
 void CCurlHttpBase::setTransportOptions(CURL* curl) const {
+  // http and https alone, for the first request as for every redirect: a
+  // "file:", "ftp:" or any other address is refused before it is opened.
+  SetCurlOption(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   SetCurlOption(curl, CURLOPT_PROXY, proxy_.empty() ? nullptr : proxy_.c_str());
   // Every HTTPS request checks the peer's chain and its name. A CA file
   // replaces the system's store rather than adding to it.

@@ -169,7 +169,10 @@ bool StoreCrashReport(const char* folder, const FixedText& text, FixedText& path
   path.appendUnsigned(static_cast<unsigned long long>(getpid()));
   path.append(".txt");
   if (path.full()) return false;
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // The call stack and the memory map are the user's own business: only he
+  // reads the report, and a name someone else planted (a link) is never
+  // written through.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   const char* p = text.c_str();
   size_t left = text.size();

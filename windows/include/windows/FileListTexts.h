@@ -13,7 +13,18 @@ std::wstring FormatRecordSize(uint64_t bytes);
 // Whole seconds (truncated) as "hh:mm:ss"; "未知" for a negative duration.
 std::wstring FormatRecordDuration(double seconds);
 
-enum class RenameFault { kNone, kEmpty, kIllegalCharacter, kExists, kMoveFailed };
+enum class RenameFault {
+  kNone,
+  kEmpty,
+  kHidden,            // begins with a dot
+  kIllegalCharacter,  // a separator, a wildcard, a control character
+  kDirectionControl,  // a mark that turns the text's direction
+  kTooLong,           // the new file name is longer than the file system takes
+  kExists,
+  kNoPermission,  // the folder or the file may not be changed
+  kSourceGone,    // the recording is no longer there
+  kMoveFailed,    // any other failure of the move
+};
 
 // The line the rename dialog shows for a fault; empty for kNone.
 const wchar_t* RenameFaultText(RenameFault fault);
@@ -26,9 +37,12 @@ std::wstring RenameCueText(const std::wstring& filePath);
 // dot and its old extension ("talk.wav" for x.mp3 gives talk.wav.mp3).
 std::wstring RenameTargetPath(const std::wstring& filePath, const std::wstring& name);
 
-// The checks before the move, in order: empty or blank name, a character a
-// file name cannot hold here (/ : * ? " < > | and the backslash, which
-// the paths of this program read as a separator), an existing target.
+// The checks before the move, in order: empty or blank name, a name
+// beginning with a dot (hidden), a character a file name cannot hold here
+// (/ : * ? " < > | and the backslash, which the paths of this program read
+// as a separator, and control characters), a mark that turns the text's
+// direction (U+202A-202E, U+2066-2069, U+200E, U+200F, U+061C), a new file
+// name longer than NAME_MAX bytes, an existing target.
 RenameFault CheckRename(const std::wstring& name, const std::wstring& targetPath);
 
 // Renames the file (never replacing one) after CheckRename; kNone when the

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cwchar>
 #include <cwctype>
@@ -35,10 +36,15 @@ const wchar_t* RenameFaultText(RenameFault fault) {
       return L"";
     case RenameFault::kEmpty:
       return L"重命名失败，文件名不能为空";
+    case RenameFault::kHidden: return L"重命名失败，文件名不能以点开头";
     case RenameFault::kIllegalCharacter:
       return L"重命名失败，文件名含有非法字符";
+    case RenameFault::kDirectionControl: return L"重命名失败，文件名含有方向控制符";
+    case RenameFault::kTooLong: return L"重命名失败，文件名过长";
     case RenameFault::kExists:
       return L"重命名失败，已存在该文件";
+    case RenameFault::kNoPermission: return L"重命名失败，没有权限";
+    case RenameFault::kSourceGone: return L"重命名失败，文件已不存在";
     case RenameFault::kMoveFailed:
       break;
   }
@@ -73,11 +79,21 @@ RenameFault CheckRename(const std::wstring& name, const std::wstring& targetPath
   for (wchar_t c : name)
     if (!std::iswspace(static_cast<wint_t>(c))) blank = false;
   if (blank) return RenameFault::kEmpty;
+  // A name beginning with a dot is hidden: the recording would vanish from
+  // every listing ("." would become "..mp3").
+  if (name.front() == L'.') return RenameFault::kHidden;
   if (name.find_first_of(L"/\\:*?\"<>|") != std::wstring::npos) return RenameFault::kIllegalCharacter;
   // Control characters (a newline, a tab, BEL, DEL, the C1 range) make a
   // name no listing or shell shows for what it is.
   for (wchar_t c : name)
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return RenameFault::kIllegalCharacter;
+  // The marks that turn the text's direction show a name other than the
+  // one it is: "talk\u202Eexe.3pm" + ".mp3" reads as "talk3pm.mp3.exe".
+  for (wchar_t c : name)
+    if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C)
+      return RenameFault::kDirectionControl;
+  const size_t start = NameStart(targetPath);
+  if (WStringToUtf8Ret(targetPath.substr(start)).size() > NAME_MAX) return RenameFault::kTooLong;
   struct stat st;
   if (lstat(WStringToUtf8Ret(targetPath).c_str(), &st) == 0) return RenameFault::kExists;
   return RenameFault::kNone;
@@ -90,9 +106,16 @@ RenameFault RenameRecordingFile(const std::wstring& filePath, const std::wstring
   newPath = target;
   const RenameFault fault = CheckRename(name, target);
   if (fault != RenameFault::kNone) return fault;
-  const int error = RenameNoReplace(source, target);
-  if (error == EEXIST) return RenameFault::kExists;
-  return error == 0 ? RenameFault::kNone : RenameFault::kMoveFailed;
+  switch (RenameNoReplace(source, target)) {
+    case 0: return RenameFault::kNone;
+    case EEXIST: return RenameFault::kExists;
+    case EACCES:
+    case EPERM:
+    case EROFS: return RenameFault::kNoPermission;
+    case ENOENT: return RenameFault::kSourceGone;
+    case ENAMETOOLONG: return RenameFault::kTooLong;
+    default: return RenameFault::kMoveFailed;
+  }
 }
 
 bool UpdateButtonShown(const std::wstring& channel) { return std::wcscmp(channel.c_str(), L"360") >= 0; }

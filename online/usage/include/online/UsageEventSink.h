@@ -1,8 +1,11 @@
 #pragma once
-// The usage-event sink the program installs: on while the deployment names
-// a "usage_url" (product.ini), off otherwise. Send only queues; one worker
-// posts the records in order as the form "event=<id>&data=<JSON>" (3000 ms
-// to connect, 5000 ms in all). At most 100 records wait: a burst past that
+// A usage-event sink that posts records to the deployment's "usage_url"
+// (product.ini), off when it names none. The program itself installs no
+// sink (nothing calls SetUsageEventSink), so the builders stop before
+// building and no record leaves the machine; this class stands ready for a
+// deployment that wants them. Send only queues; one worker posts the
+// records in order as the form "event=<id>&data=<JSON>" (3000 ms to
+// connect, 5000 ms in all). At most 100 records wait: a burst past that
 // drops the oldest. Destruction gives the queue 2 s to drain, then leaves.
 
 #include <memory>

@@ -69,6 +69,12 @@ std::string ReadFileBytes(const std::filesystem::path& path);
 // rather than the whole contents.
 ::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+// The part files of a download to folder/name in folder: hidden, named
+// ".<stem>.part-<random>.<ext>".
+std::vector<std::filesystem::path> PartFiles(const std::filesystem::path& folder, const std::string& name);
+// A part file of an earlier try of a download to folder/name, with the
+// name form the download makes (its random part a fixed one).
+std::filesystem::path EarlierPart(const std::filesystem::path& folder, const std::string& name);
 // Form decoding as a service does it: '+' is a blank, every %XX a byte.
 std::string FormDecode(const std::string& text);
 // A form body as a service reads it: its keys and values decoded.
