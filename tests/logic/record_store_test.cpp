@@ -170,6 +170,47 @@ TEST_F(RecordStoreTest, RecordsRoundTripInOrderAndMissingFilesDropOut) {
   EXPECT_LT(std::stoi(rows[0].id), std::stoi(rows[1].id));
 }
 
+// The end of a store whose list is what it read (or last saved) writes
+// nothing, so that a long list costs the exit nothing; any change, and a row
+// dropped for its missing file, is written as before.
+TEST_F(RecordStoreTest, AnUnchangedListIsNotWrittenAgainAtTheEnd) {
+  const std::wstring a = MakeRecording(L"a.mp3"), b = MakeRecording(L"b.mp3"), c = MakeRecording(L"c.mp3");
+  {
+    CRecordFileStore store;
+    store.m_records = {Record(a), Record(b), Record(c)};
+  }
+  const std::vector<Row> written = DbRows(GetFileListDbPath());
+  ASSERT_EQ(written.size(), 3u);
+  const auto ids = [] {
+    std::vector<std::string> out;
+    for (const Row& row : DbRows(GetFileListDbPath())) out.push_back(row.id + " " + row.path);
+    return out;
+  };
+  const std::vector<std::string> before = ids();
+  { CRecordFileStore store; }
+  EXPECT_EQ(ids(), before) << "an unchanged list was written again";
+  {
+    CRecordFileStore store;
+    ASSERT_TRUE(store.SaveToDb());
+  }
+  const std::vector<std::string> saved = ids();
+  EXPECT_NE(saved, before) << "an explicit save writes";
+  { CRecordFileStore store; }
+  EXPECT_EQ(ids(), saved) << "a list just saved is what the database holds";
+  {
+    CRecordFileStore store;
+    store.m_records[1].FileName = L"renamed.mp3";
+  }
+  std::vector<Row> rows = DbRows(GetFileListDbPath());
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1].name, "renamed.mp3");
+  std::remove(WStringToUtf8Ret(b).c_str());
+  { CRecordFileStore store; }
+  rows = DbRows(GetFileListDbPath());
+  ASSERT_EQ(rows.size(), 2u) << "the row of a missing file stays until a save";
+  EXPECT_EQ(rows[1].path, WStringToUtf8Ret(c));
+}
+
 TEST_F(RecordStoreTest, HistoryIniIsAddedToTheDatabaseRowsOnceAndThenDeleted) {
   std::wstring kept = MakeRecording(L"kept.mp3");
   {

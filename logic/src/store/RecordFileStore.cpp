@@ -19,14 +19,13 @@
 #include "base/PathHelpers.h"
 #include "base/RecordInfoTable.h"
 #include "base/SetAsideDamaged.h"
-#include "base/SqlText.h"
 #include "logic/DataFiles.h"
 #include "logic/OwnRecordings.h"
+#include "RecordRowsWriter.h"
 #include "settings/SettingsFileLog.h"
 
 namespace {
 
-const wchar_t kTable[] = L"RecordInfo";
 // How long a save or the start waits for another program's lock on the
 // database: long enough for a reader's moment, short enough not to hold up
 // the window or the exit.
@@ -76,18 +75,19 @@ bool IsDamagedCode(int code) {
   return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
-
-std::wstring RowsSql(const std::vector<CRecordFileInfo>& records) {
-  std::wstring sql = L"BEGIN IMMEDIATE;DELETE FROM RecordInfo;";
-  for (const CRecordFileInfo& info : records) {
-    SqlRow row{{L"FileName", info.FileName.c_str()},
-               {L"FilePath", info.FilePath.c_str()},
-               {L"Duration", info.Duration.c_str()},
-               {L"Size", info.Size.c_str()},
-               {L"Date", info.Date.c_str()}};
-    sql += sql_text::Insert(kTable, row);
+// Replaces the rows of the table at `db` by `records` in one transaction;
+// false with the reason in `error` when nothing changed.
+bool WriteRows(DALSQLite& db, const std::wstring& path, const std::vector<CRecordFileInfo>& records, int userVersion,
+               std::wstring& error) {
+  sqlite3* connection = db.Open();
+  if (!connection) {
+    error = db.GetLastErrorText();
+    return false;
   }
-  return sql;
+  const bool written = WriteRecordRows(connection, records, userVersion, error);
+  sqlite3_close_v2(connection);
+  if (!written) error += L" (" + path + L")";
+  return written;
 }
 
 // The paths a list holds, so that rows join it without a second copy of a
@@ -184,7 +184,26 @@ void CRecordFileStore::ReadFiles() {
 
 CRecordFileStore::~CRecordFileStore() {
   FinishLoading(true);
-  if (!m_adopted) SaveToDb();
+  if (!m_adopted && !SavedAlready()) SaveToDb();
+}
+
+void CRecordFileStore::KeepAsSaved(const std::vector<CRecordFileInfo>& records) {
+  std::lock_guard<std::mutex> lock(m_savedLock);
+  m_saved = records;
+  m_savedKnown = true;
+}
+
+bool CRecordFileStore::SavedAlready() {
+  if (m_unsaved || m_rowsPending || !m_db) return false;
+  std::lock_guard<std::mutex> lock(m_savedLock);
+  if (!m_savedKnown || m_saved.size() != m_records.size()) return false;
+  for (size_t i = 0; i < m_saved.size(); ++i) {
+    const CRecordFileInfo &a = m_saved[i], &b = m_records[i];
+    if (a.FilePath != b.FilePath || a.FileName != b.FileName || a.Duration != b.Duration || a.Size != b.Size ||
+        a.Date != b.Date)
+      return false;
+  }
+  return true;
 }
 
 void CRecordFileStore::SetLoadedHook(std::function<void()> hook) {
@@ -214,6 +233,10 @@ void CRecordFileStore::Adopt(CRecordFileStore& read) {
   m_rowsPending = read.m_rowsPending;
   m_unsaved = read.m_unsaved;
   m_cannotKeep = read.m_cannotKeep;
+  {
+    std::lock_guard<std::mutex> lock(read.m_savedLock);
+    if (read.m_savedKnown) KeepAsSaved(read.m_saved);
+  }
   read.m_records.clear();
   read.m_adopted = true;
 }
@@ -276,11 +299,14 @@ bool CRecordFileStore::LoadFromDb() {
   DALSQLite::RowSet rows;
   bool ok = m_db->Exec(&DALSQLite::OnRow, &rows, L"select * from RecordInfo");
   if (!ok) m_error = L"reading the list of recordings failed: " + m_db->GetLastErrorText();
+  const bool whole = ok && m_records.empty();
   ListedPaths listed(m_records);
   for (const SqlRow& row : rows) {
     CRecordFileInfo info = RecordOfRow(row);
     if (FileExists(info.FilePath.c_str())) listed.AppendNew(m_records, std::move(info));
   }
+  // Every row was taken as it is: the list is what the database holds.
+  if (whole && m_records.size() == rows.size()) KeepAsSaved(m_records);
   return ok;
 }
 
@@ -298,13 +324,15 @@ bool CRecordFileStore::SaveRows(const std::vector<CRecordFileInfo>& records) {
   if (!m_rowsPending && m_db) {
     // One connection, one transaction: a failure anywhere leaves the old
     // rows as they were (the open transaction is rolled back on close).
-    if (m_db->Exec(nullptr, nullptr, RowsSql(records) + L"COMMIT;")) {
+    std::wstring reason;
+    if (WriteRows(*m_db, GetFileListDbPath(), records, -1, reason)) {
       if (m_unsaved) std::remove(WStringToUtf8Ret(GetFileListUnsavedPath()).c_str());
       m_unsaved = false;
       m_cannotKeep = false;
+      KeepAsSaved(records);
       return true;
     }
-    m_error = L"saving the list of recordings failed: " + m_db->GetLastErrorText();
+    m_error = L"saving the list of recordings failed: " + reason;
   } else if (m_db) {
     m_error = L"the list of recordings was not saved: " + GetFileListDbPath() + L" could not be read yet (" +
               m_db->GetLastErrorText() + L")";
@@ -337,7 +365,9 @@ bool CRecordFileStore::RetryPending() {
   const bool wasPending = m_rowsPending;
   if (m_rowsPending && LoadFromDb()) m_rowsPending = false;
   const bool added = m_records.size() != before;
-  if (!m_rowsPending && m_db->Exec(nullptr, nullptr, RowsSql(m_records) + L"COMMIT;")) {
+  std::wstring reason;
+  if (!m_rowsPending && WriteRows(*m_db, GetFileListDbPath(), m_records, -1, reason)) {
+    KeepAsSaved(m_records);
     std::remove(WStringToUtf8Ret(GetFileListUnsavedPath()).c_str());
     m_unsaved = false;
     m_error.clear();
@@ -356,9 +386,8 @@ bool CRecordFileStore::WriteUnsaved(const std::vector<CRecordFileInfo>& records)
   if (path.empty()) return false;
   try {
     DALSQLite side(path, g_recordInfoCreateSql, kStoreBusyWaitMs);
-    const int kind = m_rowsPending ? kUnsavedAdditions : kUnsavedWhole;
-    return side.Exec(nullptr, nullptr,
-                     RowsSql(records) + L"PRAGMA user_version=" + std::to_wstring(kind) + L";COMMIT;");
+    std::wstring reason;
+    return WriteRows(side, path, records, m_rowsPending ? kUnsavedAdditions : kUnsavedWhole, reason);
   } catch (const std::exception&) {
     return false;
   }
