@@ -208,11 +208,16 @@ class ListRun {
   ::testing::AssertionResult AnswersWhileSaving(SaveGate& gate, int row, size_t saves, size_t rows) {
     if (!gate.WaitHeld(30000)) return ::testing::AssertionFailure() << "no save came to the gate";
     const Geometry list = Find(kListTitle);
-    // Two moves: the first after a dialog closed only enters the window.
-    moveMouse(list.x + 190, list.y + kFirstRowTop + row * kRowPitch + kRowHeight / 2);
-    Sleep(100);
-    moveMouse(list.x + 200, list.y + kFirstRowTop + row * kRowPitch + kRowHeight / 2);
-    const bool answered = WaitFor([row] { return HoveredPixels(row) > 300; }, 20000);
+    // The pointer moves within the row at each look: a move that comes
+    // while the dialog's window is still going only enters the list.
+    const int y = list.y + kFirstRowTop + row * kRowPitch + kRowHeight / 2;
+    int step = 0;
+    const bool answered = WaitFor(
+        [&] {
+          moveMouse(list.x + 190 + (step++ % 2) * 10, y);
+          return HoveredPixels(row) > 300;
+        },
+        20000);
     const size_t endedMeanwhile = Count(program_.Log(), kSavedLine);
     gate.Release();
     const std::string line = kSavedLine + std::to_string(rows) + " rows";
