@@ -115,7 +115,10 @@ Run MeasureOnce(Display* d, const std::string& program, int recordings) {
         return main.viewable && ColoursIn(d, main.x, main.y, main.width, main.height, 16) >= 16;
       },
       60);
-  if (!up) return run;
+  if (!up) {
+    std::fprintf(stderr, "no painted main window within a minute\n");
+    return run;
+  }
   SleepMs(500);
   Click(d, main.x + 698, main.y + 555);  // "录音列表"
   test_support::TitledWindow list;
@@ -123,10 +126,15 @@ Run MeasureOnce(Display* d, const std::string& program, int recordings) {
       [&] {
         list = test_support::FindTitled(d, kListTitle);
         // The first row's play button and name, or the empty page's text.
-        return list.viewable && ColoursIn(d, list.x + 20, list.y + 60, 400, 40, 9) > (recordings ? 8 : 2);
+        if (!list.viewable) return false;
+        return recordings ? ColoursIn(d, list.x + 20, list.y + 60, 400, 40, 9) > 8
+                          : ColoursIn(d, list.x + 10, list.y + 52, 600, 278, 9) > 2;
       },
       60);
-  if (!shown) return run;
+  if (!shown) {
+    std::fprintf(stderr, "the list window did not show its %s\n", recordings ? "rows" : "empty page");
+    return run;
+  }
   SleepMs(3000);  // whatever the start left to finish
   run.pssMiB = PssKiB(quorvale.Pid()) / 1024.0;
   const auto asked = Clock::now();

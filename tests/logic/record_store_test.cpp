@@ -211,6 +211,25 @@ TEST_F(RecordStoreTest, AnUnchangedListIsNotWrittenAgainAtTheEnd) {
   EXPECT_EQ(rows[1].path, WStringToUtf8Ret(c));
 }
 
+// A table of an older layout, without the size column: its rows are read
+// (the size empty), and the next save writes them back whole.
+TEST_F(RecordStoreTest, ATableWithoutAColumnIsReadWithThatTextEmpty) {
+  const std::wstring a = MakeRecording(L"old's.mp3");
+  const std::string sql =
+      "CREATE TABLE RecordInfo(RecordFileID INTEGER PRIMARY KEY AUTOINCREMENT, FilePath "
+      "VARCHAR(500) NOT NULL, FileName VARCHAR(500) NOT NULL, Duration VARCHAR NOT NULL, Date "
+      "VARCHAR NOT NULL);INSERT INTO RecordInfo(FilePath,FileName,Duration,Date) VALUES('" +
+      WStringToUtf8Ret(m_dir) + "old''s.mp3','old''s.mp3','00:00:07','2026-12-01');";
+  ExecSql(GetFileListDbPath(), sql.c_str());
+  CRecordFileStore store;
+  ASSERT_EQ(store.m_records.size(), 1u) << WStringToUtf8Ret(store.GetLastErrorText());
+  EXPECT_EQ(std::wstring(store.m_records[0].FilePath.c_str()), a);
+  EXPECT_EQ(std::wstring(store.m_records[0].FileName.c_str()), L"old's.mp3");
+  EXPECT_EQ(std::wstring(store.m_records[0].Duration.c_str()), L"00:00:07");
+  EXPECT_EQ(std::wstring(store.m_records[0].Date.c_str()), L"2026-12-01");
+  EXPECT_TRUE(store.m_records[0].Size.IsEmpty());
+}
+
 TEST_F(RecordStoreTest, HistoryIniIsAddedToTheDatabaseRowsOnceAndThenDeleted) {
   std::wstring kept = MakeRecording(L"kept.mp3");
   {

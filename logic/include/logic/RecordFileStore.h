@@ -163,6 +163,8 @@ class CRecordFileStore {
   bool m_rowsPending = false;
   // The last save did not reach the database.
   bool m_unsaved = false;
+  // SQLite's result of the last reading of the table.
+  int m_readCode = 0;
   bool m_cannotKeep = false;
   // The store the background reading made; its state is taken over by
   // FinishLoading.

@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cwchar>
 #include <exception>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,7 +23,7 @@
 #include "base/SetAsideDamaged.h"
 #include "logic/DataFiles.h"
 #include "logic/OwnRecordings.h"
-#include "RecordRowsWriter.h"
+#include "RecordRows.h"
 #include "settings/SettingsFileLog.h"
 
 namespace {
@@ -92,19 +94,25 @@ bool WriteRows(DALSQLite& db, const std::wstring& path, const std::vector<CRecor
 
 // The paths a list holds, so that rows join it without a second copy of a
 // recording: looked up, not compared with every row listed (which made a
-// list of 10,000 cost seconds).
+// list of 10,000 cost seconds). It views the records' own texts, which
+// stay where they are while the records move, rather than copying them.
 class ListedPaths {
  public:
   explicit ListedPaths(const std::vector<CRecordFileInfo>& records) {
-    for (const CRecordFileInfo& info : records) m_paths.insert(info.FilePath.c_str());
+    for (const CRecordFileInfo& info : records) Add(info);
+  }
+  // Whether `info`'s path was not listed yet; it is from now on (the
+  // record joins the list with its text as it is).
+  bool Add(const CRecordFileInfo& info) {
+    return m_paths.emplace(info.FilePath.c_str(), static_cast<size_t>(info.FilePath.GetLength())).second;
   }
   // Appends `info` when its path is not listed yet.
   void AppendNew(std::vector<CRecordFileInfo>& records, CRecordFileInfo&& info) {
-    if (m_paths.insert(info.FilePath.c_str()).second) records.push_back(std::move(info));
+    if (Add(info)) records.push_back(std::move(info));
   }
 
  private:
-  std::unordered_set<std::wstring> m_paths;
+  std::unordered_set<std::wstring_view> m_paths;
 };
 
 CRecordFileInfo RecordOfRow(const SqlRow& row) {
@@ -217,6 +225,10 @@ bool CRecordFileStore::FinishLoading(bool wait) {
   std::unique_ptr<CRecordFileStore> read = m_reading.get();
   if (read) {
     Adopt(*read);
+    read.reset();
+    // What the reading freed stays resident in its thread's heap, between
+    // the rows it kept: handed back to the system once, now.
+    malloc_trim(0);
   } else {
     m_rowsPending = true;
     m_error = L"the list of recordings could not be read";
@@ -258,7 +270,7 @@ void CRecordFileStore::LoadOrKeepAside() {
   int code = m_db->GetLastErrorCode();
   if (code == SQLITE_OK) {
     if (LoadFromDb()) return;
-    code = m_db->GetLastErrorCode();
+    code = m_readCode;
   } else {
     m_error = L"reading the list of recordings failed: " + m_db->GetLastErrorText();
   }
@@ -296,17 +308,28 @@ bool CRecordFileStore::OpenDatabase() {
 
 bool CRecordFileStore::LoadFromDb() {
   if (!m_db) return false;
-  DALSQLite::RowSet rows;
-  bool ok = m_db->Exec(&DALSQLite::OnRow, &rows, L"select * from RecordInfo");
-  if (!ok) m_error = L"reading the list of recordings failed: " + m_db->GetLastErrorText();
-  const bool whole = ok && m_records.empty();
-  ListedPaths listed(m_records);
-  for (const SqlRow& row : rows) {
-    CRecordFileInfo info = RecordOfRow(row);
-    if (FileExists(info.FilePath.c_str())) listed.AppendNew(m_records, std::move(info));
+  sqlite3* connection = m_db->Open();
+  if (!connection) {
+    m_readCode = m_db->GetLastErrorCode();
+    m_error = L"reading the list of recordings failed: " + m_db->GetLastErrorText();
+    return false;
   }
+  const bool wasEmpty = m_records.empty();
+  size_t rows = 0;
+  ListedPaths listed(m_records);
+  std::wstring reason;
+  m_readCode = ReadRecordRows(
+      connection, m_records,
+      [&](const CRecordFileInfo& info) {
+        ++rows;
+        return FileExists(info.FilePath.c_str()) && listed.Add(info);
+      },
+      reason);
+  sqlite3_close_v2(connection);
+  const bool ok = m_readCode == SQLITE_OK;
+  if (!ok) m_error = L"reading the list of recordings failed: " + reason + L" (" + GetFileListDbPath() + L")";
   // Every row was taken as it is: the list is what the database holds.
-  if (whole && m_records.size() == rows.size()) KeepAsSaved(m_records);
+  if (ok && wasEmpty && m_records.size() == rows) KeepAsSaved(m_records);
   return ok;
 }
 

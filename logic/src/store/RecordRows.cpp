@@ -1,4 +1,4 @@
-#include "RecordRowsWriter.h"
+#include "RecordRows.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -62,7 +62,60 @@ bool InsertAll(sqlite3* db, const std::vector<CRecordFileInfo>& records, std::ws
   return ok;
 }
 
+// A text column of the current row as the record keeps it.
+SStringW Text(sqlite3_stmt* select, int column) {
+  if (column < 0) return SStringW();
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select, column));
+  if (!text) return SStringW();
+  const std::wstring wide =
+      Utf8ToWStringRet(std::string(text, static_cast<size_t>(sqlite3_column_bytes(select, column))));
+  return SStringW(wide.c_str(), static_cast<int>(wide.size()));
+}
+
 }  // namespace
+
+int ReadRecordRows(sqlite3* db, std::vector<CRecordFileInfo>& records,
+                   const std::function<bool(const CRecordFileInfo&)>& keep, std::wstring& error) {
+  if (!db) {
+    error = L"no connection to the database";
+    return SQLITE_MISUSE;
+  }
+  sqlite3_stmt* select = nullptr;
+  // Every column by name, as the table has them: an older table without
+  // one of them still gives its rows.
+  if (sqlite3_prepare_v2(db, "select * from RecordInfo", -1, &select, nullptr) != SQLITE_OK) {
+    error = Reason(db) + L" (select * from RecordInfo)";
+    return sqlite3_errcode(db);
+  }
+  int fileName = -1, filePath = -1, duration = -1, size = -1, date = -1;
+  for (int i = 0; i < sqlite3_column_count(select); ++i) {
+    const std::string name = sqlite3_column_name(select, i);
+    int* column = name == "FileName"   ? &fileName
+                  : name == "FilePath" ? &filePath
+                  : name == "Duration" ? &duration
+                  : name == "Size"     ? &size
+                  : name == "Date"     ? &date
+                                       : nullptr;
+    if (column) *column = i;
+  }
+  int rc;
+  while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+    CRecordFileInfo info;
+    info.FileName = Text(select, fileName);
+    info.FilePath = Text(select, filePath);
+    info.Duration = Text(select, duration);
+    info.Size = Text(select, size);
+    info.Date = Text(select, date);
+    if (keep(info)) records.push_back(std::move(info));
+  }
+  int code = SQLITE_OK;
+  if (rc != SQLITE_DONE) {
+    code = sqlite3_errcode(db);
+    error = Reason(db) + L" (select * from RecordInfo)";
+  }
+  sqlite3_finalize(select);
+  return code;
+}
 
 bool WriteRecordRows(sqlite3* db, const std::vector<CRecordFileInfo>& records, int userVersion, std::wstring& error) {
   if (!db) {
