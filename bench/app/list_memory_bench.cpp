@@ -1,9 +1,8 @@
 // What a long list of recordings costs the program: its proportional set
-// size with the list window open over 10,000 recordings beside the same
-// over an empty list, and the time from the exit's request (SIGTERM) to the
-// process's end for both. Each figure is printed beside its reference (the
-// empty list) from the same run, the runs interleaved so that a change of
-// the machine's load moves both: the cost per row is the difference over
+// size (and its private pages, which other processes do not move) with the
+// list window open over 10,000 recordings beside the same over an empty list, and the time from the exit's request
+// (SIGTERM) to the process's end for both. Each figure is printed beside its reference (the empty list) from the same
+// run, the runs interleaved so that a change of the machine's load moves both: the cost per row is the difference over
 // the rows, and the exit's ratio should stay near 1 whatever the length.
 //
 //   list_memory_bench [recordings] [runs]   (default 10000 and 3; needs
@@ -84,16 +83,30 @@ void Click(Display* d, int x, int y) {
   XSync(d, False);
 }
 
-long PssKiB(pid_t pid) {
+// The process's proportional set size and its private pages (which no
+// other process's start or end moves), in KiB.
+struct Memory {
+  long pssKiB = -1;
+  long privateKiB = -1;
+};
+
+Memory MemoryOf(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  Memory m;
+  long privateClean = -1, privateDirty = -1;
   std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("Pss:", 0) == 0) return std::atol(line.c_str() + 4);
-  return -1;
+  while (std::getline(in, line)) {
+    if (line.rfind("Pss:", 0) == 0) m.pssKiB = std::atol(line.c_str() + 4);
+    if (line.rfind("Private_Clean:", 0) == 0) privateClean = std::atol(line.c_str() + 14);
+    if (line.rfind("Private_Dirty:", 0) == 0) privateDirty = std::atol(line.c_str() + 14);
+  }
+  if (privateClean >= 0 && privateDirty >= 0) m.privateKiB = privateClean + privateDirty;
+  return m;
 }
 
 struct Run {
   double pssMiB = -1;
+  double privateMiB = -1;
   double exitSeconds = -1;
 };
 
@@ -136,7 +149,9 @@ Run MeasureOnce(Display* d, const std::string& program, int recordings) {
     return run;
   }
   SleepMs(3000);  // whatever the start left to finish
-  run.pssMiB = PssKiB(quorvale.Pid()) / 1024.0;
+  const Memory memory = MemoryOf(quorvale.Pid());
+  run.pssMiB = memory.pssKiB / 1024.0;
+  run.privateMiB = memory.privateKiB / 1024.0;
   const auto asked = Clock::now();
   quorvale.Signal(SIGTERM);
   if (quorvale.Wait(std::chrono::seconds(60)) && quorvale.HowItEnded().Succeeded())
@@ -197,7 +212,7 @@ int main(int argc, char** argv) {
 
   std::printf("list_memory_bench: %d recordings, %d runs, load average %.1f at the start\n", recordings, runs,
               LoadAverage());
-  std::vector<double> emptyPss, listPss, emptyExit, listExit;
+  std::vector<double> emptyPss, listPss, emptyPrivate, listPrivate, emptyExit, listExit;
   // The first run of each warms the caches and writes the settings files.
   for (int i = -1; i < runs; ++i) {
     UseHome(emptyHome);
@@ -207,10 +222,13 @@ int main(int argc, char** argv) {
     if (i < 0) continue;
     emptyPss.push_back(e.pssMiB);
     listPss.push_back(l.pssMiB);
+    emptyPrivate.push_back(e.privateMiB);
+    listPrivate.push_back(l.privateMiB);
     emptyExit.push_back(e.exitSeconds);
     listExit.push_back(l.exitSeconds);
   }
   const Spread ep = SpreadOf(emptyPss), lp = SpreadOf(listPss), ee = SpreadOf(emptyExit), le = SpreadOf(listExit);
+  const Spread eu = SpreadOf(emptyPrivate), lu = SpreadOf(listPrivate);
   std::printf("| measure | value | reference (empty list) | ratio | goal |\n|---|---|---|---|---|\n");
   if (ep.median > 0 && lp.median > 0) {
     const double perRowKiB = (lp.median - ep.median) * 1024.0 / std::max(recordings, 1);
@@ -219,6 +237,10 @@ int main(int argc, char** argv) {
   } else {
     std::printf("| PSS, list window open, %d rows | no window came up | | | |\n", recordings);
   }
+  if (eu.median > 0 && lu.median > 0)
+    std::printf("| private pages, list window open, %d rows | %s | %s | %.2f KiB a row | 1 KiB a row at most |\n",
+                recordings, Describe(lu, "MiB").c_str(), Describe(eu, "MiB").c_str(),
+                (lu.median - eu.median) * 1024.0 / std::max(recordings, 1));
   if (ee.median > 0 && le.median > 0)
     std::printf("| exit after SIGTERM, %d rows | %s | %s | x%.2f | flat: x1.2 at most |\n", recordings,
                 Describe(le, "s").c_str(), Describe(ee, "s").c_str(), le.median / ee.median);

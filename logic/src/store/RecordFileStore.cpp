@@ -238,8 +238,15 @@ bool CRecordFileStore::FinishLoading(bool wait) {
 
 void CRecordFileStore::Adopt(CRecordFileStore& read) {
   // Recordings listed while the rows were read are newer than all of them.
-  ListedPaths listed(m_records);
-  for (CRecordFileInfo& info : read.m_records) listed.AppendNew(m_records, std::move(info));
+  if (m_records.empty()) {
+    m_records.swap(read.m_records);
+  } else {
+    m_records.reserve(m_records.size() + read.m_records.size());
+    ListedPaths listed(m_records);
+    for (CRecordFileInfo& info : read.m_records) listed.AppendNew(m_records, std::move(info));
+  }
+  // Without the room the reading left for more.
+  m_records.shrink_to_fit();
   m_db = std::move(read.m_db);
   m_error = std::move(read.m_error);
   m_rowsPending = read.m_rowsPending;

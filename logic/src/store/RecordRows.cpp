@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
+#include <unordered_map>
 
 #include "base/CodePage.h"
 #include "logic/RecordFileStore.h"
+#include "win32/windows.h"
 
 namespace {
 
@@ -62,15 +65,36 @@ bool InsertAll(sqlite3* db, const std::vector<CRecordFileInfo>& records, std::ws
   return ok;
 }
 
-// A text column of the current row as the record keeps it.
-SStringW Text(sqlite3_stmt* select, int column) {
-  if (column < 0) return SStringW();
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select, column));
-  if (!text) return SStringW();
-  const std::wstring wide =
-      Utf8ToWStringRet(std::string(text, static_cast<size_t>(sqlite3_column_bytes(select, column))));
-  return SStringW(wide.c_str(), static_cast<int>(wide.size()));
+// A text column of the current row as the record keeps it. Decoded in a
+// buffer kept for the whole reading, so that no temporary copy is left
+// between the texts of a long list.
+SStringW Text(sqlite3_stmt* select, int column, std::vector<wchar_t>& scratch) {
+  const auto* text = column < 0 ? nullptr : reinterpret_cast<const char*>(sqlite3_column_text(select, column));
+  const int bytes = text ? sqlite3_column_bytes(select, column) : 0;
+  if (bytes <= 0) return SStringW();
+  // UTF-8 never gives more characters than bytes.
+  if (scratch.size() < static_cast<size_t>(bytes)) scratch.resize(static_cast<size_t>(bytes) * 2);
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text, bytes, scratch.data(), static_cast<int>(scratch.size()));
+  return n > 0 ? SStringW(scratch.data(), n) : SStringW();
 }
+
+// Durations and sizes repeat across a long list (a few thousand texts for
+// any number of recordings): the rows read share one copy of each. The
+// strings copy on write, so a record changed later gets its own.
+class SharedTexts {
+ public:
+  SStringW Text(sqlite3_stmt* select, int column, std::vector<wchar_t>& scratch) {
+    const auto* text = column < 0 ? nullptr : reinterpret_cast<const char*>(sqlite3_column_text(select, column));
+    if (!text) return SStringW();
+    const std::string key(text, static_cast<size_t>(sqlite3_column_bytes(select, column)));
+    auto it = m_texts.find(key);
+    if (it == m_texts.end()) it = m_texts.emplace(key, ::Text(select, column, scratch)).first;
+    return it->second;
+  }
+
+ private:
+  std::unordered_map<std::string, SStringW> m_texts;
+};
 
 }  // namespace
 
@@ -98,14 +122,16 @@ int ReadRecordRows(sqlite3* db, std::vector<CRecordFileInfo>& records,
                                        : nullptr;
     if (column) *column = i;
   }
+  SharedTexts durations, sizes;
+  std::vector<wchar_t> scratch(512);
   int rc;
   while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
     CRecordFileInfo info;
-    info.FileName = Text(select, fileName);
-    info.FilePath = Text(select, filePath);
-    info.Duration = Text(select, duration);
-    info.Size = Text(select, size);
-    info.Date = Text(select, date);
+    info.FileName = Text(select, fileName, scratch);
+    info.FilePath = Text(select, filePath, scratch);
+    info.Duration = durations.Text(select, duration, scratch);
+    info.Size = sizes.Text(select, size, scratch);
+    info.Date = Text(select, date, scratch);
     if (keep(info)) records.push_back(std::move(info));
   }
   int code = SQLITE_OK;
