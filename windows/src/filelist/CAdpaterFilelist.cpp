@@ -76,9 +76,10 @@ int CAdpaterFilelist::TakeRepairedRecordings(bool wait) {
   if (!store_) return 0;
   int listed = 0;
   for (const auto& [path, recording] : repaired) {
-    if (store_->Lists(path)) continue;
-    // One that does not open as media is listed all the same: the user
-    // finds the file and decides what becomes of it.
+    if (recording.removed || store_->Lists(path)) continue;
+    // One that does not open as media (and is more than a header) is
+    // listed all the same: the user finds the file and decides what
+    // becomes of it.
     InsertRecord(path, FormatRecordDuration(recording.seconds), recording.bytes);
     base::OutputDebugText(L"a recording cut short was listed: " + path + L"\r\n");
     ++listed;
