@@ -389,11 +389,13 @@ bool CRecordFileStore::TakeUpUnsaved() {
   return !version.empty() && Column(version.front(), L"user_version") == std::to_wstring(kUnsavedWhole);
 }
 
-std::vector<std::wstring> CRecordFileStore::InterruptedRecordings(const std::vector<std::wstring>& entries) {
+std::vector<std::wstring> CRecordFileStore::InterruptedRecordings(
+    const std::vector<CRecordingJournal::Entry>& entries) {
   FinishLoading(true);  // what is listed decides
   std::vector<std::wstring> found, dropped;
-  for (const std::wstring& path : entries) {
-    const std::wstring why = WhyNotOwnRecording(path, m_outputFolders);
+  for (const CRecordingJournal::Entry& entry : entries) {
+    const std::wstring& path = entry.path;
+    const std::wstring why = WhyNotOwnRecording(path, m_outputFolders, entry.file);
     if (why.empty() && !Lists(path)) {
       found.push_back(path);
       continue;
