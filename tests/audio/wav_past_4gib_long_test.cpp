@@ -112,11 +112,10 @@ void ExpectWholeLength(const std::string& path, double seconds) {
               seconds, 0.01)
       << "ffprobe";
   EXPECT_NEAR(Number(Run({"soxi", "-D", path})), seconds, 0.01) << "sox";
-  EXPECT_NEAR(Number(Run({"mediainfo", "--Inform=General;%Duration%", path})) / 1000.0, seconds, 0.01)
-      << "mediainfo";
+  EXPECT_NEAR(Number(Run({"mediainfo", "--Inform=General;%Duration%", path})) / 1000.0, seconds, 0.01) << "mediainfo";
   // The last second, well past the 4 GiB mark: there, decoded.
-  const std::string tail = Run({"ffmpeg", "-nostdin", "-v", "error", "-ss", std::to_string(seconds - 1.0), "-i",
-                                path, "-ac", "1", "-f", "s16le", "-"});
+  const std::string tail = Run({"ffmpeg", "-nostdin", "-v", "error", "-ss", std::to_string(seconds - 1.0), "-i", path,
+                                "-ac", "1", "-f", "s16le", "-"});
   EXPECT_NEAR(static_cast<double>(tail.size()) / 2 / kRate, 1.0, 0.01) << "sound after the seek past 4 GiB";
   int16_t peak = 0;
   for (size_t i = 0; i + 1 < tail.size(); i += 2)
