@@ -139,6 +139,7 @@ TEST(RecordingKill, AKillAtAnyPhaseLeavesOnlyFilesEveryCheckerAccepts) {
     bool audioInLastFile;  // the last file opened holds audio at the kill
   };
   const Phase phases[] = {{"just after the start", "", "opened", 1, false},
+                          {"0.2 s after the start", "first", "written", 1, false},
                           {"mid-recording", "mid", "written", 1, true},
                           {"just after a split", "split", "opened", 2, false},
                           {"during a pause", "pause", "paused", 1, true},

@@ -4,8 +4,9 @@
 // on a line of its own once each file is open ("closed <path>" once one is
 // closed), and records until it is killed. With a phase, it also says when
 // the recording reaches it:
-//   recording_process <format id> <folder> [split|mid|pause|stop]
+//   recording_process <format id> <folder> [split|first|mid|pause|stop]
 //   split  files split every 1.5 s (the next "opened" line is the moment)
+//   first  "written <ms>" once a fifth of a second has reached the file
 //   mid    "written <ms>" once 1.5 s of audio has reached the file
 //   pause  then pauses: "paused" once the recorder is paused
 //   stop   then stops: "stopping" just before the stop begins
@@ -51,7 +52,7 @@ void Say(const char* line) {
 
 int main(int argc, char** argv) {
   if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: %s <format id> <folder> [split|mid|pause|stop]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <format id> <folder> [split|first|mid|pause|stop]\n", argv[0]);
     return 2;
   }
   const std::string phase = argc == 4 ? argv[3] : "";
@@ -72,9 +73,10 @@ int main(int argc, char** argv) {
     recorder.settings.output_split_time = 1500;
   }
   recorder.Start();
-  if (phase == "mid" || phase == "pause" || phase == "stop") {
-    while (recorder.GetWrittenMs() < 1500) usleep(10000);
-    if (phase == "mid") {
+  if (phase == "first" || phase == "mid" || phase == "pause" || phase == "stop") {
+    const int64_t wanted = phase == "first" ? 200 : 1500;
+    while (recorder.GetWrittenMs() < wanted) usleep(phase == "first" ? 1000 : 10000);
+    if (phase == "first" || phase == "mid") {
       std::printf("written %lld\n", static_cast<long long>(recorder.GetWrittenMs()));
       std::fflush(stdout);
     } else if (phase == "pause") {
