@@ -46,6 +46,10 @@ class WavPast4GiB : public ::testing::Test {
     // Beside the build, not in /tmp: a tmpfs would hold 4 GiB in memory.
     dir_ = fs::path(QUORVALE_BUILD_DIR) / ("wav-past-4gib-" + std::to_string(getpid()));
     fs::create_directories(dir_);
+    // One file at a time, each removed after its test.
+    const uintmax_t free = fs::space(dir_).available;
+    ASSERT_GT(free, kFourGiB + kPastTheMark + (512u << 20))
+        << "these tests write a file past 4 GiB beside the build: " << free << " bytes free there";
     settings_.output_dir = Utf8ToWide(dir_.string());
     settings_.output_format = 1;  // wav
     settings_.output_samplerate = kRate;
