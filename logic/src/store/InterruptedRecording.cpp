@@ -63,10 +63,6 @@ bool RemoveEmptyRecording(const std::string& file, const wchar_t* why) {
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // Where a WAV's sizes live, as the chunks before its sound tell.
 struct WavLayout {
   bool rf64 = false;      // "RF64" rather than "RIFF"
