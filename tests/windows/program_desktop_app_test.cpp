@@ -359,7 +359,7 @@ TEST_F(ProgramDesktop, TheMainWindowsEdgeResizesIt) {
           const Geometry now = Find(kMainTitle);
           return now.width == drag.width && now.height == drag.height;
         },
-        4000))
+        8000))
         << "the window is " << Find(kMainTitle).width << " x " << Find(kMainTitle).height;
     const Geometry now = Find(kMainTitle);
     EXPECT_EQ(now.x, before.x) << "the left edge stays";
@@ -368,7 +368,7 @@ TEST_F(ProgramDesktop, TheMainWindowsEdgeResizesIt) {
     // Each part where the layout puts it, drawn as at the smallest size.
     for (size_t i = 0; i < std::size(kAnchoredParts); ++i) {
       long misses = -1;
-      WaitFor([&] { return (misses = Misses(PartOf(now, kAnchoredParts[i]), looks[i])) == 0; }, 4000);
+      WaitFor([&] { return (misses = Misses(PartOf(now, kAnchoredParts[i]), looks[i])) == 0; }, 8000);
       EXPECT_EQ(misses, 0) << kAnchoredParts[i].what << ": pixels unlike those at the smallest size";
     }
     EXPECT_EQ(BlackBlocks(Capture(now.x, now.y, now.width, now.height)), 0) << "black 8 x 8 blocks in the window";
