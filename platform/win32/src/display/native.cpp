@@ -341,6 +341,16 @@ void nativeMoveResize(HWND hwnd, const RECT& rect) {
   XFlush(x->dpy);
 }
 
+void nativeSizedByDisplay(HWND hwnd, int width, int height) {
+  if (!activeDisplay()) return;
+  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  Native* native = nativeLocked(hwnd);
+  if (!native) return;
+  native->width = std::max(1, width);
+  native->height = std::max(1, height);
+  if (native->xsurface) cairo_xlib_surface_set_size(native->xsurface, native->width, native->height);
+}
+
 void wakeEventReaders() {
   std::vector<DWORD> threads;
   {
