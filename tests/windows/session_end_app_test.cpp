@@ -4,7 +4,8 @@
 // or a crashed session: every time, whatever order the parts go in and
 // however they are stopped, the program ends by itself within seconds with
 // code 0, a recording it was making finished and listed, and its instance
-// lock free for the next start.
+// lock free for the next start. And an X server that stops answering does
+// not keep SIGTERM from ending the program.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -22,6 +23,7 @@
 #include "support/audio/decoded_file_helper.h"
 #include "support/audio/own_pulse_daemon_helper.h"
 #include "support/windows/program_recordings.h"
+#include "windows/ExitSignals.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
 #include "recording_start.h"
 
@@ -96,7 +98,7 @@ class Session {
   // Stops every part in `order`, each with `signal` (the sound server is
   // killed), one right after the other, none waited for before the last.
   void Stop(const std::vector<Part>& order, int signal) {
-    XCloseDisplay(d_);  // this process must not meet the loss
+    if (d_) XCloseDisplay(d_);  // this process must not meet the loss
     d_ = nullptr;
     for (Part part : order) {
       switch (part) {
@@ -109,6 +111,13 @@ class Session {
       }
     }
     for (test_support::Process* p : {&tray_, &windowManager_, &bus_, &x_}) p->Kill();
+  }
+
+  // The X server stops answering (as a hung one does): stopped, not gone.
+  void FreezeXServer() {
+    XCloseDisplay(d_);  // this process must not wait on it
+    d_ = nullptr;
+    x_.Signal(SIGSTOP);
   }
 
   ~Session() {
@@ -203,6 +212,55 @@ TEST(SessionEnd, TheProgramLeavesWithTheWholeSessionEveryTimeAndFreesItsLock) {
       EXPECT_GT(decoded.duration, 1.0);
     }
   }
+}
+
+// A display that stops answering holds up the main thread's orderly end at
+// its first round trip; SIGTERM still ends the process in its own time,
+// and the recording it was making is listed by the next start.
+TEST(SessionEnd, SigtermEndsTheProgramWhoseDisplayStoppedAnswering) {
+  const std::string program = WideToUtf8(std::wstring(GetExeDir().c_str())) + "/quorvale";
+  const std::string dir = WideToUtf8(std::wstring(GetDataDir().c_str())) + "frozen-display";
+  std::filesystem::create_directories(dir);
+  recording_start::SeedOutput(1 /* wav */, recording_start::kSystemSound, dir);
+  std::string recording;
+  {
+    Session session;
+    const std::string problem = session.Start();
+    ASSERT_TRUE(problem.empty()) << problem;
+    Program run(program, {}, session.Environment(), dir + "-stderr.log");
+    ASSERT_TRUE(run.Started());
+    Display* d = session.display();
+    ASSERT_TRUE(WaitFor([&] { return test_support::FindTitled(d, kMainTitle).viewable; }, 30000)) << run.Log();
+    recording = recording_start::StartRecordingInto(dir, 30000, d);
+    ASSERT_FALSE(recording.empty()) << "no recording started\n" << run.Log();
+    Sleep(1500);
+    session.FreezeXServer();
+    run.Signal(SIGTERM);
+    EXPECT_TRUE(WaitFor([&] { return !run.Alive(); }, (kExitSignalGraceSeconds + 10) * 1000))
+        << "still running " << kExitSignalGraceSeconds + 10 << " s after SIGTERM\n"
+        << run.Log();
+    EXPECT_NE(run.Log().find("it ends now"), std::string::npos) << run.Log();
+    run.Kill();
+    session.Stop(OrderOf(0), SIGKILL);
+  }
+  // The next start on a new session is free to run, and lists the recording.
+  Session session;
+  const std::string problem = session.Start();
+  ASSERT_TRUE(problem.empty()) << problem;
+  Program next(program, {}, session.Environment());
+  ASSERT_TRUE(next.Started());
+  EXPECT_TRUE(WaitFor([&] { return test_support::FindTitled(session.display(), kMainTitle).viewable; }, 30000));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        for (const auto& row : program_recordings::ListedRecordings())
+          if (row.first == recording) return true;
+        return false;
+      },
+      30000))
+      << recording << " is not listed";
+  next.Signal(SIGTERM);
+  EXPECT_TRUE(next.EndsCleanly(10000)) << next.HowItEnded();
+  session.Stop(OrderOf(0), SIGTERM);
 }
 
 }  // namespace
