@@ -170,11 +170,10 @@ void open() {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) return;
   XInitThreads();
+  // No server to reach: the callers learn it from Win32HasDisplay and say so in
+  // their own words, once.
   Display* dpy = XOpenDisplay(nullptr);
-  if (!dpy) {
-    std::fprintf(stderr, "display: cannot open X display %s\n", name);
-    return;
-  }
+  if (!dpy) return;
   auto* x = new XDisplay();
   x->dpy = dpy;
   x->screen = DefaultScreen(dpy);
