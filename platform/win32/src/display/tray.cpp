@@ -283,6 +283,12 @@ bool dock(XDisplay* x, TrayIcon& icon) {
   hints.flags = PMinSize | PBaseSize;
   hints.min_width = hints.min_height = hints.base_width = hints.base_height = side;
   XSetWMNormalHints(x->dpy, icon.xid, &hints);
+  // Named as the program's other windows are: panels and docks find the
+  // program (and its launcher's icon) by it.
+  XClassHint names{};
+  names.res_name = const_cast<char*>(programInstanceName().c_str());
+  names.res_class = const_cast<char*>(programClassName().c_str());
+  XSetClassHint(x->dpy, icon.xid, &names);
   const std::string tip = toUtf8(icon.tip);
   XChangeProperty(x->dpy, icon.xid, x->atoms.netWmName, x->atoms.utf8String, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(tip.data()), static_cast<int>(tip.size()));
