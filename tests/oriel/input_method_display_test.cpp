@@ -9,6 +9,7 @@
 // Latin letters.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 #include <string>
@@ -19,6 +20,10 @@
 #include "support/display/display_helper.h"
 #include "support/display/input_method_session.h"
 #include "support/Process.h"
+#include "win32/imm.h"
+
+// After the test headers: Xlib defines None.
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -56,6 +61,62 @@ test_support::Process StartXdotool(const char* text) {
   return test_support::Process(test_support::Command{{"xdotool", "type", "--delay", "120", "--", text}});
 }
 
+// A screen rectangle's pixels as 0xRRGGBB, row by row, read through a
+// connection of the test's own.
+struct Pixels {
+  int width = 0, height = 0;
+  std::vector<unsigned long> rgb;
+  unsigned long at(int x, int y) const { return rgb[static_cast<size_t>(y * width + x)]; }
+};
+
+Pixels ScreenPixels(const RECT& r) {
+  static Display* d = XOpenDisplay(nullptr);
+  Pixels out;
+  if (!d || r.right <= r.left || r.bottom <= r.top) return out;
+  XSync(d, False);
+  XImage* image =
+      XGetImage(d, DefaultRootWindow(d), r.left, r.top, r.right - r.left, r.bottom - r.top, AllPlanes, ZPixmap);
+  if (!image) return out;
+  out.width = r.right - r.left;
+  out.height = r.bottom - r.top;
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) out.rgb.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+  XDestroyImage(image);
+  return out;
+}
+
+// What the field shows right of a column, beside its background (the
+// colour of its top-left pixel): the caret blinks left of `fromX`.
+struct Ink {
+  int pixels = 0;             // pixels not of the background
+  int left = -1, right = -1;  // the ink's columns
+  int longestRow = 0;         // the longest run of ink in one row
+  int longestRowY = -1;       // and the lowest row that has it
+};
+
+Ink InkOf(const Pixels& p, int fromX) {
+  Ink ink;
+  if (p.rgb.empty()) return ink;
+  const unsigned long background = p.at(0, 0);
+  for (int y = 0; y < p.height; ++y) {
+    int run = 0;
+    for (int x = std::max(fromX, 0); x < p.width; ++x) {
+      if (p.at(x, y) == background) {
+        run = 0;
+        continue;
+      }
+      ++ink.pixels;
+      ink.left = ink.left < 0 ? x : std::min(ink.left, x);
+      ink.right = std::max(ink.right, x);
+      if (++run >= ink.longestRow) {
+        ink.longestRow = run;
+        ink.longestRowY = y;
+      }
+    }
+  }
+  return ink;
+}
+
 class InputMethodDisplayTest : public OrielAppTest {
  protected:
   void SetUp() override {
@@ -82,6 +143,23 @@ class InputMethodDisplayTest : public OrielAppTest {
     OrielAppTest::TearDown();
   }
   SEdit* Edit() { return static_cast<SEdit*>(host->FindDescendantByName(L"a")); }
+  // The edit's rectangle on the screen.
+  RECT FieldOnScreen() {
+    RECT field = Edit()->GetWindowRect();
+    POINT origin{0, 0};
+    ClientToScreen(host->Hwnd(), &origin);
+    OffsetRect(&field, origin.x, origin.y);
+    return field;
+  }
+  // The composition the input method holds for the window, or none.
+  std::wstring Composition() {
+    HIMC imc = ImmGetContext(host->Hwnd());
+    const LONG bytes = ImmGetCompositionStringW(imc, GCS_COMPSTR, nullptr, 0);
+    std::wstring text(bytes > 0 ? static_cast<size_t>(bytes) / sizeof(wchar_t) : 0, L'\0');
+    if (!text.empty()) ImmGetCompositionStringW(imc, GCS_COMPSTR, text.data(), static_cast<DWORD>(bytes));
+    ImmReleaseContext(host->Hwnd(), imc);
+    return text;
+  }
   std::wstring Text() { return std::wstring(Edit()->GetText().c_str()); }
   // Types `keys`; the edit's text once it reads `expected` or the typing
   // and a moment after it are over.
@@ -112,6 +190,70 @@ TEST_F(InputMethodDisplayTest, PinyinBecomesChineseAndLatinLettersArrive) {
   ASSERT_TRUE(g_im->Pinyin(false));
   pumpFor(300);
   EXPECT_EQ(Type(" Rec 42", L"录音测试 Rec 42"), L"录音测试 Rec 42");
+}
+
+// While the user composes, the composition stands in the field itself,
+// underlined, from the caret on; Esc takes it away and leaves the field as
+// it was; committing gives the Chinese text.
+TEST_F(InputMethodDisplayTest, CompositionIsDrawnUnderlinedInTheFieldAtTheCaret) {
+  ASSERT_TRUE(g_im->Pinyin(true));
+  pumpFor(300);
+  const RECT field = FieldOnScreen();
+  // The empty field: only the caret, at the text's start, may show ink.
+  const Ink empty = InkOf(ScreenPixels(field), 0);
+  const int caretX = empty.pixels > 0 ? empty.right : 0;
+  const int after = caretX + 3;  // the caret's own columns left out
+  ASSERT_EQ(InkOf(ScreenPixels(field), after).pixels, 0) << "the empty field shows something past its caret";
+
+  auto underlined = [&](const Ink& ink) {
+    // Letters never fill a whole row; the composition's underline does.
+    return ink.pixels > 0 && ink.right - ink.left > 20 && ink.longestRow >= (ink.right - ink.left + 1) * 9 / 10;
+  };
+  auto compose = [&](const char* keys) {
+    test_support::Process typing = StartXdotool(keys);
+    EXPECT_TRUE(typing.Started()) << "xdotool runs: " << typing.Error();
+    if (typing.Started()) typing.Wait();
+    Ink ink;
+    pumpUntil(
+        [&] {
+          ink = InkOf(ScreenPixels(field), after);
+          return underlined(ink) && !Composition().empty();
+        },
+        10000);
+    return ink;
+  };
+
+  const Ink composing = compose("luyin");
+  // Its text is the engine's to choose ("lu yin", or the characters it
+  // would commit).
+  EXPECT_FALSE(Composition().empty()) << "the window has the input method's composition";
+  EXPECT_TRUE(underlined(composing)) << "ink " << composing.pixels << " px in columns " << composing.left << ".."
+                                     << composing.right << ", longest row " << composing.longestRow;
+  // From the caret on: the composition starts where the caret stood.
+  EXPECT_LE(composing.left - caretX, 6);
+  EXPECT_EQ(Text(), L"") << "nothing is committed while composing";
+
+  test_support::Process escape(test_support::Command{{"xdotool", "key", "Escape"}});
+  ASSERT_TRUE(escape.Started()) << escape.Error();
+  escape.Wait();
+  EXPECT_TRUE(pumpUntil([&] { return InkOf(ScreenPixels(field), after).pixels == 0; }, 10000))
+      << "Esc leaves the composition in the field";
+  EXPECT_EQ(Composition(), L"");
+  EXPECT_EQ(Text(), L"");
+
+  const Ink again = compose("luyin");
+  ASSERT_TRUE(underlined(again));
+  EXPECT_EQ(Type(" ", L"录音"), L"录音");
+  EXPECT_EQ(Composition(), L"");
+  // The committed characters stand where the composition stood; its
+  // underline, below them, is gone.
+  const Pixels committed = ScreenPixels(field);
+  int underlineLeft = 0;
+  for (int x = again.left; x <= again.right; ++x)
+    underlineLeft += committed.at(x, again.longestRowY) != committed.at(0, 0);
+  EXPECT_LT(underlineLeft, (again.right - again.left + 1) / 2)
+      << "the underline outlives the composition (row " << again.longestRowY << " of " << committed.height << ")";
+  EXPECT_GT(InkOf(committed, after).pixels, 0) << "the committed text is drawn";
 }
 
 TEST(InputMethodFcitx, PinyinBecomesChineseAndLatinLettersArrive) {

@@ -174,6 +174,10 @@ class Session {
                                           "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
                                           "[Groups/0/Items/1]\nName=pinyin\nLayout=\n\n[GroupOrder]\n0=Default\n";
     std::ofstream(config + "/config") << "[Behavior]\nActiveByDefault=True\nShareInputState=All\n";
+    // Its XIM offers the on-the-spot style (the client draws the
+    // composition) only when asked to.
+    Run({"mkdir", "-p", config + "/conf"});
+    std::ofstream(config + "/conf/xim.conf") << "UseOnTheSpot=True\n";
     setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 0);
     // Nothing that needs a desktop or the network.
     daemon_ = SpawnQuiet({"fcitx5", "--disable=wayland,waylandim,kimpanel,notificationitem,classicui,cloudpinyin"});
