@@ -33,6 +33,13 @@ bool FcitxRun() {
   return which && std::string(which) == "fcitx";
 }
 
+// The child run where the input method keeps the composition in a window
+// of its own (fcitx5 without its on-the-spot style).
+bool OwnWindowRun() {
+  const char* preedit = std::getenv("QUORVALE_TEST_PREEDIT");
+  return preedit && std::string(preedit) == "own";
+}
+
 input_method::Session* g_im = nullptr;
 
 // Before any test opens the display: the input method must be there when
@@ -40,8 +47,9 @@ input_method::Session* g_im = nullptr;
 class InputMethodEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    session_ = std::make_unique<input_method::Session>(FcitxRun() ? input_method::Kind::kFcitx
-                                                                  : input_method::Kind::kIbus);
+    session_ = std::make_unique<input_method::Session>(
+        FcitxRun() ? input_method::Kind::kFcitx : input_method::Kind::kIbus,
+        OwnWindowRun() ? input_method::Preedit::kOwnWindow : input_method::Preedit::kClientDraws);
     g_im = session_.get();
   }
   void TearDown() override { End(); }
@@ -223,6 +231,18 @@ TEST_F(InputMethodDisplayTest, CompositionIsDrawnUnderlinedInTheFieldAtTheCaret)
     return ink;
   };
 
+  if (OwnWindowRun()) {
+    // The input method draws the composition itself, as before: the field
+    // shows none of it, and the committed text still arrives.
+    test_support::Process typing = StartXdotool("luyin");
+    ASSERT_TRUE(typing.Started()) << typing.Error();
+    typing.Wait();
+    pumpFor(500);
+    EXPECT_EQ(InkOf(ScreenPixels(field), after).pixels, 0);
+    EXPECT_EQ(Composition(), L"");
+    EXPECT_EQ(Type(" ", L"录音"), L"录音");
+    return;
+  }
   const Ink composing = compose("luyin");
   // Its text is the engine's to choose ("lu yin", or the characters it
   // would commit).
@@ -256,17 +276,29 @@ TEST_F(InputMethodDisplayTest, CompositionIsDrawnUnderlinedInTheFieldAtTheCaret)
   EXPECT_GT(InkOf(committed, after).pixels, 0) << "the committed text is drawn";
 }
 
-TEST(InputMethodFcitx, PinyinBecomesChineseAndLatinLettersArrive) {
-  if (FcitxRun()) GTEST_SKIP() << "this is the child run";
+// The tests again under fcitx5, in a child run of this program: with its
+// on-the-spot style, and with the composition in a window of its own.
+void RunUnderFcitx(const char* preedit) {
   // One XIM server at a time: ibus's bridge would take fcitx5's place in
   // the root's list of servers.
   kInputMethod->End();
   test_support::Command command;
   command.args = {"/proc/self/exe", "--gtest_filter=InputMethodDisplayTest.*"};
-  command.environment = {{"QUORVALE_TEST_INPUT_METHOD", "fcitx"}};
+  command.environment = {{"QUORVALE_TEST_INPUT_METHOD", "fcitx"}, {"QUORVALE_TEST_PREEDIT", preedit}};
   test_support::Process child(command);
   ASSERT_TRUE(child.Started()) << child.Error();
-  EXPECT_TRUE(child.Wait().Succeeded()) << "the child run under fcitx5 failed: " << child.HowItEnded().Describe();
+  EXPECT_TRUE(child.Wait().Succeeded()) << "the child run under fcitx5 (preedit " << preedit
+                                        << ") failed: " << child.HowItEnded().Describe();
+}
+
+TEST(InputMethodFcitx, PinyinBecomesChineseAndLatinLettersArrive) {
+  if (FcitxRun()) GTEST_SKIP() << "this is the child run";
+  RunUnderFcitx("client");
+}
+
+TEST(InputMethodFcitx, OwnPreeditWindowKeepsTheFieldAsItWas) {
+  if (FcitxRun()) GTEST_SKIP() << "this is the child run";
+  RunUnderFcitx("own");
 }
 
 }  // namespace
