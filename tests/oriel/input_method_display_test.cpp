@@ -207,9 +207,13 @@ TEST_F(InputMethodDisplayTest, CompositionIsDrawnUnderlinedInTheFieldAtTheCaret)
   ASSERT_TRUE(g_im->Pinyin(true));
   pumpFor(300);
   const RECT field = FieldOnScreen();
-  // The empty field: only the caret, at the text's start, may show ink.
-  const Ink empty = InkOf(ScreenPixels(field), 0);
-  const int caretX = empty.pixels > 0 ? empty.right : 0;
+  // The empty field: only the caret, at the text's start, may show ink;
+  // looked at for more than a blink, so it is seen.
+  int caretX = 0;
+  for (int i = 0; i < 15; ++i) {
+    caretX = std::max(caretX, InkOf(ScreenPixels(field), 0).right);
+    pumpFor(100);
+  }
   const int after = caretX + 3;  // the caret's own columns left out
   ASSERT_EQ(InkOf(ScreenPixels(field), after).pixels, 0) << "the empty field shows something past its caret";
 

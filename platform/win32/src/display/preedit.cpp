@@ -80,7 +80,9 @@ void preeditDraw(XIC, XPointer clientData, XPointer callData) {
     const size_t size = c.text.size();
     const size_t first = draw->chg_first < 0 ? 0 : std::min(static_cast<size_t>(draw->chg_first), size);
     const size_t length = draw->chg_length < 0 ? 0 : std::min(static_cast<size_t>(draw->chg_length), size - first);
-    c.text.replace(first, length, wideOf(draw->text));
+    // A text without characters changes only how they look: they stay.
+    const bool attributesOnly = draw->text && draw->text->length > 0 && !draw->text->string.multi_byte;
+    if (!attributesOnly) c.text.replace(first, length, wideOf(draw->text));
     c.caret = clampCaret(draw->caret, c.text);
     if (!c.text.empty()) last = static_cast<WPARAM>(c.text.back());
   }
