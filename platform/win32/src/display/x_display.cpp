@@ -20,6 +20,7 @@
 #include "win32/messaging.h"
 #include "event_routing.h"
 #include "hooks.h"
+#include "preedit.h"
 #include "crt/locale.h"
 #include "crt/utf8.h"
 #include "win32/codepage.h"
@@ -200,6 +201,7 @@ void open() {
   Bool detectable = False;
   XkbSetDetectableAutoRepeat(dpy, True, &detectable);
   x->im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+  x->imOnTheSpot = inputMethodOffersOnTheSpot(x->im);
   XSetWindowAttributes attributes{};
   attributes.event_mask = PropertyChangeMask;
   x->helper = XCreateWindow(dpy, x->root, -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
