@@ -243,9 +243,15 @@ bool TextServices::onKeyDown(UINT key) {
   switch (key) {
     case VK_LEFT:
     case VK_RIGHT: {
+      // Left and Right move on the screen, as in right-to-left text the
+      // user sees it; word steps keep to the order of the text.
       const int direction = key == VK_LEFT ? -1 : 1;
-      if (!shift && !ctrl && selStart() != selEnd()) moveCaret(direction < 0 ? selStart() : selEnd(), false);
-      else moveCaret(layout_.step(text_, caret_, direction, ctrl), shift);
+      if (ctrl)
+        moveCaret(layout_.step(text_, caret_, direction, true), shift);
+      else if (!shift && selStart() != selEnd())
+        moveCaret(selectionEdge(direction), false);
+      else
+        moveCaret(layout_.moveVisually(text_, caret_, direction), shift);
       break;
     }
     case VK_HOME: moveCaret(ctrl ? 0 : layout_.visualLine(text_, caret_).first, shift); break;
@@ -300,6 +306,14 @@ bool TextServices::onKeyDown(UINT key) {
   }
   updateScrollBars();
   return true;
+}
+
+long TextServices::selectionEdge(int direction) const {
+  // The end that stands further that way on the screen when both ends are
+  // on one line; across lines, the one earlier or later in the text.
+  const CaretBox a = layout_.caretAt(text_, selStart()), b = layout_.caretAt(text_, selEnd());
+  if (a.y != b.y || a.x == b.x) return direction < 0 ? selStart() : selEnd();
+  return (a.x < b.x) == (direction < 0) ? selStart() : selEnd();
 }
 
 void TextServices::moveVertically(UINT key, bool extend) {

@@ -110,6 +110,8 @@ class TextServices final : public ITextServices {
   void finishChange();
   bool typeCharacter(wchar_t ch);
   void moveVertically(UINT key, bool extend);
+  // Where Left (-1) or Right (+1) puts the caret when it ends a selection.
+  long selectionEdge(int direction) const;
   bool deleteRange(long start, long end, UndoHistory::Run run = UndoHistory::Run::None);
   bool cut();
   bool copy();
