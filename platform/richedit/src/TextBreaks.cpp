@@ -13,6 +13,9 @@ namespace {
 // that lean on what came before them (certainStart).
 constexpr long kContext = 32;
 
+// The longest run of marks and joined emoji read back over whole.
+constexpr long kLongestSequence = 1024;
+
 bool isRegionalIndicator(wchar_t ch) { return ch >= 0x1F1E6 && ch <= 0x1F1FF; }
 
 // A character the rules attach to the one before it however far back that
@@ -40,8 +43,10 @@ long TextBreaks::certainStart(long at) const {
   const auto ch = [this](long p) { return text_[static_cast<size_t>(p)]; };
   // Marks and joiners belong to the character before them, and an emoji
   // after a joiner to the sequence before it: such a window begins at the
-  // character they all hang on.
-  while (at > 0 && at < length() && (extendsTheOneBefore(ch(at)) || ch(at - 1) == 0x200D)) --at;
+  // character they all hang on, unless that stands absurdly far back (a
+  // pasted run of a million marks must not cost a million at every key).
+  const long farthest = std::max(0L, at - kLongestSequence);
+  while (at > farthest && at < length() && (extendsTheOneBefore(ch(at)) || ch(at - 1) == 0x200D)) --at;
   // Regional indicators pair from the start of their run: a window begins
   // an even count of them after it.
   if (at > 0 && at < length() && isRegionalIndicator(ch(at))) {
