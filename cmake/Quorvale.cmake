@@ -97,6 +97,8 @@ function(quorvale_test_servers test)
     set_tests_properties(${test} PROPERTIES COST 30)
   elseif("display" IN_LIST labels)
     set_tests_properties(${test} PROPERTIES COST 10)
+  elseif("long" IN_LIST labels)
+    set_tests_properties(${test} PROPERTIES COST 40)
   endif()
   if(locks)
     set_tests_properties(${test} PROPERTIES RESOURCE_LOCK "${locks}")
@@ -152,8 +154,9 @@ endfunction()
 # One test per <name>_test.cpp in the calling folder. The file name gives
 # the label: *_audio_test.cpp needs PulseAudio, *_display_test.cpp an X
 # display, *_net_test.cpp a local server, *_app_test.cpp (the program
-# itself, sound and windows) both PulseAudio and the display, anything else
-# is `unit`; *_display_net_test.cpp needs both the display and a local server.
+# itself, sound and windows) both PulseAudio and the display,
+# *_long_test.cpp runs that take minutes (`long`: run by scripts/test with
+# the rest, started first, left out with -L unit), anything else is `unit`; *_display_net_test.cpp needs both the display and a local server.
 # *_tsan_test.cpp is built with ThreadSanitizer, together with the sources
 # of the first library in LIBS so that their races are seen too; it may carry
 # a label before the suffix (*_audio_tsan_test.cpp, *_display_tsan_test.cpp).
@@ -198,6 +201,8 @@ function(quorvale_test_dir)
       set(label display)
     elseif(stem MATCHES "_net(_tsan)?_test$")
       set(label net)
+    elseif(stem MATCHES "_long_test$")
+      set(label long)
     endif()
     set(instrumented "")
     set(own_helpers "")

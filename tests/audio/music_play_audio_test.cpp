@@ -56,6 +56,15 @@ class MonitorRecorder {
     for (size_t i = first; i < rms_.size(); ++i) n += rms_[i] > 2000;
     return n;
   }
+  // True once the sink carried the tone after `first` and then `quiet`
+  // blocks without it: all that was played has reached the monitor, however
+  // far a loaded machine let the playback lag behind the decoder's end.
+  bool ToneEnded(size_t first, size_t quiet) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = rms_.size(); i > first; --i)
+      if (rms_[i - 1] > 2000) return rms_.size() - i >= quiet;
+    return false;
+  }
   std::vector<short> Samples() {
     std::lock_guard<std::mutex> lock(mutex_);
     return mono_;
@@ -155,6 +164,7 @@ TEST_P(MusicPlayFile, SinkCarriesTheToneForTheFilesLengthThenOneNotice) {
   ASSERT_TRUE(player.Play());
   EXPECT_TRUE(WaitUntil([&] { return window.TakeNotices() > 0; }, 10s)) << "no end notice";
   std::this_thread::sleep_for(300ms);  // a second notice would come now
+  EXPECT_TRUE(WaitUntil([&] { return monitor.ToneEnded(start, 30); }, 10s)) << "the tone never ended on the sink";
   const double seconds = monitor.LoudBlocks(start) / 100.0;
   player.Close();
   EXPECT_EQ(window.TakeNotices(), 1);
@@ -214,7 +224,7 @@ TEST_P(MusicPlayJoined, BothPartsPlayToTheEndAtTheirPitch) {
   ASSERT_TRUE(player.Play());
   EXPECT_TRUE(WaitUntil([&] { return window.TakeNotices() > 0; }, 10s)) << "no end notice";
   EXPECT_EQ(player.State(), 3) << "decoding finished";
-  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(WaitUntil([&] { return monitor.ToneEnded(start, 30); }, 10s)) << "the tone never ended on the sink";
   const double seconds = monitor.LoudBlocks(start) / 100.0;
   player.Close();
   EXPECT_EQ(window.TakeNotices(), 1);

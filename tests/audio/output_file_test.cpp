@@ -346,6 +346,37 @@ TEST_F(OutputFileTest, Mp4KeepsTheEncodersDelayWhenCutOffAndInEachPartOfASplit) 
   EXPECT_GE(total, 4.0 - 0.004);
 }
 
+// A WAV keeps room for the 64-bit sizes it would need past 4 GiB (a JUNK
+// chunk right after "WAVE", as RF64 asks), and one under 4 GiB stays a
+// plain RIFF file whose sizes count its bytes: every reader reads it.
+TEST_F(OutputFileTest, AWavUnder4GiBIsPlainRiffWithRoomForRf64Sizes) {
+  settings.output_format = 1;
+  COutputFile file;
+  ASSERT_EQ(file.OpenForRecord(settings), 0) << WideToUtf8(file.GetLastText());
+  WriteTone(file, 1.0, 1000, 16000, true);
+  ASSERT_EQ(file.Close(), 0) << WideToUtf8(file.GetLastText());
+  const std::string path = WideToUtf8(file.GetPath());
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto le32 = [&](size_t at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+  };
+  ASSERT_GT(bytes.size(), 44100u * 4);
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(le32(4), bytes.size() - 8);
+  EXPECT_EQ(bytes.substr(8, 8), "WAVEJUNK");
+  EXPECT_EQ(le32(16), 28u);
+  EXPECT_EQ(bytes.substr(20, 28), std::string(28, '\0'));
+  EXPECT_EQ(bytes.substr(48, 4), "fmt ");
+  const size_t data = bytes.find("data");
+  ASSERT_NE(data, std::string::npos);
+  EXPECT_EQ(le32(data + 4), bytes.size() - data - 8);
+  const audio_test::DecodedFile d = audio_test::DecodeFile(path);
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_NEAR(d.duration, 1.0, 0.001);
+}
+
 // The recorder hands the frames of one wake to the file in one write. The
 // file is the same, byte for byte, as with a write per frame, and what is
 // not handed on yet stays out of the file until it is.

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "base/CodePage.h"
@@ -24,13 +26,15 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
 // One recording process and the first line it printed.
 class RecordingProcess {
  public:
-  RecordingProcess(int format, const std::string& folder) {
+  RecordingProcess(int format, const std::string& folder, const std::string& phase = "") {
     test_support::Command command;
     command.args = {RECORDING_PROCESS, std::to_string(format), folder};
+    if (!phase.empty()) command.args.push_back(phase);
     command.out = test_support::Stream::Pipe();
     process_ = test_support::Process(command);
   }
@@ -38,6 +42,11 @@ class RecordingProcess {
   // The line "<path> <open result> <open time>" once the file is open; empty after
   // `limit` or when the process ended.
   std::string OpenedLine(std::chrono::milliseconds limit) {
+    std::string line;
+    return process_.ReadLine(line, limit) ? line : std::string();
+  }
+  // The next line it prints; empty after `limit` or when it ended.
+  std::string Line(std::chrono::milliseconds limit) {
     std::string line;
     return process_.ReadLine(line, limit) ? line : std::string();
   }
@@ -107,6 +116,94 @@ TEST(RecordingKill, AKilledRecordingIsWholeForEveryCheckerAfterTheRepairOfTheNex
     const std::vector<short> loud = audio_test::LoudPart(d.mono, d.rate);
     ASSERT_GT(loud.size(), size_t(d.rate / 2));
     EXPECT_NEAR(audio_test::DominantFrequency(loud, d.rate, 800, 1200), 1000, 6);
+  }
+}
+
+// A kill at each phase of a recording's life, in every format: once the
+// next start has done its work, each file it leaves is either whole for
+// every checker, with the audio it holds, or gone, where no audio had
+// reached it (killed as its file opened). No file is left that a player
+// refuses.
+TEST(RecordingKill, AKillAtAnyPhaseLeavesOnlyFilesEveryCheckerAccepts) {
+  struct Format {
+    int id;
+    const char* ext;
+  };
+  const Format formats[] = {{0, "mp3"}, {1, "wav"}, {2, "ogg"}, {3, "flac"}, {4, "mp2"},
+                            {5, "m4a"}, {6, "m4r"}, {7, "ac3"}, {8, "amr"},  {9, "wma"}};
+  struct Phase {
+    const char* name;
+    const char* arg;       // for the recording process
+    const char* event;     // the line that starts it: its first word, or "opened" for a file's
+    int opened;            // files opened before the kill
+    bool audioInLastFile;  // the last file opened holds audio at the kill
+  };
+  const Phase phases[] = {{"just after the start", "", "opened", 1, false},
+                          {"0.2 s after the start", "first", "written", 1, false},
+                          {"mid-recording", "mid", "written", 1, true},
+                          {"just after a split", "split", "opened", 2, false},
+                          {"during a pause", "pause", "paused", 1, true},
+                          {"during the stop", "stop", "stopping", 1, true}};
+  audio_test::TonePlayer tone("speakers", 1000, 0.5);
+  ASSERT_TRUE(tone.Started());
+  for (const Phase& phase : phases) {
+    SCOPED_TRACE(phase.name);
+    audio_test::ScratchFolder folder;
+    std::vector<std::unique_ptr<RecordingProcess>> processes;
+    for (const Format& f : formats)
+      processes.push_back(std::make_unique<RecordingProcess>(f.id, folder.path(), phase.arg));
+    // Each process is killed the moment its recording reaches the phase.
+    std::vector<std::vector<std::string>> files(processes.size());
+    for (size_t i = 0; i < processes.size(); ++i) {
+      SCOPED_TRACE(formats[i].ext);
+      bool reached = false;
+      while (!reached) {
+        const std::string line = processes[i]->Line(15s);
+        ASSERT_FALSE(line.empty()) << "no " << phase.event << " event";
+        const std::string word = line.substr(0, line.find(' '));
+        if (word == "closed" || word == "ended") {
+          continue;
+        } else if (word == "written" || word == "paused" || word == "stopping") {
+          reached = word == phase.event;
+        } else {
+          files[i].push_back(word);
+          reached = std::string(phase.event) == "opened" && static_cast<int>(files[i].size()) == phase.opened;
+        }
+      }
+      processes[i]->Kill();
+      ASSERT_EQ(static_cast<int>(files[i].size()), phase.opened);
+    }
+
+    for (size_t i = 0; i < processes.size(); ++i) {
+      for (size_t n = 0; n < files[i].size(); ++n) {
+        const std::string& path = files[i][n];
+        const bool last = n + 1 == files[i].size();
+        SCOPED_TRACE(path);
+        // What the next start does with the file the journal names.
+        const CInterruptedRecording repaired = RecoverInterruptedRecording(Utf8ToWide(path));
+        if (repaired.removed) {
+          EXPECT_FALSE(fs::exists(path));
+          EXPECT_TRUE(last && !phase.audioInLastFile) << "a file with audio was removed";
+          continue;
+        }
+        ASSERT_TRUE(repaired.readable) << "left, and listed, but no media";
+        const audio_test::DecodedFile d = audio_test::DecodeFile(path);
+        ASSERT_TRUE(d.ok) << d.error;
+        std::printf("[ figures ] %-22s %-5s part %zu: %.2f s kept, listed %.2f s\n", phase.name, formats[i].ext, n + 1,
+                    d.duration, repaired.seconds);
+        EXPECT_GT(d.duration, 0.0);
+        // A whole part, or the 1.5 s a phase waited for (less what an
+        // m4a's last fragment, half a second, still held in memory).
+        if (!last || phase.audioInLastFile) EXPECT_GT(d.duration, 0.8);
+        EXPECT_NEAR(repaired.seconds, d.duration, 0.3);
+        const double header = audio_test::MediaInfoSeconds(path);
+        EXPECT_NEAR(header, d.duration, 0.5) << "what the headers say";
+        const audio_test::CheckerVerdict ffmpeg = audio_test::FfmpegDecodesCleanly(path);
+        EXPECT_TRUE(ffmpeg.ok) << ffmpeg.said;
+        const audio_test::CheckerVerdict own = audio_test::FormatCheckerAccepts(path);
+        EXPECT_TRUE(own.ok) << own.said;
+      }
+    }
   }
 }
 

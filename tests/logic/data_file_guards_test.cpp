@@ -108,8 +108,12 @@ TEST_F(DataFileGuards, TheJournalListsOnlyTheProgramsOwnRecordingsAndChangesNoth
   const std::vector<std::wstring> foreign = {usersSong, usersNamedLikeOurs, linkToUsers, folder, text,
                                              L"/dev/zero", L"relative/2026-12-12__10-00-00-0006.wav"};
   {
+    // Paths the recorder never opened: a journal naming them carries no
+    // note of the file each was (as Add makes for one the recorder opens).
+    std::string planted;
+    for (const std::wstring& path : foreign) planted += WStringToUtf8Ret(path) + '\0';
+    WriteFileBytes(GetOpenRecordingsPath(), planted);
     CRecordFileStore store;
-    for (const std::wstring& path : foreign) store.Journal().Add(path);
     store.Journal().Add(own);
   }
   const auto [status, log] = InChild([&] {
@@ -129,6 +133,37 @@ TEST_F(DataFileGuards, TheJournalListsOnlyTheProgramsOwnRecordingsAndChangesNoth
   EXPECT_EQ(ReadFileBytes(usersNamedLikeOurs), Wav(true));
   EXPECT_NE(ReadFileBytes(own), Wav(false));
   EXPECT_EQ(ReadFileBytes(own).substr(4, 4), std::string("\x98\x22\x00\x00", 4));  // 36 + 8820
+}
+
+// The user switched to another output folder before the next start: the
+// recording cut short in the folder left is still found, by the file the
+// recorder opened there; a file put in its place since is not taken for it.
+TEST_F(DataFileGuards, AKilledRecordingInAFolderTheUserLeftIsFoundByTheFileItWas) {
+  const std::wstring left = m_other + L"2026-12-12__10-00-00-0011.wav";
+  const std::wstring replaced = m_other + L"2026-12-12__10-00-00-0012.wav";
+  WriteFileBytes(left, Wav(false));
+  WriteFileBytes(replaced, Wav(false));
+  {
+    CRecordFileStore store;
+    store.Journal().Add(left);
+    store.Journal().Add(replaced);
+  }
+  // Another file under the same name, made after the recorder's.
+  const std::wstring moved = m_other + L"moved.wav";
+  fs::rename(WStringToUtf8Ret(replaced), WStringToUtf8Ret(moved));
+  WriteFileBytes(replaced, Wav(false));
+  fs::remove(WStringToUtf8Ret(moved));
+  const auto [status, log] = InChild([&] {
+    CRecordFileStore store;
+    store.SetOutputFolders({m_out});
+    const std::vector<std::wstring> found = store.InterruptedRecordings();
+    for (const std::wstring& path : found) RecoverInterruptedRecording(path);
+    return found == std::vector<std::wstring>{left} ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0) << WStringToUtf8Ret(log);
+  EXPECT_EQ(ReadFileBytes(left).substr(4, 4), std::string("\x98\x22\x00\x00", 4));  // repaired: 36 + 8820
+  EXPECT_EQ(ReadFileBytes(replaced), Wav(false));
+  EXPECT_EQ(CountOf(log, L"names " + replaced + L", which is not in an output folder"), 1) << WStringToUtf8Ret(log);
 }
 
 TEST_F(DataFileGuards, AFinishedWavIsNeverRewrittenByTheRepair) {

@@ -3,10 +3,16 @@
 // from the audio itself, whatever the header says.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "base/CodePage.h"
+#include "base/DebugStr.h"
 #include "logic/InterruptedRecording.h"
 // The media-file helpers of the media library's tests (ffmpeg runs).
 #include "support/Process.h"
@@ -81,6 +87,215 @@ TEST(InterruptedRecording, WavSizesAreMadeToMatchTheSoundFramesThere) {
     ASSERT_TRUE(RepairWavSizes(path));
     EXPECT_EQ(mctest::ReadFile(path), repaired);
   }
+}
+
+// A killed WAV past 4 GiB, made sparse: its header as the writer left it
+// (room kept for RF64 sizes or not), its sound zeros past the first bytes.
+struct SparseWav {
+  std::string path;
+  size_t dataAt = 0;       // the "data" chunk
+  uint64_t dataBytes = 0;  // whole frames in the file
+};
+
+SparseWav MakeKilledWavPast4GiB(const std::string& dir, const std::string& name, bool roomForRf64) {
+  SparseWav wav;
+  wav.path = dir + "/" + name;
+  std::vector<std::string> args = {"-f", "lavfi", "-i", "sine=d=1", "-ac", "2", "-ar", "44100", "-c:a", "pcm_s16le"};
+  if (roomForRf64) args.insert(args.end(), {"-rf64", "auto"});
+  args.push_back(wav.path);
+  EXPECT_TRUE(mctest::Ffmpeg(args));
+  std::string bytes = mctest::ReadFile(wav.path);
+  wav.dataAt = bytes.find("data");
+  PutLe32(bytes, 4, 0xFFFFFFFFu);
+  PutLe32(bytes, wav.dataAt + 4, 0xFFFFFFFFu);
+  mctest::WriteFile(wav.path, bytes);
+  // 4 GiB and 6 s of 44.1 kHz stereo, and half a frame the kill cut.
+  wav.dataBytes = (uint64_t{1} << 32) + 6 * 44100 * 4;
+  EXPECT_EQ(truncate(wav.path.c_str(), static_cast<off_t>(wav.dataAt + 8 + wav.dataBytes + 2)), 0);
+  return wav;
+}
+
+uint64_t Le64(const std::string& bytes, size_t at) {
+  return Le32(bytes, at) | static_cast<uint64_t>(Le32(bytes, at + 4)) << 32;
+}
+
+std::string Head(const std::string& path, size_t count) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(count, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(count));
+  return bytes;
+}
+
+double ReaderSeconds(const std::vector<std::string>& command) {
+  const test_support::Result r = test_support::Run(command);
+  EXPECT_TRUE(r.Succeeded()) << r.Explain();
+  char* end = nullptr;
+  const double value = std::strtod(r.out.c_str(), &end);
+  return end == r.out.c_str() ? -1 : value;
+}
+
+TEST(InterruptedRecording, AKilledWavPast4GiBGetsRf64SizesInTheRoomItsWriterKept) {
+  const std::string dir = mctest::MakeTempDir("rf64");
+  const SparseWav wav = MakeKilledWavPast4GiB(dir, "killed.wav", true);
+  ASSERT_EQ(Head(wav.path, 16).substr(12), "JUNK");
+  std::wstring log;
+  base::SetDebugSink([&](const std::wstring& text) { log += text; });
+  const bool repaired = RepairWavSizes(wav.path);
+  base::SetDebugSink(nullptr);
+  ASSERT_TRUE(repaired);
+  EXPECT_NE(log.find(L"RF64"), std::wstring::npos) << WideToUtf8(log);
+
+  const std::string head = Head(wav.path, wav.dataAt + 8);
+  EXPECT_EQ(head.substr(0, 4), "RF64");
+  EXPECT_EQ(Le32(head, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(head.substr(12, 4), "ds64");
+  EXPECT_EQ(Le32(head, 16), 28u);
+  EXPECT_EQ(Le64(head, 20), wav.dataAt + wav.dataBytes);  // RIFF size: the file up to its last whole frame
+  EXPECT_EQ(Le64(head, 28), wav.dataBytes);
+  EXPECT_EQ(Le64(head, 36), wav.dataBytes / 4);  // samples
+  EXPECT_EQ(Le32(head, wav.dataAt + 4), 0xFFFFFFFFu);
+  // Every reader of RF64 sees the whole length, not 4 GiB of it.
+  const double seconds = static_cast<double>(wav.dataBytes) / (44100 * 4);
+  EXPECT_NEAR(ReaderSeconds({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", wav.path}),
+              seconds, 0.01);
+  // (sox reads RF64 whole, 4 GiB of it: the long test of the writer has it.)
+  EXPECT_NEAR(ReaderSeconds({"mediainfo", "--Inform=General;%Duration%", wav.path}) / 1000, seconds, 0.01);
+  // A second start finds nothing to do.
+  ASSERT_TRUE(RepairWavSizes(wav.path));
+  EXPECT_EQ(Head(wav.path, wav.dataAt + 8), head);
+}
+
+TEST(InterruptedRecording, AnRf64RepairOrEndingCutOffHalfwayIsFinishedAtTheNextStart) {
+  const std::string dir = mctest::MakeTempDir("rf64-cut");
+  const struct {
+    const char* name;
+    const char* magic;  // as the cut left them
+    const char* reserve;
+  } cases[] = {{"ds64 written, magic not yet", "RIFF", "ds64"}, {"magic written, ds64 not yet", "RF64", "JUNK"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SparseWav wav = MakeKilledWavPast4GiB(dir, "cut.wav", true);
+    std::string head = Head(wav.path, wav.dataAt + 8);
+    head.replace(0, 4, c.magic);
+    head.replace(12, 4, c.reserve);
+    {
+      std::fstream out(wav.path, std::ios::in | std::ios::out | std::ios::binary);
+      out.write(head.data(), static_cast<std::streamsize>(head.size()));
+    }
+    ASSERT_TRUE(RepairWavSizes(wav.path));
+    const std::string after = Head(wav.path, wav.dataAt + 8);
+    EXPECT_EQ(after.substr(0, 4), "RF64");
+    EXPECT_EQ(after.substr(12, 4), "ds64");
+    EXPECT_EQ(Le64(after, 28), wav.dataBytes);
+    EXPECT_NEAR(ReaderSeconds({"mediainfo", "--Inform=General;%Duration%", wav.path}) / 1000,
+                static_cast<double>(wav.dataBytes) / (44100 * 4), 0.01);
+  }
+}
+
+TEST(InterruptedRecording, AWavPast4GiBWithoutRoomForRf64KeepsSizesOfItsFirst4GiBAndSaysSo) {
+  const std::string dir = mctest::MakeTempDir("no-rf64");
+  const SparseWav wav = MakeKilledWavPast4GiB(dir, "old.wav", false);
+  std::wstring log;
+  base::SetDebugSink([&](const std::wstring& text) { log += text; });
+  const bool repaired = RepairWavSizes(wav.path);
+  base::SetDebugSink(nullptr);
+  ASSERT_TRUE(repaired);
+  EXPECT_NE(log.find(L"no room for RF64"), std::wstring::npos) << WideToUtf8(log);
+  const std::string head = Head(wav.path, wav.dataAt + 8);
+  EXPECT_EQ(head.substr(0, 4), "RIFF");
+  const uint64_t data = Le32(head, wav.dataAt + 4);
+  EXPECT_EQ(data % 4, 0u);
+  EXPECT_GT(data + wav.dataAt + 8, 0xFFFFFFFFu - 4);
+  EXPECT_EQ(Le32(head, 4), wav.dataAt + data);
+}
+
+// mp3val's verdict: empty when it finds nothing to warn of.
+std::string Mp3valComplaints(const std::string& path) {
+  const test_support::Result r = test_support::Run({"mp3val", path});
+  std::string complaints;
+  for (const std::string word : {"WARNING", "ERROR"})
+    if (r.out.find(word) != std::string::npos) complaints = r.out;
+  return r.Succeeded() ? complaints : r.Explain();
+}
+
+TEST(InterruptedRecording, AnMp3KilledAfterAFewFramesIsMadeUpToWhatCheckersTakeForMpegAudio) {
+  const std::string dir = mctest::MakeTempDir("few");
+  const std::string whole = dir + "/whole.mp3", cut = dir + "/cut.mp3";
+  ASSERT_TRUE(mctest::Ffmpeg(
+      {"-f", "lavfi", "-i", "sine=d=1", "-ac", "2", "-ar", "44100", "-c:a", "libmp3lame", "-b:a", "128k", whole}));
+  std::string bytes = mctest::ReadFile(whole);
+  const size_t tag = bytes.find("Info");
+  ASSERT_NE(tag, std::string::npos);
+  PutLe32(bytes, tag + 8, 0);  // the frame count a kill leaves: none
+  // The Info frame, three frames of 418 bytes or less and half of a fourth.
+  const size_t infoFrame = bytes.rfind("\xFF\xFB", tag);
+  ASSERT_NE(infoFrame, std::string::npos);
+  bytes.resize(infoFrame + 4 * 417 + 200);
+  mctest::WriteFile(cut, bytes);
+  ASSERT_NE(Mp3valComplaints(cut), "") << "a file too short for mp3val to start with";
+
+  const CInterruptedRecording found = RecoverInterruptedRecording(WStringFromUtf8(cut));
+  ASSERT_TRUE(found.readable);
+  ASSERT_FALSE(found.removed);
+  EXPECT_EQ(Mp3valComplaints(cut), "");
+  const test_support::Result decode =
+      test_support::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", cut, "-f", "null", "-"});
+  EXPECT_TRUE(decode.Succeeded() && decode.err.empty()) << decode.Explain();
+  // At most nine frames of 1152 samples: three of the recording, six of
+  // silence (less what the encoder's delay takes off).
+  EXPECT_GT(found.seconds, 3 * 1152 / 44100.0 - 0.03);
+  EXPECT_LT(found.seconds, 9 * 1152 / 44100.0 + 0.01);
+  // The recording's own frames as they were.
+  EXPECT_EQ(mctest::ReadFile(cut).substr(infoFrame + 417, 3 * 417 - 3), bytes.substr(infoFrame + 417, 3 * 417 - 3));
+}
+
+TEST(InterruptedRecording, AFileKilledBeforeAnyAudioReachedItIsRemoved) {
+  const std::string dir = mctest::MakeTempDir("empty");
+  const std::string ogg = dir + "/headers.ogg", wav = dir + "/header.wav", big = dir + "/big.m4a";
+  // An ogg of its header pages alone, a WAV of its header alone, nothing at
+  // all, and what opens as no media and is no larger than a header.
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-c:a", "libvorbis", ogg}));
+  {
+    // Up to the first page of sound: the first whose granule position
+    // (bytes 6-13) is not 0.
+    std::string bytes = mctest::ReadFile(ogg);
+    size_t at = 0;
+    while ((at = bytes.find("OggS", at + 1)) != std::string::npos && Le32(bytes, at + 6) == 0) {
+    }
+    ASSERT_NE(at, std::string::npos);
+    bytes.resize(at);
+    mctest::WriteFile(ogg, bytes);
+  }
+  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-c:a", "pcm_s16le", "-rf64", "auto", wav}));
+  {
+    std::string bytes = mctest::ReadFile(wav);
+    bytes.resize(bytes.find("data") + 8);
+    PutLe32(bytes, 4, 0xFFFFFFFFu);
+    PutLe32(bytes, bytes.size() - 4, 0xFFFFFFFFu);
+    mctest::WriteFile(wav, bytes);
+  }
+  const std::string nothing = dir + "/nothing.mp3", ftyp = dir + "/ftyp.m4a";
+  mctest::WriteFile(nothing, "");
+  mctest::WriteFile(ftyp, std::string("\0\0\0\x1C"
+                                      "ftypM4A \0\0\x02\0M4A isomiso2",
+                                      28));
+  for (const std::string& path : {ogg, wav, nothing, ftyp}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(std::ifstream(path).good());
+    std::wstring log;
+    base::SetDebugSink([&](const std::wstring& text) { log += text; });
+    const CInterruptedRecording found = RecoverInterruptedRecording(WStringFromUtf8(path));
+    base::SetDebugSink(nullptr);
+    EXPECT_TRUE(found.removed);
+    EXPECT_FALSE(std::ifstream(path).good());
+    EXPECT_NE(log.find(L"removed the recording " + WStringFromUtf8(path)), std::wstring::npos) << WideToUtf8(log);
+  }
+  // More than a header that does not open: left for the user to look at.
+  mctest::WriteFile(big, std::string(64 * 1024, 'x'));
+  const CInterruptedRecording kept = RecoverInterruptedRecording(WStringFromUtf8(big));
+  EXPECT_FALSE(kept.removed);
+  EXPECT_FALSE(kept.readable);
+  EXPECT_TRUE(std::ifstream(big).good());
 }
 
 TEST(InterruptedRecording, OtherFilesAreLeftAsTheyAre) {

@@ -230,6 +230,60 @@ TEST_F(RecordStoreTest, ATableWithoutAColumnIsReadWithThatTextEmpty) {
   EXPECT_TRUE(store.m_records[0].Size.IsEmpty());
 }
 
+// data-file-list.db as a link whose target is not there yet (a list kept
+// on another disk, a link made ahead): the list is written through the
+// link, which stays a link. One whose target cannot be made says so, and
+// the list is kept in the side file meanwhile.
+TEST_F(RecordStoreTest, ADatabaseLinkThatLeadsNowhereYetIsWrittenThrough) {
+  const std::string link = WStringToUtf8Ret(GetFileListDbPath());
+  const std::wstring target = m_dir + L"kept-elsewhere.db";
+  std::remove(WStringToUtf8Ret(target).c_str());
+  ASSERT_EQ(symlink(WStringToUtf8Ret(target).c_str(), link.c_str()), 0);
+  const std::wstring a = MakeRecording(L"a.mp3");
+  {
+    CRecordFileStore store;
+    EXPECT_FALSE(store.ListCannotBeKept()) << WStringToUtf8Ret(store.GetLastErrorText());
+    store.m_records = {Record(a)};
+    EXPECT_TRUE(store.SaveToDb()) << WStringToUtf8Ret(store.GetLastErrorText());
+    EXPECT_FALSE(store.ListCannotBeKept());
+  }
+  struct stat st {};
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(DbRows(target).size(), 1u);
+  EXPECT_EQ(DbRows(target)[0].path, WStringToUtf8Ret(a));
+  EXPECT_FALSE(FileExists(GetFileListUnsavedPath()));
+
+  // A target in a folder that is not there: the log names the link and
+  // where it leads, not the data folder.
+  std::remove(link.c_str());
+  const std::wstring nowhere = m_dir + L"no-such-folder/list.db";
+  ASSERT_EQ(symlink(WStringToUtf8Ret(nowhere).c_str(), link.c_str()), 0);
+  DebugLog log;
+  {
+    CRecordFileStore store;
+    // The data folder can keep the list: nothing to tell the user of it.
+    EXPECT_FALSE(store.ListCannotBeKept());
+    store.m_records = {Record(a)};
+    EXPECT_FALSE(store.SaveToDb());
+    EXPECT_FALSE(store.ListCannotBeKept()) << "the side file holds the list";
+    EXPECT_NE(store.GetLastErrorText().find(L"a link to " + nowhere), std::wstring::npos)
+        << WStringToUtf8Ret(store.GetLastErrorText());
+  }
+  EXPECT_NE(log.Text().find(L"a link to " + nowhere + L", which cannot be made"), std::wstring::npos)
+      << WStringToUtf8Ret(log.Text());
+  EXPECT_TRUE(FileExists(GetFileListUnsavedPath()));
+  // Once the folder is there, the list goes there, the link kept.
+  CreateFolderChain(m_dir + L"no-such-folder/");
+  { CRecordFileStore store; }
+  ASSERT_EQ(DbRows(nowhere).size(), 1u);
+  EXPECT_EQ(DbRows(nowhere)[0].path, WStringToUtf8Ret(a));
+  EXPECT_FALSE(FileExists(GetFileListUnsavedPath()));
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  std::remove(link.c_str());
+}
+
 TEST_F(RecordStoreTest, HistoryIniIsAddedToTheDatabaseRowsOnceAndThenDeleted) {
   std::wstring kept = MakeRecording(L"kept.mp3");
   {

@@ -377,7 +377,8 @@ TEST_F(CoreTest, LogTextOfTenThousandBytesIsCutAtACharacterBoundary) {
   SLOGW(SLOG_LEVEL_WARN, "ORIEL::Test", L"short %d", 5);
   const std::string line = testing::internal::GetCapturedStderr();
   EXPECT_EQ(line.rfind("short 5 ORIEL::Test ", 0), 0u) << line;
-  EXPECT_NE(line.find("core_test.cpp:"), std::string::npos) << line;
+  // The source file as it stands in the tree, not the folder the build ran in.
+  EXPECT_NE(line.find(" ORIEL::Test tests/oriel/core_test.cpp:"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 // Latin letters.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 #include <string>
@@ -19,6 +20,10 @@
 #include "support/display/display_helper.h"
 #include "support/display/input_method_session.h"
 #include "support/Process.h"
+#include "win32/imm.h"
+
+// After the test headers: Xlib defines None.
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -28,6 +33,13 @@ bool FcitxRun() {
   return which && std::string(which) == "fcitx";
 }
 
+// The child run where the input method keeps the composition in a window
+// of its own (fcitx5 without its on-the-spot style).
+bool OwnWindowRun() {
+  const char* preedit = std::getenv("QUORVALE_TEST_PREEDIT");
+  return preedit && std::string(preedit) == "own";
+}
+
 input_method::Session* g_im = nullptr;
 
 // Before any test opens the display: the input method must be there when
@@ -35,8 +47,9 @@ input_method::Session* g_im = nullptr;
 class InputMethodEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    session_ = std::make_unique<input_method::Session>(FcitxRun() ? input_method::Kind::kFcitx
-                                                                  : input_method::Kind::kIbus);
+    session_ = std::make_unique<input_method::Session>(
+        FcitxRun() ? input_method::Kind::kFcitx : input_method::Kind::kIbus,
+        OwnWindowRun() ? input_method::Preedit::kOwnWindow : input_method::Preedit::kClientDraws);
     g_im = session_.get();
   }
   void TearDown() override { End(); }
@@ -54,6 +67,62 @@ InputMethodEnvironment* const kInputMethod = static_cast<InputMethodEnvironment*
 // xdotool types while this thread goes on handling its messages.
 test_support::Process StartXdotool(const char* text) {
   return test_support::Process(test_support::Command{{"xdotool", "type", "--delay", "120", "--", text}});
+}
+
+// A screen rectangle's pixels as 0xRRGGBB, row by row, read through a
+// connection of the test's own.
+struct Pixels {
+  int width = 0, height = 0;
+  std::vector<unsigned long> rgb;
+  unsigned long at(int x, int y) const { return rgb[static_cast<size_t>(y * width + x)]; }
+};
+
+Pixels ScreenPixels(const RECT& r) {
+  static Display* d = XOpenDisplay(nullptr);
+  Pixels out;
+  if (!d || r.right <= r.left || r.bottom <= r.top) return out;
+  XSync(d, False);
+  XImage* image =
+      XGetImage(d, DefaultRootWindow(d), r.left, r.top, r.right - r.left, r.bottom - r.top, AllPlanes, ZPixmap);
+  if (!image) return out;
+  out.width = r.right - r.left;
+  out.height = r.bottom - r.top;
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) out.rgb.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+  XDestroyImage(image);
+  return out;
+}
+
+// What the field shows right of a column, beside its background (the
+// colour of its top-left pixel): the caret blinks left of `fromX`.
+struct Ink {
+  int pixels = 0;             // pixels not of the background
+  int left = -1, right = -1;  // the ink's columns
+  int longestRow = 0;         // the longest run of ink in one row
+  int longestRowY = -1;       // and the lowest row that has it
+};
+
+Ink InkOf(const Pixels& p, int fromX) {
+  Ink ink;
+  if (p.rgb.empty()) return ink;
+  const unsigned long background = p.at(0, 0);
+  for (int y = 0; y < p.height; ++y) {
+    int run = 0;
+    for (int x = std::max(fromX, 0); x < p.width; ++x) {
+      if (p.at(x, y) == background) {
+        run = 0;
+        continue;
+      }
+      ++ink.pixels;
+      ink.left = ink.left < 0 ? x : std::min(ink.left, x);
+      ink.right = std::max(ink.right, x);
+      if (++run >= ink.longestRow) {
+        ink.longestRow = run;
+        ink.longestRowY = y;
+      }
+    }
+  }
+  return ink;
 }
 
 class InputMethodDisplayTest : public OrielAppTest {
@@ -82,6 +151,23 @@ class InputMethodDisplayTest : public OrielAppTest {
     OrielAppTest::TearDown();
   }
   SEdit* Edit() { return static_cast<SEdit*>(host->FindDescendantByName(L"a")); }
+  // The edit's rectangle on the screen.
+  RECT FieldOnScreen() {
+    RECT field = Edit()->GetWindowRect();
+    POINT origin{0, 0};
+    ClientToScreen(host->Hwnd(), &origin);
+    OffsetRect(&field, origin.x, origin.y);
+    return field;
+  }
+  // The composition the input method holds for the window, or none.
+  std::wstring Composition() {
+    HIMC imc = ImmGetContext(host->Hwnd());
+    const LONG bytes = ImmGetCompositionStringW(imc, GCS_COMPSTR, nullptr, 0);
+    std::wstring text(bytes > 0 ? static_cast<size_t>(bytes) / sizeof(wchar_t) : 0, L'\0');
+    if (!text.empty()) ImmGetCompositionStringW(imc, GCS_COMPSTR, text.data(), static_cast<DWORD>(bytes));
+    ImmReleaseContext(host->Hwnd(), imc);
+    return text;
+  }
   std::wstring Text() { return std::wstring(Edit()->GetText().c_str()); }
   // Types `keys`; the edit's text once it reads `expected` or the typing
   // and a moment after it are over.
@@ -114,17 +200,109 @@ TEST_F(InputMethodDisplayTest, PinyinBecomesChineseAndLatinLettersArrive) {
   EXPECT_EQ(Type(" Rec 42", L"录音测试 Rec 42"), L"录音测试 Rec 42");
 }
 
-TEST(InputMethodFcitx, PinyinBecomesChineseAndLatinLettersArrive) {
-  if (FcitxRun()) GTEST_SKIP() << "this is the child run";
+// While the user composes, the composition stands in the field itself,
+// underlined, from the caret on; Esc takes it away and leaves the field as
+// it was; committing gives the Chinese text.
+TEST_F(InputMethodDisplayTest, CompositionIsDrawnUnderlinedInTheFieldAtTheCaret) {
+  ASSERT_TRUE(g_im->Pinyin(true));
+  pumpFor(300);
+  const RECT field = FieldOnScreen();
+  // The empty field: only the caret, at the text's start, may show ink;
+  // looked at for more than a blink, so it is seen.
+  int caretX = 0;
+  for (int i = 0; i < 15; ++i) {
+    caretX = std::max(caretX, InkOf(ScreenPixels(field), 0).right);
+    pumpFor(100);
+  }
+  const int after = caretX + 3;  // the caret's own columns left out
+  ASSERT_EQ(InkOf(ScreenPixels(field), after).pixels, 0) << "the empty field shows something past its caret";
+
+  auto underlined = [&](const Ink& ink) {
+    // Letters never fill a whole row; the composition's underline does.
+    return ink.pixels > 0 && ink.right - ink.left > 20 && ink.longestRow >= (ink.right - ink.left + 1) * 9 / 10;
+  };
+  auto compose = [&](const char* keys) {
+    test_support::Process typing = StartXdotool(keys);
+    EXPECT_TRUE(typing.Started()) << "xdotool runs: " << typing.Error();
+    if (typing.Started()) typing.Wait();
+    Ink ink;
+    pumpUntil(
+        [&] {
+          ink = InkOf(ScreenPixels(field), after);
+          return underlined(ink) && !Composition().empty();
+        },
+        10000);
+    return ink;
+  };
+
+  if (OwnWindowRun()) {
+    // The input method draws the composition itself, as before: the field
+    // shows none of it, and the committed text still arrives.
+    test_support::Process typing = StartXdotool("luyin");
+    ASSERT_TRUE(typing.Started()) << typing.Error();
+    typing.Wait();
+    pumpFor(500);
+    EXPECT_EQ(InkOf(ScreenPixels(field), after).pixels, 0);
+    EXPECT_EQ(Composition(), L"");
+    EXPECT_EQ(Type(" ", L"录音"), L"录音");
+    return;
+  }
+  const Ink composing = compose("luyin");
+  // Its text is the engine's to choose ("lu yin", or the characters it
+  // would commit).
+  EXPECT_FALSE(Composition().empty()) << "the window has the input method's composition";
+  EXPECT_TRUE(underlined(composing)) << "ink " << composing.pixels << " px in columns " << composing.left << ".."
+                                     << composing.right << ", longest row " << composing.longestRow;
+  // From the caret on: the composition starts where the caret stood.
+  EXPECT_LE(composing.left - caretX, 6);
+  EXPECT_EQ(Text(), L"") << "nothing is committed while composing";
+
+  test_support::Process escape(test_support::Command{{"xdotool", "key", "Escape"}});
+  ASSERT_TRUE(escape.Started()) << escape.Error();
+  escape.Wait();
+  EXPECT_TRUE(pumpUntil([&] { return InkOf(ScreenPixels(field), after).pixels == 0; }, 10000))
+      << "Esc leaves the composition in the field";
+  EXPECT_EQ(Composition(), L"");
+  EXPECT_EQ(Text(), L"");
+
+  const Ink again = compose("luyin");
+  ASSERT_TRUE(underlined(again));
+  EXPECT_EQ(Type(" ", L"录音"), L"录音");
+  EXPECT_EQ(Composition(), L"");
+  // The committed characters stand where the composition stood; its
+  // underline, below them, is gone.
+  const Pixels committed = ScreenPixels(field);
+  int underlineLeft = 0;
+  for (int x = again.left; x <= again.right; ++x)
+    underlineLeft += committed.at(x, again.longestRowY) != committed.at(0, 0);
+  EXPECT_LT(underlineLeft, (again.right - again.left + 1) / 2)
+      << "the underline outlives the composition (row " << again.longestRowY << " of " << committed.height << ")";
+  EXPECT_GT(InkOf(committed, after).pixels, 0) << "the committed text is drawn";
+}
+
+// The tests again under fcitx5, in a child run of this program: with its
+// on-the-spot style, and with the composition in a window of its own.
+void RunUnderFcitx(const char* preedit) {
   // One XIM server at a time: ibus's bridge would take fcitx5's place in
   // the root's list of servers.
   kInputMethod->End();
   test_support::Command command;
   command.args = {"/proc/self/exe", "--gtest_filter=InputMethodDisplayTest.*"};
-  command.environment = {{"QUORVALE_TEST_INPUT_METHOD", "fcitx"}};
+  command.environment = {{"QUORVALE_TEST_INPUT_METHOD", "fcitx"}, {"QUORVALE_TEST_PREEDIT", preedit}};
   test_support::Process child(command);
   ASSERT_TRUE(child.Started()) << child.Error();
-  EXPECT_TRUE(child.Wait().Succeeded()) << "the child run under fcitx5 failed: " << child.HowItEnded().Describe();
+  EXPECT_TRUE(child.Wait().Succeeded()) << "the child run under fcitx5 (preedit " << preedit
+                                        << ") failed: " << child.HowItEnded().Describe();
+}
+
+TEST(InputMethodFcitx, PinyinBecomesChineseAndLatinLettersArrive) {
+  if (FcitxRun()) GTEST_SKIP() << "this is the child run";
+  RunUnderFcitx("client");
+}
+
+TEST(InputMethodFcitx, OwnPreeditWindowKeepsTheFieldAsItWas) {
+  if (FcitxRun()) GTEST_SKIP() << "this is the child run";
+  RunUnderFcitx("own");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "support/oriel/SwndTestHost.h"
 #include "control/STreeCtrl.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -75,6 +76,69 @@ TEST_F(TreeCtrlTest, LoadsNestedItemsWithTheirExpandState) {
   tree->Expand(items[L"A"], STreeCtrl::TVE_EXPAND);
   EXPECT_EQ(tree->GetVisibleRowCount(), 5);
   EXPECT_FALSE(tree->Expand(items[L"a2x"], STreeCtrl::TVE_TOGGLE));  // a leaf
+}
+
+// The widest shown row, walked the long way.
+int WidestShownRow(STreeCtrl* tree) {
+  int widest = 0;
+  for (HSTREEITEM at = tree->GetRootItem(); at; at = tree->GetNextItem(at))
+    if (tree->GetItem(at).bVisible) widest = std::max(widest, tree->GetItemWidth(tree->GetItem(at)));
+  return widest;
+}
+
+// The scroll width follows the widest shown row as rows show, hide, come
+// and go, and as a row's text changes.
+TEST_F(TreeCtrlTest, ScrollWidthFollowsTheWidestShownRow) {
+  const SStringW longText(L"a row much wider than any other row of this tree");
+  auto expectWidth = [&](int expected, const char* step) {
+    EXPECT_EQ(tree->GetMaxWidth(), expected) << step;
+    EXPECT_EQ(tree->GetMaxWidth(), WidestShownRow(tree)) << step;
+    EXPECT_EQ(tree->GetViewSize().cx, tree->GetMaxWidth()) << step;
+  };
+  const int start = WidestShownRow(tree);
+  ASSERT_GT(start, 0);
+  expectWidth(start, "loaded");
+
+  // Under the collapsed B: not shown, not counted, until B opens.
+  const HSTREEITEM hidden = tree->InsertItem(longText, items[L"B1"]);
+  expectWidth(start, "inserted under a collapsed branch");
+  tree->Expand(items[L"B"], STreeCtrl::TVE_EXPAND);
+  const int wide = tree->GetItemWidth(tree->GetItem(hidden));
+  ASSERT_GT(wide, start);
+  expectWidth(wide, "the wide row shown");
+  tree->Expand(items[L"B"], STreeCtrl::TVE_COLLAPSE);
+  expectWidth(start, "collapsed above the wide row");
+  tree->Expand(items[L"B1"], STreeCtrl::TVE_COLLAPSE);
+  tree->Expand(items[L"B"], STreeCtrl::TVE_EXPAND);
+  expectWidth(start, "B open, B1 closed");
+  tree->Expand(items[L"B1"], STreeCtrl::TVE_EXPAND);
+  expectWidth(wide, "B1 open again");
+
+  // Two rows of the same widest width: removing one keeps the width.
+  const HSTREEITEM twin1 = tree->InsertItem(longText, items[L"a1x"]);
+  const HSTREEITEM twin2 = tree->InsertItem(longText, items[L"a1x"]);
+  const int twins = tree->GetItemWidth(tree->GetItem(twin1));
+  ASSERT_GT(twins, wide);  // one level deeper
+  expectWidth(twins, "two widest rows inserted");
+  tree->RemoveItem(twin1);
+  expectWidth(twins, "one of two widest rows removed");
+  // Removing a branch holding the widest row gives the next widest.
+  tree->RemoveItem(items[L"A1"]);
+  (void)twin2;
+  expectWidth(wide, "the branch with the widest row removed");
+  tree->RemoveItem(hidden);
+  expectWidth(WidestShownRow(tree), "the last wide row removed");
+  ASSERT_LT(tree->GetMaxWidth(), wide);
+
+  // A shown row's new text widens and narrows the view.
+  const int before = tree->GetMaxWidth();
+  tree->SetItemText(items[L"A2"], longText);
+  expectWidth(tree->GetItemWidth(tree->GetItem(items[L"A2"])), "a row renamed wider");
+  tree->SetItemText(items[L"A2"], SStringW(L"A2"));
+  expectWidth(before, "the row renamed back");
+
+  tree->RemoveAllItems();
+  expectWidth(0, "emptied");
 }
 
 TEST_F(TreeCtrlTest, CheckPropagationTable) {

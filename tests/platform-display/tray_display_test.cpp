@@ -2,6 +2,12 @@
 // manager (tray_manager.h).
 #include "support/display/display_helper.h"
 
+#include <X11/Xutil.h>
+
+#include <cctype>
+#include <cerrno>
+#include <string>
+
 #include "gdi/GdiCairo.h"
 #include "shell/shellapi.h"
 #include "win32/backend.h"
@@ -62,6 +68,16 @@ TEST_F(Tray, IconDocksShowsItsPixelsAndPostsClicks) {
   ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &record_));
   EXPECT_FALSE(Shell_NotifyIconW(NIM_ADD, &record_)) << "a docked icon is not added twice";
   ASSERT_TRUE(pumpUntil([&] { return manager.docked() == 1; }));
+  // Named as the process's other windows: the program's name, capitalised as its class.
+  XClassHint names{};
+  ASSERT_TRUE(XGetClassHint(userDisplay(), Win32TrayIconWindow(owner_, 100), &names));
+  const std::string instance = names.res_name ? names.res_name : "", kind = names.res_class ? names.res_class : "";
+  XFree(names.res_name);
+  XFree(names.res_class);
+  EXPECT_EQ(instance, program_invocation_short_name);
+  ASSERT_FALSE(kind.empty());
+  EXPECT_EQ(kind.substr(1), instance.substr(1));
+  EXPECT_EQ(kind[0], std::toupper(instance[0]));
   // Panel at (300,10), icon at (8,8) inside it, scaled to 24 px.
   ASSERT_TRUE(pumpUntil([] { return screenPixel(308 + 12, 18 + 12) == 0xFF0000; }))
       << std::hex << screenPixel(320, 30);

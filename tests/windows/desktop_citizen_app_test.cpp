@@ -80,7 +80,11 @@ TEST_F(DesktopCitizen, AStartWithoutADisplaySaysSoEndsAndLeavesTheNextStartFree)
     ASSERT_TRUE(WaitFor([&] { return !headless.Alive(); }, 20000)) << "it runs on without windows";
     EXPECT_FALSE(headless.EndedCleanly()) << headless.HowItEnded();
     EXPECT_NE(headless.HowItEnded().find("exit code"), std::string::npos) << headless.HowItEnded();
-    EXPECT_NE(headless.Log().find("no display"), std::string::npos) << headless.Log();
+    // Said first and alone: no other part's complaint before it or after.
+    const std::string said = headless.Log();
+    EXPECT_NE(said.find("no display"), std::string::npos) << said;
+    EXPECT_EQ(said.rfind("quorvale: ", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   }
   // The instance lock was never taken: the next start shows its window.
   Program program;

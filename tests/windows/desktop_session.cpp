@@ -36,7 +36,7 @@ bool TrayOwned() {
   return XGetSelectionOwner(d, XInternAtom(d, name, False)) != 0;
 }
 
-ScopedDesktop::ScopedDesktop(bool tray, const char* edge) {
+ScopedDesktop::ScopedDesktop(bool tray, const char* edge, bool bottomStrut) {
   if (!userDisplay()) return;
   windowManager_ = SpawnQuietly({"openbox"});
   if (!windowManager_ || !WaitUntil(WindowManagerNamedItself, std::chrono::seconds(15), kStep)) return;
@@ -44,10 +44,10 @@ ScopedDesktop::ScopedDesktop(bool tray, const char* edge) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   if (tray) {
     // At the bottom, as a task bar: it reserves its strip of the screen.
-    const bool bottom = std::string(edge) == "bottom";
-    tray_ = SpawnQuietly({"trayer", "--edge", edge, "--align", "right", "--widthtype", "request", "--height",
-                          "24", "--SetDockType", "true", "--SetPartialStrut", bottom ? "true" : "false", "--expand",
-                          "true", "--transparent", "false", "--tint", "0x00FF00"});
+    const bool strut = std::string(edge) == "bottom" && bottomStrut;
+    tray_ = SpawnQuietly({"trayer", "--edge", edge, "--align", "right", "--widthtype", "request", "--height", "24",
+                          "--SetDockType", "true", "--SetPartialStrut", strut ? "true" : "false", "--expand", "true",
+                          "--transparent", "false", "--tint", "0x00FF00"});
     if (!tray_ || !WaitUntil(TrayOwned, std::chrono::seconds(15), kStep)) return;
   }
   running_ = true;

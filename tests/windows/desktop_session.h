@@ -11,8 +11,10 @@
 class ScopedDesktop {
  public:
   // `tray`: whether a tray manager runs beside the window manager, as a
-  // panel along the screen's `edge` ("top" or "bottom").
-  explicit ScopedDesktop(bool tray = true, const char* edge = "top");
+  // panel along the screen's `edge` ("top" or "bottom"). A panel at the
+  // bottom reserves its strip of the screen (a strut) as a task bar does,
+  // unless `bottomStrut` is false.
+  explicit ScopedDesktop(bool tray = true, const char* edge = "top", bool bottomStrut = true);
   ~ScopedDesktop();
   ScopedDesktop(const ScopedDesktop&) = delete;
   ScopedDesktop& operator=(const ScopedDesktop&) = delete;

@@ -291,4 +291,29 @@ TEST_F(FileListAdapter, ARecordingStaysInTheJournalWhileTheListCannotBeKeptAndTh
   EXPECT_TRUE(store->Journal().Entries().empty());
 }
 
+// The next start after a kill in the first moments of a recording: the
+// file the journal names holds no audio (nothing reached it, or only its
+// header) and is removed rather than listed as a row no player opens; the
+// one killed later is listed with its length. Both leave the journal.
+TEST_F(FileListAdapter, AKilledRecordingWithoutAudioIsRemovedAndNeverListed) {
+  const std::wstring empty = Utf8ToWStringRet(dir + "2026-12-12__10-00-00-0002.m4a");
+  std::ofstream(WStringToUtf8Ret(empty));  // killed before its first fragment
+  const std::wstring cut = Make("2026-12-12__10-00-00-0003.mp3", 2);
+  for (const std::wstring& path : {empty, cut}) ASSERT_TRUE(store->Journal().Add(path));
+  adapter.SetStore(nullptr);
+  store.reset();
+  store = std::make_unique<CRecordFileStore>();
+  store->SetOutputFolders({Utf8ToWStringRet(dir)});
+  adapter.SetStore(store.get());
+  EXPECT_EQ(adapter.TakeRepairedRecordings(true), 1);
+  EXPECT_EQ(adapter.FindRecord(empty), -1);
+  EXPECT_EQ(adapter.FindRecord(cut), 0);
+  EXPECT_FALSE(std::ifstream(WStringToUtf8Ret(empty)).good()) << "the empty file is removed";
+  adapter.FinishListing();
+  const std::vector<DbRow> db = ReadDb();
+  ASSERT_EQ(db.size(), 1u);
+  EXPECT_EQ(db[0].path, WStringToUtf8Ret(cut));
+  EXPECT_TRUE(store->Journal().Entries().empty());
+}
+
 }  // namespace

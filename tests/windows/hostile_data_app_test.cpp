@@ -145,9 +145,13 @@ TEST_F(HostileDataApp, TheJournalNamesNothingTheProgramListsOrChangesButItsOwnRe
     f.write("\xFF\xFF\xFF\xFF", 4);  // the sizes a kill leaves
   }
   {
+    // Paths the recorder never opened, planted: with no note of the file
+    // each was, as the recorder's own entries carry.
+    std::string planted;
+    for (const std::string& path : {users, usersInOut, folder, text, std::string("/dev/zero")}) planted += path + '\0';
+    std::ofstream(Native(GetOpenRecordingsPath()), std::ios::binary) << planted;
     CRecordFileStore store;
-    for (const std::string& path : {users, usersInOut, folder, text, std::string("/dev/zero"), own})
-      store.Journal().Add(Utf8ToWide(path));
+    store.Journal().Add(Utf8ToWide(own));
   }
   Program program(Log());
   ASSERT_TRUE(program.Started());

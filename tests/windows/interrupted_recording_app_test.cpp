@@ -128,6 +128,41 @@ TEST_F(InterruptedRecording, AKilledRecordingIsListedAtTheNextStartWithItsRealLe
   }
 }
 
+// The user chose another output folder before the next start: the
+// recording the kill cut short in the folder left is listed all the same.
+TEST_F(InterruptedRecording, AKilledRecordingIsListedAfterTheOutputFolderChanged) {
+  audio_test::TonePlayer tone("speakers", 440, 0.5);
+  ASSERT_TRUE(tone.Started());
+  const std::string root = WideToUtf8(std::wstring(GetDataDir().c_str()));
+  const std::string left = root + "left", chosen = root + "chosen";
+  fs::create_directories(left);
+  fs::create_directories(chosen);
+  SeedOutput(1, kSystemSound, left);
+  std::string file;
+  {
+    Program first;
+    ASSERT_TRUE(first.Started());
+    file = StartRecordingInto(left);
+    ASSERT_FALSE(file.empty()) << "no recording started";
+    // Killed once a second of sound is in the file.
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(file) && fs::file_size(file) > 44100 * 4; }, 15000));
+    first.Kill();
+  }
+  SeedOutput(1, kSystemSound, chosen);
+  Program second;
+  ASSERT_TRUE(second.Started());
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        for (const auto& row : ListedRecordings())
+          if (row.first == file) return true;
+        return false;
+      },
+      30000))
+      << file << " is not listed";
+  second.Kill();
+  EXPECT_EQ(Le32At(file, 4), fs::file_size(file) - 8) << "its sizes put right";
+}
+
 TEST_F(InterruptedRecording, AListLockedAtStartIsShownAndSavedWithTheRunsRecordingOnceFree) {
   const std::string dir = WideToUtf8(std::wstring(GetDataDir().c_str())) + "locked";
   fs::create_directories(dir + "/out");

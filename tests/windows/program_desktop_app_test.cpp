@@ -1,11 +1,17 @@
 // The program as its own process on a desktop (openbox and a tray), played
 // from outside with real keys and clicks: what the window manager keeps of
 // the floating window's states, where the keyboard goes when one of the
-// program's windows closes, and which keys each dialog answers.
+// program's windows closes, which keys each dialog answers, and the main
+// window drawn whole at each size its corner is dragged to.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "logic/DataFiles.h"
 #include "desktop_session.h"
@@ -239,26 +245,134 @@ TEST_F(ProgramDesktop, TheAboutBoxAnswersEscAndEnter) {
   }
 }
 
-// The main window's layout makes it resizable: its edge takes a drag.
+// A screen area as 0xRRGGBB pixels, row by row.
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+Shot Capture(int x, int y, int width, int height) {
+  Display* d = userDisplay();
+  Shot shot{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height)};
+  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, width, height, AllPlanes, ZPixmap);
+  if (!image) return shot;
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < width; ++col)
+      shot.pixels[static_cast<size_t>(row) * width + col] = XGetPixel(image, col, row) & 0xFFFFFF;
+  XDestroyImage(image);
+  return shot;
+}
+
+// Pixels that differ by more than antialiasing does (16 in a channel).
+long Misses(const Shot& a, const Shot& b) {
+  if (a.width != b.width || a.height != b.height) return -1;
+  long misses = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i)
+    for (int shift : {0, 8, 16})
+      if (std::abs(static_cast<int>((a.pixels[i] >> shift) & 0xFF) - static_cast<int>((b.pixels[i] >> shift) & 0xFF)) >
+          16) {
+        ++misses;
+        break;
+      }
+  return misses;
+}
+
+// 8 x 8 blocks of black (every channel below 0x10): area nothing was drawn
+// on. No text or icon of the window is that dark over a whole block.
+int BlackBlocks(const Shot& shot) {
+  int blocks = 0;
+  for (int by = 0; by + 8 <= shot.height; by += 8)
+    for (int bx = 0; bx + 8 <= shot.width; bx += 8) {
+      bool black = true;
+      for (int y = by; y < by + 8 && black; ++y)
+        for (int x = bx; x < bx + 8 && black; ++x) black = (shot.at(x, y) & 0xF0F0F0) == 0;
+      blocks += black;
+    }
+  return blocks;
+}
+
+// Parts of the main window fixed to one of its corners by the layout, as
+// (left or right, top or bottom, width, height): the caption's logo and
+// title; its menu, minimise, maximise and close buttons; the bottom bar's
+// first two buttons; and, from the bottom right, the folder buttons
+// ("更改目录", "打开目录"), the task, settings and "录音列表" buttons and the
+// bottom bar's update button and version.
+struct Anchored {
+  const char* what;
+  bool right, bottom;
+  int width, height;
+};
+constexpr Anchored kAnchoredParts[] = {
+    {"the caption's logo and title", false, false, 300, 44},
+    {"the caption's buttons", true, false, 170, 44},
+    {"the bottom bar's web buttons", false, true, 180, 36},
+    {"the folder and command buttons and the bottom bar's right end", true, true, 230, 173},
+};
+
+Shot PartOf(const Geometry& window, const Anchored& part) {
+  return Capture(part.right ? window.x + window.width - part.width : window.x,
+                 part.bottom ? window.y + window.height - part.height : window.y, part.width, part.height);
+}
+
+// The main window's corner takes a drag with the mouse, down to its
+// smallest size and up from it, and at each size the window is laid out and
+// drawn whole: the parts its layout fixes to a corner show there as at the
+// smallest size, and no area of it is left black.
 TEST_F(ProgramDesktop, TheMainWindowsEdgeResizesIt) {
   Display* d = userDisplay();
-  const Geometry before = Find(kMainTitle);
-  const int y = before.y + before.height / 2;
-  moveMouse(before.x + before.width - 2, y);
-  Sleep(300);
-  XTestFakeButtonEvent(d, 1, True, CurrentTime);
-  XFlush(d);
-  Sleep(300);
-  for (int step = 1; step <= 10; ++step) {
-    moveMouse(before.x + before.width - 2 + step * 12, y);
-    Sleep(60);
+  const Geometry smallest = Find(kMainTitle);
+  ASSERT_EQ(smallest.width, 760);
+  ASSERT_EQ(smallest.height, 640);
+  // The pointer on the idle banner, where nothing shows a hover.
+  moveMouse(smallest.x + 300, smallest.y + 200);
+  Sleep(500);
+  std::vector<Shot> looks;
+  for (const Anchored& part : kAnchoredParts) looks.push_back(PartOf(smallest, part));
+  ASSERT_EQ(BlackBlocks(Capture(smallest.x, smallest.y, smallest.width, smallest.height)), 0)
+      << "the window before any drag";
+
+  // Each drag moves the bottom-right corner by (dx, dy); the window ends as
+  // wide and tall as given (the first one asks for less than the minimum).
+  const struct {
+    int dx, dy, width, height;
+  } drags[] = {{-60, -40, 760, 640}, {100, 50, 860, 690}, {100, 90, 960, 780}, {-140, -110, 820, 670}};
+  for (const auto& drag : drags) {
+    const Geometry before = Find(kMainTitle);
+    SCOPED_TRACE(std::to_string(before.width) + " x " + std::to_string(before.height) + " dragged by " +
+                 std::to_string(drag.dx) + ", " + std::to_string(drag.dy));
+    const int fromX = before.x + before.width - 2, fromY = before.y + before.height - 2;
+    moveMouse(fromX, fromY);
+    Sleep(300);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XFlush(d);
+    Sleep(300);
+    for (int step = 1; step <= 10; ++step) {
+      moveMouse(fromX + drag.dx * step / 10, fromY + drag.dy * step / 10);
+      Sleep(60);
+    }
+    Sleep(300);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XFlush(d);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          const Geometry now = Find(kMainTitle);
+          return now.width == drag.width && now.height == drag.height;
+        },
+        8000))
+        << "the window is " << Find(kMainTitle).width << " x " << Find(kMainTitle).height;
+    const Geometry now = Find(kMainTitle);
+    EXPECT_EQ(now.x, before.x) << "the left edge stays";
+    EXPECT_EQ(now.y, before.y) << "the top edge stays";
+    moveMouse(now.x + 300, now.y + 200);
+    // Each part where the layout puts it, drawn as at the smallest size.
+    for (size_t i = 0; i < std::size(kAnchoredParts); ++i) {
+      long misses = -1;
+      WaitFor([&] { return (misses = Misses(PartOf(now, kAnchoredParts[i]), looks[i])) == 0; }, 8000);
+      EXPECT_EQ(misses, 0) << kAnchoredParts[i].what << ": pixels unlike those at the smallest size";
+    }
+    EXPECT_EQ(BlackBlocks(Capture(now.x, now.y, now.width, now.height)), 0) << "black 8 x 8 blocks in the window";
   }
-  Sleep(300);
-  XTestFakeButtonEvent(d, 1, False, CurrentTime);
-  XFlush(d);
-  EXPECT_TRUE(WaitFor([&] { return Find(kMainTitle).width >= before.width + 100; }, 4000))
-      << before.width << " -> " << Find(kMainTitle).width;
-  EXPECT_NEAR(Find(kMainTitle).x, before.x, 2) << "the left edge stays";
 }
 
 }  // namespace

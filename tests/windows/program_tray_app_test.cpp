@@ -1,12 +1,13 @@
 // The program as its own process with a real tray manager (trayer) under a
 // window manager (openbox): its icon docks, real clicks on it show and
-// hide the main window, its menu's commands act, and a window minimised by
-// the close prompt stays within reach, through the icon or, with no tray
-// on the screen, on the taskbar.
+// hide the main window, its menu's commands act, its tip sits against the
+// tray, and a window minimised by the close prompt stays within reach,
+// through the icon or, with no tray on the screen, on the taskbar.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "logic/DataFiles.h"
 #include "desktop_session.h"
@@ -178,6 +179,80 @@ TEST_F(ProgramTray, ASecondClickOnAnIconInTheBottomRightCornerDoesNotQuit) {
   }
   program.Signal(SIGTERM);
   EXPECT_TRUE(program.EndsCleanly()) << program.HowItEnded();
+}
+
+// The top-level window that holds `xid` (the tray's panel, or the frame
+// around it), as the root window sees it.
+Geometry TopLevelHolding(::Window xid) {
+  Display* d = userDisplay();
+  ::Window top = xid;
+  for (;;) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, top, &root, &parent, &children, &count)) return {};
+    if (children) XFree(children);
+    if (!parent || parent == root) break;
+    top = parent;
+  }
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(d, top, &attributes)) return {};
+  Geometry g;
+  g.found = true;
+  g.viewable = attributes.map_state == IsViewable;
+  g.xid = top;
+  ::Window child = 0;
+  XTranslateCoordinates(d, top, DefaultRootWindow(d), 0, 0, &g.x, &g.y, &child);
+  g.width = attributes.width;
+  g.height = attributes.height;
+  return g;
+}
+
+// The icon's tip sits right against the tray, above a tray at the bottom
+// of the screen (whether or not its panel reserves room on the screen) and
+// below one at the top, wherever on the icon the pointer rests: it covers
+// neither the icon nor the tray.
+TEST_F(ProgramTray, TheIconsTipSitsAgainstTheTrayAndCoversNoneOfIt) {
+  const struct {
+    const char* edge;
+    bool strut;
+  } trays[] = {{"bottom", true}, {"bottom", false}, {"top", false}};
+  for (const auto& t : trays) {
+    SCOPED_TRACE(std::string("the tray at the ") + t.edge + (t.strut ? ", room reserved" : ""));
+    const bool bottom = std::string(t.edge) == "bottom";
+    ScopedDesktop desktop(true, t.edge, t.strut);
+    ASSERT_TRUE(desktop.running()) << "openbox and trayer run";
+    Program program;
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(MainWindowUp());
+    ASSERT_TRUE(WaitFor([] { return FindTrayIcon().viewable; }, 10000)) << "the icon is docked in the tray";
+    const Geometry icon = FindTrayIcon();
+    const Geometry tray = TopLevelHolding(icon.xid);
+    ASSERT_TRUE(tray.viewable);
+    ASSERT_GT(tray.height, 0);
+    Display* d = userDisplay();
+    const int screenW = DisplayWidth(d, DefaultScreen(d)), screenH = DisplayHeight(d, DefaultScreen(d));
+    if (bottom)
+      ASSERT_EQ(tray.y + tray.height, screenH) << "the tray's panel along the bottom edge";
+    else
+      ASSERT_EQ(tray.y, 0) << "the tray's panel along the top edge";
+    // The pointer on the icon's top row, its middle and its bottom row.
+    for (const int dy : {0, icon.height / 2, icon.height - 1}) {
+      SCOPED_TRACE("the pointer " + std::to_string(dy) + " px into the icon");
+      moveMouse(300, 300);
+      ASSERT_TRUE(WaitFor([] { return !Find("oriel tooltip", 1).viewable; }, 5000)) << "no tip away from the icon";
+      moveMouse(icon.x + icon.width / 2, icon.y + dy);
+      ASSERT_TRUE(WaitFor([] { return Find("oriel tooltip", 1).viewable; }, 5000)) << "the tip shows";
+      const Geometry tip = Find("oriel tooltip", 1);
+      if (bottom)
+        EXPECT_EQ(tip.y + tip.height, tray.y) << "right above the tray, the tip at y " << tip.y;
+      else
+        EXPECT_EQ(tip.y, tray.y + tray.height) << "right below the tray, the tip " << tip.height << " px tall";
+      EXPECT_GE(tip.x, 0);
+      EXPECT_LE(tip.x + tip.width, screenW);
+    }
+    program.Signal(SIGTERM);
+    EXPECT_TRUE(program.EndsCleanly()) << program.HowItEnded();
+  }
 }
 
 TEST_F(ProgramTray, WithNoTrayOnTheScreenMinimisingGoesToTheTaskbar) {

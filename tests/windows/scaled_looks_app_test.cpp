@@ -1,23 +1,31 @@
 // The main window's drop-down lists, the settings' and timer tasks' lists,
-// its menu, a recording of one source and the floating window with its
-// menu as the screen shows them at 100 %, 150 % and
+// its menu, a recording of one source, the floating window with its menu,
+// the timer-task list's header and the folder chooser's list as the screen
+// shows them at 100 %, 150 % and
 // 200 % (a desktop whose Xft.dpi is 144 or 192), each against a golden
 // picture of its scale. The higher scales run in children of this test,
 // each on an X server of its own that carries the DPI from the start, as
 // the program takes its scale when it starts.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/CodePage.h"
+#include "control/SListCtrl.h"  // before the edit: its scroll names are enums
 #include "control/SComboBox.h"
 #include "control/SDropDownWnd.h"
 #include "control/SMenuAttr.h"
+#include "controls/CDlgFileSel.h"
 #include "controls/CDlgStack.h"
 #include "controls/SDlgBase.h"
+#include "controls/SMCListViewEx.h"
 #include "core/SMessageLoop.h"
 #include "windows/SDlgFlow.h"
 #include "app_fixture.h"
@@ -93,6 +101,29 @@ LRESULT CALLBACK HearMenuSelect(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       g_selectedText = reinterpret_cast<const SMenuItemData*>(info.dwItemData)->strText.c_str();
   }
   return CallWindowProcW(g_mainProc, hwnd, msg, wParam, lParam);
+}
+
+// The dark rows (luminance below 110: text, not lines or backgrounds) of a
+// screen rectangle, as [first, last] on the screen; {0, -1} when none.
+std::pair<int, int> InkRows(const RECT& rc) {
+  int first = 0, last = -1;
+  for (int y = rc.top; y < rc.bottom; ++y)
+    for (int x = rc.left; x < rc.right; ++x) {
+      const unsigned long rgb = screenPixel(x, y);
+      if (((rgb >> 16 & 0xff) * 3 + (rgb >> 8 & 0xff) * 6 + (rgb & 0xff)) / 10 < 110) {
+        if (last < first) first = y;
+        last = y;
+        break;
+      }
+    }
+  return {first, last};
+}
+
+RECT OnScreen(HWND host, const RECT& rc) {
+  POINT tl{rc.left, rc.top}, br{rc.right, rc.bottom};
+  ClientToScreen(host, &tl);
+  ClientToScreen(host, &br);
+  return RECT{tl.x, tl.y, br.x, br.y};
 }
 
 class ScaledLooks : public AppTest {
@@ -338,6 +369,72 @@ TEST_F(ScaledLooks, TheFloatingWindowAtTheScreensScale) {
     pumpFor(200);
     clickButton(3);
   }));
+}
+
+// The timer-task list's header ends with its last column, "操作": no
+// column, nor a sliver of one, past it at any scale.
+TEST_F(ScaledLooks, TheTimerTaskListsHeaderEndsWithItsLastColumn) {
+  MenuScript script;
+  script.Add([&] {
+    HWND top = CDlgStack::Instance().Top();
+    auto* dialog = top && IsWindowVisible(top) ? dynamic_cast<SDlgBase*>(CSimpleWnd::FromHandle(top)) : nullptr;
+    auto* list = dialog ? dynamic_cast<SMCListViewEx*>(dialog->FindDescendantByName(L"lv_task")) : nullptr;
+    if (!list || !list->GetHeaderCtrl() || !waitViewable(top)) return false;
+    moveMouse(5, 5);
+    pumpFor(300);
+    SHeaderCtrl* header = list->GetHeaderCtrl();
+    const RECT rc = OnScreen(top, header->GetWindowRect());
+    EXPECT_EQ(header->GetTotalWidth(), rc.right - rc.left) << "the columns' widths against the header's";
+    const RECT last = header->GetColumnRect(header->GetItemCount() - 1);
+    EXPECT_EQ(last.right, header->ClientRect().right) << "the last column ends where the header does";
+    EXPECT_TRUE(ScreenMatchesGolden(rc, Named("timer_list_header"), 0));
+    dialog->EndDialog(2);
+    return true;
+  });
+  EXPECT_TRUE(script.Run([&] { Main().OpenTimerTasks(); }));
+  ASSERT_TRUE(CDlgStack::Instance().IsEmpty());
+}
+
+// The folder chooser's header and rows grow with their text: each is as
+// tall as the layout says at the screen's scale, and the text keeps clear
+// of its top and bottom (the header's bottom line, the next row).
+TEST_F(ScaledLooks, TheFolderChoosersHeaderAndRowsGrowWithTheirText) {
+  const std::string folder = "/tmp/qv-scaled-chooser-" + std::to_string(getpid()) + "-" + std::to_string(Scale());
+  std::filesystem::remove_all(folder);
+  for (const std::string& dir : {folder, folder + "/录音文件", folder + "/music"})
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0) << dir;
+  CDlgFileSel::RememberFolder(Utf8ToWide(folder).c_str());
+  CDlgFileSel picker;
+  picker.SetPickFolders();
+  MenuScript script;
+  script.Add([&] {
+    SDlgFileChooser* chooser = picker.GetChooser();
+    if (!chooser || !waitViewable(chooser->GetHwnd()) || chooser->GetRows().size() != 2) return false;
+    moveMouse(5, 5);
+    pumpFor(300);
+    HWND host = chooser->GetHwnd();
+    SListCtrl* list = chooser->GetList();
+    const RECT header = OnScreen(host, list->GetHeaderCtrl()->GetWindowRect());
+    const RECT name = OnScreen(host, list->GetItemRect(0, 0));
+    EXPECT_EQ(header.bottom - header.top, S(28)) << "the header's height";
+    EXPECT_EQ(name.bottom - name.top, S(28)) << "a row's height";
+    // "名称" and the first row's name, clear of their edges.
+    const RECT title{header.left, header.top, header.left + (header.right - header.left) / 3, header.bottom};
+    for (const auto& [what, rc] :
+         {std::pair<const char*, RECT>{"the header's text", title}, {"the row's text", name}}) {
+      const auto [first, last] = InkRows(rc);
+      EXPECT_LE(first, last) << what << " shows";
+      EXPECT_GE(first - rc.top, S(4)) << what << ": room above it";
+      EXPECT_GE(rc.bottom - 1 - last, S(4)) << what << ": room below it";
+    }
+    EXPECT_TRUE(
+        ScreenMatchesGolden(RECT{header.left, header.top, name.right, name.bottom}, Named("chooser_list_top"), 0));
+    PostMessageW(host, WM_CLOSE, 0, 0);
+    return true;
+  });
+  EXPECT_TRUE(script.Run([&] { picker.Show(Hwnd()); }));
+  std::filesystem::remove_all(folder);
+  ASSERT_TRUE(CDlgStack::Instance().IsEmpty());
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "windows/ExitSignals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "windows/SDlgMain.h"
@@ -29,6 +33,37 @@ void OnExitSignal(int) {
 
 void PostExit() { PostMessageW(g_target, UM_EXIT_REQUEST, 0, 0); }
 
+// The orderly end did not come in time: the process ends here, saying why.
+[[noreturn]] void EndWithoutWaiting() {
+  std::fprintf(stderr,
+               "quorvale: still running %d s after the request to end; it ends now without the rest of its orderly "
+               "end (a recording under way is kept and listed at the next start)\n",
+               kExitSignalGraceSeconds);
+  _exit(128 + SIGTERM);
+}
+
+// Waits for the next signal's byte, or until `deadline` when one is set;
+// false when the deadline passed (or the pipe failed).
+bool NextSignal(int readEnd, const std::chrono::steady_clock::time_point* deadline) {
+  for (;;) {
+    int timeout = -1;
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      timeout = static_cast<int>(left.count());
+    }
+    pollfd p{readEnd, POLLIN, 0};
+    const int ready = poll(&p, 1, timeout);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return false;
+    if (ready == 0) continue;  // the deadline, found passed above
+    char byte = 0;
+    const ssize_t got = read(readEnd, &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    return got > 0;
+  }
+}
+
 }  // namespace
 
 void WatchExitSignals() {
@@ -40,11 +75,15 @@ void WatchExitSignals() {
   fcntl(readEnd, F_SETFL, 0);  // the watcher waits; the handler never does
   // Lives as long as the process: it only waits, and posts under the lock.
   std::thread([readEnd] {
+    std::optional<std::chrono::steady_clock::time_point> deadline;
     for (;;) {
-      char byte = 0;
-      const ssize_t got = read(readEnd, &byte, 1);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return;
+      if (!NextSignal(readEnd, deadline ? &*deadline : nullptr)) {
+        if (deadline) EndWithoutWaiting();
+        return;
+      }
+      // The first signal starts the time the orderly end has; later ones
+      // ask again without giving it more.
+      if (!deadline) deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kExitSignalGraceSeconds);
       std::lock_guard<std::mutex> lock(g_lock);
       if (g_target)
         PostExit();

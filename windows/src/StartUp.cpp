@@ -81,6 +81,12 @@ CQuorvaleApp::StartResult CQuorvaleApp::StartUp(HINSTANCE instance) {
   SObjectDefaultRegister registrar;
   app_ = new SApplication(render_, instance, kMainHostClass, &registrar, FALSE);
   RegisterControlFactories(*app_, 1);
+  // No display, no program: a start that cannot show its windows ends here,
+  // before the web engine (whose own complaints would come first) and before
+  // it takes the instance lock, so that it never keeps a later start on the
+  // desktop from showing its window. (A display lost while recording is
+  // another matter: the recording runs on without windows.)
+  if (!Win32HasDisplay()) return NoDisplay();
   // The web engine before any layout uses a web view; without it the
   // program runs and its web views stay empty (the advertising panel hidden).
   StartWebEngine();
@@ -98,12 +104,6 @@ CQuorvaleApp::StartResult CQuorvaleApp::StartUp(HINSTANCE instance) {
     return Fail(L"无法读取程序资源 res/uires.idx");
   InstallNamedIdTable(*app_);
   app_->AttachProvider(provider_, L"uidef:xml_init");
-
-  // No display, no program: a start that cannot show its windows ends here,
-  // before it takes the instance lock, so that it never keeps a later start
-  // on the desktop from showing its window. (A display lost while recording
-  // is another matter: the recording runs on without windows.)
-  if (!Win32HasDisplay()) return NoDisplay();
 
   // The instance is decided once per process: a process that took the
   // mutex stays the first instance for any later start-up it runs.

@@ -73,6 +73,15 @@ bool IsFragmentedWhileRecording(const AVOutputFormat* format) {
 
 AVDictionary* RecordingMuxerOptions(const AVOutputFormat* format) {
   AVDictionary* options = nullptr;
+  if (format && std::strcmp(format->name, "wav") == 0) {
+    // A RIFF file counts its sizes in 32 bits: past 4 GiB of audio the
+    // end would be cut for every reader. Room for the 64-bit sizes of
+    // RF64 is kept in front (a JUNK chunk, which RIFF readers skip), and
+    // only a file that outgrows 4 GiB turns into RF64 at its end, or at
+    // the start after a kill; a shorter one stays a plain RIFF file.
+    av_dict_set(&options, "rf64", "auto", 0);
+    return options;
+  }
   if (format && std::strcmp(format->name, "ogg") == 0) {
     // A page a tenth of a second long rather than a whole second: a page
     // reaches the file only once the next one is closed, so a kill loses

@@ -25,8 +25,8 @@ bool IsFragmentedWhileRecording(const AVOutputFormat* format);
 constexpr int64_t kOggPageMicroseconds = 100000;
 
 // The muxer options of a recording's header in `format`: fragments for the
-// mp4 family, short pages for ogg, nothing for the others. The caller frees
-// the dictionary.
+// mp4 family, short pages for ogg, room for RF64 sizes in a WAV, nothing
+// for the others. The caller frees the dictionary.
 AVDictionary* RecordingMuxerOptions(const AVOutputFormat* format);
 
 // Rewrites the finished fragmented file at `path` in the usual layout with

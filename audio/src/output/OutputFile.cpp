@@ -10,6 +10,7 @@
 
 #include "audio/AudioFormatTable.h"
 #include "audio/EncoderSettings.h"
+#include "../AudioLog.h"
 #include "Mp4Layout.h"
 #include "RecordingFileGuard.h"
 #include "base/CodePage.h"
@@ -97,6 +98,16 @@ std::wstring MakeRecordingFileName(const SYSTEMTIME& t, const std::wstring& exte
                 t.wSecond, t.wMilliseconds);
   return name + extension;
 }
+
+namespace {
+
+// Past this length a WAV's 32-bit RIFF size cannot count its bytes, and the
+// muxer writes the file as RF64 (see RecordingMuxerOptions).
+bool IsRf64Length(const AVOutputFormat* format, int64_t length) {
+  return std::strcmp(format->name, "wav") == 0 && length - 8 > int64_t{UINT32_MAX};
+}
+
+}  // namespace
 
 bool IsDiskFullError(int error) { return error == AVERROR(ENOSPC) || error == AVERROR(EDQUOT); }
 
@@ -453,8 +464,11 @@ int COutputFile::Close() {
       }
     }
     result = rc;
+    const int64_t length = container_->pb ? avio_tell(container_->pb) : 0;
     rc = av_write_trailer(container_);
     if (rc < 0 && result >= 0) result = LogError(L"写入文件失败：", rc);
+    if (rc >= 0 && IsRf64Length(container_->oformat, length))
+      AudioLog("%s holds more than 4 GiB: written as RF64, with 64-bit sizes", WideToUtf8(path_).c_str());
   }
   const bool finished = encoder_ && container_ && headerWritten_;
   if (encoder_) avcodec_free_context(&encoder_);

@@ -9,6 +9,9 @@ struct CInterruptedRecording {
   bool readable = false;  // opens as media with an audio stream
   double seconds = 0.0;   // the audio its packets hold
   uint64_t bytes = 0;     // the file's size after the repair
+  // It held no audio (killed before any reached it) and was removed: a
+  // file that no player opens is no recording to list.
+  bool removed = false;
 };
 
 // Repairs the header where the format has one its writer fills in at the
@@ -16,13 +19,19 @@ struct CInterruptedRecording {
 // wma's ASF header, an ogg's end-of-stream page), measuring the audio by
 // reading every packet: the header of a file that was never closed cannot
 // be trusted for its length. Only fields still holding the writer's
-// placeholder are changed: a finished file is left as it is.
+// placeholder are changed: a finished file is left as it is. A file with
+// no audio packet in it (killed in the first moments of a recording or of
+// a split part: only a header, or not even that) is removed, and the log
+// says so; so is one no larger than a header that does not open as media.
+// A larger one that does not open is left for the user to look at.
 CInterruptedRecording RecoverInterruptedRecording(const std::wstring& path);
 
 // A RIFF WAVE file whose RIFF and data sizes do not match the bytes it
-// holds gets sizes that do (the data cut to whole sample frames). True when
-// the file is a WAVE file with sound sizes now; false for another format
-// or when it cannot be written.
+// holds gets sizes that do (the data cut to whole sample frames). One past
+// 4 GiB becomes RF64 (64-bit sizes in a ds64 chunk) where its writer kept
+// room for them in front, and says so in the log; without that room its
+// sizes count the first 4 GiB. True when the file is a WAVE file with sound
+// sizes now; false for another format or when it cannot be written.
 bool RepairWavSizes(const std::string& path);
 
 // A FLAC file whose STREAMINFO gives no total of samples (0: the writer

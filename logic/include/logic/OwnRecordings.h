@@ -13,10 +13,14 @@
 // of the formats it writes.
 bool HasRecordingName(const std::wstring& name);
 
-// Empty when path is such a recording in one of outputFolders; otherwise
-// why it is not one (kGone when nothing is there).
+// Empty when path is such a recording in one of outputFolders, or, in any
+// folder, the very file the recorder opened there (`openedFile`, its
+// identity as the journal noted it: a folder the user has left since still
+// has its recordings); otherwise why it is not one (kGone when nothing is
+// there).
 extern const wchar_t* const kGone;
-std::wstring WhyNotOwnRecording(const std::wstring& path, const std::vector<std::wstring>& outputFolders);
+std::wstring WhyNotOwnRecording(const std::wstring& path, const std::vector<std::wstring>& outputFolders,
+                                const std::string& openedFile = {});
 
 // A kill while a finished m4a was rewritten in its plain layout leaves the
 // hidden ".<stem>.rewrite-<random>.<ext>" beside it (".<name>.rewrite" of

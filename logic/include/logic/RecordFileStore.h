@@ -102,8 +102,8 @@ class CRecordFileStore {
   // The recordings being written.
   CRecordingJournal& Journal() { return m_journal; }
   // The folders recordings are written to (the output folders of the
-  // settings and of the timer tasks): only files there are taken from the
-  // journal.
+  // settings and of the timer tasks): files there are taken from the
+  // journal, and elsewhere only the very files the recorder opened.
   void SetOutputFolders(std::vector<std::wstring> folders) { m_outputFolders = std::move(folders); }
   const std::vector<std::wstring>& OutputFolders() const { return m_outputFolders; }
   // Journal entries that are recordings of this program (OwnRecordings.h)
@@ -111,9 +111,9 @@ class CRecordFileStore {
   // entry leaves the journal: a vanished or listed file in silence, what is
   // no recording of ours (a folder, a device, a user's own file) with a
   // line in the debug log, and is never touched.
-  std::vector<std::wstring> InterruptedRecordings() { return InterruptedRecordings(m_journal.Entries()); }
+  std::vector<std::wstring> InterruptedRecordings() { return InterruptedRecordings(m_journal.Recorded()); }
   // The same for journal entries read earlier.
-  std::vector<std::wstring> InterruptedRecordings(const std::vector<std::wstring>& entries);
+  std::vector<std::wstring> InterruptedRecordings(const std::vector<CRecordingJournal::Entry>& entries);
   bool Lists(const std::wstring& path) const;
   // False when there is no history.ini. Otherwise its entries whose files
   // exist and are not listed yet are appended, the list is saved, and the

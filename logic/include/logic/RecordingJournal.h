@@ -8,25 +8,41 @@
 #include <string>
 #include <vector>
 
+// "<dev>:<ino>" of the regular file at path, not through a link; empty when
+// there is none.
+std::string RecordingFileIdentity(const std::wstring& path);
+
 class CRecordingJournal {
  public:
   // An empty path keeps nothing (no data folder).
   explicit CRecordingJournal(std::wstring path);
 
+  // A recording as the journal holds it: its path, and which file the
+  // recorder opened there (device and inode, "<dev>:<ino>"; empty when
+  // unknown), so that the file is known for the one recorded wherever it
+  // was, and a file put in its place later is not taken for it.
+  struct Entry {
+    std::wstring path;
+    std::string file;
+  };
+
   // Each call rewrites the file whole through a temporary file and one
   // rename, so a kill leaves the old list or the new one. Safe from any
-  // thread; false when the file could not be written.
+  // thread; false when the file could not be written. Add notes which file
+  // the path names now.
   bool Add(const std::wstring& recording);
   bool Remove(const std::wstring& recording);
   // Takes every one of recordings out in one rewrite.
   bool RemoveAll(const std::vector<std::wstring>& recordings);
   // The paths in the order they were added; empty when there is no file.
   std::vector<std::wstring> Entries() const;
+  // The same with the file each names.
+  std::vector<Entry> Recorded() const;
   const std::wstring& Path() const { return m_path; }
 
  private:
-  std::vector<std::wstring> ReadLocked() const;
-  bool WriteLocked(const std::vector<std::wstring>& entries);
+  std::vector<Entry> ReadLocked() const;
+  bool WriteLocked(const std::vector<Entry>& entries);
 
   std::wstring m_path;
   mutable std::mutex m_lock;

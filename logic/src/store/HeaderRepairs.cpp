@@ -111,6 +111,10 @@ MpegFrame ParseFrame(const uint8_t* p) {
   return f;
 }
 
+// Audio frames after the Info frame that checkers want before they take a
+// file for MPEG audio (mp3val: ten frames in all).
+constexpr size_t kFewestFrames = 9;
+
 size_t Id3v2Length(const uint8_t* p, size_t size) {
   if (size < 10 || std::memcmp(p, "ID3", 3) != 0) return 0;
   const size_t body = (p[6] & 0x7F) << 21 | (p[7] & 0x7F) << 14 | (p[8] & 0x7F) << 7 | (p[9] & 0x7F);
@@ -188,7 +192,25 @@ bool RepairMp3Xing(const std::string& path) {
     starts.push_back(at);
     at += f.length;
   }
-  const size_t end = at;  // the file is cut here
+  const size_t cut = at;  // the file is cut here
+  // A recording killed a moment after its first sound holds a few frames
+  // only, which checkers refuse as too few to be MPEG audio: frames of
+  // silence (no side information, no main data) make up the fewest they
+  // take. Never where frames carry a CRC, which silence would not match.
+  std::vector<uint8_t> silence;
+  if (!starts.empty() && starts.size() < kFewestFrames && (d[starts.back() + 1] & 1)) {
+    uint8_t header[4];
+    std::memcpy(header, d + starts.back(), 4);
+    header[2] &= static_cast<uint8_t>(~0x02);  // no padding byte
+    const MpegFrame silent = ParseFrame(header);
+    for (size_t n = starts.size(); silent.length > 0 && n < kFewestFrames; ++n) {
+      starts.push_back(cut + silence.size());
+      silence.insert(silence.end(), header, header + 4);
+      silence.resize(silence.size() + silent.length - 4, 0);
+      musicCrc = Crc16(musicCrc, silence.data() + silence.size() - silent.length, silent.length);
+    }
+  }
+  const size_t end = cut + silence.size();
   const uint32_t frames = static_cast<uint32_t>(starts.size());
   const uint32_t bytes = static_cast<uint32_t>(end - first);
 
@@ -206,7 +228,8 @@ bool RepairMp3Xing(const std::string& path) {
   PutBe32(lame + 28, bytes);
   PutBe16(lame + 32, musicCrc);
   PutBe16(lame + 34, Crc16(0, frame.data(), static_cast<size_t>(lame + 34 - frame.data())));
-  return file.Write(first, frame.data(), frame.size()) && file.Finish(end);
+  return file.Write(first, frame.data(), frame.size()) &&
+         (silence.empty() || file.Write(cut, silence.data(), silence.size())) && file.Finish(end);
 }
 
 bool RepairOggEnd(const std::string& path) {

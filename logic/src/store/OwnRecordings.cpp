@@ -12,6 +12,7 @@
 #include "audio/AudioFormatTable.h"
 #include "base/CodePage.h"
 #include "base/DebugStr.h"
+#include "logic/RecordingJournal.h"
 
 namespace {
 
@@ -90,7 +91,8 @@ bool HasRecordingName(const std::wstring& name) {
   return IsWrittenExtension(name.substr(at + 1));
 }
 
-std::wstring WhyNotOwnRecording(const std::wstring& path, const std::vector<std::wstring>& outputFolders) {
+std::wstring WhyNotOwnRecording(const std::wstring& path, const std::vector<std::wstring>& outputFolders,
+                                const std::string& openedFile) {
   if (path.empty() || path.front() != L'/') return L"not a full path";
   struct stat st {};
   if (::lstat(WStringToUtf8Ret(path).c_str(), &st) != 0) return kGone;
@@ -99,7 +101,8 @@ std::wstring WhyNotOwnRecording(const std::wstring& path, const std::vector<std:
   bool inOutputFolder = false;
   for (const std::wstring& output : outputFolders)
     if (!folder.empty() && RealFolder(output) == folder) inOutputFolder = true;
-  if (!inOutputFolder) return L"not in an output folder";
+  if (!inOutputFolder && (openedFile.empty() || RecordingFileIdentity(path) != openedFile))
+    return L"not in an output folder";
   if (S_ISLNK(st.st_mode)) return L"a symbolic link";
   if (!S_ISREG(st.st_mode)) return L"no regular file";
   if (st.st_uid != ::geteuid()) return L"a file of another user";

@@ -1,6 +1,8 @@
 #include "logic/RecordFileStore.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include "base/CodePage.h"
+#include "base/DataFileRead.h"
 #include "base/DebugStr.h"
 #include "base/IniEngine.h"
 #include "base/PathHelpers.h"
@@ -138,6 +141,27 @@ void WaitAtReadGate() {
   while (read(fd, &byte, 1) > 0) {
   }
   close(fd);
+}
+
+// Why the database cannot be had where path is a symbolic link whose target
+// is missing and cannot be made (its folder is not there, or not
+// writable); empty otherwise. The data folder itself may be writable.
+std::wstring WhyLinkLeadsNowhere(const std::wstring& path) {
+  struct stat st {};
+  const std::string native = WStringToUtf8Ret(path);
+  if (::lstat(native.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || ::stat(native.c_str(), &st) == 0) return {};
+  const std::wstring target = base::datafile::FollowLinks(path);
+  const size_t slash = target.find_last_of(L'/');
+  const std::wstring folder = slash == std::wstring::npos || slash == 0 ? L"/" : target.substr(0, slash);
+  int error = 0;
+  if (::stat(WStringToUtf8Ret(folder).c_str(), &st) != 0)
+    error = errno;
+  else if (::access(WStringToUtf8Ret(folder).c_str(), W_OK) != 0)
+    error = errno;
+  else
+    error = ELOOP;  // a link that leads to itself, or through too many
+  return path + L" is a link to " + target + L", which cannot be made: " + Utf8ToWStringRet(std::strerror(error)) +
+         (error == ENOENT ? L" (the folder " + folder + L" is not there)" : L"");
 }
 
 // Sets a database's wait for the length of a scope.
@@ -309,6 +333,15 @@ bool CRecordFileStore::OpenDatabase() {
     // The list then lives in memory (and in the side file) for now.
     m_error = L"database of recordings unusable: " + Utf8ToWStringRet(AnsiToUtf8(e.what()));
     m_db.reset();
+    const std::wstring link = WhyLinkLeadsNowhere(path);
+    if (!link.empty()) {
+      // The list may well be there once the link's target is (a disk not
+      // mounted yet): its rows are read when it opens, and the run's
+      // records go before them, never over them.
+      if (!m_rowsPending) Fail(link + L"; the list is saved there once it can be made");
+      m_error = link;
+      m_rowsPending = true;
+    }
     return false;
   }
 }
@@ -448,11 +481,13 @@ bool CRecordFileStore::TakeUpUnsaved() {
   return !version.empty() && Column(version.front(), L"user_version") == std::to_wstring(kUnsavedWhole);
 }
 
-std::vector<std::wstring> CRecordFileStore::InterruptedRecordings(const std::vector<std::wstring>& entries) {
+std::vector<std::wstring> CRecordFileStore::InterruptedRecordings(
+    const std::vector<CRecordingJournal::Entry>& entries) {
   FinishLoading(true);  // what is listed decides
   std::vector<std::wstring> found, dropped;
-  for (const std::wstring& path : entries) {
-    const std::wstring why = WhyNotOwnRecording(path, m_outputFolders);
+  for (const CRecordingJournal::Entry& entry : entries) {
+    const std::wstring& path = entry.path;
+    const std::wstring why = WhyNotOwnRecording(path, m_outputFolders, entry.file);
     if (why.empty() && !Lists(path)) {
       found.push_back(path);
       continue;

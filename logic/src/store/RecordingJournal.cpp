@@ -15,10 +15,17 @@
 namespace {
 
 // Entries are UTF-8 paths, each ended by a NUL byte: no path can hold one.
-std::string Encode(const std::vector<std::wstring>& entries) {
+// The file a path named when it was added follows it as an entry of its
+// own, "#file <dev>:<ino>": no full path starts with '#'.
+constexpr char kFileMark[] = "#file ";
+
+std::string Encode(const std::vector<CRecordingJournal::Entry>& entries) {
   std::string bytes;
-  for (const std::wstring& entry : entries) {
-    bytes += WStringToUtf8Ret(entry);
+  for (const CRecordingJournal::Entry& entry : entries) {
+    bytes += WStringToUtf8Ret(entry.path);
+    bytes += '\0';
+    if (entry.file.empty()) continue;
+    bytes += kFileMark + entry.file;
     bytes += '\0';
   }
   return bytes;
@@ -31,10 +38,17 @@ constexpr size_t kMostEntries = 256;
 
 }  // namespace
 
+std::string RecordingFileIdentity(const std::wstring& path) {
+  struct stat st {};
+  if (::lstat(WStringToUtf8Ret(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
+         std::to_string(static_cast<unsigned long long>(st.st_ino));
+}
+
 CRecordingJournal::CRecordingJournal(std::wstring path) : m_path(std::move(path)) {}
 
-std::vector<std::wstring> CRecordingJournal::ReadLocked() const {
-  std::vector<std::wstring> entries;
+std::vector<CRecordingJournal::Entry> CRecordingJournal::ReadLocked() const {
+  std::vector<Entry> entries;
   if (m_path.empty()) return entries;
   const base::datafile::ReadResult read = base::datafile::ReadDataFile(m_path, kLargestJournal);
   if (read.status == base::datafile::ReadStatus::kMissing) return entries;
@@ -48,16 +62,22 @@ std::vector<std::wstring> CRecordingJournal::ReadLocked() const {
     return entries;
   }
   const std::string& bytes = read.bytes;
+  const size_t markLength = sizeof kFileMark - 1;
   size_t start = 0;
   for (size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1) {
     // A last entry without its NUL was never completely written: dropped.
-    if (end > start && entries.size() < kMostEntries)
-      entries.push_back(Utf8ToWStringRet(bytes.substr(start, end - start)));
+    if (end == start) continue;
+    if (bytes.compare(start, markLength, kFileMark) == 0) {
+      if (!entries.empty() && entries.back().file.empty())
+        entries.back().file = bytes.substr(start + markLength, end - start - markLength);
+      continue;
+    }
+    if (entries.size() < kMostEntries) entries.push_back({Utf8ToWStringRet(bytes.substr(start, end - start)), {}});
   }
   return entries;
 }
 
-bool CRecordingJournal::WriteLocked(const std::vector<std::wstring>& entries) {
+bool CRecordingJournal::WriteLocked(const std::vector<Entry>& entries) {
   if (m_path.empty()) return false;
   const std::string path = WStringToUtf8Ret(m_path);
   struct stat st {};
@@ -71,35 +91,51 @@ bool CRecordingJournal::WriteLocked(const std::vector<std::wstring>& entries) {
   return false;
 }
 
+namespace {
+
+template <typename Match>
+bool EraseEntries(std::vector<CRecordingJournal::Entry>& entries, Match match) {
+  auto kept = std::remove_if(entries.begin(), entries.end(), match);
+  if (kept == entries.end()) return false;
+  entries.erase(kept, entries.end());
+  return true;
+}
+
+}  // namespace
+
 bool CRecordingJournal::Add(const std::wstring& recording) {
   std::lock_guard<std::mutex> lock(m_lock);
-  std::vector<std::wstring> entries = ReadLocked();
-  if (std::find(entries.begin(), entries.end(), recording) != entries.end()) return true;
-  entries.push_back(recording);
+  std::vector<Entry> entries = ReadLocked();
+  for (const Entry& entry : entries)
+    if (entry.path == recording) return true;
+  entries.push_back({recording, RecordingFileIdentity(recording)});
   return WriteLocked(entries);
 }
 
 bool CRecordingJournal::Remove(const std::wstring& recording) {
   std::lock_guard<std::mutex> lock(m_lock);
-  std::vector<std::wstring> entries = ReadLocked();
-  auto kept = std::remove(entries.begin(), entries.end(), recording);
-  if (kept == entries.end()) return true;
-  entries.erase(kept, entries.end());
+  std::vector<Entry> entries = ReadLocked();
+  if (!EraseEntries(entries, [&](const Entry& entry) { return entry.path == recording; })) return true;
   return WriteLocked(entries);
 }
 
 bool CRecordingJournal::RemoveAll(const std::vector<std::wstring>& recordings) {
   std::lock_guard<std::mutex> lock(m_lock);
-  std::vector<std::wstring> entries = ReadLocked();
-  auto kept = std::remove_if(entries.begin(), entries.end(), [&](const std::wstring& entry) {
-    return std::find(recordings.begin(), recordings.end(), entry) != recordings.end();
-  });
-  if (kept == entries.end()) return true;
-  entries.erase(kept, entries.end());
+  std::vector<Entry> entries = ReadLocked();
+  if (!EraseEntries(entries, [&](const Entry& entry) {
+        return std::find(recordings.begin(), recordings.end(), entry.path) != recordings.end();
+      }))
+    return true;
   return WriteLocked(entries);
 }
 
 std::vector<std::wstring> CRecordingJournal::Entries() const {
+  std::vector<std::wstring> paths;
+  for (Entry& entry : Recorded()) paths.push_back(std::move(entry.path));
+  return paths;
+}
+
+std::vector<CRecordingJournal::Entry> CRecordingJournal::Recorded() const {
   std::lock_guard<std::mutex> lock(m_lock);
   return ReadLocked();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "control/SHeaderCtrl.h"
+#include "core/SLayoutSize.h"
 #include "control/SPanel.h"
 
 namespace ORIEL {
@@ -130,8 +131,11 @@ class SListCtrl : public SPanel {
   bool OnHeaderChanging(EventArgs*);
   bool OnHeaderSwap(EventArgs*);
 
-  int headerHeight_ = 20;
-  int itemHeight_ = 20;
+  int HeaderHeight() const;
+  int ItemHeight() const;
+
+  SLayoutSize headerHeight_{20.f, SLayoutSize::dp};
+  SLayoutSize itemHeight_{20.f, SLayoutSize::dp};
   int selected_ = -1;
   int hot_ = -1;
   int hotTrack_ = 0;

@@ -5,6 +5,8 @@
 // and up to the ancestors, which show partly checked when mixed.
 #pragma once
 
+#include <map>
+
 #include "control/CSTree.h"
 #include "control/SScrollView.h"
 
@@ -51,6 +53,7 @@ struct tagTVITEM {
   int nContentWidth = 0;
   DWORD dwToggleState = 0;    // 1 hover, 2 pushed
   DWORD dwCheckBoxState = 0;  // 1 hover, 2 pushed
+  int nShownWidth = -1;       // its width among the shown rows' widths; -1 while hidden
 };
 
 class STreeCtrl : public SScrollView, public CSTree<tagTVITEM> {
@@ -127,6 +130,9 @@ class STreeCtrl : public SScrollView, public CSTree<tagTVITEM> {
   bool InSubtree(HSTREEITEM item, HSTREEITEM top) const;
   void ShowChildren(HSTREEITEM item, bool show);
   void RenewViewSize();
+  void CountShownWidth(tagTVITEM& item);
+  void UncountShownWidth(tagTVITEM& item);
+  void ReweighItem(HSTREEITEM item);
   int RowOf(HSTREEITEM item) const;
   void RedrawItem(HSTREEITEM item);
   void PropagateUp(HSTREEITEM from, int value);
@@ -148,6 +154,9 @@ class STreeCtrl : public SScrollView, public CSTree<tagTVITEM> {
   HSTREEITEM captured_ = 0;
   int visibleRows_ = 0;
   int maxWidth_ = 0;
+  // How many shown rows have each width: the widest is the last key, and
+  // hiding the widest row finds the next without a walk.
+  std::map<int, int> shownWidths_;
   UINT parts_ = 0;
   RECT toggleRect_{0, 0, 0, 0}, checkRect_{0, 0, 0, 0}, iconRect_{0, 0, 0, 0};
   int partsRight_ = 0;

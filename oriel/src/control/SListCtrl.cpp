@@ -47,10 +47,10 @@ HRESULT SListCtrl::ApplyAttribute(const SStringW& name, const SStringW& value, B
     hr = S_OK;
   };
   if (AttrNameIs(name, L"headerHeight")) {
-    headerHeight_ = ParseAttrInt(value);
+    headerHeight_ = SResProviderMgr::LookupNamedDimension(value);
   } else if (AttrNameIs(name, L"itemHeight")) {
-    const int h = ParseAttrInt(value);
-    if (h <= 0) return E_INVALIDARG;  // rows must have a height
+    const SLayoutSize h = SResProviderMgr::LookupNamedDimension(value);
+    if (h.ToPixels(100) <= 0) return E_INVALIDARG;  // rows must have a height
     itemHeight_ = h;
   } else if (AttrNameIs(name, L"checkBox")) {
     checkBox_ = ParseAttrInt(value);
@@ -103,7 +103,7 @@ BOOL SListCtrl::CreateChildren(pugi::xml_node element) {
     return FALSE;
   }
   SStringW pos;
-  pos.Format(L"0,0,-0,%d", headerHeight_);
+  pos.Format(L"0,0,-0,%d", HeaderHeight());
   header_->ApplyAttribute(SStringW(L"pos"), pos, TRUE);
   header_->GetEventSet()->SubscribeEvent(EventHeaderItemChanging::EventID,
                                          Subscriber(&SListCtrl::OnHeaderChanging, this));
@@ -252,9 +252,14 @@ SStringW SListCtrl::GetSubItemText(int row, int column) const {
 
 // --- geometry -----------------------------------------------------------
 
+// In pixels at the window's scale, as the text in the rows and the header
+// grows with it; a row is never less than a pixel.
+int SListCtrl::HeaderHeight() const { return std::max(headerHeight_.ToPixels(GetScale()), 0); }
+int SListCtrl::ItemHeight() const { return std::max(itemHeight_.ToPixels(GetScale()), 1); }
+
 RECT SListCtrl::GetListRect() const {
   RECT rc = ClientRect();
-  rc.top = std::min(rc.top + headerHeight_, rc.bottom);
+  rc.top = std::min(rc.top + HeaderHeight(), rc.bottom);
   return rc;
 }
 
@@ -268,7 +273,7 @@ RECT SListCtrl::GetItemRect(int row, int column) const {
     const int w = header_->GetColumnWidth(i);
     if (item.order == column) {
       const RECT list = GetListRect();
-      rc = RECT{x, row * itemHeight_, x + w, (row + 1) * itemHeight_};
+      rc = RECT{x, row * ItemHeight(), x + w, (row + 1) * ItemHeight()};
       OffsetRect(&rc, list.left - offsetX_, list.top - offsetY_);
       return rc;
     }
@@ -280,24 +285,24 @@ RECT SListCtrl::GetItemRect(int row, int column) const {
 int SListCtrl::HitTest(POINT pt) const {
   const RECT list = GetListRect();
   if (pt.y < list.top) return -1;  // the header strip is no row
-  const int row = (offsetY_ + pt.y - list.top) / itemHeight_;
+  const int row = (offsetY_ + pt.y - list.top) / ItemHeight();
   return row < GetItemCount() ? row : -1;
 }
 
-int SListCtrl::GetTopIndex() const { return offsetY_ / itemHeight_; }
+int SListCtrl::GetTopIndex() const { return offsetY_ / ItemHeight(); }
 
 int SListCtrl::GetCountPerPage(bool roundUp) const {
   const RECT list = GetListRect();
   const int h = list.bottom - list.top;
-  int n = h / itemHeight_;
-  if (roundUp && h % itemHeight_) ++n;
+  int n = h / ItemHeight();
+  if (roundUp && h % ItemHeight()) ++n;
   return std::max(n, 1);
 }
 
 void SListCtrl::PlaceHeader() {
   if (!header_) return;
   const RECT client = ClientRect();
-  const RECT rc{client.left - offsetX_, client.top, client.right, client.top + headerHeight_};
+  const RECT rc{client.left - offsetX_, client.top, client.right, client.top + HeaderHeight()};
   header_->Move(&rc);
 }
 
@@ -306,10 +311,10 @@ void SListCtrl::PlaceHeader() {
 void SListCtrl::UpdateBars() {
   const RECT whole = SWindow::ClientRect();
   const int total = header_ ? header_->GetTotalWidth() : 0;
-  const int height = GetItemCount() * itemHeight_;
+  const int height = GetItemCount() * ItemHeight();
   const McBarLayout bars =
-      LayoutMcBars(total, height, whole.right - whole.left, whole.bottom - whole.top - headerHeight_,
-                   GetScrollBarWidth(), GetScrollPos(true), GetScrollPos(false), itemHeight_);
+      LayoutMcBars(total, height, whole.right - whole.left, whole.bottom - whole.top - HeaderHeight(),
+                   GetScrollBarWidth(), GetScrollPos(true), GetScrollPos(false), ItemHeight());
   ApplyMcBars(this, bars);
   offsetY_ = bars.showV ? GetScrollPos(true) : 0;
   offsetX_ = bars.showH ? GetScrollPos(false) : 0;
@@ -428,13 +433,13 @@ void SListCtrl::OnPaint(IRenderTarget* rt) {
   const SPaintState saved = ApplyPaintState(this, rt);
   const RECT list = GetListRect();
   rt->PushClipRect(&list, kCombineAnd);
-  const int first = offsetY_ / itemHeight_;
+  const int first = offsetY_ / ItemHeight();
   const int last = first + GetCountPerPage(true);
-  RECT rc{list.left, list.top - offsetY_ % itemHeight_, list.right, 0};
-  rc.bottom = rc.top + itemHeight_;
+  RECT rc{list.left, list.top - offsetY_ % ItemHeight(), list.right, 0};
+  rc.bottom = rc.top + ItemHeight();
   for (int i = first; i < GetItemCount() && i <= last; ++i) {
     DrawItem(rt, rc, i);
-    OffsetRect(&rc, 0, itemHeight_);
+    OffsetRect(&rc, 0, ItemHeight());
   }
   rt->PopClip();
   RestorePaintState(rt, saved);
@@ -472,7 +477,7 @@ void SListCtrl::DrawItem(IRenderTarget* rt, const RECT& row, int index) {
     if (w <= 0 || cell.right <= row.left || cell.left >= row.right) continue;
     if (i == 0 && checkBox_ && checkSkin_) {
       const SIZE box = checkSkin_->NaturalSize();
-      const int top = cell.top + (itemHeight_ - box.cy) / 2;
+      const int top = cell.top + (ItemHeight() - box.cy) / 2;
       const RECT where{cell.left + 3, top, cell.left + 3 + box.cx, top + box.cy};
       checkSkin_->DrawByIndex(rt, &where, flagged ? 4 : 0);
       cell.left += box.cx + 6;
@@ -482,11 +487,11 @@ void SListCtrl::DrawItem(IRenderTarget* rt, const RECT& row, int index) {
     int textLeft = cell.left;
     if (sub.nImage != -1 && iconSkin_) {
       const SIZE icon = iconSkin_->NaturalSize();
-      const int ix = iconX_ != -1 ? iconX_ : itemHeight_ / 6;
-      const int iy = iconY_ != -1 ? iconY_ : (itemHeight_ - icon.cy) / 2;
+      const int ix = iconX_ != -1 ? iconX_ : ItemHeight() / 6;
+      const int iy = iconY_ != -1 ? iconY_ : (ItemHeight() - icon.cy) / 2;
       const RECT where{cell.left + ix, cell.top + iy, cell.left + ix + icon.cx, cell.top + iy + icon.cy};
       iconSkin_->DrawByIndex(rt, &where, sub.nImage);
-      textLeft = where.right + itemHeight_ / 6;
+      textLeft = where.right + ItemHeight() / 6;
     }
     if (textX_ != -1) textLeft = cell.left + textX_;
     // A text too long for its column ends in an ellipsis a gap before the
@@ -507,8 +512,8 @@ void SListCtrl::RedrawItem(int index) {
   const int top = GetTopIndex();
   if (index < top || index > top + GetCountPerPage(true)) return;
   const RECT list = GetListRect();
-  const RECT rc{list.left, list.top + index * itemHeight_ - offsetY_, list.right,
-                list.top + (index + 1) * itemHeight_ - offsetY_};
+  const RECT rc{list.left, list.top + index * ItemHeight() - offsetY_, list.right,
+                list.top + (index + 1) * ItemHeight() - offsetY_};
   RECT visible;
   if (!IntersectRect(&visible, &rc, &list)) return;
   PaintAtOnce(this, visible, true, [&](IRenderTarget* rt) {

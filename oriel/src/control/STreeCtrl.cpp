@@ -150,7 +150,7 @@ HSTREEITEM STreeCtrl::InsertItem(const SStringW& text, int image, int selImage, 
     if (p.bCollapsed || !p.bVisible) item.bVisible = FALSE;
     if (!p.bHasChildren) {
       p.bHasChildren = TRUE;
-      CalcItemContentWidth(p);
+      ReweighItem(parent);
     }
   }
   CalcItemContentWidth(item);
@@ -162,7 +162,7 @@ HSTREEITEM STreeCtrl::InsertItem(const SStringW& text, int image, int selImage, 
   if (checkBox_ && parent != STVI_ROOT) PropagateUp(h, 0);
   if (item.bVisible) {
     ++visibleRows_;
-    maxWidth_ = std::max(maxWidth_, GetItemWidth(GetItem(h)));
+    CountShownWidth(GetItem(h));
     RenewViewSize();
     Invalidate();
   }
@@ -186,8 +186,8 @@ BOOL STreeCtrl::RemoveItem(HSTREEITEM item) {
   if (!item || item == STVI_ROOT) return FALSE;
   tagTVITEM& t = GetItem(item);
   const bool visible = t.bVisible;
-  const int widest = visible ? GetMaxItemWidth(item) : 0;
   if (visible && !t.bCollapsed) ShowChildren(item, false);
+  UncountShownWidth(t);
   if (InSubtree(selected_, item)) selected_ = 0;
   if (InSubtree(hover_, item)) hover_ = 0;
   if (InSubtree(captured_, item)) captured_ = 0;
@@ -198,17 +198,15 @@ BOOL STreeCtrl::RemoveItem(HSTREEITEM item) {
     if (!GetChildItem(parent)) {
       p.bHasChildren = FALSE;
       p.bCollapsed = FALSE;
-      CalcItemContentWidth(p);
+      ReweighItem(parent);
     } else if (checkBox_) {
       PropagateUp(GetChildItem(parent), GetItem(GetChildItem(parent)).nCheckBoxValue);
     }
   }
-  if (visible) {
-    --visibleRows_;
-    if (widest >= maxWidth_) maxWidth_ = GetMaxItemWidth();
-    RenewViewSize();
-    Invalidate();
-  }
+  // A parent left without children may have changed width, shown or not.
+  if (visible) --visibleRows_;
+  RenewViewSize();
+  if (visible) Invalidate();
   return TRUE;
 }
 
@@ -217,6 +215,7 @@ void STreeCtrl::RemoveAllItems() {
   selected_ = hover_ = captured_ = 0;
   visibleRows_ = 0;
   maxWidth_ = 0;
+  shownWidths_.clear();
   SetViewSize(SIZE{0, 0});
   SetViewOrigin(POINT{0, 0});
 }
@@ -226,11 +225,40 @@ void STreeCtrl::ShowChildren(HSTREEITEM item, bool show) {
     tagTVITEM& t = GetItem(c);
     t.bVisible = show;
     visibleRows_ += show ? 1 : -1;
+    if (show)
+      CountShownWidth(t);
+    else
+      UncountShownWidth(t);
     if (!t.bCollapsed) ShowChildren(c, show);
   }
 }
 
-void STreeCtrl::RenewViewSize() { SetViewSize(SIZE{maxWidth_, itemHeight_ * visibleRows_}); }
+void STreeCtrl::CountShownWidth(tagTVITEM& item) {
+  if (item.nShownWidth >= 0) return;
+  item.nShownWidth = std::max(GetItemWidth(item), 0);
+  ++shownWidths_[item.nShownWidth];
+}
+
+void STreeCtrl::UncountShownWidth(tagTVITEM& item) {
+  if (item.nShownWidth < 0) return;
+  auto it = shownWidths_.find(item.nShownWidth);
+  if (it != shownWidths_.end() && --it->second == 0) shownWidths_.erase(it);
+  item.nShownWidth = -1;
+}
+
+// After the item's content changed: its width measured again, and counted
+// again when it is shown.
+void STreeCtrl::ReweighItem(HSTREEITEM item) {
+  tagTVITEM& t = GetItem(item);
+  UncountShownWidth(t);
+  CalcItemContentWidth(t);
+  if (t.bVisible) CountShownWidth(t);
+}
+
+void STreeCtrl::RenewViewSize() {
+  maxWidth_ = shownWidths_.empty() ? 0 : shownWidths_.rbegin()->first;
+  SetViewSize(SIZE{maxWidth_, itemHeight_ * visibleRows_});
+}
 
 BOOL STreeCtrl::Expand(HSTREEITEM item, UINT code) {
   if (!item || item == STVI_ROOT || !GetChildItem(item)) return FALSE;
@@ -243,7 +271,6 @@ BOOL STreeCtrl::Expand(HSTREEITEM item, UINT code) {
   e.hItem = item;
   e.bCollapsed = collapse;
   RaiseEvent(&e);
-  maxWidth_ = GetMaxItemWidth();
   RenewViewSize();
   Invalidate();
   return TRUE;
@@ -320,7 +347,8 @@ int STreeCtrl::GetChildrenCount(HSTREEITEM item) const {
 BOOL STreeCtrl::SetItemText(HSTREEITEM item, const SStringW& text) {
   if (!item) return FALSE;
   GetItem(item).strText = text;
-  CalcItemContentWidth(GetItem(item));
+  ReweighItem(item);
+  if (GetItem(item).bVisible) RenewViewSize();
   RedrawItem(item);
   return TRUE;
 }

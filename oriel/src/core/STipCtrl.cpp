@@ -91,9 +91,10 @@ void STipCtrl::StartDelay(HWND from, POINT pt) {
   ::SetTimer(hwnd, kTimerDelay, delay_, nullptr);
   ClientToScreen(from, &pt);
   anchor_ = pt;
+  SetRectEmpty(&panel_);
 }
 
-void STipCtrl::ShowTipAt(LPCWSTR text, POINT pointer, int scale) {
+void STipCtrl::ShowTipAt(LPCWSTR text, POINT pointer, int scale, const RECT& panel) {
   HWND hwnd = GetHwnd();
   if (!hwnd) return;
   Hide();
@@ -104,6 +105,7 @@ void STipCtrl::ShowTipAt(LPCWSTR text, POINT pointer, int scale) {
   if (text_.IsEmpty()) return;
   if (scale != fontScale_) MakeFont(scale);
   anchor_ = pointer;
+  panel_ = panel;
   ::SetTimer(hwnd, kTimerDelay, delay_, nullptr);
 }
 
@@ -119,6 +121,15 @@ RECT STipCtrl::PlaceTip(POINT pointer, SIZE size, const RECT& work) {
   if (rc.right > work.right) OffsetRect(&rc, work.right - rc.right, 0);
   if (rc.left < work.left) OffsetRect(&rc, work.left - rc.left, 0);
   if (rc.top < work.top) OffsetRect(&rc, 0, work.top - rc.top);
+  return rc;
+}
+
+RECT STipCtrl::PlaceTipBeside(const RECT& panel, POINT pointer, SIZE size, const RECT& screen) {
+  const bool panelBelowMiddle = panel.top + panel.bottom > screen.top + screen.bottom;
+  const int top = panelBelowMiddle ? panel.top - size.cy : panel.bottom;
+  RECT rc{pointer.x, top, pointer.x + size.cx, top + size.cy};
+  if (rc.right > screen.right) OffsetRect(&rc, screen.right - rc.right, 0);
+  if (rc.left < screen.left) OffsetRect(&rc, screen.left - rc.left, 0);
   return rc;
 }
 
@@ -183,7 +194,13 @@ void STipCtrl::PlaceAndShow() {
   MONITORINFO info{};
   info.cbSize = sizeof info;
   if (GetMonitorInfoW(MonitorFromPoint(anchor_, MONITOR_DEFAULTTONEAREST), &info)) work = info.rcWork;
-  const RECT rc = PlaceTip(anchor_, size, work);
+  RECT rc = PlaceTip(anchor_, size, work);
+  if (!IsRectEmpty(&panel_)) {
+    // Clear of the panel the pointer is over, on the panel's monitor.
+    RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (GetMonitorInfoW(MonitorFromRect(&panel_, MONITOR_DEFAULTTONEAREST), &info)) screen = info.rcMonitor;
+    rc = PlaceTipBeside(panel_, anchor_, size, screen);
+  }
   SetWindowPos(hwnd, HWND_TOPMOST, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
                SWP_NOOWNERZORDER | SWP_SHOWWINDOW | SWP_NOACTIVATE);
 }

@@ -18,6 +18,7 @@ struct Pending {
   std::mutex mutex;
   std::wstring text;
   POINT pointer{};
+  RECT tray{};
 };
 
 // The message-only window that receives the display thread's notices on
@@ -28,12 +29,15 @@ class STrayTipHost : public CSimpleWnd {
     if (msg == kShowMessage) {
       std::wstring text;
       POINT pointer{};
+      RECT tray{};
       {
         std::lock_guard<std::mutex> lock(pending_.mutex);
         text = pending_.text;
         pointer = pending_.pointer;
+        tray = pending_.tray;
       }
-      if (STipCtrl* tip = Tip()) tip->ShowTipAt(text.c_str(), pointer, static_cast<int>(Win32DisplayDpi() * 100 / 96));
+      if (STipCtrl* tip = Tip())
+        tip->ShowTipAt(text.c_str(), pointer, static_cast<int>(Win32DisplayDpi() * 100 / 96), tray);
       result = 0;
       return TRUE;
     }
@@ -72,13 +76,14 @@ std::mutex g_mutex;
 STrayTipHost* g_host = nullptr;
 HWND g_hostHwnd = nullptr;
 
-void Show(HWND, UINT, LPCWSTR text, POINT pointer, RECT) {
+void Show(HWND, UINT, LPCWSTR text, POINT pointer, RECT, RECT tray) {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (!g_host) return;
   {
     std::lock_guard<std::mutex> pendingLock(g_host->pending().mutex);
     g_host->pending().text = text ? text : L"";
     g_host->pending().pointer = pointer;
+    g_host->pending().tray = tray;
   }
   PostMessageW(g_hostHwnd, kShowMessage, 0, 0);
 }

@@ -74,9 +74,9 @@ class CAdpaterFilelist : public ORIEL::SAdapterBase, public IFileListAdapter {
   // listed with the length it really has (an unreadable one with none).
   // The repair runs on a thread of its own; its recordings are listed by
   // TakeRepairedRecordings. The number being repaired.
-  int ListInterruptedRecordings() { return store_ ? ListInterruptedRecordings(store_->Journal().Entries()) : 0; }
+  int ListInterruptedRecordings() { return store_ ? ListInterruptedRecordings(store_->Journal().Recorded()) : 0; }
   // The same for journal entries read earlier.
-  int ListInterruptedRecordings(const std::vector<std::wstring>& journal);
+  int ListInterruptedRecordings(const std::vector<CRecordingJournal::Entry>& journal);
   // Lists what the repair has made of the recordings, once it is done
   // (with wait, after waiting for it); the number listed.
   int TakeRepairedRecordings(bool wait);
@@ -128,7 +128,7 @@ class CAdpaterFilelist : public ORIEL::SAdapterBase, public IFileListAdapter {
   // run left it waits for them, since what is listed decides what was cut
   // short.
   bool awaitingRows_ = false;
-  std::vector<std::wstring> journalAtStart_;
+  std::vector<CRecordingJournal::Entry> journalAtStart_;
   SDlgFilelist* owner_ = nullptr;
   std::future<std::vector<std::pair<std::wstring, CInterruptedRecording>>> repair_;
   // Last: its thread, which uses the store, ends first.

@@ -41,7 +41,7 @@ void CAdpaterFilelist::SetStore(CRecordFileStore* store) {
   lister_.Flush();
   store_ = store;
   // Read now, before a recording of this run is journalled.
-  journalAtStart_ = store_ ? store_->Journal().Entries() : std::vector<std::wstring>();
+  journalAtStart_ = store_ ? store_->Journal().Recorded() : std::vector<CRecordingJournal::Entry>();
   awaitingRows_ = store_ != nullptr;
   if (!TakeReadList(false)) NotifyChanged();
 }
@@ -54,7 +54,7 @@ bool CAdpaterFilelist::TakeReadList(bool wait) {
   return true;
 }
 
-int CAdpaterFilelist::ListInterruptedRecordings(const std::vector<std::wstring>& journal) {
+int CAdpaterFilelist::ListInterruptedRecordings(const std::vector<CRecordingJournal::Entry>& journal) {
   if (!store_ || repair_.valid()) return 0;
   const std::vector<std::wstring> found = store_->InterruptedRecordings(journal);
   const std::vector<std::wstring> folders = store_->OutputFolders();
@@ -76,9 +76,10 @@ int CAdpaterFilelist::TakeRepairedRecordings(bool wait) {
   if (!store_) return 0;
   int listed = 0;
   for (const auto& [path, recording] : repaired) {
-    if (store_->Lists(path)) continue;
-    // One that does not open as media is listed all the same: the user
-    // finds the file and decides what becomes of it.
+    if (recording.removed || store_->Lists(path)) continue;
+    // One that does not open as media (and is more than a header) is
+    // listed all the same: the user finds the file and decides what
+    // becomes of it.
     InsertRecord(path, FormatRecordDuration(recording.seconds), recording.bytes);
     base::OutputDebugText(L"a recording cut short was listed: " + path + L"\r\n");
     ++listed;

@@ -163,6 +163,7 @@ void SRichEdit::OnPaint(IRenderTarget* rt) {
   GdiAlphaRestore(&alpha);
   SetGraphicsMode(dc, oldMode);
   rt->ReleaseDC(dc);
+  PaintComposition(rt);
   rt->PopClip();
 }
 
@@ -246,6 +247,7 @@ void SRichEdit::OnSetFocus() {
 }
 
 void SRichEdit::OnKillFocus() {
+  EndComposition();
   if (!host_) return;
   DeactivateServices();
   HWND hwnd = GetContainer() ? GetContainer()->GetHostHwnd() : nullptr;
@@ -366,6 +368,9 @@ BOOL SRichEdit::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
     case WM_KEYDOWN: return OnKeyDown(wParam, lParam);
     case WM_CHAR:
     case WM_IME_CHAR: return OnChar(wParam, msg, lParam);
+    case WM_IME_STARTCOMPOSITION:
+    case WM_IME_COMPOSITION:
+    case WM_IME_ENDCOMPOSITION: return OnComposition(msg, lParam);
     case WM_SETTEXT: {
       if (!SendToServices(WM_SETTEXT, wParam, lParam)) return TRUE;
       const size_t length = lParam ? wcslen(reinterpret_cast<LPCWSTR>(lParam)) : 0;

@@ -13,6 +13,14 @@ DECLARE_HANDLE(HIMC);
 #define CFS_CANDIDATEPOS 0x0040
 #define CFS_EXCLUDE 0x0080
 
+// What ImmGetCompositionStringW reads; WM_IME_COMPOSITION's lParam says
+// which of them changed.
+#define GCS_COMPSTR 0x0008
+#define GCS_CURSORPOS 0x0080
+#define GCS_RESULTSTR 0x0800
+#define IMM_ERROR_NODATA (-1)
+#define IMM_ERROR_GENERAL (-2)
+
 typedef struct tagCOMPOSITIONFORM {
   DWORD dwStyle;
   POINT ptCurrentPos;
@@ -38,3 +46,9 @@ BOOL ImmSetCompositionWindow(HIMC hIMC, LPCOMPOSITIONFORM lpCompForm);
 // The form last set on the context; FALSE when none was set.
 BOOL ImmGetCompositionWindow(HIMC hIMC, LPCOMPOSITIONFORM lpCompForm);
 BOOL ImmSetCandidateWindow(HIMC hIMC, LPCANDIDATEFORM lpCandidate);
+// The composition under way in the context's window, while the window
+// draws it itself: GCS_COMPSTR copies its text (bytes, at most `dwBufLen`;
+// with no buffer, the bytes it needs), GCS_CURSORPOS answers its caret in
+// characters. IMM_ERROR_NODATA without a composition, IMM_ERROR_GENERAL
+// for anything else.
+LONG ImmGetCompositionStringW(HIMC hIMC, DWORD dwIndex, LPVOID lpBuf, DWORD dwBufLen);

@@ -23,12 +23,13 @@ unsigned long Win32TrayIconWindow(HWND owner, UINT id);
 // Who shows an icon's tip: a UI toolkit puts its own tool tip there, so
 // that the tip reads as the program's other tips do (its fonts, placed on
 // the work area). `show` comes when the pointer enters an icon, with the
-// pointer and the icon's rectangle in screen coordinates; `hide` when it
-// leaves or clicks. Both are called on whichever thread reads the display:
+// pointer, the icon's rectangle and the tray's (the top-level window the
+// icon is docked in, a panel) in screen coordinates; `hide` when it leaves
+// or clicks. Both are called on whichever thread reads the display:
 // they must hand the work to their own thread (post a message). Without a
 // presenter the layer draws a plain tip of its own.
 struct Win32TrayTipPresenter {
-  void (*show)(HWND owner, UINT id, LPCWSTR text, POINT pointer, RECT icon);
+  void (*show)(HWND owner, UINT id, LPCWSTR text, POINT pointer, RECT icon, RECT tray);
   void (*hide)(HWND owner, UINT id);
 };
 // `presenter` (null to remove) must outlive its installation.

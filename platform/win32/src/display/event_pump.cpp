@@ -54,6 +54,10 @@ struct Routed {
   HWND hwnd;
   XEvent event;
   KeyLookup key;
+  // A composition message instead of an event (0: an event).
+  UINT imeMessage = 0;
+  WPARAM imeWParam = 0;
+  LPARAM imeLParam = 0;
 };
 
 std::map<DWORD, std::deque<Routed>>& pending() {
@@ -612,7 +616,27 @@ void startInputReader(XDisplay* x) {
 
 void routeArrivedEvents(XDisplay* x) { readAndRoute(x, true, Reading::ifArrived); }
 
+void routeComposition(HWND top, UINT message, WPARAM wParam, LPARAM lParam) {
+  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  Native* native = nativeLocked(top);
+  if (!native) return;
+  Routed routed{top, XEvent{}, {}};
+  routed.imeMessage = message;
+  routed.imeWParam = wParam;
+  routed.imeLParam = lParam;
+  pending()[native->thread].push_back(std::move(routed));
+  wakeThread(native->thread);
+}
+
 namespace {
+
+// To the focused window of the top-level window, as typed keys go.
+void deliverComposition(const Routed& routed) {
+  if (!IsWindow(routed.hwnd)) return;
+  HWND focus = GetFocus();
+  HWND target = focus && detail::rootOf(focus) == routed.hwnd ? focus : routed.hwnd;
+  postInput(target, routed.imeMessage, routed.imeWParam, routed.imeLParam);
+}
 
 void pump(XDisplay* x, Reading reading) {
   const DWORD self = GetCurrentThreadId();
@@ -626,7 +650,10 @@ void pump(XDisplay* x, Reading reading) {
       routed = it->second.front();
       it->second.pop_front();
     }
-    handle(x, routed.hwnd, routed.event, routed.key);
+    if (routed.imeMessage)
+      deliverComposition(routed);
+    else
+      handle(x, routed.hwnd, routed.event, routed.key);
   }
 }
 

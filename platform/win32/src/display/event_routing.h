@@ -31,5 +31,8 @@ void routeEvents(XDisplay* x);
 void startInputReader(XDisplay* x);
 // As routeEvents, reading the connection only when input waits there.
 void routeArrivedEvents(XDisplay* x);
+// A step of the input method's composition for `top`: posted to its focused
+// window on its own thread, in turn with the events read before it.
+void routeComposition(HWND top, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace win32::display

@@ -3,11 +3,15 @@
 // positions become the input method's spot.
 #include <X11/Xlib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "../user/geometry.h"
 #include "native.h"
+#include "preedit.h"
 #include "win32/errors.h"
 #include "win32/imm.h"
 #include "win32/windowing.h"
@@ -106,4 +110,22 @@ BOOL ImmSetCandidateWindow(HIMC hIMC, LPCANDIDATEFORM lpCandidate) {
   if (lpCandidate->dwStyle & (CFS_CANDIDATEPOS | CFS_EXCLUDE | CFS_POINT))
     setSpot(windowOf(hIMC), lpCandidate->ptCurrentPos);
   return TRUE;
+}
+
+LONG ImmGetCompositionStringW(HIMC hIMC, DWORD dwIndex, LPVOID lpBuf, DWORD dwBufLen) {
+  if (!hIMC || !IsWindow(windowOf(hIMC))) return IMM_ERROR_GENERAL;
+  std::wstring text;
+  int caret = 0;
+  if (!compositionOf(win32::detail::rootOf(windowOf(hIMC)), &text, &caret)) return IMM_ERROR_NODATA;
+  switch (dwIndex) {
+    case GCS_CURSORPOS: return caret;
+    case GCS_COMPSTR: {
+      const DWORD bytes = static_cast<DWORD>(text.size() * sizeof(WCHAR));
+      if (!lpBuf || dwBufLen == 0) return static_cast<LONG>(bytes);
+      const DWORD copied = std::min<DWORD>(bytes, dwBufLen / sizeof(WCHAR) * sizeof(WCHAR));
+      std::memcpy(lpBuf, text.data(), copied);
+      return static_cast<LONG>(copied);
+    }
+    default: return IMM_ERROR_GENERAL;
+  }
 }

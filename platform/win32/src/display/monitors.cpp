@@ -216,7 +216,9 @@ int GetSystemMetrics(int nIndex) {
 
 BOOL SystemParametersInfoW(UINT uiAction, UINT, PVOID pvParam, UINT) {
   if (uiAction == SPI_GETWORKAREA && pvParam) {
-    *static_cast<RECT*>(pvParam) = desktopWorkArea(xdisplay());
+    // The primary monitor's, as Windows answers: the desktop's whole work
+    // area would centre a window across two monitors side by side.
+    *static_cast<RECT*>(pvParam) = monitors().front().work;
     return TRUE;
   }
   SetLastError(ERROR_INVALID_PARAMETER);

@@ -21,6 +21,7 @@
 #include "gdi/GdiCairo.h"
 #include "win32/covered.h"
 #include "hooks.h"
+#include "preedit.h"
 #include "x_display.h"
 
 namespace win32::display {
@@ -267,8 +268,7 @@ void nativeWindowCreated(HWND hwnd, const CREATESTRUCTW*, void* context) {
     // every context call goes under the display mutex, as the reader's
     // XFilterEvent does, or a filter freed mid-walk is followed.
     std::lock_guard<std::recursive_mutex> lock(displayMutex());
-    native.ic = XCreateIC(x->im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
-                          XNClientWindow, native.xid, XNFocusWindow, native.xid, nullptr);
+    native.ic = createInputContext(x, native.xid, hwnd);
     if (native.ic) {
       long imEvents = 0;
       XGetICValues(native.ic, XNFilterEvents, &imEvents, nullptr);
@@ -307,6 +307,7 @@ void nativeWindowDestroyed(HWND hwnd, void* context) {
     if (native.layeredImage) cairo_surface_destroy(native.layeredImage);
     if (native.backdrop) cairo_surface_destroy(native.backdrop);
     if (native.ic) XDestroyIC(native.ic);
+    forgetComposition(hwnd);
     // A real child's subwindow is gone already when its root went first.
     if (native.child) withErrorTrap(x, [&] { XDestroyWindow(x->dpy, native.xid); });
     else XDestroyWindow(x->dpy, native.xid);
@@ -339,6 +340,16 @@ void nativeMoveResize(HWND hwnd, const RECT& rect) {
   if (native->ownConfigures.size() > 64) native->ownConfigures.pop_front();
   if (native->xsurface) cairo_xlib_surface_set_size(native->xsurface, native->width, native->height);
   XFlush(x->dpy);
+}
+
+void nativeSizedByDisplay(HWND hwnd, int width, int height) {
+  if (!activeDisplay()) return;
+  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  Native* native = nativeLocked(hwnd);
+  if (!native) return;
+  native->width = std::max(1, width);
+  native->height = std::max(1, height);
+  if (native->xsurface) cairo_xlib_surface_set_size(native->xsurface, native->width, native->height);
 }
 
 void wakeEventReaders() {

@@ -76,6 +76,10 @@ HWND hwndOfXLocked(::Window xid);
 bool coveredLocked(const Native& native, LONG exStyle);
 
 void nativeMoveResize(HWND hwnd, const RECT& screenRect);
+// The window manager (or the user, through it) gave the window a new size:
+// the surface the window is shown through takes it, so that nothing drawn
+// beyond the old size is cut away.
+void nativeSizedByDisplay(HWND hwnd, int width, int height);
 // Real child windows (Win32SetNativeChild): whether `hwnd` is one, and,
 // after `moved` (a child window) was moved or sized, every real child at or
 // below it follows to its new place in its root.

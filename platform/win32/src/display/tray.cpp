@@ -160,13 +160,35 @@ void hideTooltip(XDisplay* x, TrayIcon& icon) {
   icon.tooltip = 0;
 }
 
-// Where a tip of `width` x `height` goes for the pointer at (x, y): below
-// it, or above it when it does not fit below, kept on the screen.
-void placeTip(XDisplay* x, int pointerX, int pointerY, int width, int height, int* left, int* top) {
+// The tray the icon is docked in: the top-level window (a panel, or the
+// window manager's frame around it) that holds the icon's window, in root
+// coordinates; the icon's own rectangle when it has no such ancestor.
+RECT trayRectOf(XDisplay* x, ::Window iconWindow, const RECT& icon) {
+  ::Window top = iconWindow;
+  for (int depth = 0; depth < 16; ++depth) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x->dpy, top, &root, &parent, &children, &count)) return icon;
+    if (children) XFree(children);
+    if (!parent || parent == root) break;
+    top = parent;
+  }
+  XWindowAttributes attributes{};
+  if (top == iconWindow || !XGetWindowAttributes(x->dpy, top, &attributes)) return icon;
+  ::Window child = 0;
+  int left = 0, upper = 0;
+  XTranslateCoordinates(x->dpy, top, x->root, 0, 0, &left, &upper, &child);
+  return RECT{left, upper, left + attributes.width, upper + attributes.height};
+}
+
+// Where a tip of `width` x `height` goes for the pointer at (x, y) over
+// `tray`: right above the tray when it lies in the screen's lower half,
+// else right below it, so that it covers none of the tray; kept on the
+// screen.
+void placeTip(XDisplay* x, const RECT& tray, int pointerX, int width, int height, int* left, int* top) {
   const int screenW = DisplayWidth(x->dpy, x->screen), screenH = DisplayHeight(x->dpy, x->screen);
   *left = std::max(0, std::min(pointerX + 8, screenW - width));
-  *top = pointerY + 16;
-  if (*top + height > screenH) *top = pointerY - 4 - height;
+  *top = tray.top + tray.bottom > screenH ? tray.top - height : tray.bottom;
   *top = std::max(0, std::min(*top, screenH - height));
 }
 
@@ -175,12 +197,13 @@ void placeTip(XDisplay* x, int pointerX, int pointerY, int width, int height, in
 void showTooltip(XDisplay* x, TrayIcon& icon, int rootX, int rootY) {
   hideTooltip(x, icon);
   if (icon.tip.empty()) return;
+  ::Window child = 0;
+  int iconX = 0, iconY = 0;
+  XTranslateCoordinates(x->dpy, icon.xid, x->root, 0, 0, &iconX, &iconY, &child);
+  const RECT area{iconX, iconY, iconX + icon.width, iconY + icon.height};
+  const RECT tray = trayRectOf(x, icon.xid, area);
   if (const Win32TrayTipPresenter* presenter = g_presenter.load()) {
-    ::Window child = 0;
-    int iconX = 0, iconY = 0;
-    XTranslateCoordinates(x->dpy, icon.xid, x->root, 0, 0, &iconX, &iconY, &child);
-    const RECT area{iconX, iconY, iconX + icon.width, iconY + icon.height};
-    presenter->show(icon.owner, icon.id, icon.tip.c_str(), POINT{rootX, rootY}, area);
+    presenter->show(icon.owner, icon.id, icon.tip.c_str(), POINT{rootX, rootY}, area, tray);
     return;
   }
   const std::string text = toUtf8(icon.tip);
@@ -195,7 +218,7 @@ void showTooltip(XDisplay* x, TrayIcon& icon, int rootX, int rootY) {
   pango_layout_get_pixel_size(layout, &textW, &textH);
   const int width = textW + 10, height = textH + 6;
   int left = 0, top = 0;
-  placeTip(x, rootX, rootY, width, height, &left, &top);
+  placeTip(x, tray, rootX, width, height, &left, &top);
   XSetWindowAttributes set{};
   set.override_redirect = True;
   set.background_pixel = 0xFFFFE1;
@@ -260,6 +283,12 @@ bool dock(XDisplay* x, TrayIcon& icon) {
   hints.flags = PMinSize | PBaseSize;
   hints.min_width = hints.min_height = hints.base_width = hints.base_height = side;
   XSetWMNormalHints(x->dpy, icon.xid, &hints);
+  // Named as the program's other windows are: panels and docks find the
+  // program (and its launcher's icon) by it.
+  XClassHint names{};
+  names.res_name = const_cast<char*>(programInstanceName().c_str());
+  names.res_class = const_cast<char*>(programClassName().c_str());
+  XSetClassHint(x->dpy, icon.xid, &names);
   const std::string tip = toUtf8(icon.tip);
   XChangeProperty(x->dpy, icon.xid, x->atoms.netWmName, x->atoms.utf8String, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(tip.data()), static_cast<int>(tip.size()));

@@ -1,6 +1,7 @@
 // Opening the X connection, the atoms, error trapping and the backend record.
 #include "x_display.h"
 #include "pointer_position.h"
+#include "x_output.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -19,6 +20,7 @@
 #include "win32/messaging.h"
 #include "event_routing.h"
 #include "hooks.h"
+#include "preedit.h"
 #include "crt/locale.h"
 #include "crt/utf8.h"
 #include "win32/codepage.h"
@@ -76,7 +78,26 @@ void displayLost(const char* whose) {
   postEndSession();
 }
 
-void connectionLost(Display*, void*) { displayLost("the windows' connection"); }
+// Xlib (1.8, as Debian 12 has it) meets a lost connection in _XIOError,
+// which takes the display's user lock for the thread that met the loss,
+// releases the display's own lock and calls this handler, expecting it to
+// end the process. Returning, that leaves two faults: the user lock stays
+// with this thread (a reader thread that ends takes it along), so every
+// other thread's next Xlib call waits for good; and the caller, which held
+// the display's lock, releases it once more, so two threads at it corrupt
+// the lock and one ends up waiting on a lock nobody holds. Each time, both
+// are put right: the user lock given back, the display's lock taken again
+// for the caller to release. Every later call on the dead connection then
+// returns at once (Xlib marks it broken), and a thread that meets the loss
+// again comes back through here. A wait for the server to be done with what
+// it was sent (cairo's, for an image it shares with the server) would wait
+// for good: the dead connection counts everything as done.
+void connectionLost(Display* dpy, void*) {
+  XUnlockDisplay(dpy);
+  markConnectionDead(dpy);
+  displayLost("the windows' connection");
+  lockDisplayRecord(dpy);
+}
 
 int reportLostConnection(Display*) { return 0; }
 
@@ -150,11 +171,10 @@ void open() {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) return;
   XInitThreads();
+  // No server to reach: the callers learn it from Win32HasDisplay and say so in
+  // their own words, once.
   Display* dpy = XOpenDisplay(nullptr);
-  if (!dpy) {
-    std::fprintf(stderr, "display: cannot open X display %s\n", name);
-    return;
-  }
+  if (!dpy) return;
   auto* x = new XDisplay();
   x->dpy = dpy;
   x->screen = DefaultScreen(dpy);
@@ -181,6 +201,7 @@ void open() {
   Bool detectable = False;
   XkbSetDetectableAutoRepeat(dpy, True, &detectable);
   x->im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+  x->imOnTheSpot = inputMethodOffersOnTheSpot(x->im);
   XSetWindowAttributes attributes{};
   attributes.event_mask = PropertyChangeMask;
   x->helper = XCreateWindow(dpy, x->root, -10, -10, 1, 1, 0, CopyFromParent, InputOnly,

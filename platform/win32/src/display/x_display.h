@@ -34,6 +34,7 @@ struct XDisplay {
   int fd = -1;
   Atoms atoms{};
   XIM im = nullptr;
+  bool imOnTheSpot = false;  // windows draw the composition themselves
   bool hasShape = false;
   bool hasRandr = false;
   int randrEventBase = 0;  // RRScreenChangeNotify arrives as this + 0

@@ -14,4 +14,30 @@ void sendBufferedRequests(Display* dpy) {
   if (buffered) XFlush(dpy);
 }
 
+void lockDisplayRecord(Display* dpy) { LockDisplay(dpy); }
+
+namespace {
+
+void (*g_lockDisplay)(Display*) = nullptr;
+
+// Taken by every Xlib call and by cairo as it waits for the server to be
+// done with a shared-memory image: on a dead connection everything asked
+// counts as done, so such a wait ends instead of asking for good.
+void lockDeadDisplay(Display* dpy) {
+  g_lockDisplay(dpy);
+  dpy->last_request_read = dpy->request;
+}
+
+}  // namespace
+
+void markConnectionDead(Display* dpy) {
+  LockDisplay(dpy);
+  if (dpy->lock_fns && dpy->lock_fns->lock_display != lockDeadDisplay) {
+    g_lockDisplay = dpy->lock_fns->lock_display;
+    dpy->lock_fns->lock_display = lockDeadDisplay;
+  }
+  dpy->last_request_read = dpy->request;
+  UnlockDisplay(dpy);
+}
+
 }  // namespace win32::display

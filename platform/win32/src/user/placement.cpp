@@ -288,6 +288,9 @@ void placementFromDisplay(HWND hwnd, const RECT& rect) {
     if (!(window->style & (WS_MINIMIZE | WS_MAXIMIZE))) window->restoreRect = rect;
   }
   if (sized) {
+    // The X window has its new size already; what shows the backing in it
+    // must take it too, or only the old size would ever be drawn.
+    display::nativeSizedByDisplay(hwnd, pos.cx, pos.cy);
     resizeBacking(hwnd, pos.cx, pos.cy);
     InvalidateRect(hwnd, nullptr, TRUE);
   }

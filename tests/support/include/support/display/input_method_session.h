@@ -73,10 +73,13 @@ inline test_support::Process SpawnQuiet(const std::vector<std::string>& args) {
 }
 
 enum class Kind { kIbus, kFcitx };
+// How the input method shows a composition: handed to the client to draw
+// (on-the-spot), or in a window of its own. ibus always offers the first.
+enum class Preedit { kClientDraws, kOwnWindow };
 
 class Session {
  public:
-  explicit Session(Kind kind) : kind_(kind) {
+  explicit Session(Kind kind, Preedit preedit = Preedit::kClientDraws) : kind_(kind), preedit_(preedit) {
     const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/tmp";
     if (!StartBus(home)) return;
     if (kind_ == Kind::kIbus)
@@ -174,6 +177,11 @@ class Session {
                                           "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
                                           "[Groups/0/Items/1]\nName=pinyin\nLayout=\n\n[GroupOrder]\n0=Default\n";
     std::ofstream(config + "/config") << "[Behavior]\nActiveByDefault=True\nShareInputState=All\n";
+    // Its XIM offers the on-the-spot style (the client draws the
+    // composition) only when asked to.
+    Run({"mkdir", "-p", config + "/conf"});
+    std::ofstream(config + "/conf/xim.conf")
+        << "UseOnTheSpot=" << (preedit_ == Preedit::kClientDraws ? "True" : "False") << "\n";
     setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 0);
     // Nothing that needs a desktop or the network.
     daemon_ = SpawnQuiet({"fcitx5", "--disable=wayland,waylandim,kimpanel,notificationitem,classicui,cloudpinyin"});
@@ -194,6 +202,7 @@ class Session {
   }
 
   Kind kind_;
+  Preedit preedit_;
   test_support::Process daemon_;
   pid_t busPid_ = 0;
   bool ready_ = false;

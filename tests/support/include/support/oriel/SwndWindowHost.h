@@ -85,7 +85,10 @@ class SwndWindowHost : public SwndTestHost {
       MSG seen{hwnd, msg, wParam, lParam, 0, {0, 0}};
       self->GetToolTip()->FeedMouse(&seen);
     }
-    if (mouse || (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) || msg == WM_ACTIVATE || msg == WM_SETFOCUS ||
+    // Composition steps go to the focused window as keys do, as a host
+    // window routes them.
+    const bool composition = msg >= WM_IME_STARTCOMPOSITION && msg <= WM_IME_COMPOSITION;
+    if (mouse || (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) || composition || msg == WM_ACTIVATE || msg == WM_SETFOCUS ||
         msg == WM_KILLFOCUS) {
       self->DispatchFrameMessage(msg, wParam, lParam);
       const BOOL handled = self->WasHandled();
