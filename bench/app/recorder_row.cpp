@@ -362,6 +362,10 @@ void PrintRecorderRow(const char* job, const RecorderRow& row) {
 
 namespace {
 
+// A run's figure when its process ended well, else 0 (left out of the
+// medians: a reference that failed, say on a full disk, is no reference).
+double IfOk(const ProcessUsage& u, double figure) { return u.ok ? figure : 0; }
+
 // "median (lowest-highest)" of the values that were measured (above 0).
 std::string MedianText(std::vector<double> values, const char* format = "%.2f") {
   values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return !(v > 0); }), values.end());
@@ -390,28 +394,31 @@ void PrintRecorderMedians(const char* job, const std::vector<RecorderRow>& rows)
     return v;
   };
   std::printf("\n%s, medians of %zu runs (lowest-highest), cpu s per minute of audio:\n", job, rows.size());
-  std::printf("  recorder %s, ffmpeg %s",
-              MedianText(column([](const RecorderRow& r) { return r.PerMinute(r.recorder); })).c_str(),
-              MedianText(column([](const RecorderRow& r) { return r.PerMinute(r.ffmpeg); })).c_str());
-  std::printf(", lame %s, lame live %s\n",
-              MedianText(column([](const RecorderRow& r) { return r.PerMinute(r.lame); })).c_str(),
-              MedianText(column([](const RecorderRow& r) { return r.PerMinute(r.lameLive); })).c_str());
+  std::printf(
+      "  recorder %s, ffmpeg %s",
+      MedianText(column([](const RecorderRow& r) { return IfOk(r.recorder, r.PerMinute(r.recorder)); })).c_str(),
+      MedianText(column([](const RecorderRow& r) { return IfOk(r.ffmpeg, r.PerMinute(r.ffmpeg)); })).c_str());
+  std::printf(
+      ", lame %s, lame live %s\n",
+      MedianText(column([](const RecorderRow& r) { return IfOk(r.lame, r.PerMinute(r.lame)); })).c_str(),
+      MedianText(column([](const RecorderRow& r) { return IfOk(r.lameLive, r.PerMinute(r.lameLive)); })).c_str());
   std::printf(
       "  recorder's start-up %s cpu s (loading and opening %s), ffmpeg's %s\n",
       MedianText(column([](const RecorderRow& r) { return r.recorderStartup; }), "%.3f").c_str(),
       MedianText(column([](const RecorderRow& r) { return r.recorderStartup + r.recorderOpening; }), "%.3f").c_str(),
-      MedianText(column([](const RecorderRow& r) { return r.ffmpegStartup.cpuSeconds; }), "%.3f").c_str());
+      MedianText(column([](const RecorderRow& r) { return IfOk(r.ffmpegStartup, r.ffmpegStartup.cpuSeconds); }), "%.3f")
+          .c_str());
   std::printf("  start-up recorder/ffmpeg %s (goal <= 1)\n",
               MedianText(column([](const RecorderRow& r) { return r.StartupVsFfmpeg(); })).c_str());
   std::printf(
       "  mapped libraries: recorder %s, ffmpeg %s; peak memory MiB: recorder %s, ffmpeg %s, "
       "recorder/ffmpeg %s\n",
       MedianText(column([](const RecorderRow& r) { return double(r.recorderLibraries); }), "%.0f").c_str(),
-      MedianText(column([](const RecorderRow& r) { return double(r.ffmpegLibraries); }), "%.0f").c_str(),
-      MedianText(column([](const RecorderRow& r) { return r.recorder.peakMiB; }), "%.1f").c_str(),
-      MedianText(column([](const RecorderRow& r) { return r.ffmpeg.peakMiB; }), "%.1f").c_str(),
+      MedianText(column([](const RecorderRow& r) { return IfOk(r.ffmpeg, r.ffmpegLibraries); }), "%.0f").c_str(),
+      MedianText(column([](const RecorderRow& r) { return IfOk(r.recorder, r.recorder.peakMiB); }), "%.1f").c_str(),
+      MedianText(column([](const RecorderRow& r) { return IfOk(r.ffmpeg, r.ffmpeg.peakMiB); }), "%.1f").c_str(),
       MedianText(column([](const RecorderRow& r) {
-        return r.ffmpeg.peakMiB > 0 ? r.recorder.peakMiB / r.ffmpeg.peakMiB : 0;
+        return r.ffmpeg.peakMiB > 0 ? IfOk(r.ffmpeg, IfOk(r.recorder, r.recorder.peakMiB / r.ffmpeg.peakMiB)) : 0;
       })).c_str());
   for (const RecorderRow& r : rows)
     if (r.recorderMapsFilter) {
