@@ -8,7 +8,11 @@
 // beside `lame` alone encoding the same audio with the same settings (the
 // encoder's floor), from a file and fed live. Each job runs several times
 // (three by default), interleaved, and the medians are printed with the
-// load average before and after.
+// load average before and after. Start-up and steady state are told apart:
+// the recorder's loading and opening against ffmpeg's start-up, and its
+// processor time per minute of audio after the first seconds against lame's
+// encoding alone. The libraries each process maps while it records are
+// counted (the recorder must not load FFmpeg's filter library).
 //
 //   recorder_bench [seconds] [mp3|wav] [runs]   (default 20 s, both jobs,
 //                                         3 runs; needs PULSE_SERVER,
@@ -95,8 +99,10 @@ int main(int argc, char** argv) {
           if (!only.empty() && only != (mp3 ? "mp3" : "wav")) continue;
           setup.format = format;
           const RecorderRow row = MeasureRecorderRow(setup);
-          std::printf("\n%s, run %d: %.1f s of system sound + microphone, mixed, 44100 Hz stereo%s\n",
-                      mp3 ? "mp3" : "wav", run, seconds, mp3 ? ", 128 kbit/s" : ", 16-bit");
+          std::printf(
+              "\n%s, run %d: %.1f s of system sound + microphone, mixed, 44100 Hz stereo%s (load average "
+              "%s)\n",
+              mp3 ? "mp3" : "wav", run, seconds, mp3 ? ", 128 kbit/s" : ", 16-bit", LoadAverage().c_str());
           PrintRecorderRow(mp3 ? "mp3" : "wav", row);
           std::fflush(stdout);
           if (!row.Ok(mp3)) rc = 1;
