@@ -6,13 +6,15 @@
 // recorder, beside the same job done by the ffmpeg command line (-f pulse
 // inputs, amix, libmp3lame or pcm_s16le) in the same run, and for mp3
 // beside `lame` alone encoding the same audio with the same settings (the
-// encoder's floor), from a file and fed live. Each job runs several times
+// encoder's floor), from a file and fed live; and how long the recorder's
+// stop takes until its file is closed, where the program lists it. Each job runs several times
 // (three by default), interleaved, and the medians are printed with the
 // load average before and after.
 //
-//   recorder_bench [seconds] [mp3|wav] [runs]   (default 20 s, both jobs,
-//                                         3 runs; needs PULSE_SERVER,
-//                                         ffmpeg, lame)
+//   recorder_bench [seconds] [mp3|wav|stop] [runs]   (default 20 s, both
+//                                         jobs, 3 runs; needs PULSE_SERVER,
+//                                         ffmpeg, lame; "stop": the stop's
+//                                         figures alone, in both formats)
 //
 // Each job runs in a child process of its own, so getrusage of that child
 // gives its CPU time and peak resident size alone (app/recorder_row.h).
@@ -56,8 +58,9 @@ int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
   const std::string only = argc > 2 ? argv[2] : "";
   const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
-  if (seconds <= 0 || runs <= 0 || !std::getenv("PULSE_SERVER") || !(only.empty() || only == "mp3" || only == "wav")) {
-    std::fprintf(stderr, "usage: PULSE_SERVER=... %s [seconds] [mp3|wav] [runs]\n", argv[0]);
+  if (seconds <= 0 || runs <= 0 || !std::getenv("PULSE_SERVER") ||
+      !(only.empty() || only == "mp3" || only == "wav" || only == "stop")) {
+    std::fprintf(stderr, "usage: PULSE_SERVER=... %s [seconds] [mp3|wav|stop] [runs]\n", argv[0]);
     return 2;
   }
   char folder[] = "/tmp/recorder-bench-XXXXXX";
@@ -92,7 +95,7 @@ int main(int argc, char** argv) {
       for (int run = 1; run <= runs; ++run) {
         for (int format : {0, 1}) {
           const bool mp3 = format == 0;
-          if (!only.empty() && only != (mp3 ? "mp3" : "wav")) continue;
+          if (only == "stop" || (!only.empty() && only != (mp3 ? "mp3" : "wav"))) continue;
           setup.format = format;
           const RecorderRow row = MeasureRecorderRow(setup);
           std::printf("\n%s, run %d: %.1f s of system sound + microphone, mixed, 44100 Hz stereo%s\n",
@@ -104,6 +107,21 @@ int main(int argc, char** argv) {
         }
       }
       for (auto& [format, measured] : rows) PrintRecorderMedians(format == 0 ? "mp3" : "wav", measured);
+      // As the program records by default: the system sound and the
+      // server's default microphone, which may deliver nothing at all (a
+      // source with nothing to capture is suspended) or in long blocks.
+      std::printf("\nthe stop with the server's default microphone, medians of %d runs (lowest-highest):\n", runs);
+      for (const char* microphone : {"microphone", kMicName}) {
+        for (int format : {0, 1}) {
+          const bool mp3 = format == 0;
+          if (only != "stop" && !only.empty() && only != (mp3 ? "mp3" : "wav")) continue;
+          setup.format = format;
+          setup.microphone = microphone;
+          std::vector<RecorderRow> stops;
+          for (int run = 1; run <= runs; ++run) stops.push_back(MeasureRecorderStop(setup));
+          PrintRecorderStops((std::string(mp3 ? "mp3" : "wav") + ", microphone " + microphone).c_str(), stops);
+        }
+      }
       std::printf("load average after: %s\n", LoadAverage().c_str());
     }
   }

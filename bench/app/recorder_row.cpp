@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -31,7 +32,12 @@ const char* kChildFlag = "--recorder-row-child";
 
 struct EndListener : IOutputCall {
   int code = 1;
+  // When the file was closed: the program lists the recording on that
+  // event.
+  std::atomic<int64_t> closedAtNs{0};
   int OnOutput(COutputCallInfo* info) override {
+    if (info->type == COutputCallInfo::kFileClosed)
+      closedAtNs = std::chrono::steady_clock::now().time_since_epoch() / std::chrono::nanoseconds(1);
     if (info->type == COutputCallInfo::kRecordingEnded) code = info->code;
     return 0;
   }
@@ -95,14 +101,20 @@ int RecordChild(double seconds, const std::string& path, int format, int kbps, c
                   usage.second);
     threads += text;
   }
+  const auto stopAt = std::chrono::steady_clock::now();
   recorder.Stop();
+  const double stopReturned = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopAt).count();
+  const double stopToClosed =
+      listener.closedAtNs > 0
+          ? (listener.closedAtNs.load() - stopAt.time_since_epoch() / std::chrono::nanoseconds(1)) / 1e9
+          : -1;
   const double stopped = OwnCpuSeconds();
   std::printf("  recorder's cpu s: start-up %.3f, opening %.3f, recording %.3f, stop %.3f\n", loaded,
               started - loaded, recorded - started, stopped - recorded);
   std::printf("  recorder's threads before the stop, cpu s (threads): %s\n", threads.c_str());
   std::fflush(stdout);
   if (FILE* f = std::fopen((path + ".startup").c_str(), "w")) {
-    std::fprintf(f, "%.6f\n", loaded);
+    std::fprintf(f, "%.6f\n%.6f\n%.6f\n", loaded, stopToClosed, stopReturned);
     std::fclose(f);
   }
   return listener.code == 0 ? 0 : 1;
@@ -170,14 +182,15 @@ void FeedLive(const std::string& pcmPath, int fd) {
   }
 }
 
-double ReadStartup(const std::string& path) {
-  double seconds = -1;
+// The child's start-up cpu seconds, and the wall seconds from its stop to
+// the file's close and to Stop's return; -1 for what it did not report.
+void ReadChildReport(const std::string& path, RecorderRow& row) {
   if (FILE* f = std::fopen(path.c_str(), "r")) {
-    if (std::fscanf(f, "%lf", &seconds) != 1) seconds = -1;
+    if (std::fscanf(f, "%lf %lf %lf", &row.recorderStartup, &row.stopToClosed, &row.stopReturned) != 3)
+      row.stopToClosed = row.stopReturned = -1;
     std::fclose(f);
   }
   std::remove(path.c_str());
-  return seconds;
 }
 
 long FileKiB(const std::string& path) {
@@ -211,7 +224,7 @@ RecorderRow MeasureRecorderRow(const RecorderRowSetup& setup) {
   row.recorder = RunChild({setup.self, kChildFlag, length, ours, std::to_string(setup.format), kbps,
                            setup.microphone});
   row.recorderFileKiB = FileKiB(ours);
-  row.recorderStartup = ReadStartup(ours + ".startup");
+  ReadChildReport(ours + ".startup", row);
 
   std::vector<std::string> ffmpeg = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y",
                                      "-f", "pulse", "-i", setup.systemSink + ".monitor",
@@ -261,6 +274,17 @@ RecorderRow MeasureRecorderRow(const RecorderRowSetup& setup) {
   return row;
 }
 
+RecorderRow MeasureRecorderStop(const RecorderRowSetup& setup) {
+  RecorderRow row;
+  row.seconds = setup.seconds;
+  const std::string ours = setup.folder + "/stop" + (setup.format == 0 ? ".mp3" : ".wav");
+  row.recorder = RunChild({setup.self, kChildFlag, std::to_string(setup.seconds), ours, std::to_string(setup.format),
+                           std::to_string(setup.kbps), setup.microphone});
+  ReadChildReport(ours + ".startup", row);
+  std::remove(ours.c_str());
+  return row;
+}
+
 void PrintRecorderRow(const char* job, const RecorderRow& row) {
   std::printf("%-10s %8s %16s %12s %14s %10s\n", job, "cpu s", "cpu s/min audio", "peak MiB", "vol. cs/s audio",
               "file KiB");
@@ -270,6 +294,10 @@ void PrintRecorderRow(const char* job, const RecorderRow& row) {
   if (row.lameLive.ok || row.lameLive.cpuSeconds > 0) PrintUsage("lame live", row, row.lameLive, -1);
   if (row.recorderStartup >= 0)
     std::printf("recorder's start-up (loading the program and its libraries): %.3f cpu s\n", row.recorderStartup);
+  if (row.stopToClosed >= 0)
+    std::printf(
+        "recorder's stop: file closed (listed) after %.3f s, Stop returned after %.3f s (goal: closed < 0.3 s)\n",
+        row.stopToClosed, row.stopReturned);
   if (row.VsFfmpeg() > 0 && row.ffmpeg.peakMiB > 0 && row.ffmpeg.voluntarySwitches > 0)
     std::printf("ratio recorder/ffmpeg (%s): cpu %.2f, peak memory %.2f, context switches %.2f\n", job,
                 row.VsFfmpeg(), row.recorder.peakMiB / row.ffmpeg.peakMiB,
@@ -302,6 +330,16 @@ std::string MedianText(std::vector<double> values, const char* format = "%.2f") 
 
 }  // namespace
 
+void PrintRecorderStops(const char* job, const std::vector<RecorderRow>& rows) {
+  std::vector<double> closed, returned;
+  for (const RecorderRow& r : rows) {
+    closed.push_back(r.stopToClosed);
+    returned.push_back(r.stopReturned);
+  }
+  std::printf("  %s: stop to its file closed (listed) %s s, to Stop's return %s s (goal: closed < 0.3 s)\n", job,
+              MedianText(closed, "%.3f").c_str(), MedianText(returned, "%.3f").c_str());
+}
+
 void PrintRecorderMedians(const char* job, const std::vector<RecorderRow>& rows) {
   auto column = [&](auto get) {
     std::vector<double> v;
@@ -317,6 +355,9 @@ void PrintRecorderMedians(const char* job, const std::vector<RecorderRow>& rows)
               MedianText(column([](const RecorderRow& r) { return r.PerMinute(r.lameLive); })).c_str());
   std::printf("  recorder's start-up %s cpu s\n",
               MedianText(column([](const RecorderRow& r) { return r.recorderStartup; }), "%.3f").c_str());
+  std::printf("  recorder's stop to its file closed (listed) %s s, to Stop's return %s s (goal: closed < 0.3 s)\n",
+              MedianText(column([](const RecorderRow& r) { return r.stopToClosed; }), "%.3f").c_str(),
+              MedianText(column([](const RecorderRow& r) { return r.stopReturned; }), "%.3f").c_str());
   std::printf("  recorder/ffmpeg %s\n", MedianText(column([](const RecorderRow& r) { return r.VsFfmpeg(); })).c_str());
   if (column([](const RecorderRow& r) { return r.VsLame(); }) != std::vector<double>(rows.size(), 0.0)) {
     std::printf("  recorder/lame %s, recorder/lame live %s\n",

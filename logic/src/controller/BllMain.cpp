@@ -83,7 +83,8 @@ void CBllMain::ShowFlowForRecording() {
 int CBllMain::StartRecord(bool start) {
   // A recording whose stop is under way counts as ended: a start now
   // begins the next one once the stop's work is done.
-  bool recording = (m_recorder.state.load() & kRecorderRecording) != 0 && !m_recorder.StopUnderWay();
+  // A start waiting for that stop counts as a recording under way.
+  bool recording = (m_recorder.GetState() & kRecorderRecording) != 0 && !m_recorder.StopUnderWay();
   if (recording == start) RefreshView();
   if (!start) {
     // The files are closed and listed off the window's thread; the events
@@ -103,7 +104,7 @@ int CBllMain::StartRecord(bool start) {
 }
 
 int CBllMain::StartTimerTask(bool start, const CTimertaskInfo& task) {
-  if (start && (m_recorder.state.load() & kRecorderRecording) && !m_recorder.StopUnderWay()) {
+  if (start && (m_recorder.GetState() & kRecorderRecording) && !m_recorder.StopUnderWay()) {
     m_timers.LogException(kTaskBusy, task.date, task);
     m_timers.RemoveTask(task.date);
     NotifyTaskList();
