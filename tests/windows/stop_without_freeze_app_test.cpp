@@ -12,8 +12,10 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/AppFolders.h"
 #include "base/CodePage.h"
@@ -141,16 +143,32 @@ TEST_F(StopWithoutFreeze, TheWindowPaintsWhileTheStopsWorkRunsAndTheRecordingIsL
 }
 
 // Ctrl+F2 to start, Ctrl+F2 0.6 s later to stop, four times over, as a
-// user trying the recorder does: each start comes while the last stop's
-// work may still run. Joined on the window's thread, that work held the
-// window still and ran the queued keys back to back, which left files of a
-// twentieth of a second.
+// user trying the recorder does, with a microphone that has nothing to
+// capture and delivers nothing (its device suspended): each start comes
+// while the last stop's work may still run. A stop that waited for the
+// silent microphone's clock, joined on the window's thread by the next
+// start, held the window still and ran the queued keys back to back, which
+// left files of a twentieth of a second.
 TEST_F(StopWithoutFreeze, QuickStartStopPairsEachGiveAFileAsLongAsTheirKeysApart) {
   const VanishingWindowsAllowed vanishingWindowsAllowed;
   ScopedDesktop desktop(false);
   ASSERT_TRUE(desktop.running()) << "openbox runs";
   audio_test::TonePlayer tone("speakers", 440, 0.5);
   ASSERT_TRUE(tone.Started());
+  if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
+  audio_test::QuietSink quiet("hushed_sink", "hushed");
+  ASSERT_TRUE(quiet.Loaded());
+  audio_test::ScopedModule microphone(
+      "module-remap-source master=hushed_sink.monitor source_name=hushedmic "
+      "source_properties=device.description=hushedmic");
+  ASSERT_TRUE(microphone.Loaded());
+  {
+    CFileIni ini;
+    ini.SetFile(GetOutputIniPath().c_str());
+    ini.SetSection(L"OUTPUT");
+    ini.WriteString(L"output_mic_name", L"hushedmic");
+    ini.WriteString(L"output_mic_id", L"hushedmic");
+  }
   Program program(dir_ + "-stderr.log");
   ASSERT_TRUE(program.Started());
   ASSERT_TRUE(MainWindowUp());
