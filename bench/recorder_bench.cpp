@@ -107,11 +107,20 @@ int main(int argc, char** argv) {
         }
       }
       for (auto& [format, measured] : rows) PrintRecorderMedians(format == 0 ? "mp3" : "wav", measured);
-      // As the program records by default: the system sound and the
-      // server's default microphone, which may deliver nothing at all (a
-      // source with nothing to capture is suspended) or in long blocks.
-      std::printf("\nthe stop with the server's default microphone, medians of %d runs (lowest-highest):\n", runs);
-      for (const char* microphone : {"microphone", kMicName}) {
+      // As the program records by default: the system sound and a
+      // microphone, the server's default, the tone's, or one that delivers
+      // nothing at all (its device suspended: a stop cannot wait for its
+      // clock).
+      const int hushed = LoadModule(
+          "module-null-sink sink_name=benchhushed "
+          "sink_properties=device.description=benchhushed");
+      const int hushedMic = LoadModule(
+          "module-remap-source master=benchhushed.monitor source_name=benchhushedmic "
+          "source_properties=device.description=benchhushedmic");
+      if (std::system("pactl suspend-sink benchhushed 1") != 0) std::fprintf(stderr, "cannot suspend benchhushed\n");
+      std::printf("\nthe stop, system sound + microphone, %.1f s, medians of %d runs (lowest-highest):\n", seconds,
+                  runs);
+      for (const char* microphone : {"microphone", kMicName, "benchhushedmic"}) {
         for (int format : {0, 1}) {
           const bool mp3 = format == 0;
           if (only != "stop" && !only.empty() && only != (mp3 ? "mp3" : "wav")) continue;
@@ -122,6 +131,8 @@ int main(int argc, char** argv) {
           PrintRecorderStops((std::string(mp3 ? "mp3" : "wav") + ", microphone " + microphone).c_str(), stops);
         }
       }
+      UnloadModule(hushedMic);
+      UnloadModule(hushed);
       std::printf("load average after: %s\n", LoadAverage().c_str());
     }
   }
