@@ -651,6 +651,9 @@ int COutputRecorder::EndByItself(CAudioMixer& mixer, COutputFile& writer, const 
       for (auto& [key, source] : sources_) source->HandOnHeld();
     }
     writeUntil(std::chrono::steady_clock::now() + kHandOnHeldWait);
+    // A source still behind is cut at the end, its stretch silent, as at
+    // a stop: the other sources' audio up to the end stays in the mix.
+    if (rc == 0 && behind()) PadLaggingSources();
   }
   state.fetch_or(kRecorderStopRequested);
   if (rc == 0) {
