@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -35,7 +36,12 @@ const char* kFilterLibrary = "libavfilter.so";
 
 struct EndListener : IOutputCall {
   int code = 1;
+  // When the file was closed: the program lists the recording on that
+  // event.
+  std::atomic<int64_t> closedAtNs{0};
   int OnOutput(COutputCallInfo* info) override {
+    if (info->type == COutputCallInfo::kFileClosed)
+      closedAtNs = std::chrono::steady_clock::now().time_since_epoch() / std::chrono::nanoseconds(1);
     if (info->type == COutputCallInfo::kRecordingEnded) code = info->code;
     return 0;
   }
@@ -105,7 +111,13 @@ int RecordChild(double seconds, const std::string& path, int format, int kbps, c
                   usage.second);
     threads += text;
   }
+  const auto stopAt = std::chrono::steady_clock::now();
   recorder.Stop();
+  const double stopReturned = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopAt).count();
+  const double stopToClosed =
+      listener.closedAtNs > 0
+          ? (listener.closedAtNs.load() - stopAt.time_since_epoch() / std::chrono::nanoseconds(1)) / 1e9
+          : -1;
   const double stopped = OwnCpuSeconds();
   const double steady = settle >= kSettleSeconds ? (recorded - settled) * 60.0 / (seconds - settle) : -1;
   const bool filter = HasLibrary(libraries, kFilterLibrary);
@@ -114,7 +126,8 @@ int RecordChild(double seconds, const std::string& path, int format, int kbps, c
   std::printf("  recorder's threads before the stop, cpu s (threads): %s\n", threads.c_str());
   std::fflush(stdout);
   if (FILE* f = std::fopen((path + ".stats").c_str(), "w")) {
-    std::fprintf(f, "%.6f %.6f %.6f %zu %d\n", loaded, started - loaded, steady, libraries.size(), filter ? 1 : 0);
+    std::fprintf(f, "%.6f %.6f %.6f %zu %d %.6f %.6f\n", loaded, started - loaded, steady, libraries.size(),
+                 filter ? 1 : 0, stopToClosed, stopReturned);
     std::fclose(f);
   }
   return listener.code == 0 ? 0 : 1;
@@ -197,14 +210,17 @@ struct ChildStats {
   double startup = -1, opening = -1, steady = -1;
   int libraries = -1;
   bool filter = false;
+  // Wall seconds from the stop to the file's close (where the program lists
+  // the recording) and to Stop's return.
+  double stopToClosed = -1, stopReturned = -1;
 };
 
 ChildStats ReadChildStats(const std::string& path) {
   ChildStats stats;
   if (FILE* f = std::fopen(path.c_str(), "r")) {
     int filter = 0;
-    if (std::fscanf(f, "%lf %lf %lf %d %d", &stats.startup, &stats.opening, &stats.steady, &stats.libraries, &filter) !=
-        5)
+    if (std::fscanf(f, "%lf %lf %lf %d %d %lf %lf", &stats.startup, &stats.opening, &stats.steady, &stats.libraries,
+                    &filter, &stats.stopToClosed, &stats.stopReturned) != 7)
       stats = ChildStats();
     stats.filter = filter != 0;
     std::fclose(f);
@@ -250,6 +266,8 @@ RecorderRow MeasureRecorderRow(const RecorderRowSetup& setup) {
   row.recorderSteady = stats.steady;
   row.recorderLibraries = stats.libraries;
   row.recorderMapsFilter = stats.filter;
+  row.stopToClosed = stats.stopToClosed;
+  row.stopReturned = stats.stopReturned;
 
   auto ffmpegJob = [&](const std::string& audioSeconds) {
     std::vector<std::string> ffmpeg = {"ffmpeg",
@@ -325,6 +343,17 @@ RecorderRow MeasureRecorderRow(const RecorderRowSetup& setup) {
   return row;
 }
 
+RecorderRow MeasureRecorderStop(const RecorderRowSetup& setup) {
+  RecorderRow row;
+  row.seconds = setup.seconds;
+  const std::string ours = setup.folder + "/stop" + (setup.format == 0 ? ".mp3" : ".wav");
+  row.recorder = RunChild({setup.self, kChildFlag, std::to_string(setup.seconds), ours, std::to_string(setup.format),
+                           std::to_string(setup.kbps), setup.microphone});
+  ReadChildReport(ours + ".startup", row);
+  std::remove(ours.c_str());
+  return row;
+}
+
 void PrintRecorderRow(const char* job, const RecorderRow& row) {
   std::printf("%-10s %8s %16s %12s %14s %10s\n", job, "cpu s", "cpu s/min audio", "peak MiB", "vol. cs/s audio",
               "file KiB");
@@ -351,6 +380,10 @@ void PrintRecorderRow(const char* job, const RecorderRow& row) {
   if (row.recorderLibraries >= 0)
     std::printf("mapped libraries while recording: recorder %d (the filter library %s), ffmpeg %d\n",
                 row.recorderLibraries, row.recorderMapsFilter ? "LOADED" : "not loaded", row.ffmpegLibraries);
+  if (row.stopToClosed >= 0)
+    std::printf(
+        "recorder's stop: file closed (listed) after %.3f s, Stop returned after %.3f s (goal: closed < 0.3 s)\n",
+        row.stopToClosed, row.stopReturned);
   if (row.VsFfmpeg() > 0 && row.ffmpeg.peakMiB > 0 && row.ffmpeg.voluntarySwitches > 0)
     std::printf("ratio recorder/ffmpeg (%s): cpu %.2f, peak memory %.2f, context switches %.2f\n", job,
                 row.VsFfmpeg(), row.recorder.peakMiB / row.ffmpeg.peakMiB,
@@ -386,6 +419,16 @@ std::string MedianText(std::vector<double> values, const char* format = "%.2f") 
 }
 
 }  // namespace
+
+void PrintRecorderStops(const char* job, const std::vector<RecorderRow>& rows) {
+  std::vector<double> closed, returned;
+  for (const RecorderRow& r : rows) {
+    closed.push_back(r.stopToClosed);
+    returned.push_back(r.stopReturned);
+  }
+  std::printf("  %s: stop to its file closed (listed) %s s, to Stop's return %s s (goal: closed < 0.3 s)\n", job,
+              MedianText(closed, "%.3f").c_str(), MedianText(returned, "%.3f").c_str());
+}
 
 void PrintRecorderMedians(const char* job, const std::vector<RecorderRow>& rows) {
   auto column = [&](auto get) {
@@ -425,6 +468,9 @@ void PrintRecorderMedians(const char* job, const std::vector<RecorderRow>& rows)
       std::printf("  the recorder LOADED the filter library\n");
       break;
     }
+  std::printf("  recorder's stop to its file closed (listed) %s s, to Stop's return %s s (goal: closed < 0.3 s)\n",
+              MedianText(column([](const RecorderRow& r) { return r.stopToClosed; }), "%.3f").c_str(),
+              MedianText(column([](const RecorderRow& r) { return r.stopReturned; }), "%.3f").c_str());
   std::printf("  recorder/ffmpeg %s\n", MedianText(column([](const RecorderRow& r) { return r.VsFfmpeg(); })).c_str());
   if (column([](const RecorderRow& r) { return r.VsLame(); }) != std::vector<double>(rows.size(), 0.0)) {
     std::printf("  recorder/lame %s, recorder/lame live %s\n",

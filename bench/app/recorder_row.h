@@ -59,6 +59,10 @@ struct RecorderRow {
   // whether the filter library is among them; -1 when not read.
   int recorderLibraries = -1, ffmpegLibraries = -1;
   bool recorderMapsFilter = false;
+  // Wall seconds from the recorder's Stop to its file's close event (where
+  // the program lists the recording) and to Stop's return; -1 when not
+  // reported.
+  double stopToClosed = -1, stopReturned = -1;
 
   double PerMinute(const ProcessUsage& u) const { return seconds > 0 ? u.cpuSeconds * 60.0 / seconds : 0; }
   // The recorder's processor time against a reference's; 0 when the
@@ -107,6 +111,13 @@ bool RunRecorderRowChild(int argc, char** argv, int* exitCode);
 // audio (decoded to 16-bit PCM beforehand, not counted), from the file and
 // live. Needs PULSE_SERVER, ffmpeg and lame.
 RecorderRow MeasureRecorderRow(const RecorderRowSetup& setup);
+
+// The recorder's job alone, for its stop's figures (stopToClosed,
+// stopReturned).
+RecorderRow MeasureRecorderStop(const RecorderRowSetup& setup);
+
+// Medians (and ranges) of the stop's figures over several runs of one job.
+void PrintRecorderStops(const char* job, const std::vector<RecorderRow>& rows);
 
 // The printed row: each job's processor time per minute of audio, peak
 // memory, context switches, and the ratios.
