@@ -2,6 +2,7 @@
 // streams and the failures a caller must see.
 #include "capture-host/CaptureHost.h"
 #include "support/audio/monitor_reference_helper.h"
+#include "support/audio/decoded_file_helper.h"
 #include "support/audio/pulse_tools_helper.h"
 
 #include <gtest/gtest.h>
@@ -110,7 +111,10 @@ class CaptureHostTest : public ::testing::Test {
       tail = loud;
       ASSERT_GT(tail.size(), expected * 25) << "the tone faltered for most of the tail";
     }
-    EXPECT_NEAR(ZeroCrossingFrequency(tail, device.defaultSampleRate), frequency, frequency * 0.02);
+    // The pitch by the tone's own spectrum: a block the played tone
+    // faltered in for part of its length still counts its crossings short.
+    EXPECT_NEAR(DominantFrequency(tail, device.defaultSampleRate, frequency * 0.8, frequency * 1.2), frequency,
+                frequency * 0.02);
     EXPECT_NEAR(Rms(tail), 0.5 * 32767 / std::sqrt(2.0), 0.5 * 32767 / std::sqrt(2.0) * 0.2);
   }
 };

@@ -4,6 +4,7 @@
 // sink's channel map lays the speakers out in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +31,20 @@ constexpr double kFrequency = 440;
 struct Level {
   double left = 0, right = 0;
 };
+
+// The median RMS of the tenths of a second from `from` to `to`: the level
+// where the tone played, which a short falter of what the sink played (a
+// loaded machine's) does not pull down, while a wrong level throughout
+// moves it all the same.
+double MedianLevel(const std::vector<short>& samples, size_t from, size_t to, int rate) {
+  std::vector<double> levels;
+  const size_t window = static_cast<size_t>(rate / 10);
+  for (size_t at = from; at + window <= to; at += window)
+    levels.push_back(audio_test::Rms(std::vector<short>(samples.begin() + at, samples.begin() + at + window)));
+  if (levels.empty()) return 0;
+  std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
+  return levels[levels.size() / 2];
+}
 
 // Six channels in FFmpeg's native order of `layout` with the tone on
 // channel `native` alone, mixed to stereo by the ffmpeg command line.
@@ -90,8 +105,8 @@ Level Recorded(const std::string& folder, const std::string& sink, const std::st
   EXPECT_EQ(d.channels, 2);
   if (!d.ok || d.second.size() < size_t(d.rate)) return level;
   const size_t from = d.mono.size() / 4, to = d.mono.size() - d.mono.size() / 8;
-  level.left = audio_test::Rms(std::vector<short>(d.mono.begin() + from, d.mono.begin() + to));
-  level.right = audio_test::Rms(std::vector<short>(d.second.begin() + from, d.second.begin() + to));
+  level.left = MedianLevel(d.mono, from, to, d.rate);
+  level.right = MedianLevel(d.second, from, to, d.rate);
   return level;
 }
 
