@@ -101,13 +101,10 @@ QuietBlocksFound QuietBlocksBeside(const MonitorReference& played, const std::ve
     if (BlockRms(mono, at, block) >= rmsLimit) continue;
     const auto when = fileStart + std::chrono::microseconds(1000000LL * static_cast<long long>(at) / rate);
     // The nearest falter within a second that has credit left.
+    const auto apart = [&](size_t i) { return faltered[i] > when ? faltered[i] - when : when - faltered[i]; };
     size_t best = faltered.size();
-    for (size_t i = 0; i < faltered.size(); ++i) {
-      const auto apart = faltered[i] > when ? faltered[i] - when : when - faltered[i];
-      if (credit[i] > 0 && apart < 1s &&
-          (best == faltered.size() || apart < (faltered[best] > when ? faltered[best] - when : when - faltered[best])))
-        best = i;
-    }
+    for (size_t i = 0; i < faltered.size(); ++i)
+      if (credit[i] > 0 && apart(i) < 1s && (best == faltered.size() || apart(i) < apart(best))) best = i;
     if (best < faltered.size()) --credit[best];
     (best < faltered.size() ? found.players : found.recorders) += std::to_string(double(at) / rate) + " ";
   }
@@ -126,32 +123,6 @@ std::vector<short> LongestLoudRun(const std::vector<short>& mono, int rate, size
     if (at + block - runFrom > bestTo - bestFrom) bestFrom = runFrom, bestTo = at + block;
   }
   return std::vector<short>(mono.begin() + bestFrom, mono.begin() + bestTo);
-}
-
-ToneBesidePlayed JudgeToneBesidePlayed(const MonitorReference& played, const std::vector<short>& mono, int rate,
-                                       MonitorReference::Clock::time_point fileStart, size_t from) {
-  // The recording's loud span: a capture may begin with silence before its
-  // device delivers, and a file ends with a part frame.
-  const size_t block = static_cast<size_t>(rate / 100);
-  size_t first = mono.size(), last = 0;
-  for (size_t at = 0; at + block <= mono.size(); at += block) {
-    if (BlockRms(mono, at, block) < 1000) continue;
-    first = std::min(first, at);
-    last = at + block;
-  }
-  ToneBesidePlayed judged;
-  judged.playedQuietBlocks = played.QuietBlocks(1000, 0.5).size();
-  if (first >= last) return judged;
-  first = std::max(first, from);
-  judged.quiet = QuietBlocksBeside(played, mono, rate, first, last, fileStart);
-  judged.steady = LongestLoudRun(mono, rate, first, last);
-  return judged;
-}
-
-std::string ToneBesidePlayed::Report() const {
-  return "quiet blocks of the recorder's own at (s): " + quiet.recorders +
-         "; where the played tone faltered (s): " + quiet.players +
-         "; the played tone's quiet blocks: " + std::to_string(playedQuietBlocks);
 }
 
 }  // namespace audio_test

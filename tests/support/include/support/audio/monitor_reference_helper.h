@@ -68,19 +68,4 @@ QuietBlocksFound QuietBlocksBeside(const MonitorReference& played, const std::ve
 std::vector<short> LongestLoudRun(const std::vector<short>& mono, int rate, size_t from = 0, size_t to = SIZE_MAX,
                                   double rmsLimit = 1000);
 
-// A recording of a tone judged beside what the sink played, over the
-// recording's loud span from sample `from` on: the quiet blocks as above,
-// and the longest loud run to measure the tone in.
-struct ToneBesidePlayed {
-  QuietBlocksFound quiet;
-  std::vector<short> steady;
-  // The quiet blocks of what the sink played: a falter for most of the
-  // recording leaves the judgement above little to say.
-  size_t playedQuietBlocks = 0;
-  // For a failure message: the recorder's quiet blocks and the falters.
-  std::string Report() const;
-};
-ToneBesidePlayed JudgeToneBesidePlayed(const MonitorReference& played, const std::vector<short>& mono, int rate,
-                                       MonitorReference::Clock::time_point fileStart, size_t from = 0);
-
 }  // namespace audio_test
