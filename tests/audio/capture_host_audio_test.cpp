@@ -2,6 +2,7 @@
 // streams and the failures a caller must see.
 #include "capture-host/CaptureHost.h"
 #include "support/audio/monitor_reference_helper.h"
+#include "support/audio/decoded_file_helper.h"
 #include "support/audio/pulse_tools_helper.h"
 
 #include <gtest/gtest.h>
@@ -110,7 +111,10 @@ class CaptureHostTest : public ::testing::Test {
       tail = loud;
       ASSERT_GT(tail.size(), expected * 25) << "the tone faltered for most of the tail";
     }
-    EXPECT_NEAR(ZeroCrossingFrequency(tail, device.defaultSampleRate), frequency, frequency * 0.02);
+    // The pitch by the tone's own spectrum: a block the played tone
+    // faltered in for part of its length still counts its crossings short.
+    EXPECT_NEAR(DominantFrequency(tail, device.defaultSampleRate, frequency * 0.8, frequency * 1.2), frequency,
+                frequency * 0.02);
     EXPECT_NEAR(Rms(tail), 0.5 * 32767 / std::sqrt(2.0), 0.5 * 32767 / std::sqrt(2.0) * 0.2);
   }
 };
@@ -195,11 +199,14 @@ TEST_F(CaptureHostTest, RemappedSourceIsCapturedAsAMicrophoneWithItsOwnTone) {
   TonePlayer tone("tone_feed", 1000, 0.5);
   TonePlayer other("speakers", 440, 0.5);  // must not leak into the microphone
   ASSERT_TRUE(tone.Started());
-  std::this_thread::sleep_for(300ms);
 
-  DeviceList list = List();
-  int i = FindDevice(list, "tone_mic", false);
-  ASSERT_GE(i, 0);
+  // A server may list a new source a moment after it loaded it.
+  DeviceList list;
+  int i = -1;
+  ASSERT_TRUE(WaitUntil([&] {
+    list = List();
+    return (i = FindDevice(list, "tone_mic", false)) >= 0;
+  })) << "the remapped source was never listed";
   EXPECT_EQ(list.devices[i].name, "tone_mic");
   EXPECT_EQ(FindDevice(list, "tone_feed.monitor", false), -1);
   // The remapped source follows the feed's monitor: what the feed played
@@ -372,9 +379,13 @@ TEST_F(CaptureHostTest, StoppedStreamDeliversNothingUntilStartedAgain) {
 TEST_F(CaptureHostTest, VanishedDeviceEndsItsStreamWithoutMovingIt) {
   ScopedModule sink("module-null-sink sink_name=short_lived sink_properties=device.description=short");
   ASSERT_TRUE(sink.Loaded());
-  DeviceList list = List();
-  int twin = FindDevice(list, "short_lived", true);
-  ASSERT_GE(twin, 0);
+  // A server may list a new sink a moment after it loaded it.
+  DeviceList list;
+  int twin = -1;
+  ASSERT_TRUE(WaitUntil([&] {
+    list = List();
+    return (twin = FindDevice(list, "short_lived", true)) >= 0;
+  })) << "the new sink was never listed";
   Collector c;
   c.channels = list.devices[twin].maxInputChannels;
   Stream* stream = nullptr;

@@ -153,6 +153,17 @@ std::pair<size_t, size_t> LoudSpan(const std::vector<short>& samples, int rate, 
   return {first * per, (last + 1) * per};
 }
 
+double MedianToneAmplitude(const std::vector<short>& samples, double rate, double frequency, double window) {
+  const size_t length = static_cast<size_t>(window * rate);
+  std::vector<double> amplitudes;
+  for (size_t at = 0; length > 0 && at + length <= samples.size(); at += length)
+    amplitudes.push_back(
+        ToneAmplitude(std::vector<short>(samples.begin() + at, samples.begin() + at + length), rate, frequency));
+  if (amplitudes.empty()) return 0;
+  std::nth_element(amplitudes.begin(), amplitudes.begin() + amplitudes.size() / 2, amplitudes.end());
+  return amplitudes[amplitudes.size() / 2];
+}
+
 std::vector<short> LoudPart(const std::vector<short>& samples, int rate, double threshold) {
   const auto [begin, end] = LoudSpan(samples, rate, threshold);
   return std::vector<short>(samples.begin() + begin, samples.begin() + end);

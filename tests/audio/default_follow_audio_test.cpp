@@ -5,6 +5,7 @@
 #include "audio/AudioRecoder.h"
 #include "audio/ServerAudioDev.h"
 #include "listener_window_helper.h"
+#include "support/audio/decoded_file_helper.h"
 #include "support/audio/pulse_tools_helper.h"
 #include "win32/windows.h"
 
@@ -62,7 +63,9 @@ size_t AudibleFrom(const std::vector<TimedSink::Packet>& packets, size_t first) 
 }
 
 // Over the last `count` audible packets: a player that fell behind for a
-// moment leaves silent blocks, which say nothing about the tone.
+// moment leaves silent blocks, which say nothing about the tone, and
+// blocks silent for part of their length, whose crossings fall short: the
+// pitch is read from the tone's spectrum.
 double FrequencyOfLast(const std::vector<TimedSink::Packet>& packets, size_t count) {
   std::vector<short> mono;
   int rate = 0;
@@ -73,7 +76,7 @@ double FrequencyOfLast(const std::vector<TimedSink::Packet>& packets, size_t cou
     rate = p->rate;
     --count;
   }
-  return rate ? ZeroCrossingFrequency(mono, rate) : 0;
+  return rate ? DominantFrequency(mono, rate, 300, 1200) : 0;
 }
 
 std::vector<int> OutputsOn(const std::string& source) {

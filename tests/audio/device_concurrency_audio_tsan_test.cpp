@@ -115,16 +115,26 @@ int __wrap__ZN12capture_host14IsStreamActiveEPNS_6StreamE(Stream* s) {
 
 namespace {
 
-// Ends the process when the work does not finish in time: a deadlocked
-// thread cannot be made to fail a test any other way.
+// Ends the process when the work stops moving: a deadlocked thread cannot
+// be made to fail a test any other way. A loaded machine only slows the
+// rounds down, so what is watched is the time since the last round ended,
+// not the time the whole run takes.
+std::atomic<long> g_roundsDone{0};
+
 class Watchdog {
  public:
-  explicit Watchdog(std::chrono::seconds limit)
-      : thread_([this, limit] {
+  explicit Watchdog(std::chrono::seconds stalled)
+      : thread_([this, stalled] {
           std::unique_lock<std::mutex> lock(mutex_);
-          if (!done_cv_.wait_for(lock, limit, [this] { return done_; })) {
-            std::fprintf(stderr, "deadlock: the device threads did not finish within %lld s\n",
-                         static_cast<long long>(limit.count()));
+          long seen = g_roundsDone;
+          while (!done_cv_.wait_for(lock, stalled, [this] { return done_; })) {
+            const long now = g_roundsDone;
+            if (now != seen) {
+              seen = now;
+              continue;
+            }
+            std::fprintf(stderr, "deadlock: no round of the device threads ended for %lld s (%ld ended)\n",
+                         static_cast<long long>(stalled.count()), now);
             std::fflush(stderr);
             std::_Exit(1);
           }
@@ -175,8 +185,10 @@ void OpenAndClose(const Wanted& w, int32_t tag) {
   ++g_opens;
   // A default that changed meanwhile restarts a device that follows it
   // (closed and opened again on the host's thread): it may read closed
-  // for that moment, and must be open again after it.
-  const bool opened = result == 0 && (dev.IsOpened() || audio_test::WaitUntil([&] { return dev.IsOpened(); }, 5s, 5ms));
+  // for that moment, and must be open again after it; on a loaded machine
+  // the host's thread may have a queue of such restarts to get through.
+  const bool opened =
+      result == 0 && (dev.IsOpened() || audio_test::WaitUntil([&] { return dev.IsOpened(); }, 30s, 5ms));
   if (!opened) {
     ++g_failedOpens;
     std::fprintf(stderr, "the %s did not open: %d\n", w.what, result);
@@ -191,11 +203,15 @@ void DropWhileOpen() {
                           [](const std::shared_ptr<CAudioDev>& d) { return d->GetId() == L"microphone"; });
   if (mic == devices.end()) {
     ++g_failedOpens;
+    std::fprintf(stderr, "the microphone was not listed\n");
     return;
   }
   CountingTarget target;
   (*mic)->SetTarget(&target, 0);
-  if (GetServerAudioDev()->OpenDevice(mic->get()) != 0) ++g_failedOpens;
+  if (const int result = GetServerAudioDev()->OpenDevice(mic->get()); result != 0) {
+    ++g_failedOpens;
+    std::fprintf(stderr, "the listed microphone did not open: %d\n", result);
+  }
   ++g_opens;
   devices.clear();  // the last reference: the device goes while open
 }
@@ -207,7 +223,10 @@ void RecordBriefly(const Wanted& w) {
   rec.Device().SetId(w.id);
   rec.Device().SetLoopback(w.loopback);
   rec.SetOutput(&sink, w.loopback);
-  if (rec.Start() != 0) ++g_failedOpens;
+  if (const int result = rec.Start(); result != 0) {
+    ++g_failedOpens;
+    std::fprintf(stderr, "the recording of the %s did not start: %d\n", w.what, result);
+  }
   ++g_opens;
   std::this_thread::sleep_for(30ms);
   rec.Stop();
@@ -248,7 +267,7 @@ TEST(DeviceConcurrency, ManyThreadsOpenCloseListAndFollowDefaultsWithoutOverlapO
   std::atomic<int> running{kThreads};
   std::atomic<long> listings{0}, badListings{0}, defaultChanges{0};
   {
-    Watchdog watchdog(90s);
+    Watchdog watchdog(60s);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([t, &running] {
@@ -259,6 +278,7 @@ TEST(DeviceConcurrency, ManyThreadsOpenCloseListAndFollowDefaultsWithoutOverlapO
             case 1: DropWhileOpen(); break;
             default: OpenAndClose(w, t); break;
           }
+          ++g_roundsDone;
         }
         --running;
       });
@@ -289,7 +309,7 @@ TEST(DeviceConcurrency, ManyThreadsOpenCloseListAndFollowDefaultsWithoutOverlapO
     GetServerAudioDev()->GetDevices();
     // The defaults are back on devices that deliver: the follower must
     // hand on blocks again, however slowly a loaded machine reopened it.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (followerSink.Count() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
     follower.Stop();
   }

@@ -4,6 +4,7 @@
 // that do not decode.
 #include "audio/MusicPlay.h"
 #include "support/audio/decoded_file_helper.h"
+#include "support/audio/monitor_reference_helper.h"
 #include "support/audio/pulse_tools_helper.h"
 #include "support/Process.h"
 
@@ -172,7 +173,11 @@ TEST_P(MusicPlayFile, SinkCarriesTheToneForTheFilesLengthThenOneNotice) {
   EXPECT_NEAR(seconds, 1.0, 0.1) << "seconds of tone on the sink";
   std::vector<short> samples = monitor.Samples();
   std::vector<short> heard(samples.begin() + static_cast<long>(start * kBlock), samples.end());
-  EXPECT_NEAR(DominantFrequency(LoudPart(heard, kRate), kRate, 300, 600), 440, 4);
+  // The pitch where the sink played the tone without a falter (a loaded
+  // machine's sound server may leave one; the length above counts it).
+  const std::vector<short> steady = LongestLoudRun(heard, kRate);
+  ASSERT_GT(steady.size(), size_t(kRate / 4));
+  EXPECT_NEAR(DominantFrequency(steady, kRate, 300, 600), 440, 4);
   std::remove(path.c_str());
 }
 

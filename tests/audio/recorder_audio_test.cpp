@@ -18,6 +18,7 @@
 #include "audio/OutputRecorder.h"
 #include "base/CodePage.h"
 #include "support/audio/decoded_file_helper.h"
+#include "support/audio/monitor_reference_helper.h"
 #include "support/audio/pulse_tools_helper.h"
 #include "recorder_events_helper.h"
 
@@ -143,10 +144,12 @@ TEST_F(RecorderTest, BothSourcesAreMixedAtTheirVolumes) {
     const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
     ASSERT_TRUE(d.ok) << d.error;
     ASSERT_GT(d.duration, 2.5);
-    // The last second, by when both devices deliver.
+    // The last second, by when both devices deliver; each tone's level
+    // where it played: a loaded machine's sound server may leave a short
+    // gap in what one of the sinks played, which the recording holds too.
     const std::vector<short> middle(d.mono.end() - d.rate * 11 / 10, d.mono.end() - d.rate / 10);
-    const double speakers = ToneAmplitude(middle, d.rate, 1000);
-    const double microphone = ToneAmplitude(middle, d.rate, 300);
+    const double speakers = audio_test::MedianToneAmplitude(middle, d.rate, 1000);
+    const double microphone = audio_test::MedianToneAmplitude(middle, d.rate, 300);
     EXPECT_GT(speakers, 2000);
     if (c.micVolume > 0)
       EXPECT_NEAR(microphone / speakers, c.micVolume / c.speakerVolume, 0.08);
@@ -156,20 +159,30 @@ TEST_F(RecorderTest, BothSourcesAreMixedAtTheirVolumes) {
 }
 
 TEST_F(RecorderTest, PauseLeavesTheTimeOutAndStopsTheCounter) {
+  using Clock = std::chrono::steady_clock;
   audio_test::TonePlayer tone("speakers", 1000, 0.4);
+  ASSERT_TRUE(tone.Started());
+  // What the sink really played: a gap a loaded machine left in it is in
+  // the file too, and is not the recorder's.
+  audio_test::MonitorReference played("speakers.monitor", 44100);
+  ASSERT_TRUE(played.Started()) << played.Error();
   recorder.Start();
+  const Clock::time_point opened = Clock::now();
   std::this_thread::sleep_for(1500ms);
+  const Clock::time_point pausedAt = Clock::now();
   recorder.Pause();
   EXPECT_EQ(recorder.GetState(), 5u);
   std::this_thread::sleep_for(300ms);  // packets already queued still land
   const int64_t atPause = recorder.GetElapsedMs();
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(recorder.GetElapsedMs(), atPause);
+  const Clock::time_point resumedAt = Clock::now();
   recorder.Resume();
   EXPECT_EQ(recorder.GetState(), 1u);
   std::this_thread::sleep_for(1500ms);
   EXPECT_GT(recorder.GetElapsedMs(), atPause + 1000);
   recorder.Stop();
+  played.Stop();
   ASSERT_TRUE(events.WaitFor(2, 1s));
   const auto d = DecodeFile(WideToUtf8(events.Events().back().path));
   ASSERT_TRUE(d.ok) << d.error;
@@ -179,7 +192,23 @@ TEST_F(RecorderTest, PauseLeavesTheTimeOutAndStopsTheCounter) {
   const double toneSeconds = double(audio_test::LoudPart(d.mono, d.rate).size()) / d.rate;
   EXPECT_GT(toneSeconds, 1.3);
   EXPECT_LT(toneSeconds, 3.4);
-  EXPECT_LE(audio_test::QuietBlocksInside(d.mono, d.rate), 2);
+  // No quiet blocks of the recorder's own but the join's (at most two).
+  // The file runs with the clock up to the pause and again from the
+  // resume: each part is set beside what the sink played then.
+  const auto [toneStart, toneEnd] = audio_test::LoudSpan(d.mono, d.rate);
+  const double cutSeconds = std::chrono::duration<double>(pausedAt - opened).count();
+  const size_t cut = std::clamp(static_cast<size_t>(cutSeconds * d.rate), toneStart, toneEnd);
+  const auto fileStartAfter =
+      resumedAt - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(cutSeconds));
+  const audio_test::QuietBlocksFound before =
+      audio_test::QuietBlocksBeside(played, d.mono, d.rate, toneStart, cut, opened);
+  const audio_test::QuietBlocksFound after =
+      audio_test::QuietBlocksBeside(played, d.mono, d.rate, cut, toneEnd, fileStartAfter);
+  const std::string own = before.recorders + after.recorders;
+  EXPECT_LE(std::count(own.begin(), own.end(), ' '), 2)
+      << "quiet blocks at (s): " << own << "(the played tone faltered near: " << before.players << after.players << ")";
+  EXPECT_LE(played.QuietBlocks(1000, 0.5).size(), 50u)
+      << "the played tone faltered for long: the check above says little";
 }
 
 TEST_F(RecorderTest, SplitByTimeGivesConsecutiveFilesOfTheSplitLength) {
@@ -232,7 +261,10 @@ TEST_F(RecorderTest, AMissingMicrophoneRecordsTheSystemSoundAlone) {
   const auto d = DecodeFile(WideToUtf8(events.Events().back().path));
   ASSERT_TRUE(d.ok);
   EXPECT_GT(d.duration, 0.8);
-  EXPECT_NEAR(audio_test::DominantFrequency(audio_test::LoudPart(d.mono, d.rate), d.rate, 800, 1200), 1000, 6);
+  // The pitch where the tone played without a falter.
+  const std::vector<short> steady = audio_test::LongestLoudRun(d.mono, d.rate);
+  ASSERT_GT(steady.size(), size_t(d.rate / 4));
+  EXPECT_NEAR(audio_test::DominantFrequency(steady, d.rate, 800, 1200), 1000, 6);
 }
 
 TEST_F(RecorderTest, NoSourceAtAllEndsAtOnceWithAnError) {
@@ -794,7 +826,8 @@ TEST_F(RecorderTest, VolumeChangesApplyWhileRecording) {
   const auto d = DecodeFile(WideToUtf8(events.Events().back().path));
   ASSERT_TRUE(d.ok);
   // The loudest tenth of a second is from before the change, the last
-  // half second from after it.
+  // half second from after it (its level where the tone played: a loaded
+  // machine may leave a short gap in what the sink played).
   const std::vector<short> tone = audio_test::LoudPart(d.mono, d.rate);
   ASSERT_GT(tone.size(), size_t(d.rate));
   double before = 0;
@@ -802,7 +835,7 @@ TEST_F(RecorderTest, VolumeChangesApplyWhileRecording) {
     before = std::max(
         before, ToneAmplitude(std::vector<short>(tone.begin() + at, tone.begin() + at + d.rate / 10), d.rate, 1000));
   const std::vector<short> after(tone.end() - d.rate / 2, tone.end() - d.rate / 20);
-  const double ratio = ToneAmplitude(after, d.rate, 1000) / before;
+  const double ratio = audio_test::MedianToneAmplitude(after, d.rate, 1000, 0.05) / before;
   EXPECT_NEAR(ratio, 63.0 / 255.0, 0.03);  // int(0.25 x 255) over int(1.0 x 255)
 }
 

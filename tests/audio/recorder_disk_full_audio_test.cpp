@@ -14,6 +14,7 @@
 #include "audio/OutputRecorder.h"
 #include "base/CodePage.h"
 #include "support/audio/decoded_file_helper.h"
+#include "support/audio/monitor_reference_helper.h"
 #include "support/audio/independent_checkers_helper.h"
 #include "support/audio/pulse_tools_helper.h"
 #include "recorder_events_helper.h"
@@ -96,7 +97,10 @@ TEST(RecorderDiskFull, EndsByItselfWithCodeTwoAndAPlayableFile) {
   const auto d = audio_test::DecodeFile(WideToUtf8(all[2].path));
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_GT(d.duration, 1.0);
-  EXPECT_NEAR(audio_test::DominantFrequency(audio_test::LoudPart(d.mono, d.rate), d.rate, 800, 1200), 1000, 6);
+  // The pitch where the tone played without a falter.
+  const std::vector<short> steady = audio_test::LongestLoudRun(d.mono, d.rate);
+  ASSERT_GT(steady.size(), size_t(d.rate / 4));
+  EXPECT_NEAR(audio_test::DominantFrequency(steady, d.rate, 800, 1200), 1000, 6);
 }
 
 // The disk fills up under an mp3 recording, at a moment when less than the
@@ -132,7 +136,10 @@ TEST(RecorderDiskFull, AnMp3KeepsWhatWasEncodedBeforeTheDiskFilled) {
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(d.codec, "mp3");
   EXPECT_GT(d.duration, 0.9);
-  EXPECT_NEAR(audio_test::DominantFrequency(audio_test::LoudPart(d.mono, d.rate), d.rate, 800, 1200), 1000, 6);
+  // The pitch where the tone played without a falter.
+  const std::vector<short> steady = audio_test::LongestLoudRun(d.mono, d.rate);
+  ASSERT_GT(steady.size(), size_t(d.rate / 4));
+  EXPECT_NEAR(audio_test::DominantFrequency(steady, d.rate, 800, 1200), 1000, 6);
 }
 
 // Another program takes the whole volume while a recording runs: the

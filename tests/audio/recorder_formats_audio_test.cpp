@@ -8,6 +8,7 @@
 #include "audio/OutputRecorder.h"
 #include "base/CodePage.h"
 #include "support/audio/decoded_file_helper.h"
+#include "support/audio/monitor_reference_helper.h"
 #include "support/audio/pulse_tools_helper.h"
 #include "recorder_events_helper.h"
 
@@ -77,10 +78,13 @@ TEST(RecorderFormats, ToneRecordedInEveryFormat) {
     // captured until then and the last frames make the rest.
     EXPECT_GT(elapsed, 2000);
     EXPECT_NEAR(d.duration, elapsed / 1000.0, 0.3);
-    const std::vector<short> tonePart = audio_test::LoudPart(d.mono, d.rate);
-    ASSERT_GT(tonePart.size(), size_t(d.rate));
-    EXPECT_NEAR(audio_test::DominantFrequency(tonePart, d.rate, 800, 1200), 1000, 6);
-    EXPECT_GT(audio_test::Rms(tonePart), 3000);
+    ASSERT_GT(audio_test::LoudPart(d.mono, d.rate).size(), size_t(d.rate));
+    // Pitch and level where the tone played without a falter (a loaded
+    // machine may leave a gap in what the sink played).
+    const std::vector<short> steady = audio_test::LongestLoudRun(d.mono, d.rate);
+    ASSERT_GT(steady.size(), size_t(d.rate / 4));
+    EXPECT_NEAR(audio_test::DominantFrequency(steady, d.rate, 800, 1200), 1000, 6);
+    EXPECT_GT(audio_test::Rms(steady), 3000);
     if (c.format == 0) {
       auto tag = [&d](const char* key) {
         auto it = d.tags.find(key);

@@ -16,6 +16,7 @@
 
 #include "base/CodePage.h"
 #include "support/audio/decoded_file_helper.h"
+#include "support/audio/monitor_reference_helper.h"
 #include "support/audio/file_checkers_helper.h"
 #include "logic/InterruptedRecording.h"
 #include "support/audio/pulse_tools_helper.h"
@@ -113,9 +114,11 @@ TEST(RecordingKill, AKilledRecordingIsWholeForEveryCheckerAfterTheRepairOfTheNex
     EXPECT_TRUE(ffmpeg.ok) << ffmpeg.said;
     const audio_test::CheckerVerdict own = audio_test::FormatCheckerAccepts(paths[i]);
     EXPECT_TRUE(own.ok) << own.said;
-    const std::vector<short> loud = audio_test::LoudPart(d.mono, d.rate);
-    ASSERT_GT(loud.size(), size_t(d.rate / 2));
-    EXPECT_NEAR(audio_test::DominantFrequency(loud, d.rate, 800, 1200), 1000, 6);
+    ASSERT_GT(audio_test::LoudPart(d.mono, d.rate).size(), size_t(d.rate / 2));
+    // The pitch where the tone played without a falter.
+    const std::vector<short> steady = audio_test::LongestLoudRun(d.mono, d.rate);
+    ASSERT_GT(steady.size(), size_t(d.rate / 4));
+    EXPECT_NEAR(audio_test::DominantFrequency(steady, d.rate, 800, 1200), 1000, 6);
   }
 }
 

@@ -1,15 +1,19 @@
 // Text and focus from the X server: a key whose keysym is a Chinese
 // character arrives as WM_IME_CHAR and WM_CHAR through the input context,
-// text typed by xdotool (which puts each character it has no key for on a
-// spare key and takes it off again) arrives whole, and the application
+// text typed as xdotool types it (each character it has no key for put on
+// a spare key and taken off again) arrives whole, and the application
 // hears when another program takes the focus.
 #include "support/display/display_helper.h"
 
 #include <sys/wait.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
-#include "support/Process.h"
+#include "support/Wait.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -65,14 +69,61 @@ TEST_F(TextInput, ChineseCharacterArrivesAsWmChar) {
   EXPECT_EQ(imeChars, std::vector<WPARAM>{0x5F55});
 }
 
-// Runs `xdotool type` on the text and waits for it, pumping nothing: the
-// window's thread is busy the whole time, as a program may be. xdotool
-// keeps a remapped key for half its delay; 150 ms leaves a loaded machine
-// 75 ms to read each press.
-void XdotoolType(const char* text) {
-  const test_support::Result typed = test_support::Run({"xdotool", "type", "--delay", "150", "--", text});
-  ASSERT_TRUE(typed.Succeeded()) << typed.Explain();
+// The keysym of a character: Latin-1 ones are their own, others Unicode.
+KeySym KeysymOf(wchar_t ch) {
+  return ch >= 0x20 && ch <= 0xFF ? static_cast<KeySym>(ch) : static_cast<KeySym>(0x1000000 + ch);
 }
+
+// A window on a thread of its own that pumps all the time; moved from
+// outside, it shows where the display's reader has got to: the reader
+// reads the connection in order, so once this window has taken a move, the
+// reader has read every event that came before it.
+class Witness {
+ public:
+  // The caller's thread pumps meanwhile: a new window's thread may send
+  // to the other windows as it comes up.
+  Witness() : thread_([this] { Run(); }) {
+    pumpUntil([this] { return made_.load(); }, 10000);
+  }
+  ~Witness() {
+    PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+    thread_.join();
+  }
+  // Moves it to (x, 0) from the test's own connection and waits until its
+  // thread has taken the move.
+  bool MovedTo(int x) {
+    XMoveWindow(userDisplay(), Win32XWindowOf(hwnd_), x, 0);
+    XSync(userDisplay(), False);
+    return test_support::WaitUntil(
+        [&] {
+          RECT r{};
+          return GetWindowRect(hwnd_, &r) && r.left == x;
+        },
+        std::chrono::seconds(10));
+  }
+
+ private:
+  void Run() {
+    // Never active: the keys stay with the test's window.
+    hwnd_ = CreateWindowExW(WS_EX_NOACTIVATE, cls_.name(), L"witness", WS_POPUP, 0, 0, 20, 20, nullptr, nullptr,
+                            nullptr, nullptr);
+    ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+    threadId_ = GetCurrentThreadId();
+    made_ = true;
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    DestroyWindow(hwnd_);
+  }
+
+  RecordingClass cls_{L"TextInputWitness"};
+  HWND hwnd_ = nullptr;
+  DWORD threadId_ = 0;
+  std::atomic<bool> made_{false};
+  std::thread thread_;
+};
 
 TEST_F(TextInput, TextTypedByRemappedKeysArrivesWhole) {
   // An edit box in small: it takes each character as it comes, a Chinese
@@ -83,8 +134,35 @@ TEST_F(TextInput, TextTypedByRemappedKeysArrivesWhole) {
     text.push_back(static_cast<wchar_t>(wParam));
     return 0;
   };
+  Witness witness;
+  // Typed as xdotool types what it has no key for: one spare key code
+  // remapped to each character in turn, pressed and released, while our
+  // window's thread is away from its loop the whole time, as a program's
+  // may be. Each character's key means it only until the next is mapped,
+  // and by the time the thread comes back the original map is in place: a
+  // key must be looked up as it is read. The next remapping waits until
+  // the reader has read the key (xdotool waits a fixed time instead, which
+  // a loaded machine's reader can miss).
+  Display* d = userDisplay();
+  int minCode = 0, maxCode = 0;
+  XDisplayKeycodes(d, &minCode, &maxCode);
+  const KeyCode spare = static_cast<KeyCode>(maxCode - 1);
+  int perCode = 0;
+  KeySym* saved = XGetKeyboardMapping(d, spare, 1, &perCode);
+  std::vector<KeySym> original(saved, saved + perCode);
+  XFree(saved);
   const std::wstring typed = L"周一's 会议";
-  XdotoolType("周一's 会议");
+  bool read = true;
+  for (size_t i = 0; i < typed.size() && read; ++i) {
+    std::vector<KeySym> remapped(static_cast<size_t>(perCode), KeysymOf(typed[i]));
+    XChangeKeyboardMapping(d, spare, perCode, remapped.data(), 1);
+    XTestFakeKeyEvent(d, spare, True, CurrentTime);
+    XTestFakeKeyEvent(d, spare, False, CurrentTime);
+    read = witness.MovedTo(100 + 10 * static_cast<int>(i));
+  }
+  XChangeKeyboardMapping(d, spare, perCode, original.data(), 1);
+  XSync(d, False);
+  EXPECT_TRUE(read) << "the display's reader fell behind for good";
   pumpUntil([&] { return text.size() >= typed.size(); }, 10000);
   cls_.handler = nullptr;
   EXPECT_EQ(text, typed);

@@ -154,10 +154,12 @@ class FileListApp : public AppTest {
     MakeTone(path, seconds, extra);
     return Utf8ToWide(path);
   }
+  // Shown and active, with the server's keyboard focus: a key typed next
+  // goes to the list window.
   void Show() {
     List().ShowAndActivate();
     ASSERT_TRUE(waitViewable(List().GetHwnd()));
-    pumpFor(300);
+    ASSERT_TRUE(pumpUntil([&] { return hasInputFocus(List().GetHwnd()); }, 20000)) << "the list has no focus";
   }
   // The row element's centre on the screen.
   POINT RowPoint(int row, const wchar_t* name) {

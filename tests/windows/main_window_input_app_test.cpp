@@ -227,12 +227,55 @@ TEST_F(AppTest, TheWindowAtOneHundredPercentIsTheGoldenPicture) {
 
 // ------------------------------------------------------ maximise, restore
 
+// Whether the window manager has taken the window: it puts WM_STATE on
+// each window it manages.
+bool Managed(HWND hwnd) {
+  Display* d = userDisplay();
+  const Atom wmState = XInternAtom(d, "WM_STATE", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  VanishingWindowsAllowed gone;
+  const bool has = XGetWindowProperty(d, Win32XWindowOf(hwnd), wmState, 0, 2, False, wmState, &type, &format, &items,
+                                      &after, &data) == Success &&
+                   type == wmState && items > 0;
+  if (data) XFree(data);
+  return has;
+}
+
+// Whether the program has the window's client area where the server has
+// it, at the size the server has: a point aimed by the program's idea of
+// its place lands where it aimed. A window manager moves and sizes the
+// window a while after it asked.
+bool PlacedAsTheServerHasIt(HWND hwnd) {
+  Display* d = userDisplay();
+  const ::Window xid = Win32XWindowOf(hwnd);
+  ::Window root = 0, child = 0;
+  int x = 0, y = 0, serverX = 0, serverY = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  VanishingWindowsAllowed gone;
+  if (!XGetGeometry(d, xid, &root, &x, &y, &width, &height, &border, &depth) ||
+      !XTranslateCoordinates(d, xid, root, 0, 0, &serverX, &serverY, &child))
+    return false;
+  POINT origin{0, 0};
+  ClientToScreen(hwnd, &origin);
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  return origin.x == serverX && origin.y == serverY && client.right == static_cast<LONG>(width) &&
+         client.bottom == static_cast<LONG>(height);
+}
+
 class ManagedMainWindow : public AppTest {
  protected:
   void SetUp() override {
     manager = std::make_unique<ScopedWindowManager>();
     ASSERT_TRUE(manager->running()) << "openbox did not start";
     AppTest::SetUp();
+    // Clicks are aimed where the program has its buttons: only once the
+    // manager has taken the window and the program knows where it put it.
+    ASSERT_TRUE(pumpUntil([&] { return Managed(Hwnd()) && PlacedAsTheServerHasIt(Hwnd()); }, 20000))
+        << "the window manager did not take the window";
   }
   void TearDown() override {
     AppTest::TearDown();
@@ -250,28 +293,35 @@ TEST_F(ManagedMainWindow, MaximiseAndRestoreSwapTheirButtons) {
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
 
   Click(L"btn_max");
-  ASSERT_TRUE(pumpUntil([&] { return IsZoomed(Hwnd()) && Shows(L"btn_restore"); }, 5000))
+  ASSERT_TRUE(pumpUntil([&] { return IsZoomed(Hwnd()) && Shows(L"btn_restore"); }, 20000))
       << "the window did not maximise";
   EXPECT_FALSE(Shows(L"btn_max"));
+  // The manager's placement reached the program (it may come in steps).
   RECT maximised{};
-  ASSERT_TRUE(pumpUntil([&] {
-    GetWindowRect(Hwnd(), &maximised);
-    return maximised.right - maximised.left > before.right - before.left;
-  }));
+  EXPECT_TRUE(pumpUntil(
+      [&] {
+        GetWindowRect(Hwnd(), &maximised);
+        return maximised.right - maximised.left == work.right - work.left && PlacedAsTheServerHasIt(Hwnd());
+      },
+      20000));
   EXPECT_EQ(maximised.right - maximised.left, work.right - work.left);
   // The restore button is where the user sees it, on the screen's edge.
   const POINT restore = ScreenPoint(L"btn_restore");
   EXPECT_GT(restore.x, work.right - 200);
 
   Click(L"btn_restore");
-  ASSERT_TRUE(pumpUntil([&] { return !IsZoomed(Hwnd()) && Shows(L"btn_max"); }, 5000))
+  ASSERT_TRUE(pumpUntil([&] { return !IsZoomed(Hwnd()) && Shows(L"btn_max"); }, 20000))
       << "the window was not restored";
   EXPECT_FALSE(Shows(L"btn_restore"));
   RECT after{};
-  ASSERT_TRUE(pumpUntil([&] {
-    GetWindowRect(Hwnd(), &after);
-    return after.right - after.left == before.right - before.left;
-  }));
+  EXPECT_TRUE(pumpUntil(
+      [&] {
+        GetWindowRect(Hwnd(), &after);
+        return after.right - after.left == before.right - before.left &&
+               after.bottom - after.top == before.bottom - before.top && PlacedAsTheServerHasIt(Hwnd());
+      },
+      20000));
+  EXPECT_EQ(after.right - after.left, before.right - before.left);
   EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
 }
 

@@ -9,12 +9,16 @@
 #include "program_app.h"
 #include "screen_golden.h"
 #include "support/Process.h"
+#include "support/Wait.h"
 
 #include <X11/keysym.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -69,6 +73,13 @@ TEST_F(TallMenuOnASmallScreen, FiveHundredItemsStayOnTheScreenAndScroll) {
   for (int i = 1; i <= 500; ++i)
     menu.AppendItem(MF_STRING, 1000 + i, ORIEL::SStringW().Format(L"录音文件 %d", i), (i - 1) % 3);
   RecordingClass ownerClass(L"TallMenuOwner");
+  // The menu tells its owner of each new highlight and repaints the items
+  // right after, on the same thread, before it reads its next message.
+  std::atomic<int> selections{0};
+  ownerClass.handler = [&](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+    if (message == WM_MENUSELECT && HIWORD(wParam) != 0xFFFF) ++selections;  // not the closing one
+    return std::nullopt;
+  };
   HWND owner = CreateWindowExW(0, ownerClass.name(), L"owner", WS_POPUP | WS_VISIBLE, 900, 700, 40, 40, nullptr, nullptr,
                                nullptr, nullptr);
   ASSERT_TRUE(waitViewable(owner));
@@ -76,6 +87,22 @@ TEST_F(TallMenuOnASmallScreen, FiveHundredItemsStayOnTheScreenAndScroll) {
   RECT placed{}, afterUp{};
   ::testing::AssertionResult top = ::testing::AssertionFailure() << "no menu came up";
   ::testing::AssertionResult end = ::testing::AssertionFailure() << "no menu came up";
+  // After a key: once the menu has taken it (a new highlight) and has
+  // come back for its next message (a message sent to its thread is
+  // answered only there, after the repaint), and the server has what it
+  // drew.
+  const auto keyPainted = [&](KeySym key) {
+    const int before = selections;
+    tapKey(key);
+    if (!test_support::WaitUntil([&] { return selections > before; }, std::chrono::seconds(20))) {
+      top = end = ::testing::AssertionFailure() << "the menu took no key";
+      tapKey(XK_Escape);
+      return false;
+    }
+    SendMessageW(owner, WM_NULL, 0, 0);
+    XSync(userDisplay(), False);
+    return true;
+  };
   std::thread user([&] {
     std::vector<RECT> popups;
     for (int i = 0; i < 200 && popups.empty(); ++i) {
@@ -84,11 +111,9 @@ TEST_F(TallMenuOnASmallScreen, FiveHundredItemsStayOnTheScreenAndScroll) {
     }
     if (!popups.empty()) {
       placed = popups.back();
-      tapKey(XK_Down);
-      usleep(700000);
+      if (!keyPainted(XK_Down)) return;
       top = ScreenMatchesGolden(placed, "tall_menu" + suffix, 40);
-      tapKey(XK_Up);  // from the first item to the last
-      usleep(700000);
+      if (!keyPainted(XK_Up)) return;  // from the first item to the last
       afterUp = viewablePopups({Win32XWindowOf(owner)}).back();
       end = ScreenMatchesGolden(afterUp, "tall_menu_end" + suffix, 40);
     }

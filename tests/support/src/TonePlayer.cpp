@@ -3,15 +3,15 @@
 #include "support/Process.h"
 
 #include <pthread.h>
-#include <pulse/simple.h>
-#include <pulse/timeval.h>
+#include <pulse/pulseaudio.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace test_support {
@@ -20,6 +20,13 @@ namespace {
 
 // A sink this close to the present plays what is written to it now.
 constexpr long kHeardLatencyUsec = 100000;
+// What the server holds ahead of the sink, and how much it asks for at a
+// time: with early requests the sink renders only this request's length
+// ahead, so the tone is heard at once, while the queue behind it stays two
+// seconds deep.
+constexpr pa_usec_t kQueueUsec = 2 * PA_USEC_PER_SEC;
+constexpr pa_usec_t kRequestUsec = 40 * PA_USEC_PER_MSEC;
+constexpr size_t kWriteFrames = 480;  // 10 ms at the stream's 48 kHz
 
 // How far ahead of the present the sink has rendered, from `pactl list
 // sinks`; -1 when the sink is not listed.
@@ -40,24 +47,70 @@ long SinkLatencyUsec(const std::string& sink) {
 
 TonePlayer::TonePlayer(const std::string& sink, double frequency, double amplitude, const std::string& channelMap,
                        int toneChannel)
-    : thread_(&TonePlayer::Run, this, sink, frequency, amplitude, channelMap,
-              toneChannel >= 0 && toneChannel < 32 ? 1u << toneChannel : 0u) {
-  WaitUntilHeard(sink);
+    : amplitude_(amplitude) {
+  if (channelMap.empty())
+    Play(sink, frequency, channelMap, ~0u);
+  else if (toneChannel >= 0 && toneChannel < 32)
+    Play(sink, frequency, channelMap, 1u << toneChannel);
 }
 
 TonePlayer::TonePlayer(const std::string& sink, double frequency, double amplitude, const std::string& channelMap,
                        unsigned toneChannels)
-    : thread_(&TonePlayer::Run, this, sink, frequency, amplitude, channelMap, toneChannels) {
-  WaitUntilHeard(sink);
+    : amplitude_(amplitude) {
+  Play(sink, frequency, channelMap, channelMap.empty() ? ~0u : toneChannels);
 }
 
-void TonePlayer::WaitUntilHeard(const std::string& sink) {
-  while (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+void TonePlayer::Play(const std::string& sink, double frequency, const std::string& channelMap,
+                      unsigned toneChannels) {
+  pa_channel_map map;
+  const bool mapped = !channelMap.empty();
+  if (mapped && (!pa_channel_map_parse(&map, channelMap.c_str()) || toneChannels == 0 ||
+                 (map.channels < 32 && toneChannels >> map.channels != 0)))
+    return;
+  channels_ = mapped ? map.channels : 2;
+  toneChannels_ = toneChannels;
+  const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, static_cast<uint8_t>(channels_)};
+  step_ = 2 * M_PI * frequency / spec.rate;
+
+  loop_ = pa_threaded_mainloop_new();
+  if (!loop_) return;
+  context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "tone");
+  if (!context_) return;
+  pa_context_set_state_callback(context_, &TonePlayer::OnContextState, this);
+  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) return;
+  pa_threaded_mainloop_lock(loop_);
+  if (pa_threaded_mainloop_start(loop_) < 0) {
+    pa_threaded_mainloop_unlock(loop_);
+    return;
+  }
+  pa_context_state_t contextState;
+  while ((contextState = pa_context_get_state(context_)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(contextState))
+    pa_threaded_mainloop_wait(loop_);
+  if (contextState == PA_CONTEXT_READY) stream_ = pa_stream_new(context_, "tone", &spec, mapped ? &map : nullptr);
+  if (stream_) {
+    pa_stream_set_state_callback(stream_, &TonePlayer::OnStateChange, this);
+    pa_stream_set_write_callback(stream_, &TonePlayer::OnWritable, this);
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(-1);
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kQueueUsec, &spec));
+    // Pre-roll: playing starts with the whole queue filled.
+    attr.prebuf = attr.tlength;
+    attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(kRequestUsec, &spec));
+    if (pa_stream_connect_playback(stream_, sink.c_str(), &attr, PA_STREAM_EARLY_REQUESTS, nullptr, nullptr) == 0) {
+      pa_stream_state_t state;
+      while ((state = pa_stream_get_state(stream_)) != PA_STREAM_READY && PA_STREAM_IS_GOOD(state))
+        pa_threaded_mainloop_wait(loop_);
+      started_ = state == PA_STREAM_READY;
+    }
+  }
+  pa_threaded_mainloop_unlock(loop_);
+  if (!started_) return;
   // A sink that had nobody to play for rendered up to its full latency of
   // silence ahead; the tone is heard (and reaches the monitor) only once
   // that has played out. Return when it is heard, as a listener would.
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (started_ && std::chrono::steady_clock::now() < limit) {
+  while (std::chrono::steady_clock::now() < limit) {
     const long latency = SinkLatencyUsec(sink);
     if (latency >= 0 && latency < kHeardLatencyUsec) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -65,56 +118,55 @@ void TonePlayer::WaitUntilHeard(const std::string& sink) {
 }
 
 TonePlayer::~TonePlayer() {
-  stop_ = true;
-  thread_.join();
+  if (loop_) pa_threaded_mainloop_stop(loop_);
+  if (stream_) {
+    pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+  }
+  if (context_) {
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+  }
+  if (loop_) pa_threaded_mainloop_free(loop_);
 }
 
-void TonePlayer::Run(std::string sink, double frequency, double amplitude, std::string channelMap,
-                     unsigned toneChannels) {
-  // A player starved by a loaded machine runs dry, and the sink plays
-  // gaps: the player gets the real-time priority players ask for, where
-  // the process may have it (as root).
-  sched_param priority{};
-  priority.sched_priority = sched_get_priority_min(SCHED_FIFO);
-  pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
-  pa_channel_map map;
-  const bool mapped = !channelMap.empty() && pa_channel_map_parse(&map, channelMap.c_str()) && toneChannels != 0 &&
-                      (map.channels >= 32 || (toneChannels >> map.channels) == 0);
-  if (!channelMap.empty() && !mapped) {
-    ready_ = true;
-    return;
+void TonePlayer::OnContextState(pa_context*, void* self) {
+  pa_threaded_mainloop_signal(static_cast<TonePlayer*>(self)->loop_, 0);
+}
+
+void TonePlayer::OnStateChange(pa_stream*, void* self) {
+  pa_threaded_mainloop_signal(static_cast<TonePlayer*>(self)->loop_, 0);
+}
+
+void TonePlayer::OnWritable(pa_stream*, size_t bytes, void* self) { static_cast<TonePlayer*>(self)->Write(bytes); }
+
+// On the main loop's thread: the tone, as much of it as the server asks for.
+void TonePlayer::Write(size_t bytes) {
+  if (!prioritised_) {
+    // The real-time priority players ask for, where the process may have
+    // it (as root): the queue is deep, but a starved writer still empties
+    // it in the end.
+    sched_param priority{};
+    priority.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
+    prioritised_ = true;
   }
-  const int channels = mapped ? map.channels : 2;
-  const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, static_cast<uint8_t>(channels)};
-  int error = 0;
-  // 100 ms of buffer, refilled every 10 ms: the null sink then renders
-  // 40 ms ahead. A null sink whose daemon wakes late renders everything
-  // overdue at once, and a player with less in its buffer than that runs
-  // dry: with 20 ms (5 ms of rendering ahead) a loaded machine put gaps
-  // into the tone itself, which every capture then faithfully recorded.
-  pa_buffer_attr attr;
-  attr.maxlength = attr.prebuf = attr.fragsize = static_cast<uint32_t>(-1);
-  attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(100 * PA_USEC_PER_MSEC, &spec));
-  attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(10 * PA_USEC_PER_MSEC, &spec));
-  pa_simple* s = pa_simple_new(nullptr, "tone", PA_STREAM_PLAYBACK, sink.c_str(), "tone", &spec,
-                               mapped ? &map : nullptr, &attr, &error);
-  started_ = s != nullptr;
-  ready_ = true;
-  if (!s) return;
-  const int frames = 480;
-  std::vector<short> chunk(frames * channels);
-  double phase = 0;
-  const double step = 2 * M_PI * frequency / spec.rate;
-  while (!stop_) {
-    for (int i = 0; i < frames; ++i) {
-      short v = static_cast<short>(std::lround(std::sin(phase) * amplitude * 32767));
-      for (int c = 0; c < channels; ++c) chunk[channels * i + c] = !mapped || (toneChannels >> c & 1u) ? v : 0;
-      phase += step;
+  // In writes of 10 ms, as a player that refills by the block: the sink
+  // renders (and its monitor hands on) pieces of that size, where a
+  // capture of the monitor expects them.
+  const size_t frameBytes = sizeof(short) * channels_;
+  std::vector<short> chunk;
+  for (size_t frames = bytes / frameBytes; frames > 0;) {
+    const size_t now = std::min<size_t>(frames, kWriteFrames);
+    chunk.resize(now * channels_);
+    for (size_t i = 0; i < now; ++i) {
+      const short v = static_cast<short>(std::lround(std::sin(phase_) * amplitude_ * 32767));
+      for (int c = 0; c < channels_; ++c) chunk[channels_ * i + c] = (toneChannels_ >> c & 1u) ? v : 0;
+      phase_ = std::fmod(phase_ + step_, 2 * M_PI);
     }
-    phase = std::fmod(phase, 2 * M_PI);
-    if (pa_simple_write(s, chunk.data(), chunk.size() * sizeof(short), &error) < 0) break;
+    if (pa_stream_write(stream_, chunk.data(), chunk.size() * sizeof(short), nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+    frames -= now;
   }
-  pa_simple_free(s);
 }
 
 }  // namespace test_support

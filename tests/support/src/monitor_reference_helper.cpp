@@ -73,24 +73,56 @@ std::vector<MonitorReference::Clock::time_point> MonitorReference::QuietBlocks(d
   return quiet;
 }
 
+namespace {
+
+// RMS of the 10 ms block of `mono` from `at`.
+double BlockRms(const std::vector<short>& mono, size_t at, size_t block) {
+  double sum = 0;
+  for (size_t i = at; i < at + block; ++i) sum += double(mono[i]) * mono[i];
+  return std::sqrt(sum / block);
+}
+
+}  // namespace
+
 QuietBlocksFound QuietBlocksBeside(const MonitorReference& played, const std::vector<short>& mono, int rate,
                                    size_t from, size_t to, MonitorReference::Clock::time_point fileStart,
                                    double skipSeconds, double rmsLimit) {
   using namespace std::chrono_literals;
   const std::vector<MonitorReference::Clock::time_point> faltered = played.QuietBlocks(rmsLimit, skipSeconds);
+  // What each quiet block of the sink can still explain: itself, and the
+  // last of a run one block more.
+  std::vector<int> credit(faltered.size(), 1);
+  for (size_t i = 0; i < faltered.size(); ++i)
+    if (i + 1 == faltered.size() || faltered[i + 1] - faltered[i] > 15ms) ++credit[i];
   QuietBlocksFound found;
   const size_t block = static_cast<size_t>(rate / 100);
   to = std::min(to, mono.size());
   for (size_t at = from; at + block <= to; at += block) {
-    double sum = 0;
-    for (size_t i = at; i < at + block; ++i) sum += double(mono[i]) * mono[i];
-    if (std::sqrt(sum / block) >= rmsLimit) continue;
+    if (BlockRms(mono, at, block) >= rmsLimit) continue;
     const auto when = fileStart + std::chrono::microseconds(1000000LL * static_cast<long long>(at) / rate);
-    const bool tones =
-        std::any_of(faltered.begin(), faltered.end(), [&](auto f) { return f - when < 1s && when - f < 1s; });
-    (tones ? found.players : found.recorders) += std::to_string(double(at) / rate) + " ";
+    // The nearest falter within a second that has credit left.
+    const auto apart = [&](size_t i) { return faltered[i] > when ? faltered[i] - when : when - faltered[i]; };
+    size_t best = faltered.size();
+    for (size_t i = 0; i < faltered.size(); ++i)
+      if (credit[i] > 0 && apart(i) < 1s && (best == faltered.size() || apart(i) < apart(best))) best = i;
+    if (best < faltered.size()) --credit[best];
+    (best < faltered.size() ? found.players : found.recorders) += std::to_string(double(at) / rate) + " ";
   }
   return found;
+}
+
+std::vector<short> LongestLoudRun(const std::vector<short>& mono, int rate, size_t from, size_t to, double rmsLimit) {
+  const size_t block = static_cast<size_t>(rate / 100);
+  to = std::min(to, mono.size());
+  size_t bestFrom = 0, bestTo = 0, runFrom = from;
+  for (size_t at = from; at + block <= to; at += block) {
+    if (BlockRms(mono, at, block) < rmsLimit) {
+      runFrom = at + block;
+      continue;
+    }
+    if (at + block - runFrom > bestTo - bestFrom) bestFrom = runFrom, bestTo = at + block;
+  }
+  return std::vector<short>(mono.begin() + bestFrom, mono.begin() + bestTo);
 }
 
 }  // namespace audio_test

@@ -41,6 +41,12 @@ StreamFacts ReadStreamFacts(const std::string& path);
 // units of the samples: a full-scale sine gives about 32767.
 double ToneAmplitude(const std::vector<short>& samples, double rate, double frequency);
 
+// The median of ToneAmplitude over the consecutive `window`-second windows
+// of the signal: a tone's level where it played, which a short falter of
+// what the sink played (a loaded machine's) does not pull down, while a
+// level that is wrong throughout moves it all the same.
+double MedianToneAmplitude(const std::vector<short>& samples, double rate, double frequency, double window = 0.1);
+
 // The frequency in [low, high] (steps of `step` Hz) with the largest
 // Goertzel amplitude: unlike zero crossings, not fooled by codec noise.
 double DominantFrequency(const std::vector<short>& samples, double rate, double low, double high, double step = 2);

@@ -4,6 +4,7 @@
 // its own tone player (which a loaded machine causes) from a gap the
 // recorder made.
 #include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -45,15 +46,26 @@ class MonitorReference {
 // The quiet 10 ms blocks (RMS under `rmsLimit`) of a recording `mono` at
 // `rate`, from sample `from` to sample `to`, whose first sample was
 // captured about `fileStart`; as times into the file (in seconds, each
-// followed by a space). `recorders`: those the recorder made. `players`:
-// those within a second of a falter of what the sink played, as `played`
-// caught it (its first `skipSeconds` left out), which a loaded machine's
-// tone player causes and the recorder faithfully records.
+// followed by a space). `players`: those a falter of what the sink played
+// (as `played` caught it, its first `skipSeconds` left out) within a
+// second explains, which a loaded machine's tone player or sound server
+// causes and the recorder faithfully records. Each quiet block of the sink
+// explains one block of the recording (a run of them one more, for the
+// blocks a falter straddles): a recorder that makes a gap of its own beside
+// a falter still has blocks left over. `recorders`: the rest, the
+// recorder's own.
 struct QuietBlocksFound {
   std::string recorders, players;
 };
 QuietBlocksFound QuietBlocksBeside(const MonitorReference& played, const std::vector<short>& mono, int rate,
                                    size_t from, size_t to, MonitorReference::Clock::time_point fileStart,
                                    double skipSeconds = 0.5, double rmsLimit = 1000);
+
+// The longest run of 10 ms blocks of `mono` from `from` to `to` that are all
+// louder than `rmsLimit`: where a tone's pitch and level are measured, away
+// from the falters of what the sink played (which QuietBlocksBeside
+// judges).
+std::vector<short> LongestLoudRun(const std::vector<short>& mono, int rate, size_t from = 0, size_t to = SIZE_MAX,
+                                  double rmsLimit = 1000);
 
 }  // namespace audio_test
