@@ -1,0 +1,316 @@
+// The program from the keyboard alone, under a window manager with real X
+// keys and wheel: Tab reaches every button of the main window and of the
+// dialogs its keys open, each shown focused; the arrows choose in a radio
+// group as a click does; the list of recordings takes the keys and the
+// wheel as it opens.
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+#include "base/CodePage.h"
+#include "base/PathHelpers.h"
+#include "control/SListView.h"
+#include "controls/CDlgStack.h"
+#include "controls/SDlgTip.h"
+#include "core/SWindowMgr.h"
+#include "core/SWndTextMeasure.h"
+#include "desktop_session.h"
+#include "logic/DataFiles.h"
+#include "modal_script.h"
+#include "windows/CAdpaterFilelist.h"
+#include "windows/SDlgFilelist.h"
+// Last: Xlib's macros (Status, None, Bool) would rename the program's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+using namespace ORIEL;
+namespace fs = std::filesystem;
+
+namespace {
+
+SWindow* Lookup(SWND handle) { return handle ? SWindowMgr::getSingleton().LookupWindow(handle) : nullptr; }
+SWindow* Focused(SHostWnd& host) { return Lookup(host.GetFocusManager().GetFocusedHwnd()); }
+
+std::string NameOf(SWindow* w) {
+  if (!w) return "<none>";
+  const std::string name = WideToUtf8(std::wstring(w->GetName().c_str()));
+  return (name.empty() ? "<unnamed>" : name) + " (" + WideToUtf8(w->GetObjectClass()) + ")";
+}
+
+// The screen's pixels under a window of the host's tree.
+std::vector<unsigned long> Pixels(SHostWnd& host, SWindow* w) {
+  std::vector<unsigned long> out;
+  const RECT rc = w->GetWindowRect();
+  POINT tl{rc.left, rc.top};
+  ClientToScreen(host.GetHwnd(), &tl);
+  Display* d = userDisplay();
+  XSync(d, False);
+  XImage* image =
+      XGetImage(d, DefaultRootWindow(d), tl.x, tl.y, rc.right - rc.left, rc.bottom - rc.top, AllPlanes, ZPixmap);
+  if (!image) return out;
+  for (int y = 0; y < image->height; ++y)
+    for (int x = 0; x < image->width; ++x) out.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+  XDestroyImage(image);
+  return out;
+}
+
+// Walks a window by Tab alone, one step per call (from a timer, inside
+// whatever loop runs): which windows took the focus, and whether each
+// looked different focused than after the focus moved on. Done when the
+// focus comes back to the first window it reached.
+class TabWalk {
+ public:
+  bool Step(SHostWnd& host) {
+    if (!IsWindowVisible(host.GetHwnd()) || !hasInputFocus(host.GetHwnd())) return false;
+    SWindow* now = Focused(host);
+    switch (phase_) {
+      case kTab:
+        tapKey(XK_Tab);
+        phase_ = kMoved;
+        return false;
+      case kMoved:
+        if (!now || now->GetHandle() == last_) return false;  // the key is not handled yet
+        phase_ = kPainted;
+        return false;
+      case kPainted: {
+        // A tick later both have painted: the one left and the one reached.
+        if (SWindow* left = Lookup(last_)) shown[last_] = Pixels(host, left) != focusedPixels_;
+        const SWND handle = now->GetHandle();
+        if (!order.empty() && handle == order.front()) return true;
+        if (reached.count(handle)) {
+          ADD_FAILURE() << NameOf(now) << " came round again before the first window";
+          return true;
+        }
+        order.push_back(handle);
+        reached.insert(handle);
+        names[handle] = NameOf(now);
+        focusedPixels_ = Pixels(host, now);
+        last_ = handle;
+        phase_ = kTab;
+        return false;
+      }
+    }
+    return false;
+  }
+
+  std::vector<SWND> order;
+  std::set<SWND> reached;
+  std::map<SWND, bool> shown;
+  std::map<SWND, std::string> names;
+
+ private:
+  enum { kTab, kMoved, kPainted } phase_ = kTab;
+  SWND last_ = 0;
+  std::vector<unsigned long> focusedPixels_;
+};
+
+bool IsControl(SWindow* w) {
+  return w->IsClass(L"button") || w->IsClass(L"check") || w->IsClass(L"radio") || w->IsClass(L"combobox");
+}
+
+// Every button, check box, radio group and combo box a mouse can use in the
+// host was reached, and each but the combo boxes showed its focus.
+void ExpectEveryControlReached(SHostWnd& host, const TabWalk& walk, const std::string& window) {
+  std::vector<SWindow*> pending{&host};
+  while (!pending.empty()) {
+    SWindow* w = pending.back();
+    pending.pop_back();
+    for (SWindow* c = w->GetRelative(GSW_FIRSTCHILD); c; c = c->GetRelative(GSW_NEXTSIBLING)) pending.push_back(c);
+    if (w == &host || !IsControl(w) || !w->IsVisible(TRUE) || w->IsDisabled(TRUE)) continue;
+    const RECT rc = w->GetWindowRect();
+    if (rc.right <= rc.left || rc.bottom <= rc.top) continue;
+    SWND stop = w->GetHandle();
+    if (w->IsGroupMember()) {
+      // One stop per group: any member reached stands for the group.
+      for (SWindow* m = w->GetParent()->GetRelative(GSW_FIRSTCHILD); m; m = m->GetRelative(GSW_NEXTSIBLING))
+        if (m->IsGroupMember() && walk.reached.count(m->GetHandle())) stop = m->GetHandle();
+    }
+    SCOPED_TRACE(window + ": " + NameOf(w));
+    EXPECT_TRUE(walk.reached.count(stop)) << "never reached by Tab";
+    if (walk.reached.count(stop) && !w->IsClass(L"combobox")) {
+      auto it = walk.shown.find(stop);
+      EXPECT_TRUE(it != walk.shown.end() && it->second) << "no focus shown";
+    }
+  }
+}
+
+class KeyboardReach : public AppTest {
+ protected:
+  void SetUp() override {
+    desktop = std::make_unique<ScopedDesktop>(false);
+    ASSERT_TRUE(desktop->running()) << "openbox runs";
+    work = std::string(getenv("HOME")) + "/keys/";
+    fs::remove_all(work);
+    fs::create_directories(work);
+    fs::remove(WideToUtf8(GetFileListDbPath()));  // each test starts with no recordings listed
+    AppTest::SetUp();
+    moveMouse(1, 1);  // no hover changes a button's looks
+    ASSERT_TRUE(pumpUntil([&] { return hasInputFocus(Hwnd()); }, 8000)) << "the main window has the keys";
+  }
+  void TearDown() override {
+    CDlgStack::Instance().RecallAll();
+    AppTest::TearDown();
+    desktop.reset();
+  }
+  CAdpaterFilelist& Adapter() { return CAdpaterFilelist::Instance(); }
+  std::vector<std::wstring> Records() {
+    std::vector<std::wstring> paths;
+    for (const CRecordFileInfo& r : Bll().GetStore().m_records) paths.emplace_back(r.FilePath.c_str());
+    return paths;
+  }
+  SDlgFilelist& List() { return *Main().GetFileListWindow(); }
+  // `count` recordings listed, copies of one short file.
+  void ListRecordings(int count) {
+    const std::string first = work + "rec-000.mp3";
+    MakeTone(first, 0.5);
+    for (int i = 0; i < count; ++i) {
+      char name[32];
+      snprintf(name, sizeof name, "rec-%03d.mp3", i);
+      if (i) fs::copy_file(first, work + name);
+      ASSERT_TRUE(Adapter().AddRecord(Utf8ToWide(work + name)));
+    }
+  }
+  // Tabs in the main window until `name` has the focus.
+  bool TabTo(const wchar_t* name) {
+    SWindow* target = Element(name);
+    for (int i = 0; i < 60 && target; ++i) {
+      if (Focused(Main()) == target) return true;
+      const SWND before = Main().GetFocusManager().GetFocusedHwnd();
+      tapKey(XK_Tab);
+      pumpUntil([&] { return Main().GetFocusManager().GetFocusedHwnd() != before; }, 3000);
+    }
+    return false;
+  }
+  // A row's element clicked for real.
+  void ClickRow(int row, const wchar_t* name) {
+    SListView* view = List().GetListView();
+    SItemPanel* panel = view ? view->GetItemPanelByIndex(row) : nullptr;
+    ASSERT_NE(panel, nullptr);
+    SWindow* w = panel->FindDescendantByName(name);
+    ASSERT_NE(w, nullptr);
+    const RECT item = panel->GetItemRect(), rc = w->GetWindowRect();
+    POINT pt{item.left + (rc.left + rc.right) / 2, item.top + (rc.top + rc.bottom) / 2};
+    ClientToScreen(List().GetHwnd(), &pt);
+    moveMouse(pt.x, pt.y);
+    pumpFor(150);
+    clickButton(1);
+  }
+  void ShowList() {
+    List().ShowAndActivate();
+    ASSERT_TRUE(waitViewable(List().GetHwnd()));
+    ASSERT_TRUE(pumpUntil([&] { return hasInputFocus(List().GetHwnd()); }, 8000));
+    pumpFor(200);
+  }
+
+  std::unique_ptr<ScopedDesktop> desktop;
+  std::string work;
+};
+
+// The main window and the settings, timer-task and folder-chooser dialogs,
+// each opened by Space on its button reached by Tab.
+TEST_F(KeyboardReach, TabReachesAndShowsEveryControlOfTheMainWindowAndTheDialogsItsKeysOpen) {
+  TabWalk main;
+  {
+    ModalScript script({[&] { return main.Step(Main()); }});
+    ASSERT_TRUE(pumpUntil([&] { return script.finished(); }, 60000)) << main.order.size() << " reached so far";
+  }
+  ExpectEveryControlReached(Main(), main, "main window");
+  for (const wchar_t* opener : {L"btn_set", L"btn_renwu", L"btn_select"}) {
+    SCOPED_TRACE(WideToUtf8(opener));
+    ASSERT_TRUE(TabTo(opener)) << "Tab reaches the button";
+    TabWalk walk;
+    bool opened = false;
+    ModalScript script({[&] {
+                          opened = !CDlgStack::Instance().IsEmpty();
+                          return opened;
+                        },
+                        [&] {
+                          auto* dialog = TopDialog<SHostWnd>();
+                          return dialog && walk.Step(*dialog);
+                        },
+                        [&] {
+                          if (auto* dialog = TopDialog<SHostWnd>()) ExpectEveryControlReached(*dialog, walk, "dialog");
+                          tapKey(XK_Escape);
+                          return true;
+                        }});
+    tapKey(XK_space);
+    const bool done = pumpUntil([&] { return script.finished() && CDlgStack::Instance().IsEmpty(); }, 60000);
+    if (!done) CDlgStack::Instance().RecallAll();
+    EXPECT_TRUE(opened) << "Space on the focused button opened its dialog";
+    EXPECT_GE(walk.order.size(), 3u) << "the dialog's controls took the focus in turn";
+    EXPECT_TRUE(done) << "walked and closed by Esc, at step " << script.at();
+    pumpUntil([&] { return hasInputFocus(Hwnd()); }, 8000);
+  }
+}
+
+// Arrows move the check inside a group and raise its command: the choice
+// the recording takes follows them, as it follows a click.
+TEST_F(KeyboardReach, ArrowKeysChooseTheSourceAndTheChannelsAsAClickDoes) {
+  CArgOutput& output = Bll().GetOutput();
+  Click(L"rb_mix");
+  ASSERT_TRUE(pumpUntil([&] { return output.output_device == 2; }));
+  const struct {
+    KeySym key;
+    int device;
+  } sources[] = {{XK_Right, 0}, {XK_Right, 1}, {XK_Right, 2}, {XK_Left, 1}};
+  for (const auto& step : sources) {
+    tapKey(step.key);
+    EXPECT_TRUE(pumpUntil([&] { return output.output_device == step.device; }, 3000))
+        << XKeysymToString(step.key) << ": device " << output.output_device << ", wanted " << step.device;
+  }
+  Click(L"rb_channel2");
+  ASSERT_TRUE(pumpUntil([&] { return output.output_channel == 2; }));
+  tapKey(XK_Left);
+  EXPECT_TRUE(pumpUntil([&] { return output.output_channel == 1; }, 3000)) << "mono chosen by Left";
+}
+
+// The list opens with the keyboard on it and a row chosen: the page keys
+// scroll it at once; the wheel over it scrolls it wherever the focus is;
+// the chosen row's keys act on it.
+TEST_F(KeyboardReach, TheListTakesTheKeysAndTheWheelAsItOpens) {
+  ASSERT_NO_FATAL_FAILURE(ListRecordings(30));
+  ShowList();
+  SListView* view = List().GetListView();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(Focused(List()), view) << "focused: " << NameOf(Focused(List()));
+  EXPECT_EQ(view->GetSel(), 0);
+  tapKey(XK_Next);
+  EXPECT_TRUE(pumpUntil([&] { return view->GetScrollPos(true) > 0; }, 3000)) << "PageDown scrolled";
+  tapKey(XK_Home);
+  ASSERT_TRUE(pumpUntil([&] { return view->GetScrollPos(true) == 0; }, 3000)) << "Home scrolled back";
+
+  // Focus off the list (Tab), the wheel over it still scrolls it.
+  tapKey(XK_Tab);
+  ASSERT_TRUE(pumpUntil([&] { return Focused(List()) != view; }, 3000));
+  RECT rc = view->GetWindowRect();
+  POINT centre{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+  ClientToScreen(List().GetHwnd(), &centre);
+  moveMouse(centre.x, centre.y);
+  pumpFor(150);
+  clickButton(5);
+  EXPECT_TRUE(pumpUntil([&] { return view->GetScrollPos(true) > 0; }, 3000)) << "the wheel scrolled";
+
+  // Back on the list, Delete asks to take the chosen row out; Enter does.
+  tapKey(XK_Tab);
+  ASSERT_TRUE(pumpUntil([&] { return Focused(List()) == view; }, 3000));
+  tapKey(XK_Home);  // the top row chosen and shown again
+  ASSERT_TRUE(pumpUntil([&] { return view->GetScrollPos(true) == 0 && view->GetSel() == 0; }, 3000));
+  const std::wstring newest = Records().front();
+  ModalScript script({[] { return !CDlgStack::Instance().IsEmpty() && hasInputFocus(CDlgStack::Instance().Top()); },
+                      [] {
+                        tapKey(XK_Return);
+                        return true;
+                      }});
+  tapKey(XK_Delete);
+  EXPECT_TRUE(pumpUntil([&] { return script.finished() && CDlgStack::Instance().IsEmpty(); }, 15000));
+  CDlgStack::Instance().RecallAll();
+  ASSERT_EQ(Records().size(), 29u);
+  EXPECT_NE(Records().front(), newest) << "the chosen (newest) row went";
+}
+
+}  // namespace
