@@ -2,7 +2,7 @@
 // keys and wheel: Tab reaches every button of the main window and of the
 // dialogs its keys open, each shown focused; the arrows choose in a radio
 // group as a click does; the list of recordings takes the keys and the
-// wheel as it opens.
+// wheel as it opens. And the row actions that used to end in silence.
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -311,6 +311,127 @@ TEST_F(KeyboardReach, TheListTakesTheKeysAndTheWheelAsItOpens) {
   CDlgStack::Instance().RecallAll();
   ASSERT_EQ(Records().size(), 29u);
   EXPECT_NE(Records().front(), newest) << "the chosen (newest) row went";
+}
+
+// The tip a row action shows, read and answered with `answer` (OK or No).
+std::vector<SStringW> AnswerTip(INT_PTR answer, bool& shown) {
+  std::vector<SStringW> lines;
+  shown = false;
+  ModalScript script({[&] {
+    auto* tip = TopDialog<SDlgTip>();
+    if (!tip || !Shown(*tip)) return false;
+    lines = tip->GetLines();
+    shown = true;
+    tip->EndDialog(answer);
+    return true;
+  }});
+  pumpUntil([&] { return script.finished() && CDlgStack::Instance().IsEmpty(); }, 8000);
+  CDlgStack::Instance().RecallAll();
+  return lines;
+}
+
+std::string Joined(const std::vector<SStringW>& lines) {
+  std::string out;
+  for (const SStringW& l : lines) out += WideToUtf8(std::wstring(l.c_str())) + "\n";
+  return out;
+}
+
+TEST_F(KeyboardReach, TheEditorMissingAndAFileGoneAreToldAndTheGoneRowCanBeTakenOut) {
+  ASSERT_NO_FATAL_FAILURE(ListRecordings(2));
+  std::wstring programDir;
+  ASSERT_TRUE(GetModuleDir(programDir));
+  ASSERT_FALSE(fs::exists(WideToUtf8(programDir) + "Tarnwell")) << "no editor installed here";
+  ShowList();
+  bool shown = false;
+  ClickRow(0, L"btn_edit");
+  std::string text = Joined(AnswerTip(SDlgTip::kOk, shown));
+  EXPECT_TRUE(shown) << "the missing editor is told";
+  EXPECT_NE(text.find("音频剪辑"), std::string::npos) << text;
+
+  // The newest file taken away behind the program's back.
+  const std::wstring gone = Records().front();
+  fs::remove(WideToUtf8(gone));
+  for (INT_PTR answer : {SDlgTip::kNo, SDlgTip::kOk}) {
+    ClickRow(0, L"btn_play");
+    text = Joined(AnswerTip(answer, shown));
+    EXPECT_TRUE(shown) << "the missing file is told";
+    EXPECT_NE(text.find("不存在"), std::string::npos) << text;
+    pumpFor(200);
+    EXPECT_EQ(Records().front() == gone, answer == SDlgTip::kNo) << "the row goes only when the user says so";
+  }
+  EXPECT_EQ(Records().size(), 1u);
+}
+
+// Two recordings of one day, too long for the name column, alike at both
+// ends: the time between tells them apart, and it stays on the screen.
+TEST_F(KeyboardReach, LongNamesAlikeAtBothEndsStillDifferInTheList) {
+  for (const char* name : {"2026-12-12__09-00-00-0000.mp3", "2026-12-12__17-30-45-0000.mp3"}) {
+    MakeTone(work + name, 0.5);
+    ASSERT_TRUE(Adapter().AddRecord(Utf8ToWide(work + name)));
+  }
+  ShowList();
+  SListView* view = List().GetListView();
+  ASSERT_NE(view, nullptr);
+  std::vector<std::vector<unsigned long>> areas;
+  for (int row = 0; row < 2; ++row) {
+    SItemPanel* panel = view->GetItemPanelByIndex(row);
+    ASSERT_NE(panel, nullptr);
+    SWindow* name = panel->FindDescendantByName(L"filename");
+    ASSERT_NE(name, nullptr);
+    const RECT rc = name->GetWindowRect(), item = panel->GetItemRect();
+    ASSERT_GT(MeasureTextSize(name, name->GetText(), false).cx, rc.right - rc.left) << "the name is too long";
+    EXPECT_EQ(std::wstring(name->GetToolTipText().c_str()), std::wstring(name->GetText().c_str())) << "the tip";
+    POINT tl{item.left + rc.left, item.top + rc.top};
+    ClientToScreen(List().GetHwnd(), &tl);
+    Display* d = userDisplay();
+    XImage* image =
+        XGetImage(d, DefaultRootWindow(d), tl.x, tl.y, rc.right - rc.left, rc.bottom - rc.top, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    areas.emplace_back();
+    for (int y = 0; y < image->height; ++y)
+      for (int x = 0; x < image->width; ++x) areas.back().push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+  }
+  ASSERT_EQ(areas[0].size(), areas[1].size());
+  long differing = 0;
+  for (size_t i = 0; i < areas[0].size(); ++i) differing += areas[0][i] != areas[1][i];
+  EXPECT_GT(differing, 20) << "the rows' names look alike";
+}
+
+// The ID3 dialog opens with the keyboard on its title field, which shows
+// its hint like the others.
+TEST_F(KeyboardReach, TheId3TitleFieldShowsItsHintWhileFocused) {
+  ASSERT_NO_FATAL_FAILURE(ListRecordings(1));
+  ShowList();
+  size_t titleInk = 0, artistInk = 0;
+  bool focusedTitle = false;
+  auto ink = [](const std::vector<unsigned long>& area) {
+    size_t n = 0;
+    for (unsigned long p : area) n += ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) < 3 * 0xD8;
+    return n;
+  };
+  ModalScript script({[] {
+                        auto* d = TopDialog<SHostWnd>();
+                        return d && Shown(*d) && hasInputFocus(d->GetHwnd());
+                      },
+                      [] { return true; },  // a tick for the first paint
+                      [&] {
+                        auto* d = TopDialog<SHostWnd>();
+                        SWindow* title = d->FindDescendantByName(L"edit_title");
+                        SWindow* artist = d->FindDescendantByName(L"edit_artist");
+                        if (!title || !artist) return true;
+                        focusedTitle = Focused(*d) == title;
+                        titleInk = ink(Pixels(*d, title));
+                        artistInk = ink(Pixels(*d, artist));
+                        tapKey(XK_Escape);
+                        return true;
+                      }});
+  ClickRow(0, L"btn_id3");
+  EXPECT_TRUE(pumpUntil([&] { return script.finished() && CDlgStack::Instance().IsEmpty(); }, 15000));
+  CDlgStack::Instance().RecallAll();
+  EXPECT_TRUE(focusedTitle);
+  EXPECT_GT(artistInk, 20u) << "the artist field shows 无";
+  EXPECT_GE(titleInk, artistInk) << "the focused title field shows its hint as well";
 }
 
 }  // namespace
