@@ -365,7 +365,7 @@ TEST_F(KeyboardReach, TheEditorMissingAndAFileGoneAreToldAndTheGoneRowCanBeTaken
 // Two recordings of one day, too long for the name column, alike at both
 // ends: the time between tells them apart, and it stays on the screen.
 TEST_F(KeyboardReach, LongNamesAlikeAtBothEndsStillDifferInTheList) {
-  for (const char* name : {"2026-12-12__09-00-00-0000.mp3", "2026-12-12__17-30-45-0000.mp3"}) {
+  for (const char* name : {"2026-12-12__09-10-45-0000.mp3", "2026-12-12__17-30-45-0000.mp3"}) {
     MakeTone(work + name, 0.5);
     ASSERT_TRUE(Adapter().AddRecord(Utf8ToWide(work + name)));
   }
@@ -392,9 +392,11 @@ TEST_F(KeyboardReach, LongNamesAlikeAtBothEndsStillDifferInTheList) {
       for (int x = 0; x < image->width; ++x) areas.back().push_back(XGetPixel(image, x, y) & 0xFFFFFF);
     XDestroyImage(image);
   }
+  // The text's ink, not the rows' backgrounds (the chosen row is shaded).
+  auto inked = [](unsigned long p) { return ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) < 3 * 0xB0; };
   ASSERT_EQ(areas[0].size(), areas[1].size());
   long differing = 0;
-  for (size_t i = 0; i < areas[0].size(); ++i) differing += areas[0][i] != areas[1][i];
+  for (size_t i = 0; i < areas[0].size(); ++i) differing += inked(areas[0][i]) != inked(areas[1][i]);
   EXPECT_GT(differing, 20) << "the rows' names look alike";
 }
 
