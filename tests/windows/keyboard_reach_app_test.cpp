@@ -4,6 +4,7 @@
 // group as a click does; the list of recordings takes the keys and the
 // wheel as it opens. And the row actions that used to end in silence.
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -14,6 +15,7 @@
 #include "base/CodePage.h"
 #include "base/PathHelpers.h"
 #include "control/SListView.h"
+#include "control/SSliderBar.h"
 #include "controls/CDlgStack.h"
 #include "controls/SDlgTip.h"
 #include "core/SWindowMgr.h"
@@ -21,6 +23,7 @@
 #include "desktop_session.h"
 #include "logic/DataFiles.h"
 #include "modal_script.h"
+#include "support/audio/pulse_tools_helper.h"
 #include "windows/CAdpaterFilelist.h"
 #include "windows/SDlgFilelist.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
@@ -40,6 +43,31 @@ std::string NameOf(SWindow* w) {
   if (!w) return "<none>";
   const std::string name = WideToUtf8(std::wstring(w->GetName().c_str()));
   return (name.empty() ? "<unnamed>" : name) + " (" + WideToUtf8(w->GetObjectClass()) + ")";
+}
+
+// The title of the X window holding the keyboard (for failure messages).
+std::string KeyboardHolder() {
+  Display* d = userDisplay();
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  std::string out = "window " + std::to_string(focus);
+  // The window or the nearest ancestor with a title.
+  for (::Window w = focus; w > 1;) {
+    XTextProperty text{};
+    if (XGetTextProperty(d, w, &text, XInternAtom(d, "_NET_WM_NAME", False)) && text.value && text.nitems) {
+      out += " \"" + std::string(reinterpret_cast<char*>(text.value), text.nitems) + "\"";
+      XFree(text.value);
+      break;
+    }
+    if (text.value) XFree(text.value);
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n)) break;
+    if (children) XFree(children);
+    w = parent == root ? 0 : parent;
+  }
+  return out;
 }
 
 // The screen's pixels under a window of the host's tree.
@@ -149,13 +177,20 @@ class KeyboardReach : public AppTest {
     fs::create_directories(work);
     fs::remove(WideToUtf8(GetFileListDbPath()));  // each test starts with no recordings listed
     AppTest::SetUp();
-    moveMouse(1, 1);  // no hover changes a button's looks
+    ParkPointer();
     ASSERT_TRUE(pumpUntil([&] { return hasInputFocus(Hwnd()); }, 8000)) << "the main window has the keys";
   }
   void TearDown() override {
     CDlgStack::Instance().RecallAll();
     AppTest::TearDown();
     desktop.reset();
+  }
+  // The pointer in the screen's bottom-left corner: over none of the
+  // program's windows (no hover changes a button's looks) and clear of the
+  // floating window, which docks at the top.
+  static void ParkPointer() {
+    Display* d = userDisplay();
+    moveMouse(1, DisplayHeight(d, DefaultScreen(d)) - 2);
   }
   CAdpaterFilelist& Adapter() { return CAdpaterFilelist::Instance(); }
   std::vector<std::wstring> Records() {
@@ -178,6 +213,7 @@ class KeyboardReach : public AppTest {
   // Tabs in the main window until `name` has the focus.
   bool TabTo(const wchar_t* name) {
     SWindow* target = Element(name);
+    if (!pumpUntil([&] { return hasInputFocus(Hwnd()); }, 8000)) return false;
     for (int i = 0; i < 60 && target; ++i) {
       if (Focused(Main()) == target) return true;
       const SWND before = Main().GetFocusManager().GetFocusedHwnd();
@@ -185,6 +221,40 @@ class KeyboardReach : public AppTest {
       pumpUntil([&] { return Main().GetFocusManager().GetFocusedHwnd() != before; }, 3000);
     }
     return false;
+  }
+  // Walks a window shown and holding the keys by Tab alone; every control
+  // must be reached and shown focused.
+  void WalkWindow(SHostWnd& host, const std::string& what) {
+    TabWalk walk;
+    ModalScript script({[&] { return walk.Step(host); }});
+    ASSERT_TRUE(pumpUntil([&] { return script.finished(); }, 60000))
+        << what << ": " << walk.order.size() << " reached; the keys go to " << KeyboardHolder();
+    ExpectEveryControlReached(host, walk, what);
+  }
+  // Opens a modal dialog with `open` (keys), walks it by Tab and closes it
+  // with Esc.
+  void WalkDialog(const std::function<void()>& open, const std::string& what) {
+    TabWalk walk;
+    bool opened = false;
+    ModalScript script({[&] {
+                          opened = !CDlgStack::Instance().IsEmpty();
+                          return opened;
+                        },
+                        [&] {
+                          auto* dialog = TopDialog<SHostWnd>();
+                          return dialog && walk.Step(*dialog);
+                        },
+                        [&] {
+                          if (auto* dialog = TopDialog<SHostWnd>()) ExpectEveryControlReached(*dialog, walk, what);
+                          tapKey(XK_Escape);
+                          return true;
+                        }});
+    open();
+    const bool done = pumpUntil([&] { return script.finished() && CDlgStack::Instance().IsEmpty(); }, 60000);
+    if (!done) CDlgStack::Instance().RecallAll();
+    EXPECT_TRUE(opened) << what << " opened by its key";
+    EXPECT_TRUE(done) << what << " walked and closed by Esc, at step " << script.at();
+    EXPECT_GE(walk.order.size(), 3u) << what << ": its controls took the focus in turn";
   }
   // A row's element clicked for real.
   void ClickRow(int row, const wchar_t* name) {
@@ -211,41 +281,41 @@ class KeyboardReach : public AppTest {
   std::string work;
 };
 
-// The main window and the settings, timer-task and folder-chooser dialogs,
-// each opened by Space on its button reached by Tab.
+// The main window and the dialogs its buttons open (settings, timer tasks,
+// the folder chooser, the close prompt), each opened by Space on its button
+// reached by Tab.
 TEST_F(KeyboardReach, TabReachesAndShowsEveryControlOfTheMainWindowAndTheDialogsItsKeysOpen) {
-  TabWalk main;
-  {
-    ModalScript script({[&] { return main.Step(Main()); }});
-    ASSERT_TRUE(pumpUntil([&] { return script.finished(); }, 60000)) << main.order.size() << " reached so far";
-  }
-  ExpectEveryControlReached(Main(), main, "main window");
-  for (const wchar_t* opener : {L"btn_set", L"btn_renwu", L"btn_select"}) {
-    SCOPED_TRACE(WideToUtf8(opener));
-    ASSERT_TRUE(TabTo(opener)) << "Tab reaches the button";
-    TabWalk walk;
-    bool opened = false;
-    ModalScript script({[&] {
-                          opened = !CDlgStack::Instance().IsEmpty();
-                          return opened;
-                        },
-                        [&] {
-                          auto* dialog = TopDialog<SHostWnd>();
-                          return dialog && walk.Step(*dialog);
-                        },
-                        [&] {
-                          if (auto* dialog = TopDialog<SHostWnd>()) ExpectEveryControlReached(*dialog, walk, "dialog");
-                          tapKey(XK_Escape);
-                          return true;
-                        }});
-    tapKey(XK_space);
-    const bool done = pumpUntil([&] { return script.finished() && CDlgStack::Instance().IsEmpty(); }, 60000);
-    if (!done) CDlgStack::Instance().RecallAll();
-    EXPECT_TRUE(opened) << "Space on the focused button opened its dialog";
-    EXPECT_GE(walk.order.size(), 3u) << "the dialog's controls took the focus in turn";
-    EXPECT_TRUE(done) << "walked and closed by Esc, at step " << script.at();
+  WalkWindow(Main(), "main window");
+  for (const wchar_t* opener : {L"btn_set", L"btn_renwu", L"btn_select", L"btn_close"}) {
+    const std::string what = WideToUtf8(opener);
+    ASSERT_TRUE(TabTo(opener)) << "Tab reaches " << what << "; the keys go to " << KeyboardHolder();
+    WalkDialog([] { tapKey(XK_space); }, "the dialog of " + what);
     pumpUntil([&] { return hasInputFocus(Hwnd()); }, 8000);
   }
+}
+
+// While a recording runs the volume rows show: their sliders and mute
+// buttons are Tab stops too, and a slider takes the arrows as a drag.
+TEST_F(KeyboardReach, WhileRecordingTheVolumeRowsTakeTheKeyboard) {
+  Click(L"rb_speaker");
+  audio_test::TonePlayer tone("speakers", 440, 0.5);
+  Click(L"btn_start");
+  ASSERT_TRUE(pumpUntil([&] { return Recording() && Page() == 1; }, 10000));
+  ParkPointer();
+  WalkWindow(Main(), "main window while recording");
+  ASSERT_TRUE(TabTo(L"bar_speak"));
+  auto* slider = dynamic_cast<SSliderBar*>(Element(L"bar_speak"));
+  ASSERT_NE(slider, nullptr);
+  const int before = slider->GetValue();
+  const double volume = Bll().GetOutput().output_speaker_volume;
+  tapKey(XK_Left);
+  EXPECT_TRUE(pumpUntil([&] { return slider->GetValue() < before; }, 3000)) << "Left lowered it";
+  EXPECT_TRUE(pumpUntil([&] { return Bll().GetOutput().output_speaker_volume < volume; }, 3000))
+      << "and the recording's volume with it";
+  tapKey(XK_End);
+  EXPECT_TRUE(pumpUntil([&] { return slider->GetValue() == slider->GetMax(); }, 3000)) << "End: the top";
+  Click(L"btn_stop");
+  ASSERT_TRUE(pumpUntil([&] { return !Recording(); }, 10000));
 }
 
 // Arrows move the check inside a group and raise its command: the choice
@@ -311,6 +381,41 @@ TEST_F(KeyboardReach, TheListTakesTheKeysAndTheWheelAsItOpens) {
   CDlgStack::Instance().RecallAll();
   ASSERT_EQ(Records().size(), 29u);
   EXPECT_NE(Records().front(), newest) << "the chosen (newest) row went";
+}
+
+// The list window walked by Tab; the chosen row's dialogs opened by the
+// keys their buttons' tips name, each walked by Tab.
+TEST_F(KeyboardReach, TheListAndTheDialogsOfItsRowsAreWalkedByTheKeys) {
+  ASSERT_NO_FATAL_FAILURE(ListRecordings(2));
+  ShowList();
+  WalkWindow(List(), "list window");
+  SListView* view = List().GetListView();
+  ASSERT_NE(view, nullptr);
+  tapKey(XK_Tab);  // from the caption's button back to the list
+  ASSERT_TRUE(pumpUntil([&] { return Focused(List()) == view; }, 3000));
+  const struct {
+    const wchar_t* button;
+    const char* tipKey;
+    std::vector<KeySym> keys;
+  } rows[] = {{L"btn_id3", "Ctrl+I", {XK_Control_L, XK_i}},
+              {L"btn_rename", "F2", {XK_F2}},
+              {L"btn_remove", "Delete", {XK_Delete}}};
+  for (const auto& row : rows) {
+    SItemPanel* panel = view->GetItemPanelByIndex(view->GetSel());
+    ASSERT_NE(panel, nullptr);
+    SWindow* button = panel->FindDescendantByName(row.button);
+    ASSERT_NE(button, nullptr);
+    const std::string tip = WideToUtf8(std::wstring(button->GetToolTipText().c_str()));
+    EXPECT_NE(tip.find(row.tipKey), std::string::npos) << "the tip names the key: " << tip;
+    WalkDialog(
+        [&] {
+          for (KeySym k : row.keys) pressKey(k);
+          for (auto k = row.keys.rbegin(); k != row.keys.rend(); ++k) releaseKey(*k);
+        },
+        WideToUtf8(row.button));
+    pumpUntil([&] { return hasInputFocus(List().GetHwnd()); }, 8000);
+  }
+  EXPECT_EQ(Records().size(), 2u) << "Esc changed nothing";
 }
 
 // The tip a row action shows, read and answered with `answer` (OK or No).
