@@ -475,6 +475,9 @@ TEST_F(KeyboardReach, TheEditorMissingAndAFileGoneAreToldAndTheGoneRowCanBeTaken
   // The newest file taken away behind the program's back.
   const std::wstring gone = Records().front();
   fs::remove(WideToUtf8(gone));
+  // The tip from the keyboard alone: Tab reaches its buttons, Esc keeps the row.
+  WalkDialog([&] { ClickRow(0, L"btn_play"); }, "the missing file's tip");
+  EXPECT_EQ(Records().front(), gone);
   for (INT_PTR answer : {SDlgTip::kNo, SDlgTip::kOk}) {
     ClickRow(0, L"btn_play");
     text = Joined(AnswerTip(answer, shown));
