@@ -175,7 +175,7 @@ TEST_F(GlobalLoad, EverySharedSkinStyleAndColourReachesTheUiDefinition) {
 }
 
 // The program's UI definition gives each class its defaults and those of
-// its bases: buttons and image buttons (through "button") keep out of the
+// its bases: buttons and image buttons (through "button") take the
 // keyboard and show the hand cursor, with the text colour of "window"; a
 // combo box has its own but not that colour, its chain ending before
 // "window"; the program's combo, which calls itself "comboboxEx", finds no
@@ -191,9 +191,9 @@ TEST_F(GlobalLoad, TheProgramsDefaultsReachEachClassAlongItsBases) {
     int margin;  // left margin in pixels
   };
   const Row rows[] = {
-      {L"button", false, "hand", true, 0},       {L"imgbtn", false, "hand", true, 0},
-      {L"text", false, "arrow", true, 0},        {L"combobox", true, "hand", false, 1},
-      {L"comboboxEx", true, "arrow", false, 0},  {L"mclistviewex", true, "arrow", true, 0},
+      {L"button", true, "hand", true, 0},       {L"imgbtn", true, "hand", true, 0},
+      {L"text", false, "arrow", true, 0},       {L"combobox", true, "hand", false, 1},
+      {L"comboboxEx", true, "arrow", false, 0}, {L"mclistviewex", true, "arrow", true, 0},
       {L"check", true, "arrow", true, 0},
   };
   for (const Row& row : rows) {
@@ -207,9 +207,9 @@ TEST_F(GlobalLoad, TheProgramsDefaultsReachEachClassAlongItsBases) {
   }
   // The explicit attributes of an element still win over the defaults.
   auto* host = new SwndTestHost(100, 100);
-  SWindow* b = host->CreateChildrenFromString(SStringW(L"<button focusable='1' cursor='arrow'/>"));
+  SWindow* b = host->CreateChildrenFromString(SStringW(L"<button focusable='0' cursor='arrow'/>"));
   ASSERT_NE(b, nullptr);
-  EXPECT_TRUE(b->TakesFocus());
+  EXPECT_FALSE(b->TakesFocus());
   EXPECT_EQ(Narrow(b->GetStyle().GetCursor()), "arrow");
   host->SendSwndMessage(SWM_DESTROY);
   host->Release();

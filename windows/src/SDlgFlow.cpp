@@ -152,7 +152,8 @@ void SDlgFlow::SetTimeText(const SStringW& text) {
 }
 
 void SDlgFlow::Show(bool show) {
-  if (IsWindow(GetHwnd())) ShowWindow(GetHwnd(), show ? SW_SHOW : SW_HIDE);
+  // Never activated by showing: the keys stay with the window in use.
+  if (IsWindow(GetHwnd())) ShowWindow(GetHwnd(), show ? SW_SHOWNA : SW_HIDE);
 }
 
 bool SDlgFlow::IsVisible() { return IsWindow(GetHwnd()) && IsWindowVisible(GetHwnd()); }

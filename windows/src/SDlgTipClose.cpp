@@ -24,10 +24,6 @@ BOOL SDlgTipClose::OnHostEvent(EventArgs* e) {
   if (name == L"btn_close") {
     EndDialog(8);
   } else if (name == L"btn_ok") {
-    // The choice as the dialog shows it: a radio chosen with the arrow keys
-    // or a box ticked with Space raises no command of its own.
-    if (auto* exitRadio = FindChildByName2<SRadioBox>(L"custom_folder")) exitChosen = exitRadio->IsChecked() != FALSE;
-    if (auto* box = FindChildByName2<SCheckBox>(L"chk_auto")) remember = box->IsChecked() != FALSE;
     EndDialog(1);
   } else if (name == L"original_folder") {
     exitChosen = false;

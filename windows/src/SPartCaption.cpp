@@ -25,9 +25,19 @@ void SPartCaption::OnInit() {
     });
 }
 
+// At the pointer when the button was clicked; opened by a key, under the
+// button, wherever the pointer is.
 void SPartCaption::ShowMainMenu() {
   POINT pt{};
   GetCursorPos(&pt);
+  if (menuButton_ && GetHost()) {
+    const RECT rc = menuButton_->GetWindowRect();
+    POINT topLeft{rc.left, rc.top}, bottomRight{rc.right, rc.bottom};
+    ClientToScreen(GetHost()->GetHwnd(), &topLeft);
+    ClientToScreen(GetHost()->GetHwnd(), &bottomRight);
+    const RECT screen{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+    if (!PtInRect(&screen, pt)) pt = POINT{screen.left, screen.bottom};
+  }
   SWin32Menu menu;
   if (!menu.LoadFromXml(L"menu", L"SMENUEX")) return;
   const int scale = GetPart() ? GetPart()->GetScale() : 100;

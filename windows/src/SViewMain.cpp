@@ -163,6 +163,10 @@ void SViewMain::ApplyOutputArg(COutputRecorder& recorder) {
       SetAttr(rowMic_, L"weight", rows.micWeight);
     }
     SetAttr(rowLine_, L"size", rows.lineSize);
+    // A row sized away is hidden too: its slider and button, out of the
+    // mouse's reach, are no Tab stops either.
+    if (rowSpeaker_) rowSpeaker_->SetVisible(mode != 0, TRUE);
+    if (rowMic_) rowMic_->SetVisible(mode != 1, TRUE);
   }
   if (tabDevInfo_) tabDevInfo_->SetCurSel(recording ? 1 : 0);
   if (recording) {
@@ -227,7 +231,9 @@ void SViewMain::CreateFileListWindow() {
 
 void SViewMain::ShowFloatingWindow(bool show) {
   SDlgFlow* flow = GetFlowWindow();
-  if (flow && IsWindow(flow->GetHwnd())) ShowWindow(flow->GetHwnd(), show ? SW_SHOW : SW_HIDE);
+  // Shown without activation: the floating window never takes the keys
+  // from the window the user works in.
+  if (flow && IsWindow(flow->GetHwnd())) ShowWindow(flow->GetHwnd(), show ? SW_SHOWNA : SW_HIDE);
 }
 
 void SViewMain::DestroyChildWindows() {

@@ -1,6 +1,7 @@
 // A progress bar with a draggable thumb: a range, a value and the skins of
 // the rail, the filled part and the thumb. A press on the thumb drags it; a
-// press on the rail jumps there and drags from that point.
+// press on the rail jumps there and drags from that point. Focused, the
+// arrow, page, Home and End keys move it.
 #pragma once
 
 #include "core/SWnd.h"
@@ -58,6 +59,7 @@ class SSliderBar : public SWindow {
   void OnMouseMove(POINT pt);
   // The start and end of a part along the axis, from the client start.
   void PartRange(int part, int& start, int& end) const;
+  bool OnKey(UINT key);
   int Along(POINT pt) const { return vertical_ ? pt.y : pt.x; }
   bool HasRange() const { return max_ > min_; }
   void FetchSkins(int scale);

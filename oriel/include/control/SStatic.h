@@ -1,5 +1,6 @@
 // "text": a static text, on one line or wrapped at any character over
-// several lines with a fixed gap between them.
+// several lines with a fixed gap between them. With elide="start" a line
+// too long for its room gives up its start, so that its end stays.
 #pragma once
 
 #include "core/SWnd.h"
@@ -31,8 +32,13 @@ class SStatic : public SWindow {
  private:
   void DrawLines(IRenderTarget* rt, const SStringW& text, RECT* rc, UINT format);
 
+  // The first character of `text` that leaves "…" and the rest within
+  // `width`; 0 when the whole text fits.
+  int ElidedStart(IRenderTarget* rt, const SStringW& text, int width) const;
+
   int multiLines_ = 0;
   int interHeight_ = 5;
+  bool elideStart_ = false;
 };
 
 }  // namespace ORIEL

@@ -112,11 +112,11 @@ void SCheckBox::OnLButtonUp(UINT keys, POINT pt) {
 }
 
 BOOL SCheckBox::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-  if (msg == WM_KEYDOWN) {
-    if (wParam == VK_SPACE) {
-      SetChecked(!IsChecked());
-      FireCommand(this);
-    }
+  // Space toggles; every other key goes on, so Enter and Esc still reach
+  // the dialog's buttons while the box has the focus.
+  if (msg == WM_KEYDOWN && wParam == VK_SPACE) {
+    SetChecked(!IsChecked());
+    FireCommand(this);
     result = 0;
     return TRUE;
   }

@@ -83,10 +83,13 @@ bool SListView::OnViewKeyDown(UINT key, LPARAM lParam) {
     return true;
   }
   int target = -1;
-  McNavigationKey(
+  const bool moved = McNavigationKey(
       key, selected_, adapter_->GetCount(), [this](int code) { HandleScrollCode(true, code, 0); },
       [this] { return std::make_pair(firstVisible_, GetVisibleCount()); }, &target);
   if (target >= 0) SelectQuietly(target);
+  // Any other key is the chosen row's: the keys of its buttons act on it.
+  if (!moved)
+    if (SItemPanel* panel = GetSelectedPanel()) panel->DispatchFrameMessage(WM_KEYDOWN, key, lParam);
   return true;  // the list keeps every key it is given
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "control/ControlCommand.h"
 #include "control/SCheckBox.h"
 #include "core/SFocusManager.h"
 #include "res.mgr/SSkinPool.h"
@@ -139,9 +140,16 @@ BOOL SRadioBox::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
     // Only the user's own focus (a click, a request, Tab or an arrow key)
     // chooses; focus given back on reactivation or given to a dialog's
     // first control as it opens leaves the choice as it was.
+    // A box checked by the keyboard raises its command as a click does, so
+    // whoever acts on the group's choice learns of it.
     const int reason = static_cast<int>(lParam);
+    const bool wasChecked = IsChecked() != FALSE;
     if (reason == CFocusManager::kReasonDirect || reason == CFocusManager::kReasonKeyboard) Check();
     Invalidate();
+    if (reason == CFocusManager::kReasonKeyboard && !wasChecked && IsChecked()) {
+      SRefPtr<SRadioBox> self(this);  // the command's handlers may take the box down
+      FireCommand(this);
+    }
   }
   if (msg == WM_LBUTTONDBLCLK) return SWindow::HandleSwndMessage(WM_LBUTTONDOWN, wParam, lParam, result);
   return SWindow::HandleSwndMessage(msg, wParam, lParam, result);

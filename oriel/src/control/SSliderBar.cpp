@@ -21,7 +21,11 @@ int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
 
 }  // namespace
 
-SSliderBar::SSliderBar() { GetEventSet()->AddEvent(EventSliderPos::EventID, EventSliderPos::EventName()); }
+SSliderBar::SSliderBar() {
+  GetEventSet()->AddEvent(EventSliderPos::EventID, EventSliderPos::EventName());
+  // The keys move it as the mouse does: it is a Tab stop.
+  ApplyAttribute(SStringW(L"focusable"), SStringW(L"1"), TRUE);
+}
 
 BOOL SSliderBar::IsClass(LPCWSTR cls) const {
   if (cls && (wcscmp(cls, L"sliderbar") == 0 || wcscmp(cls, L"progress") == 0)) return TRUE;
@@ -166,7 +170,40 @@ BOOL SSliderBar::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESU
     result = 0;
     return TRUE;
   }
+  if (msg == WM_KEYDOWN && OnKey(static_cast<UINT>(wParam))) {
+    result = 0;
+    return TRUE;
+  }
+  if (msg == WM_SETFOCUS || msg == WM_KILLFOCUS) Invalidate();  // the focus frame
   return SWindow::HandleSwndMessage(msg, wParam, lParam, result);
+}
+
+// Arrows step a fiftieth of the range, the page keys a tenth, Home and End
+// go to the ends; up and right raise the value. A step that changes it
+// reports the new position, as a drag does.
+bool SSliderBar::OnKey(UINT key) {
+  if (!HasRange()) return false;
+  const int span = max_ - min_;
+  const int line = std::max(1, span / 50), page = std::max(1, span / 10);
+  int next = value_;
+  switch (key) {
+    case VK_LEFT:
+    case VK_DOWN: next = value_ - line; break;
+    case VK_RIGHT:
+    case VK_UP: next = value_ + line; break;
+    case VK_PRIOR: next = value_ + page; break;
+    case VK_NEXT: next = value_ - page; break;
+    case VK_HOME: next = min_; break;
+    case VK_END: next = max_; break;
+    default: return false;
+  }
+  next = Clamp(next, min_, max_);
+  if (next != value_) {
+    value_ = next;
+    Invalidate();
+    RaisePos();
+  }
+  return true;
 }
 
 void SSliderBar::RaisePos() {

@@ -21,6 +21,11 @@ HRESULT SStatic::ApplyAttribute(const SStringW& name, const SStringW& value, BOO
     interHeight_ = ParseAttrInt(value);
     return FinishAttribute(name, value, loading, S_FALSE);
   }
+  if (AttrNameIs(name, L"elide")) {
+    if (value != L"start" && value != L"none") return E_INVALIDARG;
+    elideStart_ = value == L"start";
+    return FinishAttribute(name, value, loading, S_FALSE);
+  }
   return SWindow::ApplyAttribute(name, value, loading);
 }
 
@@ -43,8 +48,42 @@ void SStatic::DrawTextLine(IRenderTarget* rt, const SStringW& text, int first, i
   rt->DrawText(text.c_str() + first, count, rc, format);
 }
 
+namespace {
+constexpr wchar_t kEllipsis[] = L"\u2026";
+bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+}  // namespace
+
+int SStatic::ElidedStart(IRenderTarget* rt, const SStringW& text, int width) const {
+  SIZE size{};
+  const int len = text.GetLength();
+  if (FAILED(rt->MeasureText(text.c_str(), len, &size)) || size.cx <= width) return 0;
+  auto fits = [&](int first) {
+    const SStringW shown = SStringW(kEllipsis) + text.Mid(first);
+    SIZE s{};
+    return SUCCEEDED(rt->MeasureText(shown.c_str(), shown.GetLength(), &s)) && s.cx <= width;
+  };
+  // The fewest characters dropped that make it fit (the ellipsis alone when
+  // nothing does).
+  int low = 1, high = len;
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    if (fits(mid))
+      high = mid;
+    else
+      low = mid + 1;
+  }
+  while (low < len && IsLowSurrogate(text[low])) ++low;  // never half a character
+  return low;
+}
+
 void SStatic::DrawTextBlock(IRenderTarget* rt, const SStringW& text, RECT* rc, UINT format) {
   if (!multiLines_) {
+    const int first = elideStart_ && !(format & DT_CALCRECT) ? ElidedStart(rt, text, rc->right - rc->left) : 0;
+    if (first > 0) {
+      const SStringW shown = SStringW(kEllipsis) + text.Mid(first);
+      DrawTextLine(rt, shown, 0, shown.GetLength(), rc, format & ~(DT_END_ELLIPSIS | DT_PATH_ELLIPSIS));
+      return;
+    }
     DrawTextLine(rt, text, 0, text.GetLength(), rc, format);
     return;
   }

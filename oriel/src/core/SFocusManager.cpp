@@ -159,12 +159,25 @@ void CFocusManager::AdvanceFocus(bool reverse) {
     ChangeFocus(next->GetHandle(), kReasonKeyboard);
 }
 
+namespace {
+
+bool InCaption(SWindow* w) {
+  for (; w; w = w->GetParent())
+    if (w->IsClass(L"caption")) return true;
+  return false;
+}
+
+}  // namespace
+
+// A window opens with the keyboard on its content: the title bar's buttons
+// come first in tab order, yet only a window with nothing else takes them.
 bool CFocusManager::FocusFirst() {
   ValidateFocus();
-  FocusSearch search(root_, false);
-  SWindow* first = search.FindFocusable(nullptr, false, true);
+  SWindow* first = FocusSearch(root_, false).FindFocusable(nullptr, false, true);
   if (!first) return false;
-  ChangeFocus(first->GetHandle(), kReasonStart);
+  SWindow* chosen = first;
+  while (chosen && InCaption(chosen)) chosen = FocusSearch(root_, false).FindFocusable(chosen, false, false);
+  ChangeFocus((chosen ? chosen : first)->GetHandle(), kReasonStart);
   return true;
 }
 

@@ -34,6 +34,7 @@ class SDlgFilelist : public ORIEL::SDlgBaseWnd {
  private:
   void OnInitDialog();
   void OnDestroy();
+  void FocusList();
 
   CAdpaterFilelist* adapter_;
   ORIEL::SListView* list_ = nullptr;

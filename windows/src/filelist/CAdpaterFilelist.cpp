@@ -1,5 +1,6 @@
 #include "windows/CAdpaterFilelist.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include "control/SButton.h"
 #include "control/SStatic.h"
 #include "controls/CDlgStack.h"
+#include "controls/SDlgTip.h"
 #include "event/SEventSlot.h"
 #include "logic/BllMain.h"
 #include "logic/InterruptedRecording.h"
@@ -269,6 +271,14 @@ HWND CAdpaterFilelist::OwnerHwnd() const { return owner_ ? owner_->GetHwnd() : n
 bool CAdpaterFilelist::OnPlay(EventCmd* e) {
   const std::wstring path = PathOfSender(e);
   if (path.empty()) return false;
+  // A file taken away behind the program's back: no player gets a missing
+  // path; the user hears of it and may take the row out.
+  struct stat st;
+  if (stat(WideToUtf8(path).c_str(), &st) != 0 && errno == ENOENT) {
+    SDlgTip tip(L"提示", L"该录音文件已不存在。", L"是否从列表移除该记录？", L"", L"移除", L"取消");
+    if (tip.DoModal(OwnerHwnd()) == SDlgTip::kOk) RemoveRecordByPath(path, false);
+    return true;
+  }
   ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   return true;
 }
@@ -309,7 +319,12 @@ bool CAdpaterFilelist::OnOpenEditor(EventCmd* e) {
   const std::wstring path = PathOfSender(e);
   if (path.empty()) return false;
   CBllMain& controller = CBllMain::Instance();
-  if (controller.RunAudioMontage(path) != 0)
+  const int code = controller.RunAudioMontage(path);
+  if (code != 0) {
     base::OutputDebugText(L"the audio editor did not start: " + controller.GetLastErrorText() + L"\r\n");
+    const wchar_t* line = code == 2 ? L"未安装音频剪辑工具，无法剪辑。" : L"音频剪辑工具启动失败。";
+    SDlgTip tip(L"提示", line, L"", L"", L"确定", L"");
+    tip.DoModal(OwnerHwnd());
+  }
   return true;
 }

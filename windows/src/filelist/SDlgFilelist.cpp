@@ -71,4 +71,15 @@ void SDlgFilelist::ShowAndActivate() {
   }
   CenterOnOwner(CDlgStack::Instance().Top());
   RefreshPage();
+  FocusList();
+}
+
+// The keys work on the list from the start: it takes the keyboard with a
+// row chosen (the newest when none was), so the arrows, the page keys and
+// the row's own keys act at once. Given while the window is not yet
+// active, the focus waits for its activation.
+void SDlgFilelist::FocusList() {
+  if (!list_ || adapter_->GetCount() <= 0) return;
+  if (list_->GetSel() < 0 || list_->GetSel() >= adapter_->GetCount()) list_->SetSel(0, FALSE);
+  GetFocusManager().SetFocusedHwnd(list_->GetHandle());
 }
