@@ -238,7 +238,11 @@ void COutputRecorder::PadLaggingSources() {
     // whatever of it turns up later falls after the stop and is left out.
     const int count = static_cast<int>((missing * rate + 999999999) / 1000000000);
     CAudioPacket silence(count, channels, rate, PacketMilliseconds(count, rate), key);
-    silence.standIn = true;
+    // Made up, and dropped should the sources never come back, only once the
+    // recording knew them lost: a stop that came as the server went (a
+    // session's end) keeps the time recorded before it, where the audio was
+    // late, not missing.
+    silence.standIn = !reconnecting_.empty();
     OnCapture(silence);
   }
 }
