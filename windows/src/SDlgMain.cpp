@@ -113,6 +113,11 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       SetWaveformsOnScreen(!wParam && IsWindowVisible(hwnd) && !IsIconic(hwnd));
       break;
     case WM_TIMER:
+      if (static_cast<uint8_t>(wParam) == kWavePaceTimer) {
+        OnWavePaceTick();
+        result = 0;
+        return TRUE;
+      }
       if (static_cast<uint8_t>(wParam) == kElapsedTimer) {
         SViewMain::RefreshElapsedTime(CBllMain::Instance().GetRecorder());
         // A database another program held is read, or saved to, once free.

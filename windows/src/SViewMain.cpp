@@ -2,6 +2,7 @@
 
 #include "audio/AudioFormatTable.h"
 #include "audio/ServerAudioDev.h"
+#include "capture-host/CaptureHost.h"
 #include "core/SAccelerator.h"
 #include "core/SLog.h"
 #include "windows/HotKeyRegistration.h"
@@ -84,6 +85,9 @@ void SViewMain::CreateChildWindows(CArgOutput& settings) {
 
   if (waveMic_)
     for (int slot = 0; slot < 8; ++slot) waveMic_->SetChannelBrush(slot, kMicBrush);
+  // One tick of the view paints both waveforms (UpdateWavePace).
+  for (SCtrlAudio* wave : {waveSpeaker_, waveMic_})
+    if (wave) wave->SetPacedByOwner(true);
 
   outputPart_.ReloadLists();
 }
@@ -127,6 +131,25 @@ void SViewMain::RefreshElapsedTime(COutputRecorder& recorder) {
 void SViewMain::SetWaveformsOnScreen(bool onScreen) {
   if (waveSpeaker_) waveSpeaker_->SetOnScreen(onScreen);
   if (waveMic_) waveMic_->SetOnScreen(onScreen);
+  UpdateWavePace();
+}
+
+void SViewMain::UpdateWavePace() {
+  // A held (paused) waveform publishes nothing new.
+  auto live = [](SCtrlAudio* wave) { return wave && wave->IsRepainting() && !wave->IsHeld(); };
+  const bool wanted = live(waveSpeaker_) || live(waveMic_);
+  if (wanted == wavePaceRunning_ || !GetHwnd()) return;
+  if (wanted)
+    wavePaceRunning_ = ::SetTimer(GetHwnd(), kWavePaceTimer, capture_host::kFragmentMs, nullptr) != 0;
+  else
+    wavePaceRunning_ = !::KillTimer(GetHwnd(), kWavePaceTimer);
+}
+
+void SViewMain::OnWavePaceTick() {
+  // Both pictures invalidated in the same message: the host paints them in
+  // one pass and puts one rectangle on the screen.
+  if (waveSpeaker_) waveSpeaker_->RepaintIfNew();
+  if (waveMic_) waveMic_->RepaintIfNew();
 }
 
 void SViewMain::MonitorDevice(SCtrlAudio* wave, bool loopback, const std::wstring& name, const std::wstring& id) {
@@ -183,6 +206,7 @@ void SViewMain::ApplyOutputArg(COutputRecorder& recorder) {
   const bool paused = (state & kRecorderPaused) != 0;
   if (waveSpeaker_) waveSpeaker_->SetHold(paused);
   if (waveMic_) waveMic_->SetHold(paused);
+  UpdateWavePace();
 }
 
 void SViewMain::ShowOutputFolder(const SStringW& folder) {

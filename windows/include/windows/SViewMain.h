@@ -50,6 +50,12 @@ class SViewMain : public ORIEL::SDlgBaseWnd {
   // The window was minimised or hidden (false) or shown again (true): the
   // waveforms draw and repaint only while they can be seen.
   void SetWaveformsOnScreen(bool onScreen);
+  // The waveforms' common repaint tick (kWavePaceTimer), at the pace their
+  // captures bring levels: runs only while a waveform repaints (monitoring
+  // and on screen); each tick invalidates those with a new picture.
+  static constexpr UINT_PTR kWavePaceTimer = 11;
+  void OnWavePaceTick();
+  bool IsWavePaceRunning() const { return wavePaceRunning_; }
   void RefreshVolumeState(CArgOutput& settings);
   // Registers, or with reg false unregisters, every hot key of the map on
   // the main window under its id; one another program holds is logged and
@@ -118,6 +124,9 @@ class SViewMain : public ORIEL::SDlgBaseWnd {
   template <class T>
   T* FindElement(const wchar_t* name, bool required = true);
   void MonitorDevice(SCtrlAudio* wave, bool loopback, const std::wstring& name, const std::wstring& id);
+  // Starts or stops the waveforms' repaint tick as they need it.
+  void UpdateWavePace();
+  bool wavePaceRunning_ = false;
 
   std::vector<std::wstring> missing_;
   std::unique_ptr<SDlgFlow> flow_;
