@@ -26,7 +26,7 @@ struct BenchRow {
   std::string reference;  // what the reference did, in the same run
   double ratio = -1;      // value / reference, when both are numbers
   std::string goal;
-  std::string spread;     // the ratio's spread over the row's runs, if any
+  std::string spread;  // the ratio's spread over the row's runs, if any
 };
 
 struct AppSession {

@@ -41,8 +41,13 @@ using RowFunction = BenchRow (*)(AppSession&);
 const struct {
   const char* name;
   RowFunction row;
-} kRows[] = {{"memory", MemoryRow},       {"idle", IdleRow},           {"recording", RecordingRow},
-             {"minimised", MinimisedRow}, {"covered", CoveredRow},     {"stop", StopStallBenchRow}, {"idle-after", IdleAfterRecordingRow}};
+} kRows[] = {{"memory", MemoryRow},
+             {"idle", IdleRow},
+             {"recording", RecordingRow},
+             {"minimised", MinimisedRow},
+             {"covered", CoveredRow},
+             {"stop", StopStallBenchRow},
+             {"idle-after", IdleAfterRecordingRow}};
 
 void PrintRow(const BenchRow& row) {
   std::printf("| %s | %s | %s | ", row.measure.c_str(), row.value.c_str(), row.reference.c_str());
