@@ -113,7 +113,9 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       SetWaveformsOnScreen(!wParam && IsWindowVisible(hwnd) && !IsIconic(hwnd));
       break;
     case WM_TIMER:
-      if (static_cast<uint8_t>(wParam) == kWavePaceTimer) {
+      // The whole id: a framework window's timer carries its handle in the
+      // low bits, which may end in this number.
+      if (wParam == kWavePaceTimer) {
         OnWavePaceTick();
         result = 0;
         return TRUE;
