@@ -8,8 +8,12 @@
 //   main_window_bench [seconds]   (default 30; needs DISPLAY and PULSE_SERVER)
 //   main_window_bench --startup [recordings] [runs]   (only the start-up row)
 //   main_window_bench --rows recording,minimised [seconds]   (only those rows,
-//       in their usual order; names: memory idle recording minimised covered stop
-//       idle-after; no start-up row)
+//       in their usual order; names: memory idle recording minimised covered
+//       stop idle-after; no start-up row)
+//
+// The recording rows run the recorder alone (this bench again) beside the
+// program over the same seconds and read both over three windows: each
+// prints the medians and the ratio's min and max (interleaved_reference.h).
 //
 // The program runs with a fresh home folder, so it starts from its default
 // settings: both sources, mp3 at 320 kbit/s, 44100 Hz stereo, every online
