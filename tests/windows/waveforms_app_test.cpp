@@ -175,8 +175,10 @@ TEST_F(WaveformsOnDesktop, AMinimisedWindowPaintsNoWaveformAndShowsTheCurrentOne
   pumpFor(200);
   const int speakerShown = speaker->GetConvertCount(), micShown = microphone->GetConvertCount();
   const auto speakerPicture = speaker->Wave().GetImage(), micPicture = microphone->Wave().GetImage();
+  const std::wstring timeAway = TextOf(L"txt_time");
   pumpFor(2000);
   EXPECT_TRUE(Recording());
+  EXPECT_EQ(TextOf(L"txt_time"), timeAway) << "the elapsed time is not laid out while minimised";
   EXPECT_EQ(speaker->GetConvertCount(), speakerShown) << "no picture is painted while minimised";
   EXPECT_EQ(microphone->GetConvertCount(), micShown);
   EXPECT_TRUE(speaker->Wave().GetImage() == speakerPicture) << "no picture is drawn while minimised";
@@ -194,6 +196,7 @@ TEST_F(WaveformsOnDesktop, AMinimisedWindowPaintsNoWaveformAndShowsTheCurrentOne
   pumpFor(300);
   EXPECT_TRUE(speaker->IsRepainting());
   EXPECT_TRUE(Main().IsWavePaceRunning()) << "the repaint tick runs again once restored";
+  EXPECT_GT(TextOf(L"txt_time"), timeAway) << "the elapsed time is current once restored";
   EXPECT_TRUE(microphone->Wave().GetImage() != micPicture) << "drawn again once restored";
   const size_t litAfter = LitPixels(L"wave_speaker");
   EXPECT_GT(litAfter, litBefore + litBefore / 4) << "the restored window shows the waveform of the time it was away";

@@ -5,6 +5,7 @@
 #include "capture-host/CaptureHost.h"
 #include "core/SAccelerator.h"
 #include "core/SLog.h"
+#include "win32/covered.h"
 #include "windows/HotKeyRegistration.h"
 #include "windows/MainViewText.h"
 
@@ -119,13 +120,26 @@ void SViewMain::RefreshRecordState(COutputRecorder& recorder, CFileMoreSetting& 
   if (SDlgFlow* flow = GetFlowWindow()) flow->UpdateState(recorder.state.load());
 }
 
-void SViewMain::RefreshElapsedTime(COutputRecorder& recorder) {
+namespace {
+
+// Whether anything of a top-level window can be seen: shown, not
+// minimised, not wholly under other windows.
+bool CanBeSeen(HWND hwnd) { return hwnd && IsWindowVisible(hwnd) && !IsIconic(hwnd) && !Win32IsWindowCovered(hwnd); }
+
+}  // namespace
+
+void SViewMain::RefreshElapsedTime(COutputRecorder& recorder) { RefreshElapsedTime(recorder, CanBeSeen(GetHwnd())); }
+
+void SViewMain::RefreshElapsedTime(COutputRecorder& recorder, bool mainSeen) {
   SStringW text;
   if (!FormatElapsedTime(recorder.GetElapsedMs(), text)) return;
   // Idle, the time stands still: the same text is not laid out and painted
-  // again every second in both windows.
-  if (txtTime_ && txtTime_->GetText(true) != text) txtTime_->SetText(text);
-  if (SDlgFlow* flow = GetFlowWindow()) flow->SetTimeText(text);
+  // again every second in both windows. A window nobody can see is not
+  // laid out and painted either; it is brought up to date when it shows
+  // again (SDlgMain's visibility messages) or at the next second.
+  if (txtTime_ && mainSeen && txtTime_->GetText(true) != text) txtTime_->SetText(text);
+  SDlgFlow* flow = GetFlowWindow();
+  if (flow && CanBeSeen(flow->GetHwnd())) flow->SetTimeText(text);
 }
 
 void SViewMain::SetWaveformsOnScreen(bool onScreen) {

@@ -46,7 +46,12 @@ class SViewMain : public ORIEL::SDlgBaseWnd {
   void CreateChildWindows(CArgOutput& settings);
   void RefreshRecordState(COutputRecorder& recorder, CFileMoreSetting& more);
   void ApplyOutputArg(COutputRecorder& recorder);
+  // Writes the elapsed time into each of the main and the floating window
+  // that can be seen (shown, not minimised, not covered).
   void RefreshElapsedTime(COutputRecorder& recorder);
+  // The same, the main window's label when `mainSeen` (a window being
+  // shown is not visible yet while it is told so).
+  void RefreshElapsedTime(COutputRecorder& recorder, bool mainSeen);
   // The window was minimised or hidden (false) or shown again (true): the
   // waveforms draw and repaint only while they can be seen.
   void SetWaveformsOnScreen(bool onScreen);
