@@ -80,6 +80,26 @@ bool MinimiseMainWindow(bool minimise) {
   return main != 0;
 }
 
+ScreenCover::ScreenCover() : display_(XOpenDisplay(nullptr)) {
+  if (!display_) return;
+  const int screen = DefaultScreen(display_);
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.background_pixel = BlackPixel(display_, screen);
+  window_ = XCreateWindow(display_, RootWindow(display_, screen), 0, 0, DisplayWidth(display_, screen),
+                          DisplayHeight(display_, screen), 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect | CWBackPixel, &a);
+  if (!window_) return;
+  XMapRaised(display_, window_);
+  XSync(display_, False);
+}
+
+ScreenCover::~ScreenCover() {
+  if (!display_) return;
+  if (window_) XDestroyWindow(display_, window_);
+  XCloseDisplay(display_);
+}
+
 bool WaitForMainWindow(double seconds) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return false;

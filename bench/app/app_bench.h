@@ -26,6 +26,7 @@ struct BenchRow {
   std::string reference;  // what the reference did, in the same run
   double ratio = -1;      // value / reference, when both are numbers
   std::string goal;
+  std::string spread;  // the ratio's spread over the row's runs, if any
 };
 
 struct AppSession {
@@ -53,6 +54,22 @@ void PressCtrlF2();
 // is not found.
 bool MinimiseMainWindow(bool minimise);
 
+// An override-redirect window of this bench's own laid over the whole
+// screen, as another program's window would cover the main window; gone
+// with the object.
+class ScreenCover {
+ public:
+  ScreenCover();
+  ~ScreenCover();
+  ScreenCover(const ScreenCover&) = delete;
+  ScreenCover& operator=(const ScreenCover&) = delete;
+  bool Placed() const { return window_ != 0; }
+
+ private:
+  struct _XDisplay* display_ = nullptr;
+  unsigned long window_ = 0;
+};
+
 // Whether the program's main window is shown within `seconds` (a loaded
 // machine can take far longer than usual to start it).
 bool WaitForMainWindow(double seconds);
@@ -65,9 +82,11 @@ BenchRow MemoryRow(AppSession& session);
 BenchRow IdleRow(AppSession& session);
 BenchRow RecordingRow(AppSession& session);
 BenchRow MinimisedRow(AppSession& session);
+BenchRow CoveredRow(AppSession& session);
 BenchRow StopStallBenchRow(AppSession& session);
 BenchRow IdleAfterRecordingRow(AppSession& session);
 
 // The child modes behind the references.
 int RunBareLoop(double seconds);
-int RunRecorderAlone(double seconds, const std::string& folder);
+// Records until its standard input ends, saying "recording" once started.
+int RunRecorderAloneLive(const std::string& folder);

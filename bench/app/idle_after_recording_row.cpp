@@ -10,5 +10,5 @@ BenchRow IdleAfterRecordingRow(AppSession& session) {
   const Cost idle = MeasureProcess(session.pid, session.seconds);
   const Cost bare = Reference(session, "bare loop", {"--wakes", std::to_string(session.seconds)});
   return {"idle after the recordings, their rows listed", Describe(idle), "bare 64 Hz loop: " + Describe(bare),
-          bare.share > 0 ? idle.share / bare.share : -1, "< 0.5 %"};
+          bare.share > 0 ? idle.share / bare.share : -1,  "< 0.5 %",      ""};
 }

@@ -7,6 +7,10 @@
 BenchRow IdleRow(AppSession& session) {
   const Cost idle = MeasureProcess(session.pid, session.seconds);
   const Cost bare = Reference(session, "bare loop", {"--wakes", std::to_string(session.seconds)});
-  return {"idle, main window up", Describe(idle), "bare 64 Hz loop: " + Describe(bare),
-          bare.share > 0 ? idle.share / bare.share : -1, "< 0.5 %"};
+  return {"idle, main window up",
+          Describe(idle),
+          "bare 64 Hz loop: " + Describe(bare),
+          bare.share > 0 ? idle.share / bare.share : -1,
+          "< 0.5 %",
+          ""};
 }

@@ -8,8 +8,12 @@
 //   main_window_bench [seconds]   (default 30; needs DISPLAY and PULSE_SERVER)
 //   main_window_bench --startup [recordings] [runs]   (only the start-up row)
 //   main_window_bench --rows recording,minimised [seconds]   (only those rows,
-//       in their usual order; names: memory idle recording minimised stop
-//       idle-after; no start-up row)
+//       in their usual order; names: memory idle recording minimised covered
+//       stop idle-after; no start-up row)
+//
+// The recording rows run the recorder alone (this bench again) beside the
+// program over the same seconds and read both over three windows: each
+// prints the medians and the ratio's min and max (interleaved_reference.h).
 //
 // The program runs with a fresh home folder, so it starts from its default
 // settings: both sources, mp3 at 320 kbit/s, 44100 Hz stereo, every online
@@ -41,8 +45,13 @@ using RowFunction = BenchRow (*)(AppSession&);
 const struct {
   const char* name;
   RowFunction row;
-} kRows[] = {{"memory", MemoryRow},       {"idle", IdleRow},           {"recording", RecordingRow},
-             {"minimised", MinimisedRow}, {"stop", StopStallBenchRow}, {"idle-after", IdleAfterRecordingRow}};
+} kRows[] = {{"memory", MemoryRow},
+             {"idle", IdleRow},
+             {"recording", RecordingRow},
+             {"minimised", MinimisedRow},
+             {"covered", CoveredRow},
+             {"stop", StopStallBenchRow},
+             {"idle-after", IdleAfterRecordingRow}};
 
 void PrintRow(const BenchRow& row) {
   std::printf("| %s | %s | %s | ", row.measure.c_str(), row.value.c_str(), row.reference.c_str());
@@ -50,14 +59,14 @@ void PrintRow(const BenchRow& row) {
     std::printf("%.2f", row.ratio);
   else
     std::printf("-");
-  std::printf(" | %s |\n", row.goal.c_str());
+  std::printf("%s | %s |\n", row.spread.c_str(), row.goal.c_str());
   std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--alone") return RunRecorderAlone(std::atof(argv[2]), argv[3]);
+  if (argc == 3 && std::string(argv[1]) == "--alone-live") return RunRecorderAloneLive(argv[2]);
   if (argc == 3 && std::string(argv[1]) == "--wakes") return RunBareLoop(std::atof(argv[2]));
   const bool startupOnly = argc > 1 && std::string(argv[1]) == "--startup";
   const bool someRows = argc > 2 && std::string(argv[1]) == "--rows";

@@ -87,5 +87,5 @@ BenchRow MemoryRow(AppSession& session) {
   else
     std::snprintf(reference, sizeof reference, "its processes (%s): %.0f MiB RSS, %.0f MiB PSS", names.c_str(),
                   children.rssKiB / 1024.0, children.pssKiB / 1024.0);
-  return {"program memory after start", value, reference, -1, "no web-engine process while no page is shown"};
+  return {"program memory after start", value, reference, -1, "no web-engine process while no page is shown", ""};
 }

@@ -1,25 +1,20 @@
 // The same recording with the main window minimised through the window
-// manager: nothing is drawn or painted, so it should cost what the
-// recorder alone costs.
-#include <string>
-
+// manager: nothing can be seen, so nothing of the window should run and it
+// should cost what the recorder alone costs.
 #include "app_bench.h"
-
-Cost RecorderAlone(AppSession& session);
+#include "interleaved_reference.h"
 
 BenchRow MinimisedRow(AppSession& session) {
   PressCtrlF2();
   BenchSleep(1.5);
   const bool minimised = MinimiseMainWindow(true);
   BenchSleep(1.0);
-  const Cost recording = MeasureProcess(session.pid, session.seconds);
+  const PairedRuns runs = minimised ? MeasureAgainstRecorderAlone(session) : PairedRuns{};
   MinimiseMainWindow(false);
   BenchSleep(1.0);
   PressCtrlF2();
   BenchSleep(3.0);
-  const Cost alone = RecorderAlone(session);
-  return {"the same, main window minimised",
-          minimised ? Describe(recording) : "no main window found to minimise",
-          "recorder alone: " + Describe(alone), minimised && alone.share > 0 ? recording.share / alone.share : -1,
-          "no more than the recorder alone"};
+  BenchRow row = DescribePairedRuns("the same, main window minimised", runs, "1.05 × the recorder alone at most");
+  if (!minimised) row.value = "no main window found to minimise";
+  return row;
 }

@@ -1,21 +1,14 @@
 // Recording both sources with both waveforms live (started and stopped by
 // the Ctrl+F2 hot key), against the recorder alone doing the same job
-// without any window.
-#include <string>
-
+// without any window over the same seconds.
 #include "app_bench.h"
-
-Cost RecorderAlone(AppSession& session) {
-  return Reference(session, "recorder alone", {"--alone", std::to_string(session.seconds), session.home + "/alone"});
-}
+#include "interleaved_reference.h"
 
 BenchRow RecordingRow(AppSession& session) {
   PressCtrlF2();
   BenchSleep(1.5);  // the devices open, the waveforms start
-  const Cost recording = MeasureProcess(session.pid, session.seconds);
+  const PairedRuns runs = MeasureAgainstRecorderAlone(session);
   PressCtrlF2();
   BenchSleep(3.0);  // the stop's work
-  const Cost alone = RecorderAlone(session);
-  return {"recording both sources, both waveforms live", Describe(recording), "recorder alone: " + Describe(alone),
-          alone.share > 0 ? recording.share / alone.share : -1, "< 3 %"};
+  return DescribePairedRuns("recording both sources, both waveforms live", runs, "1.3 × the recorder alone at most");
 }

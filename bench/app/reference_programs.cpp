@@ -54,24 +54,26 @@ int RunBareLoop(double seconds) {
   return 0;
 }
 
-// The program's recording without any window: both default devices, mp3
-// 320 kbit/s, 44100 Hz stereo (the program's defaults), into `folder`.
-// A process of its own: PulseAudio's client refuses to work in a forked
-// copy of a process that used it.
-int RunRecorderAlone(double seconds, const std::string& folder) {
+// The program's recording without any window, for as long as the bench
+// wants: both default devices, mp3 320 kbit/s, 44100 Hz stereo (the
+// program's defaults), into `folder`. A process of its own: PulseAudio's
+// client refuses to work in a forked copy of a process that used it. It
+// says "recording" once the devices have had their second to open, and
+// stops when its standard input ends. The bench reads its cost from /proc over the same windows
+// as the program's.
+int RunRecorderAloneLive(const std::string& folder) {
   EndListener listener;
   COutputRecorder recorder;
   recorder.settings.output_device = 2;
   recorder.settings.output_dir = Utf8ToWide(folder);
   recorder.settings.output_call = &listener;
   recorder.Start();
-  BenchSleep(1.0);  // the devices open
-  const Usage before = OwnUsage();
-  const auto start = std::chrono::steady_clock::now();
-  BenchSleep(seconds);
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  Print(before, OwnUsage(), wall);
+  BenchSleep(1.0);
+  std::printf("recording\n");
   std::fflush(stdout);
+  char byte;
+  while (read(STDIN_FILENO, &byte, 1) > 0) {
+  }
   recorder.Stop();
   return 0;
 }

@@ -151,8 +151,8 @@ StartupRow MeasureStartupRow(const std::string& program, const std::string& scra
 }
 
 BenchRow DescribeStartupRow(const StartupRow& row) {
-  BenchRow out{"first painted main window, " + std::to_string(row.recordings) + " recordings", "", "", -1,
-               "x1.2 at most"};
+  BenchRow out{
+      "first painted main window, " + std::to_string(row.recordings) + " recordings", "", "", -1, "x1.2 at most", ""};
   if (row.emptySeconds <= 0 || row.listSeconds <= 0) {
     out.value = "no window came up";
     return out;

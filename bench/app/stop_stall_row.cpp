@@ -73,7 +73,7 @@ BenchRow StopStallBenchRow(AppSession& session) {
   PressCtrlF2();
   BenchSleep(3.0);  // a recording of a few seconds, its devices open
   const StopStallRow stall = MeasureStopStall("Velmora电脑录音软件", PressCtrlF2);
-  BenchRow row{"UI thread away from its loop at a stop", "", "", -1, "< 50 ms"};
+  BenchRow row{"UI thread away from its loop at a stop", "", "", -1, "< 50 ms", ""};
   if (stall.longestAtStopMs < 0 || stall.longestRecordingMs < 0) {
     row.value = "the main window could not be watched";
     return row;

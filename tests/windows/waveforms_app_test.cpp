@@ -175,13 +175,16 @@ TEST_F(WaveformsOnDesktop, AMinimisedWindowPaintsNoWaveformAndShowsTheCurrentOne
   pumpFor(200);
   const int speakerShown = speaker->GetConvertCount(), micShown = microphone->GetConvertCount();
   const auto speakerPicture = speaker->Wave().GetImage(), micPicture = microphone->Wave().GetImage();
+  const std::wstring timeAway = TextOf(L"txt_time");
   pumpFor(2000);
   EXPECT_TRUE(Recording());
+  EXPECT_EQ(TextOf(L"txt_time"), timeAway) << "the elapsed time is not laid out while minimised";
   EXPECT_EQ(speaker->GetConvertCount(), speakerShown) << "no picture is painted while minimised";
   EXPECT_EQ(microphone->GetConvertCount(), micShown);
   EXPECT_TRUE(speaker->Wave().GetImage() == speakerPicture) << "no picture is drawn while minimised";
   EXPECT_TRUE(microphone->Wave().GetImage() == micPicture);
   EXPECT_FALSE(speaker->IsRepainting());
+  EXPECT_FALSE(Main().IsWavePaceRunning()) << "no repaint tick runs while minimised";
 
   // Restored: the history went on while minimised, and the picture painted
   // holds it (two seconds more of columns than before).
@@ -192,11 +195,14 @@ TEST_F(WaveformsOnDesktop, AMinimisedWindowPaintsNoWaveformAndShowsTheCurrentOne
   ASSERT_TRUE(waitViewable(Hwnd()));
   pumpFor(300);
   EXPECT_TRUE(speaker->IsRepainting());
+  EXPECT_TRUE(Main().IsWavePaceRunning()) << "the repaint tick runs again once restored";
+  EXPECT_GT(TextOf(L"txt_time"), timeAway) << "the elapsed time is current once restored";
   EXPECT_TRUE(microphone->Wave().GetImage() != micPicture) << "drawn again once restored";
   const size_t litAfter = LitPixels(L"wave_speaker");
   EXPECT_GT(litAfter, litBefore + litBefore / 4) << "the restored window shows the waveform of the time it was away";
   Click(L"btn_stop");
   ASSERT_TRUE(pumpUntil([&] { return !Recording(); }));
+  EXPECT_TRUE(pumpUntil([&] { return !Main().IsWavePaceRunning(); })) << "no repaint tick runs once the waveforms stop";
 }
 
 // Another program's window laid over the whole main window: nothing of
@@ -225,6 +231,7 @@ TEST_F(WaveformsOnDesktop, AFullyCoveredWindowPaintsNoWaveformAndShowsTheCurrent
   EXPECT_TRUE(microphone->Wave().GetImage() == micPicture);
   EXPECT_FALSE(speaker->IsRepainting());
   EXPECT_FALSE(microphone->IsRepainting());
+  EXPECT_FALSE(Main().IsWavePaceRunning()) << "no repaint tick runs while covered";
 
   // Uncovered: drawn and painted again, with the two seconds of levels
   // that came while covered.
@@ -233,6 +240,7 @@ TEST_F(WaveformsOnDesktop, AFullyCoveredWindowPaintsNoWaveformAndShowsTheCurrent
   ASSERT_TRUE(pumpUntil([&] { return speaker->GetConvertCount() > speakerShown; }, 1000)) << "painted at once";
   pumpFor(300);
   EXPECT_TRUE(speaker->IsRepainting());
+  EXPECT_TRUE(Main().IsWavePaceRunning()) << "the repaint tick runs again once uncovered";
   EXPECT_TRUE(microphone->Wave().GetImage() != micPicture) << "drawn again once uncovered";
   const size_t litAfter = LitPixels(L"wave_speaker");
   EXPECT_GT(litAfter, litBefore + litBefore / 4)

@@ -103,16 +103,23 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     case WM_SIZE:
       SViewMain::HandleWindowMessage(hwnd, msg, wParam, lParam, result, mapId);
       OnSize(static_cast<UINT>(wParam));
-      SetWaveformsOnScreen(wParam != SIZE_MINIMIZED && IsWindowVisible(hwnd) && !Win32IsWindowCovered(hwnd));
+      SetOnScreen(wParam != SIZE_MINIMIZED && IsWindowVisible(hwnd) && !Win32IsWindowCovered(hwnd));
       result = 0;
       return TRUE;
-    case WM_SHOWWINDOW: SetWaveformsOnScreen(wParam && !IsIconic(hwnd) && !Win32IsWindowCovered(hwnd)); break;
+    case WM_SHOWWINDOW: SetOnScreen(wParam && !IsIconic(hwnd) && !Win32IsWindowCovered(hwnd)); break;
     case WM_WIN32_COVERED:
       // Under other windows the waveforms draw nothing, as when minimised;
       // the host repaints the whole window once it is uncovered.
-      SetWaveformsOnScreen(!wParam && IsWindowVisible(hwnd) && !IsIconic(hwnd));
+      SetOnScreen(!wParam && IsWindowVisible(hwnd) && !IsIconic(hwnd));
       break;
     case WM_TIMER:
+      // The whole id: a framework window's timer carries its handle in the
+      // low bits, which may end in this number.
+      if (wParam == kWavePaceTimer) {
+        OnWavePaceTick();
+        result = 0;
+        return TRUE;
+      }
       if (static_cast<uint8_t>(wParam) == kElapsedTimer) {
         SViewMain::RefreshElapsedTime(CBllMain::Instance().GetRecorder());
         // A database another program held is read, or saved to, once free.
@@ -203,6 +210,13 @@ void SDlgMain::OnInitDialog() {
   RefreshState();
   StartHostTimer(kElapsedTimer, 1000);
   initialised_ = true;
+}
+
+void SDlgMain::SetOnScreen(bool onScreen) {
+  SetWaveformsOnScreen(onScreen);
+  // The time was not written while nobody could see it: it is current at
+  // once, not at the next second.
+  if (onScreen && initialised_) RefreshElapsedTime(CBllMain::Instance().GetRecorder(), true);
 }
 
 void SDlgMain::OnSize(UINT type) {

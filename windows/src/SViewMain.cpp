@@ -2,8 +2,10 @@
 
 #include "audio/AudioFormatTable.h"
 #include "audio/ServerAudioDev.h"
+#include "capture-host/CaptureHost.h"
 #include "core/SAccelerator.h"
 #include "core/SLog.h"
+#include "win32/covered.h"
 #include "windows/HotKeyRegistration.h"
 #include "windows/MainViewText.h"
 
@@ -84,6 +86,9 @@ void SViewMain::CreateChildWindows(CArgOutput& settings) {
 
   if (waveMic_)
     for (int slot = 0; slot < 8; ++slot) waveMic_->SetChannelBrush(slot, kMicBrush);
+  // One tick of the view paints both waveforms (UpdateWavePace).
+  for (SCtrlAudio* wave : {waveSpeaker_, waveMic_})
+    if (wave) wave->SetPacedByOwner(true);
 
   outputPart_.ReloadLists();
 }
@@ -115,18 +120,50 @@ void SViewMain::RefreshRecordState(COutputRecorder& recorder, CFileMoreSetting& 
   if (SDlgFlow* flow = GetFlowWindow()) flow->UpdateState(recorder.state.load());
 }
 
-void SViewMain::RefreshElapsedTime(COutputRecorder& recorder) {
+namespace {
+
+// Whether anything of a top-level window can be seen: shown, not
+// minimised, not wholly under other windows.
+bool CanBeSeen(HWND hwnd) { return hwnd && IsWindowVisible(hwnd) && !IsIconic(hwnd) && !Win32IsWindowCovered(hwnd); }
+
+}  // namespace
+
+void SViewMain::RefreshElapsedTime(COutputRecorder& recorder) { RefreshElapsedTime(recorder, CanBeSeen(GetHwnd())); }
+
+void SViewMain::RefreshElapsedTime(COutputRecorder& recorder, bool mainSeen) {
   SStringW text;
   if (!FormatElapsedTime(recorder.GetElapsedMs(), text)) return;
   // Idle, the time stands still: the same text is not laid out and painted
-  // again every second in both windows.
-  if (txtTime_ && txtTime_->GetText(true) != text) txtTime_->SetText(text);
-  if (SDlgFlow* flow = GetFlowWindow()) flow->SetTimeText(text);
+  // again every second in both windows. A window nobody can see is not
+  // laid out and painted either; it is brought up to date when it shows
+  // again (SDlgMain's visibility messages) or at the next second.
+  if (txtTime_ && mainSeen && txtTime_->GetText(true) != text) txtTime_->SetText(text);
+  SDlgFlow* flow = GetFlowWindow();
+  if (flow && CanBeSeen(flow->GetHwnd())) flow->SetTimeText(text);
 }
 
 void SViewMain::SetWaveformsOnScreen(bool onScreen) {
   if (waveSpeaker_) waveSpeaker_->SetOnScreen(onScreen);
   if (waveMic_) waveMic_->SetOnScreen(onScreen);
+  UpdateWavePace();
+}
+
+void SViewMain::UpdateWavePace() {
+  // A held (paused) waveform publishes nothing new.
+  auto live = [](SCtrlAudio* wave) { return wave && wave->IsRepainting() && !wave->IsHeld(); };
+  const bool wanted = live(waveSpeaker_) || live(waveMic_);
+  if (wanted == wavePaceRunning_ || !GetHwnd()) return;
+  if (wanted)
+    wavePaceRunning_ = ::SetTimer(GetHwnd(), kWavePaceTimer, capture_host::kFragmentMs, nullptr) != 0;
+  else
+    wavePaceRunning_ = !::KillTimer(GetHwnd(), kWavePaceTimer);
+}
+
+void SViewMain::OnWavePaceTick() {
+  // Both pictures invalidated in the same message: the host paints them in
+  // one pass and puts one rectangle on the screen.
+  if (waveSpeaker_) waveSpeaker_->RepaintIfNew();
+  if (waveMic_) waveMic_->RepaintIfNew();
 }
 
 void SViewMain::MonitorDevice(SCtrlAudio* wave, bool loopback, const std::wstring& name, const std::wstring& id) {
@@ -187,6 +224,7 @@ void SViewMain::ApplyOutputArg(COutputRecorder& recorder) {
   const bool paused = (state & kRecorderPaused) != 0;
   if (waveSpeaker_) waveSpeaker_->SetHold(paused);
   if (waveMic_) waveMic_->SetHold(paused);
+  UpdateWavePace();
 }
 
 void SViewMain::ShowOutputFolder(const SStringW& folder) {

@@ -41,7 +41,7 @@ void SCtrlAudio::StopRepaints() { m_repainting.store(false); }
 void SCtrlAudio::OnPicturePublished() {
   // One notice waits at a time: a user-interface thread held up finds the
   // newest picture when it gets to it, not a queue of stale ones.
-  if (!m_repainting.load() || m_noticePending.exchange(true)) return;
+  if (!m_repainting.load() || m_paced.load() || m_noticePending.exchange(true)) return;
   // The tick of the control's repaint timer, posted when there is a new
   // picture instead of coming every few milliseconds: the host hands it
   // to this window, or drops it when the window is gone.
@@ -129,11 +129,17 @@ BOOL SCtrlAudio::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESU
       // Cleared before the picture is looked at: one published after this
       // posts a notice of its own.
       m_noticePending.store(false);
-      if (m_repainting.load() && m_wave.GetImage() != m_shownPicture) Invalidate();
+      RepaintIfNew();
       result = 0;
       return TRUE;
     default: return SWindow::HandleSwndMessage(msg, wParam, lParam, result);
   }
+}
+
+bool SCtrlAudio::RepaintIfNew() {
+  if (!m_repainting.load() || m_wave.GetImage() == m_shownPicture) return false;
+  Invalidate();
+  return true;
 }
 
 void SCtrlAudio::PaintPicture(IRenderTarget* rt) {

@@ -86,6 +86,9 @@ class SDlgMain : public SViewMain, public IMainWindow {
 
  private:
   void RefreshState();
+  // The window can be seen again (true) or no longer: the waveforms, and
+  // the elapsed time brought up to date when it shows.
+  void SetOnScreen(bool onScreen);
   void OnSize(UINT type);
   // "Minimise" of the close prompt: to the tray, or to the taskbar when no
   // tray holds the icon.

@@ -46,10 +46,21 @@ class SViewMain : public ORIEL::SDlgBaseWnd {
   void CreateChildWindows(CArgOutput& settings);
   void RefreshRecordState(COutputRecorder& recorder, CFileMoreSetting& more);
   void ApplyOutputArg(COutputRecorder& recorder);
+  // Writes the elapsed time into each of the main and the floating window
+  // that can be seen (shown, not minimised, not covered).
   void RefreshElapsedTime(COutputRecorder& recorder);
+  // The same, the main window's label when `mainSeen` (a window being
+  // shown is not visible yet while it is told so).
+  void RefreshElapsedTime(COutputRecorder& recorder, bool mainSeen);
   // The window was minimised or hidden (false) or shown again (true): the
   // waveforms draw and repaint only while they can be seen.
   void SetWaveformsOnScreen(bool onScreen);
+  // The waveforms' common repaint tick (kWavePaceTimer), at the pace their
+  // captures bring levels: runs only while a waveform repaints (monitoring
+  // and on screen); each tick invalidates those with a new picture.
+  static constexpr UINT_PTR kWavePaceTimer = 11;
+  void OnWavePaceTick();
+  bool IsWavePaceRunning() const { return wavePaceRunning_; }
   void RefreshVolumeState(CArgOutput& settings);
   // Registers, or with reg false unregisters, every hot key of the map on
   // the main window under its id; one another program holds is logged and
@@ -118,6 +129,9 @@ class SViewMain : public ORIEL::SDlgBaseWnd {
   template <class T>
   T* FindElement(const wchar_t* name, bool required = true);
   void MonitorDevice(SCtrlAudio* wave, bool loopback, const std::wstring& name, const std::wstring& id);
+  // Starts or stops the waveforms' repaint tick as they need it.
+  void UpdateWavePace();
+  bool wavePaceRunning_ = false;
 
   std::vector<std::wstring> missing_;
   std::unique_ptr<SDlgFlow> flow_;

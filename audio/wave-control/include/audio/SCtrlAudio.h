@@ -1,7 +1,8 @@
 // The live waveform of one capture device as a framework window. The
 // control owns a capture of its own, feeds its packets to a waveform engine
 // and repaints the engine's published picture each time there is a new one
-// (the engine's notice comes to the window as a tick of its repaint timer).
+// (the engine's notice comes to the window as a tick of its repaint timer),
+// or, paced by its owner, when the owner's tick finds a new one.
 #pragma once
 
 #include <atomic>
@@ -46,6 +47,13 @@ class SCtrlAudio : public ORIEL::SWindow, public IProcessCapture {
   bool IsOnScreen() const { return m_onScreen; }
   // Whether new pictures are painted as they come.
   bool IsRepainting() const { return m_repainting.load(); }
+  // Paced by its owner: a new picture posts no notice of its own; the
+  // owner calls RepaintIfNew on one tick for all its waveforms, so they
+  // are painted together, once a tick, instead of each on its own wake-up.
+  void SetPacedByOwner(bool paced) { m_paced.store(paced); }
+  // Invalidates the control when it repaints and the engine has published
+  // a picture it has not shown yet; true when it did.
+  bool RepaintIfNew();
 
   int OnCapture(CAudioPacket& packet) override;
   BOOL HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
@@ -88,6 +96,7 @@ class SCtrlAudio : public ORIEL::SWindow, public IProcessCapture {
   int m_bitmapsMade = 0;
   bool m_onScreen = true;
   std::atomic<bool> m_repainting{false};
+  std::atomic<bool> m_paced{false};
   std::atomic<bool> m_noticePending{false};
   std::atomic<HWND> m_noticeHost{nullptr};
 };
