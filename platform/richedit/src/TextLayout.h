@@ -68,10 +68,11 @@ class TextLayout {
   // The format for paragraph i: where it starts, for the text's runs.
   LayoutFormat formatAt(const TextStore& text, size_t i) const;
   int offsetX(size_t i) const;
-  // A long paragraph's lines past an edit are settled when first asked
-  // for (ParagraphLayout): through an offset, or down to a paragraph y.
-  void settleThrough(const TextStore& text, size_t i, long offset) const;
-  void settleDown(const TextStore& text, size_t i, long y) const;
+  // A long paragraph's seams (ParagraphLayout) are settled where they are
+  // drawn or hit: rows [top, bottom] of paragraph i. A caret move reads
+  // the lines as they stand, so that a jump far down lays out nothing on
+  // its way and what the view shows is what the caret and the hits use.
+  void settleDown(const TextStore& text, size_t i, long top, long bottom) const;
 
   PangoContext* context_ = nullptr;
   LayoutFormat format_;
