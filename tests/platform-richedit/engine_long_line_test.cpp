@@ -229,4 +229,44 @@ TEST_F(EngineFixture, WrappedLongParagraphJumpsFarPastAnEditToTheLinesAsDrawn) {
   copy->Release();
 }
 
+// Wrapped, after a word typed into a long paragraph whose lines never meet
+// the old ones again, Page Down after Page Down, each view drawn as a host
+// would: the caret the host was given stands where the text drawn puts
+// it, and a click there finds it.
+TEST_F(EngineFixture, WrappedLongParagraphCaretStandsOnItsDrawnLinePastAnEdit) {
+  host.client = RECT{0, 0, 300, 200};
+  host.maxLength = 200000;
+  Start(TXTBIT_HIDESELECTION | TXTBIT_MULTILINE | TXTBIT_WORDWRAP);
+  std::wstring text;
+  while (text.size() < 40000) text += L"word ";
+  SetText(text);
+  Send(WM_SETFOCUS);
+  const RECTL bounds{0, 0, 300, 200};
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 300, 200);
+  HDC dc = GdiCreateSurfaceDC(surface);
+  auto draw = [&] {
+    services->TxDraw(DVASPECT_CONTENT, 0, nullptr, nullptr, dc, nullptr, &bounds, nullptr, nullptr, nullptr, 0,
+                     TXTVIEW_ACTIVE);
+  };
+  SetSel(20000, 20000);
+  Type(L"word ");
+  draw();
+  for (int k = 0; k < 8; ++k) {
+    Key(VK_NEXT);
+    draw();
+    const long pos = Sel().first;
+    const POINT given = host.caretPos;
+    Key(VK_RIGHT);
+    Key(VK_LEFT);
+    ASSERT_EQ(Sel().first, pos);
+    EXPECT_EQ(host.caretPos.x, given.x) << "page " << k;
+    EXPECT_EQ(host.caretPos.y, given.y) << "page " << k;
+    Send(WM_LBUTTONDOWN, 0, Point(given.x, given.y + 2));
+    Send(WM_LBUTTONUP, 0, Point(given.x, given.y + 2));
+    EXPECT_EQ(Sel().first, pos) << "page " << k;
+  }
+  DeleteDC(dc);
+  cairo_surface_destroy(surface);
+}
+
 }  // namespace

@@ -83,6 +83,12 @@ void TextLayout::settleDown(const TextStore& text, size_t i, long top, long bott
   measured(i);
 }
 
+void TextLayout::settleRows(const TextStore& text, long top, long bottom) const {
+  if (paragraphs_.empty() || bottom <= top) return;
+  for (size_t i = paragraphAtY(top); i < paragraphs_.size() && paragraphTop(i) < bottom; ++i)
+    settleDown(text, i, top - paragraphTop(i), bottom - paragraphTop(i));
+}
+
 size_t TextLayout::paragraphAtY(long y) const {
   return heights_.find(std::clamp(y, 0L, std::max(0L, totalHeight() - 1)));
 }

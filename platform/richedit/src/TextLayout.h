@@ -44,6 +44,9 @@ class TextLayout {
   // The widest paragraph, for horizontal scrolling without wrap.
   int maxWidth() const;
 
+  // Settles what rows [top, bottom) show, as drawing them would: a caret
+  // placed before a view is drawn stands where the drawing puts its text.
+  void settleRows(const TextStore& text, long top, long bottom) const;
   CaretBox caretAt(const TextStore& text, long pos) const;
   long hit(const TextStore& text, int x, int y) const;
   // One cursor step (Pango's cursor positions: clusters, emoji sequences)
