@@ -6,13 +6,19 @@
 // recorder, beside the same job done by the ffmpeg command line (-f pulse
 // inputs, amix, libmp3lame or pcm_s16le) in the same run, and for mp3
 // beside `lame` alone encoding the same audio with the same settings (the
-// encoder's floor), from a file and fed live. Each job runs several times
+// encoder's floor), from a file and fed live; and how long the recorder's
+// stop takes until its file is closed, where the program lists it. Each job runs several times
 // (three by default), interleaved, and the medians are printed with the
-// load average before and after.
+// load average before and after. Start-up and steady state are told apart:
+// the recorder's loading and opening against ffmpeg's start-up, and its
+// processor time per minute of audio after the first seconds against lame's
+// encoding alone. The libraries each process maps while it records are
+// counted (the recorder must not load FFmpeg's filter library).
 //
-//   recorder_bench [seconds] [mp3|wav] [runs]   (default 20 s, both jobs,
-//                                         3 runs; needs PULSE_SERVER,
-//                                         ffmpeg, lame)
+//   recorder_bench [seconds] [mp3|wav|stop] [runs]   (default 20 s, both
+//                                         jobs, 3 runs; needs PULSE_SERVER,
+//                                         ffmpeg, lame; "stop": the stop's
+//                                         figures alone, in both formats)
 //
 // Each job runs in a child process of its own, so getrusage of that child
 // gives its CPU time and peak resident size alone (app/recorder_row.h).
@@ -56,8 +62,9 @@ int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
   const std::string only = argc > 2 ? argv[2] : "";
   const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
-  if (seconds <= 0 || runs <= 0 || !std::getenv("PULSE_SERVER") || !(only.empty() || only == "mp3" || only == "wav")) {
-    std::fprintf(stderr, "usage: PULSE_SERVER=... %s [seconds] [mp3|wav] [runs]\n", argv[0]);
+  if (seconds <= 0 || runs <= 0 || !std::getenv("PULSE_SERVER") ||
+      !(only.empty() || only == "mp3" || only == "wav" || only == "stop")) {
+    std::fprintf(stderr, "usage: PULSE_SERVER=... %s [seconds] [mp3|wav|stop] [runs]\n", argv[0]);
     return 2;
   }
   char folder[] = "/tmp/recorder-bench-XXXXXX";
@@ -92,11 +99,13 @@ int main(int argc, char** argv) {
       for (int run = 1; run <= runs; ++run) {
         for (int format : {0, 1}) {
           const bool mp3 = format == 0;
-          if (!only.empty() && only != (mp3 ? "mp3" : "wav")) continue;
+          if (only == "stop" || (!only.empty() && only != (mp3 ? "mp3" : "wav"))) continue;
           setup.format = format;
           const RecorderRow row = MeasureRecorderRow(setup);
-          std::printf("\n%s, run %d: %.1f s of system sound + microphone, mixed, 44100 Hz stereo%s\n",
-                      mp3 ? "mp3" : "wav", run, seconds, mp3 ? ", 128 kbit/s" : ", 16-bit");
+          std::printf(
+              "\n%s, run %d: %.1f s of system sound + microphone, mixed, 44100 Hz stereo%s (load average "
+              "%s)\n",
+              mp3 ? "mp3" : "wav", run, seconds, mp3 ? ", 128 kbit/s" : ", 16-bit", LoadAverage().c_str());
           PrintRecorderRow(mp3 ? "mp3" : "wav", row);
           std::fflush(stdout);
           if (!row.Ok(mp3)) rc = 1;
@@ -104,6 +113,32 @@ int main(int argc, char** argv) {
         }
       }
       for (auto& [format, measured] : rows) PrintRecorderMedians(format == 0 ? "mp3" : "wav", measured);
+      // As the program records by default: the system sound and a
+      // microphone, the server's default, the tone's, or one that delivers
+      // nothing at all (its device suspended: a stop cannot wait for its
+      // clock).
+      const int hushed = LoadModule(
+          "module-null-sink sink_name=benchhushed "
+          "sink_properties=device.description=benchhushed");
+      const int hushedMic = LoadModule(
+          "module-remap-source master=benchhushed.monitor source_name=benchhushedmic "
+          "source_properties=device.description=benchhushedmic");
+      if (std::system("pactl suspend-sink benchhushed 1") != 0) std::fprintf(stderr, "cannot suspend benchhushed\n");
+      std::printf("\nthe stop, system sound + microphone, %.1f s, medians of %d runs (lowest-highest):\n", seconds,
+                  runs);
+      for (const char* microphone : {"microphone", kMicName, "benchhushedmic"}) {
+        for (int format : {0, 1}) {
+          const bool mp3 = format == 0;
+          if (only != "stop" && !only.empty() && only != (mp3 ? "mp3" : "wav")) continue;
+          setup.format = format;
+          setup.microphone = microphone;
+          std::vector<RecorderRow> stops;
+          for (int run = 1; run <= runs; ++run) stops.push_back(MeasureRecorderStop(setup));
+          PrintRecorderStops((std::string(mp3 ? "mp3" : "wav") + ", microphone " + microphone).c_str(), stops);
+        }
+      }
+      UnloadModule(hushedMic);
+      UnloadModule(hushed);
       std::printf("load average after: %s\n", LoadAverage().c_str());
     }
   }

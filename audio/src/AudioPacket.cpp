@@ -30,6 +30,7 @@ CAudioPacket& CAudioPacket::operator=(CAudioPacket&& other) noexcept {
   channels = other.channels;
   rate = other.rate;
   tag = other.tag;
+  standIn = other.standIn;
   speakers = other.speakers;
   return *this;
 }

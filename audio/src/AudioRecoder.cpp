@@ -197,6 +197,7 @@ void CAudioRecoder::SendSilence(long blocks, const Timeline::Format& format) {
   capture_host::DeliveryBatch batch;
   for (long i = 0; i < blocks; ++i) {
     CAudioPacket silence(format.frames, format.channels, format.rate, format.ms, key);
+    silence.standIn = true;
     sink->OnCapture(silence);
   }
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -22,16 +23,25 @@
 
 #include "audio/OutputRecorder.h"
 #include "base/CodePage.h"
+#include "process_probe.h"
 
 extern char** environ;
 
 namespace {
 
 const char* kChildFlag = "--recorder-row-child";
+// FFmpeg's filter library: the recorder mixes on its own and must not load
+// it (with it come some thirty more libraries).
+const char* kFilterLibrary = "libavfilter.so";
 
 struct EndListener : IOutputCall {
   int code = 1;
+  // When the file was closed: the program lists the recording on that
+  // event.
+  std::atomic<int64_t> closedAtNs{0};
   int OnOutput(COutputCallInfo* info) override {
+    if (info->type == COutputCallInfo::kFileClosed)
+      closedAtNs = std::chrono::steady_clock::now().time_since_epoch() / std::chrono::nanoseconds(1);
     if (info->type == COutputCallInfo::kRecordingEnded) code = info->code;
     return 0;
   }
@@ -86,7 +96,13 @@ int RecordChild(double seconds, const std::string& path, int format, int kbps, c
   recorder.settings.output_call = &listener;
   recorder.Start();
   const double started = OwnCpuSeconds();
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  // The libraries are read while the recording runs (the writer's and the
+  // encoder's are loaded by then), before the steady state's stretch.
+  const double settle = std::min(kSettleSeconds, seconds / 2);
+  std::this_thread::sleep_for(std::chrono::duration<double>(settle));
+  const std::vector<std::string> libraries = MappedLibraries(0);
+  const double settled = OwnCpuSeconds();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds - settle));
   const double recorded = OwnCpuSeconds();
   std::string threads;
   for (const auto& [name, usage] : ThreadCpuByName()) {
@@ -95,23 +111,34 @@ int RecordChild(double seconds, const std::string& path, int format, int kbps, c
                   usage.second);
     threads += text;
   }
+  const auto stopAt = std::chrono::steady_clock::now();
   recorder.Stop();
+  const double stopReturned = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopAt).count();
+  const double stopToClosed =
+      listener.closedAtNs > 0
+          ? (listener.closedAtNs.load() - stopAt.time_since_epoch() / std::chrono::nanoseconds(1)) / 1e9
+          : -1;
   const double stopped = OwnCpuSeconds();
+  const double steady = settle >= kSettleSeconds ? (recorded - settled) * 60.0 / (seconds - settle) : -1;
+  const bool filter = HasLibrary(libraries, kFilterLibrary);
   std::printf("  recorder's cpu s: start-up %.3f, opening %.3f, recording %.3f, stop %.3f\n", loaded,
               started - loaded, recorded - started, stopped - recorded);
   std::printf("  recorder's threads before the stop, cpu s (threads): %s\n", threads.c_str());
   std::fflush(stdout);
-  if (FILE* f = std::fopen((path + ".startup").c_str(), "w")) {
-    std::fprintf(f, "%.6f\n", loaded);
+  if (FILE* f = std::fopen((path + ".stats").c_str(), "w")) {
+    std::fprintf(f, "%.6f %.6f %.6f %zu %d %.6f %.6f\n", loaded, started - loaded, steady, libraries.size(),
+                 filter ? 1 : 0, stopToClosed, stopReturned);
     std::fclose(f);
   }
   return listener.code == 0 ? 0 : 1;
 }
 
 // Runs a program with an argument vector (no shell) and waits for it; its
-// usage alone, from wait4. With `feed`, the program's standard input is a
-// pipe that `feed` writes into (on this process's time, not the child's).
-ProcessUsage RunChild(const std::vector<std::string>& args, const std::function<void(int fd)>& feed = nullptr) {
+// usage alone, from wait4. `during` runs on this thread while the program
+// does (on this process's time, not the child's), given its process id and,
+// with `withInput`, a pipe into its standard input that is closed after.
+ProcessUsage RunChild(const std::vector<std::string>& args,
+                      const std::function<void(pid_t pid, int input)>& during = nullptr, bool withInput = false) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -120,7 +147,7 @@ ProcessUsage RunChild(const std::vector<std::string>& args, const std::function<
   int input[2] = {-1, -1};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (feed) {
+  if (withInput) {
     if (pipe(input) != 0) return usage;
     posix_spawn_file_actions_adddup2(&actions, input[0], 0);
     posix_spawn_file_actions_addclose(&actions, input[0]);
@@ -128,16 +155,14 @@ ProcessUsage RunChild(const std::vector<std::string>& args, const std::function<
   }
   const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (feed) close(input[0]);
+  if (withInput) close(input[0]);
   if (spawned != 0) {
     std::fprintf(stderr, "cannot start %s\n", argv[0]);
-    if (feed) close(input[1]);
+    if (withInput) close(input[1]);
     return usage;
   }
-  if (feed) {
-    feed(input[1]);
-    close(input[1]);
-  }
+  if (during) during(pid, input[1]);
+  if (withInput) close(input[1]);
   int status = 0;
   struct rusage ru {};
   if (wait4(pid, &status, 0, &ru) != pid) return usage;
@@ -151,33 +176,57 @@ ProcessUsage RunChild(const std::vector<std::string>& args, const std::function<
 
 // Writes a file of 16-bit stereo PCM at 44100 Hz into `fd` as a recording
 // hands its audio on: a tenth of a second at a time, each when its time
-// has come.
-void FeedLive(const std::string& pcmPath, int fd) {
+// has come. The processor time process `pid` takes per minute of audio
+// from kSettleSeconds to the end, when the file is that long, goes to
+// `steady`.
+void FeedLive(const std::string& pcmPath, pid_t pid, int fd, double* steady) {
   std::ifstream pcm(pcmPath, std::ios::binary);
   constexpr size_t kPiece = 44100 / 10 * 2 * 2;
+  constexpr int kSettlePieces = static_cast<int>(kSettleSeconds * 10);
   std::vector<char> piece(kPiece);
   const auto start = std::chrono::steady_clock::now();
-  for (int n = 0; pcm; ++n) {
+  double settled = -1;
+  int n = 0;
+  for (; pcm; ++n) {
     pcm.read(piece.data(), static_cast<std::streamsize>(piece.size()));
     const size_t got = static_cast<size_t>(pcm.gcount());
     if (got == 0) break;
     std::this_thread::sleep_until(start + std::chrono::milliseconds(100) * n);
+    if (n == kSettlePieces) settled = ProcessCpuSeconds(pid);
     for (size_t done = 0; done < got;) {
       const ssize_t put = write(fd, piece.data() + done, got - done);
       if (put <= 0) return;
       done += static_cast<size_t>(put);
     }
   }
+  // The last piece's encoding, before the end of input makes lame finish.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const double ended = ProcessCpuSeconds(pid);
+  if (settled >= 0 && ended >= settled && n > kSettlePieces)
+    *steady = (ended - settled) * 60.0 / ((n - kSettlePieces) / 10.0);
 }
 
-double ReadStartup(const std::string& path) {
-  double seconds = -1;
+struct ChildStats {
+  double startup = -1, opening = -1, steady = -1;
+  int libraries = -1;
+  bool filter = false;
+  // Wall seconds from the stop to the file's close (where the program lists
+  // the recording) and to Stop's return.
+  double stopToClosed = -1, stopReturned = -1;
+};
+
+ChildStats ReadChildStats(const std::string& path) {
+  ChildStats stats;
   if (FILE* f = std::fopen(path.c_str(), "r")) {
-    if (std::fscanf(f, "%lf", &seconds) != 1) seconds = -1;
+    int filter = 0;
+    if (std::fscanf(f, "%lf %lf %lf %d %d %lf %lf", &stats.startup, &stats.opening, &stats.steady, &stats.libraries,
+                    &filter, &stats.stopToClosed, &stats.stopReturned) != 7)
+      stats = ChildStats();
+    stats.filter = filter != 0;
     std::fclose(f);
   }
   std::remove(path.c_str());
-  return seconds;
+  return stats;
 }
 
 long FileKiB(const std::string& path) {
@@ -211,22 +260,50 @@ RecorderRow MeasureRecorderRow(const RecorderRowSetup& setup) {
   row.recorder = RunChild({setup.self, kChildFlag, length, ours, std::to_string(setup.format), kbps,
                            setup.microphone});
   row.recorderFileKiB = FileKiB(ours);
-  row.recorderStartup = ReadStartup(ours + ".startup");
+  const ChildStats stats = ReadChildStats(ours + ".stats");
+  row.recorderStartup = stats.startup;
+  row.recorderOpening = stats.opening;
+  row.recorderSteady = stats.steady;
+  row.recorderLibraries = stats.libraries;
+  row.recorderMapsFilter = stats.filter;
+  row.stopToClosed = stats.stopToClosed;
+  row.stopReturned = stats.stopReturned;
 
-  std::vector<std::string> ffmpeg = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y",
-                                     "-f", "pulse", "-i", setup.systemSink + ".monitor",
-                                     "-f", "pulse", "-i", setup.microphone,
-                                     "-filter_complex", "[0:a][1:a]amix=inputs=2",
-                                     "-c:a", mp3 ? "libmp3lame" : "pcm_s16le"};
-  if (mp3) {
-    ffmpeg.push_back("-b:a");
-    ffmpeg.push_back(kbps + "k");
-  }
-  for (const char* a : {"-ar", "44100", "-ac", "2", "-t"}) ffmpeg.push_back(a);
-  ffmpeg.push_back(length);
-  ffmpeg.push_back(theirs);
-  row.ffmpeg = RunChild(ffmpeg);
+  auto ffmpegJob = [&](const std::string& audioSeconds) {
+    std::vector<std::string> ffmpeg = {"ffmpeg",
+                                       "-nostdin",
+                                       "-loglevel",
+                                       "error",
+                                       "-y",
+                                       "-f",
+                                       "pulse",
+                                       "-i",
+                                       setup.systemSink + ".monitor",
+                                       "-f",
+                                       "pulse",
+                                       "-i",
+                                       setup.microphone,
+                                       "-filter_complex",
+                                       "[0:a][1:a]amix=inputs=2",
+                                       "-c:a",
+                                       mp3 ? "libmp3lame" : "pcm_s16le"};
+    if (mp3) {
+      ffmpeg.push_back("-b:a");
+      ffmpeg.push_back(kbps + "k");
+    }
+    for (const char* a : {"-ar", "44100", "-ac", "2", "-t"}) ffmpeg.push_back(a);
+    ffmpeg.push_back(audioSeconds);
+    ffmpeg.push_back(theirs);
+    return ffmpeg;
+  };
+  row.ffmpeg = RunChild(ffmpegJob(length), [&](pid_t pid, int) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(std::min(kSettleSeconds, setup.seconds / 2)));
+    const std::vector<std::string> libraries = MappedLibraries(pid);
+    if (!libraries.empty()) row.ffmpegLibraries = static_cast<int>(libraries.size());
+  });
   row.ffmpegFileKiB = FileKiB(theirs);
+  std::remove(theirs.c_str());
+  row.ffmpegStartup = RunChild(ffmpegJob("0"));
 
   if (mp3 && row.recorder.ok) {
     // The recorder's own audio as 16-bit PCM, encoded by lame with the
@@ -247,17 +324,33 @@ RecorderRow MeasureRecorderRow(const RecorderRowSetup& setup) {
       fromFile.push_back(pcm);
       fromFile.push_back(floor);
       row.lame = RunChild(fromFile);
+      std::vector<std::string> empty = lame;
+      empty.push_back("/dev/null");
+      empty.push_back(floor);
+      row.lameStartup = RunChild(empty);
       std::vector<std::string> live = lame;
       live.push_back("-");
       live.push_back(floor);
       std::signal(SIGPIPE, SIG_IGN);  // a lame that fails ends the feed, not this program
-      row.lameLive = RunChild(live, [&](int fd) { FeedLive(pcm, fd); });
+      row.lameLive = RunChild(
+          live, [&](pid_t pid, int fd) { FeedLive(pcm, pid, fd, &row.lameLiveSteady); }, true);
     }
     std::remove(pcm.c_str());
     std::remove(floor.c_str());
   }
   std::remove(ours.c_str());
   std::remove(theirs.c_str());
+  return row;
+}
+
+RecorderRow MeasureRecorderStop(const RecorderRowSetup& setup) {
+  RecorderRow row;
+  row.seconds = setup.seconds;
+  const std::string ours = setup.folder + "/stop" + (setup.format == 0 ? ".mp3" : ".wav");
+  row.recorder = RunChild({setup.self, kChildFlag, std::to_string(setup.seconds), ours, std::to_string(setup.format),
+                           std::to_string(setup.kbps), setup.microphone});
+  ReadChildReport(ours + ".startup", row);
+  std::remove(ours.c_str());
   return row;
 }
 
@@ -269,7 +362,28 @@ void PrintRecorderRow(const char* job, const RecorderRow& row) {
   if (row.lame.ok || row.lame.cpuSeconds > 0) PrintUsage("lame", row, row.lame, -1);
   if (row.lameLive.ok || row.lameLive.cpuSeconds > 0) PrintUsage("lame live", row, row.lameLive, -1);
   if (row.recorderStartup >= 0)
-    std::printf("recorder's start-up (loading the program and its libraries): %.3f cpu s\n", row.recorderStartup);
+    std::printf(
+        "start-up, cpu s: recorder %.3f (loading %.3f, opening %.3f), ffmpeg %.3f (the same command, no "
+        "audio): ratio %.2f (goal <= 1)\n",
+        row.recorderStartup + row.recorderOpening, row.recorderStartup, row.recorderOpening,
+        row.ffmpegStartup.cpuSeconds, row.StartupVsFfmpeg());
+  if (row.recorderSteady > 0) {
+    std::printf("steady state after the first %.0f s, cpu s per minute of audio: recorder %.3f", kSettleSeconds,
+                row.recorderSteady);
+    if (row.LameSteady() > 0)
+      std::printf(
+          ", lame %.3f (its start-up %.3f s taken off), lame live %.3f: ratio %.2f (goal <= 1.3), against "
+          "lame live %.2f",
+          row.LameSteady(), row.lameStartup.cpuSeconds, row.lameLiveSteady, row.SteadyVsLame(), row.SteadyVsLameLive());
+    std::printf("\n");
+  }
+  if (row.recorderLibraries >= 0)
+    std::printf("mapped libraries while recording: recorder %d (the filter library %s), ffmpeg %d\n",
+                row.recorderLibraries, row.recorderMapsFilter ? "LOADED" : "not loaded", row.ffmpegLibraries);
+  if (row.stopToClosed >= 0)
+    std::printf(
+        "recorder's stop: file closed (listed) after %.3f s, Stop returned after %.3f s (goal: closed < 0.3 s)\n",
+        row.stopToClosed, row.stopReturned);
   if (row.VsFfmpeg() > 0 && row.ffmpeg.peakMiB > 0 && row.ffmpeg.voluntarySwitches > 0)
     std::printf("ratio recorder/ffmpeg (%s): cpu %.2f, peak memory %.2f, context switches %.2f\n", job,
                 row.VsFfmpeg(), row.recorder.peakMiB / row.ffmpeg.peakMiB,
@@ -280,6 +394,10 @@ void PrintRecorderRow(const char* job, const RecorderRow& row) {
 }
 
 namespace {
+
+// A run's figure when its process ended well, else 0 (left out of the
+// medians: a reference that failed, say on a full disk, is no reference).
+double IfOk(const ProcessUsage& u, double figure) { return u.ok ? figure : 0; }
 
 // "median (lowest-highest)" of the values that were measured (above 0).
 std::string MedianText(std::vector<double> values, const char* format = "%.2f") {
@@ -302,6 +420,16 @@ std::string MedianText(std::vector<double> values, const char* format = "%.2f") 
 
 }  // namespace
 
+void PrintRecorderStops(const char* job, const std::vector<RecorderRow>& rows) {
+  std::vector<double> closed, returned;
+  for (const RecorderRow& r : rows) {
+    closed.push_back(r.stopToClosed);
+    returned.push_back(r.stopReturned);
+  }
+  std::printf("  %s: stop to its file closed (listed) %s s, to Stop's return %s s (goal: closed < 0.3 s)\n", job,
+              MedianText(closed, "%.3f").c_str(), MedianText(returned, "%.3f").c_str());
+}
+
 void PrintRecorderMedians(const char* job, const std::vector<RecorderRow>& rows) {
   auto column = [&](auto get) {
     std::vector<double> v;
@@ -309,14 +437,40 @@ void PrintRecorderMedians(const char* job, const std::vector<RecorderRow>& rows)
     return v;
   };
   std::printf("\n%s, medians of %zu runs (lowest-highest), cpu s per minute of audio:\n", job, rows.size());
-  std::printf("  recorder %s, ffmpeg %s",
-              MedianText(column([](const RecorderRow& r) { return r.PerMinute(r.recorder); })).c_str(),
-              MedianText(column([](const RecorderRow& r) { return r.PerMinute(r.ffmpeg); })).c_str());
-  std::printf(", lame %s, lame live %s\n",
-              MedianText(column([](const RecorderRow& r) { return r.PerMinute(r.lame); })).c_str(),
-              MedianText(column([](const RecorderRow& r) { return r.PerMinute(r.lameLive); })).c_str());
-  std::printf("  recorder's start-up %s cpu s\n",
-              MedianText(column([](const RecorderRow& r) { return r.recorderStartup; }), "%.3f").c_str());
+  std::printf(
+      "  recorder %s, ffmpeg %s",
+      MedianText(column([](const RecorderRow& r) { return IfOk(r.recorder, r.PerMinute(r.recorder)); })).c_str(),
+      MedianText(column([](const RecorderRow& r) { return IfOk(r.ffmpeg, r.PerMinute(r.ffmpeg)); })).c_str());
+  std::printf(
+      ", lame %s, lame live %s\n",
+      MedianText(column([](const RecorderRow& r) { return IfOk(r.lame, r.PerMinute(r.lame)); })).c_str(),
+      MedianText(column([](const RecorderRow& r) { return IfOk(r.lameLive, r.PerMinute(r.lameLive)); })).c_str());
+  std::printf(
+      "  recorder's start-up %s cpu s (loading and opening %s), ffmpeg's %s\n",
+      MedianText(column([](const RecorderRow& r) { return r.recorderStartup; }), "%.3f").c_str(),
+      MedianText(column([](const RecorderRow& r) { return r.recorderStartup + r.recorderOpening; }), "%.3f").c_str(),
+      MedianText(column([](const RecorderRow& r) { return IfOk(r.ffmpegStartup, r.ffmpegStartup.cpuSeconds); }), "%.3f")
+          .c_str());
+  std::printf("  start-up recorder/ffmpeg %s (goal <= 1)\n",
+              MedianText(column([](const RecorderRow& r) { return r.StartupVsFfmpeg(); })).c_str());
+  std::printf(
+      "  mapped libraries: recorder %s, ffmpeg %s; peak memory MiB: recorder %s, ffmpeg %s, "
+      "recorder/ffmpeg %s\n",
+      MedianText(column([](const RecorderRow& r) { return double(r.recorderLibraries); }), "%.0f").c_str(),
+      MedianText(column([](const RecorderRow& r) { return IfOk(r.ffmpeg, r.ffmpegLibraries); }), "%.0f").c_str(),
+      MedianText(column([](const RecorderRow& r) { return IfOk(r.recorder, r.recorder.peakMiB); }), "%.1f").c_str(),
+      MedianText(column([](const RecorderRow& r) { return IfOk(r.ffmpeg, r.ffmpeg.peakMiB); }), "%.1f").c_str(),
+      MedianText(column([](const RecorderRow& r) {
+        return r.ffmpeg.peakMiB > 0 ? IfOk(r.ffmpeg, IfOk(r.recorder, r.recorder.peakMiB / r.ffmpeg.peakMiB)) : 0;
+      })).c_str());
+  for (const RecorderRow& r : rows)
+    if (r.recorderMapsFilter) {
+      std::printf("  the recorder LOADED the filter library\n");
+      break;
+    }
+  std::printf("  recorder's stop to its file closed (listed) %s s, to Stop's return %s s (goal: closed < 0.3 s)\n",
+              MedianText(column([](const RecorderRow& r) { return r.stopToClosed; }), "%.3f").c_str(),
+              MedianText(column([](const RecorderRow& r) { return r.stopReturned; }), "%.3f").c_str());
   std::printf("  recorder/ffmpeg %s\n", MedianText(column([](const RecorderRow& r) { return r.VsFfmpeg(); })).c_str());
   if (column([](const RecorderRow& r) { return r.VsLame(); }) != std::vector<double>(rows.size(), 0.0)) {
     std::printf("  recorder/lame %s, recorder/lame live %s\n",
@@ -324,5 +478,14 @@ void PrintRecorderMedians(const char* job, const std::vector<RecorderRow>& rows)
                 MedianText(column([](const RecorderRow& r) { return r.VsLameLive(); })).c_str());
     std::printf("  recorder less its start-up/lame %s\n",
                 MedianText(column([](const RecorderRow& r) { return r.JobVsLame(); })).c_str());
+    std::printf(
+        "  steady state, cpu s per minute of audio after the first %.0f s: recorder %s, lame %s, lame live "
+        "%s\n",
+        kSettleSeconds, MedianText(column([](const RecorderRow& r) { return r.recorderSteady; })).c_str(),
+        MedianText(column([](const RecorderRow& r) { return r.LameSteady(); })).c_str(),
+        MedianText(column([](const RecorderRow& r) { return r.lameLiveSteady; })).c_str());
+    std::printf("  steady state recorder/lame %s (goal <= 1.3), recorder/lame live %s\n",
+                MedianText(column([](const RecorderRow& r) { return r.SteadyVsLame(); })).c_str(),
+                MedianText(column([](const RecorderRow& r) { return r.SteadyVsLameLive(); })).c_str());
   }
 }

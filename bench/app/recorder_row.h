@@ -31,14 +31,38 @@ struct RecorderRowSetup {
   int kbps = 128;          // mp3's bit rate
 };
 
+// How long a job runs before its steady state is measured: what it spends
+// after this much audio, per minute of audio, is its cost in a running
+// program; what it spent before the audio began is its start-up.
+constexpr double kSettleSeconds = 5;
+
 struct RecorderRow {
   double seconds = 0;
   ProcessUsage recorder, ffmpeg, lame, lameLive;  // lame only for mp3
+  // The same ffmpeg command line with no audio to record (loading, opening
+  // both devices, the mix and the encoder set up, the file ended): its
+  // start-up. lame on an empty input: its own.
+  ProcessUsage ffmpegStartup, lameStartup;
   long recorderFileKiB = -1, ffmpegFileKiB = -1;
   // The recorder child's processor time up to its first line of code
   // (loading the program and its libraries), from its own getrusage; -1
   // when it did not report it.
   double recorderStartup = -1;
+  // Its processor time for opening the devices and starting (the Start
+  // call), and per minute of audio after the first kSettleSeconds up to the
+  // stop; -1 when not reported.
+  double recorderOpening = -1, recorderSteady = -1;
+  // lame fed live: processor seconds per minute of audio over the same
+  // stretch; -1 when not measured.
+  double lameLiveSteady = -1;
+  // Shared libraries mapped while recording (after kSettleSeconds), and
+  // whether the filter library is among them; -1 when not read.
+  int recorderLibraries = -1, ffmpegLibraries = -1;
+  bool recorderMapsFilter = false;
+  // Wall seconds from the recorder's Stop to its file's close event (where
+  // the program lists the recording) and to Stop's return; -1 when not
+  // reported.
+  double stopToClosed = -1, stopReturned = -1;
 
   double PerMinute(const ProcessUsage& u) const { return seconds > 0 ? u.cpuSeconds * 60.0 / seconds : 0; }
   // The recorder's processor time against a reference's; 0 when the
@@ -53,6 +77,24 @@ struct RecorderRow {
                ? (recorder.cpuSeconds - recorderStartup) / lame.cpuSeconds
                : 0;
   }
+  // Loading and opening, what comes before the first audio, against
+  // ffmpeg's start-up; 0 when either is missing.
+  double StartupVsFfmpeg() const {
+    return recorderStartup >= 0 && recorderOpening >= 0 && ffmpegStartup.ok && ffmpegStartup.cpuSeconds > 0
+               ? (recorderStartup + recorderOpening) / ffmpegStartup.cpuSeconds
+               : 0;
+  }
+  // lame's encoding alone, its start-up taken off, per minute of audio; -1
+  // when not measured.
+  double LameSteady() const {
+    return lame.ok && lameStartup.ok && seconds > 0 ? (lame.cpuSeconds - lameStartup.cpuSeconds) * 60.0 / seconds : -1;
+  }
+  // The recorder's steady state against lame's encoding alone, and against
+  // lame fed live over the same stretch; 0 when not measured.
+  double SteadyVsLame() const { return recorderSteady > 0 && LameSteady() > 0 ? recorderSteady / LameSteady() : 0; }
+  double SteadyVsLameLive() const {
+    return recorderSteady > 0 && lameLiveSteady > 0 ? recorderSteady / lameLiveSteady : 0;
+  }
   bool Ok(bool withLame) const { return recorder.ok && ffmpeg.ok && (!withLame || lame.ok); }
 
  private:
@@ -65,10 +107,17 @@ struct RecorderRow {
 // with, runs the recorder's job, sets its exit code and returns true.
 bool RunRecorderRowChild(int argc, char** argv, int* exitCode);
 
-// The recorder's job, then ffmpeg's, then for mp3 lame's on the recorder's
+// The recorder's job, then ffmpeg's (and its start-up alone), then for mp3 lame's on the recorder's
 // audio (decoded to 16-bit PCM beforehand, not counted), from the file and
 // live. Needs PULSE_SERVER, ffmpeg and lame.
 RecorderRow MeasureRecorderRow(const RecorderRowSetup& setup);
+
+// The recorder's job alone, for its stop's figures (stopToClosed,
+// stopReturned).
+RecorderRow MeasureRecorderStop(const RecorderRowSetup& setup);
+
+// Medians (and ranges) of the stop's figures over several runs of one job.
+void PrintRecorderStops(const char* job, const std::vector<RecorderRow>& rows);
 
 // The printed row: each job's processor time per minute of audio, peak
 // memory, context switches, and the ratios.

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <regex>
 #include <thread>
 
@@ -360,35 +362,52 @@ TEST_F(RecorderTest, StartingAgainEndsTheFirstRecordingFirst) {
 }
 
 // A source that runs behind the clock (a monitor that follows another, a
-// loaded machine): what it captured up to the stop still reaches the file,
-// however late it hands it on, and a stop waits for it.
-TEST_F(RecorderTest, StopWaitsForASourceThatHandsOnItsBlocksLate) {
+// loaded machine): what it captured up to the stop and hands on within a
+// fragment still reaches the file, to its last block; a source later than
+// that is not waited for, but cut at the stop's moment, the stretch it lags
+// silent, so that the stop is over at once and the file still runs to it.
+TEST_F(RecorderTest, AStopKeepsASourceAFragmentLateAndCutsOneFarBehindAtItsMoment) {
   if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
-  audio_test::QuietSink quiet("behind_sink", "behind");  // its twin opens and delivers nothing itself
-  ASSERT_TRUE(quiet.Loaded());
-  RecordQuietTwin("behind", "behind_sink");
-  recorder.Start();
-  const auto started = std::chrono::steady_clock::now();
+  struct Case {
+    std::chrono::milliseconds lag;
+    bool waitedFor;
+  };
+  for (const Case c : {Case{80ms, true}, Case{700ms, false}}) {
+    SCOPED_TRACE("handed on " + std::to_string(c.lag.count()) + " ms late");
+    audio_test::QuietSink quiet("behind_sink", "behind");  // its twin opens and delivers nothing itself
+    ASSERT_TRUE(quiet.Loaded());
+    RecordQuietTwin("behind", "behind_sink");
+    recorder.Start();
+    const auto started = std::chrono::steady_clock::now();
 
-  // Each block handed on half a second after the time it stands for.
-  LateToneSource source(recorder, started, 500ms);
-  std::this_thread::sleep_until(started + 1200ms);
-  recorder.Stop();
-  const double stopped = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  source.Stop();
+    LateToneSource source(recorder, started, c.lag);
+    std::this_thread::sleep_until(started + 1200ms);
+    const double stopAt = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    recorder.Stop();
+    source.Stop();
 
-  ASSERT_TRUE(events.WaitFor(2, 1s));
-  // A stop that did not wait would leave the last half second out (0.7 s
-  // of tone).
-  ExpectToneUpToTheStop("stopped after " + std::to_string(stopped) + " s");
-  EXPECT_GE(stopped, 1.6);
+    ASSERT_TRUE(events.WaitFor(2, 1s));
+    if (c.waitedFor) {
+      ExpectToneUpToTheStop();
+    } else {
+      const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
+      ASSERT_TRUE(d.ok) << d.error;
+      const double toneSeconds = double(audio_test::LoudPart(d.mono, d.rate).size()) / d.rate;
+      // Waited for, the tone would run the whole 1.2 s.
+      EXPECT_LT(toneSeconds, 1.0) << "the stop waited for the late source";
+      EXPECT_GT(toneSeconds, 0.2);
+      EXPECT_NEAR(d.duration, stopAt, 0.1) << "the file runs to the stop";
+    }
+    recorder.Stop();
+    std::remove(WideToUtf8(recorder.settings.output_file).c_str());
+  }
 }
 
 // A stop in the background returns at once: the stop falls at the moment
-// of the call, what a late source captured up to it still reaches the file,
-// and the end is reported once the source has caught up. A start meanwhile
-// waits for that stop, whose events come first.
-TEST_F(RecorderTest, AStopInTheBackgroundKeepsItsMomentAndReportsOnceTheSourceCaughtUp) {
+// of the call, and the end is reported without waiting for a source a
+// second behind. A start meanwhile begins once that stop's work is done,
+// whose events come first.
+TEST_F(RecorderTest, AStopInTheBackgroundKeepsItsMomentAndEndsWithoutASourceFarBehind) {
   if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
   audio_test::QuietSink quiet("later_sink", "later");  // its twin opens and delivers nothing itself
   ASSERT_TRUE(quiet.Loaded());
@@ -400,16 +419,20 @@ TEST_F(RecorderTest, AStopInTheBackgroundKeepsItsMomentAndReportsOnceTheSourceCa
   // Each block handed on a second after the time it stands for.
   LateToneSource source(recorder, started, 1000ms);
   std::this_thread::sleep_until(started + 1200ms);
+  const double stopAt = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   recorder.StopInBackground();
-  // The source is a second behind the stop: nothing can have ended yet.
-  EXPECT_TRUE(recorder.StopUnderWay());
-  EXPECT_EQ(events.Types(), (std::vector<int>{16}));
   recorder.StopInBackground();  // a second request while it runs does nothing
+  // Before the source has handed on what it captured up to the stop.
   ASSERT_TRUE(events.WaitFor(2, 5s));
   source.Stop();
   EXPECT_FALSE(recorder.StopUnderWay());
   EXPECT_EQ(events.Types(), (std::vector<int>{16, 8, 2}));
-  ExpectToneUpToTheStop();
+  {
+    const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_LT(double(audio_test::LoudPart(d.mono, d.rate).size()) / d.rate, 0.7) << "the stop waited for the source";
+    EXPECT_NEAR(d.duration, stopAt, 0.1) << "the file runs to the stop";
+  }
 
   // Stopped in the background and started again at once: the first
   // recording ends whole before the second begins.
@@ -426,6 +449,98 @@ TEST_F(RecorderTest, AStopInTheBackgroundKeepsItsMomentAndReportsOnceTheSourceCa
     const auto file = DecodeFile(path);
     EXPECT_TRUE(file.ok) << path << ": " << file.error;
   }
+}
+
+// A listener that holds the recorder's worker in the file-closed event
+// until it is let go: a stop's work that takes as long as the test wants.
+class HeldAtClose : public audio_test::EventLog {
+ public:
+  int OnOutput(COutputCallInfo* info) override {
+    const int result = audio_test::EventLog::OnOutput(info);
+    if (info->type == COutputCallInfo::kFileClosed) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      held_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
+    }
+    return result;
+  }
+  bool WaitUntilHeld() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, 10s, [this] { return held_; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false, released_ = false;
+};
+
+// A start while the last stop's work still runs returns at once (the
+// window that asks goes on painting): the recording begins, with the
+// settings of the start, when that work is done; a stop before then calls
+// it off, and a stop after it ends it as any other.
+TEST_F(RecorderTest, AStartDuringAStopsWorkReturnsAtOnceAndBeginsWhenTheWorkIsDone) {
+  audio_test::TonePlayer tone("speakers", 1000, 0.4);
+  HeldAtClose held;
+  recorder.settings.output_call = &held;
+  recorder.Start();
+  std::this_thread::sleep_for(800ms);
+  recorder.StopInBackground();
+  ASSERT_TRUE(held.WaitUntilHeld()) << "the first file was not closed";
+
+  // The stop's work cannot end while the listener holds it: a start that
+  // waited for it would never return.
+  recorder.settings.output_call = &events;
+  std::atomic<bool> returned{false};
+  std::thread starting([&] {
+    recorder.Start();
+    returned = true;
+  });
+  const auto limit = std::chrono::steady_clock::now() + 3s;
+  while (!returned && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(returned.load()) << "the start waited for the stop's work";
+  EXPECT_TRUE(recorder.StartPending());
+  EXPECT_TRUE(recorder.GetState() & kRecorderRecording) << "the start shows as a recording";
+  EXPECT_FALSE(recorder.StopUnderWay());
+  EXPECT_TRUE(events.Types().empty()) << "the next recording began before the last one ended";
+
+  held.Release();
+  starting.join();
+  ASSERT_TRUE(events.WaitFor(16, 5s)) << "the next recording did not begin once the stop's work was done";
+  EXPECT_FALSE(recorder.StartPending());
+  EXPECT_EQ(held.Types(), (std::vector<int>{16, 8, 2}));
+  std::this_thread::sleep_for(800ms);
+  recorder.Stop();
+  ASSERT_EQ(events.Types(), (std::vector<int>{16, 8, 2}));
+  const auto d = DecodeFile(events.OpenedPaths().front());
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_GT(d.duration, 0.6);
+
+  // Called off by a stop before the last stop's work is done: nothing is
+  // recorded.
+  HeldAtClose again;
+  recorder.settings.output_call = &again;
+  recorder.Start();
+  std::this_thread::sleep_for(500ms);
+  recorder.StopInBackground();
+  ASSERT_TRUE(again.WaitUntilHeld());
+  audio_test::EventLog none;
+  recorder.settings.output_call = &none;
+  recorder.Start();
+  EXPECT_TRUE(recorder.StartPending());
+  recorder.StopInBackground();
+  EXPECT_FALSE(recorder.StartPending());
+  EXPECT_TRUE(recorder.StopUnderWay()) << "only the last stop's work is left";
+  again.Release();
+  recorder.Stop();
+  EXPECT_EQ(again.Types(), (std::vector<int>{16, 8, 2}));
+  EXPECT_TRUE(none.Types().empty()) << "a start called off still recorded";
 }
 
 // Three seconds handed to the recorder reach the file to their last sample
@@ -563,7 +678,9 @@ TEST_F(RecorderTest, PauseAndResumeCutEachSourceAtTheMomentOfTheCommand) {
     recorder.Start();
     const auto started = std::chrono::steady_clock::now();
 
-    constexpr auto kLate = 300ms, kPause = 1000ms, kResume = 1600ms, kStop = 2400ms;
+    // Late by less than a stop waits for: its audio up to the stop is
+    // kept whole.
+    constexpr auto kLate = 80ms, kPause = 1000ms, kResume = 1600ms, kStop = 2400ms;
     constexpr int kRate = 48000, kFrames = kRate / 100;
     // Each command's moment as it really fell, in seconds from the start:
     // on a loaded machine a sleep can overrun by a tenth of a second.
@@ -624,7 +741,7 @@ TEST_F(RecorderTest, PauseAndResumeCutEachSourceAtTheMomentOfTheCommand) {
     const PauseJoins j = FindPauseJoins(d.mono, d.rate);
     // 1.0 s before the pause and 0.8 s after the resume, joined where the
     // pause fell. Cut as the packets arrived, the file would lose the
-    // last 0.3 s before the pause and take 0.3 s of the paused tone in.
+    // last 0.08 s before the pause and take 0.08 s of the paused tone in.
     // Stopped while paused, it ends where the pause fell.
     const double pause = pausedAt, expected = c.resumed ? pause + stoppedAt - resumedAt : pause;
     std::printf(

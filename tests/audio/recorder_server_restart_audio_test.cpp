@@ -1,8 +1,10 @@
 // The sound server killed under a recording: when it comes back on the same
 // socket (a desktop update restarts it) the recording captures the same
-// source again and the file holds sound again; when it stays away the
-// recording ends with an error the user is shown, keeping what it had.
-// The test runs a daemon of its own so that it can kill it.
+// source again and the file holds sound again, the time it was away filled;
+// when it stays away the recording ends with an error the user is shown,
+// keeping what it had and nothing made up after it. Each file decodes to
+// the time recorded. The test runs a daemon of its own so that it can kill
+// it (PulseAudio, or PipeWire's server where the suite runs on PipeWire).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,6 +24,11 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// How far a file's decoded length may be from the time recorded: the
+// server's last fragment (0.1 s) dies with it, and an encoder pads its last
+// frame.
+constexpr double kLengthTolerance = 0.2;
 
 // RMS of each whole second of the first channel.
 std::vector<double> RmsPerSecond(const audio_test::DecodedFile& d) {
@@ -83,6 +90,8 @@ TEST_F(RecorderServerRestart, AServerThatComesBackIsRecordedAgain) {
   ASSERT_TRUE(tone->Started());
   // Found lost within a few seconds of audio, then opened again.
   std::this_thread::sleep_for(9000ms);
+  // The recording's own clock, which runs on while the server is away.
+  const double recorded = recorder.GetElapsedMs() / 1000.0;
   recorder.Stop();
 
   ASSERT_EQ(events.Types(), (std::vector<int>{16, 8, 2}));
@@ -95,6 +104,8 @@ TEST_F(RecorderServerRestart, AServerThatComesBackIsRecordedAgain) {
   // The tone again in the last seconds, not made-up silence.
   EXPECT_GT(rms[rms.size() - 2], 3000) << Describe(rms);
   EXPECT_GT(rms[rms.size() - 3], 3000) << Describe(rms);
+  // The time the server was away is in the file, as silence.
+  EXPECT_NEAR(d.duration, recorded, kLengthTolerance) << "recorded " << recorded << " s";
 }
 
 TEST_F(RecorderServerRestart, AServerThatStaysAwayEndsTheRecordingWithAnError) {
@@ -103,6 +114,7 @@ TEST_F(RecorderServerRestart, AServerThatStaysAwayEndsTheRecordingWithAnError) {
   recorder.Start();
   ASSERT_TRUE(events.WaitFor(16, 5s));
   std::this_thread::sleep_for(2500ms);
+  const double recorded = recorder.GetElapsedMs() / 1000.0;
   tone.reset();
   daemon_->Stop();
   ASSERT_TRUE(events.WaitFor(2, 25s)) << "the recording went on without its server";
@@ -118,6 +130,9 @@ TEST_F(RecorderServerRestart, AServerThatStaysAwayEndsTheRecordingWithAnError) {
   const std::vector<double> rms = RmsPerSecond(d);
   ASSERT_GE(rms.size(), 2u) << Describe(rms);
   EXPECT_GT(rms[1], 3000) << Describe(rms);
+  // What was recorded up to the kill, not the silence that stood in for
+  // the server while the recording waited for it.
+  EXPECT_NEAR(d.duration, recorded, kLengthTolerance) << "recorded " << recorded << " s";
 }
 
 }  // namespace

@@ -216,6 +216,42 @@ TEST_F(ControllerAudioTest, ATaskDueDuringAManualRecordingIsRefusedAndTheRecordi
   EXPECT_EQ(m_main->Count(COutputCallInfo::kFileClosed), 1u);
 }
 
+// A task whose start the window takes late (its thread in a dialog's loop,
+// or the schedule's next look after the task fell due) records its whole
+// length all the same: counted from when its recording really began, not
+// from when the task fell due.
+TEST_F(ControllerAudioTest, ATaskStartedLateRecordsItsWholeLength) {
+  auto clock = m_clock = std::make_shared<FakeTimerClock>(MakeTime(2026, 12, 10, 7, 59));
+  clock->SetStep(kMinute);
+  clock->SetFrozen(true);  // until the task is filed
+  Make(clock);
+  CTimerTaskMgr* engine = &m_controller->GetTimerManager().Engine();
+  clock->SetRealtimeWhile([engine] { return engine->GetRunningDate().IsSet(); });
+  m_main->startDelayMs = 400;
+  CTimertaskInfo task;
+  task.name = L"late";
+  task.date = MakeDate(MakeTime(2026, 12, 10, 8, 0), 4000);
+  task.output.output_format = 1;  // wav: its length to the sample
+  task.output.output_device = 1;
+  CTimerDate date = task.date;
+  ASSERT_TRUE(m_controller->GetTimerManager().AddTask(date, task));
+  clock->SetFrozen(false);
+  ASSERT_TRUE(TestWindow::PumpUntil([&] { return m_main->Count(COutputCallInfo::kRecordingEnded) == 1; }, 60));
+  clock->SetFrozen(true);
+
+  std::wstring path;
+  for (const auto& e : m_main->events)
+    if (e.type == COutputCallInfo::kFileClosed && e.code == 0) path = e.path;
+  ASSERT_FALSE(path.empty());
+  test_support::Command command;
+  command.args = {"ffprobe",         "-v",  "error",   "-show_entries",
+                  "format=duration", "-of", "csv=p=0", WStringToUtf8Ret(path)};
+  const std::string out = test_support::Run(command).out;
+  ASSERT_FALSE(out.empty()) << "ffprobe reads no length";
+  // Counted from when the task fell due, it would be 0.4 s short.
+  EXPECT_NEAR(std::stod(out), 4.0, 0.1);
+}
+
 // The start-up code deletes the controller while the main window still
 // exists; a task whose recording runs then must not reach the window with
 // a controller that is half gone.

@@ -170,6 +170,66 @@ TEST_F(RecordStoreTest, RecordsRoundTripInOrderAndMissingFilesDropOut) {
   EXPECT_LT(std::stoi(rows[0].id), std::stoi(rows[1].id));
 }
 
+// The end of a store whose list is what it read (or last saved) writes
+// nothing, so that a long list costs the exit nothing; any change, and a row
+// dropped for its missing file, is written as before.
+TEST_F(RecordStoreTest, AnUnchangedListIsNotWrittenAgainAtTheEnd) {
+  const std::wstring a = MakeRecording(L"a.mp3"), b = MakeRecording(L"b.mp3"), c = MakeRecording(L"c.mp3");
+  {
+    CRecordFileStore store;
+    store.m_records = {Record(a), Record(b), Record(c)};
+  }
+  const std::vector<Row> written = DbRows(GetFileListDbPath());
+  ASSERT_EQ(written.size(), 3u);
+  const auto ids = [] {
+    std::vector<std::string> out;
+    for (const Row& row : DbRows(GetFileListDbPath())) out.push_back(row.id + " " + row.path);
+    return out;
+  };
+  const std::vector<std::string> before = ids();
+  { CRecordFileStore store; }
+  EXPECT_EQ(ids(), before) << "an unchanged list was written again";
+  {
+    CRecordFileStore store;
+    ASSERT_TRUE(store.SaveToDb());
+  }
+  const std::vector<std::string> saved = ids();
+  EXPECT_NE(saved, before) << "an explicit save writes";
+  { CRecordFileStore store; }
+  EXPECT_EQ(ids(), saved) << "a list just saved is what the database holds";
+  {
+    CRecordFileStore store;
+    store.m_records[1].FileName = L"renamed.mp3";
+  }
+  std::vector<Row> rows = DbRows(GetFileListDbPath());
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1].name, "renamed.mp3");
+  std::remove(WStringToUtf8Ret(b).c_str());
+  { CRecordFileStore store; }
+  rows = DbRows(GetFileListDbPath());
+  ASSERT_EQ(rows.size(), 2u) << "the row of a missing file stays until a save";
+  EXPECT_EQ(rows[1].path, WStringToUtf8Ret(c));
+}
+
+// A table of an older layout, without the size column: its rows are read
+// (the size empty), and the next save writes them back whole.
+TEST_F(RecordStoreTest, ATableWithoutAColumnIsReadWithThatTextEmpty) {
+  const std::wstring a = MakeRecording(L"old's.mp3");
+  const std::string sql =
+      "CREATE TABLE RecordInfo(RecordFileID INTEGER PRIMARY KEY AUTOINCREMENT, FilePath "
+      "VARCHAR(500) NOT NULL, FileName VARCHAR(500) NOT NULL, Duration VARCHAR NOT NULL, Date "
+      "VARCHAR NOT NULL);INSERT INTO RecordInfo(FilePath,FileName,Duration,Date) VALUES('" +
+      WStringToUtf8Ret(m_dir) + "old''s.mp3','old''s.mp3','00:00:07','2026-12-01');";
+  ExecSql(GetFileListDbPath(), sql.c_str());
+  CRecordFileStore store;
+  ASSERT_EQ(store.m_records.size(), 1u) << WStringToUtf8Ret(store.GetLastErrorText());
+  EXPECT_EQ(std::wstring(store.m_records[0].FilePath.c_str()), a);
+  EXPECT_EQ(std::wstring(store.m_records[0].FileName.c_str()), L"old's.mp3");
+  EXPECT_EQ(std::wstring(store.m_records[0].Duration.c_str()), L"00:00:07");
+  EXPECT_EQ(std::wstring(store.m_records[0].Date.c_str()), L"2026-12-01");
+  EXPECT_TRUE(store.m_records[0].Size.IsEmpty());
+}
+
 // data-file-list.db as a link whose target is not there yet (a list kept
 // on another disk, a link made ahead): the list is written through the
 // link, which stays a link. One whose target cannot be made says so, and

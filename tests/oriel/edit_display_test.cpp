@@ -146,6 +146,28 @@ TEST_F(EditDisplayTest, ShiftArrowsAndADragSelect) {
   ASSERT_TRUE(pumpUntil([&] { return Sel(m).first == 0 && Sel(m).second > 0; }));
 }
 
+// Real keys in mixed Latin and Hebrew text: Right walks the caret rightwards
+// on the screen through the Hebrew word (backwards in the text), as a
+// cursor moving visually does; six Backspaces are undone by one Ctrl+Z.
+TEST_F(EditDisplayTest, RightMovesOnTheScreenAndBackspacesUndoAsOne) {
+  SEdit* a = E(L"a");
+  Click(a);
+  a->SetText(L"abc שלום 123 def");
+  a->SendSwndMessage(EM_SETSEL, 0, 0);
+  ASSERT_TRUE(pumpUntil([&] { return Sel(a) == std::make_pair(0L, 0L); }));
+  for (long at : {1L, 2L, 3L, 4L, 10L, 11L, 8L, 7L, 6L, 5L, 12L, 13L, 14L, 15L, 16L}) {
+    tapKey(XK_Right);
+    ASSERT_TRUE(pumpUntil([&] { return Sel(a) == std::make_pair(at, at); }))
+        << "Right to " << at << ", at " << Sel(a).first;
+  }
+  a->SetText(L"bold plain");
+  a->SendSwndMessage(EM_SETSEL, 10, 10);
+  for (int k = 0; k < 6; ++k) tapKey(XK_BackSpace);
+  ASSERT_TRUE(TextIs(a, L"bold"));
+  Chord({XK_Control_L}, XK_z);
+  EXPECT_TRUE(TextIs(a, L"bold plain")) << WideToUtf8(a->GetText().c_str());
+}
+
 TEST_F(EditDisplayTest, CopyAndPasteRoundTripIncludingALargeText) {
   SEdit* a = E(L"a");
   SEdit* m = E(L"m");

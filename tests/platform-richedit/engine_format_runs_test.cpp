@@ -108,6 +108,46 @@ TEST_F(FormatRunsEngine, RtfBringsRunsInAndTakesThemOut) {
   EXPECT_EQ(FormatOf(11, 15).crTextColor, RGB(0, 0, 255));
 }
 
+// Text in the automatic colour looks the same however it came to be: after
+// another colour (\\cf0 after \\cf1), in a group of its own, or set through
+// the field with some colour beside the flag. It is one run, and a
+// document read and written again comes out byte for byte.
+TEST_F(FormatRunsEngine, TheAutomaticColourIsOneLookAndReadsBackExactly) {
+  Start(kRich);
+  StreamIn("{\\rtf1{\\colortbl ;\\red255\\green0\\blue0;}{\\cf1 red\\cf0 auto}{\\cf0 also}}");
+  EXPECT_EQ(Text(), L"redautoalso");
+  const CHARFORMAT2W automatic = FormatOf(3, 11);
+  EXPECT_TRUE(automatic.dwMask & CFM_COLOR) << "one colour over both runs";
+  EXPECT_TRUE(automatic.dwEffects & CFE_AUTOCOLOR);
+  const std::string first = StreamOut();
+  EXPECT_NE(first.find("autoalso"), std::string::npos) << first;
+  SetText(L"");
+  StreamIn(first);
+  EXPECT_EQ(StreamOut(), first);
+  SetFormat(0, 3, CFM_COLOR, CFE_AUTOCOLOR, RGB(1, 2, 3));
+  EXPECT_TRUE(FormatOf(0, 11).dwMask & CFM_COLOR) << "set through the field, the same look";
+}
+
+// A size no field can draw is held to the largest one, read from RTF or
+// set through the field, and goes out so.
+TEST_F(FormatRunsEngine, FontSizesAreHeldToWhatTheFieldCanDraw) {
+  Start(kRich);
+  StreamIn("{\\rtf1{\\fs46836603 big} {\\fs-4 tiny} plain}");
+  EXPECT_EQ(Text(), L"big tiny plain");
+  EXPECT_EQ(FormatOf(0, 3).yHeight, 32760);
+  EXPECT_EQ(FormatOf(4, 8).yHeight, 10) << "half a point, the least";
+  const std::string out = StreamOut();
+  EXPECT_EQ(out.find("46836603"), std::string::npos) << out;
+  EXPECT_NE(out.find("\\fs3276 "), std::string::npos) << out;
+  SetSel(9, 14);
+  CHARFORMAT2W f{};
+  f.cbSize = sizeof f;
+  f.dwMask = CFM_SIZE;
+  f.yHeight = 468366032;
+  ASSERT_EQ(Send(EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&f)), 1);
+  EXPECT_EQ(FormatOf(9, 14).yHeight, 32760);
+}
+
 TEST_F(FormatRunsEngine, PlainTextKeepsOneFormat) {
   Start(TXTBIT_HIDESELECTION | TXTBIT_MULTILINE);
   SetText(L"bold plain");

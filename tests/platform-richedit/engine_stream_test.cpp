@@ -39,6 +39,42 @@ TEST_F(Stream, WhatGoesOutReadsBackTheSame) {
   EXPECT_EQ(Text(), text);
 }
 
+// \u gives UTF-16 units: a pair makes one character; a half without its
+// pair, or a value past the last code point, is no character and reads
+// as U+FFFD, which is also what goes out again.
+TEST_F(Stream, UnicodeEscapesThatAreNoCharacterReadAsReplacement) {
+  Start();
+  const struct {
+    const char* rtf;
+    std::wstring text;
+  } cases[] = {
+      {"{\\rtf1 \\u-10179?\\u-8691?}", L"\U0001F60D"},
+      {"{\\rtf1 a\\u-10179?b}", L"a\uFFFDb"},
+      {"{\\rtf1 a\\u-10179?}", L"a\uFFFD"},
+      {"{\\rtf1 a\\u-8691?b}", L"a\uFFFDb"},
+      {"{\\rtf1 \\u-10179?\\u-10179?\\u-8691?}", L"\uFFFD\U0001F60D"},
+      {"{\\rtf1 x\\u1216800767?y}", L"x\uFFFDy"},
+      {"{\\rtf1 x\\u-100000?y}", L"x\uFFFDy"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    SetText(L"");
+    StreamIn(c.rtf);
+    EXPECT_EQ(Text(), c.text);
+    const std::string out = StreamOut();
+    SetText(L"");
+    StreamIn(out);
+    EXPECT_EQ(Text(), c.text) << out;
+  }
+  // Text the program set with such values goes out as U+FFFD.
+  SetText(std::wstring(L"a") + static_cast<wchar_t>(0xD83D) + L"b" + static_cast<wchar_t>(0x4876E7FF));
+  const std::string out = StreamOut();
+  EXPECT_EQ(out.find("\\u-10179?"), std::string::npos) << out;
+  SetText(L"");
+  StreamIn(out);
+  EXPECT_EQ(Text(), L"a\uFFFDb\uFFFD");
+}
+
 TEST_F(Stream, PlainBytesAreTakenAsText) {
   Start();
   StreamIn("plain \xe5\xbd\x95\xe9\x9f\xb3\nnext");

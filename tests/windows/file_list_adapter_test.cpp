@@ -135,10 +135,12 @@ TEST_F(FileListAdapter, NewestFirstAndEveryChangeIsSavedAtOnce) {
   EXPECT_EQ(db[0].duration, "00:00:04");
   EXPECT_EQ(db[2].duration, "00:00:02");
 
-  // Rename: the record follows by path and the database learns it now.
+  // Rename: the record follows by path and the database learns it once
+  // the lister's save is done.
   const std::wstring moved = Utf8ToWStringRet(dir + "周一's 会议.mp3");
   ASSERT_EQ(rename(WStringToUtf8Ret(b).c_str(), WStringToUtf8Ret(moved).c_str()), 0);
   EXPECT_TRUE(adapter.ApplyRename(b, moved));
+  adapter.FinishListing();
   db = ReadDb();
   ASSERT_EQ(db.size(), 3u);
   EXPECT_EQ(db[1].path, WStringToUtf8Ret(moved));
@@ -149,6 +151,7 @@ TEST_F(FileListAdapter, NewestFirstAndEveryChangeIsSavedAtOnce) {
   EXPECT_EQ(access(WStringToUtf8Ret(a).c_str(), F_OK), 0);
   EXPECT_TRUE(adapter.RemoveRecordByPath(c, true));
   EXPECT_NE(access(WStringToUtf8Ret(c).c_str(), F_OK), 0);
+  adapter.FinishListing();
   db = ReadDb();
   ASSERT_EQ(db.size(), 1u);
   EXPECT_EQ(db[0].path, WStringToUtf8Ret(moved));
@@ -194,6 +197,7 @@ TEST_F(FileListAdapter, AFileThatCannotBeDeletedKeepsItsRow) {
   ASSERT_EQ(unlink(WStringToUtf8Ret(b).c_str()), 0);
   EXPECT_TRUE(adapter.RemoveRecordByPath(b, true));
   EXPECT_EQ(adapter.FindRecord(b), -1);
+  adapter.FinishListing();
   EXPECT_EQ(ReadDb().size(), 1u);
 }
 

@@ -258,6 +258,7 @@ TEST_F(FileListApp, RecordingsListNewestFirstAndTheDatabaseHoldsThem) {
   EXPECT_TRUE(Records().empty());
   EXPECT_EQ(Page(), 0);
   EXPECT_EQ(OutputFiles(".mp3").size(), 3u);
+  Adapter().FinishListing();  // the last removal's save
   EXPECT_TRUE(ReadDb().empty());
 }
 
@@ -375,6 +376,7 @@ TEST_F(FileListApp, RenameByTypingMovesTheFileTheRowAndTheDatabaseRow) {
   ASSERT_EQ(Records().size(), 1u);
   EXPECT_EQ(WideToUtf8(Records()[0].FilePath.c_str()), renamed);
   EXPECT_EQ(WideToUtf8(Records()[0].FileName.c_str()), "周一's 会议.mp3");
+  Adapter().FinishListing();  // the rename's save
   const std::vector<DbRow> db = ReadDb();
   ASSERT_EQ(db.size(), 1u);
   EXPECT_EQ(db[0].path, renamed);

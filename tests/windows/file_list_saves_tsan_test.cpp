@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -66,7 +67,23 @@ TEST(FileListSaves, ListingsInARowSaveOffTheWindowsThreadWithoutARace) {
   std::set<std::string> expected;
   for (const CProbedRecording& one : found) expected.insert(WStringToUtf8Ret(one.path));
   EXPECT_EQ(PathsInDb(), expected);
+
+  // Removals and a rename in a row, each saved off the window's thread
+  // while the last may still be writing or waiting (and then taking the
+  // newer list): the database ends with the list as the user left it.
+  const std::wstring moved = dir + L"renamed.mp3";
+  ASSERT_EQ(std::rename(WStringToUtf8Ret(found[0].path).c_str(), WStringToUtf8Ret(moved).c_str()), 0);
+  ASSERT_TRUE(adapter->ApplyRename(found[0].path, moved));
+  for (int i : {1, 2, 3}) ASSERT_TRUE(adapter->RemoveRecordByPath(found[i].path, false));
+  adapter->FinishListing();
+  EXPECT_FALSE(store->HasPendingWork()) << WStringToUtf8Ret(store->GetLastErrorText());
+  EXPECT_EQ(PathsInDb(), (std::set<std::string>{WStringToUtf8Ret(moved), WStringToUtf8Ret(found[4].path),
+                                                WStringToUtf8Ret(found[5].path)}));
   adapter->SetStore(nullptr);
+  // Its end asks whether the database holds the list, which the lister's
+  // last save told it.
+  store.reset();
+  EXPECT_EQ(PathsInDb().size(), 3u);
 }
 
 }  // namespace

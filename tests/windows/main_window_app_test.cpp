@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "base/AppFolders.h"
@@ -199,6 +200,49 @@ TEST_F(AppTest, FloatingWindowCommandsAndTimerTaskMessages) {
   EXPECT_FALSE(Element(L"btn_stop")->IsDisabled());
   EXPECT_EQ(SendMessageW(Hwnd(), UM_FLOW_COMMAND, 0, 0), static_cast<LRESULT>(0x80004001));
   EXPECT_TRUE(pumpUntil([&] { return !Recording() && Element(L"btn_stop")->IsDisabled(); }));
+}
+
+// Called by a thread timer, which runs in whatever loop is pumping: inside
+// a modal tip's as well.
+std::function<void()> g_onTick;
+void CALLBACK OnTick(HWND, UINT, UINT_PTR, DWORD) {
+  if (g_onTick) g_onTick();
+}
+
+// A recording that ends by itself with an error (its folder removed here;
+// the sound server gone for good ends it the same way) shows the window
+// stopped while its error tip waits for an answer, not still recording.
+TEST_F(AppTest, TheWindowShowsTheRecordingStoppedWhileItsErrorTipIsUp) {
+  const std::string dir = std::string(getenv("HOME")) + "/removed-under-the-tip";
+  std::filesystem::create_directories(dir);
+  Bll().GetOutput().output_dir = Utf8ToWide(dir + "/");
+  Bll().GetOutput().output_device = 1;
+  EXPECT_EQ(SendMessageW(Hwnd(), UM_FLOW_COMMAND, 1, 0), static_cast<LRESULT>(0x80004001));
+  ASSERT_TRUE(pumpUntil([&] { return Recording(); }));
+  pumpFor(1000);
+  EXPECT_EQ(TextOf(L"txt_state"), L"暂停\nCtrl+F3");
+  std::filesystem::remove_all(dir);
+
+  struct Seen {
+    bool tip = false;
+    std::wstring state, time;
+    bool stopEnabled = true;
+  } seen;
+  g_onTick = [&] {
+    ORIEL::CDlgStack& stack = ORIEL::CDlgStack::Instance();
+    if (stack.IsEmpty() || seen.tip || !IsWindowVisible(stack.Top())) return;
+    seen = {true, TextOf(L"txt_state"), TextOf(L"txt_time"), !Element(L"btn_stop")->IsDisabled()};
+    stack.RecallAll();
+  };
+  const UINT_PTR timer = SetTimer(nullptr, 0, 100, &OnTick);
+  const bool tipSeen = pumpUntil([&] { return seen.tip; }, 20000);
+  KillTimer(nullptr, timer);
+  g_onTick = nullptr;
+  ASSERT_TRUE(tipSeen) << "no error tip";
+  EXPECT_EQ(seen.state, L"开始\nCtrl+F2");
+  EXPECT_EQ(seen.time, L"00:00:00");
+  EXPECT_FALSE(seen.stopEnabled);
+  EXPECT_FALSE(Recording());
 }
 
 // An xdg-open of the test's own first on PATH writes what it is asked to open.

@@ -2,14 +2,20 @@
 // recording leaves its window painting while the files are finished, the
 // recording probed and the list saved, also when another program holds the
 // list's database; the recording is listed afterwards, whole. An exit
-// during that work waits for it: nothing is lost.
+// during that work waits for it: nothing is lost. Quick start and stop
+// pairs by the hot key each give a file as long as the time between their
+// keys, the window painting throughout.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/AppFolders.h"
 #include "base/CodePage.h"
@@ -132,6 +138,95 @@ TEST_F(StopWithoutFreeze, TheWindowPaintsWhileTheStopsWorkRunsAndTheRecordingIsL
   // Saved once the database is free again.
   ASSERT_TRUE(WaitFor([&] { return ListedSeconds(file) >= 0; }, 15000)) << file << " is not listed";
   ExpectWholeAndListedAs(file, ListedSeconds(file));
+  program.Signal(SIGTERM);
+  EXPECT_TRUE(program.EndsCleanly()) << program.HowItEnded();
+}
+
+// Ctrl+F2 to start, Ctrl+F2 0.6 s later to stop, four times over, as a
+// user trying the recorder does, with a microphone that has nothing to
+// capture and delivers nothing (its device suspended): each start comes
+// while the last stop's work may still run. A stop that waited for the
+// silent microphone's clock, joined on the window's thread by the next
+// start, held the window still and ran the queued keys back to back, which
+// left files of a twentieth of a second.
+TEST_F(StopWithoutFreeze, QuickStartStopPairsEachGiveAFileAsLongAsTheirKeysApart) {
+  const VanishingWindowsAllowed vanishingWindowsAllowed;
+  ScopedDesktop desktop(false);
+  ASSERT_TRUE(desktop.running()) << "openbox runs";
+  audio_test::TonePlayer tone("speakers", 440, 0.5);
+  ASSERT_TRUE(tone.Started());
+  if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
+  audio_test::QuietSink quiet("hushed_sink", "hushed");
+  ASSERT_TRUE(quiet.Loaded());
+  audio_test::ScopedModule microphone(
+      "module-remap-source master=hushed_sink.monitor source_name=hushedmic "
+      "source_properties=device.description=hushedmic");
+  ASSERT_TRUE(microphone.Loaded());
+  {
+    CFileIni ini;
+    ini.SetFile(GetOutputIniPath().c_str());
+    ini.SetSection(L"OUTPUT");
+    ini.WriteString(L"output_mic_name", L"hushedmic");
+    ini.WriteString(L"output_mic_id", L"hushedmic");
+  }
+  Program program(dir_ + "-stderr.log");
+  ASSERT_TRUE(program.Started());
+  ASSERT_TRUE(MainWindowUp());
+  const Geometry main = Find(kMainTitle);
+  ASSERT_TRUE(main.viewable);
+  RepaintProbe probe(main.x + main.width / 2, main.y + main.height - 30);
+  ASSERT_TRUE(probe.ok());
+  ASSERT_GE(probe.Once(), 0) << "the patch can be covered";
+
+  // A first recording, once the hot key is registered, and its stop: the
+  // devices have been opened once, as for a user who recorded before.
+  const std::string first = StartRecordingInto(dir_);
+  ASSERT_FALSE(first.empty()) << "no recording started";
+  Sleep(1000);
+  PressStartStop();
+  ASSERT_TRUE(WaitFor([&] { return ListedSeconds(first) >= 0; }, 15000)) << first << " is not listed";
+
+  std::atomic<bool> stop{false};
+  double longest = -1;
+  std::thread probing([&] { longest = probe.Longest(stop); });
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> apart;
+  const Clock::time_point begin = Clock::now();
+  for (int pair = 0; pair < 4; ++pair) {
+    std::this_thread::sleep_until(begin + std::chrono::milliseconds(1200 * pair));
+    const Clock::time_point started = Clock::now();
+    PressStartStop();
+    std::this_thread::sleep_until(begin + std::chrono::milliseconds(1200 * pair + 600));
+    const Clock::time_point stopped = Clock::now();
+    PressStartStop();
+    apart.push_back(std::chrono::duration<double>(stopped - started).count());
+  }
+  Sleep(1500);
+  stop = true;
+  probing.join();
+  RecordProperty("longest_repaint_wait_ms", std::to_string(static_cast<int>(longest)));
+  EXPECT_GE(longest, 0) << "the probe saw the window";
+  EXPECT_LT(longest, kRepaintBoundMs) << "the window did not paint for " << longest << " ms";
+
+  std::vector<std::string> files;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        files = FilesIn(dir_);
+        files.erase(std::remove(files.begin(), files.end(), first), files.end());
+        return files.size() >= 4 &&
+               std::all_of(files.begin(), files.end(), [](const std::string& f) { return ListedSeconds(f) >= 0; });
+      },
+      15000))
+      << files.size() << " of 4 recordings listed\n"
+      << program.Log();
+  ASSERT_EQ(files.size(), 4u) << program.Log();
+  // Named by when they began: in the order of the pairs.
+  std::sort(files.begin(), files.end());
+  for (size_t i = 0; i < files.size(); ++i) {
+    const audio_test::DecodedFile decoded = audio_test::DecodeFile(files[i]);
+    ASSERT_TRUE(decoded.ok) << files[i] << ": " << decoded.error;
+    EXPECT_NEAR(decoded.duration, apart[i], 0.2) << "pair " << i + 1 << ", " << files[i] << "\n" << program.Log();
+  }
   program.Signal(SIGTERM);
   EXPECT_TRUE(program.EndsCleanly()) << program.HowItEnded();
 }

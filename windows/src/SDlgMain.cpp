@@ -320,6 +320,9 @@ void SDlgMain::OnOutputEvent(COutputCallInfo* info) {
   std::unique_ptr<COutputCallInfo> owned(info);
   if (!info) return;
   if (info->type == COutputCallInfo::kRecordingEnded) {
+    // The window shows the recording stopped before a tip says why: the
+    // tip's loop holds this handler until it is answered.
+    RefreshState();
     if (info->code == 0 || info->code == -1) {
       ShowAndActivate();
     } else {

@@ -19,6 +19,9 @@ struct CAudioPacket {
   // The speakers of the channels, which come in FFmpeg's native order of
   // them (a channel mask); 0 for FFmpeg's default order of the count.
   uint64_t speakers = 0;
+  // Silence a capture worker made up for time its device delivered nothing
+  // in, not audio the device captured.
+  bool standIn = false;
 
   CAudioPacket() = default;
   CAudioPacket(std::vector<int16_t>&& samples, int32_t ms, int32_t frames, int32_t channels, int32_t rate, int32_t tag);

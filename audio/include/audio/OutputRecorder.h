@@ -54,7 +54,10 @@ class COutputRecorder : public IProcessCapture, public CLogger {
 
   // Starts a recording with `settings`. Sources whose device cannot be
   // opened are left out; with none left the recording ends at once with
-  // -99997. Always true: the outcome arrives as events.
+  // -99997. Always true: the outcome arrives as events. While the last
+  // stop's work still runs it returns at once: the recording begins, with
+  // the settings of this call, on the stopper's thread when that work is
+  // done (a stop before then calls it off).
   bool Start();
   // Ends the recording and waits until its files are closed and its
   // events made (a stop begun by StopInBackground included).
@@ -65,8 +68,11 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // window goes on painting. The events arrive as after Stop; Start,
   // Stop and the destructor wait for that thread.
   void StopInBackground();
-  // A stop asked for whose recording has not ended yet.
-  bool StopUnderWay() const { return stopping_.load() && (state.load() & kRecorderRecording); }
+  // A stop asked for whose recording has not ended yet (and no start
+  // waiting for it).
+  bool StopUnderWay() const { return stopping_.load() && (state.load() & kRecorderRecording) && !startPending_.load(); }
+  // A start waiting for the last stop's work to be done.
+  bool StartPending() const { return startPending_.load(); }
   void Pause();
   void Resume();
   // volume 1.0 = as captured; applied when the worker reaches it.
@@ -78,7 +84,9 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // now would leave in the files, whether or not the worker has encoded
   // it yet. 0 when no recording runs.
   int64_t GetElapsedMs() const;
-  uint32_t GetState() const { return state.load(); }
+  // The state word, with a start waiting for the last stop counted as
+  // recording: for the user it has begun.
+  uint32_t GetState() const { return startPending_.load() ? static_cast<uint32_t>(kRecorderRecording) : state.load(); }
   // The length of the audio encoded and handed to the files so far: what
   // they would hold should the process die now. 0 when no recording runs.
   int64_t GetWrittenMs() const;
@@ -100,6 +108,19 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // kOutputSoundServerLost when the server has stayed away too long.
   int CheckSources();
   int64_t sourcesCheckedAt_ = 0;
+  // When the sources were last looked at while nothing was encoded.
+  std::chrono::steady_clock::time_point sourcesCheckedTime_;
+  // Stand-in silence of sources that are all lost with the sound server,
+  // by key: written when the server comes back (the gap filled), dropped
+  // when the recording ends without it, so that the file holds what was
+  // recorded and no made-up tail. Worker thread only.
+  std::map<int, std::vector<std::unique_ptr<CAudioPacket>>> heldStandIns_;
+  // Whether a stand-in of `key` is to be held: every source is lost.
+  bool HoldStandIn(int key);
+  // Resamples one packet of `key` into its FIFO (rebuilt on a format
+  // change) and encodes what the mix makes whole; non-zero ends the
+  // recording.
+  int FeedSource(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s, int key, const CAudioPacket& p);
   // The sources being reconnected, since when the first of them is.
   std::set<int> reconnecting_;
   std::chrono::steady_clock::time_point sourcesLostSince_;
@@ -128,6 +149,12 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   int ReportResult(int code, const std::wstring& path, const CArgOutput& s);
   void Notify(COutputCallInfo& info, const CArgOutput& s);
   bool StartSource(int key, const std::wstring& name, const std::wstring& id, int loopback);
+  // Start's work with the settings `s`: opens the sources and starts the
+  // worker.
+  void StartNow(const CArgOutput& s);
+  // Fills what a source lags behind the stop's moment with silence: the
+  // audio still on its way from it is not waited for any longer.
+  void PadLaggingSources();
   // Waits, at most kStopCatchUp, until every source has handed on the
   // audio captured up to the stop's moment: on a loaded machine it may
   // still be on its way from the server or in the capture worker. Then a
@@ -143,6 +170,10 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   std::chrono::steady_clock::time_point openedAt_[kSourceKeys];
   std::atomic<bool> opened_[kSourceKeys] = {};
   std::atomic<int64_t> capturedNs_[kSourceKeys] = {};
+  // The rate and channels of each source's last packet: its stop's
+  // silence is made in them, so that it takes no new FIFO.
+  std::atomic<int> lastRate_[kSourceKeys] = {};
+  std::atomic<int> lastChannels_[kSourceKeys] = {};
   // Where a stop falls in each source's audio: what a source hands on
   // past it (while the stop waits for a late source) is left out.
   std::atomic<int64_t> stopAtNs_[kSourceKeys] = {};
@@ -209,7 +240,13 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   std::unique_ptr<CWakeSignal> wake_;  // released after every queued command and by Stop
   CCmdQueue commands_;
   std::thread* worker_ = nullptr;
-  // Finishes a stop begun by StopInBackground: joins the worker.
+  // Finishes a stop begun by StopInBackground: joins the worker, then
+  // begins a start asked for meanwhile. Guarded by controlMutex_, as are
+  // worker_ (while no stopper runs), stopperDone_ and pendingStart_.
   std::thread* stopper_ = nullptr;
+  bool stopperDone_ = false;
+  std::unique_ptr<CArgOutput> pendingStart_;
+  std::mutex controlMutex_;
+  std::atomic<bool> startPending_{false};
   std::atomic<bool> stopping_{false};
 };

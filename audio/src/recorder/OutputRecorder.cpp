@@ -31,11 +31,17 @@ const wchar_t* const kTextSoundServerLost = L"声音服务已断开，录制已�
 
 namespace {
 
-// The longest a stop waits for audio still on its way: the server keeps no
-// more than 3 s for a client that does not read.
-constexpr std::chrono::milliseconds kStopCatchUp{kCaptureSilenceAfterMs + 500};
+// The longest a stop waits for the audio captured up to it that is still
+// on its way: a fragment from the server and the capture worker's hand-on.
+// A source later than that (a sink that renders in long blocks, a loaded
+// machine) is cut at the stop, the stretch it lags filled with silence, so
+// that the recording is finished and listed at once.
+constexpr std::chrono::milliseconds kStopCatchUp{capture_host::kFragmentMs + 60};
 // How long a source is given to hand on the silence it held back.
-constexpr std::chrono::milliseconds kHandOnHeldWait{500};
+constexpr std::chrono::milliseconds kHandOnHeldWait{40};
+// How often the sources are looked at while their stand-in silence is
+// held, when nothing is encoded.
+constexpr std::chrono::seconds kSourcesCheckEvery{1};
 // How long a recording waits for the sound server to come back before it
 // ends: a restart of the server (a desktop update) takes a second or two.
 constexpr std::chrono::seconds kReconnectWithin{5};
@@ -72,13 +78,32 @@ bool COutputRecorder::StartSource(int key, const std::wstring& name, const std::
 }
 
 bool COutputRecorder::Start() {
+  {
+    std::lock_guard<std::mutex> lock(controlMutex_);
+    if (stopper_ && !stopperDone_) {
+      // Joined here, the stop's work would hold the caller's window still
+      // for as long as it takes.
+      pendingStart_ = std::make_unique<CArgOutput>(settings);
+      startPending_ = true;
+      AudioLog("start asked for while the last stop's work runs: the recording begins when it is done");
+      return true;
+    }
+  }
   Stop();
+  std::lock_guard<std::mutex> lock(controlMutex_);
+  StartNow(CArgOutput(settings));
+  return true;
+}
+
+void COutputRecorder::StartNow(const CArgOutput& s) {
   WriteLine(L"");
   {
     std::lock_guard<std::mutex> lock(pausesMutex_);
     for (int key = 0; key < kSourceKeys; ++key) {
       opened_[key] = false;
       capturedNs_[key] = 0;
+      lastRate_[key] = 0;
+      lastChannels_[key] = 0;
       stopAtNs_[key] = INT64_MAX;
       pauses_[key].clear();
     }
@@ -87,10 +112,10 @@ bool COutputRecorder::Start() {
     pausedSinceNs_ = -1;
   }
   state.exchange(kRecorderRecording);
-  if (!settings.output_speaker_name.empty() && settings.output_device != 0)
-    StartSource(1, settings.output_speaker_name, settings.output_speaker_id, 1);
-  if (!settings.output_mic_name.empty() && settings.output_device != 1)
-    StartSource(0, settings.output_mic_name, settings.output_mic_id, 0);
+  startPending_ = false;
+  if (!s.output_speaker_name.empty() && s.output_device != 0)
+    StartSource(1, s.output_speaker_name, s.output_speaker_id, 1);
+  if (!s.output_mic_name.empty() && s.output_device != 1) StartSource(0, s.output_mic_name, s.output_mic_id, 0);
   std::chrono::steady_clock::time_point common{};
   for (int key = 0; key < kSourceKeys; ++key)
     if (opened_[key] && openedAt_[key] > common) common = openedAt_[key];
@@ -98,25 +123,39 @@ bool COutputRecorder::Start() {
     startLeadNs_[key] =
         opened_[key] ? std::chrono::duration_cast<std::chrono::nanoseconds>(common - openedAt_[key]).count() : 0;
   StartRecordingClock(common);
-  worker_ = new std::thread(&COutputRecorder::WorkerMain, this, CArgOutput(settings));
-  return true;
+  AudioLog("recording started");
+  worker_ = new std::thread(&COutputRecorder::WorkerMain, this, s);
 }
 
 void COutputRecorder::Stop() {
-  StopInBackground();
-  if (stopper_) {
-    stopper_->join();
-    delete stopper_;
-    stopper_ = nullptr;
+  StopInBackground();  // calls off a start waiting for the last stop, too
+  std::thread* stopper = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(controlMutex_);
+    std::swap(stopper, stopper_);
   }
-  // Joined by the stopper.
-  delete worker_;
-  worker_ = nullptr;
+  if (stopper) {
+    stopper->join();
+    delete stopper;
+  }
   stopping_ = false;
 }
 
 void COutputRecorder::StopInBackground() {
-  if (stopper_) return;  // on its way already
+  std::lock_guard<std::mutex> lock(controlMutex_);
+  if (pendingStart_) {
+    pendingStart_.reset();
+    startPending_ = false;
+    AudioLog("the start waiting for the last stop's work was called off");
+    return;
+  }
+  if (stopper_ && !stopperDone_) return;  // on its way already
+  if (stopper_) {
+    // Its work is done (it may have begun the recording now running).
+    stopper_->join();
+    delete stopper_;
+    stopper_ = nullptr;
+  }
   if (!worker_) {
     state.fetch_or(kRecorderStopRequested);
     return;
@@ -135,11 +174,23 @@ void COutputRecorder::StopInBackground() {
     }
     MarkStopMoment();
   }
+  stopperDone_ = false;
+  AudioLog("stop asked for");
   stopper_ = new std::thread([this, catchUp] {
+    pthread_setname_np(pthread_self(), "qv stopper");
     if (catchUp) WaitForSourcesToCatchUp();
     state.fetch_or(kRecorderStopRequested);
     wake_->Signal();
+    // Neither Start nor StopInBackground changes the worker while this
+    // thread's work is not done.
     worker_->join();
+    AudioLog("recording stopped");
+    std::lock_guard<std::mutex> lock(controlMutex_);
+    delete worker_;
+    worker_ = nullptr;
+    stopping_ = false;
+    if (std::unique_ptr<CArgOutput> next = std::move(pendingStart_)) StartNow(*next);
+    stopperDone_ = true;
   });
 }
 
@@ -166,7 +217,30 @@ void COutputRecorder::WaitForSourcesToCatchUp() {
     std::lock_guard<std::mutex> lock(sourcesMutex_);
     for (auto& [key, source] : sources_) source->HandOnHeld();
   }
-  if (!caughtUp(Clock::now() + kHandOnHeldWait)) WriteLine(L"stopped before every source had caught up with the clock");
+  if (caughtUp(Clock::now() + kHandOnHeldWait)) return;
+  PadLaggingSources();
+}
+
+void COutputRecorder::PadLaggingSources() {
+  std::lock_guard<std::mutex> lock(sourcesMutex_);
+  for (auto& [key, source] : sources_) {
+    if (key < 0 || key >= kSourceKeys || !opened_[key]) continue;
+    const int64_t missing = stopAtNs_[key].load() - capturedNs_[key].load();
+    int rate = lastRate_[key].load(), channels = lastChannels_[key].load();
+    if (rate <= 0 || channels <= 0) {
+      int frames = 0, ms = 0;
+      source->Device().GetFormat(frames, channels, ms, rate);
+    }
+    if (missing <= 0 || rate <= 0 || channels <= 0) continue;
+    AudioLog("source %d lags the stop by %lld ms: cut there, the rest silent", key,
+             static_cast<long long>(missing / 1000000));
+    // Through the same hand-on as the source's own audio: counted, and
+    // whatever of it turns up later falls after the stop and is left out.
+    const int count = static_cast<int>((missing * rate + 999999999) / 1000000000);
+    CAudioPacket silence(count, channels, rate, PacketMilliseconds(count, rate), key);
+    silence.standIn = true;
+    OnCapture(silence);
+  }
 }
 
 void COutputRecorder::StartRecordingClock(std::chrono::steady_clock::time_point common) {
@@ -313,6 +387,8 @@ int COutputRecorder::OnCapture(CAudioPacket& packet) {
   if (packet.tag >= 0 && packet.tag < kSourceKeys && packet.rate > 0 && packet.frames > 0) {
     const int64_t length = static_cast<int64_t>(packet.frames) * 1000000000 / packet.rate;
     const int64_t at = capturedNs_[packet.tag].fetch_add(length);
+    lastRate_[packet.tag] = packet.rate;
+    lastChannels_[packet.tag] = packet.channels;
     if (stopAtNs_[packet.tag].load() != INT64_MAX) {
       // A stop is waiting for this source: the lock orders this hand-on
       // before the stop's next look, so the wake cannot be missed.
@@ -575,6 +651,9 @@ int COutputRecorder::EndByItself(CAudioMixer& mixer, COutputFile& writer, const 
       for (auto& [key, source] : sources_) source->HandOnHeld();
     }
     writeUntil(std::chrono::steady_clock::now() + kHandOnHeldWait);
+    // A source still behind is cut at the end, its stretch silent, as at
+    // a stop: the other sources' audio up to the end stays in the mix.
+    if (rc == 0 && behind()) PadLaggingSources();
   }
   state.fetch_or(kRecorderStopRequested);
   if (rc == 0) {
@@ -602,36 +681,71 @@ int COutputRecorder::HandleCommands(CCmdQueue::Commands& commands, CAudioMixer& 
     }
     if (command->type() != CCmdProcessCapture::kType) continue;
     auto& c = static_cast<CCmdProcessCapture&>(*command);
-    CAudioFifo* fifo = mixer.GetInput(c.key);
-    if (!fifo || !c.packet || c.packet->frames <= 0) continue;  // not a source of this recording
-    const CAudioPacket& p = *c.packet;
-    // Silence standing in for a source names no speakers: it fits any.
-    const bool otherSpeakers = p.speakers != 0 && p.speakers != fifo->SourceSpeakers();
-    if (p.channels != fifo->SourceChannels() || p.rate != fifo->SourceRate() || otherSpeakers) {
-      // The device changed its format: encode what the old FIFO still
-      // makes whole, then start over in the new format.
-      int rc = EncodeMixed(mixer, writer, s);
-      if (rc != 0) return rc;
-      rc = AddSourceFifo(mixer, writer, c.key, p.rate, p.channels, fifo->GetVolume(), p.speakers);
-      fifo = mixer.GetInput(c.key);
-      if (rc < 0) continue;
-    }
-    const int first = SkipStartLead(p, c.key);
-    if (first >= p.frames) continue;
-    const int written = fifo->Write(p.samples.data() + static_cast<size_t>(first) * p.channels, p.frames - first);
-    if (written < 0) {
-      WriteLine(L"resampling failed for source " + std::to_wstring(c.key));
+    if (!mixer.GetInput(c.key) || !c.packet || c.packet->frames <= 0) continue;  // not a source of this recording
+    std::vector<std::unique_ptr<CAudioPacket>>& held = heldStandIns_[c.key];
+    if (c.packet->standIn && HoldStandIn(c.key)) {
+      held.push_back(std::move(c.packet));
       continue;
     }
-    if (mixer.HasEnoughAll(writer.FrameSize())) {
-      const int rc = EncodeMixed(mixer, writer, s);
-      if (rc != 0) return rc;
+    if (!held.empty()) {
+      // The source is back: the time it was away is filled, before its
+      // audio goes on.
+      AudioLog("source %d is back: %zu stand-in blocks held while it was lost are written", c.key, held.size());
+      std::vector<std::unique_ptr<CAudioPacket>> release;
+      release.swap(held);
+      for (const std::unique_ptr<CAudioPacket>& standIn : release)
+        if (const int rc = FeedSource(mixer, writer, s, c.key, *standIn)) return rc;
     }
+    if (const int rc = FeedSource(mixer, writer, s, c.key, *c.packet)) return rc;
+  }
+  // Nothing is encoded while the stand-ins are held: the sources are
+  // looked at from here, or the recording would wait for the server for
+  // ever.
+  bool holding = false;
+  for (const auto& [key, held] : heldStandIns_) holding = holding || !held.empty();
+  if (holding && endCode_ == 0 && std::chrono::steady_clock::now() - sourcesCheckedTime_ >= kSourcesCheckEvery) {
+    sourcesCheckedTime_ = std::chrono::steady_clock::now();
+    endCode_ = CheckSources();
   }
   // The frames of this wake go to the file in one write: a write per frame
   // cost a system call (and a look at the file's length) for every 26 ms
   // of mp3.
   return HandOnToFile(writer, s);
+}
+
+bool COutputRecorder::HoldStandIn(int key) {
+  std::lock_guard<std::mutex> lock(sourcesMutex_);
+  if (!sources_.count(key)) return false;
+  // One source still live keeps the mix going: its audio needs the lost
+  // one's silence beside it.
+  for (auto& [k, source] : sources_)
+    if (!source->Device().IsLost() && source->Device().IsOpened()) return false;
+  return true;
+}
+
+int COutputRecorder::FeedSource(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s, int key,
+                                const CAudioPacket& p) {
+  CAudioFifo* fifo = mixer.GetInput(key);
+  if (!fifo) return 0;
+  // Silence standing in for a source names no speakers: it fits any.
+  const bool otherSpeakers = p.speakers != 0 && p.speakers != fifo->SourceSpeakers();
+  if (p.channels != fifo->SourceChannels() || p.rate != fifo->SourceRate() || otherSpeakers) {
+    // The device changed its format: encode what the old FIFO still
+    // makes whole, then start over in the new format.
+    int rc = EncodeMixed(mixer, writer, s);
+    if (rc != 0) return rc;
+    rc = AddSourceFifo(mixer, writer, key, p.rate, p.channels, fifo->GetVolume(), p.speakers);
+    fifo = mixer.GetInput(key);
+    if (rc < 0) return 0;
+  }
+  const int first = SkipStartLead(p, key);
+  if (first >= p.frames) return 0;
+  const int written = fifo->Write(p.samples.data() + static_cast<size_t>(first) * p.channels, p.frames - first);
+  if (written < 0) {
+    WriteLine(L"resampling failed for source " + std::to_wstring(key));
+    return 0;
+  }
+  return mixer.HasEnoughAll(writer.FrameSize()) ? EncodeMixed(mixer, writer, s) : 0;
 }
 
 int COutputRecorder::SkipStartLead(const CAudioPacket& packet, int key) {
@@ -690,6 +804,8 @@ void COutputRecorder::WorkerMain(CArgOutput s) {
   encoderRate_ = writer.Encoder()->sample_rate;
   diskCheckedAt_ = -1;
   sourcesCheckedAt_ = 0;
+  sourcesCheckedTime_ = {};
+  heldStandIns_.clear();
   reconnecting_.clear();
   endCode_ = 0;
 
@@ -719,6 +835,11 @@ void COutputRecorder::WorkerMain(CArgOutput s) {
 }
 
 int COutputRecorder::ReportResult(int code, const std::wstring& path, const CArgOutput& s) {
+  size_t held = 0;
+  for (const auto& [key, blocks] : heldStandIns_) held += blocks.size();
+  // The sources never came back: the time stood in for was not recorded.
+  if (held > 0) AudioLog("the recording ended without its sources: %zu stand-in blocks held for them left out", held);
+  heldStandIns_.clear();
   {
     std::lock_guard<std::mutex> lock(sourcesMutex_);
     for (auto& [key, source] : sources_) source->Stop();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +89,12 @@ class CBllMain : public IOutputCall {
   void RefreshView();
   void ShowFlowForRecording();
   void NotifyTaskList();
+  // A task's recording lasts its length counted from when it really
+  // began: the schedule counts it from when the task fell due, and the
+  // start comes later (the schedule's next look, a dialog's loop).
+  void TimeTaskRecording(const CTimertaskInfo& task);
+  void EndTaskTimer();
+  static void CALLBACK OnTaskLengthReached(HWND, UINT, UINT_PTR, DWORD);
 
   std::shared_ptr<ITimerClock> m_clock;
   IMainWindow* m_main = nullptr;
@@ -100,6 +107,9 @@ class CBllMain : public IOutputCall {
   // The semaphore of the timer task whose recording runs; null for a
   // recording started by hand.
   std::atomic<HANDLE> m_taskDone{nullptr};
+  // The timer that ends the task's recording at its length, and when.
+  UINT_PTR m_taskTimer = 0;
+  std::chrono::steady_clock::time_point m_taskEnd;
   std::wstring m_error;
 };
 

@@ -56,7 +56,8 @@ class CRecordFileStore {
   // program past the wait) is left alone and read when it frees, and never
   // saved over before. Each is written to the debug log.
   explicit CRecordFileStore(Load load = Load::kNow);
-  // Saves the list (after the rows still being read).
+  // Saves the list (after the rows still being read) unless the database
+  // holds it as it is.
   ~CRecordFileStore();
   CRecordFileStore(const CRecordFileStore&) = delete;
   CRecordFileStore& operator=(const CRecordFileStore&) = delete;
@@ -148,6 +149,10 @@ class CRecordFileStore {
   bool SaveRows(const std::vector<CRecordFileInfo>& records);
   bool WriteUnsaved(const std::vector<CRecordFileInfo>& records);
   void Fail(const std::wstring& text);
+  // `records` are what the database holds now (read whole, or just saved).
+  void KeepAsSaved(const std::vector<CRecordFileInfo>& records);
+  // The database holds the list as it is: nothing to write.
+  bool SavedAlready();
 
   CFileIni m_historyIni;
   std::shared_ptr<DALSQLite> m_db;
@@ -158,6 +163,8 @@ class CRecordFileStore {
   bool m_rowsPending = false;
   // The last save did not reach the database.
   bool m_unsaved = false;
+  // SQLite's result of the last reading of the table.
+  int m_readCode = 0;
   bool m_cannotKeep = false;
   // The store the background reading made; its state is taken over by
   // FinishLoading.
@@ -167,4 +174,11 @@ class CRecordFileStore {
   bool m_readDone = false;
   // A store whose state another took over saves nothing at its end.
   bool m_adopted = false;
+  // The list as the database last held it, for the exit to write nothing
+  // when it has not changed (a long list then costs the exit nothing). Its
+  // texts are shared with the list's, not copied. Written by the thread
+  // that saves.
+  std::mutex m_savedLock;
+  std::vector<CRecordFileInfo> m_saved;
+  bool m_savedKnown = false;
 };

@@ -1,10 +1,23 @@
 #include "logic/BllMain.h"
 
 #include "logic/LogicMessages.h"
+
+#include <algorithm>
 #include "win32/windows.h"
 
 namespace {
 CBllMain* g_instance = nullptr;
+// The controller whose task's recording the length timer ends.
+CBllMain* g_timedTask = nullptr;
+
+// A run started up to this late by the schedule's clock started on time:
+// its recording gets the task's whole length. One started later (the
+// program came up during the task's time) records what is left of it.
+constexpr int64_t kOnTimeWithinMs = 3000;
+// The schedule ends a run this much before its recording has had its
+// length at most (its next look at the schedule may come before or after
+// the start's): the recording then ends on its own timer.
+constexpr auto kOwedAtMost = std::chrono::milliseconds(1000);
 }
 
 CBllMain& CBllMain::Instance() { return Instance(nullptr); }
@@ -34,6 +47,7 @@ CBllMain::~CBllMain() {
   // running ends, while every member its last events touch is whole.
   SetMainWindow(nullptr);
   GetStore().SetLoadedHook(nullptr);
+  EndTaskTimer();
   m_recorder.Stop();
 }
 
@@ -83,7 +97,8 @@ void CBllMain::ShowFlowForRecording() {
 int CBllMain::StartRecord(bool start) {
   // A recording whose stop is under way counts as ended: a start now
   // begins the next one once the stop's work is done.
-  bool recording = (m_recorder.state.load() & kRecorderRecording) != 0 && !m_recorder.StopUnderWay();
+  // A start waiting for that stop counts as a recording under way.
+  bool recording = (m_recorder.GetState() & kRecorderRecording) != 0 && !m_recorder.StopUnderWay();
   if (recording == start) RefreshView();
   if (!start) {
     // The files are closed and listed off the window's thread; the events
@@ -95,6 +110,7 @@ int CBllMain::StartRecord(bool start) {
   live.output_done = nullptr;
   live.output_call = this;
   m_taskDone.store(nullptr);
+  EndTaskTimer();
   m_recorder.settings = live;
   m_recorder.Start();
   ShowFlowForRecording();
@@ -103,7 +119,7 @@ int CBllMain::StartRecord(bool start) {
 }
 
 int CBllMain::StartTimerTask(bool start, const CTimertaskInfo& task) {
-  if (start && (m_recorder.state.load() & kRecorderRecording) && !m_recorder.StopUnderWay()) {
+  if (start && (m_recorder.GetState() & kRecorderRecording) && !m_recorder.StopUnderWay()) {
     m_timers.LogException(kTaskBusy, task.date, task);
     m_timers.RemoveTask(task.date);
     NotifyTaskList();
@@ -123,17 +139,51 @@ int CBllMain::StartTimerTask(bool start, const CTimertaskInfo& task) {
     m_taskDone.store(task.semaphore);
     m_recorder.settings = settings;
     m_recorder.Start();
+    TimeTaskRecording(task);
     ShowFlowForRecording();
     RefreshView();
     OnTimerTaskStatus(0, 0, task);
     return 0;
   }
   // A task's time is up: only its own recording stops, never one the
-  // user started meanwhile.
-  if (task.semaphore && m_taskDone.load() == task.semaphore) m_recorder.StopInBackground();
+  // user started meanwhile; one that has a moment of its length left
+  // ends on its own timer.
+  if (task.semaphore && m_taskDone.load() == task.semaphore) {
+    const auto owed = m_taskEnd - std::chrono::steady_clock::now();
+    if (!m_taskTimer || owed <= std::chrono::steady_clock::duration::zero() || owed > kOwedAtMost) {
+      EndTaskTimer();
+      m_recorder.StopInBackground();
+    }
+  }
   m_timers.RemoveTask(task.date);
   NotifyTaskList();
   return 0;
+}
+
+void CBllMain::TimeTaskRecording(const CTimertaskInfo& task) {
+  EndTaskTimer();
+  const int64_t late =
+      (static_cast<int64_t>(TimerUnits(m_clock->LocalNow())) - static_cast<int64_t>(task.date.StartUnits())) /
+      static_cast<int64_t>(kTimerMsUnits);
+  int64_t length = task.date.duration;
+  if (late > kOnTimeWithinMs) length = std::max<int64_t>(0, task.date.duration - late);
+  m_taskEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(length);
+  m_taskTimer = SetTimer(nullptr, 0, static_cast<UINT>(std::min<int64_t>(length, 0x7FFFFFFF)), &OnTaskLengthReached);
+  if (m_taskTimer) g_timedTask = this;
+}
+
+void CBllMain::EndTaskTimer() {
+  if (m_taskTimer) KillTimer(nullptr, m_taskTimer);
+  m_taskTimer = 0;
+  if (g_timedTask == this) g_timedTask = nullptr;
+}
+
+void CALLBACK CBllMain::OnTaskLengthReached(HWND, UINT, UINT_PTR, DWORD) {
+  if (!g_timedTask) return;
+  CBllMain& self = *g_timedTask;
+  self.EndTaskTimer();
+  // Only the task's own recording, still running.
+  if (self.m_taskDone.load()) self.m_recorder.StopInBackground();
 }
 
 int CBllMain::SetRecordFlag(bool pause) {

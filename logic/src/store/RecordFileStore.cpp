@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cwchar>
 #include <exception>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,14 +24,13 @@
 #include "base/PathHelpers.h"
 #include "base/RecordInfoTable.h"
 #include "base/SetAsideDamaged.h"
-#include "base/SqlText.h"
 #include "logic/DataFiles.h"
 #include "logic/OwnRecordings.h"
+#include "RecordRows.h"
 #include "settings/SettingsFileLog.h"
 
 namespace {
 
-const wchar_t kTable[] = L"RecordInfo";
 // How long a save or the start waits for another program's lock on the
 // database: long enough for a reader's moment, short enough not to hold up
 // the window or the exit.
@@ -79,35 +80,42 @@ bool IsDamagedCode(int code) {
   return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
-
-std::wstring RowsSql(const std::vector<CRecordFileInfo>& records) {
-  std::wstring sql = L"BEGIN IMMEDIATE;DELETE FROM RecordInfo;";
-  for (const CRecordFileInfo& info : records) {
-    SqlRow row{{L"FileName", info.FileName.c_str()},
-               {L"FilePath", info.FilePath.c_str()},
-               {L"Duration", info.Duration.c_str()},
-               {L"Size", info.Size.c_str()},
-               {L"Date", info.Date.c_str()}};
-    sql += sql_text::Insert(kTable, row);
+// Replaces the rows of the table at `db` by `records` in one transaction;
+// false with the reason in `error` when nothing changed.
+bool WriteRows(DALSQLite& db, const std::wstring& path, const std::vector<CRecordFileInfo>& records, int userVersion,
+               std::wstring& error) {
+  sqlite3* connection = db.Open();
+  if (!connection) {
+    error = db.GetLastErrorText();
+    return false;
   }
-  return sql;
+  const bool written = WriteRecordRows(connection, records, userVersion, error);
+  sqlite3_close_v2(connection);
+  if (!written) error += L" (" + path + L")";
+  return written;
 }
 
 // The paths a list holds, so that rows join it without a second copy of a
 // recording: looked up, not compared with every row listed (which made a
-// list of 10,000 cost seconds).
+// list of 10,000 cost seconds). It views the records' own texts, which
+// stay where they are while the records move, rather than copying them.
 class ListedPaths {
  public:
   explicit ListedPaths(const std::vector<CRecordFileInfo>& records) {
-    for (const CRecordFileInfo& info : records) m_paths.insert(info.FilePath.c_str());
+    for (const CRecordFileInfo& info : records) Add(info);
+  }
+  // Whether `info`'s path was not listed yet; it is from now on (the
+  // record joins the list with its text as it is).
+  bool Add(const CRecordFileInfo& info) {
+    return m_paths.emplace(info.FilePath.c_str(), static_cast<size_t>(info.FilePath.GetLength())).second;
   }
   // Appends `info` when its path is not listed yet.
   void AppendNew(std::vector<CRecordFileInfo>& records, CRecordFileInfo&& info) {
-    if (m_paths.insert(info.FilePath.c_str()).second) records.push_back(std::move(info));
+    if (Add(info)) records.push_back(std::move(info));
   }
 
  private:
-  std::unordered_set<std::wstring> m_paths;
+  std::unordered_set<std::wstring_view> m_paths;
 };
 
 CRecordFileInfo RecordOfRow(const SqlRow& row) {
@@ -208,7 +216,26 @@ void CRecordFileStore::ReadFiles() {
 
 CRecordFileStore::~CRecordFileStore() {
   FinishLoading(true);
-  if (!m_adopted) SaveToDb();
+  if (!m_adopted && !SavedAlready()) SaveToDb();
+}
+
+void CRecordFileStore::KeepAsSaved(const std::vector<CRecordFileInfo>& records) {
+  std::lock_guard<std::mutex> lock(m_savedLock);
+  m_saved = records;
+  m_savedKnown = true;
+}
+
+bool CRecordFileStore::SavedAlready() {
+  if (m_unsaved || m_rowsPending || !m_db) return false;
+  std::lock_guard<std::mutex> lock(m_savedLock);
+  if (!m_savedKnown || m_saved.size() != m_records.size()) return false;
+  for (size_t i = 0; i < m_saved.size(); ++i) {
+    const CRecordFileInfo &a = m_saved[i], &b = m_records[i];
+    if (a.FilePath != b.FilePath || a.FileName != b.FileName || a.Duration != b.Duration || a.Size != b.Size ||
+        a.Date != b.Date)
+      return false;
+  }
+  return true;
 }
 
 void CRecordFileStore::SetLoadedHook(std::function<void()> hook) {
@@ -222,6 +249,10 @@ bool CRecordFileStore::FinishLoading(bool wait) {
   std::unique_ptr<CRecordFileStore> read = m_reading.get();
   if (read) {
     Adopt(*read);
+    read.reset();
+    // What the reading freed stays resident in its thread's heap, between
+    // the rows it kept: handed back to the system once, now.
+    malloc_trim(0);
   } else {
     m_rowsPending = true;
     m_error = L"the list of recordings could not be read";
@@ -231,13 +262,24 @@ bool CRecordFileStore::FinishLoading(bool wait) {
 
 void CRecordFileStore::Adopt(CRecordFileStore& read) {
   // Recordings listed while the rows were read are newer than all of them.
-  ListedPaths listed(m_records);
-  for (CRecordFileInfo& info : read.m_records) listed.AppendNew(m_records, std::move(info));
+  if (m_records.empty()) {
+    m_records.swap(read.m_records);
+  } else {
+    m_records.reserve(m_records.size() + read.m_records.size());
+    ListedPaths listed(m_records);
+    for (CRecordFileInfo& info : read.m_records) listed.AppendNew(m_records, std::move(info));
+  }
+  // Without the room the reading left for more.
+  m_records.shrink_to_fit();
   m_db = std::move(read.m_db);
   m_error = std::move(read.m_error);
   m_rowsPending = read.m_rowsPending;
   m_unsaved = read.m_unsaved;
   m_cannotKeep = read.m_cannotKeep;
+  {
+    std::lock_guard<std::mutex> lock(read.m_savedLock);
+    if (read.m_savedKnown) KeepAsSaved(read.m_saved);
+  }
   read.m_records.clear();
   read.m_adopted = true;
 }
@@ -259,7 +301,7 @@ void CRecordFileStore::LoadOrKeepAside() {
   int code = m_db->GetLastErrorCode();
   if (code == SQLITE_OK) {
     if (LoadFromDb()) return;
-    code = m_db->GetLastErrorCode();
+    code = m_readCode;
   } else {
     m_error = L"reading the list of recordings failed: " + m_db->GetLastErrorText();
   }
@@ -306,14 +348,28 @@ bool CRecordFileStore::OpenDatabase() {
 
 bool CRecordFileStore::LoadFromDb() {
   if (!m_db) return false;
-  DALSQLite::RowSet rows;
-  bool ok = m_db->Exec(&DALSQLite::OnRow, &rows, L"select * from RecordInfo");
-  if (!ok) m_error = L"reading the list of recordings failed: " + m_db->GetLastErrorText();
-  ListedPaths listed(m_records);
-  for (const SqlRow& row : rows) {
-    CRecordFileInfo info = RecordOfRow(row);
-    if (FileExists(info.FilePath.c_str())) listed.AppendNew(m_records, std::move(info));
+  sqlite3* connection = m_db->Open();
+  if (!connection) {
+    m_readCode = m_db->GetLastErrorCode();
+    m_error = L"reading the list of recordings failed: " + m_db->GetLastErrorText();
+    return false;
   }
+  const bool wasEmpty = m_records.empty();
+  size_t rows = 0;
+  ListedPaths listed(m_records);
+  std::wstring reason;
+  m_readCode = ReadRecordRows(
+      connection, m_records,
+      [&](const CRecordFileInfo& info) {
+        ++rows;
+        return FileExists(info.FilePath.c_str()) && listed.Add(info);
+      },
+      reason);
+  sqlite3_close_v2(connection);
+  const bool ok = m_readCode == SQLITE_OK;
+  if (!ok) m_error = L"reading the list of recordings failed: " + reason + L" (" + GetFileListDbPath() + L")";
+  // Every row was taken as it is: the list is what the database holds.
+  if (ok && wasEmpty && m_records.size() == rows) KeepAsSaved(m_records);
   return ok;
 }
 
@@ -331,13 +387,15 @@ bool CRecordFileStore::SaveRows(const std::vector<CRecordFileInfo>& records) {
   if (!m_rowsPending && m_db) {
     // One connection, one transaction: a failure anywhere leaves the old
     // rows as they were (the open transaction is rolled back on close).
-    if (m_db->Exec(nullptr, nullptr, RowsSql(records) + L"COMMIT;")) {
+    std::wstring reason;
+    if (WriteRows(*m_db, GetFileListDbPath(), records, -1, reason)) {
       if (m_unsaved) std::remove(WStringToUtf8Ret(GetFileListUnsavedPath()).c_str());
       m_unsaved = false;
       m_cannotKeep = false;
+      KeepAsSaved(records);
       return true;
     }
-    m_error = L"saving the list of recordings failed: " + m_db->GetLastErrorText();
+    m_error = L"saving the list of recordings failed: " + reason;
   } else if (m_db) {
     m_error = L"the list of recordings was not saved: " + GetFileListDbPath() + L" could not be read yet (" +
               m_db->GetLastErrorText() + L")";
@@ -370,7 +428,9 @@ bool CRecordFileStore::RetryPending() {
   const bool wasPending = m_rowsPending;
   if (m_rowsPending && LoadFromDb()) m_rowsPending = false;
   const bool added = m_records.size() != before;
-  if (!m_rowsPending && m_db->Exec(nullptr, nullptr, RowsSql(m_records) + L"COMMIT;")) {
+  std::wstring reason;
+  if (!m_rowsPending && WriteRows(*m_db, GetFileListDbPath(), m_records, -1, reason)) {
+    KeepAsSaved(m_records);
     std::remove(WStringToUtf8Ret(GetFileListUnsavedPath()).c_str());
     m_unsaved = false;
     m_error.clear();
@@ -389,9 +449,8 @@ bool CRecordFileStore::WriteUnsaved(const std::vector<CRecordFileInfo>& records)
   if (path.empty()) return false;
   try {
     DALSQLite side(path, g_recordInfoCreateSql, kStoreBusyWaitMs);
-    const int kind = m_rowsPending ? kUnsavedAdditions : kUnsavedWhole;
-    return side.Exec(nullptr, nullptr,
-                     RowsSql(records) + L"PRAGMA user_version=" + std::to_wstring(kind) + L";COMMIT;");
+    std::wstring reason;
+    return WriteRows(side, path, records, m_rowsPending ? kUnsavedAdditions : kUnsavedWhole, reason);
   } catch (const std::exception&) {
     return false;
   }

@@ -15,12 +15,18 @@ bool RunFormat::operator==(const RunFormat& o) const {
   if (mask != o.mask) return false;
   for (const auto& [m, e] : kEffectMasks)
     if ((mask & m) && (effects & e) != (o.effects & e)) return false;
-  if ((mask & CFM_COLOR) && (color != o.color || (effects & CFE_AUTOCOLOR) != (o.effects & CFE_AUTOCOLOR)))
-    return false;
+  if (mask & CFM_COLOR) {
+    // Runs in the automatic colour look alike whatever colour they carry.
+    const bool autoColor = (effects & CFE_AUTOCOLOR) != 0;
+    if (autoColor != ((o.effects & CFE_AUTOCOLOR) != 0)) return false;
+    if (!autoColor && color != o.color) return false;
+  }
   if ((mask & CFM_SIZE) && height != o.height) return false;
   if ((mask & CFM_FACE) && face != o.face) return false;
   return true;
 }
+
+LONG clampRunHeight(LONG twips) { return std::clamp(twips, -kMaxRunHeight, kMaxRunHeight); }
 
 CHARFORMAT2W effectiveFormat(const RunFormat& run, const CHARFORMAT2W& base) {
   CHARFORMAT2W f = base;
@@ -44,10 +50,10 @@ RunFormat withFormat(RunFormat f, const CHARFORMAT2W& format) {
   for (const auto& [m, e] : kEffectMasks)
     if (mask & m) f.effects = (f.effects & ~e) | (format.dwEffects & e);
   if (mask & CFM_COLOR) {
-    f.color = format.crTextColor & 0xFFFFFF;
     f.effects = (f.effects & ~CFE_AUTOCOLOR) | (format.dwEffects & CFE_AUTOCOLOR);
+    f.color = (f.effects & CFE_AUTOCOLOR) ? 0 : format.crTextColor & 0xFFFFFF;
   }
-  if (mask & CFM_SIZE) f.height = format.yHeight;
+  if (mask & CFM_SIZE) f.height = clampRunHeight(format.yHeight);
   if (mask & CFM_FACE) f.face.assign(format.szFaceName, wcsnlen(format.szFaceName, LF_FACESIZE));
   f.mask |= mask;
   return f;

@@ -32,6 +32,14 @@ struct FormatRun {
   bool operator==(const FormatRun& other) const { return length == other.length && format == other.format; }
 };
 
+// The largest font height a run may take, in twips (1638 points): Pango
+// and the GDI layer take sizes as ints of finer units, and no field draws
+// a line taller than that.
+constexpr LONG kMaxRunHeight = 32760;
+// A height held to what the field can draw, its sign and 0 ("the
+// default") kept.
+LONG clampRunHeight(LONG twips);
+
 // The attributes runs may carry.
 constexpr DWORD kRunMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_COLOR | CFM_SIZE | CFM_FACE;
 

@@ -1,8 +1,10 @@
 #include "ParagraphLayout.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cwctype>
 #include <functional>
+#include <tuple>
 
 #include "FormatRuns.h"
 #include "TextBreaks.h"
@@ -71,6 +73,41 @@ void drawLayout(cairo_t* cr, PangoLayout* layout, double x, double y, int ia, in
   cairo_new_path(cr);
 }
 
+// `base` with the same fonts and options, laying text out in the direction
+// given rather than guessing it: kept on `base` for as long as it lives.
+// Pango lays a layout out again whenever its context changes, so the
+// direction is never switched on a context that layouts share.
+PangoContext* directedContext(PangoContext* base, bool rtl) {
+  static const char* const kKeys[] = {"richedit-ltr", "richedit-rtl"};
+  const char* key = kKeys[rtl ? 1 : 0];
+  if (auto* found = static_cast<PangoContext*>(g_object_get_data(G_OBJECT(base), key))) return found;
+  PangoContext* twin = pango_font_map_create_context(pango_context_get_font_map(base));
+  pango_cairo_context_set_font_options(twin, pango_cairo_context_get_font_options(base));
+  pango_cairo_context_set_resolution(twin, pango_cairo_context_get_resolution(base));
+  pango_context_set_language(twin, pango_context_get_language(base));
+  pango_context_set_matrix(twin, pango_context_get_matrix(base));
+  pango_context_set_round_glyph_positions(twin, pango_context_get_round_glyph_positions(base));
+  pango_context_set_font_description(twin, pango_context_get_font_description(base));
+  pango_context_set_base_dir(twin, rtl ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
+  g_object_set_data_full(G_OBJECT(base), key, twin, g_object_unref);
+  return twin;
+}
+
+// The direction of the first strong character of `text` and where the
+// stretch that held it ends; left to right and the text's end when none.
+std::pair<bool, long> firstStrongDirection(const std::wstring& text) {
+  constexpr long kChunk = 64;
+  const long length = static_cast<long>(text.size());
+  for (long from = 0; from < length; from += kChunk) {
+    const long to = std::min(length, from + kChunk);
+    const std::string utf8 =
+        crt::WideToUtf8(std::wstring_view(text).substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
+    const PangoDirection dir = pango_find_base_dir(utf8.data(), static_cast<int>(utf8.size()));
+    if (dir != PANGO_DIRECTION_NEUTRAL) return {dir == PANGO_DIRECTION_RTL, to};
+  }
+  return {false, length};
+}
+
 // The runs' formats over the piece [from, to) of the paragraph, as Pango
 // attributes over the piece's UTF-8 text.
 void addRunAttributes(PangoAttrList* list, const LayoutFormat& format, const std::string& utf8, long from, long to) {
@@ -131,6 +168,8 @@ ParagraphLayout& ParagraphLayout::operator=(ParagraphLayout&& other) noexcept {
   other.seams_.clear();
   context_ = other.context_;
   format_ = other.format_;
+  rtl_ = other.rtl_;
+  strongEnd_ = other.strongEnd_;
   return *this;
 }
 
@@ -145,10 +184,12 @@ void ParagraphLayout::releaseAll() {
 }
 
 ParagraphLayout::Piece ParagraphLayout::makePiece(PangoContext* context, const LayoutFormat& format,
-                                                  const std::wstring& text, long from, long to) {
+                                                  const std::wstring& text, long from, long to, bool rtl) {
   Piece piece;
-  piece.layout = pango_layout_new(context);
+  piece.layout = pango_layout_new(directedContext(context, rtl));
   PangoLayout* layout = piece.layout;
+  // Every piece in the paragraph's direction, whatever it begins with.
+  pango_layout_set_auto_dir(layout, FALSE);
   pango_layout_set_font_description(layout, format.font);
   PangoAttrList* list = pango_attr_list_new();
   if (format.underline) pango_attr_list_insert(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
@@ -166,9 +207,12 @@ ParagraphLayout::Piece ParagraphLayout::makePiece(PangoContext* context, const L
   if (format.wrapWidth > 0) {
     pango_layout_set_width(layout, format.wrapWidth * PANGO_SCALE);
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    pango_layout_set_alignment(layout, format.alignment == 3   ? PANGO_ALIGN_CENTER
-                                       : format.alignment == 2 ? PANGO_ALIGN_RIGHT
-                                                               : PANGO_ALIGN_LEFT);
+    // Alignment is mirrored in a right-to-left paragraph: "left" is
+    // where its lines begin.
+    const bool toRight = format.alignment == 2 ? !rtl : rtl;
+    pango_layout_set_alignment(layout, format.alignment == 3 ? PANGO_ALIGN_CENTER
+                                       : toRight             ? PANGO_ALIGN_RIGHT
+                                                             : PANGO_ALIGN_LEFT);
   }
   pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
   PangoRectangle logical;
@@ -184,6 +228,7 @@ void ParagraphLayout::layOut(PangoContext* context, const LayoutFormat& format, 
   context_ = context;
   format_ = format;
   seams_.clear();
+  decideDirection(format, text);
   const long length = static_cast<long>(text.size());
   wrapped_ = format.wrapWidth > 0;
   pieced_ = length > limits_.longest;
@@ -209,6 +254,12 @@ void ParagraphLayout::edit(PangoContext* context, const LayoutFormat& format, co
     layOut(context, format, text);
     return;
   }
+  // An edit in the text that decided the direction may turn it, and with
+  // it every piece.
+  if (offset < strongEnd_ && decideDirection(format, text)) {
+    layOut(context, format, text);
+    return;
+  }
   context_ = context;
   format_ = format;
   if (wrapped_) {
@@ -231,6 +282,33 @@ void ParagraphLayout::edit(PangoContext* context, const LayoutFormat& format, co
   std::vector<Piece> fresh = cut(context, format, text, from, to, lengths);
   replacePieces(first, last, std::move(fresh), lengths);
   measure();
+}
+
+bool ParagraphLayout::cutKeepsDirection(const LayoutFormat& format, const std::wstring& text, long at) const {
+  if (format.passwordChar) return true;
+  const PangoDirection want = rtl_ ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR;
+  const auto strongIs = [&](long p) {
+    if (p < 0 || p >= static_cast<long>(text.size())) return false;
+    char utf8[8];
+    const int bytes = g_unichar_to_utf8(static_cast<gunichar>(text[static_cast<size_t>(p)]), utf8);
+    return pango_find_base_dir(utf8, bytes) == want;
+  };
+  // The spaces before a cut take their font and direction from the letters
+  // either side: those must be the paragraph's own.
+  long before = at - 1;
+  while (before >= 0 && iswspace(text[static_cast<size_t>(before)])) --before;
+  return strongIs(before) && strongIs(at);
+}
+
+bool ParagraphLayout::decideDirection(const LayoutFormat& format, const std::wstring& text) {
+  const bool before = rtl_;
+  if (format.passwordChar) {
+    rtl_ = false;
+    strongEnd_ = static_cast<long>(text.size());
+  } else {
+    std::tie(rtl_, strongEnd_) = firstStrongDirection(text);
+  }
+  return rtl_ != before;
 }
 
 void ParagraphLayout::editWrapped(PangoContext* context, const LayoutFormat& format, const std::wstring& text,
@@ -342,9 +420,15 @@ std::vector<ParagraphLayout::Piece> ParagraphLayout::cut(PangoContext* context, 
       // A cluster longer than a piece is not cut: the rest stays whole.
       if (!places.empty()) end = places.front();
       // Letters may kern or join across a cut: the first place where the
-      // two sides measure as much apart as together is taken.
+      // two sides measure as much apart as together is taken, and of
+      // those, first one where the text runs in the paragraph's direction
+      // either side.
+      bool apart = false;
       for (size_t k = 0; k < places.size() && k < 16; ++k) {
-        if (shapesApart(context, format, text, places[k])) {
+        if (!shapesApart(context, format, text, places[k])) continue;
+        if (!apart) end = places[k];
+        apart = true;
+        if (cutKeepsDirection(format, text, places[k])) {
           end = places[k];
           break;
         }
@@ -358,7 +442,7 @@ std::vector<ParagraphLayout::Piece> ParagraphLayout::cut(PangoContext* context, 
 }
 
 bool ParagraphLayout::shapesApart(PangoContext* context, const LayoutFormat& format, const std::wstring& text,
-                                  long at) {
+                                  long at) const {
   constexpr long kReach = 3;  // the longest ligatures join three letters
   const long from = std::max(0L, at - kReach);
   const long to = std::min(static_cast<long>(text.size()), at + kReach);
@@ -388,6 +472,7 @@ void ParagraphLayout::cutAtLines(PangoContext* context, const LayoutFormat& form
       const int usable = windowEnd == to && toIsLineStart ? lines - 1 : lines - 2;
       const char* t = pango_layout_get_text(probe.layout);
       long best = -1;
+      bool bestKeeps = false;
       for (int k = 1; k <= usable; ++k) {
         const PangoLayoutLine* line = pango_layout_get_line_readonly(probe.layout, k);
         const long at = start + g_utf8_pointer_to_offset(t, t + line->start_index);
@@ -395,7 +480,14 @@ void ParagraphLayout::cutAtLines(PangoContext* context, const LayoutFormat& form
         // A line may begin with a mark that belongs to the space before it;
         // a piece may not, or it would shape the mark alone.
         if (!breaks.isCaretStop(at)) continue;
-        if (best < 0 || std::abs(at - start - limits_.usual) < std::abs(best - start - limits_.usual)) best = at;
+        // A line start where the text runs in the paragraph's direction
+        // either side is taken before any other.
+        const bool keeps = cutKeepsDirection(format, text, at);
+        if (best < 0 || (keeps && !bestKeeps) ||
+            (keeps == bestKeeps && std::abs(at - start - limits_.usual) < std::abs(best - start - limits_.usual))) {
+          best = at;
+          bestKeeps = keeps;
+        }
       }
       release(probe);
       if (best > start) {
@@ -525,7 +617,8 @@ long ParagraphLayout::hit(long x, long y) const {
     i = extents_.find(localY);
     localY = std::clamp(localY - top(i), 0L, std::max(0L, long{pieces_[i].height} - 1));
   } else if (pieced_) {
-    i = extents_.find(localX);
+    // Right to left, the pieces are counted from the right end.
+    i = extents_.find(rtl_ ? extents_.total() - 1 - localX : localX);
     localX = std::clamp(localX - left(i), -1L * PANGO_SCALE, long{pieces_[i].width} + PANGO_SCALE);
     localY = std::clamp(localY - top(i), 0L, std::max(0L, long{pieces_[i].height} - 1));
   }
@@ -538,6 +631,42 @@ long ParagraphLayout::hit(long x, long y) const {
   // keeps it on a line that wraps.
   if (wrapped_ && offset == length && i + 1 < pieces_.size()) offset = charOffset(i, index);
   return lengths_.prefix(i) + offset;
+}
+
+long ParagraphLayout::moveVisually(long offset, int direction) const {
+  size_t i = pieceAt(offset);
+  int index = byteIndex(i, offset - lengths_.prefix(i));
+  int trailing = 0;
+  // A move that lands where it started goes on: the end of a wrapped line
+  // is the start of the next, and the end of a piece that of the next one.
+  for (int tries = 0; tries < 8; ++tries) {
+    int next = 0, nextTrailing = 0;
+    pango_layout_move_cursor_visually(pieces_[i].layout, TRUE, index, trailing, direction, &next, &nextTrailing);
+    long at = 0;
+    if (next < 0) {
+      if (i == 0) return kOffStart;
+      --i;  // into the piece before, at its end
+      index = static_cast<int>(std::strlen(pango_layout_get_text(pieces_[i].layout)));
+      trailing = 0;
+      at = lengths_.prefix(i + 1);
+    } else if (next == G_MAXINT) {
+      if (i + 1 == pieces_.size()) return kOffEnd;
+      ++i;  // into the piece after, at its start
+      index = 0;
+      trailing = 0;
+      at = lengths_.prefix(i);
+    } else {
+      index = next;
+      trailing = nextTrailing;
+      at = lengths_.prefix(i) + charOffset(i, next) + nextTrailing;  // trailing counts characters
+      // The far edge of the line before is where the caret already is:
+      // the next place along is the near edge of that last character
+      // (asked again, Pango would take the edge for the next line's start).
+      if (at == offset && nextTrailing > 0) return lengths_.prefix(i) + charOffset(i, next);
+    }
+    if (at != offset) return at;
+  }
+  return offset;
 }
 
 std::pair<long, long> ParagraphLayout::visualLine(const std::wstring& text, long offset) const {
@@ -558,14 +687,22 @@ std::pair<long, long> ParagraphLayout::visualLine(const std::wstring& text, long
 void ParagraphLayout::draw(cairo_t* cr, double x, double y, const Clip& clip, long selStart, long selEnd,
                            const DrawColors& colors) const {
   size_t i = 0;
+  // Side by side and right to left, the pieces go leftwards from the clip's
+  // right edge.
+  const bool leftwards = pieced_ && !wrapped_ && rtl_;
   if (pieced_) {
-    const double from = wrapped_ ? clip.top - y : clip.left - x;
+    const double from = wrapped_    ? clip.top - y
+                        : leftwards ? x + static_cast<double>(extents_.total()) / PANGO_SCALE - clip.right
+                                    : clip.left - x;
     i = extents_.find(std::max(0L, static_cast<long>(from * PANGO_SCALE)));
   }
   for (; i < pieces_.size(); ++i) {
     const double px = x + static_cast<double>(left(i)) / PANGO_SCALE;
     const double py = y + static_cast<double>(top(i)) / PANGO_SCALE;
-    if (pieced_ && (wrapped_ ? py >= clip.bottom : px >= clip.right)) break;
+    if (pieced_ && (wrapped_    ? py >= clip.bottom
+                    : leftwards ? px + static_cast<double>(pieces_[i].width) / PANGO_SCALE <= clip.left
+                                : px >= clip.right))
+      break;
     const long start = lengths_.prefix(i);
     const long length = lengths_.value(i);
     const long a = std::clamp(selStart - start, 0L, length);

@@ -21,6 +21,10 @@
 //    length, counts every piece as it stands. So what is on screen never
 //    re-wraps except from a seam in view down, and the lines above the
 //    seam, the top of the view, stay where they are.
+// A paragraph's direction is decided once, from its first strong character
+// (left to right when it has none), and every piece and line follows it:
+// right to left, lines stand against the right edge (the usual alignment
+// mirrored) and pieces side by side run from the right.
 // Coordinates are the paragraph's own: (0, 0) is its top left; offsets
 // count code points.
 #pragma once
@@ -94,6 +98,7 @@ class ParagraphLayout {
   void edit(PangoContext* context, const LayoutFormat& format, const std::wstring& text, long offset, long removed,
             long inserted);
 
+  bool rightToLeft() const { return rtl_; }
   int width() const { return width_; }    // pixels
   int height() const { return height_; }  // pixels, of the pieces as they stand
   bool settled() const { return seams_.empty(); }
@@ -110,6 +115,12 @@ class ParagraphLayout {
   CaretBox caretAt(long offset) const;
   // The offset nearest the point (x, y).
   long hit(long x, long y) const;
+  // One cursor position to the left (-1) or right (+1) on the screen, as
+  // Pango moves a cursor visually; kOffStart or kOffEnd when the move
+  // leaves the paragraph past its logical start or end.
+  static constexpr long kOffStart = -1;
+  static constexpr long kOffEnd = -2;
+  long moveVisually(long offset, int direction) const;
   // The visual line around `offset`: its first offset and its end.
   std::pair<long, long> visualLine(const std::wstring& text, long offset) const;
   // Draws the pieces that meet the clip rectangle with the paragraph's top
@@ -127,8 +138,20 @@ class ParagraphLayout {
     int height = 0;    // Pango units
     int baseline = 0;  // Pango units
   };
+  // A piece laid out in the paragraph's direction `rtl`.
   static Piece makePiece(PangoContext* context, const LayoutFormat& format, const std::wstring& text, long from,
-                         long to);
+                         long to, bool rtl);
+  Piece makePiece(PangoContext* context, const LayoutFormat& format, const std::wstring& text, long from,
+                  long to) const {
+    return makePiece(context, format, text, from, to, rtl_);
+  }
+  // Whether pieces cut at `at` lay out as the whole paragraph would: the
+  // letters either side (spaces before it aside) are strong in its
+  // direction, so no run of the other direction, no number and no neutral
+  // whose look hangs on its neighbours spans the cut.
+  bool cutKeepsDirection(const LayoutFormat& format, const std::wstring& text, long at) const;
+  // Decides the direction from the text; whether it changed.
+  bool decideDirection(const LayoutFormat& format, const std::wstring& text);
   static void release(Piece& piece);
   void releaseAll();
   // Cuts [from, to) of `text` into pieces and lays each out: side by side
@@ -144,7 +167,7 @@ class ParagraphLayout {
   bool lineStartsAt(PangoContext* context, const LayoutFormat& format, const std::wstring& text, long from,
                     long at) const;
   // Whether the text either side of `at` measures as much apart as together.
-  static bool shapesApart(PangoContext* context, const LayoutFormat& format, const std::wstring& text, long at);
+  bool shapesApart(PangoContext* context, const LayoutFormat& format, const std::wstring& text, long at) const;
   void editWrapped(PangoContext* context, const LayoutFormat& format, const std::wstring& text, long offset,
                    long removed, long inserted);
   // Lays the pieces first..last out again (their old end moved by `delta`)
@@ -169,7 +192,11 @@ class ParagraphLayout {
   // Where piece i stands (Pango units): side by side, its left edge and how
   // far it drops so that every piece sits on the paragraph's baseline;
   // wrapped, at the left and as far down as the pieces above are high.
-  long left(size_t i) const { return wrapped_ ? 0 : extents_.prefix(i); }
+  // Right to left, the first piece stands at the right end.
+  long left(size_t i) const {
+    if (wrapped_) return 0;
+    return rtl_ ? extents_.total() - extents_.prefix(i + 1) : extents_.prefix(i);
+  }
   long top(size_t i) const { return wrapped_ ? extents_.prefix(i) : baseline_ - pieces_[i].baseline; }
   int byteIndex(size_t i, long offset) const;
   long charOffset(size_t i, int index) const;
@@ -185,6 +212,10 @@ class ParagraphLayout {
   // Cut into pieces; otherwise one layout whose own extents stand.
   bool pieced_ = false;
   bool wrapped_ = false;
+  // Right to left, decided by the text before `strongEnd_`: an edit after
+  // that cannot change it.
+  bool rtl_ = false;
+  long strongEnd_ = 0;
   // Wrapped and pieced: the seams, ascending piece indices. A seam is
   // right but for its last line, whose end may not begin a line of the
   // whole paragraph; the pieces after it begin where lines began before

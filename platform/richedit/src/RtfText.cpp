@@ -24,6 +24,12 @@ bool isIgnoredDestination(const std::string& word) {
   return false;
 }
 
+constexpr wchar_t kReplacement = 0xFFFD;
+
+bool isHighSurrogate(long cp) { return cp >= 0xD800 && cp <= 0xDBFF; }
+bool isLowSurrogate(long cp) { return cp >= 0xDC00 && cp <= 0xDFFF; }
+bool isScalarValue(long cp) { return cp >= 0 && cp <= 0x10FFFF && !isHighSurrogate(cp) && !isLowSurrogate(cp); }
+
 std::wstring decodeBytes(const std::string& bytes, unsigned codePage) {
   if (bytes.empty()) return {};
   const int n = MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
@@ -83,6 +89,7 @@ class RtfReader {
       }
     }
     flushBytes();
+    if (highPending_) out_.back() = kReplacement;
     return RtfContent{out_, runs_};
   }
 
@@ -106,13 +113,24 @@ class RtfReader {
     return true;
   }
 
-  void emit(wchar_t ch) {
+  // A character of the text. \u gives UTF-16 units: a high surrogate waits
+  // for its low one; whatever is no Unicode scalar value, a surrogate
+  // without its pair among them, becomes U+FFFD.
+  void emit(long ch) {
     if (skipping()) return;
-    if (ch >= 0xDC00 && ch <= 0xDFFF && !out_.empty() && out_.back() >= 0xD800 && out_.back() <= 0xDBFF) {
-      out_.back() = static_cast<wchar_t>(0x10000 + ((out_.back() - 0xD800) << 10) + (ch - 0xDC00));
-      return;
+    if (highPending_) {
+      highPending_ = false;
+      if (isLowSurrogate(ch)) {
+        out_.back() = static_cast<wchar_t>(0x10000 + ((out_.back() - 0xD800) << 10) + (ch - 0xDC00));
+        return;
+      }
+      out_.back() = kReplacement;
     }
-    out_.push_back(ch);
+    if (isHighSurrogate(ch))
+      highPending_ = true;
+    else if (!isScalarValue(ch))
+      ch = kReplacement;
+    out_.push_back(static_cast<wchar_t>(ch));
     const RunFormat f = formatHere();
     if (!runs_.empty() && runs_.back().format == f) ++runs_.back().length;
     else runs_.push_back(FormatRun{1, f});
@@ -182,7 +200,8 @@ class RtfReader {
     } else if (word == "f" && hasNumber) groups_.back().font = number;
     else if (word == "fs" && hasNumber) {
       f.mask |= CFM_SIZE;
-      f.height = static_cast<LONG>(number * 10);  // half points to twips
+      // Half points to twips, held to what the field can draw.
+      f.height = static_cast<LONG>(std::clamp(number, 1L, static_cast<long>(kMaxRunHeight / 10)) * 10);
     } else if (word == "cf" && hasNumber) {
       f.mask |= CFM_COLOR;
       // Entry 0 of the table is "auto"; so is an entry it lacks.
@@ -190,6 +209,9 @@ class RtfReader {
         f.color = colors_[static_cast<size_t>(number)];
         f.effects &= ~CFE_AUTOCOLOR;
       } else {
+        // The automatic colour carries none of its own, as when it is set
+        // through the field, so that the same look reads back the same.
+        f.color = 0;
         f.effects |= CFE_AUTOCOLOR;
       }
     } else {
@@ -285,8 +307,7 @@ class RtfReader {
     }
     if (formatWord(word, hasNumber, number)) return;
     if (word == "u" && hasNumber) {
-      long cp = number < 0 ? number + 65536 : number;
-      emit(static_cast<wchar_t>(cp));
+      emit(number < 0 ? number + 65536 : number);
       fallbackLeft_ = groups_.back().uc;
     } else if (word == "uc" && hasNumber) {
       groups_.back().uc = static_cast<int>(number);
@@ -321,7 +342,8 @@ class RtfReader {
     } else if (word == "fcharset" && hasNumber) {
       entry_.codePage = codePageOfCharset(number);
     } else if (word == "u" && hasNumber) {
-      entry_.name.push_back(static_cast<wchar_t>(number < 0 ? number + 65536 : number));
+      const long cp = number < 0 ? number + 65536 : number;
+      entry_.name.push_back(isScalarValue(cp) ? static_cast<wchar_t>(cp) : kReplacement);
       fallbackLeft_ = groups_.back().uc;
     } else if (word == "uc" && hasNumber) {
       groups_.back().uc = static_cast<int>(number);
@@ -352,6 +374,8 @@ class RtfReader {
   std::string bytes_;
   unsigned codePage_ = 1252;
   int fallbackLeft_ = 0;
+  // The text ends in a high surrogate waiting for its low one.
+  bool highPending_ = false;
 };
 
 void appendEscaped(std::string& out, wchar_t ch) {
@@ -364,7 +388,8 @@ void appendEscaped(std::string& out, wchar_t ch) {
     auto unit = [&](unsigned u) {
       out += "\\u" + std::to_string(u >= 0x8000 ? static_cast<long>(u) - 65536 : static_cast<long>(u)) + "?";
     };
-    const unsigned cp = static_cast<unsigned>(ch);
+    // What is no Unicode scalar value is written as U+FFFD, as it reads.
+    const unsigned cp = isScalarValue(static_cast<long>(ch)) ? static_cast<unsigned>(ch) : kReplacement;
     if (cp > 0xFFFF) {
       unit(0xD800 + ((cp - 0x10000) >> 10));
       unit(0xDC00 + ((cp - 0x10000) & 0x3FF));

@@ -9,16 +9,56 @@ namespace richedit {
 namespace {
 
 // Characters of context read on each side of a window: more than any rule
-// of cluster or word boundaries looks across in practice.
+// of cluster or word boundaries looks across, but for runs of characters
+// that lean on what came before them (certainStart).
 constexpr long kContext = 32;
+
+// The longest run of marks and joined emoji read back over whole.
+constexpr long kLongestSequence = 1024;
+
+bool isRegionalIndicator(wchar_t ch) { return ch >= 0x1F1E6 && ch <= 0x1F1FF; }
+
+// A character the rules attach to the one before it however far back that
+// stands: marks, format characters (ZWJ among them), emoji modifiers.
+bool extendsTheOneBefore(wchar_t ch) {
+  if (ch >= 0x1F3FB && ch <= 0x1F3FF) return true;  // skin tones
+  if (ch == 0xFF9E || ch == 0xFF9F) return true;    // half-width sound marks
+  switch (g_unichar_type(static_cast<gunichar>(ch))) {
+    case G_UNICODE_NON_SPACING_MARK:
+    case G_UNICODE_SPACING_MARK:
+    case G_UNICODE_ENCLOSING_MARK:
+    case G_UNICODE_FORMAT: return true;
+    default: return false;
+  }
+}
 // The first window a scan reads; each further one is twice as long, so a
 // word of a million letters is crossed in a few dozen reads.
 constexpr long kFirstWindow = 64;
 
 }  // namespace
 
+long TextBreaks::certainStart(long at) const {
+  at = std::max(0L, at);
+  if (passwordChar_) return at;
+  const auto ch = [this](long p) { return text_[static_cast<size_t>(p)]; };
+  // Marks and joiners belong to the character before them, and an emoji
+  // after a joiner to the sequence before it: such a window begins at the
+  // character they all hang on, unless that stands absurdly far back (a
+  // pasted run of a million marks must not cost a million at every key).
+  const long farthest = std::max(0L, at - kLongestSequence);
+  while (at > farthest && at < length() && (extendsTheOneBefore(ch(at)) || ch(at - 1) == 0x200D)) --at;
+  // Regional indicators pair from the start of their run: a window begins
+  // an even count of them after it.
+  if (at > 0 && at < length() && isRegionalIndicator(ch(at))) {
+    long runStart = at;
+    while (runStart > 0 && isRegionalIndicator(ch(runStart - 1))) --runStart;
+    at -= (at - runStart) % 2;
+  }
+  return at;
+}
+
 std::vector<PangoLogAttr> TextBreaks::attrs(long from, long to) const {
-  const long begin = std::max(0L, from - kContext);
+  const long begin = certainStart(from - kContext);
   const long end = std::min(length(), to + kContext);
   const std::wstring window = passwordChar_ ? std::wstring(static_cast<size_t>(end - begin), passwordChar_)
                                             : text_.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));

@@ -37,6 +37,9 @@ class TextBreaks {
   // Attributes for the positions [from, to] (to <= length), computed with
   // context on both sides.
   std::vector<PangoLogAttr> attrs(long from, long to) const;
+  // Where a window reaching back to about `at` may begin: a place whose
+  // breaks do not hang on text before it.
+  long certainStart(long at) const;
 
   const std::wstring& text_;
   wchar_t passwordChar_;

@@ -46,7 +46,8 @@ void TextServices::finishChange() {
   notifyChange();
 }
 
-bool TextServices::replace(long start, long end, std::wstring text, Origin origin, bool undoable) {
+bool TextServices::replace(long start, long end, std::wstring text, Origin origin, bool undoable,
+                           UndoHistory::Run run) {
   start = std::clamp(start, 0L, text_.length());
   end = std::clamp(end, start, text_.length());
   const bool wholeText = origin == Origin::Program && !undoable;
@@ -59,7 +60,8 @@ bool TextServices::replace(long start, long end, std::wstring text, Origin origi
   dropTypingFormat();
   applyText(start, end, text, typed.empty() ? nullptr : &typed);
   step.insertedRuns = runs_.slice(start, start + static_cast<long>(text.size()));
-  if (undoable) undo_.record(step, origin == Origin::Typing);
+  if (undoable)
+    undo_.record(step, origin == Origin::Typing ? UndoHistory::Run::Typing : run);
   else undo_.clear();
   // Text the program sets whole starts with the caret at its beginning.
   anchor_ = caret_ = wholeText ? 0 : start + static_cast<long>(text.size());
@@ -82,7 +84,7 @@ void TextServices::formatRange(long start, long end, const CHARFORMAT2W& format)
   runs_.apply(start, end, format);
   step.insertedRuns = runs_.slice(start, end);
   if (step.insertedRuns == step.removedRuns) return;  // nothing it names differs
-  undo_.record(step, false);
+  undo_.record(step);
   formatsChanged();
 }
 
@@ -116,12 +118,12 @@ bool TextServices::typeCharacter(wchar_t ch) {
   return replace(selStart(), selEnd(), std::wstring(1, ch), Origin::Typing, true);
 }
 
-bool TextServices::deleteRange(long start, long end) {
+bool TextServices::deleteRange(long start, long end, UndoHistory::Run run) {
   if (has(TXTBIT_READONLY)) {
     refuse();
     return false;
   }
-  return replace(start, end, std::wstring(), Origin::User, true);
+  return replace(start, end, std::wstring(), Origin::User, true, run);
 }
 
 bool TextServices::copy() {
@@ -241,9 +243,15 @@ bool TextServices::onKeyDown(UINT key) {
   switch (key) {
     case VK_LEFT:
     case VK_RIGHT: {
+      // Left and Right move on the screen, as in right-to-left text the
+      // user sees it; word steps keep to the order of the text.
       const int direction = key == VK_LEFT ? -1 : 1;
-      if (!shift && !ctrl && selStart() != selEnd()) moveCaret(direction < 0 ? selStart() : selEnd(), false);
-      else moveCaret(layout_.step(text_, caret_, direction, ctrl), shift);
+      if (ctrl)
+        moveCaret(layout_.step(text_, caret_, direction, true), shift);
+      else if (!shift && selStart() != selEnd())
+        moveCaret(selectionEdge(direction), false);
+      else
+        moveCaret(layout_.moveVisually(text_, caret_, direction), shift);
       break;
     }
     case VK_HOME: moveCaret(ctrl ? 0 : layout_.visualLine(text_, caret_).first, shift); break;
@@ -262,11 +270,13 @@ bool TextServices::onKeyDown(UINT key) {
       return multiLine();
     case VK_BACK:
       if (selStart() != selEnd()) deleteRange(selStart(), selEnd());
-      else if (caret_ > 0) deleteRange(layout_.step(text_, caret_, -1, ctrl), caret_);
+      else if (caret_ > 0)
+        deleteRange(layout_.step(text_, caret_, -1, ctrl), caret_, UndoHistory::Run::DeletingBackward);
       return true;
     case VK_DELETE:
       if (selStart() != selEnd()) deleteRange(selStart(), selEnd());
-      else if (caret_ < text_.length()) deleteRange(caret_, layout_.step(text_, caret_, 1, ctrl));
+      else if (caret_ < text_.length())
+        deleteRange(caret_, layout_.step(text_, caret_, 1, ctrl), UndoHistory::Run::DeletingForward);
       return true;
     case 'A':
       if (!ctrl) return false;
@@ -296,6 +306,14 @@ bool TextServices::onKeyDown(UINT key) {
   }
   updateScrollBars();
   return true;
+}
+
+long TextServices::selectionEdge(int direction) const {
+  // The end that stands further that way on the screen when both ends are
+  // on one line; across lines, the one earlier or later in the text.
+  const CaretBox a = layout_.caretAt(text_, selStart()), b = layout_.caretAt(text_, selEnd());
+  if (a.y != b.y || a.x == b.x) return direction < 0 ? selStart() : selEnd();
+  return (a.x < b.x) == (direction < 0) ? selStart() : selEnd();
 }
 
 void TextServices::moveVertically(UINT key, bool extend) {

@@ -100,10 +100,13 @@ int TextLayout::maxWidth() const {
 }
 
 int TextLayout::offsetX(size_t i) const {
-  if (format_.wrapWidth > 0 || format_.alignment == 1) return 0;
+  if (format_.wrapWidth > 0) return 0;
   const int room = format_.viewWidth - paragraphs_[i].width();
   if (room <= 0) return 0;
-  return format_.alignment == 3 ? room / 2 : format_.alignment == 2 ? room : 0;
+  if (format_.alignment == 3) return room / 2;
+  // A right-to-left paragraph begins at the right: its alignment mirrors.
+  const bool toRight = format_.alignment == 2 ? !paragraphs_[i].rightToLeft() : paragraphs_[i].rightToLeft();
+  return toRight ? room : 0;
 }
 
 CaretBox TextLayout::caretAt(const TextStore& text, long pos) const {
@@ -133,6 +136,17 @@ long TextLayout::step(const TextStore& text, long pos, int direction, bool word)
   }
   if (offset == 0) return pos > 0 ? pos - 1 : 0;
   return start + breaks.step(offset, -1, word);
+}
+
+long TextLayout::moveVisually(const TextStore& text, long pos, int direction) const {
+  const size_t i = text.paragraphAt(pos);
+  const long start = text.paragraphStart(i);
+  const long length = static_cast<long>(text.paragraph(i).size());
+  // Into the piece after the caret's as it stands: as drawn.
+  const long moved = paragraphs_[i].moveVisually(pos - start, direction);
+  if (moved == ParagraphLayout::kOffStart) return i == 0 ? pos : start - 1;
+  if (moved == ParagraphLayout::kOffEnd) return i + 1 == paragraphs_.size() ? pos : start + length + 1;
+  return start + moved;
 }
 
 std::pair<long, long> TextLayout::visualLine(const TextStore& text, long pos) const {

@@ -52,6 +52,10 @@ class TextLayout {
   // One cursor step (Pango's cursor positions: clusters, emoji sequences)
   // or one word step, forwards (+1) or backwards (-1); crosses breaks.
   long step(const TextStore& text, long pos, int direction, bool word) const;
+  // One cursor position left (-1) or right (+1) on the screen (Pango's
+  // visual cursor motion); past a paragraph's end or start it crosses the
+  // break as a forward or backward step would.
+  long moveVisually(const TextStore& text, long pos, int direction) const;
   // The visual line around `pos`: its first position and its end.
   std::pair<long, long> visualLine(const TextStore& text, long pos) const;
   // The word around `pos` for a double click.

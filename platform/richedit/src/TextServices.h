@@ -99,7 +99,9 @@ class TextServices final : public ITextServices {
 
   // Editing. Each answers whether the text changed; a change raises
   // EN_CHANGE before the message returns.
-  bool replace(long start, long end, std::wstring text, Origin origin, bool undoable);
+  // `run`: the run of edits the step may join in the history.
+  bool replace(long start, long end, std::wstring text, Origin origin, bool undoable,
+               UndoHistory::Run run = UndoHistory::Run::None);
   // Changes the text and repaints what it touched; no history, no notice.
   // `runs`: the formats the new text takes (else that of the position
   // before it).
@@ -108,7 +110,9 @@ class TextServices final : public ITextServices {
   void finishChange();
   bool typeCharacter(wchar_t ch);
   void moveVertically(UINT key, bool extend);
-  bool deleteRange(long start, long end);
+  // Where Left (-1) or Right (+1) puts the caret when it ends a selection.
+  long selectionEdge(int direction) const;
+  bool deleteRange(long start, long end, UndoHistory::Run run = UndoHistory::Run::None);
   bool cut();
   bool copy();
   bool paste();

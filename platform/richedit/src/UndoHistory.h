@@ -1,8 +1,10 @@
 // Undo and redo: each step remembers what a replace removed and inserted
 // (or, for a format change, the runs over the range before and after it)
 // and the selection before it. A run of typing (characters entered one
-// after another, each just after the last) is one step. At most 100 steps
-// are kept; the oldest go first.
+// after another, each just after the last) is one step, and so is a run of
+// deleting in one direction (Backspace after Backspace, each just before
+// the last; Delete after Delete at the same place). At most 100 steps are
+// kept; the oldest go first.
 #pragma once
 
 #include <deque>
@@ -31,16 +33,18 @@ class UndoHistory {
  public:
   static constexpr size_t kLimit = 100;
 
-  // A new step; clears what could be redone. `typing` may join the open
-  // typing run instead of starting a step.
-  void record(const EditStep& step, bool typing);
+  // What an edit may join: the open run of the same kind.
+  enum class Run { None, Typing, DeletingBackward, DeletingForward };
+  // A new step; clears what could be redone. A step of a run may join the
+  // open run of its kind instead of starting a step.
+  void record(const EditStep& step, Run run = Run::None);
   // The formats the newest step's inserted text took after it was
   // recorded (a document's own runs), so that a redo brings them back.
   void setNewestInsertedRuns(std::vector<FormatRun> runs) {
     if (!undo_.empty()) undo_.back().insertedRuns = std::move(runs);
   }
-  // Ends the open typing run (a caret move, a click, another edit).
-  void closeRun() { runOpen_ = false; }
+  // Ends the open run (a caret move, a click, another edit).
+  void closeRun() { open_ = Run::None; }
   void clear();
 
   bool canUndo() const { return !undo_.empty(); }
@@ -54,7 +58,10 @@ class UndoHistory {
  private:
   std::deque<EditStep> undo_;
   std::deque<EditStep> redo_;
-  bool runOpen_ = false;
+  // Joins `step` to the newest one when it continues the open run.
+  bool join(const EditStep& step, Run run);
+
+  Run open_ = Run::None;
 };
 
 }  // namespace richedit

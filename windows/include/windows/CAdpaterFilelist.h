@@ -3,7 +3,9 @@
 // on the store's records in place (newest first), fills each row, carries
 // out the row buttons, and saves the store after each change it makes, so a
 // crash loses no row and a renamed file is found under its new name at the
-// next start.
+// next start. The saves of a listing, a removal and a rename run on the
+// lister's thread: rewriting a long list takes seconds that the window does
+// not wait for.
 //
 // A row button acts on the recording whose path it showed when it was
 // clicked: the path, not the row index, is looked up again after a modal
@@ -84,8 +86,8 @@ class CAdpaterFilelist : public ORIEL::SAdapterBase, public IFileListAdapter {
   // The page by the count, then the observers rebuild their rows; nothing
   // while no window is attached.
   void NotifyChanged();
-  // Takes row `index` out (first deleting its file when asked); false for
-  // a row that does not exist.
+  // Takes row `index` out (first deleting its file when asked) and saves
+  // the list off the window's thread; false for a row that does not exist.
   bool RemoveRecord(int index, bool deleteFile);
 
   // The row of the recording at `path` now; -1 when it is gone.
@@ -93,7 +95,8 @@ class CAdpaterFilelist : public ORIEL::SAdapterBase, public IFileListAdapter {
   // RemoveRecord of the recording at `path`; false when it is gone.
   bool RemoveRecordByPath(const std::wstring& path, bool deleteFile);
   // The recording moved from `oldPath` to `newPath` on disk: its path and
-  // name follow and the store is saved; false when it is gone.
+  // name follow and the list is saved off the window's thread; false when
+  // it is gone.
   bool ApplyRename(const std::wstring& oldPath, const std::wstring& newPath);
 
   // Row buttons. Each finds its row by the button's user data.

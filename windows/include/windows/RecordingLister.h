@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -45,7 +46,9 @@ class CRecordingLister {
   // Saves `records` as the store's list (CRecordFileStore::SaveRecords),
   // then takes `done` out of the store's journal: a recording leaves the
   // journal only once the list that holds it is on disk (in the database
-  // or its side file).
+  // or its side file). A save asked for while an earlier one still waits
+  // to start replaces that one's list (and adds its `done`). Each save's
+  // end is written to the debug log.
   void Save(CRecordFileStore* store, std::vector<CRecordFileInfo> records, std::vector<std::wstring> done);
   // Takes `done` out of the store's journal after the work asked before.
   void ForgetInJournal(CRecordFileStore* store, std::vector<std::wstring> done);
@@ -55,12 +58,20 @@ class CRecordingLister {
   bool Idle() const;
 
  private:
+  struct PendingSave {
+    CRecordFileStore* store;
+    std::vector<CRecordFileInfo> records;
+    std::vector<std::wstring> done;
+  };
   void Queue(std::function<void()> work);
+  void QueueLocked(std::function<void()> work);
   void Run();
 
   mutable std::mutex lock_;
   std::condition_variable changed_;
   std::deque<std::function<void()>> work_;
+  // The last save asked for, while it has not started.
+  std::shared_ptr<PendingSave> waitingSave_;
   bool busy_ = false;
   bool ending_ = false;
   std::thread thread_;

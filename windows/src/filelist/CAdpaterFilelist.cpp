@@ -220,8 +220,8 @@ bool CAdpaterFilelist::RemoveRecord(int index, bool deleteFile) {
     return false;
   }
   store_->m_records.erase(at);
-  Save();
   NotifyChanged();
+  SaveInBackground({});
   return true;
 }
 
@@ -244,8 +244,8 @@ bool CAdpaterFilelist::ApplyRename(const std::wstring& oldPath, const std::wstri
   record.FilePath = newPath.c_str();
   const size_t slash = newPath.find_last_of(L"/\\");
   record.FileName = (slash == std::wstring::npos ? newPath : newPath.substr(slash + 1)).c_str();
-  Save();
   NotifyChanged();
+  SaveInBackground({});
   return true;
 }
 

@@ -37,10 +37,27 @@ void CRecordingLister::Probe(HWND window, UINT message, const std::wstring& path
 
 void CRecordingLister::Save(CRecordFileStore* store, std::vector<CRecordFileInfo> records,
                             std::vector<std::wstring> done) {
-  Queue([store, records = std::move(records), done = std::move(done)] {
-    if (!store->SaveRecords(records))
-      base::OutputDebugText(L"the list of recordings was not saved: " + store->GetLastErrorText() + L"\r\n");
-    store->ForgetListed(done);
+  std::lock_guard<std::mutex> hold(lock_);
+  // A save that has not started yet takes the newer list instead: one
+  // rewrite for a burst of changes, and the newest list is the one kept.
+  if (waitingSave_ && waitingSave_->store == store) {
+    waitingSave_->records = std::move(records);
+    waitingSave_->done.insert(waitingSave_->done.end(), done.begin(), done.end());
+    return;
+  }
+  auto save = std::make_shared<PendingSave>(PendingSave{store, std::move(records), std::move(done)});
+  waitingSave_ = save;
+  QueueLocked([this, save] {
+    {
+      std::lock_guard<std::mutex> started(lock_);
+      if (waitingSave_ == save) waitingSave_.reset();
+    }
+    if (save->store->SaveRecords(save->records))
+      base::OutputDebugText(L"the list of recordings was saved: " + std::to_wstring(save->records.size()) +
+                            L" rows\r\n");
+    else
+      base::OutputDebugText(L"the list of recordings was not saved: " + save->store->GetLastErrorText() + L"\r\n");
+    save->store->ForgetListed(save->done);
   });
 }
 
@@ -50,6 +67,10 @@ void CRecordingLister::ForgetInJournal(CRecordFileStore* store, std::vector<std:
 
 void CRecordingLister::Queue(std::function<void()> work) {
   std::lock_guard<std::mutex> hold(lock_);
+  QueueLocked(std::move(work));
+}
+
+void CRecordingLister::QueueLocked(std::function<void()> work) {
   work_.push_back(std::move(work));
   // Started at the first work: most runs list no recording.
   if (!thread_.joinable()) thread_ = std::thread(&CRecordingLister::Run, this);

@@ -1,1 +1,4 @@
 #include "base/Thing.h"
+
+#include <time.h>
+#include <vector>

@@ -1,3 +1,4 @@
 #include "base/Thing.h"
 
 #include "logic/Record.h"
+#include <logic/Record.h>

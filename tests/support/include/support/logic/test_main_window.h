@@ -5,7 +5,9 @@
 // floating window's visibility.
 #pragma once
 
+#include <chrono>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "base/PathHelpers.h"
@@ -51,6 +53,7 @@ class TestMainWindow : public IMainWindow {
   TestFloatingWindow flow;
   bool withFlow = true;
   int refreshes = 0;
+  int startDelayMs = 0;  // how late a task's start is handled
 
   size_t Count(int type) const {
     size_t n = 0;
@@ -77,6 +80,9 @@ class TestMainWindow : public IMainWindow {
       auto* task = reinterpret_cast<CTimertaskInfo*>(lParam);
       taskMessages.push_back({wParam, task->name.c_str()});
       if (wParam == kTimerTaskStart) {
+        // A window whose thread is busy elsewhere (a dialog's loop) takes
+        // the start this much later.
+        if (startDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(startDelayMs));
         int answer = m_controller->StartTimerTask(true, *task);
         statusAfterStart.push_back(m_controller->GetTimerManager().GetTask(task->date).status.c_str());
         return answer;
