@@ -44,9 +44,6 @@ std::vector<Case> Cases() {
   const std::wstring chinese = Repeat(L"录音软件把声音写进文件，", 1500);
   // Letters with marks, and a letter with two.
   const std::wstring clusters = Repeat(L"e\u0301a\u0308o\u0302 u\u0308\u0301xy", 1500);
-  // Every line holds as many equal words: a word typed in moves every line
-  // after it by a word, and its lines never meet the old ones again.
-  const std::wstring repeated = Repeat(L"word ", 7500);
   // Right to left, with numbers: the pieces run from the right.
   const std::wstring hebrew = Repeat(L"שלום עולם, ספר 123 מים. ", 1500);
   return {{"words", words, -1},
@@ -58,8 +55,18 @@ std::vector<Case> Cases() {
           {"chinese wrapped", chinese, 300},
           {"words wrapped narrow", words, 60},
           {"hebrew", hebrew, -1},
-          {"hebrew wrapped", hebrew, 300},
-          {"repeated words wrapped", repeated, 300}};
+          {"hebrew wrapped", hebrew, 300}};
+}
+
+// The wrapped texts, and one whose every line holds as many equal words:
+// a word typed in moves every line after it by a word, and its lines
+// never meet the old ones again.
+std::vector<Case> WrappedCases() {
+  std::vector<Case> cases;
+  for (const Case& c : Cases())
+    if (c.wrapWidth > 0) cases.push_back(c);
+  cases.push_back({"repeated words wrapped", Repeat(L"word ", 7500), 300});
+  return cases;
 }
 
 class LongLineLayout : public ::testing::TestWithParam<Case> {
@@ -241,8 +248,9 @@ TEST_P(LongLineLayout, EditedLinesReadAsDrawnAndAsAFreshLayoutOnceInView) {
 // view drawn there) lays out nothing on its way: the lines there are those
 // drawn before the edit, moved down by what the edit changed above them.
 // Drawing down from the edit then makes them a fresh layout's.
-TEST_P(LongLineLayout, AJumpFarPastAnEditFindsTheLinesThereAsDrawnBefore) {
-  if (format.wrapWidth <= 0) GTEST_SKIP() << "a line side by side moves only its own piece";
+class LongLineJump : public LongLineLayout {};
+
+TEST_P(LongLineJump, AJumpFarPastAnEditFindsTheLinesThereAsDrawnBefore) {
   TextStore store;
   store.replace(0, 0, Repeat(text, 40000));
   TextLayout edited;
@@ -368,13 +376,15 @@ TEST_P(LongLineLayout, SelectionAcrossCutsPaintsAsTheWholeLine) {
   EXPECT_EQ(differing, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, LongLineLayout, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name)
-                             if (c == ' ') c = '_';
-                           return name;
-                         });
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string name = info.param.name;
+  for (char& c : name)
+    if (c == ' ') c = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, LongLineLayout, ::testing::ValuesIn(Cases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Texts, LongLineJump, ::testing::ValuesIn(WrappedCases()), CaseName);
 
 }  // namespace
 }  // namespace richedit

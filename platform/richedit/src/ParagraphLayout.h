@@ -16,9 +16,9 @@
 //    pieces after it stand as laid out before, each beginning a line. A
 //    seam is settled (the pieces from it laid out again until their lines
 //    meet the old ones, a few at a time) only when it is drawn or a point
-//    on it is hit: a caret move far down or a scroll past it lays out only
-//    the pieces it lands in, and the paragraph's height, the scroll bar's
-//    length, counts every piece as it stands. So what is on screen never
+//    on it is hit: a caret move far down or a scroll past it lays nothing
+//    out on its way, and the paragraph's height, the scroll bar's length,
+//    counts every piece as it stands. So what is on screen never
 //    re-wraps except from a seam in view down, and the lines above the
 //    seam, the top of the view, stay where they are.
 // A paragraph's direction is decided once, from its first strong character
