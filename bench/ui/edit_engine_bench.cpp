@@ -11,10 +11,13 @@
 // percentile and the worst, and the ratio of the longest line's worst key
 // to the shortest's; then a wrapped paragraph edited in its middle for
 // text without spaces, the sentence and repeated words. A ratio near 1
-// means a key costs what it changed, not its line.
+// means a key costs what it changed, not its line. Last, the moves after
+// keys in the middle of a long wrapped paragraph (Ctrl+End, a scroll-bar
+// drag, a click, Page Down) against the same moves at 10,000 characters.
 //
 //   edit_engine_bench [characters]     (default 10000)
 //   edit_engine_bench long             the long lines only
+//   edit_engine_bench moves            the moves after editing only
 #include <cairo.h>
 
 #include <algorithm>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "gdi/GdiCairo.h"
+#include "richedit/keystate.h"
 #include "richedit/textserv.h"
 #include "support/RecordingTextHost.h"
 #include "win32/user32.h"
@@ -74,15 +78,17 @@ struct Engine {
     return result;
   }
   // One key handled and its repaint drawn, as a host window would.
-  double key(wchar_t ch) {
+  double key(wchar_t ch) { return step(WM_CHAR, ch, 1); }
+  // One message handled and its repaint drawn.
+  double step(UINT msg, WPARAM w, LPARAM l) {
     const RECTL bounds{0, 0, 800, 600};
-    // Only this key's repaints; what the host records of earlier keys is
+    // Only this step's repaints; what the host records of earlier keys is
     // let go, so the records do not grow with the text.
     host.invalidated.clear();
     host.scrollCalls.clear();
     host.notices.clear();
     const auto t0 = std::chrono::steady_clock::now();
-    send(WM_CHAR, ch, 1);
+    send(msg, w, l);
     if (!host.invalidated.empty()) {
       RECT update = host.invalidated.front();
       for (const RECT& r : host.invalidated) UnionRect(&update, &update, &r);
@@ -196,11 +202,92 @@ void benchLongLines() {
   }
 }
 
+// The keys held down for the engine: the bench has no keyboard.
+bool g_control = false;
+SHORT heldKeyState(int vk) { return vk == VK_CONTROL && g_control ? static_cast<SHORT>(0x8000) : 0; }
+
+// The moves after keys typed in the middle of a wrapped paragraph, each
+// handled and its repaint drawn (ms, best of three runs): the first
+// Ctrl+End; after more keys there, a scroll-bar drag three quarters down,
+// a click in the view there and a Page Down.
+struct MoveCosts {
+  double ctrlEnd = 1e9, drag = 1e9, click = 1e9, pageDown = 1e9;
+};
+
+MoveCosts movesAfterEditing(const wchar_t* unit, long length) {
+  const std::wstring pattern(unit);
+  std::wstring line;
+  line.reserve(static_cast<size_t>(length) + pattern.size());
+  while (static_cast<long>(line.size()) < length) line += pattern;
+  line.resize(static_cast<size_t>(length));
+  MoveCosts best;
+  auto typeInTheMiddle = [&](Engine& engine) {
+    engine.send(EM_SETSEL, static_cast<WPARAM>(length / 2), length / 2);
+    for (int k = 0; k < 20; ++k) engine.key(pattern[static_cast<size_t>(k) % pattern.size()]);
+  };
+  for (int run = 0; run < 3; ++run) {
+    Engine engine(TXTBIT_MULTILINE | TXTBIT_HIDESELECTION | TXTBIT_WORDWRAP);
+    engine.send(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    typeInTheMiddle(engine);
+    g_control = true;
+    best.ctrlEnd = std::min(best.ctrlEnd, engine.step(WM_KEYDOWN, VK_END, 0));
+    g_control = false;
+    typeInTheMiddle(engine);
+    LONG max = 0, page = 0;
+    engine.services->TxGetVScroll(nullptr, &max, nullptr, &page, nullptr);
+    // Three quarters of the way (a scroll message carries 16 bits: at most
+    // 65,535 pixels down), where a Page Down still has room at 10,000.
+    const WORD thumb = static_cast<WORD>(std::min<LONG>(0xFFFF, (max - page) / 4 * 3));
+    best.drag = std::min(best.drag, engine.step(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, thumb), 0));
+    best.click = std::min(best.click, engine.step(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 200)));
+    engine.send(WM_LBUTTONUP, 0, MAKELPARAM(300, 200));
+    best.pageDown = std::min(best.pageDown, engine.step(WM_KEYDOWN, VK_NEXT, 0));
+  }
+  return best;
+}
+
+void benchMovesAfterEditing() {
+  TextServicesSetKeyStateReader(&heldKeyState);
+  const long lengths[] = {10000, 100000, 1000000};
+  struct Kind {
+    const char* name;
+    const wchar_t* unit;
+  } kinds[] = {
+      {"no spaces", L"k7QzR2mXa9VbT4wLc8NdY3pHe6FjU1sGo5"}, {"sentence", kSentence}, {"repeated words", L"word "}};
+  std::printf(
+      "\nwrapped, after 20 keys in the middle: ms per move, best of 3 runs, at 10,000 / 100,000 /\n"
+      "1,000,000 characters; ratios 100,000 and 1,000,000 to 10,000 (flat: at most 2)\n");
+  std::printf("%-15s %-10s %9s %9s %9s %6s %6s\n", "text", "move", "10,000", "100,000", "1,000,000", "100k", "1M");
+  for (const Kind& kind : kinds) {
+    MoveCosts c[3];
+    for (int i = 0; i < 3; ++i) c[i] = movesAfterEditing(kind.unit, lengths[i]);
+    struct Row {
+      const char* name;
+      double MoveCosts::*cost;
+    } rows[] = {{"ctrl+end", &MoveCosts::ctrlEnd},
+                {"drag", &MoveCosts::drag},
+                {"click", &MoveCosts::click},
+                {"page down", &MoveCosts::pageDown}};
+    for (const Row& row : rows) {
+      const double r100 = c[1].*row.cost / c[0].*row.cost, r1m = c[2].*row.cost / c[0].*row.cost;
+      std::printf("%-15s %-10s %9.3f %9.3f %9.3f %6.2f %6.2f%s\n", kind.name, row.name, c[0].*row.cost, c[1].*row.cost,
+                  c[2].*row.cost, r100, r1m, r100 <= 2 && r1m <= 2 ? "" : "  NOT FLAT");
+      std::fflush(stdout);
+    }
+  }
+  TextServicesSetKeyStateReader(nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "long") {
     benchLongLines();
+    benchMovesAfterEditing();
+    return 0;
+  }
+  if (argc > 1 && std::string(argv[1]) == "moves") {
+    benchMovesAfterEditing();
     return 0;
   }
   const int characters = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 10000;
@@ -227,5 +314,6 @@ int main(int argc, char** argv) {
     std::printf("%-5s %-11s %10.4f %10.4f %7.2f\n", w, "all", firstAll, lastAll, lastAll / firstAll);
   }
   benchLongLines();
+  benchMovesAfterEditing();
   return 0;
 }

@@ -58,6 +58,17 @@ std::vector<Case> Cases() {
           {"hebrew wrapped", hebrew, 300}};
 }
 
+// The wrapped texts, and one whose every line holds as many equal words:
+// a word typed in moves every line after it by a word, and its lines
+// never meet the old ones again.
+std::vector<Case> WrappedCases() {
+  std::vector<Case> cases;
+  for (const Case& c : Cases())
+    if (c.wrapWidth > 0) cases.push_back(c);
+  cases.push_back({"repeated words wrapped", Repeat(L"word ", 7500), 300});
+  return cases;
+}
+
 class LongLineLayout : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
@@ -165,11 +176,39 @@ TEST_P(LongLineLayout, EditsAtAndAcrossCutsKeepTheWholeLinesPlaces) {
   }
 }
 
+// Draws [top, bottom) of the text onto a scratch surface, as a host's
+// repaint of that band of the view would.
+void DrawBand(const TextLayout& layout, const TextStore& store, long top, long bottom) {
+  const DrawColors colors{{0, 0, 0, 1}, {0.2, 0.4, 0.9, 1}, {1, 1, 1, 1}};
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, static_cast<int>(bottom - top));
+  cairo_t* cr = cairo_create(surface);
+  layout.draw(cr, store, 0, static_cast<double>(-top), 0, top, 400, bottom, 0, 0, colors);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
+// Every caret, visual line and point of `edited` against `fresh`, and the
+// heights.
+void ExpectSameLayout(const TextLayout& edited, const TextLayout& fresh, const TextStore& store, int wrapWidth) {
+  for (long k = store.length(); k >= 0; k -= 7) {
+    const CaretBox a = edited.caretAt(store, k), b = fresh.caretAt(store, k);
+    ASSERT_EQ(a.x, b.x) << "offset " << k;
+    ASSERT_EQ(a.y, b.y) << "offset " << k;
+    ASSERT_EQ(edited.visualLine(store, k), fresh.visualLine(store, k)) << "offset " << k;
+  }
+  ASSERT_EQ(edited.totalHeight(), fresh.totalHeight());
+  for (long y = 0; y < fresh.totalHeight(); y += 97)
+    for (int x = 0; x < wrapWidth; x += 41)
+      ASSERT_EQ(edited.hit(store, x, static_cast<int>(y)), fresh.hit(store, x, static_cast<int>(y))) << x << "," << y;
+}
+
 // Keys typed into a long wrapped paragraph, read back through the text
-// layout in any order (the far end first, then the start): every caret,
+// layout in any order (the far end first, then the start): each caret
+// sits on its visual line and a point on it finds it again, as drawn. Once
+// a view has passed over the whole paragraph, top to bottom, every caret,
 // visual line and point, and the height, are those of a fresh layout of
-// the same text, however far the edit moved the lines after it.
-TEST_P(LongLineLayout, EditedLinesReadAsAFreshLayoutsInAnyOrder) {
+// the same text, however far the edits moved the lines after them.
+TEST_P(LongLineLayout, EditedLinesReadAsDrawnAndAsAFreshLayoutOnceInView) {
   if (format.wrapWidth <= 0) GTEST_SKIP() << "a line side by side moves only its own piece";
   TextStore store;
   store.replace(0, 0, Repeat(text, 6000));
@@ -184,20 +223,78 @@ TEST_P(LongLineLayout, EditedLinesReadAsAFreshLayoutsInAnyOrder) {
     const long at = static_cast<long>(e.at * static_cast<double>(store.length()));
     edited.applyChange(store, store.replace(at, at + e.removed, e.insert));
     // What a host reads after a key: the caret and the lines in view.
-    (void)edited.caretAt(store, at);
+    const CaretBox caret = edited.caretAt(store, at);
+    DrawBand(edited, store, std::max(0, caret.y - 100), caret.y + 100);
   }
+  for (long k = store.length(); k >= 0; k -= 7) {
+    const CaretBox caret = edited.caretAt(store, k);
+    const auto line = edited.visualLine(store, k);
+    ASSERT_LE(line.first, k);
+    ASSERT_GE(line.second, k);
+    ASSERT_EQ(edited.visualLine(store, line.first), line) << "offset " << k;
+    // A point on the caret finds it in left-to-right text; where two
+    // directions meet, a spot may show two places: one on the same line.
+    const long found = edited.hit(store, caret.x, caret.y + caret.height / 2);
+    if (found != k) ASSERT_EQ(edited.visualLine(store, found), line) << "offset " << k;
+    if (GetParam().text.find(L'\u05E9') == std::wstring::npos) ASSERT_EQ(found, k) << "offset " << k;
+  }
+  for (long top = 0; top < edited.totalHeight(); top += 150) DrawBand(edited, store, top, top + 150);
   TextLayout fresh;
   fresh.setFormat(format, store);
+  ExpectSameLayout(edited, fresh, store, format.wrapWidth);
+}
+
+// A jump far past an edit (the caret sent to the end, a point far down, a
+// view drawn there) lays out nothing on its way: the lines there are those
+// drawn before the edit, moved down by what the edit changed above them.
+// Drawing down from the edit then makes them a fresh layout's.
+class LongLineJump : public LongLineLayout {};
+
+TEST_P(LongLineJump, AJumpFarPastAnEditFindsTheLinesThereAsDrawnBefore) {
+  TextStore store;
+  store.replace(0, 0, Repeat(text, 40000));
+  TextLayout edited;
+  edited.setFormat(format, store);
   const long length = store.length();
-  for (long k = length; k >= 0; k -= 7) {
-    const CaretBox a = edited.caretAt(store, k), b = fresh.caretAt(store, k);
-    ASSERT_EQ(a.x, b.x) << "offset " << k;
-    ASSERT_EQ(a.y, b.y) << "offset " << k;
-    ASSERT_EQ(edited.visualLine(store, k), fresh.visualLine(store, k)) << "offset " << k;
+  const long oldHeight = edited.totalHeight();
+  const CaretBox oldEnd = edited.caretAt(store, length);
+  std::vector<CaretBox> oldCarets;
+  std::vector<std::pair<long, long>> oldLines;
+  for (long k = length - 600; k <= length; ++k) {
+    oldCarets.push_back(edited.caretAt(store, k));
+    oldLines.push_back(edited.visualLine(store, k));
   }
-  ASSERT_EQ(edited.totalHeight(), fresh.totalHeight());
-  for (long y = 0; y < fresh.totalHeight(); y += 97)
-    for (int x = 0; x < format.wrapWidth; x += 41) ASSERT_EQ(edited.hit(store, x, static_cast<int>(y)), fresh.hit(store, x, static_cast<int>(y)));
+  std::vector<long> oldHits;
+  for (long y = oldHeight - 200; y < oldHeight; y += 7)
+    for (int x = 0; x < format.wrapWidth; x += 13) oldHits.push_back(edited.hit(store, x, static_cast<int>(y)));
+
+  // A word typed in at a word's start (of the repeated words).
+  const long at = length / 2 / 5 * 5, added = 5;
+  edited.applyChange(store, store.replace(at, at, L"word "));
+  const CaretBox caret = edited.caretAt(store, at + added);
+  DrawBand(edited, store, std::max(0, caret.y - 100), caret.y + 100);
+  // The jump: the caret to the end, the view drawn there, points in it.
+  const CaretBox end = edited.caretAt(store, length + added);
+  const long moved = edited.totalHeight() - oldHeight;
+  EXPECT_EQ(end.x, oldEnd.x);
+  EXPECT_EQ(end.y, oldEnd.y + moved);
+  DrawBand(edited, store, edited.totalHeight() - 300, edited.totalHeight());
+  size_t n = 0;
+  for (long y = oldHeight - 200; y < oldHeight; y += 7)
+    for (int x = 0; x < format.wrapWidth; x += 13, ++n)
+      ASSERT_EQ(edited.hit(store, x, static_cast<int>(y + moved)), oldHits[n] + added) << x << "," << y;
+  for (long k = length - 600; k <= length; ++k) {
+    const size_t i = static_cast<size_t>(k - (length - 600));
+    const CaretBox now = edited.caretAt(store, k + added);
+    ASSERT_EQ(now.x, oldCarets[i].x) << "offset " << k;
+    ASSERT_EQ(now.y, oldCarets[i].y + moved) << "offset " << k;
+    const auto line = edited.visualLine(store, k + added);
+    ASSERT_EQ(line, std::make_pair(oldLines[i].first + added, oldLines[i].second + added)) << "offset " << k;
+  }
+  for (long top = caret.y; top < edited.totalHeight(); top += 150) DrawBand(edited, store, top, top + 150);
+  TextLayout fresh;
+  fresh.setFormat(format, store);
+  ExpectSameLayout(edited, fresh, store, format.wrapWidth);
 }
 
 // Drawn after an edit, the lines in view are those of a fresh layout: the
@@ -279,13 +376,15 @@ TEST_P(LongLineLayout, SelectionAcrossCutsPaintsAsTheWholeLine) {
   EXPECT_EQ(differing, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, LongLineLayout, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name)
-                             if (c == ' ') c = '_';
-                           return name;
-                         });
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string name = info.param.name;
+  for (char& c : name)
+    if (c == ' ') c = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, LongLineLayout, ::testing::ValuesIn(Cases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Texts, LongLineJump, ::testing::ValuesIn(WrappedCases()), CaseName);
 
 }  // namespace
 }  // namespace richedit

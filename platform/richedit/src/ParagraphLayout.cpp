@@ -164,7 +164,8 @@ ParagraphLayout& ParagraphLayout::operator=(ParagraphLayout&& other) noexcept {
   lineUnits_ = other.lineUnits_;
   pieced_ = other.pieced_;
   wrapped_ = other.wrapped_;
-  unsettled_ = other.unsettled_;
+  seams_ = std::move(other.seams_);
+  other.seams_.clear();
   context_ = other.context_;
   format_ = other.format_;
   rtl_ = other.rtl_;
@@ -226,7 +227,7 @@ void ParagraphLayout::layOut(PangoContext* context, const LayoutFormat& format, 
   releaseAll();
   context_ = context;
   format_ = format;
-  unsettled_ = kSettled;
+  seams_.clear();
   decideDirection(format, text);
   const long length = static_cast<long>(text.size());
   wrapped_ = format.wrapWidth > 0;
@@ -314,15 +315,14 @@ void ParagraphLayout::editWrapped(PangoContext* context, const LayoutFormat& for
                                   long offset, long removed, long inserted) {
   // An edit moves the line it falls in and may pull its first word up onto
   // the line before; the line before that stays where it is. The pieces
-  // are laid out again from the piece that holds that line, or from the
-  // unsettled piece when the edit lies past it.
+  // are laid out again from the piece that holds that line. Past a seam,
+  // the lines are those drawn: each piece there begins one.
   size_t first = 0;
   if (offset > 0) {
     const size_t j = pieceAt(offset - 1);
     const int line = lineOf(j, offset - 1 - lengths_.prefix(j));
     first = line >= 1 || j == 0 ? j : j - 1;
   }
-  first = std::min(first, unsettled_);
   size_t last = pieceAt(offset + removed);
   relay(context, format, text, first, last, inserted - removed, last + kSettleAhead);
 }
@@ -363,35 +363,47 @@ void ParagraphLayout::relay(PangoContext* context, const LayoutFormat& format, c
     lengths.pop_back();
     ++last;
   }
-  // The unsettled piece, in the numbering after the replacement.
+  // The seams in the numbering after the replacement: those laid out
+  // again are gone, and the last new piece is one where the laying out
+  // stopped short.
   const size_t replaced = last - first + 1;
-  size_t unsettled = kSettled;
-  if (!settled && !fresh.empty()) unsettled = first + fresh.size() - 1;
-  else if (unsettled_ != kSettled && unsettled_ > last) unsettled = unsettled_ - replaced + fresh.size();
+  std::vector<size_t> seams;
+  for (size_t s : seams_)
+    if (s < first) seams.push_back(s);
+  if (!settled && !fresh.empty()) seams.push_back(first + fresh.size() - 1);
+  for (size_t s : seams_)
+    if (s > last) seams.push_back(s - replaced + fresh.size());
   replacePieces(first, last, std::move(fresh), lengths);
-  unsettled_ = unsettled;
+  seams_ = std::move(seams);
   measure();
 }
 
-void ParagraphLayout::settleThrough(const std::wstring& text, long offset, long textStart) {
+void ParagraphLayout::settleDown(const std::wstring& text, long top, long bottom, long textStart) {
   format_.textStart = textStart;
-  // The piece holding `offset` is right once the unsettled one starts
-  // after it.
-  settleWhile(text, [&] { return lengths_.prefix(unsettled_) <= offset; });
+  // A seam's last line is the one that may be wrong: the seam is settled
+  // when its piece meets the rows asked for.
+  settleWhile(text, [&](size_t s) { return toPixels(this->top(s)) <= bottom && toPixels(this->top(s + 1)) >= top; });
 }
 
-void ParagraphLayout::settleDown(const std::wstring& text, long y, long textStart) {
+void ParagraphLayout::settleAll(const std::wstring& text, long textStart) {
   format_.textStart = textStart;
-  settleWhile(text, [&] { return toPixels(top(unsettled_)) <= y; });
+  settleWhile(text, [](size_t) { return true; });
 }
 
-void ParagraphLayout::settleWhile(const std::wstring& text, const std::function<bool()>& needed) {
+void ParagraphLayout::settleWhile(const std::wstring& text, const std::function<bool(size_t)>& needed) {
   size_t ahead = kSettleAhead;
-  while (unsettled_ != kSettled && needed()) {
-    const long before = lengths_.prefix(unsettled_);
-    relay(context_, format_, text, unsettled_, unsettled_, 0, unsettled_ + ahead);
+  for (;;) {
+    const auto seam = std::find_if(seams_.begin(), seams_.end(), needed);
+    if (seam == seams_.end()) return;
+    const size_t s = *seam;
+    const long before = lengths_.prefix(s);
+    relay(context_, format_, text, s, s, 0, s + ahead);
     // Short pieces laid out again may come back as one: reach further.
-    if (unsettled_ != kSettled && lengths_.prefix(unsettled_) <= before) ahead *= 2;
+    const auto next = std::lower_bound(seams_.begin(), seams_.end(), s);
+    if (next != seams_.end() && lengths_.prefix(*next) <= before)
+      ahead *= 2;
+    else
+      ahead = kSettleAhead;
   }
 }
 

@@ -11,10 +11,16 @@
 //    edit cannot move until their lines meet the old ones again, or a few
 //    pieces past the edit. Text whose lines never meet the old ones again
 //    (letters without spaces, text that repeats with the line's period)
-//    would otherwise be laid out to its end at every key: the pieces past
-//    that point are left unsettled, and are settled, in order, when a
-//    caret, a point or a drawing first asks for them. Until then the
-//    paragraph's height counts them as they were.
+//    would otherwise be laid out to its end at every key: the laying out
+//    stops at a seam, a piece whose last line may end short, and the
+//    pieces after it stand as laid out before, each beginning a line. A
+//    seam is settled (the pieces from it laid out again until their lines
+//    meet the old ones, a few at a time) only when it is drawn or a point
+//    on it is hit: a caret move far down or a scroll past it lays nothing
+//    out on its way, and the paragraph's height, the scroll bar's length,
+//    counts every piece as it stands. So what is on screen never
+//    re-wraps except from a seam in view down, and the lines above the
+//    seam, the top of the view, stay where they are.
 // A paragraph's direction is decided once, from its first strong character
 // (left to right when it has none), and every piece and line follows it:
 // right to left, lines stand against the right edge (the usual alignment
@@ -94,14 +100,14 @@ class ParagraphLayout {
 
   bool rightToLeft() const { return rtl_; }
   int width() const { return width_; }    // pixels
-  int height() const { return height_; }  // pixels; an estimate while unsettled
-  bool settled() const { return unsettled_ == kSettled; }
-  // Settles the pieces through the one holding `offset`, or down to the
-  // paragraph's `y` (pixels), or all of them, with the paragraph's text.
-  // `textStart`: where the paragraph now starts in the whole text.
-  void settleThrough(const std::wstring& text, long offset, long textStart = 0);
-  void settleDown(const std::wstring& text, long y, long textStart = 0);
-  void settleAll(const std::wstring& text) { settleThrough(text, static_cast<long>(text.size())); }
+  int height() const { return height_; }  // pixels, of the pieces as they stand
+  bool settled() const { return seams_.empty(); }
+  // Settles the seams whose pieces meet the paragraph's rows [top, bottom]
+  // (pixels; what a view shows or a point hits), or all of them, with the
+  // paragraph's text. `textStart`: where the paragraph now starts in the
+  // whole text.
+  void settleDown(const std::wstring& text, long top, long bottom, long textStart = 0);
+  void settleAll(const std::wstring& text, long textStart = 0);
   size_t pieceCount() const { return pieces_.size(); }
   long pieceStart(size_t i) const { return lengths_.prefix(i); }
 
@@ -168,13 +174,13 @@ class ParagraphLayout {
   // from the start of `first`, which begins a line of the whole paragraph,
   // and goes on while the next old piece does not begin a line of the new
   // ones, through piece `reach` at most (old numbering); where it stops
-  // short, the lines from its last new piece on are unsettled.
+  // short, its last new piece is a seam.
   void relay(PangoContext* context, const LayoutFormat& format, const std::wstring& text, size_t first,
              size_t last, long delta, size_t reach);
-  void settleWhile(const std::wstring& text, const std::function<bool()>& needed);
+  // Settles, first to last, the seams `needed` picks (by piece index).
+  void settleWhile(const std::wstring& text, const std::function<bool(size_t)>& needed);
   // How many pieces past the edited ones an edit lays out at most.
   static constexpr size_t kSettleAhead = 2;
-  static constexpr size_t kSettled = static_cast<size_t>(-1);
   // Lines of piece i: how many, where one starts (piece offset), which
   // holds an offset.
   int lineCount(size_t i) const { return pango_layout_get_line_count(pieces_[i].layout); }
@@ -210,11 +216,11 @@ class ParagraphLayout {
   // that cannot change it.
   bool rtl_ = false;
   long strongEnd_ = 0;
-  // Wrapped and pieced: the first piece whose end may not begin a line of
-  // the whole paragraph (kSettled when none). The pieces before it are
-  // right; it is right but for its last line; those after it begin where
-  // lines began before the last edits.
-  size_t unsettled_ = kSettled;
+  // Wrapped and pieced: the seams, ascending piece indices. A seam is
+  // right but for its last line, whose end may not begin a line of the
+  // whole paragraph; the pieces after it begin where lines began before
+  // the edits that made it, and each wraps as laid out from its start.
+  std::vector<size_t> seams_;
   // What the pieces were laid out with, for settling them later: the
   // context and font belong to the caller and outlive the layout.
   PangoContext* context_ = nullptr;

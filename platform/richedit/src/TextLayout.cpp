@@ -77,16 +77,16 @@ LayoutFormat TextLayout::formatAt(const TextStore& text, size_t i) const {
 
 void TextLayout::measured(size_t i) const { heights_.set(i, std::max(paragraphs_[i].height(), lineHeight_)); }
 
-void TextLayout::settleThrough(const TextStore& text, size_t i, long offset) const {
+void TextLayout::settleDown(const TextStore& text, size_t i, long top, long bottom) const {
   if (paragraphs_[i].settled()) return;
-  paragraphs_[i].settleThrough(text.paragraph(i), offset, text.paragraphStart(i));
+  paragraphs_[i].settleDown(text.paragraph(i), top, bottom, text.paragraphStart(i));
   measured(i);
 }
 
-void TextLayout::settleDown(const TextStore& text, size_t i, long y) const {
-  if (paragraphs_[i].settled()) return;
-  paragraphs_[i].settleDown(text.paragraph(i), y, text.paragraphStart(i));
-  measured(i);
+void TextLayout::settleRows(const TextStore& text, long top, long bottom) const {
+  if (paragraphs_.empty() || bottom <= top) return;
+  for (size_t i = paragraphAtY(top); i < paragraphs_.size() && paragraphTop(i) < bottom; ++i)
+    settleDown(text, i, top - paragraphTop(i), bottom - paragraphTop(i));
 }
 
 size_t TextLayout::paragraphAtY(long y) const {
@@ -111,7 +111,6 @@ int TextLayout::offsetX(size_t i) const {
 
 CaretBox TextLayout::caretAt(const TextStore& text, long pos) const {
   const size_t i = text.paragraphAt(pos);
-  settleThrough(text, i, pos - text.paragraphStart(i));
   CaretBox box = paragraphs_[i].caretAt(pos - text.paragraphStart(i));
   box.x += offsetX(i);
   box.y += static_cast<int>(paragraphTop(i));
@@ -121,7 +120,7 @@ CaretBox TextLayout::caretAt(const TextStore& text, long pos) const {
 
 long TextLayout::hit(const TextStore& text, int x, int y) const {
   const size_t i = paragraphAtY(y);
-  settleDown(text, i, static_cast<long>(y) - paragraphTop(i));
+  settleDown(text, i, static_cast<long>(y) - paragraphTop(i), static_cast<long>(y) - paragraphTop(i));
   const long localY = std::clamp(static_cast<long>(y) - paragraphTop(i), 0L, static_cast<long>(paragraphHeight(i)) - 1);
   return text.paragraphStart(i) + paragraphs_[i].hit(x - offsetX(i), localY);
 }
@@ -143,8 +142,7 @@ long TextLayout::moveVisually(const TextStore& text, long pos, int direction) co
   const size_t i = text.paragraphAt(pos);
   const long start = text.paragraphStart(i);
   const long length = static_cast<long>(text.paragraph(i).size());
-  // A move may reach into the piece after the caret's.
-  settleThrough(text, i, std::min(length, pos - start + 1));
+  // Into the piece after the caret's as it stands: as drawn.
   const long moved = paragraphs_[i].moveVisually(pos - start, direction);
   if (moved == ParagraphLayout::kOffStart) return i == 0 ? pos : start - 1;
   if (moved == ParagraphLayout::kOffEnd) return i + 1 == paragraphs_.size() ? pos : start + length + 1;
@@ -154,7 +152,6 @@ long TextLayout::moveVisually(const TextStore& text, long pos, int direction) co
 std::pair<long, long> TextLayout::visualLine(const TextStore& text, long pos) const {
   const size_t i = text.paragraphAt(pos);
   const long start = text.paragraphStart(i);
-  settleThrough(text, i, pos - start);
   const auto [first, end] = paragraphs_[i].visualLine(text.paragraph(i), pos - start);
   return {start + first, start + end};
 }
@@ -173,7 +170,7 @@ void TextLayout::draw(cairo_t* cr, const TextStore& text, double originX, double
   for (size_t i = paragraphAtY(clipTop); i < paragraphs_.size(); ++i) {
     const long top = paragraphTop(i);
     if (top >= clipBottom) break;
-    settleDown(text, i, clipBottom - top);
+    settleDown(text, i, clipTop - top, clipBottom - top);
     const double x = originX + offsetX(i);
     const long start = text.paragraphStart(i);
     const ParagraphLayout::Clip clip{originX + static_cast<double>(clipLeft), originY + static_cast<double>(clipTop),

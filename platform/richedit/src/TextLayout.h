@@ -44,6 +44,9 @@ class TextLayout {
   // The widest paragraph, for horizontal scrolling without wrap.
   int maxWidth() const;
 
+  // Settles what rows [top, bottom) show, as drawing them would: a caret
+  // placed before a view is drawn stands where the drawing puts its text.
+  void settleRows(const TextStore& text, long top, long bottom) const;
   CaretBox caretAt(const TextStore& text, long pos) const;
   long hit(const TextStore& text, int x, int y) const;
   // One cursor step (Pango's cursor positions: clusters, emoji sequences)
@@ -72,10 +75,11 @@ class TextLayout {
   // The format for paragraph i: where it starts, for the text's runs.
   LayoutFormat formatAt(const TextStore& text, size_t i) const;
   int offsetX(size_t i) const;
-  // A long paragraph's lines past an edit are settled when first asked
-  // for (ParagraphLayout): through an offset, or down to a paragraph y.
-  void settleThrough(const TextStore& text, size_t i, long offset) const;
-  void settleDown(const TextStore& text, size_t i, long y) const;
+  // A long paragraph's seams (ParagraphLayout) are settled where they are
+  // drawn or hit: rows [top, bottom] of paragraph i. A caret move reads
+  // the lines as they stand, so that a jump far down lays out nothing on
+  // its way and what the view shows is what the caret and the hits use.
+  void settleDown(const TextStore& text, size_t i, long top, long bottom) const;
 
   PangoContext* context_ = nullptr;
   LayoutFormat format_;

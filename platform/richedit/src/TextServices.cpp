@@ -312,15 +312,29 @@ void TextServices::scrollTo(long x, long y) {
 }
 
 void TextServices::scrollToCaret() {
-  const CaretBox box = layout_.caretAt(text_, caret_);
   const RECT view = viewRect();
   const long viewW = view.right - view.left;
   const long viewH = view.bottom - view.top;
   long x = scrollX_, y = scrollY_;
-  if (box.x < x) x = box.x;
-  else if (box.x + 1 > x + viewW) x = box.x + 1 - viewW;
-  if (box.y < y) y = box.y;
-  else if (box.y + box.height > y + viewH) y = box.y + box.height - viewH;
+  auto follow = [&] {
+    const CaretBox box = layout_.caretAt(text_, caret_);
+    x = scrollX_;
+    y = scrollY_;
+    if (box.x < x)
+      x = box.x;
+    else if (box.x + 1 > x + viewW)
+      x = box.x + 1 - viewW;
+    if (box.y < y)
+      y = box.y;
+    else if (box.y + box.height > y + viewH)
+      y = box.y + box.height - viewH;
+  };
+  follow();
+  // The rows the view will show are settled first (a long paragraph's
+  // lines past an edit), which may move the caret's line: it is followed
+  // again.
+  layout_.settleRows(text_, y, y + viewH);
+  follow();
   scrollTo(x, y);
 }
 
@@ -349,6 +363,8 @@ void TextServices::onScroll(bool vertical, WORD code, WORD thumb) {
 
 void TextServices::updateCaret() {
   if (!focused_) return;
+  const RECT view = viewRect();
+  layout_.settleRows(text_, scrollY_, scrollY_ + view.bottom - view.top);
   const CaretBox box = layout_.caretAt(text_, caret_);
   if (!caretMade_) {
     host_->TxCreateCaret(nullptr, 1, box.height);
