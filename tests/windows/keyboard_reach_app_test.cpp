@@ -289,7 +289,9 @@ TEST_F(KeyboardReach, TabReachesAndShowsEveryControlOfTheMainWindowAndTheDialogs
   WalkWindow(Main(), "main window");
   for (const wchar_t* opener : {L"btn_set", L"btn_renwu", L"btn_select", L"btn_close"}) {
     const std::string what = WideToUtf8(opener);
-    ASSERT_TRUE(TabTo(opener)) << "Tab reaches " << what << "; the keys go to " << KeyboardHolder();
+    ASSERT_TRUE(TabTo(opener)) << "Tab reaches " << what << "; the keys go to " << KeyboardHolder() << "; dialogs open "
+                               << !CDlgStack::Instance().IsEmpty() << ", main enabled " << IsWindowEnabled(Hwnd())
+                               << ", focused " << (Focused(Main()) ? NameOf(Focused(Main())) : std::string("none"));
     WalkDialog([] { tapKey(XK_space); }, "the dialog of " + what);
     pumpUntil([&] { return hasInputFocus(Hwnd()); }, 8000);
   }
