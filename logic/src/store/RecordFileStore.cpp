@@ -128,21 +128,6 @@ CRecordFileInfo RecordOfRow(const SqlRow& row) {
   return info;
 }
 
-// A test holds the background reading here, to see the window come up
-// without the rows: QUORVALE_LIST_READ_GATE names a named pipe, and the
-// reading goes on once the test has opened it for writing and closed it.
-void WaitAtReadGate() {
-  const char* gate = std::getenv("QUORVALE_LIST_READ_GATE");
-  struct stat st {};
-  if (!gate || stat(gate, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
-  const int fd = open(gate, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  char byte;
-  while (read(fd, &byte, 1) > 0) {
-  }
-  close(fd);
-}
-
 // Why the database cannot be had where path is a symbolic link whose target
 // is missing and cannot be made (its folder is not there, or not
 // writable); empty otherwise. The data folder itself may be writable.
@@ -187,7 +172,9 @@ CRecordFileStore::CRecordFileStore(Load load) : m_journal(GetOpenRecordingsPath(
   }
   m_reading = std::async(std::launch::async, [this] {
     std::unique_ptr<CRecordFileStore> read;
-    WaitAtReadGate();
+    // A test holds the reading here, to see the window come up without
+    // the rows.
+    WaitAtTestGate("QUORVALE_LIST_READ_GATE");
     try {
       read = std::make_unique<CRecordFileStore>(Load::kNow);
     } catch (const std::exception& e) {

@@ -15,22 +15,6 @@
 
 namespace {
 
-// A test holds a save with its rows written and not yet committed, to see
-// the window answer meanwhile or the process killed in the middle:
-// QUORVALE_LIST_SAVE_GATE names a named pipe, and the save goes on once the
-// test has opened it for writing and closed it.
-void WaitAtSaveGate() {
-  const char* gate = std::getenv("QUORVALE_LIST_SAVE_GATE");
-  struct stat st {};
-  if (!gate || stat(gate, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
-  const int fd = open(gate, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  char byte;
-  while (read(fd, &byte, 1) > 0) {
-  }
-  close(fd);
-}
-
 std::wstring Reason(sqlite3* db) { return Utf8ToWStringRet(sqlite3_errmsg(db)); }
 
 bool Run(sqlite3* db, const char* sql, std::wstring& error) {
@@ -151,9 +135,23 @@ bool WriteRecordRows(sqlite3* db, const std::vector<CRecordFileInfo>& records, i
   if (!Run(db, "BEGIN IMMEDIATE", error)) return false;
   bool ok = Run(db, "DELETE FROM RecordInfo", error) && InsertAll(db, records, error);
   if (ok && userVersion >= 0) ok = Run(db, ("PRAGMA user_version=" + std::to_string(userVersion)).c_str(), error);
-  if (ok) WaitAtSaveGate();
+  // A test holds a save here, its rows written and not yet committed, to
+  // see the window answer meanwhile or the process killed in the middle.
+  if (ok) WaitAtTestGate("QUORVALE_LIST_SAVE_GATE");
   if (ok && Run(db, "COMMIT", error)) return true;
   std::wstring ignored;
   Run(db, "ROLLBACK", ignored);
   return false;
+}
+
+void WaitAtTestGate(const char* variable) {
+  const char* gate = std::getenv(variable);
+  struct stat st {};
+  if (!gate || stat(gate, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+  const int fd = open(gate, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char byte;
+  while (read(fd, &byte, 1) > 0) {
+  }
+  close(fd);
 }
