@@ -349,7 +349,10 @@ RecorderRow MeasureRecorderStop(const RecorderRowSetup& setup) {
   const std::string ours = setup.folder + "/stop" + (setup.format == 0 ? ".mp3" : ".wav");
   row.recorder = RunChild({setup.self, kChildFlag, std::to_string(setup.seconds), ours, std::to_string(setup.format),
                            std::to_string(setup.kbps), setup.microphone});
-  ReadChildReport(ours + ".startup", row);
+  const ChildStats stats = ReadChildStats(ours + ".stats");
+  row.recorderStartup = stats.startup;
+  row.stopToClosed = stats.stopToClosed;
+  row.stopReturned = stats.stopReturned;
   std::remove(ours.c_str());
   return row;
 }
