@@ -4,7 +4,7 @@
 // a typed path and answers it; Cancel, Esc, the close button and a window
 // close answer 100; with "*.mp3" only the mp3 files are listed and three
 // Ctrl-clicks answer three paths. Meanwhile the registered main window is
-// disabled; a dialog below that ends closes the chooser with 100; a recall
+// disabled, and it has its keyboard back after; a dialog below that ends closes the chooser with 100; a recall
 // before the chooser's window exists, or a chooser that cannot be made,
 // answers 100 at once.
 #include <gtest/gtest.h>
@@ -123,7 +123,10 @@ class ChooserDisplay : public OrielAppTest {
     LoadSharedPools();
     MakeTree();
     main_ = std::make_unique<TestHost>();
-    ASSERT_TRUE(MakeHost(*main_, "<ORIEL width='300' height='200'><root colorBkgnd='#e0e0e0'/></ORIEL>", 20, 20));
+    ASSERT_TRUE(MakeHost(*main_,
+                         "<ORIEL width='300' height='200'><root colorBkgnd='#e0e0e0'>"
+                         "<button name='btn_main' pos='10,10,@80,@24'>main</button></root></ORIEL>",
+                         20, 20));
     ShowWindow(main_->GetHwnd(), SW_SHOW);
     ASSERT_TRUE(waitViewable(main_->GetHwnd()));
     CDlgStack::Instance().RegisterWindow(main_->GetHwnd());
@@ -346,9 +349,19 @@ TEST_F(ChooserDisplay, CancelEscCloseButtonAndWindowCloseAnswer100) {
     AddClickRow("music", 1, false);  // a selection is not an answer
     AddRun("selected", [this] { return Chooser()->GetList()->GetCheckState(Chooser()->FindRow(L"music")) != FALSE; });
     r.act(*this);
+    SWindow* button = main_->FindDescendantByName(L"btn_main");
+    ASSERT_NE(button, nullptr);
+    button->SetFocus();
     EXPECT_EQ(RunPicker(picker), 100);
     EXPECT_TRUE(picker.paths.empty());
     EXPECT_TRUE(mainDisabledMeanwhile_);
+    // The main window is given the activation back while the chooser's
+    // stack entry still keeps it disabled: its keyboard must come back
+    // when the entry goes, or Tab and every key would do nothing.
+    EXPECT_TRUE(pumpUntil([&] { return main_->GetFocusManager().GetFocusedHwnd() == button->GetHandle(); }, 5000))
+        << "focused " << main_->GetFocusManager().GetFocusedHwnd() << ", parked "
+        << main_->GetFocusManager().GetParked() << ", active " << (GetActiveWindow() == main_->GetHwnd());
+    EXPECT_EQ(GetFocus(), main_->GetHwnd());
   }
 }
 

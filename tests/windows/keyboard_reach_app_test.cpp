@@ -285,17 +285,15 @@ class KeyboardReach : public AppTest {
 // The main window and the dialogs its buttons open (settings, timer tasks,
 // the folder chooser, the close prompt, the about box through the menu),
 // each opened by Space on its button reached by Tab.
-// Off until a fault it finds is mended: in about half the runs of the whole
-// suite, after the folder chooser's walk, no control of the main window holds
-// the focus and Tab moves it no more (the main window has the X focus, takes
-// input, and no dialog is open). Alone, or under busy loops, it passes.
-TEST_F(KeyboardReach, DISABLED_TabReachesAndShowsEveryControlOfTheMainWindowAndTheDialogsItsKeysOpen) {
+TEST_F(KeyboardReach, TabReachesAndShowsEveryControlOfTheMainWindowAndTheDialogsItsKeysOpen) {
   WalkWindow(Main(), "main window");
   for (const wchar_t* opener : {L"btn_set", L"btn_renwu", L"btn_select", L"btn_close"}) {
     const std::string what = WideToUtf8(opener);
     ASSERT_TRUE(TabTo(opener)) << "Tab reaches " << what << "; the keys go to " << KeyboardHolder() << "; dialogs open "
                                << !CDlgStack::Instance().IsEmpty() << ", main enabled " << IsWindowEnabled(Hwnd())
-                               << ", focused " << (Focused(Main()) ? NameOf(Focused(Main())) : std::string("none"));
+                               << ", focused " << (Focused(Main()) ? NameOf(Focused(Main())) : std::string("none"))
+                               << ", parked " << Main().GetFocusManager().GetParked() << ", active "
+                               << (GetActiveWindow() == Hwnd()) << ", win32 focus " << (GetFocus() == Hwnd());
     WalkDialog([] { tapKey(XK_space); }, "the dialog of " + what);
     pumpUntil([&] { return hasInputFocus(Hwnd()); }, 8000);
   }

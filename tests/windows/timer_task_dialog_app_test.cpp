@@ -1,8 +1,9 @@
 // The timer-task dialog opened from the running program's "btn_renwu", the
 // program's timer tasks on a test clock that stands still until the test
 // lets it run and keeps real pace while a task records: the opening
-// state, a task a minute ahead added with Enter that waits, runs and
-// leaves its file in its own format, rows removed with their buttons (an
+// state, a task a minute ahead added with Enter that waits, runs (its start
+// reaching the window late, the window busy in the dialog) and leaves a
+// file of its whole length in its own format, rows removed with their buttons (an
 // idle one at once, the running one refused with a tip), Alt+F4 ignored,
 // the error log opened with xdg-open, Esc closing, and the task file
 // after the program's exit.
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "support/logic/fake_timer_clock.h"
 #include "base/CodePage.h"
@@ -189,6 +191,12 @@ TEST_F(TimerTaskDialog, ATaskAMinuteAheadWaitsRunsAndLeavesItsFile) {
         afterIdleRemove = Tasks();
         tipAfterIdleRemove = TopDialog<SDlgTip>() != nullptr;
         clock->SetFrozen(false);
+        // The window's thread is busy in this dialog as the task falls due:
+        // the task's start reaches it late.
+        CTimerTaskMgr& engine = Bll().GetTimerManager().Engine();
+        for (int i = 0; i < 4000 && !engine.GetRunningDate().IsSet(); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
         return true;
       },
       Await([&] { return Cell(0, L"txt_state") == L"执行中..."; }, 400),
@@ -263,9 +271,9 @@ TEST_F(TimerTaskDialog, ATaskAMinuteAheadWaitsRunsAndLeavesItsFile) {
                                         "stream=codec_name:format=duration", "-of", "csv=p=0", files[0]});
   EXPECT_EQ(probe.substr(0, 9), "pcm_s16le") << probe;
   const double seconds = std::atof(probe.substr(probe.find('\n') + 1).c_str());
-  // Five seconds of the task, less the recorder's start on a loaded machine.
-  EXPECT_GT(seconds, 3.8) << probe;
-  EXPECT_LT(seconds, 6.2) << probe;
+  // The task fell due with this dialog's loop running: its recording is
+  // its whole length all the same, counted from when it really began.
+  EXPECT_NEAR(seconds, 5.0, 0.1) << probe;
 
   ExitProgram();
   const std::string saved = ReadAll(WideToUtf8(GetTimerXmlPath()));

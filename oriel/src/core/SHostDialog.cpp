@@ -22,7 +22,10 @@ SHostDialog::~SHostDialog() {
 }
 
 INT_PTR SHostDialog::DoModal(HWND owner) {
-  if (!owner) owner = GetActiveWindow();
+  // Taken before the dialog exists: its creation may activate it already,
+  // and the activation must go back to the window that had it.
+  const HWND activeBefore = GetActiveWindow();
+  if (!owner) owner = activeBefore;
   bool reenable = false;
   if (owner && owner != GetDesktopWindow() && IsWindowEnabled(owner)) {
     EnableWindow(owner, FALSE);
@@ -40,6 +43,7 @@ INT_PTR SHostDialog::DoModal(HWND owner) {
   if (endCode_ == kNotEnded && loop_) {
     ran = true;
     previous = SetActiveWindow(hwnd);
+    if (!previous || previous == hwnd) previous = activeBefore;
     ShowWindow(hwnd, (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) ? SW_SHOWNOACTIVATE : SW_SHOWNORMAL);
     // The keyboard starts on the first control that takes it, unless the
     // dialog's own set-up chose one (focused, or parked for activation).

@@ -83,6 +83,15 @@ BOOL SHostWnd::ProcessHostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
       return TRUE;
     case WM_SETFOCUS:
     case WM_KILLFOCUS: DispatchFrameMessage(msg, 0, 0); return TRUE;
+    case WM_ENABLE:
+      // Activated while disabled (a dialog's owner given the activation
+      // back before the dialog's stack lets it go), the window could not
+      // take the focus then: it takes it now, or its keyboard stays parked.
+      if (wParam && GetActiveWindow() == hwnd) {
+        HWND focus = ::GetFocus();
+        if (!focus || (focus != hwnd && !IsChild(hwnd, focus))) ::SetFocus(hwnd);
+      }
+      return FALSE;
     default: break;
   }
   if (msg >= WM_LBUTTONDOWN && msg <= 0x20E) {
