@@ -4,6 +4,10 @@
 // Ctrl+Y take back and forth, putting the earlier runs back exactly; the
 // faces of runs go out to an RTF file in its font table and come back
 // into another field the same.
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -202,6 +206,42 @@ TEST_F(RichEditFormatsDisplayTest, FacesOfRunsGoOutToAnRtfFileAndComeBackTheSame
   EXPECT_EQ(RunsOf(s), faces);
   ASSERT_TRUE(s->SaveRtfFile(Wide(again).c_str()));
   EXPECT_EQ(ReadFile(again), ReadFile(out)) << "written, read and written again: the same document";
+}
+
+// Saved into a folder others may write: a link planted under a temporary's
+// name is never written through, a link at the path itself keeps its place
+// and its target takes the document, and nothing is left beside it.
+TEST_F(RichEditFormatsDisplayTest, SavingAnRtfFileWritesThroughNoPlantedLink) {
+  const std::string dir = ::testing::TempDir() + "rtf-shared-" + std::to_string(getpid()) + "/";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string victim = dir + "victim.txt", doc = dir + "doc.rtf", real = dir + "real.rtf";
+  std::ofstream(victim) << "keep";
+  // The names a save could pick without a random part.
+  for (const std::string& planted : {doc + ".tmp", dir + ".doc.tmp", dir + ".doc.rtf.tmp"})
+    std::filesystem::create_symlink(victim, planted);
+  SRichEdit* r = R(L"r");
+  r->SetText(L"plain words");
+  ASSERT_TRUE(r->SaveRtfFile(Wide(doc).c_str()));
+  EXPECT_EQ(ReadFile(victim), "keep");
+  EXPECT_NE(ReadFile(doc).find("plain words"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::is_symlink(doc));
+
+  // A link at the path: the link stays, its target takes the document.
+  std::ofstream(real) << "old";
+  const std::string linked = dir + "linked.rtf";
+  std::filesystem::create_symlink(real, linked);
+  ASSERT_TRUE(r->SaveRtfFile(Wide(linked).c_str()));
+  EXPECT_TRUE(std::filesystem::is_symlink(linked));
+  EXPECT_NE(ReadFile(real).find("plain words"), std::string::npos);
+
+  // Only what was there, and the two documents.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".doc.rtf.tmp", ".doc.tmp", "doc.rtf", "doc.rtf.tmp", "linked.rtf",
+                                             "real.rtf", "victim.txt"}));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

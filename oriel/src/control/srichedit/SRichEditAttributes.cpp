@@ -1,5 +1,8 @@
 // The rich edit's attributes, default formats and the thin wrappers over
 // edit messages.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
@@ -8,6 +11,7 @@
 #include <memory>
 
 #include "control/SRichEdit.h"
+#include "base/FileReplacement.h"
 #include "core/SApplication.h"
 #include "core/SGdiUtils.h"
 #include "strings/SStringConvert.h"
@@ -275,17 +279,31 @@ BOOL SRichEdit::LoadRtfFile(LPCWSTR path) {
 }
 
 // Written to a temporary file first so that a failed write leaves the old
-// file whole.
+// file whole. The temporary is made exclusively under a random name: in a
+// folder others may write, a name planted there (a link to another file)
+// is never opened. A link at the path itself stays a link; its target
+// takes the new document, as every other writer of a user's file does.
 BOOL SRichEdit::SaveRtfFile(LPCWSTR path) {
-  const SStringA target = ConvertW2A(SStringW(path), CP_UTF8);
-  const std::string temp = std::string(target.c_str()) + ".tmp";
-  StreamFile stream{fopen(temp.c_str(), "wb")};
-  if (!stream.file) return FALSE;
+  const std::string target = FollowFileLinks(ConvertW2A(SStringW(path), CP_UTF8).c_str());
+  std::string temp;
+  const int fd = CreateExclusiveTemporary(target, ".save", &temp);
+  if (fd < 0) return FALSE;
+  // The document keeps the old file's access, or gets a new file's.
+  struct stat old {};
+  const bool replaces = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const bool access = replaces ? TakeOverFileAccess(fd, old) : ::fchmod(fd, 0666 & ~CurrentUmask()) == 0;
+  StreamFile stream{access ? fdopen(fd, "wb") : nullptr};
+  if (!stream.file) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return FALSE;
+  }
   EDITSTREAM es{reinterpret_cast<DWORD_PTR>(&stream), 0, &WriteToFile};
   const BOOL sent = SendToServices(EM_STREAMOUT, SF_RTF, reinterpret_cast<LPARAM>(&es));
+  const bool flushed = fflush(stream.file) == 0 && fsync(fileno(stream.file)) == 0;
   const bool closed = fclose(stream.file) == 0;
-  if (!sent || es.dwError != 0 || !closed || rename(temp.c_str(), target.c_str()) != 0) {
-    remove(temp.c_str());
+  if (!sent || es.dwError != 0 || !flushed || !closed || ::rename(temp.c_str(), target.c_str()) != 0) {
+    ::unlink(temp.c_str());
     return FALSE;
   }
   return TRUE;
