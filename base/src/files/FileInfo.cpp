@@ -7,7 +7,7 @@
 
 #include "crt/wprintf.h"
 #include "files/NativePath.h"
-#include "format/LocalClock.h"
+#include "base/LocalClock.h"
 #include "format/SizeScale.h"
 
 namespace {

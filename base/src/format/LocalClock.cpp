@@ -1,4 +1,4 @@
-#include "format/LocalClock.h"
+#include "base/LocalClock.h"
 
 #include <time.h>
 

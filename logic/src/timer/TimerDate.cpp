@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "base/LocalClock.h"
 #include "win32/kernel32.h"
 
 namespace {
@@ -99,16 +100,7 @@ SYSTEMTIME TimerLocalOfInstant(uint64_t instant) {
   const time_t t = static_cast<time_t>(static_cast<int64_t>(instant / kUnitsPerSecond) - kUnixEpochSeconds);
   struct tm tm {};
   localtime_r(&t, &tm);
-  SYSTEMTIME local{};
-  local.wYear = static_cast<WORD>(tm.tm_year + 1900);
-  local.wMonth = static_cast<WORD>(tm.tm_mon + 1);
-  local.wDayOfWeek = static_cast<WORD>(tm.tm_wday);
-  local.wDay = static_cast<WORD>(tm.tm_mday);
-  local.wHour = static_cast<WORD>(tm.tm_hour);
-  local.wMinute = static_cast<WORD>(tm.tm_min);
-  local.wSecond = static_cast<WORD>(tm.tm_sec);
-  local.wMilliseconds = static_cast<WORD>(instant % kUnitsPerSecond / kTimerMsUnits);
-  return local;
+  return SystemTimeFromTm(tm, static_cast<unsigned int>(instant % kUnitsPerSecond / kTimerMsUnits));
 }
 
 uint64_t TimerUnits(const SYSTEMTIME& time) {
