@@ -117,8 +117,13 @@ TEST(TaskPoolWakeUp, TaskAddedAsTheWorkerRunsDryStillRuns) {
     auto first = std::make_shared<CountingTask>(&board, 0, 2 * round);
     auto second = std::make_shared<CountingTask>(&board, 0, 2 * round + 1);
     pool.AddTask(L"first" + std::to_wstring(round), first);
-    while (first->m_runs == 0) std::this_thread::yield();
-    for (int i = 0; i < round % 40; ++i) std::this_thread::yield();
+    ASSERT_TRUE(WaitUntil([&] { return first->m_runs != 0; }, 10s, 1us)) << "round " << round;
+    // A delay of 0 to 20 microseconds, swept over the rounds, across the
+    // moment the worker finds nothing left. Spun, not yielded: on a loaded
+    // machine each yield hands the core to others for a whole time slice.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(500 * (round % 40));
+    while (std::chrono::steady_clock::now() < until) {
+    }
     pool.AddTask(L"second" + std::to_wstring(round), second);
     ASSERT_TRUE(WaitUntil([&] { return second->m_runs == 1; }, 10s, 100us)) << "round " << round;
   }
