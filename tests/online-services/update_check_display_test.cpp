@@ -15,10 +15,9 @@
 #include "support/oriel/OrielTestApp.h"
 #include "support/display/display_helper.h"
 #include "base/UrlCoding.h"
+#include "support/controls/program_look.h"
 #include "controls/CDlgStack.h"
-#include "controls/ControlFactories.h"
 #include "controls/SDlgTip.h"
-#include "controls/SOrielResourceLoader.h"
 #include "online/UpdateCheck.h"
 #include "online/UpdateTips.h"
 
@@ -131,12 +130,7 @@ class UpdateCheckTest : public OrielAppTest {
   void SetUp() override {
     ASSERT_TRUE(Win32HasDisplay());
     OrielAppTest::SetUp();
-    RegisterControlFactories(*app, 1);
-    RegisterControlFactories(*app, 2);
-    IResProvider* p = BundleProvider();
-    app->AttachProvider(p, L"UIDEF:XML_INIT");
-    app->LoadSystemResources(p);
-    ASSERT_TRUE(global_.LoadGlobalUiResources(GetModuleHandleW(nullptr)));
+    ASSERT_TRUE(LoadProgramLook(*app, BundleProvider(), global_));
     std::string scratch = (fs::temp_directory_path() / "quorvale-update-XXXXXX").string();
     ASSERT_NE(mkdtemp(scratch.data()), nullptr);
     root_ = scratch;
@@ -157,9 +151,7 @@ class UpdateCheckTest : public OrielAppTest {
     unsetenv("QUORVALE_PRODUCT_INI");
     std::error_code ignored;
     if (!root_.empty()) fs::remove_all(root_, ignored);
-    global_.skin.reset();
-    global_.style.reset();
-    global_.color.reset();
+    DropProgramLook(global_);
     OrielAppTest::TearDown();
   }
 
