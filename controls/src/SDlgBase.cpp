@@ -7,21 +7,6 @@
 
 namespace ORIEL {
 
-namespace {
-
-// Reflects a child control's notification back to it; a colour request
-// answered with no brush was not handled.
-BOOL Reflect(CSimpleWnd& wnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-  BOOL reflected = FALSE;
-  const LRESULT answer = wnd.ReflectChildNotify(msg, wParam, lParam, reflected);
-  if (!reflected) return FALSE;
-  if (msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC && answer == 0) return FALSE;
-  result = answer;
-  return TRUE;
-}
-
-}  // namespace
-
 int GetWindowDpiScale(HWND hwnd) {
   const UINT dpi = GetDpiForWindow(hwnd);
   return dpi ? static_cast<int>(dpi * 100 / 96) : 100;
@@ -89,27 +74,10 @@ INT_PTR SDlgBase::Recall() {
   return CDlgStack::kRecalled;
 }
 
-BOOL SDlgBase::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                                   DWORD mapId) {
-  if (mapId != 0) return FALSE;
-  MsgHandledScope scope(this);
-  return RouteMessage(hwnd, msg, wParam, lParam, result);
-}
-
 BOOL SDlgBase::RouteMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-  if (Reflect(*this, msg, wParam, lParam, result)) return TRUE;
+  if (ReflectToChild(*this, msg, wParam, lParam, result)) return TRUE;
   if (OffersToListeners(msg) && DispatchToListeners(msg, wParam, lParam, result)) return TRUE;
-  if (msg == WM_CLOSE) {
-    OnCancel();
-    result = 0;
-    return TRUE;
-  }
-  if (msg == WM_KEYDOWN) {
-    HandleDialogKeys(hwnd, msg, wParam, lParam, result);
-    return TRUE;
-  }
-  if (SHostWnd::HandleWindowMessage(hwnd, msg, wParam, lParam, result, 0)) return TRUE;
-  if (Reflect(*this, msg, wParam, lParam, result)) return TRUE;
+  if (SHostDialog::RouteMessage(hwnd, msg, wParam, lParam, result)) return TRUE;
   HandleDpiMessage(msg, wParam, lParam, result);
   return FALSE;
 }
@@ -121,7 +89,7 @@ BOOL SDlgBaseWnd::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
                                       DWORD mapId) {
   if (mapId != 0) return FALSE;
   MsgHandledScope scope(this);
-  BOOL handled = Reflect(*this, msg, wParam, lParam, result);
+  BOOL handled = ReflectToChild(*this, msg, wParam, lParam, result);
   if (!handled && OffersToListeners(msg)) handled = DispatchToListeners(msg, wParam, lParam, result);
   if (!handled) handled = SHostWnd::HandleWindowMessage(hwnd, msg, wParam, lParam, result, 0);
   if (!handled) HandleDpiMessage(msg, wParam, lParam, result);

@@ -13,9 +13,8 @@
 
 #include "support/oriel/HostTestWindow.h"
 #include "support/oriel/OrielTestApp.h"
-#include "controls/ControlFactories.h"
+#include "support/controls/program_look.h"
 #include "controls/SDlgTip.h"
-#include "controls/SOrielResourceLoader.h"
 #include "core/SWndTextMeasure.h"
 #include "support/display/display_helper.h"
 #include "support/XClient.h"
@@ -39,12 +38,7 @@ class TipDisplay : public OrielAppTest {
   void SetUp() override {
     ASSERT_TRUE(Win32HasDisplay()) << "these tests need an X display";
     OrielAppTest::SetUp();
-    RegisterControlFactories(*app, 1);
-    RegisterControlFactories(*app, 2);
-    IResProvider* p = BundleProvider();
-    app->AttachProvider(p, L"UIDEF:XML_INIT");
-    app->LoadSystemResources(p);
-    ASSERT_TRUE(global_.LoadGlobalUiResources(GetModuleHandleW(nullptr)));
+    ASSERT_TRUE(LoadProgramLook(*app, BundleProvider(), global_));
     main_ = std::make_unique<TestHost>();
     ASSERT_TRUE(MakeHost(*main_, "<ORIEL width='500' height='400'><root colorBkgnd='#e0e0e0'/></ORIEL>", 300, 200));
     ShowWindow(main_->GetHwnd(), SW_SHOW);
@@ -58,9 +52,7 @@ class TipDisplay : public OrielAppTest {
       main_->DestroyHostWindow();
     }
     main_.reset();
-    global_.skin.reset();
-    global_.style.reset();
-    global_.color.reset();
+    DropProgramLook(global_);
     SLayoutSize::SetDefaultUnit(L"px");
     OrielAppTest::TearDown();
   }

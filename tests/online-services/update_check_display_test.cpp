@@ -1,6 +1,7 @@
 // The update check against a local update provider, with a stand-in
-// updater that records its arguments. The tips are real windows: a timer
-// inside their modal loop reads each one and answers it with real input.
+// updater that records its arguments. The tips are the program's tip
+// dialog over its bundle: a timer inside their modal loop reads each one
+// and answers it with real input.
 #include <unistd.h>
 
 #include <X11/keysym.h>
@@ -11,8 +12,12 @@
 #include <thread>
 
 #include "support/online/local_server.h"
+#include "support/oriel/OrielTestApp.h"
 #include "support/display/display_helper.h"
 #include "base/UrlCoding.h"
+#include "support/controls/program_look.h"
+#include "controls/CDlgStack.h"
+#include "controls/SDlgTip.h"
 #include "online/UpdateCheck.h"
 #include "online/UpdateTips.h"
 
@@ -32,11 +37,29 @@ struct Answer {
   KeySym key = 0;
 };
 
-std::wstring TextOf(HWND hwnd) {
-  wchar_t text[256] = {};
-  if (hwnd) GetWindowTextW(hwnd, text, 255);
-  return text;
+// The tip's buttons by answer.
+constexpr std::pair<int, const wchar_t*> kButtons[] = {
+    {kTipOk, L"btn_ok"}, {kTipNo, L"btn_no"}, {kTipClose, L"btn_close"}};
+
+SDlgTip* OpenTip() {
+  HWND top = CDlgStack::Instance().Top();
+  auto* tip = top ? dynamic_cast<SDlgTip*>(CSimpleWnd::FromHandle(top)) : nullptr;
+  return tip && tip->IsLayoutDone() && IsWindowVisible(tip->GetHwnd()) ? tip : nullptr;
 }
+
+// A button the user can see: shown and given room.
+SWindow* ShownButton(SDlgTip* tip, int answer) {
+  for (const auto& [code, name] : kButtons) {
+    if (code != answer) continue;
+    SWindow* button = tip->FindDescendantByName(SStringW(name));
+    if (!button || !button->IsVisible(TRUE)) return nullptr;
+    const RECT rc = button->GetWindowRect();
+    return rc.right > rc.left && rc.bottom > rc.top ? button : nullptr;
+  }
+  return nullptr;
+}
+
+std::wstring TextOf(SWindow* window) { return window ? std::wstring(window->GetText().c_str()) : std::wstring(); }
 
 struct TipDriver {
   std::vector<Answer> answers;
@@ -51,20 +74,21 @@ struct TipDriver {
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) { active->OnTick(); }
 
   void OnTick() {
-    HWND tip = FindWindowW(L"QuorvaleUpdateTip", nullptr);
-    if (!tip || !IsWindowVisible(tip)) {
+    SDlgTip* tip = OpenTip();
+    if (!tip) {
       current = nullptr;
       return;
     }
-    const std::wstring text = TextOf(GetDlgItem(tip, kTipTextId));
-    if (tip != current || text != currentText) {  // a new tip
-      current = tip;
+    SWindow* lines = tip->FindDescendantByName(SStringW(L"wnd_tip"));
+    const std::wstring text = TextOf(lines ? lines->GetRelative(GSW_FIRSTCHILD) : nullptr);
+    if (tip->GetHwnd() != current || text != currentText) {  // a new tip
+      current = tip->GetHwnd();
       currentText = text;
       ticks = 0;
       actedAt = -1;
-      SeenTip s{TextOf(tip), text, {}};
-      for (int id : {kTipOkId, kTipNoId, kTipCloseId})
-        if (HWND button = GetDlgItem(tip, id)) s.buttons[id] = TextOf(button);
+      SeenTip s{TextOf(tip->FindDescendantByName(SStringW(L"title_name"))), text, {}};
+      for (const auto& [code, name] : kButtons)
+        if (SWindow* button = ShownButton(tip, code)) s.buttons[code] = TextOf(button);
       seen.push_back(s);
       return;
     }
@@ -79,9 +103,12 @@ struct TipDriver {
     if (actedAt >= 0 || answered >= seen.size() || answered >= answers.size()) return;
     const Answer& answer = answers[answered];
     if (ticks == 3 && answer.button) {
-      RECT r{};
-      GetWindowRect(GetDlgItem(tip, answer.button), &r);
-      moveMouse((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      SWindow* button = ShownButton(tip, answer.button);
+      if (!button) return;  // seen without it: the answer never comes, and the test fails
+      const RECT r = button->GetWindowRect();
+      POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+      ClientToScreen(tip->GetHwnd(), &centre);
+      moveMouse(centre.x, centre.y);
     }
     if (ticks == 5) {
       if (answer.button) {
@@ -96,11 +123,17 @@ struct TipDriver {
 };
 TipDriver* TipDriver::active = nullptr;
 
-class UpdateCheckTest : public online_test::ScratchTest {
+// The framework's application with the program's bundle and global look,
+// as start-up makes it, and a scratch folder made current.
+class UpdateCheckTest : public OrielAppTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Win32HasDisplay());
-    ScratchTest::SetUp();
+    OrielAppTest::SetUp();
+    ASSERT_TRUE(LoadProgramLook(*app, BundleProvider(), global_));
+    std::string scratch = (fs::temp_directory_path() / "quorvale-update-XXXXXX").string();
+    ASSERT_NE(mkdtemp(scratch.data()), nullptr);
+    root_ = scratch;
     ASSERT_TRUE(server.running());
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -116,8 +149,13 @@ class UpdateCheckTest : public online_test::ScratchTest {
     }
     unsetenv("HOVRANE_RECORD");
     unsetenv("QUORVALE_PRODUCT_INI");
-    ScratchTest::TearDown();
+    std::error_code ignored;
+    if (!root_.empty()) fs::remove_all(root_, ignored);
+    DropProgramLook(global_);
+    OrielAppTest::TearDown();
   }
+
+  fs::path Path(const std::string& name) const { return root_ / name; }
 
   void InstallUpdater() { fs::copy_file(QUORVALE_TEST_HOVRANE, Path("hovrane")); }
   void Provider(const std::string& url) { std::ofstream(Path("product.ini")) << "[product]\nupdate_url=" << url << "\n"; }
@@ -145,18 +183,21 @@ class UpdateCheckTest : public online_test::ScratchTest {
     return lines;
   }
 
+  SGlobalUiResources global_;
+  fs::path root_;
   online_test::LocalServer server;
   std::string previousDir;
   fs::path record;
   TipDriver driver;
 };
 
-const std::map<int, std::wstring> kQuestionButtons = {{kTipOkId, L"更新"}, {kTipNoId, L"取消"}, {kTipCloseId, L"×"}};
+// The close button is a picture: it has no text.
+const std::map<int, std::wstring> kQuestionButtons = {{kTipOk, L"更新"}, {kTipNo, L"取消"}, {kTipClose, L""}};
 
 TEST_F(UpdateCheckTest, ANewerVersionIsOfferedAndUpdateStartsTheUpdaterWithThreeArguments) {
   InstallUpdater();
   Answers(R"({"version":"3.7.0","ForceUpdate":0,"verinfo":"notes \"q\" & more"})");
-  EXPECT_TRUE(Run(true, {{kTipOkId, 0}}));
+  EXPECT_TRUE(Run(true, {{kTipOk, 0}}));
   ASSERT_EQ(driver.seen.size(), 1u);
   EXPECT_EQ(driver.seen[0].title, L"提示");
   EXPECT_EQ(driver.seen[0].text, L"检测到新版本，是否更新？");
@@ -171,7 +212,7 @@ TEST_F(UpdateCheckTest, ANewerVersionIsOfferedAndUpdateStartsTheUpdaterWithThree
 TEST_F(UpdateCheckTest, DecliningStartsNothing) {
   InstallUpdater();
   Answers(R"({"version":"3.10.0","ForceUpdate":"0","verinfo":"x"})");  // newer by number, older by text
-  for (int button : {kTipNoId, kTipCloseId}) {
+  for (int button : {kTipNo, kTipClose}) {
     driver = {};
     EXPECT_FALSE(Run(true, {{button, 0}})) << button;
     ASSERT_EQ(driver.seen.size(), 1u);
@@ -187,7 +228,7 @@ TEST_F(UpdateCheckTest, AForcedUpdateCannotBeDeclinedAndEscStillStartsIt) {
   Answers(R"({"version":"4.0","ForceUpdate":1,"verinfo":"forced"})");
   EXPECT_TRUE(Run(false, {{0, XK_Escape}}));
   ASSERT_EQ(driver.seen.size(), 1u);
-  EXPECT_EQ(driver.seen[0].buttons, (std::map<int, std::wstring>{{kTipOkId, L"更新"}}));
+  EXPECT_EQ(driver.seen[0].buttons, (std::map<int, std::wstring>{{kTipOk, L"更新"}}));
   const auto arguments = UpdaterArguments();
   ASSERT_EQ(arguments.size(), 3u);
   EXPECT_EQ(arguments[2], "/verinfo=forced");
@@ -199,10 +240,10 @@ TEST_F(UpdateCheckTest, TheSameOrAnOlderVersionTellsOnlyWhenAskedTo) {
     SCOPED_TRACE(version);
     Answers(std::string(R"({"version":")") + version + R"(","ForceUpdate":1})");
     driver = {};
-    EXPECT_FALSE(Run(true, {{kTipOkId, 0}}));
+    EXPECT_FALSE(Run(true, {{kTipOk, 0}}));
     ASSERT_EQ(driver.seen.size(), 1u);
     EXPECT_EQ(driver.seen[0].text, L"当前已是最新版！");
-    EXPECT_EQ(driver.seen[0].buttons, (std::map<int, std::wstring>{{kTipOkId, L"确定"}, {kTipCloseId, L"×"}}));
+    EXPECT_EQ(driver.seen[0].buttons, (std::map<int, std::wstring>{{kTipOk, L"确定"}, {kTipClose, L""}}));
     driver = {};
     EXPECT_FALSE(Run(false, {}));
     EXPECT_TRUE(driver.seen.empty());
@@ -225,7 +266,7 @@ TEST_F(UpdateCheckTest, NoProviderOrNoAnswerIsTheErrorTip) {
     SCOPED_TRACE(c.url);
     Provider(c.url);
     driver = {};
-    EXPECT_FALSE(Run(true, {{kTipOkId, 0}}));
+    EXPECT_FALSE(Run(true, {{kTipOk, 0}}));
     ASSERT_EQ(driver.seen.size(), 1u);
     EXPECT_EQ(driver.seen[0].text.rfind(L"Error:无法获取更新信息,", 0), 0u);
     EXPECT_NE(driver.seen[0].text.find(c.reasonPart), std::wstring::npos);
@@ -238,10 +279,10 @@ TEST_F(UpdateCheckTest, NoProviderOrNoAnswerIsTheErrorTip) {
 
 TEST_F(UpdateCheckTest, AMissingUpdaterIsReportedWithTheShellsCode) {
   Answers(R"({"version":"3.7.0","ForceUpdate":0,"verinfo":"x"})");
-  EXPECT_FALSE(Run(true, {{kTipOkId, 0}, {kTipOkId, 0}}));
+  EXPECT_FALSE(Run(true, {{kTipOk, 0}, {kTipOk, 0}}));
   ASSERT_EQ(driver.seen.size(), 2u);
   EXPECT_EQ(driver.seen[1].text, L"Error:无法启动更新器,2");
-  EXPECT_EQ(driver.seen[1].buttons.at(kTipOkId), L"确定");
+  EXPECT_EQ(driver.seen[1].buttons.at(kTipOk), L"确定");
 }
 
 }  // namespace

@@ -172,6 +172,40 @@ TEST_F(ControlsTest, RadioAlignedRightDrawsItsBoxAtTheRight) {
   EXPECT_EQ(r->BoxRect().right, 210);
 }
 
+// Both boxes keep their skins with the window: a new scale takes the pools'
+// skins at that scale, a colour tints the box as painted, and no colour
+// gives the plain box back.
+TEST_F(ControlsTest, BothBoxesFollowScaleAndColourWithTheirSkins) {
+  for (const wchar_t* xml : {L"<check pos='10,10,110,40'/>", L"<radio pos='10,10,110,40' iconValign='middle'/>"}) {
+    SCOPED_TRACE(XmlUtf8(SStringW(xml)).c_str());
+    auto* box = dynamic_cast<SBoxWindow*>(Make(xml));
+    ASSERT_NE(box, nullptr);
+    const RECT rc = box->BoxRect();
+    ASSERT_GT(rc.right - rc.left, 0);
+    auto painted = [&] {
+      box->Invalidate();
+      host->Paint();
+      std::vector<uint32_t> pixels;
+      for (int y = rc.top; y < rc.bottom; ++y)
+        for (int x = rc.left; x < rc.right; ++x) pixels.push_back(Pixel(host->Target(), x, y));
+      return pixels;
+    };
+    const auto plain = painted();
+    box->SendSwndMessage(SWM_COLORIZE, 0xFF00A000);
+    EXPECT_NE(painted(), plain) << "the colour reaches the box's skin";
+    box->SendSwndMessage(SWM_COLORIZE, 0);
+    EXPECT_EQ(painted(), plain);
+
+    box->SendSwndMessage(SWM_UPDATESCALE, 200);
+    const RECT scaled = box->BoxRect();
+    EXPECT_EQ(scaled.right - scaled.left, 2 * (rc.right - rc.left));
+    EXPECT_EQ(scaled.bottom - scaled.top, 2 * (rc.bottom - rc.top));
+    box->SendSwndMessage(SWM_UPDATESCALE, 100);
+    EXPECT_EQ(box->BoxRect().right - box->BoxRect().left, rc.right - rc.left);
+    host->DeleteChild(box);
+  }
+}
+
 TEST_F(ControlsTest, APressReleasedOutsideACheckBoxChangesNothing) {
   auto* k = static_cast<SCheckBox*>(Make(L"<check pos='10,10,110,30'>k</check>"));
   int commands = 0;

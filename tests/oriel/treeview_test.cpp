@@ -58,6 +58,23 @@ TEST_F(TreeViewTest, RowsComeFromTheTopAndPanelsStayFew) {
   EXPECT_EQ(panel->GetItemRect().bottom, view->ClientRect().bottom);  // scrolled until its bottom shows
 }
 
+// A row still on screen after a scroll keeps the panel that showed it; the
+// row that came in takes the panel of the one that left, and no panel is
+// made.
+TEST_F(TreeViewTest, RowsStillOnScreenKeepTheirPanelsAcrossAScroll) {
+  SItemPanel* kept[3] = {view->GetItemPanel(branches[1]), view->GetItemPanel(branches[2]),
+                         view->GetItemPanel(branches[3])};
+  SItemPanel* left = view->GetItemPanel(branches[0]);
+  ASSERT_TRUE(kept[0] && kept[1] && kept[2] && left);
+  const int made = view->GetPanelCount();
+  view->HandleScrollCode(true, SB_THUMBPOSITION, 50);
+  EXPECT_EQ(view->GetFirstVisible(), branches[1]);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(view->GetItemPanel(branches[k + 1]), kept[k]) << k;
+  EXPECT_EQ(view->GetItemPanel(branches[0]), nullptr);
+  EXPECT_EQ(view->GetItemPanel(branches[4]), left);
+  EXPECT_EQ(view->GetPanelCount(), made);
+}
+
 TEST_F(TreeViewTest, KeysExpandCollapseAndMove) {
   std::vector<int> events;
   view->SubscribeEvent(EventTVSelChanging::EventID, [&](EventArgs* e) { return events.push_back(e->GetId()), true; });

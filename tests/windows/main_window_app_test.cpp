@@ -149,14 +149,8 @@ struct TipSeen {
 };
 TipSeen g_tipSeen;
 
-int g_tipTicks = 0;
-
 void CALLBACK RecallTheTip(HWND, UINT, UINT_PTR, DWORD) {
   ORIEL::CDlgStack& stack = ORIEL::CDlgStack::Instance();
-  // A tip shown beside the stack, in the plain box, fails the test instead
-  // of hanging it.
-  if (++g_tipTicks == 100)
-    if (HWND box = FindWindowW(L"QuorvaleUpdateTip", nullptr)) PostMessageW(box, WM_CLOSE, 0, 0);
   if (stack.IsEmpty() || g_tipSeen.stacked) return;
   g_tipSeen = {stack.Count(), stack.Top(), IsWindowVisible(stack.Top()) != 0};
   stack.RecallAll();
@@ -165,7 +159,6 @@ void CALLBACK RecallTheTip(HWND, UINT, UINT_PTR, DWORD) {
 TEST_F(AppTest, UpdateTipsRunAsTheProgramsTipDialogOnTheDialogStack) {
   ASSERT_TRUE(ORIEL::CDlgStack::Instance().IsEmpty());
   g_tipSeen = {};
-  g_tipTicks = 0;
   UpdateTip tip;
   tip.text = L"检测到新版本，是否更新？";
   tip.okText = L"更新";

@@ -21,7 +21,6 @@
 #include "windows/LeftSaveTemporaries.h"
 #include "windows/ModuleFiles.h"
 #include "windows/ResourceNames.h"
-#include "windows/UpdateTipDialog.h"
 #include "win32/backend.h"
 
 using namespace ORIEL;
@@ -120,8 +119,6 @@ CQuorvaleApp::StartResult CQuorvaleApp::StartUp(HINSTANCE instance) {
 
   globals_ = std::make_unique<SGlobalUiResources>();
   globals_->LoadGlobalUiResources(instance);
-  // The update tips use the program's tip dialog once its resources are in.
-  SetUpdateTipShower(ShowUpdateTipDialog);
   SStringW dataDir;
   std::wstring ignored;
   PrepareDataDir(dataDir, ignored);
@@ -169,7 +166,6 @@ void CQuorvaleApp::ReleasePlugins() {
 
 int CQuorvaleApp::ShutDown(int code) {
   SetExitSignalTarget(nullptr);
-  SetUpdateTipShower(nullptr);
   if (notifier_) ReleaseDeviceNotifier();
   notifier_ = false;
   if (controller_) CBllMain::DeleteInstance();

@@ -101,11 +101,10 @@ class SDlgBase : public SHostDialog, public IDlgRecall, public SDpiHandler<SDlgB
   INT_PTR Recall() override;
   HWND GetRecallHwnd() override { return GetHwnd(); }
 
-  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                           DWORD mapId) override;
-
  protected:
-  BOOL RouteMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  // Reflected notifications and the listeners first, then the dialog's
+  // routine, then the DPI messages.
+  BOOL RouteMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
  private:
 };

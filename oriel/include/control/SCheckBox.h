@@ -21,8 +21,32 @@ struct SBoxSkins {
   SStringW focusName;
 };
 
-class SCheckBox : public SWindow {
-  SOBJ_CLASS(SCheckBox, SWindow, L"check", kObjWindow)
+// What the check box and the radio box share: a box drawn from a skin
+// beside the text, both skins following the scale and the colour, room for
+// the box when the size wraps the content, a double click taken as a
+// press. Each box says where its box lies.
+class SBoxWindow : public SWindow {
+ public:
+  SBoxWindow(const wchar_t* skin, const wchar_t* focusSkin);
+
+  BOOL HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  BOOL NeedRedrawOnStateChange() const override { return TRUE; }
+  void UpdateScale(int scale) override;
+  void Colorize(COLORREF color) override;
+
+  virtual RECT BoxRect() const = 0;
+  // The box's frame for the current state: 0-3 unchecked, 4-7 checked.
+  int FrameIndex() const;
+
+ protected:
+  void OnPaint(IRenderTarget* rt) override;
+  SIZE MeasureContent(const RECT* limit) override;
+
+  SBoxSkins skins_;
+};
+
+class SCheckBox : public SBoxWindow {
+  SOBJ_CLASS(SCheckBox, SBoxWindow, L"check", kObjWindow)
 
  public:
   static LPCWSTR BaseClassName() { return L"window"; }
@@ -32,23 +56,12 @@ class SCheckBox : public SWindow {
   using SWindow::ApplyAttribute;
   BOOL HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
   UINT GetDlgCode() const override { return 8; }
-  BOOL NeedRedrawOnStateChange() const override { return TRUE; }
   RECT TextRectangle() const override;
-  void UpdateScale(int scale) override;
-  void Colorize(COLORREF color) override;
-
-  RECT BoxRect() const;
-  // The box's frame for the current state: 0-3 unchecked, 4-7 checked.
-  int FrameIndex() const;
+  RECT BoxRect() const override;
 
  protected:
-  void OnPaint(IRenderTarget* rt) override;
   void PaintFocusIndicator(IRenderTarget* rt) override;
   void OnLButtonUp(UINT keys, POINT pt) override;
-  SIZE MeasureContent(const RECT* limit) override;
-
- private:
-  SBoxSkins skins_{L"_skin.sys.checkbox", L"_skin.sys.focuscheckbox"};
 };
 
 // The frame of a two-valued box by state: disabled, pushed, hover, normal;

@@ -1,19 +1,15 @@
-// The item views whose items are numbered (the lists and the tile view)
-// share one row engine: the adapter and its observer, the panels of the
-// items on screen, first to last, bound again whenever the view scrolls,
-// resizes or its data changes, the idle panels in one bin per view type,
-// the painting of the shown panels (with a divider under each row), the
-// item rectangle a panel asks for, clicks that select, and a change of the
-// data that waits while the view is hidden until it shows again. A view
-// says where its items lie through one virtual item rectangle and a few
+// The item views whose items are numbered (the lists and the tile view):
+// the row engine keyed by index, with the adapter and its observer, a
+// divider under each row, clicks that select, and a change of the data
+// that waits while the view is hidden until it shows again. A view says
+// where its items lie through one virtual item rectangle and a few
 // questions about its rows; the rows of the lists come from a row locator.
 #pragma once
 
 #include <vector>
 
 #include "control/SAdapterBase.h"
-#include "control/SItemViewBase.h"
-#include "control/SMcListParts.h"
+#include "control/SRowEngineView.h"
 
 namespace ORIEL {
 
@@ -32,16 +28,12 @@ class EventLVSelChanged : public TplEventArgs<EventLVSelChanged> {
   int iNewSel = -1;
 };
 
-class SIndexedItemView : public SItemViewBase {
+class SIndexedItemView : public SRowEngineView {
  public:
   SIndexedItemView();
   ~SIndexedItemView() override;
 
   int GetFirstVisible() const { return firstVisible_; }
-  int GetVisibleCount() const { return static_cast<int>(visible_.size()); }
-  // Item panels made since the adapter was set (shown and idle).
-  int GetPanelCount() const { return panelsMade_; }
-  pugi::xml_node GetTemplate() const { return template_.first_child(); }
   int GetScrollLineSize(bool vertical) override {
     return vertical && locator_ ? locator_->GetLineSize() : SPanel::GetScrollLineSize(vertical);
   }
@@ -69,20 +61,12 @@ class SIndexedItemView : public SItemViewBase {
   }
 
  protected:
-  struct ItemInfo {
-    SItemPanel* panel = nullptr;
-    int viewType = 0;
-  };
-
-  // --- what a view tells the engine ------------------------------------
+  // --- what a numbered view tells the engine ---------------------------
   // Where item `index` is drawn, in host coordinates, scrolled: what its
   // panel is told it occupies, where it paints and where it is hit. The
   // lists' default spans the client width at the locator's place.
   virtual RECT ItemRect(int index) const;
-  // The area the items paint in (and are clipped to).
-  virtual RECT ItemsArea() const { return ClientRect(); }
-  // False while items cannot be placed (no locator yet).
-  virtual bool CanPlaceItems() const { return locator_ != nullptr; }
+  bool CanPlaceItems() const override { return locator_ != nullptr; }
   // The first item at the content position, -1 for none.
   virtual int FirstItemAt(int position) const { return locator_->ItemAt(position); }
   // Where item `index` begins in the content, and where the item after
@@ -101,25 +85,31 @@ class SIndexedItemView : public SItemViewBase {
   virtual bool IsItemChecked(int index) const { return index == selected_; }
   // A click on item `index`, which is not the selected one.
   virtual void SelectClicked(int index) = 0;
-  // The bars follow the content's size.
-  virtual void UpdateBars() = 0;
-  // After the items are painted, inside the items' clip.
-  virtual void PaintOverItems(IRenderTarget*) {}
   // The horizontal position moved.
   virtual void OnHorizontalScroll() {}
 
-  // --- the engine ------------------------------------------------------
-  // Binds the items on screen to panels: an item keeps the panel that
-  // showed it when its view type is the same, else takes an idle one or a
-  // new one; the old panels of items no longer on screen retire first, so
-  // that a jump of a whole page makes no new panels. Measured rows that
-  // change the total lay the bars and the items out again.
-  void LayoutItems();
-  bool OnItemQueryRect(SItemPanel* item, RECT& rc) const final;
-  void OnPaint(IRenderTarget* rt) override;
+  // --- the row engine, keyed by index ----------------------------------
+  RowKey KeyOf(const SItemPanel* panel) const override { return panel->GetItemIndex(); }
+  void SetKeyOf(SItemPanel* panel, RowKey key) const override { panel->SetItemIndex(static_cast<int>(key)); }
+  bool HasPlace(const SItemPanel* panel) const override { return panel->GetItemIndex() >= 0; }
+  bool FirstRowAt(int position, RowKey* key) const override;
+  bool NextRow(RowKey key, RowKey* next) const override;
+  int RowTop(RowKey key) const override { return ItemTop(static_cast<int>(key)); }
+  int NextRowTop(RowKey key, int top) const override { return NextItemTop(static_cast<int>(key), top); }
+  int RowViewType(RowKey key, DWORD state) override;
+  bool IsRowChecked(RowKey key) const override { return IsItemChecked(static_cast<int>(key)); }
+  RECT KeyRect(RowKey key) const override { return ItemRect(static_cast<int>(key)); }
+  void SizeRowPanel(RowKey key, SItemPanel* panel) override { SizeItemPanel(static_cast<int>(key), panel); }
+  void BindRowData(RowKey key, SItemPanel* panel) override;
+  void MeasureRow(RowKey key, SItemPanel* panel) override;
+  void OnRowLaidOut(RowKey key, SItemPanel* panel) override { OnItemPanelLaidOut(static_cast<int>(key), panel); }
+  SIZE ContentExtent() const override;
+  void OnRowsBound() override;
+  void PaintAfterRow(IRenderTarget* rt, const RECT& row) override;
+
   void OnDestroy() override;
   // Each panel's click: the item is selected unless it already is.
-  virtual bool OnItemClick(EventArgs* e);
+  bool OnItemClick(EventArgs* e) override;
   // The panel of item `index` when it is an item and shown, else null.
   SItemPanel* ItemPanel(int index) const;
   // Item `index` is bound again when it is shown.
@@ -142,12 +132,10 @@ class SIndexedItemView : public SItemViewBase {
   bool HasItems() const override { return adapter_ != nullptr; }
 
   void OnShowWindow(BOOL show, UINT status) override;
-  void ForEachPanel(const std::function<void(SItemPanel*)>& each) const override;
 
   // "dividerSkin" and "dividerSize" of the lists; true when `name` is one.
   bool ApplyDividerAttribute(const SStringW& name, const SStringW& value, HRESULT& hr);
   // The template is kept; the lists make their row locator from it.
-  void KeepTemplate(pugi::xml_node tpl);
   void KeepRowTemplate(pugi::xml_node tpl);
 
   // True when the view is hidden: the change (-1 for the whole data) is
@@ -155,11 +143,7 @@ class SIndexedItemView : public SItemViewBase {
   // change of the whole data.
   bool DeferWhileHidden(int item);
   // The panel showing item `index`, null when it is not on screen.
-  SItemPanel* VisiblePanel(int index) const;
-  // The shown panel under a host point; the point becomes the panel's own.
-  SItemPanel* HitVisible(POINT& pt) const;
-  // Destroys every panel, shown and idle.
-  void DropPanels();
+  SItemPanel* VisiblePanel(int index) const { return ShownPanel(index); }
 
   // The old adapter (if any) stops being heard and its panels go; the new
   // one is kept.
@@ -194,26 +178,9 @@ class SIndexedItemView : public SItemViewBase {
   // The height a measured row may take, given to the adapter's measure.
   int measureLimit_ = 0;
 
-  std::vector<ItemInfo> visible_;
   int firstVisible_ = -1;
-  SItemPanelBins bins_;
-  SXmlDoc template_;
-  int panelsMade_ = 0;
-  bool rebuildOnPaint_ = false;
 
  private:
-  // An idle panel of the view type, oldest first, else a new one.
-  SItemPanel* TakePanel(int viewType);
-  // The panel that showed item `index` before, when its view type is still
-  // `viewType`; it leaves `old`.
-  static SItemPanel* TakeOverPanel(std::vector<ItemInfo>& old, int oldFirst, int index, int viewType);
-  void BindItem(int index, SItemPanel* panel, DWORD state);
-  // Old panels of items outside [first, end) retire to their bins.
-  void RetireOutside(std::vector<ItemInfo>& old, int oldFirst, int first, int end);
-  // Every panel still in `old` retires to its bin.
-  void RetireRest(std::vector<ItemInfo>& old);
-  void RetireToBin(ItemInfo& info);
-
   bool pendingChange_ = false;
   int pendingItem_ = -2;
 };

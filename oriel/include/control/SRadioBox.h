@@ -3,12 +3,11 @@
 #pragma once
 
 #include "control/SCheckBox.h"
-#include "core/SWnd.h"
 
 namespace ORIEL {
 
-class SRadioBox : public SWindow {
-  SOBJ_CLASS(SRadioBox, SWindow, L"radio", kObjWindow)
+class SRadioBox : public SBoxWindow {
+  SOBJ_CLASS(SRadioBox, SBoxWindow, L"radio", kObjWindow)
 
  public:
   static LPCWSTR BaseClassName() { return L"window"; }
@@ -18,20 +17,14 @@ class SRadioBox : public SWindow {
   using SWindow::ApplyAttribute;
   BOOL HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
   UINT GetDlgCode() const override { return 0; }
-  BOOL NeedRedrawOnStateChange() const override { return TRUE; }
   BOOL IsGroupMember() const override { return TRUE; }
   SWindow* GetGroupSelection() override;
   RECT TextRectangle() const override;
-  void UpdateScale(int scale) override;
-  void Colorize(COLORREF color) override;
-
-  RECT BoxRect() const;
+  RECT BoxRect() const override;
 
  protected:
-  void OnPaint(IRenderTarget* rt) override;
   void PaintFocusIndicator(IRenderTarget* rt) override;
   void OnLButtonUp(UINT keys, POINT pt) override;
-  SIZE MeasureContent(const RECT* limit) override;
 
  private:
   // Unchecks the checked sibling quietly: only the box being checked
@@ -39,7 +32,6 @@ class SRadioBox : public SWindow {
   void UncheckGroup();
   void Check();
 
-  SBoxSkins skins_{L"_skin.sys.radio", L"_skin.sys.focusradio"};
   WORD align_ = 0;       // left 0, center 0x100, right 0x200
   WORD valign_ = 0x1000; // top 0, middle 0x1000, bottom 0x2000
 };

@@ -1,17 +1,11 @@
 // The tree view: rows of a hierarchy from an adapter, each indented by its
-// depth. As in the virtual list only the rows on screen have item panels,
-// idle ones wait per view type; the tree locator keeps every row's place.
+// depth. The row engine, keyed by item handle, gives the rows on screen
+// their panels, as in the lists; the tree locator keeps every row's place.
 // The view owns selection, expand and collapse from keys and double
 // clicks, and scrolling both ways.
 #pragma once
 
-#include <unordered_map>
-#include <vector>
-
-#include "control/SItemPanel.h"
-#include "control/SItemViewBase.h"
-#include "control/SMcListParts.h"
-#include "control/SPanel.h"
+#include "control/SRowEngineView.h"
 #include "control/STreeViewItemLocator.h"
 
 namespace ORIEL {
@@ -41,8 +35,8 @@ class STreeViewDataSetObserver : public TObjRefImpl<ITvDataSetObserver> {
   STreeView* view_;
 };
 
-class STreeView : public SItemViewBase {
-  SOBJ_CLASS(STreeView, SItemViewBase, L"treeview", kObjWindow)
+class STreeView : public SRowEngineView {
+  SOBJ_CLASS(STreeView, SRowEngineView, L"treeview", kObjWindow)
 
  public:
   static LPCWSTR BaseClassName() { return L"div"; }
@@ -66,55 +60,56 @@ class STreeView : public SItemViewBase {
   void SetSel(HSTREEITEM item, BOOL notify = FALSE);
   HSTREEITEM GetSel() const { return selected_; }
   void EnsureVisible(HSTREEITEM item);
-  SItemPanel* GetItemPanel(HSTREEITEM item) const;
+  SItemPanel* GetItemPanel(HSTREEITEM item) const { return ShownPanel(static_cast<RowKey>(item)); }
   // The panel under a host point; the point becomes the panel's own.
-  SItemPanel* HitTest(POINT& pt) const;
-  int GetVisibleCount() const { return static_cast<int>(visible_.size()); }
+  SItemPanel* HitTest(POINT& pt) const { return HitVisible(pt); }
   HSTREEITEM GetFirstVisible() const { return visible_.empty() ? ITEM_NULL : Item(visible_.front().panel); }
-  int GetPanelCount() const { return panelsMade_; }
 
   void OnBranchChanged(HSTREEITEM item);
   void OnBranchExpandedChanged(HSTREEITEM item, BOOL wasExpanded, BOOL isExpanded);
 
  protected:
-  bool OnItemQueryRect(SItemPanel* item, RECT& rc) const override;
-
-  void OnPaint(IRenderTarget* rt) override;
   void OnDestroy() override;
 
   SItemPanel* GetSelectedPanel() const override { return GetItemPanel(selected_); }
   SItemPanel* PanelAt(POINT pt) const override { return HitTest(pt); }
-  void ForEachPanel(const std::function<void(SItemPanel*)>& each) const override;
   void OnViewSize() override;
   bool OnViewKeyDown(UINT key, LPARAM lParam) override;
   bool HasItems() const override { return GetAdapter() != nullptr; }
   // A press beside the rows takes the focus from the selected row.
   void OnPressOnNothing() override;
 
+  // --- the row engine, keyed by item handle ---------------------------
+  RowKey KeyOf(const SItemPanel* panel) const override { return panel->GetItemData(); }
+  void SetKeyOf(SItemPanel* panel, RowKey key) const override { panel->SetItemData(key); }
+  bool CanPlaceItems() const override { return true; }
+  bool FirstRowAt(int position, RowKey* key) const override;
+  bool NextRow(RowKey key, RowKey* next) const override;
+  int RowTop(RowKey key) const override { return locator_->ItemToPosition(Item(key)); }
+  int NextRowTop(RowKey key, int top) const override { return top + locator_->GetItemHeight(Item(key)); }
+  // The client's height below the scroll position, bar or no bar.
+  int PageBottom() const override;
+  int RowViewType(RowKey key, DWORD) override { return adapter_->GetItemViewType(Item(key)); }
+  bool IsRowChecked(RowKey key) const override { return Item(key) == selected_; }
+  RECT KeyRect(RowKey key) const override;
+  void BindRowData(RowKey key, SItemPanel* panel) override;
+  // Each row takes the size its content asks for, both ways.
+  void MeasureRow(RowKey key, SItemPanel* panel) override;
+  SIZE ContentExtent() const override { return SIZE{locator_->GetTotalWidth(), locator_->GetTotalHeight()}; }
+  void UpdateBars() override;
+  void OnPanelMade(SItemPanel* panel) override;
+  bool OnItemClick(EventArgs* e) override;
+
  private:
-  struct ItemInfo {
-    SItemPanel* panel = nullptr;
-    int viewType = 0;
-  };
-  static HSTREEITEM Item(const SItemPanel* panel) { return static_cast<HSTREEITEM>(panel->GetItemData()); }
-  RECT RowRect(HSTREEITEM item) const;
-  void UpdateBars();
-  void LayoutItems();
-  void DropPanels();
-  SItemPanel* TakePanel(int viewType, std::unordered_map<HSTREEITEM, ItemInfo>& old, int top, int bottom);
-  bool OnItemClick(EventArgs* e);
+  static HSTREEITEM Item(RowKey key) { return static_cast<HSTREEITEM>(key); }
+  static HSTREEITEM Item(const SItemPanel* panel) { return Item(panel->GetItemData()); }
   bool OnItemDoubleClick(EventArgs* e);
   void SelectByKey(HSTREEITEM item);
 
   SRefPtr<ITvAdapter> adapter_;
   STreeViewDataSetObserver* observer_;
   SRefPtr<ITreeViewItemLocator> locator_;
-  SItemPanelBins bins_;
-  std::vector<ItemInfo> visible_;
-  std::unordered_map<HSTREEITEM, ItemInfo> shown_;
-  SXmlDoc template_;
   HSTREEITEM selected_ = ITEM_NULL;
-  int panelsMade_ = 0;
 };
 
 }  // namespace ORIEL

@@ -7,6 +7,11 @@
 
 namespace ORIEL {
 
+// Reflects a child control's notification back to it; a colour request
+// answered with no brush was not handled. `result` changes only when it
+// was.
+BOOL ReflectToChild(CSimpleWnd& wnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
 class SHostDialog : public SHostWnd {
   SOBJ_CLASS(SHostDialog, SHostWnd, L"hostdlg", kObjWindow)
 
@@ -28,12 +33,14 @@ class SHostDialog : public SHostWnd {
                            DWORD mapId) override;
 
  protected:
+  // The dialog's routine: the window's close cancels, keys go to
+  // HandleDialogKeys, then the host's map, then the child's own reflected
+  // notification. A derived dialog puts its own steps around this one.
+  virtual BOOL RouteMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
   // Esc and Enter the focused window left alone click ids 2 and 1.
   LRESULT HandleDialogKeys(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
  private:
-  BOOL ProcessDialogMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
-
   INT_PTR endCode_ = kNotEnded;
   SMessageLoop* loop_ = nullptr;
 };

@@ -192,9 +192,6 @@ class SHostWnd : public SwndContainerImpl, public CSimpleWnd {
   std::vector<SWND> queued_;
   std::vector<RECT> deferred_;
   bool inPaint_ = false;
-  UINT lastButtonMsg_ = 0;
-  WPARAM lastButtonWParam_ = 0;
-  LPARAM lastMousePos_ = 0;
   SRefPtr<IObjRef> script_;
   int scale_ = 100;
   HWND spy_ = nullptr;

@@ -116,6 +116,13 @@ class SwndContainerImpl : public ISwndContainer, public SWindow {
   // there, at `scale`.
   static void RefreshTipOf(IToolTip* tip, SWindow* hover, bool pressed, POINT pt, int scale);
 
+ protected:
+  // RefreshToolTip for a tip the host keeps itself.
+  void RefreshToolTipOf(IToolTip* tip);
+  // The release that ends the press the mouse made last, with the keys and
+  // the point of that press; false when no button is down.
+  bool PendingRelease(UINT* up, WPARAM* keys, LPARAM* point) const;
+
  private:
   void OnMouseMove(WPARAM keys, POINT p);
   void OnMouseLeaveHost();
@@ -127,7 +134,8 @@ class SwndContainerImpl : public ISwndContainer, public SWindow {
   void NotifyTracked(POINT p, bool hostLeft);
   SWindow* Target(SWND handle) const;
   SWND HitTest(POINT p) { return HitTestChild(p, FALSE); }
-  void RecordMouse(UINT msg, LPARAM lParam);
+  // Every mouse message the tree is given: which button is down, where.
+  void RecordMouse(UINT msg, WPARAM wParam, LPARAM lParam);
 
   SWND capture_ = 0;
   SWND hover_ = 0;
@@ -141,6 +149,7 @@ class SwndContainerImpl : public ISwndContainer, public SWindow {
   bool claimedPress_ = false;  // an Alt key press the focus manager took; its character goes nowhere
   IToolTip* toolTip_ = nullptr;
   UINT lastButton_ = 0;  // a press, or WM_MOUSELEAVE, not yet followed by a release or move
+  WPARAM lastButtonKeys_ = 0;
   LPARAM lastPoint_ = 0;
 };
 

@@ -47,10 +47,45 @@ void SBoxSkins::UpdateScale(int scale) {
   if (ISkinObj* s = SkinNamed(focusName, scale)) focusSkin = s;
 }
 
-SCheckBox::SCheckBox() {
+SBoxWindow::SBoxWindow(const wchar_t* skin, const wchar_t* focusSkin) : skins_(skin, focusSkin) {
   ApplyAttribute(SStringW(L"align"), SStringW(L"left"), TRUE);
   ApplyAttribute(SStringW(L"focusable"), SStringW(L"1"), TRUE);
 }
+
+int SBoxWindow::FrameIndex() const { return CheckFrameIndex(GetState()); }
+
+void SBoxWindow::OnPaint(IRenderTarget* rt) {
+  const RECT box = BoxRect();
+  if (skins_.skin) skins_.skin->DrawByIndex(rt, &box, FrameIndex());
+  SWindow::OnPaint(rt);
+}
+
+SIZE SBoxWindow::MeasureContent(const RECT* limit) {
+  SIZE size = SWindow::MeasureContent(limit);
+  if (!skins_.skin) return size;
+  const SIZE box = skins_.skin->NaturalSize();
+  if (GetLayoutParam()->IsWrapContent(Horz)) size.cx += box.cx + 4;
+  if (GetLayoutParam()->IsWrapContent(Vert)) size.cy = std::max(size.cy, box.cy);
+  return size;
+}
+
+BOOL SBoxWindow::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (msg == WM_LBUTTONDBLCLK) return SWindow::HandleSwndMessage(WM_LBUTTONDOWN, wParam, lParam, result);
+  return SWindow::HandleSwndMessage(msg, wParam, lParam, result);
+}
+
+void SBoxWindow::UpdateScale(int scale) {
+  SWindow::UpdateScale(scale);
+  skins_.UpdateScale(scale);
+}
+
+void SBoxWindow::Colorize(COLORREF color) {
+  if (skins_.skin) skins_.skin->ApplyColorize(color);
+  if (skins_.focusSkin) skins_.focusSkin->ApplyColorize(color);
+  SWindow::Colorize(color);
+}
+
+SCheckBox::SCheckBox() : SBoxWindow(L"_skin.sys.checkbox", L"_skin.sys.focuscheckbox") {}
 
 HRESULT SCheckBox::ApplyAttribute(const SStringW& name, const SStringW& value, BOOL loading) {
   if (skins_.ApplyAttribute(name, value, GetScale())) {
@@ -69,18 +104,10 @@ RECT SCheckBox::BoxRect() const {
   return RECT{client.left, top, client.left + size.cx, top + size.cy};
 }
 
-int SCheckBox::FrameIndex() const { return CheckFrameIndex(GetState()); }
-
 RECT SCheckBox::TextRectangle() const {
   RECT rc = SWindow::TextRectangle();
   if (skins_.skin) rc.left += skins_.skin->NaturalSize().cx + 4;
   return rc;
-}
-
-void SCheckBox::OnPaint(IRenderTarget* rt) {
-  const RECT box = BoxRect();
-  if (skins_.skin) skins_.skin->DrawByIndex(rt, &box, FrameIndex());
-  SWindow::OnPaint(rt);
 }
 
 void SCheckBox::PaintFocusIndicator(IRenderTarget* rt) {
@@ -94,15 +121,6 @@ void DrawBoxFocus(IRenderTarget* rt, ISkinObj* focusSkin, const RECT& box, int f
   const int x = (box.left + box.right - s.cx) / 2, y = (box.top + box.bottom - s.cy) / 2;
   const RECT rc{x, y, x + s.cx, y + s.cy};
   focusSkin->DrawByIndex(rt, &rc, frame);
-}
-
-SIZE SCheckBox::MeasureContent(const RECT* limit) {
-  SIZE size = SWindow::MeasureContent(limit);
-  if (!skins_.skin) return size;
-  const SIZE box = skins_.skin->NaturalSize();
-  if (GetLayoutParam()->IsWrapContent(Horz)) size.cx += box.cx + 4;
-  if (GetLayoutParam()->IsWrapContent(Vert)) size.cy = std::max(size.cy, box.cy);
-  return size;
 }
 
 void SCheckBox::OnLButtonUp(UINT keys, POINT pt) {
@@ -120,19 +138,7 @@ BOOL SCheckBox::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
     result = 0;
     return TRUE;
   }
-  if (msg == WM_LBUTTONDBLCLK) return SWindow::HandleSwndMessage(WM_LBUTTONDOWN, wParam, lParam, result);
-  return SWindow::HandleSwndMessage(msg, wParam, lParam, result);
-}
-
-void SCheckBox::UpdateScale(int scale) {
-  SWindow::UpdateScale(scale);
-  skins_.UpdateScale(scale);
-}
-
-void SCheckBox::Colorize(COLORREF color) {
-  if (skins_.skin) skins_.skin->ApplyColorize(color);
-  if (skins_.focusSkin) skins_.focusSkin->ApplyColorize(color);
-  SWindow::Colorize(color);
+  return SBoxWindow::HandleSwndMessage(msg, wParam, lParam, result);
 }
 
 }  // namespace ORIEL

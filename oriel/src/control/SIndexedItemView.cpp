@@ -39,138 +39,45 @@ void SIndexedItemView::OnShowWindow(BOOL show, UINT status) {
   else OnItemChanged(item);
 }
 
-SItemPanel* SIndexedItemView::VisiblePanel(int index) const {
-  if (firstVisible_ < 0 || index < firstVisible_ || index >= firstVisible_ + GetVisibleCount()) return nullptr;
-  return visible_[index - firstVisible_].panel;
-}
-
-SItemPanel* SIndexedItemView::HitVisible(POINT& pt) const {
-  for (const ItemInfo& info : visible_) {
-    const RECT rc = info.panel->GetItemRect();
-    if (PtInRect(&rc, pt)) {
-      pt.x -= rc.left;
-      pt.y -= rc.top;
-      return info.panel;
-    }
-  }
-  return nullptr;
-}
-
-void SIndexedItemView::ForEachPanel(const std::function<void(SItemPanel*)>& each) const {
-  for (const ItemInfo& info : visible_) each(info.panel);
-  bins_.ForEach(each);
-}
-
-void SIndexedItemView::DropPanels() {
-  for (ItemInfo& info : visible_) info.panel->Destroy();
-  visible_.clear();
-  bins_.DestroyPanels();
-  hoverPanel_ = capturePanel_ = nullptr;
-  firstVisible_ = -1;
-}
-
-SItemPanel* SIndexedItemView::TakePanel(int viewType) {
-  if (SItemPanel* idle = bins_.Take(viewType)) return idle;
-  SItemPanel* panel = SItemPanel::Create(this, pugi::xml_node(), this);
-  panel->GetEventSet()->SubscribeEvent(EventItemPanelClick::EventID, Subscriber(&SIndexedItemView::OnItemClick, this));
-  ++panelsMade_;
-  return panel;
-}
-
-SItemPanel* SIndexedItemView::TakeOverPanel(std::vector<ItemInfo>& old, int oldFirst, int index, int viewType) {
-  const int at = index - oldFirst;
-  if (oldFirst < 0 || at < 0 || at >= static_cast<int>(old.size())) return nullptr;
-  ItemInfo& info = old[at];
-  if (!info.panel || info.viewType != viewType) return nullptr;
-  SItemPanel* panel = info.panel;
-  info.panel = nullptr;
-  return panel;
-}
-
-void SIndexedItemView::RetireToBin(ItemInfo& info) {
-  RetirePanel(info.panel);
-  bins_.Put(info.viewType, info.panel);
-  info.panel = nullptr;
-}
-
-void SIndexedItemView::RetireOutside(std::vector<ItemInfo>& old, int oldFirst, int first, int end) {
-  for (size_t k = 0; k < old.size(); ++k) {
-    const int index = oldFirst + static_cast<int>(k);
-    if (old[k].panel && (index < first || index >= end)) RetireToBin(old[k]);
-  }
-}
-
-void SIndexedItemView::RetireRest(std::vector<ItemInfo>& old) {
-  for (ItemInfo& info : old)
-    if (info.panel) RetireToBin(info);
-}
-
 // --- the engine -----------------------------------------------------------
 
-void SIndexedItemView::LayoutItems() {
-  if (!adapter_ || !CanPlaceItems()) return;
-  const int oldFirst = firstVisible_;
-  const int oldTotal = locator_ ? locator_->TotalHeight() : 0;
-  const int hoverIndex = hoverPanel_ ? hoverPanel_->GetItemIndex() : -1;
-  hoverPanel_ = nullptr;
-  std::vector<ItemInfo> old;
-  old.swap(visible_);
-
-  const SCROLLINFO& si = GetBarInfo(true);
-  const int bottom = si.nPos + static_cast<int>(si.nPage);
-  const int count = adapter_->GetCount();
-  const int first = count > 0 ? FirstItemAt(si.nPos) : -1;
-  if (first < 0) {
-    RetireRest(old);
-  } else {
-    // The items expected on screen at the heights known now.
-    int end = first;
-    for (int top = ItemTop(first); end < count && top < bottom; ++end) top = NextItemTop(end, top);
-    RetireOutside(old, oldFirst, first, end);
-  }
-
-  int top = first >= 0 ? ItemTop(first) : 0;
-  for (int i = first; first >= 0 && i < count && top < bottom; ++i) {
-    const DWORD state = (i == hoverIndex ? DWORD{WndState_Hover} : 0u) | (IsItemChecked(i) ? DWORD{WndState_Check} : 0u);
-    const int viewType = std::max(adapter_->GetItemViewType(i, state), 0);
-    SItemPanel* panel = TakeOverPanel(old, oldFirst, i, viewType);
-    if (!panel) panel = TakePanel(viewType);
-    BindItem(i, panel, state);
-    visible_.push_back(ItemInfo{panel, viewType});
-    top = NextItemTop(i, top);
-  }
-  RetireRest(old);  // panels of the old range whose view type changed
-  firstVisible_ = visible_.empty() ? -1 : first;
-
-  if (locator_ && !locator_->IsFixHeight() && locator_->TotalHeight() != oldTotal) {
-    UpdateBars();
-    LayoutItems();
-  }
+bool SIndexedItemView::FirstRowAt(int position, RowKey* key) const {
+  const int first = adapter_->GetCount() > 0 ? FirstItemAt(position) : -1;
+  *key = first;
+  return first >= 0;
 }
 
-void SIndexedItemView::BindItem(int index, SItemPanel* panel, DWORD state) {
-  panel->SetItemIndex(index);
-  // A recycled panel may still carry the bits of the item it showed: it
-  // is shown, sized and given its state quietly.
-  panel->GetEventSet()->muted = 1;
-  panel->SetVisible(TRUE);
-  SizeItemPanel(index, panel);
-  panel->ModifyItemState(state, (WndState_Hover | WndState_Check) & ~state);
-  panel->GetEventSet()->muted = 0;
-  if (state & WndState_Hover) hoverPanel_ = panel;
-  adapter_->BindItemView(index, panel, GetTemplate());
-  if (GetColorizeColor() != 0) panel->BroadcastMessage(SWM_COLORIZE, GetColorizeColor());
-  // A measured row is measured with its content bound.
-  if (locator_ && !locator_->IsFixHeight()) {
-    const RECT measure{0, 0, RowWidth(), measureLimit_};
-    const SIZE size = adapter_->GetItemDesiredSize(index, panel, &measure);
-    locator_->SetHeightOf(index, size.cy);
-    const RECT sized{0, 0, RowWidth(), size.cy};
-    panel->Move(&sized);
-  }
-  panel->ApplyLayout();
-  OnItemPanelLaidOut(index, panel);
+bool SIndexedItemView::NextRow(RowKey key, RowKey* next) const {
+  *next = key + 1;
+  return *next < adapter_->GetCount();
 }
+
+int SIndexedItemView::RowViewType(RowKey key, DWORD state) {
+  return adapter_->GetItemViewType(static_cast<int>(key), state);
+}
+
+void SIndexedItemView::BindRowData(RowKey key, SItemPanel* panel) {
+  adapter_->BindItemView(static_cast<int>(key), panel, GetTemplate());
+}
+
+// A measured row is measured with its content bound.
+void SIndexedItemView::MeasureRow(RowKey key, SItemPanel* panel) {
+  if (!locator_ || locator_->IsFixHeight()) return;
+  const int index = static_cast<int>(key);
+  const RECT measure{0, 0, RowWidth(), measureLimit_};
+  const SIZE size = adapter_->GetItemDesiredSize(index, panel, &measure);
+  locator_->SetHeightOf(index, size.cy);
+  const RECT sized{0, 0, RowWidth(), size.cy};
+  panel->Move(&sized);
+}
+
+// Only measured rows change the content as they bind.
+SIZE SIndexedItemView::ContentExtent() const {
+  if (!locator_ || locator_->IsFixHeight()) return SIZE{0, 0};
+  return SIZE{0, locator_->TotalHeight()};
+}
+
+void SIndexedItemView::OnRowsBound() { firstVisible_ = visible_.empty() ? -1 : visible_.front().panel->GetItemIndex(); }
 
 void SIndexedItemView::SizeItemPanel(int index, SItemPanel* panel) {
   if (!locator_ || !locator_->IsFixHeight()) return;
@@ -182,13 +89,6 @@ RECT SIndexedItemView::ItemRect(int index) const {
   const RECT client = ClientRect();
   const int top = client.top + locator_->PositionOf(index) - GetScrollPos(true);
   return RECT{client.left, top, client.right, top + locator_->GetHeightOf(index)};
-}
-
-bool SIndexedItemView::OnItemQueryRect(SItemPanel* item, RECT& rc) const {
-  const int index = item->GetItemIndex();
-  if (!CanPlaceItems() || index < 0) return false;
-  rc = ItemRect(index);
-  return true;
 }
 
 SItemPanel* SIndexedItemView::ItemPanel(int index) const {
@@ -244,29 +144,11 @@ void SIndexedItemView::SetVerticalBar(int total) {
   Invalidate();
 }
 
-void SIndexedItemView::OnPaint(IRenderTarget* rt) {
-  if (rebuildOnPaint_) {
-    LayoutItems();
-    rebuildOnPaint_ = false;
-  }
-  const SPaintState saved = ApplyPaintState(this, rt);
-  const RECT area = ItemsArea();
-  rt->PushClipRect(&area, kCombineAnd);
-  if (firstVisible_ != -1 && CanPlaceItems()) {
-    RECT box;
-    rt->GetClipBox(&box);
-    const int divider = locator_ ? locator_->GetDividerSize() : 0;
-    for (ItemInfo& info : visible_) {
-      const RECT rc = ItemRect(info.panel->GetItemIndex());
-      RECT meet;
-      if (IntersectRect(&meet, &rc, &box)) info.panel->PaintItem(rt, rc);
-      const RECT line{rc.left, rc.bottom, rc.right, rc.bottom + divider};
-      if (dividerSkin_ && divider > 0) dividerSkin_->DrawByIndex(rt, &line, 0);
-    }
-  }
-  PaintOverItems(rt);
-  rt->PopClip();
-  RestorePaintState(rt, saved);
+void SIndexedItemView::PaintAfterRow(IRenderTarget* rt, const RECT& row) {
+  const int divider = locator_ ? locator_->GetDividerSize() : 0;
+  if (!dividerSkin_ || divider <= 0) return;
+  const RECT line{row.left, row.bottom, row.right, row.bottom + divider};
+  dividerSkin_->DrawByIndex(rt, &line, 0);
 }
 
 BOOL SIndexedItemView::HandleScrollCode(bool vertical, int code, int position) {
@@ -310,11 +192,6 @@ bool SIndexedItemView::ApplyDividerAttribute(const SStringW& name, const SString
   return false;
 }
 
-void SIndexedItemView::KeepTemplate(pugi::xml_node tpl) {
-  template_.reset();
-  template_.append_copy(tpl);
-}
-
 // The item template decides the locator: a height above 0 gives items of
 // one height, otherwise each item is measured.
 void SIndexedItemView::KeepRowTemplate(pugi::xml_node tpl) {
@@ -343,8 +220,7 @@ void SIndexedItemView::ReplaceAdapter(ILvAdapter* adapter) {
 void SIndexedItemView::TakeAdapter() {
   adapter_->InitFromTemplate(GetTemplate());
   adapter_->RegisterObserver(observer_);
-  bins_.Reset(adapter_->GetViewTypeCount());
-  panelsMade_ = 0;
+  ResetPanels(adapter_->GetViewTypeCount());
 }
 
 BOOL SIndexedItemView::SetRowAdapter(ILvAdapter* adapter) {

@@ -1,7 +1,5 @@
 #include "control/SRadioBox.h"
 
-#include <algorithm>
-
 #include "control/ControlCommand.h"
 #include "control/SCheckBox.h"
 #include "core/SFocusManager.h"
@@ -18,9 +16,7 @@ bool IsRadio(SWindow* w) { return w && w->IsClass(SRadioBox::GetClassName()); }
 
 }  // namespace
 
-SRadioBox::SRadioBox() {
-  ApplyAttribute(SStringW(L"align"), SStringW(L"left"), TRUE);
-  ApplyAttribute(SStringW(L"focusable"), SStringW(L"1"), TRUE);
+SRadioBox::SRadioBox() : SBoxWindow(L"_skin.sys.radio", L"_skin.sys.focusradio") {
   // Checked from anywhere (SetChecked too), the box still clears its group.
   SubscribeEvent(EventSwndStateChanged::EventID, [this](EventArgs* e) {
     auto* change = static_cast<EventSwndStateChanged*>(e);
@@ -108,25 +104,10 @@ RECT SRadioBox::TextRectangle() const {
   return rc;
 }
 
-void SRadioBox::OnPaint(IRenderTarget* rt) {
-  const RECT box = BoxRect();
-  if (skins_.skin) skins_.skin->DrawByIndex(rt, &box, CheckFrameIndex(GetState()));
-  SWindow::OnPaint(rt);
-}
-
 void SRadioBox::PaintFocusIndicator(IRenderTarget* rt) {
   if (!skins_.focusSkin || !(GetFlags() & kFlagDrawFocusRect) || !TakesFocus())
     return SWindow::PaintFocusIndicator(rt);
-  DrawBoxFocus(rt, skins_.focusSkin, BoxRect(), CheckFrameIndex(GetState()));
-}
-
-SIZE SRadioBox::MeasureContent(const RECT* limit) {
-  SIZE size = SWindow::MeasureContent(limit);
-  if (!skins_.skin) return size;
-  const SIZE box = skins_.skin->NaturalSize();
-  if (GetLayoutParam()->IsWrapContent(Horz)) size.cx += box.cx + 4;
-  if (GetLayoutParam()->IsWrapContent(Vert)) size.cy = std::max(size.cy, box.cy);
-  return size;
+  DrawBoxFocus(rt, skins_.focusSkin, BoxRect(), FrameIndex());
 }
 
 void SRadioBox::OnLButtonUp(UINT keys, POINT pt) {
@@ -151,19 +132,7 @@ BOOL SRadioBox::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
       FireCommand(this);
     }
   }
-  if (msg == WM_LBUTTONDBLCLK) return SWindow::HandleSwndMessage(WM_LBUTTONDOWN, wParam, lParam, result);
-  return SWindow::HandleSwndMessage(msg, wParam, lParam, result);
-}
-
-void SRadioBox::UpdateScale(int scale) {
-  SWindow::UpdateScale(scale);
-  skins_.UpdateScale(scale);
-}
-
-void SRadioBox::Colorize(COLORREF color) {
-  if (skins_.skin) skins_.skin->ApplyColorize(color);
-  if (skins_.focusSkin) skins_.focusSkin->ApplyColorize(color);
-  SWindow::Colorize(color);
+  return SBoxWindow::HandleSwndMessage(msg, wParam, lParam, result);
 }
 
 }  // namespace ORIEL

@@ -1,6 +1,6 @@
 #include "control/STreeView.h"
 
-#include <algorithm>
+#include <vector>
 
 #include "control/SControlPaint.h"
 
@@ -41,10 +41,7 @@ HRESULT STreeView::ApplyAttribute(const SStringW& name, const SStringW& value, B
 }
 
 BOOL STreeView::CreateChildren(pugi::xml_node element) {
-  if (pugi::xml_node tpl = XmlChild(element, L"template")) {
-    template_.reset();
-    template_.append_copy(tpl);
-  }
+  if (pugi::xml_node tpl = XmlChild(element, L"template")) KeepTemplate(tpl);
   return TRUE;
 }
 
@@ -54,20 +51,11 @@ BOOL STreeView::SetAdapter(ITvAdapter* adapter) {
   DropPanels();
   adapter_ = adapter;
   adapter->RegisterObserver(observer_);
-  adapter->InitFromTemplate(template_.first_child());
+  adapter->InitFromTemplate(GetTemplate());
   locator_->SetAdapter(adapter);
-  bins_.Reset(adapter->GetViewTypeCount());
-  panelsMade_ = 0;
+  ResetPanels(adapter->GetViewTypeCount());
   OnBranchChanged(ITEM_ROOT);
   return TRUE;
-}
-
-void STreeView::DropPanels() {
-  bins_.DestroyPanels();
-  for (auto& [item, info] : shown_) info.panel->Destroy();
-  shown_.clear();
-  visible_.clear();
-  hoverPanel_ = capturePanel_ = nullptr;
 }
 
 void STreeView::OnBranchChanged(HSTREEITEM item) {
@@ -84,31 +72,20 @@ void STreeView::OnBranchExpandedChanged(HSTREEITEM item, BOOL wasExpanded, BOOL 
   LayoutItems();
 }
 
-SItemPanel* STreeView::GetItemPanel(HSTREEITEM item) const {
-  auto it = shown_.find(item);
-  return it == shown_.end() ? nullptr : it->second.panel;
-}
-
-SItemPanel* STreeView::HitTest(POINT& pt) const {
-  for (const ItemInfo& info : visible_) {
-    const RECT rc = info.panel->GetItemRect();
-    if (PtInRect(&rc, pt)) {
-      pt.x -= rc.left;
-      pt.y -= rc.top;
-      return info.panel;
-    }
-  }
-  return nullptr;
-}
-
 // --- geometry -----------------------------------------------------------
 
-RECT STreeView::RowRect(HSTREEITEM item) const {
+RECT STreeView::KeyRect(RowKey key) const {
+  const HSTREEITEM item = Item(key);
   const RECT client = ClientRect();
   const int indent = locator_->GetItemIndent(item);
   const int top = client.top + locator_->ItemToPosition(item) - GetScrollPos(true);
   const int left = client.left + indent - GetScrollPos(false);
   return RECT{left, top, left + locator_->GetItemWidth(item), top + locator_->GetItemHeight(item)};
+}
+
+int STreeView::PageBottom() const {
+  const RECT client = ClientRect();
+  return GetScrollPos(true) + static_cast<int>(client.bottom - client.top);
 }
 
 // As the multi-column list decides them, with the whole client as the
@@ -124,80 +101,31 @@ void STreeView::UpdateBars() {
 
 // --- rows ---------------------------------------------------------------
 
-// An idle panel of the view type: from its bin; else one that showed a
-// row now out of view, so that a jump of a whole page makes no new
-// panels; else a new one.
-SItemPanel* STreeView::TakePanel(int viewType, std::unordered_map<HSTREEITEM, ItemInfo>& old, int top, int bottom) {
-  if (SItemPanel* idle = bins_.Take(viewType)) return idle;
-  for (auto it = old.begin(); it != old.end(); ++it) {
-    if (it->second.viewType != viewType) continue;
-    const int y = locator_->ItemToPosition(it->first);
-    if (y >= 0 && y + locator_->GetItemHeight(it->first) > top && y < bottom) continue;  // still in view
-    SItemPanel* panel = it->second.panel;
-    old.erase(it);
-    RetirePanel(panel);
-    return panel;
-  }
-  SItemPanel* panel = SItemPanel::Create(this, pugi::xml_node(), this);
-  panel->GetEventSet()->SubscribeEvent(EventItemPanelClick::EventID, Subscriber(&STreeView::OnItemClick, this));
-  panel->GetEventSet()->SubscribeEvent(EventItemPanelDbclick::EventID,
-                                       Subscriber(&STreeView::OnItemDoubleClick, this));
-  ++panelsMade_;
-  return panel;
+bool STreeView::FirstRowAt(int position, RowKey* key) const {
+  *key = static_cast<RowKey>(locator_->PositionToItem(position));
+  return *key != 0;
 }
 
-void STreeView::LayoutItems() {
-  if (!adapter_) return;
-  for (int pass = 0; pass < 2; ++pass) {
-    const int oldWidth = locator_->GetTotalWidth();
-    const int oldHeight = locator_->GetTotalHeight();
-    const HSTREEITEM hover = hoverPanel_ ? Item(hoverPanel_) : ITEM_NULL;
-    std::unordered_map<HSTREEITEM, ItemInfo> old;
-    old.swap(shown_);
-    visible_.clear();
-    const RECT client = ClientRect();
-    const int width = client.right - client.left;
-    const int page = client.bottom - client.top;
-    const pugi::xml_node tpl = template_.first_child();
-    HSTREEITEM item = locator_->PositionToItem(GetScrollPos(true));
-    int y = item ? locator_->ItemToPosition(item) - GetScrollPos(true) : 0;
-    for (; item && y < page; item = adapter_->GetNextVisibleItem(item)) {
-      const int viewType = std::max(adapter_->GetItemViewType(item), 0);
-      SItemPanel* panel = nullptr;
-      auto it = old.find(item);
-      if (it != old.end() && it->second.viewType == viewType) {
-        panel = it->second.panel;
-        old.erase(it);
-      } else {
-        panel = TakePanel(viewType, old, GetScrollPos(true), GetScrollPos(true) + page);
-      }
-      panel->SetItemData(static_cast<LPARAM>(item));
-      shown_[item] = ItemInfo{panel, viewType};
-      panel->GetEventSet()->muted = 1;
-      panel->SetVisible(TRUE);
-      const DWORD state = (item == selected_ ? DWORD{WndState_Check} : 0u) | (item == hover ? DWORD{WndState_Hover} : 0u);
-      panel->ModifyItemState(state, (WndState_Check | WndState_Hover) & ~state);
-      panel->GetEventSet()->muted = 0;
-      if (item == hover) hoverPanel_ = panel;
-      adapter_->BindItemView(item, panel, tpl);
-      if (GetColorizeColor() != 0) panel->BroadcastMessage(SWM_COLORIZE, GetColorizeColor());
-      const RECT room{locator_->GetItemIndent(item), 0, width, 10000};
-      const SIZE size = adapter_->GetItemDesiredSize(item, panel, &room);
-      const RECT placed{0, 0, size.cx, size.cy};
-      panel->Move(&placed);
-      locator_->SetItemWidth(item, size.cx);
-      locator_->SetItemHeight(item, size.cy);
-      panel->ApplyLayout();
-      visible_.push_back(ItemInfo{panel, viewType});
-      y += size.cy;
-    }
-    for (auto& [gone, info] : old) {
-      RetirePanel(info.panel);
-      bins_.Put(info.viewType, info.panel);
-    }
-    if (locator_->GetTotalWidth() == oldWidth && locator_->GetTotalHeight() == oldHeight) break;
-    UpdateBars();  // measured rows changed the totals: once more with the new bars
-  }
+bool STreeView::NextRow(RowKey key, RowKey* next) const {
+  *next = static_cast<RowKey>(adapter_->GetNextVisibleItem(Item(key)));
+  return *next != 0;
+}
+
+void STreeView::BindRowData(RowKey key, SItemPanel* panel) { adapter_->BindItemView(Item(key), panel, GetTemplate()); }
+
+void STreeView::MeasureRow(RowKey key, SItemPanel* panel) {
+  const HSTREEITEM item = Item(key);
+  const RECT client = ClientRect();
+  const RECT room{locator_->GetItemIndent(item), 0, client.right - client.left, 10000};
+  const SIZE size = adapter_->GetItemDesiredSize(item, panel, &room);
+  const RECT placed{0, 0, size.cx, size.cy};
+  panel->Move(&placed);
+  locator_->SetItemWidth(item, size.cx);
+  locator_->SetItemHeight(item, size.cy);
+}
+
+void STreeView::OnPanelMade(SItemPanel* panel) {
+  panel->GetEventSet()->SubscribeEvent(EventItemPanelDbclick::EventID, Subscriber(&STreeView::OnItemDoubleClick, this));
 }
 
 BOOL STreeView::HandleScrollCode(bool vertical, int code, int position) {
@@ -272,32 +200,6 @@ bool STreeView::OnItemDoubleClick(EventArgs* e) {
   return true;
 }
 
-// --- item container -----------------------------------------------------
-
-bool STreeView::OnItemQueryRect(SItemPanel* item, RECT& rc) const {
-  const HSTREEITEM handle = Item(item);
-  if (shown_.find(handle) == shown_.end()) return false;
-  rc = RowRect(handle);
-  return true;
-}
-
-// --- painting -----------------------------------------------------------
-
-void STreeView::OnPaint(IRenderTarget* rt) {
-  const SPaintState saved = ApplyPaintState(this, rt);
-  const RECT client = ClientRect();
-  rt->PushClipRect(&client, kCombineAnd);
-  RECT box;
-  rt->GetClipBox(&box);
-  for (ItemInfo& info : visible_) {
-    const RECT rc = RowRect(Item(info.panel));
-    RECT meet;
-    if (IntersectRect(&meet, &rc, &box)) info.panel->PaintItem(rt, rc);
-  }
-  rt->PopClip();
-  RestorePaintState(rt, saved);
-}
-
 // --- input --------------------------------------------------------------
 
 void STreeView::OnPressOnNothing() {
@@ -341,11 +243,6 @@ bool STreeView::OnViewKeyDown(UINT key, LPARAM lParam) {
 void STreeView::UpdateScale(int scale) {
   SPanel::UpdateScale(scale);
   BroadcastToPanels(SWM_UPDATESCALE, scale);
-}
-
-void STreeView::ForEachPanel(const std::function<void(SItemPanel*)>& each) const {
-  for (const auto& [item, info] : shown_) each(info.panel);
-  bins_.ForEach(each);
 }
 
 // --- lifecycle and messages ---------------------------------------------

@@ -13,6 +13,15 @@ constexpr UINT kHideFlags = 0x97;
 
 }  // namespace
 
+BOOL ReflectToChild(CSimpleWnd& wnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  BOOL reflected = FALSE;
+  const LRESULT answer = wnd.ReflectChildNotify(msg, wParam, lParam, reflected);
+  if (!reflected) return FALSE;
+  if (msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC && answer == 0) return FALSE;
+  result = answer;
+  return TRUE;
+}
+
 SHostDialog::SHostDialog(LPCWSTR layoutName) : SHostWnd(layoutName) {
   if (SApplication* app = SApplication::getSingletonPtr()) loop_ = app->GetMsgLoopFactory()->CreateMsgLoop();
 }
@@ -92,10 +101,10 @@ BOOL SHostDialog::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
                                       DWORD mapId) {
   if (mapId != 0) return FALSE;
   MsgHandledScope scope(this);
-  return ProcessDialogMessage(hwnd, msg, wParam, lParam, result);
+  return RouteMessage(hwnd, msg, wParam, lParam, result);
 }
 
-BOOL SHostDialog::ProcessDialogMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+BOOL SHostDialog::RouteMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   if (msg == WM_CLOSE) {
     OnCancel();
     result = 0;
@@ -106,11 +115,7 @@ BOOL SHostDialog::ProcessDialogMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARA
     return TRUE;
   }
   if (SHostWnd::HandleWindowMessage(hwnd, msg, wParam, lParam, result, 0)) return TRUE;
-  BOOL reflected = FALSE;
-  result = ReflectChildNotify(msg, wParam, lParam, reflected);
-  // A colour request answered with no brush was not handled.
-  if (reflected && msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC && result == 0) reflected = FALSE;
-  return reflected;
+  return ReflectToChild(*this, msg, wParam, lParam, result);
 }
 
 LRESULT SHostDialog::HandleDialogKeys(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {

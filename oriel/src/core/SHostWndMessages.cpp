@@ -12,15 +12,10 @@ namespace ORIEL {
 
 namespace {
 
-POINT PointOf(LPARAM lParam) {
-  return POINT{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
-}
-
 // The root's frame timer runs while animations need frames.
 constexpr UINT kCaretTimer = 1;
 constexpr UINT kFrameTimer = 2;
 constexpr UINT kFramePeriod = 10;
-constexpr UINT kLeaveMessage = 0x2A3;  // WM_MOUSELEAVE, as stored after a leave
 
 bool IsButtonDown(UINT msg) {
   return msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDOWN || msg == WM_RBUTTONDBLCLK ||
@@ -147,20 +142,7 @@ BOOL SHostWnd::ProcessHostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
 // --- input ----------------------------------------------------------------
 
 LRESULT SHostWnd::OnMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (IsButtonDown(msg)) {
-    lastButtonMsg_ = msg;
-    lastButtonWParam_ = wParam;
-    lastMousePos_ = lParam;
-    if (GetWindowLongW(GetHwnd(), GWL_STYLE) & WS_CHILD) ::SetFocus(GetHwnd());
-  } else if (msg == WM_LBUTTONUP || msg == WM_RBUTTONUP || msg == WM_MBUTTONUP) {
-    lastButtonMsg_ = 0;
-  } else if (msg == WM_MOUSEMOVE) {
-    lastButtonMsg_ = 0;
-    lastMousePos_ = lParam;
-  } else if (msg == WM_MOUSELEAVE) {
-    lastButtonMsg_ = kLeaveMessage;
-    lastMousePos_ = 0;
-  }
+  if (IsButtonDown(msg) && (GetWindowLongW(GetHwnd(), GWL_STYLE) & WS_CHILD)) ::SetFocus(GetHwnd());
   DispatchFrameMessage(msg, wParam, lParam);
   RefreshToolTip();
   return 0;
@@ -168,16 +150,9 @@ LRESULT SHostWnd::OnMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void SHostWnd::SynthesizeButtonUp() {
   UINT up = 0;
-  switch (lastButtonMsg_) {
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: up = WM_LBUTTONUP; break;
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK: up = WM_RBUTTONUP; break;
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONDBLCLK: up = WM_MBUTTONUP; break;
-    default: return;
-  }
-  SendMessageW(GetHwnd(), up, lastButtonWParam_, lastMousePos_);
+  WPARAM keys = 0;
+  LPARAM point = 0;
+  if (PendingRelease(&up, &keys, &point)) SendMessageW(GetHwnd(), up, keys, point);
 }
 
 LRESULT SHostWnd::OnKeyMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -204,10 +179,7 @@ LRESULT SHostWnd::OnSetCursor(HWND hwnd, LPARAM lParam) {
   return DispatchFrameMessage(WM_SETCURSOR, 0, MAKELPARAM(p.x, p.y)) ? 1 : 0;
 }
 
-void SHostWnd::RefreshToolTip() {
-  SWindow* hover = GetHover() ? SWindowMgr::getSingleton().LookupWindow(GetHover()) : nullptr;
-  RefreshTipOf(tooltip_, hover, lastButtonMsg_ != 0, PointOf(lastMousePos_), scale_);
-}
+void SHostWnd::RefreshToolTip() { RefreshToolTipOf(tooltip_); }
 
 // --- capture and timers ------------------------------------------------------
 

@@ -96,11 +96,12 @@ void SwndContainerImpl::BuildZOrder() {
 
 // --- tool tip -----------------------------------------------------------
 
-void SwndContainerImpl::RecordMouse(UINT msg, LPARAM lParam) {
+void SwndContainerImpl::RecordMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: case WM_RBUTTONDOWN:
     case WM_RBUTTONDBLCLK: case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK:
       lastButton_ = msg;
+      lastButtonKeys_ = wParam;
       lastPoint_ = lParam;
       break;
     case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_MBUTTONUP: lastButton_ = 0; break;
@@ -116,8 +117,25 @@ void SwndContainerImpl::RecordMouse(UINT msg, LPARAM lParam) {
   }
 }
 
-void SwndContainerImpl::RefreshToolTip() {
-  RefreshTipOf(toolTip_, Target(hover_), lastButton_ != 0, PointOfLParam(lastPoint_), GetScale());
+bool SwndContainerImpl::PendingRelease(UINT* up, WPARAM* keys, LPARAM* point) const {
+  switch (lastButton_) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: *up = WM_LBUTTONUP; break;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK: *up = WM_RBUTTONUP; break;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK: *up = WM_MBUTTONUP; break;
+    default: return false;
+  }
+  *keys = lastButtonKeys_;
+  *point = lastPoint_;
+  return true;
+}
+
+void SwndContainerImpl::RefreshToolTip() { RefreshToolTipOf(toolTip_); }
+
+void SwndContainerImpl::RefreshToolTipOf(IToolTip* tip) {
+  RefreshTipOf(tip, Target(hover_), lastButton_ != 0, PointOfLParam(lastPoint_), GetScale());
 }
 
 void SwndContainerImpl::RefreshTipOf(IToolTip* tip, SWindow* hover, bool pressed, POINT pt, int scale) {
@@ -140,7 +158,7 @@ void SwndContainerImpl::RefreshTipOf(IToolTip* tip, SWindow* hover, bool pressed
 
 LRESULT SwndContainerImpl::DispatchFrameMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   SRefPtr<SwndContainerImpl> self(this);  // a handler may drop the last other reference to the container
-  RecordMouse(msg, lParam);
+  RecordMouse(msg, wParam, lParam);
   handled_ = TRUE;
   LRESULT result = 0;
   if (msg == WM_ACTIVATE) {
