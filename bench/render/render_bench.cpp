@@ -1,13 +1,15 @@
 // Times the render plug-in on a 1024 x 768 target: filling and blitting,
 // 1000 text runs, and what a host window's full repaint costs (background
 // skin, a few hundred controls' rectangles and texts, then the blit to the
-// screen's buffer). Prints milliseconds per frame; the repaint must fit well
-// inside the 10 ms waveform refresh.
+// screen's buffer). Prints milliseconds per frame, beside a plain copy of a
+// target's pixels in the same run (what any present costs at least); the
+// repaint must fit well inside the 10 ms waveform refresh.
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <functional>
 #include <string>
@@ -115,6 +117,13 @@ int main() {
     screen->BitBlt(&waveDst, back, 200, 300, kRopSrcCopy);
   });
 
+  // The reference: the same number of pixels copied with memcpy.
+  std::vector<uint32_t> from(kW * kH, 0xFF808080), to(kW * kH);
+  double plainCopy = MsPerFrame(200, [&] {
+    std::memcpy(to.data(), from.data(), from.size() * sizeof(uint32_t));
+    from[to[0] & 1] ^= 1;  // keeps the copy from being optimised away
+  });
+
   printf("render-cairo on a %dx%d target (ms per frame)\n", kW, kH);
   printf("  clear + 50 translucent rectangles : %8.3f\n", fill);
   printf("  full-target blit (SRCCOPY)        : %8.3f\n", blit);
@@ -123,6 +132,8 @@ int main() {
   printf("  host full repaint + present       : %8.3f\n", repaint);
   printf("  waveform blend + present          : %8.3f\n", waveform);
   printf("  waveform refresh budget           : %8.3f\n", 10.0);
+  printf("reference, same run: a plain copy of the target's pixels (memcpy) %.3f ms;\n", plainCopy);
+  printf("  full blit %.2fx, host full repaint %.2fx that copy\n", blit / plainCopy, repaint / plainCopy);
   wave->Release();
   skin->Release();
   font->Release();

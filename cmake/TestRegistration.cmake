@@ -1,0 +1,121 @@
+# How a test is made and registered: one GoogleTest program per test, run
+# by CTest inside scripts/with-fresh-home, with the servers its labels need.
+include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/TestServers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/TsanCopy.cmake)
+
+# quorvale_test(NAME <name> SOURCES <files...> [LIBS <targets...>]
+#               [LABELS unit|audio|display|net ...] [TIMEOUT <s>] [TSAN])
+#
+# One GoogleTest executable run by CTest inside scripts/with-fresh-home, so
+# every test sees a fresh HOME and XDG folders. Tests labelled `audio` get a
+# sound server and tests labelled `display` an X server (quorvale_test_servers).
+# TSAN builds the test (and the sources listed in it) with ThreadSanitizer.
+function(quorvale_test)
+  cmake_parse_arguments(T "TSAN" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gtest_main GTest::gmock
+                        Threads::Threads)
+  if(T_TSAN)
+    target_compile_options(${T_NAME} PRIVATE -fsanitize=thread -g1 -O1)
+    target_link_options(${T_NAME} PRIVATE -fsanitize=thread)
+  endif()
+  add_test(NAME ${T_NAME}
+           COMMAND ${QUORVALE_ROOT}/scripts/with-fresh-home $<TARGET_FILE:${T_NAME}>)
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  quorvale_test_servers(${T_NAME} ${T_LABELS})
+  if(T_TSAN)
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+  endif()
+endfunction()
+
+# quorvale_test_dir(LIBS <targets...>)
+#
+# One test per <name>_test.cpp in the calling folder. The file name gives
+# the label: *_audio_test.cpp needs PulseAudio, *_display_test.cpp an X
+# display, *_net_test.cpp a local server, *_app_test.cpp (the program
+# itself, sound and windows) both PulseAudio and the display,
+# *_long_test.cpp runs that take minutes (`long`: run by scripts/test with
+# the rest, started first, left out with -L unit), anything else is `unit`; *_display_net_test.cpp needs both the display and a local server.
+# *_tsan_test.cpp is built with ThreadSanitizer, together with the sources
+# of the first library in LIBS so that their races are seen too; it may carry
+# a label before the suffix (*_audio_tsan_test.cpp, *_display_tsan_test.cpp).
+# TSAN_LIBS names the libraries to build into it instead, where the races
+# worth seeing span a library and what it builds on.
+# Files named *_helper.cpp are compiled once, into the object library
+# <prefix>_test_helpers that every test of the folder links (and that tests
+# of other folders may link too); a ThreadSanitizer test compiles them
+# itself, with its own flags.
+function(quorvale_test_dir)
+  cmake_parse_arguments(D "" "PREFIX" "LIBS;TSAN_LIBS" ${ARGN})
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  if(NOT D_PREFIX)
+    string(REPLACE "-" "_" D_PREFIX ${folder})
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_helper.cpp)
+  set(helper_lib "")
+  if(helpers)
+    # Objects, not an archive: a helper may act through a global object
+    # alone (clearing variables of the environment), and every test must
+    # still get it.
+    set(helper_lib ${D_PREFIX}_test_helpers)
+    add_library(${helper_lib} OBJECT ${helpers})
+    target_link_libraries(${helper_lib} PUBLIC ${D_LIBS} test_support GTest::gtest GTest::gmock Threads::Threads)
+  endif()
+  foreach(test ${tests})
+    get_filename_component(stem ${test} NAME_WE)
+    set(label unit)
+    set(tsan "")
+    set(extra "")
+    if(stem MATCHES "_tsan_test$")
+      set(tsan TSAN)
+    endif()
+    if(stem MATCHES "_app_test$")
+      set(label display audio)
+    elseif(stem MATCHES "_display_net_test$")
+      set(label display net)
+    elseif(stem MATCHES "_audio(_tsan)?_test$")
+      set(label audio)
+    elseif(stem MATCHES "_display(_tsan)?_test$")
+      set(label display)
+    elseif(stem MATCHES "_net(_tsan)?_test$")
+      set(label net)
+    elseif(stem MATCHES "_long_test$")
+      set(label long)
+    endif()
+    set(instrumented "")
+    set(own_helpers "")
+    set(linked ${D_LIBS} ${helper_lib})
+    if(tsan)
+      set(instrumented ${D_TSAN_LIBS})
+      if(NOT instrumented)
+        list(GET D_LIBS 0 instrumented)
+      endif()
+      set(own_helpers ${helpers})
+      set(linked ${D_LIBS})
+      foreach(lib ${instrumented})
+        quorvale_tsan_copy(${lib})
+        list(APPEND extra $<TARGET_OBJECTS:${lib}_tsan>)
+      endforeach()
+    endif()
+    quorvale_test(NAME ${D_PREFIX}_${stem} SOURCES ${test} ${own_helpers} ${extra}
+                  LIBS ${linked} LABELS ${label} ${tsan})
+    if(tsan)
+      # The libraries are still linked for what they build on, and an archive
+      # member pulled in for a shared template brings its code a second
+      # time: the instrumented copies come first on the link line and win.
+      target_link_options(${D_PREFIX}_${stem} PRIVATE -Wl,--allow-multiple-definition)
+    endif()
+    foreach(lib ${instrumented})
+      get_target_property(incs ${lib} INCLUDE_DIRECTORIES)
+      target_include_directories(${D_PREFIX}_${stem} PRIVATE ${incs})
+    endforeach()
+  endforeach()
+endfunction()

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The docs' tables against the tree. docs/architecture.md: its layer table
+# names exactly the floors scripts/check-layers places (each folder in the
+# table is one of them, each of them is in the table), and every
+# `file:function` of its "where things happen" table names a file that
+# defines that function. README.md: its layout table names exactly the
+# tree's top folders. The pages themselves are checked first; then the
+# checker is shown to catch each kind of drift on doctored copies.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$root/scripts/check-layers" --list | cut -d' ' -f1 | sort >"$work/floors"
+[ -s "$work/floors" ] || { echo "scripts/check-layers --list printed no floor"; exit 1; }
+# The top folders of what the repository holds (build folders aside).
+git -C "$root" ls-files | grep / | cut -d/ -f1 | sort -u >"$work/top"
+[ -s "$work/top" ] || { echo "git ls-files listed no folder"; exit 1; }
+
+# check <architecture page> <readme>: prints what does not match and fails
+# when anything does not.
+check() {
+  python3 - "$1" "$2" "$work/floors" "$work/top" "$root" <<'EOF'
+import os, re, sys
+
+page, readme, floors_file, top_file, root = sys.argv[1:6]
+floors = set(open(floors_file).read().split())
+top = set(open(top_file).read().split())
+
+
+def table(heading, text):
+    """The rows of the first table under a "## <heading>" line, as lists of cells."""
+    match = re.search(r"^## " + re.escape(heading) + r"\n(.*?)(?=^## |\Z)", text, re.M | re.S)
+    if not match:
+        return None
+    rows = [line for line in match.group(1).splitlines() if line.startswith("|")]
+    return [[cell.strip() for cell in row.strip("|").split(" | ")] for row in rows[2:]]
+
+
+wrong = []
+text = open(page, encoding="utf-8").read()
+layers = table("Layers, lowest first", text)
+if not layers:
+    wrong.append('no table under "## Layers, lowest first"')
+else:
+    folders = {name for row in layers for name in re.findall(r"`([^`]+)`", row[1])}
+    for folder in sorted(floors - folders):
+        wrong.append(f"floor {folder} of scripts/check-layers is not in the layer table")
+    for folder in sorted(folders - floors):
+        wrong.append(f"folder {folder} of the layer table is no floor of scripts/check-layers")
+
+places = table("Where things happen", text)
+if not places:
+    wrong.append('no table under "## Where things happen"')
+else:
+    for row in places:
+        entries = re.findall(r"`([^`:]+):([A-Za-z_][\w:~]*)`", row[-1])
+        if not entries:
+            wrong.append(f'"{row[0]}" names no file:function')
+        for path, function in entries:
+            full = os.path.join(root, path)
+            if not os.path.isfile(full):
+                wrong.append(f"{path} (for {function}) does not exist")
+            elif not re.search(r"(^|[^\w:])" + re.escape(function) + r"\s*\(", open(full, encoding="utf-8").read()):
+                wrong.append(f"{path} defines no {function}")
+
+layout = table("Layout", open(readme, encoding="utf-8").read())
+if not layout:
+    wrong.append('no table under "## Layout" in the README')
+else:
+    named = {name.rstrip("/") for row in layout for name in re.findall(r"`([^`]+)`", row[0])}
+    for folder in sorted(top - named):
+        wrong.append(f"top folder {folder}/ is not in the README's layout table")
+    for folder in sorted(named - top):
+        wrong.append(f"folder {folder}/ of the README's layout table is no top folder")
+
+for line in wrong:
+    print(line)
+sys.exit(1 if wrong else 0)
+EOF
+}
+
+page="$root/docs/architecture.md"
+readme="$root/README.md"
+check "$page" "$readme"
+echo "docs/architecture.md matches scripts/check-layers and the code, README.md the top folders"
+
+# doctor <name> <page> <python expression over s, the page's text>: a
+# changed copy of the page, in <name>.md.
+doctor() {
+  python3 -c "import sys; s = open(sys.argv[1], encoding='utf-8').read(); open(sys.argv[2], 'w', encoding='utf-8').write($3)" \
+    "$2" "$work/$1.md"
+}
+doctor missing-floor "$page" 's.replace("`platform/gdi`", "gdi", 1)'
+doctor unknown-folder "$page" 's.replace("| `logic` |", "| `logic`, `logic/elsewhere` |", 1)'
+doctor missing-file "$page" 's.replace("OutputFile.cpp:COutputFile::WritePacket", "OutputFiles.cpp:COutputFile::WritePacket", 1)'
+doctor missing-function "$page" 's.replace("COutputFile::WritePacket`", "COutputFile::WritePackets`", 1)'
+doctor no-places "$page" 's.replace("## Where things happen", "## Where things went", 1)'
+doctor missing-top-folder "$readme" 's.replace("| `strings/` |", "| strings |", 1)'
+doctor unknown-top-folder "$readme" 's.replace("| `docs/` |", "| `docs/`, `manual/` |", 1)'
+for name in missing-floor unknown-folder missing-file missing-function no-places missing-top-folder unknown-top-folder; do
+  case $name in
+    *top-folder) pages=("$page" "$work/$name.md"); original=$readme ;;
+    *) pages=("$work/$name.md" "$readme"); original=$page ;;
+  esac
+  if cmp -s "$original" "$work/$name.md"; then
+    echo "the page no longer holds what the $name case changes: update the case"
+    exit 1
+  fi
+  if check "${pages[@]}" >"$work/$name.out"; then
+    echo "the check passed a page with a $name"
+    exit 1
+  fi
+  echo "a page with a $name fails: $(head -n1 "$work/$name.out")"
+done
