@@ -31,10 +31,10 @@ class TileAdapter : public SAdapterBase {
 class TileViewDisplayTest : public ListWindowTest<STileView> {
  protected:
   TileViewDisplayTest()
-      : ListWindowTest(
-            kX, kY, kW, kH,
-            L"<tileview pos='0,0,-0,-0' marginSize='10'><template itemWidth='100' itemHeight='80' colorHover='#00ffffff'>"
-            L"<window name='text' pos='0,60,-0,-0'/></template></tileview>") {}
+      : ListWindowTest(kX, kY, kW, kH,
+                       L"<tileview pos='0,0,-0,-0' marginSize='10'>"
+                       L"<template itemWidth='100' itemHeight='80' colorHover='#00ffffff'>"
+                       L"<window name='text' pos='0,60,-0,-0'/></template></tileview>") {}
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ListWindowTest::SetUp());
     ASSERT_NO_FATAL_FAILURE(Show());

@@ -3,8 +3,8 @@
 #include "gdi/gdi.h"
 
 WhiteWindowBeneath::WhiteWindowBeneath(int x, int y, int size) {
-  hwnd_ = CreateWindowExW(0, cls_.name(), L"beneath", WS_POPUP, x - 20, y - 20, size + 40, size + 40, nullptr,
-                          nullptr, nullptr, nullptr);
+  hwnd_ = CreateWindowExW(0, cls_.name(), L"beneath", WS_POPUP, x - 20, y - 20, size + 40, size + 40, nullptr, nullptr,
+                          nullptr, nullptr);
   if (!hwnd_) return;
   cls_.handler = [](HWND hwnd, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
     if (message != WM_PAINT) return std::nullopt;
