@@ -267,7 +267,11 @@ PrivateXServer::PrivateXServer(int dpi, int width, int height) {
   }
 }
 
-PrivateXServer::~PrivateXServer() { server_.Stop(); }
+PrivateXServer::~PrivateXServer() {
+  // Given its time on a loaded machine: a server that is killed leaves its
+  // lock file behind.
+  server_.Stop(std::chrono::seconds(30));
+}
 
 std::vector<std::string> netWmStates(HWND hwnd) {
   Display* d = userDisplay();
