@@ -9,6 +9,7 @@
 #include "strings/SStringSplit.h"
 #include "core/SwndContainer.h"
 #include "logic/BllMain.h"
+#include "win32/tray.h"
 
 namespace ORIEL {
 
@@ -139,9 +140,8 @@ BOOL SShellNotifyIcon::AddToTray() {
 
 BOOL SShellNotifyIcon::RemoveFromTray() { return Shell_NotifyIconW(NIM_DELETE, &record_); }
 
-bool SShellNotifyIcon::IsInTray() {
-  // Only an icon the tray holds can be changed; this changes nothing.
-  return record_.cbSize == sizeof(NOTIFYICONDATAW) && Shell_NotifyIconW(NIM_MODIFY, &record_);
+bool SShellNotifyIcon::IsInTray() const {
+  return record_.cbSize == sizeof(NOTIFYICONDATAW) && Win32TrayIconWindow(record_.hWnd, record_.uID) != 0;
 }
 
 void SShellNotifyIcon::ShowIcon(HICON icon) {

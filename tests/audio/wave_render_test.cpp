@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -137,7 +138,7 @@ const PictureCase kCases[] = {
 
 class WavePicture : public ::testing::TestWithParam<PictureCase> {};
 
-TEST_P(WavePicture, Shows) {
+TEST_P(WavePicture, ShowsThePacketsFedBeforeTheThreadsStart) {
   const PictureCase& c = GetParam();
   CAudioWaveRender engine;
   engine.ResizeBitmap(kWidth, kHeight, 2, kFrames);
@@ -160,7 +161,18 @@ TEST_P(WavePicture, Shows) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, WavePicture, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<PictureCase>& info) {
-                           return "case" + std::to_string(info.index);
+                           // The case's own words: "half scale reaches ..." as HalfScaleReaches...
+                           std::string name;
+                           bool wordStart = true;
+                           for (const char* c = info.param.name; *c; ++c) {
+                             if (!std::isalnum(static_cast<unsigned char>(*c))) {
+                               wordStart = true;
+                               continue;
+                             }
+                             name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+                             wordStart = false;
+                           }
+                           return name;
                          });
 
 TEST(WaveEngine, NewPictureIsTheBackgroundWithASilentLineAndSurvivesStop) {

@@ -325,15 +325,21 @@ TEST_F(TrayIconDisplayTest, AKilledTrayLeavesNoWindowOnTheRootAndARestartedOneGe
     ASSERT_TRUE(pumpUntil([&] { return tray.docked() == 1 && LogoShows(); }));
     first = tray.lastIcon();
     ASSERT_NE(first, 0u);
+    EXPECT_TRUE(icon->IsInTray());
   }
   ASSERT_TRUE(pumpUntil([&] { return !windowExists(first); }, 8000));
   EXPECT_FALSE(viewableOnRoot(first));
   EXPECT_EQ(Win32TrayIconWindow(icon->GetMessageWindow(), 100), 0u);
+  // Asking is all it does: the last error a caller is about to read stays.
+  SetLastError(ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(icon->IsInTray());
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   TrayManager again;
   // Nothing but the tray's announcement brings the icon back.
   ASSERT_TRUE(pumpUntil([&] { return again.docked() == 1; }));
   EXPECT_TRUE(pumpUntil(LogoShows)) << std::hex << screenPixel(kLogoX, kLogoY);
   EXPECT_NE(Win32TrayIconWindow(icon->GetMessageWindow(), 100), 0u);
+  EXPECT_TRUE(icon->IsInTray());
 }
 
 TEST_F(TrayIconDisplayTest, AttributesChooseTheIconsTipMenuKindAndAnimationFrames) {

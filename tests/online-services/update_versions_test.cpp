@@ -32,7 +32,7 @@ TEST(UpdateVersions, TheUpdatersParametersSplitBackIntoItsThreeArguments) {
                                        L"/verinfo=say \"hi\" \\ end\\"}));
 }
 
-TEST(UpdateVersions, Texts) {
+TEST(UpdateVersions, NumbersKeepTheirSignAndErrorTextsCarryTheirCause) {
   EXPECT_EQ(FormatDecimal(-17), L"-17");
   EXPECT_EQ(FormatUpdaterError(2), L"Error:无法启动更新器,2");
   EXPECT_EQ(FormatUpdateInfoError(L"HTTP 404"), L"Error:无法获取更新信息,HTTP 404");

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/oriel/OrielTestApp.h"
-#include "support/oriel/SwndTestHost.h"
+#include "support/oriel/SwndHostTest.h"
 #include "control/SButton.h"
 #include "control/SCaption.h"
 #include "control/SCheckBox.h"
@@ -24,23 +23,9 @@ namespace {
 
 LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
 
-class ControlsTest : public OrielAppTest {
+class ControlsTest : public SwndHostTest {
  protected:
-  void SetUp() override {
-    OrielAppTest::SetUp();
-    app->LoadSystemResources(BundleProvider());
-    host = new SwndTestHost(400, 300);
-  }
-  void TearDown() override {
-    host->SendSwndMessage(SWM_DESTROY);
-    host->Release();
-    OrielAppTest::TearDown();
-  }
-  SWindow* Make(const wchar_t* xml) {
-    SWindow* w = host->CreateChildrenFromString(SStringW(xml));
-    host->ApplyLayout();
-    return w;
-  }
+  ControlsTest() : SwndHostTest(400, 300) {}
   template <class T>
   T* Find(const wchar_t* name) {
     return dynamic_cast<T*>(host->FindDescendantByName(SStringW(name)));
@@ -52,7 +37,6 @@ class ControlsTest : public OrielAppTest {
     host->DispatchFrameMessage(WM_LBUTTONDOWN, MK_LBUTTON, At(x, y));
     host->DispatchFrameMessage(WM_LBUTTONUP, 0, At(x, y));
   }
-  SwndTestHost* host = nullptr;
 };
 
 TEST_F(ControlsTest, EveryControlIsMadeByItsXmlName) {

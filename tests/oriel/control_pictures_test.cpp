@@ -4,8 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "support/oriel/OrielTestApp.h"
-#include "support/oriel/SwndTestHost.h"
+#include "support/oriel/SwndHostTest.h"
 #include "control/SAnimateImgWnd.h"
 #include "control/SGroup.h"
 #include "control/SIconWnd.h"
@@ -17,24 +16,9 @@ namespace {
 
 constexpr uint32_t kBlue = 0xFF0000FF;  // premultiplied BGRA, opaque blue
 
-class PicturesTest : public OrielAppTest {
+class PicturesTest : public SwndHostTest {
  protected:
-  void SetUp() override {
-    OrielAppTest::SetUp();
-    app->LoadSystemResources(BundleProvider());
-    host = new SwndTestHost(300, 200);
-  }
-  void TearDown() override {
-    host->SendSwndMessage(SWM_DESTROY);
-    host->Release();
-    OrielAppTest::TearDown();
-  }
-  SWindow* Make(const wchar_t* xml) {
-    SWindow* w = host->CreateChildrenFromString(SStringW(xml));
-    host->ApplyLayout();
-    return w;
-  }
-  SwndTestHost* host = nullptr;
+  PicturesTest() : SwndHostTest(300, 200) {}
 };
 
 TEST_F(PicturesTest, AnImageKeepingItsAspectInAWiderBoxIsCentredWithEqualMargins) {

@@ -6,9 +6,8 @@
 #include <algorithm>
 #include <string>
 
-#include "support/oriel/SwndWindowHost.h"
 #include "control/SListView.h"
-#include "support/oriel/list_test_input.h"
+#include "support/oriel/ListWindowTest.h"
 
 namespace {
 
@@ -59,31 +58,17 @@ class PickAdapter : public SMcAdapterBaseEx {
   }
 };
 
-class ListViewDisplayTest : public OrielAppTest {
+class ListViewDisplayTest : public ListWindowTest<SListView> {
  protected:
+  ListViewDisplayTest()
+      : ListWindowTest(kX, kY, kW, kH,
+                       L"<listview pos='0,0,-0,-0'><template itemHeight='30' colorHover='#00ffffff'>"
+                       L"<window name='text' pos='150,0,-0,-0'/></template></listview>") {}
   void SetUp() override {
-    ASSERT_TRUE(Win32HasDisplay()) << "these tests need an X display";
-    OrielAppTest::SetUp();
-    ASSERT_EQ(app->LoadSystemResources(BundleProvider()) & 1, 0);
-    host = new SwndWindowHost(kX, kY, kW, kH);
-    host->wheelToHover = TRUE;
-    host->CreateChildrenFromString(
-        L"<listview pos='0,0,-0,-0'><template itemHeight='30' colorHover='#00ffffff'>"
-        L"<window name='text' pos='150,0,-0,-0'/></template></listview>");
-    view = static_cast<SListView*>(host->GetRelative(GSW_FIRSTCHILD));
-    ASSERT_NE(view, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ListWindowTest::SetUp());
     ASSERT_NE(view->GetItemLocator(), nullptr);
-    ShowWindow(host->Hwnd(), SW_SHOW);
-    ASSERT_TRUE(waitViewable(host->Hwnd()));
+    ASSERT_NO_FATAL_FAILURE(Show());
   }
-  void TearDown() override {
-    if (host) {
-      host->SendSwndMessage(SWM_DESTROY);
-      host->Release();
-    }
-    OrielAppTest::TearDown();
-  }
-  unsigned long At(int x, int y) { return screenPixel(kX + x, kY + y); }
   // Every whole row on screen shows its own index, as colour and as text.
   ::testing::AssertionResult RowsMatch() {
     const int pos = view->GetScrollPos(true);
@@ -110,8 +95,6 @@ class ListViewDisplayTest : public OrielAppTest {
     pumpFor(30);
     clickButton(1);
   }
-  SwndWindowHost* host = nullptr;
-  SListView* view = nullptr;
 };
 
 TEST_F(ListViewDisplayTest, AHundredThousandRowsScrollByWheelThumbAndKeysWithFewPanels) {
@@ -130,31 +113,16 @@ TEST_F(ListViewDisplayTest, AHundredThousandRowsScrollByWheelThumbAndKeysWithFew
   ASSERT_TRUE(pumpUntil([&] { return view->GetScrollPos(true) == 2 * kLine; }));
 
   // The thumb dragged past the rail's end: the last row at the bottom.
-  RECT thumb = view->GetPartRect(true, SPanel::kPartThumb);
-  moveMouse(kX + (thumb.left + thumb.right) / 2, kY + (thumb.top + thumb.bottom) / 2);
-  pumpFor(50);
-  PressButton(1, true);
-  pumpFor(50);
-  moveMouse(kX + (thumb.left + thumb.right) / 2, kY + kH + 200);
-  pumpFor(100);
-  PressButton(1, false);
+  DragThumbTo(kH + 200);
   ASSERT_TRUE(pumpUntil([&] { return view->GetScrollPos(true) == 100000 * kLine - kH; })) << view->GetScrollPos(true);
   EXPECT_TRUE(ShowsRows()) << RowsMatch().message();
   EXPECT_EQ(IndexOfPixel(At(20, kH - 5)), 99999);
 
   // To the rail's middle: about the middle of the list.
-  thumb = view->GetPartRect(true, SPanel::kPartThumb);
   const RECT bar = view->GetBarRect(true);
   const int arrow = view->GetArrowSize();
   const int middle = (bar.top + arrow + bar.bottom - arrow) / 2;
-  const int grab = (thumb.top + thumb.bottom) / 2;
-  moveMouse(kX + (thumb.left + thumb.right) / 2, kY + grab);
-  pumpFor(50);
-  PressButton(1, true);
-  pumpFor(50);
-  moveMouse(kX + (thumb.left + thumb.right) / 2, kY + middle);
-  pumpFor(100);
-  PressButton(1, false);
+  DragThumbTo(middle);
   ASSERT_TRUE(pumpUntil([&] { return view->GetBarInfo(true).nTrackPos == -1; }));
   const int first = view->GetScrollPos(true) / kLine;
   EXPECT_NEAR(first, 50000, 1000);

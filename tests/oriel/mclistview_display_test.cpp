@@ -8,9 +8,8 @@
 #include <algorithm>
 #include <numeric>
 
-#include "support/oriel/SwndWindowHost.h"
 #include "control/SMCListView.h"
-#include "support/oriel/list_test_input.h"
+#include "support/oriel/ListWindowTest.h"
 
 namespace {
 
@@ -65,38 +64,28 @@ class GridAdapter : public TObjRefImpl<LvAdatperImpl<IMcAdapter>> {
   int sorts = 0;
 };
 
-class McListViewDisplayTest : public OrielAppTest {
+class McListViewDisplayTest : public ListWindowTest<SMCListView> {
  protected:
+  McListViewDisplayTest()
+      : ListWindowTest(kX, kY, kW, kH,
+                       L"<mclistview pos='0,0,-0,-0' headerHeight='25'><header sortSkin='_skin.sys.tree.toggle'/>"
+                       L"<template itemHeight='30' colorHover='#00ffffff'/></mclistview>") {}
   void SetUp() override {
-    ASSERT_TRUE(Win32HasDisplay()) << "these tests need an X display";
-    OrielAppTest::SetUp();
-    ASSERT_EQ(app->LoadSystemResources(BundleProvider()) & 1, 0);
-    host = new SwndWindowHost(kX, kY, kW, kH);
-    host->wheelToHover = TRUE;
-    host->CreateChildrenFromString(
-        L"<mclistview pos='0,0,-0,-0' headerHeight='25'><header sortSkin='_skin.sys.tree.toggle'/>"
-        L"<template itemHeight='30' colorHover='#00ffffff'/></mclistview>");
-    view = static_cast<SMCListView*>(host->GetRelative(GSW_FIRSTCHILD));
-    ASSERT_NE(view, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ListWindowTest::SetUp());
     ASSERT_NE(view->GetHeaderCtrl(), nullptr);
     view->InsertColumn(0, SStringW(L"Id"), kWidths[0]);
     view->InsertColumn(1, SStringW(L"Mixed"), kWidths[1]);
     view->InsertColumn(2, SStringW(L"Down"), kWidths[2]);
-    ShowWindow(host->Hwnd(), SW_SHOW);
-    ASSERT_TRUE(waitViewable(host->Hwnd()));
+    ASSERT_NO_FATAL_FAILURE(Show());
     adapter = new GridAdapter;
     ASSERT_TRUE(view->SetAdapter(adapter));
     ASSERT_TRUE(view->HasScrollBar(true));
   }
   void TearDown() override {
-    if (host) {
-      host->SendSwndMessage(SWM_DESTROY);
-      host->Release();
-    }
+    CloseHost();
     if (adapter) adapter->Release();
-    OrielAppTest::TearDown();
+    ListWindowTest::TearDown();
   }
-  unsigned long At(int x, int y) { return screenPixel(kX + x, kY + y); }
   int ListHeight() const { return kH - kHeader - (view->HasScrollBar(false) ? view->GetScrollBarWidth() : 0); }
   // Every row on screen shows its own item: its colour right in each cell,
   // each cell's column block at the cell's left, and its texts.
@@ -126,23 +115,6 @@ class McListViewDisplayTest : public OrielAppTest {
     return ::testing::AssertionSuccess();
   }
   bool ShowsRows() { return pumpUntil([&] { return static_cast<bool>(RowsMatch()); }); }
-  void Drag(int fromX, int fromY, int toX, int toY) {
-    moveMouse(kX + fromX, kY + fromY);
-    pumpFor(50);
-    PressButton(1, true);
-    pumpFor(50);
-    moveMouse(kX + (fromX + toX) / 2, kY + (fromY + toY) / 2);
-    pumpFor(50);
-    moveMouse(kX + toX, kY + toY);
-    pumpFor(100);
-    PressButton(1, false);
-    pumpFor(50);
-  }
-  void DragThumbTo(int y) {
-    const RECT thumb = view->GetPartRect(true, SPanel::kPartThumb);
-    const int x = (thumb.left + thumb.right) / 2;
-    Drag(x, (thumb.top + thumb.bottom) / 2, x, y);
-  }
   int Page() const { return static_cast<int>(view->GetBarInfo(true).nPage); }
   int MaxPanels() const { return (ListHeight() + kRow - 1) / kRow + 1; }
   std::vector<unsigned long> Pixels(const RECT& rc) {
@@ -151,8 +123,6 @@ class McListViewDisplayTest : public OrielAppTest {
       for (int x = rc.left; x < rc.right; ++x) px.push_back(At(x, y));
     return px;
   }
-  SwndWindowHost* host = nullptr;
-  SMCListView* view = nullptr;
   GridAdapter* adapter = nullptr;
 };
 

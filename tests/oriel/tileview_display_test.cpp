@@ -3,9 +3,8 @@
 // right tiles, each in its own colour and with its own text; panels never
 // exceed the tiles on screen plus a row; a click selects with both events,
 // arrow keys move the selection without any.
-#include "support/oriel/SwndWindowHost.h"
 #include "control/STileView.h"
-#include "support/oriel/list_test_input.h"
+#include "support/oriel/ListWindowTest.h"
 
 namespace {
 
@@ -29,35 +28,22 @@ class TileAdapter : public SAdapterBase {
   }
 };
 
-class TileViewDisplayTest : public OrielAppTest {
+class TileViewDisplayTest : public ListWindowTest<STileView> {
  protected:
+  TileViewDisplayTest()
+      : ListWindowTest(kX, kY, kW, kH,
+                       L"<tileview pos='0,0,-0,-0' marginSize='10'>"
+                       L"<template itemWidth='100' itemHeight='80' colorHover='#00ffffff'>"
+                       L"<window name='text' pos='0,60,-0,-0'/></template></tileview>") {}
   void SetUp() override {
-    ASSERT_TRUE(Win32HasDisplay()) << "these tests need an X display";
-    OrielAppTest::SetUp();
-    ASSERT_EQ(app->LoadSystemResources(BundleProvider()) & 1, 0);
-    host = new SwndWindowHost(kX, kY, kW, kH);
-    host->wheelToHover = TRUE;
-    host->CreateChildrenFromString(
-        L"<tileview pos='0,0,-0,-0' marginSize='10'><template itemWidth='100' itemHeight='80' colorHover='#00ffffff'>"
-        L"<window name='text' pos='0,60,-0,-0'/></template></tileview>");
-    view = static_cast<STileView*>(host->GetRelative(GSW_FIRSTCHILD));
-    ASSERT_NE(view, nullptr);
-    ShowWindow(host->Hwnd(), SW_SHOW);
-    ASSERT_TRUE(waitViewable(host->Hwnd()));
+    ASSERT_NO_FATAL_FAILURE(ListWindowTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(Show());
     auto* tiles = new TileAdapter;
     ASSERT_TRUE(view->SetAdapter(tiles));
     tiles->Release();
     ASSERT_TRUE(view->HasScrollBar(true));
     ASSERT_EQ(view->GetItemLocator()->GetCountInRow(), 3);
   }
-  void TearDown() override {
-    if (host) {
-      host->SendSwndMessage(SWM_DESTROY);
-      host->Release();
-    }
-    OrielAppTest::TearDown();
-  }
-  unsigned long At(int x, int y) { return screenPixel(kX + x, kY + y); }
   int MaxPanels() const { return ((kH + kLine - 1) / kLine + 1) * 3 + 3; }
   // Each tile whose sample point is on screen shows its own colour and text.
   ::testing::AssertionResult TilesMatch() {
@@ -81,19 +67,6 @@ class TileViewDisplayTest : public OrielAppTest {
     return ::testing::AssertionSuccess();
   }
   bool ShowsTiles() { return pumpUntil([&] { return static_cast<bool>(TilesMatch()); }); }
-  void DragThumbTo(int y) {
-    const RECT thumb = view->GetPartRect(true, SPanel::kPartThumb);
-    const int x = (thumb.left + thumb.right) / 2;
-    moveMouse(kX + x, kY + (thumb.top + thumb.bottom) / 2);
-    pumpFor(50);
-    PressButton(1, true);
-    pumpFor(50);
-    moveMouse(kX + x, kY + y);
-    pumpFor(100);
-    PressButton(1, false);
-  }
-  SwndWindowHost* host = nullptr;
-  STileView* view = nullptr;
 };
 
 TEST_F(TileViewDisplayTest, TenThousandTilesScrollByWheelThumbAndKeys) {

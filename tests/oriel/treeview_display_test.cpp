@@ -4,9 +4,8 @@
 // within the rows shown plus one; a click and the arrows select with both
 // events; a double click and Right/Left expand and collapse a branch, Left
 // on a leaf moves up, and EnsureVisible opens the ancestors of a deep item.
-#include "support/oriel/SwndWindowHost.h"
 #include "control/STreeView.h"
-#include "support/oriel/list_test_input.h"
+#include "support/oriel/ListWindowTest.h"
 #include "treeview_fake_tree.h"
 
 namespace {
@@ -34,18 +33,13 @@ class ColourTree : public FakeTree {
   }
 };
 
-class TreeViewDisplayTest : public OrielAppTest {
+class TreeViewDisplayTest : public ListWindowTest<STreeView> {
  protected:
+  TreeViewDisplayTest()
+      : ListWindowTest(kX, kY, kW, kH,
+                       L"<treeview pos='0,0,-0,-0' indent='16'><template colorHover='#00ffffff'/></treeview>") {}
   void SetUp() override {
-    ASSERT_TRUE(Win32HasDisplay()) << "these tests need an X display";
-    OrielAppTest::SetUp();
-    ASSERT_EQ(app->LoadSystemResources(BundleProvider()) & 1, 0);
-    host = new SwndWindowHost(kX, kY, kW, kH);
-    host->wheelToHover = TRUE;
-    host->CreateChildrenFromString(
-        L"<treeview pos='0,0,-0,-0' indent='16'><template colorHover='#00ffffff'/></treeview>");
-    view = static_cast<STreeView*>(host->GetRelative(GSW_FIRSTCHILD));
-    ASSERT_NE(view, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ListWindowTest::SetUp());
     tree = new ColourTree;
     tree->rowHeight = kRow;
     for (int b = 0; b < 100; ++b) {
@@ -53,19 +47,14 @@ class TreeViewDisplayTest : public OrielAppTest {
       branches.push_back(branch);
       for (int l = 0; l < 100; ++l) tree->Add(branch);
     }
-    ShowWindow(host->Hwnd(), SW_SHOW);
-    ASSERT_TRUE(waitViewable(host->Hwnd()));
+    ASSERT_NO_FATAL_FAILURE(Show());
     ASSERT_TRUE(view->SetAdapter(tree));
   }
   void TearDown() override {
-    if (host) {
-      host->SendSwndMessage(SWM_DESTROY);
-      host->Release();
-    }
-    tree->Release();
-    OrielAppTest::TearDown();
+    CloseHost();
+    if (tree) tree->Release();
+    ListWindowTest::TearDown();
   }
-  unsigned long At(int x, int y) { return screenPixel(kX + x, kY + y); }
   // The rows that show, in order, walked over the test's own tree.
   std::vector<HSTREEITEM> Rows() const {
     std::vector<HSTREEITEM> rows;
@@ -96,20 +85,7 @@ class TreeViewDisplayTest : public OrielAppTest {
     return ::testing::AssertionSuccess();
   }
   bool ShowsRows() { return pumpUntil([&] { return static_cast<bool>(RowsMatch()); }); }
-  void DragThumbTo(int y) {
-    const RECT thumb = view->GetPartRect(true, SPanel::kPartThumb);
-    const int x = (thumb.left + thumb.right) / 2;
-    moveMouse(kX + x, kY + (thumb.top + thumb.bottom) / 2);
-    pumpFor(50);
-    PressButton(1, true);
-    pumpFor(50);
-    moveMouse(kX + x, kY + y);
-    pumpFor(100);
-    PressButton(1, false);
-  }
   int MaxPanels() const { return (kH + kRow - 1) / kRow + 1 + 1; }
-  SwndWindowHost* host = nullptr;
-  STreeView* view = nullptr;
   ColourTree* tree = nullptr;
   std::vector<HSTREEITEM> branches;
 };

@@ -1,14 +1,11 @@
 // Layered windows under a compositing manager: the window gets a 32-bit
 // ARGB visual and its translucent pixels blend with what lies beneath.
-#include "support/display/display_helper.h"
-
 #include <cairo.h>
 
 #include "gdi/gdi.h"
 #include "support/Process.h"
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "support/display/display_helper.h"
+#include "support/display/layered_windows.h"
 
 namespace {
 
@@ -32,32 +29,15 @@ class Compositor : public ::testing::Test {
 };
 
 TEST_F(Compositor, TranslucentPixelsBlendWithWhatIsBeneath) {
-  HWND under = CreateWindowExW(0, cls_.name(), L"beneath", WS_POPUP, kX - 20, kY - 20, kSize + 40,
-                               kSize + 40, nullptr, nullptr, nullptr, nullptr);
-  cls_.handler = [under](HWND hwnd, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
-    if (message != WM_PAINT || hwnd != under) return std::nullopt;
-    PAINTSTRUCT ps;
-    HDC hdc = BeginPaint(hwnd, &ps);
-    cairo_t* cr = cairo_create(static_cast<cairo_surface_t*>(Win32SurfaceOfDC(hdc)));
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    EndPaint(hwnd, &ps);
-    return 0;
-  };
-  ShowWindow(under, SW_SHOWNA);
-  ASSERT_TRUE(waitViewable(under));
+  WhiteWindowBeneath beneath(kX, kY, kSize);
+  ASSERT_TRUE(beneath.shown());
 
   HWND hwnd = CreateWindowExW(WS_EX_LAYERED, cls_.name(), L"glass", WS_POPUP, kX, kY, kSize, kSize,
                               nullptr, nullptr, nullptr, nullptr);
   XWindowAttributes attributes{};
   ASSERT_TRUE(XGetWindowAttributes(userDisplay(), Win32XWindowOf(hwnd), &attributes));
   EXPECT_EQ(attributes.depth, 32);
-  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
-  cairo_t* cr = cairo_create(image);
-  cairo_set_source_rgba(cr, 0, 0, 1, 0.5);
-  cairo_paint(cr);
-  cairo_destroy(cr);
+  cairo_surface_t* image = SolidImage(kSize, kSize, 0, 0, 1, 0.5);
   HDC source = Win32CreateSurfaceDC(image);
   POINT origin{0, 0};
   SIZE size{kSize, kSize};
@@ -75,34 +55,16 @@ TEST_F(Compositor, TranslucentPixelsBlendWithWhatIsBeneath) {
   Win32DeleteSurfaceDC(source);
   cairo_surface_destroy(image);
   DestroyWindow(hwnd);
-  DestroyWindow(under);
 }
 
 // The constant alpha of an update fades the whole window, and an update
 // limited to a dirty rectangle changes only that part.
 TEST_F(Compositor, ConstantAlphaFadesAndDirtyUpdatesStayInTheirRectangle) {
-  HWND under = CreateWindowExW(0, cls_.name(), L"beneath", WS_POPUP, kX - 20, kY - 20, kSize + 40,
-                               kSize + 40, nullptr, nullptr, nullptr, nullptr);
-  cls_.handler = [under](HWND hwnd, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
-    if (message != WM_PAINT || hwnd != under) return std::nullopt;
-    PAINTSTRUCT ps;
-    HDC hdc = BeginPaint(hwnd, &ps);
-    cairo_t* cr = cairo_create(static_cast<cairo_surface_t*>(Win32SurfaceOfDC(hdc)));
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    EndPaint(hwnd, &ps);
-    return 0;
-  };
-  ShowWindow(under, SW_SHOWNA);
-  ASSERT_TRUE(waitViewable(under));
+  WhiteWindowBeneath beneath(kX, kY, kSize);
+  ASSERT_TRUE(beneath.shown());
   HWND hwnd = CreateWindowExW(WS_EX_LAYERED, cls_.name(), L"fading", WS_POPUP, kX, kY, kSize,
                               kSize, nullptr, nullptr, nullptr, nullptr);
-  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
-  cairo_t* cr = cairo_create(image);
-  cairo_set_source_rgb(cr, 0, 0, 1);
-  cairo_paint(cr);
-  cairo_destroy(cr);
+  cairo_surface_t* image = SolidImage(kSize, kSize, 0, 0, 1);
   HDC source = Win32CreateSurfaceDC(image);
   UPDATELAYEREDWINDOWINFO info{};
   info.cbSize = sizeof info;
@@ -122,7 +84,7 @@ TEST_F(Compositor, ConstantAlphaFadesAndDirtyUpdatesStayInTheirRectangle) {
       << std::hex << pixel;
   // Opaque again, red in the source, but only the left half is dirty.
   blend.SourceConstantAlpha = 255;
-  cr = cairo_create(image);
+  cairo_t* cr = cairo_create(image);
   cairo_set_source_rgb(cr, 1, 0, 0);
   cairo_paint(cr);
   cairo_destroy(cr);
@@ -135,7 +97,6 @@ TEST_F(Compositor, ConstantAlphaFadesAndDirtyUpdatesStayInTheirRectangle) {
   Win32DeleteSurfaceDC(source);
   cairo_surface_destroy(image);
   DestroyWindow(hwnd);
-  DestroyWindow(under);
 }
 
 }  // namespace

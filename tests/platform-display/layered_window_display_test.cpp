@@ -1,13 +1,14 @@
 // Layered windows on a server without a compositor (plain Xvfb): a
 // translucent round shape is cut out by a shape mask, so the corners show
 // what lies beneath instead of black, and the inside keeps its colour.
-#include "support/display/display_helper.h"
-
-#include <cstdlib>
-
 #include <cairo.h>
 
+#include <cstdlib>
+#include <memory>
+
 #include "gdi/gdi.h"
+#include "support/display/display_helper.h"
+#include "support/display/layered_windows.h"
 
 namespace {
 
@@ -17,28 +18,11 @@ class LayeredWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Win32HasDisplay()) << "these tests need an X display";
-    // A white window underneath, so "not black" means "what is beneath".
-    under_ = CreateWindowExW(0, cls_.name(), L"beneath", WS_POPUP, kX - 20, kY - 20, kSize + 40,
-                             kSize + 40, nullptr, nullptr, nullptr, nullptr);
-    cls_.handler = [this](HWND hwnd, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
-      if (message != WM_PAINT || hwnd != under_) return std::nullopt;
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(hwnd, &ps);
-      auto* surface = static_cast<cairo_surface_t*>(Win32SurfaceOfDC(hdc));
-      cairo_t* cr = cairo_create(surface);
-      cairo_set_source_rgb(cr, 1, 1, 1);
-      cairo_paint(cr);
-      cairo_destroy(cr);
-      EndPaint(hwnd, &ps);
-      return 0;
-    };
-    ShowWindow(under_, SW_SHOWNA);
-    ASSERT_TRUE(waitViewable(under_));
-    ASSERT_TRUE(pumpUntil([&] { return screenPixel(kX, kY) == 0xFFFFFF; }));
+    beneath_ = std::make_unique<WhiteWindowBeneath>(kX, kY, kSize);
+    ASSERT_TRUE(beneath_->shown());
+    under_ = beneath_->hwnd();
   }
-  void TearDown() override {
-    if (IsWindow(under_)) DestroyWindow(under_);
-  }
+  void TearDown() override { beneath_.reset(); }
 
   // A disc of translucent blue (alpha 160) filling the window.
   static cairo_surface_t* roundShape() {
@@ -53,17 +37,12 @@ class LayeredWindow : public ::testing::Test {
   }
 
   static cairo_surface_t* solid(double r, double g, double b, double a = 1) {
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
-    cairo_t* cr = cairo_create(image);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, r, g, b, a);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(image);
-    return image;
+    return SolidImage(kSize, kSize, r, g, b, a);
   }
 
   RecordingClass cls_{L"LayeredTest"};
+  // The white window beneath: a pixel that is not black there shows it.
+  std::unique_ptr<WhiteWindowBeneath> beneath_;
   HWND under_ = nullptr;
 };
 
@@ -94,11 +73,7 @@ TEST_F(LayeredWindow, RoundTranslucentShapeHasNoBlackCorners) {
 TEST_F(LayeredWindow, DirtyRectangleUpdatesOnlyItsPart) {
   HWND hwnd = CreateWindowExW(WS_EX_LAYERED, cls_.name(), L"parts", WS_POPUP, kX, kY, kSize, kSize,
                               nullptr, nullptr, nullptr, nullptr);
-  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
-  cairo_t* cr = cairo_create(image);
-  cairo_set_source_rgb(cr, 0, 1, 0);
-  cairo_paint(cr);
-  cairo_destroy(cr);
+  cairo_surface_t* image = solid(0, 1, 0);
   HDC source = Win32CreateSurfaceDC(image);
   UPDATELAYEREDWINDOWINFO info{};
   info.cbSize = sizeof info;
@@ -109,7 +84,7 @@ TEST_F(LayeredWindow, DirtyRectangleUpdatesOnlyItsPart) {
   ASSERT_TRUE(waitViewable(hwnd));
   ASSERT_TRUE(pumpUntil([&] { return screenPixel(kX + 10, kY + 10) == 0x00FF00; }));
   // Red everywhere in the source, but only the left half is dirty.
-  cr = cairo_create(image);
+  cairo_t* cr = cairo_create(image);
   cairo_set_source_rgb(cr, 1, 0, 0);
   cairo_paint(cr);
   cairo_destroy(cr);

@@ -1,8 +1,5 @@
 #include "desktop_session.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -20,13 +17,6 @@ namespace {
 // Window managers and trays take their time: no need to ask often.
 constexpr std::chrono::milliseconds kStep(50);
 
-void Stop(pid_t& pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-  pid = 0;
-}
-
 }  // namespace
 
 bool TrayOwned() {
@@ -39,7 +29,7 @@ bool TrayOwned() {
 ScopedDesktop::ScopedDesktop(bool tray, const char* edge, bool bottomStrut) {
   if (!userDisplay()) return;
   windowManager_ = SpawnQuietly({"openbox"});
-  if (!windowManager_ || !WaitUntil(WindowManagerNamedItself, std::chrono::seconds(15), kStep)) return;
+  if (!windowManager_.Started() || !WaitUntil(WindowManagerNamedItself, std::chrono::seconds(15), kStep)) return;
   // The manager names itself a moment before it manages windows.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   if (tray) {
@@ -48,17 +38,17 @@ ScopedDesktop::ScopedDesktop(bool tray, const char* edge, bool bottomStrut) {
     tray_ = SpawnQuietly({"trayer", "--edge", edge, "--align", "right", "--widthtype", "request", "--height", "24",
                           "--SetDockType", "true", "--SetPartialStrut", strut ? "true" : "false", "--expand", "true",
                           "--transparent", "false", "--tint", "0x00FF00"});
-    if (!tray_ || !WaitUntil(TrayOwned, std::chrono::seconds(15), kStep)) return;
+    if (!tray_.Started() || !WaitUntil(TrayOwned, std::chrono::seconds(15), kStep)) return;
   }
   running_ = true;
 }
 
 void ScopedDesktop::StopTray() {
-  Stop(tray_);
+  tray_.Stop();
   WaitUntil([] { return !TrayOwned(); }, std::chrono::seconds(5), kStep);
 }
 
 ScopedDesktop::~ScopedDesktop() {
-  Stop(tray_);
+  tray_.Stop();
   StopWindowManager(windowManager_);
 }

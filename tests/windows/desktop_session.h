@@ -4,9 +4,9 @@
 // window manager removed, so later tests see a bare display again.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
+
+#include "support/Process.h"
 
 class ScopedDesktop {
  public:
@@ -24,8 +24,8 @@ class ScopedDesktop {
   void StopTray();
 
  private:
-  pid_t windowManager_ = 0;
-  pid_t tray_ = 0;
+  test_support::Process windowManager_;
+  test_support::Process tray_;
   bool running_ = false;
 };
 

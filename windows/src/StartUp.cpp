@@ -25,6 +25,8 @@
 
 using namespace ORIEL;
 
+CQuorvaleApp::CQuorvaleApp() = default;
+
 CQuorvaleApp::~CQuorvaleApp() {
   // A start-up that never reached the loop still releases what it made.
   if (app_ || render_ || loader_) ShutDown(0);
@@ -78,7 +80,7 @@ CQuorvaleApp::StartResult CQuorvaleApp::StartUp(HINSTANCE instance) {
   render_->SetImgDecoderFactory(decoder_);
 
   SObjectDefaultRegister registrar;
-  app_ = new SApplication(render_, instance, kMainHostClass, &registrar, FALSE);
+  app_ = std::make_unique<SApplication>(render_, instance, kMainHostClass, &registrar, FALSE);
   RegisterControlFactories(*app_, 1);
   // No display, no program: a start that cannot show its windows ends here,
   // before the web engine (whose own complaints would come first) and before
@@ -173,8 +175,7 @@ int CQuorvaleApp::ShutDown(int code) {
   if (main_ && IsWindow(main_->GetHwnd())) main_->DestroyHostWindow();
   main_.reset();
   globals_.reset();
-  delete app_;
-  app_ = nullptr;
+  app_.reset();
   if (provider_) provider_->Release();
   provider_ = nullptr;
   StopWebEngine();

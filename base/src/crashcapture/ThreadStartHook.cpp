@@ -14,7 +14,7 @@
 #include <cstdlib>
 
 #include "FaultSignals.h"
-#include "SignalStack.h"
+#include "crashcapture/SignalStack.h"
 
 namespace {
 

@@ -94,8 +94,9 @@ class SShellNotifyIcon : public SWindow {
   BOOL AddToTray();
   BOOL RemoveFromTray();
   // Whether the desktop's notification area holds the icon now (a tray
-  // that went away took it along).
-  bool IsInTray();
+  // that went away took it along). Only asks: the icon and the last error
+  // stay as they are.
+  bool IsInTray() const;
 
   HWND GetMessageWindow() const { return msgWnd_ ? msgWnd_->GetHwnd() : nullptr; }
   const NOTIFYICONDATAW& GetRecord() const { return record_; }

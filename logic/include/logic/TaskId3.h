@@ -7,6 +7,7 @@
 // result goes to the dialog as UM_ID3_RESULT.
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -41,7 +42,8 @@ class CTaskId3 : public ITask {
   int Rewrite();
 
   std::mutex jobMutex_;
-  MCMediaConvert* job_ = nullptr;
+  // The conversion while it runs, so that a cancel reaches it.
+  std::unique_ptr<MCMediaConvert> job_;
   MCMediaTags tags_;
   SStringW path_;
   HWND dialog_;

@@ -102,6 +102,7 @@ class CTimerTaskArray {
  private:
   struct Run;
   using RunPtr = std::shared_ptr<Run>;
+  struct LiveRuns;
 
   using ExpiredList = std::vector<std::pair<CTimerDate, std::shared_ptr<ITimerTask>>>;
 
@@ -142,6 +143,9 @@ class CTimerTaskArray {
   FinishedHook m_finishedHook;
   ExpiredHook m_expiredHook;
   ClockStepHook m_clockStepHook;
+  // The count of run threads still inside the engine's code, shared with
+  // them: the last one leaving may still notify after the engine is gone.
+  std::shared_ptr<LiveRuns> m_live;
 };
 
 // The engine with its scheduler started at construction and stopped (every

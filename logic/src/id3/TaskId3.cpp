@@ -84,15 +84,14 @@ int CTaskId3::Rewrite() {
   int rc;
   {
     std::lock_guard<std::mutex> lock(jobMutex_);
-    job_ = new MCMediaConvert();
+    job_ = std::make_unique<MCMediaConvert>();
     // A cancel that came before the job existed still stops it.
     if (cancelled_.load()) job_->enabled.exchange(false);
   }
   rc = job_->Convert(sourceUtf8.c_str(), target.c_str(), param, nullptr);
   {
     std::lock_guard<std::mutex> lock(jobMutex_);
-    delete job_;
-    job_ = nullptr;
+    job_.reset();
   }
   if (rc != 0 || cancelled_.load()) {
     std::remove(target.c_str());

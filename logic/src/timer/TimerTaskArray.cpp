@@ -23,49 +23,29 @@ struct CTimerTaskArray::Run {
   }
 };
 
-namespace {
-
 // Threads of runs still inside the engine's code; the engine is not torn
 // down before they have left it.
-struct LiveRuns {
+struct CTimerTaskArray::LiveRuns {
   std::mutex lock;
   std::condition_variable done;
   int count = 0;
 };
 
-std::mutex g_liveLock;
-std::map<const CTimerTaskArray*, std::shared_ptr<LiveRuns>> g_live;
-
-std::shared_ptr<LiveRuns> LiveOf(const CTimerTaskArray* engine) {
-  std::lock_guard<std::mutex> lock(g_liveLock);
-  auto& live = g_live[engine];
-  if (!live) live = std::make_shared<LiveRuns>();
-  return live;
-}
-
-}  // namespace
-
 CTimerTaskArray::CTimerTaskArray(std::shared_ptr<ITimerClock> clock)
-    : m_clock(clock ? std::move(clock) : SystemTimerClock()) {
-  LiveOf(this);
-}
+    : m_clock(clock ? std::move(clock) : SystemTimerClock()), m_live(std::make_shared<LiveRuns>()) {}
 
 CTimerTaskArray::~CTimerTaskArray() {
   JoinScheduler();
   StopAll();
-  std::shared_ptr<LiveRuns> live = LiveOf(this);
-  {
-    std::unique_lock<std::mutex> lock(live->lock);
-    while (live->count > 0) {
-      live->done.wait_for(lock, std::chrono::milliseconds(5));
-      lock.unlock();
-      MSG msg;
-      PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
-      lock.lock();
-    }
+  LiveRuns& live = *m_live;
+  std::unique_lock<std::mutex> lock(live.lock);
+  while (live.count > 0) {
+    live.done.wait_for(lock, std::chrono::milliseconds(5));
+    lock.unlock();
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    lock.lock();
   }
-  std::lock_guard<std::mutex> lock(g_liveLock);
-  g_live.erase(this);
 }
 
 std::shared_ptr<ITimerTask> CTimerTaskArray::Find(const CTimerDate&) { return nullptr; }
@@ -288,7 +268,7 @@ void CTimerTaskArray::TakeDue(const Moment& now, ExpiredList& expired) {
 }
 
 bool CTimerTaskArray::StartRunThread(const RunPtr& run) {
-  std::shared_ptr<LiveRuns> live = LiveOf(this);
+  LiveRuns* live = m_live.get();
   {
     std::lock_guard<std::mutex> lock(live->lock);
     ++live->count;
@@ -331,7 +311,9 @@ DWORD WINAPI CTimerTaskArray::RunEntry(LPVOID context) {
   RunPtr run = std::move(*static_cast<RunPtr*>(context));
   delete static_cast<RunPtr*>(context);
   CTimerTaskArray* owner = run->owner;
-  std::shared_ptr<LiveRuns> live = LiveOf(owner);
+  // Taken while the run is counted, so the owner is still there; kept past
+  // the owner, whose destructor may end as soon as the count drops.
+  std::shared_ptr<LiveRuns> live = owner->m_live;
   // The scheduler holds the maps lock until the run is filed with this
   // thread's handle: no work starts before a stop could wait for it.
   { std::lock_guard<std::mutex> gate(owner->m_mapsLock); }

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "CrashReport.h"
-#include "SignalStack.h"
+#include "crashcapture/SignalStack.h"
 #include "base/DumpCatch.h"
 
 namespace trevalin {

@@ -30,7 +30,7 @@ class CQuorvaleApp {
     kStartFailed,         // something the program needs is missing: exit 1
   };
 
-  CQuorvaleApp() = default;
+  CQuorvaleApp();
   ~CQuorvaleApp();
   CQuorvaleApp(const CQuorvaleApp&) = delete;
   CQuorvaleApp& operator=(const CQuorvaleApp&) = delete;
@@ -46,7 +46,7 @@ class CQuorvaleApp {
   int ShutDown(int code);
 
   SDlgMain* MainWindow() const { return main_.get(); }
-  ORIEL::SApplication* Application() const { return app_; }
+  ORIEL::SApplication* Application() const { return app_.get(); }
   // Why start-up failed; empty otherwise.
   const std::wstring& FailureText() const { return failure_; }
   // The crash observer, when the crash module took it.
@@ -68,7 +68,7 @@ class CQuorvaleApp {
   std::unique_ptr<ModuleLoader> loader_;
   IRenderFactory* render_ = nullptr;
   IImgDecoderFactory* decoder_ = nullptr;
-  ORIEL::SApplication* app_ = nullptr;
+  std::unique_ptr<ORIEL::SApplication> app_;
   ORIEL::IResProvider* provider_ = nullptr;
   std::unique_ptr<ORIEL::SGlobalUiResources> globals_;
   bool controller_ = false;

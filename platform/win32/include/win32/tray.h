@@ -17,7 +17,8 @@ BOOL Win32TrayAdd(HWND owner, UINT id, UINT callbackMessage, HICON icon, LPCWSTR
 BOOL Win32TrayModify(HWND owner, UINT id, const UINT* callbackMessage, HICON icon, LPCWSTR tip);
 // Removes the icon and its window; FALSE when there was none.
 BOOL Win32TrayDelete(HWND owner, UINT id);
-// The X window of a docked icon, or 0 (for tests and diagnostics).
+// The X window of a docked icon, or 0 when the icon is not docked (never
+// added, removed, or taken along by a tray that went away).
 unsigned long Win32TrayIconWindow(HWND owner, UINT id);
 
 // Who shows an icon's tip: a UI toolkit puts its own tool tip there, so

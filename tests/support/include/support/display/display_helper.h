@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Process.h"
 #include "win32/windows.h"
 
 // The test's own connection, for input and screenshots.
@@ -112,7 +113,7 @@ class PrivateXServer {
   const std::string& name() const { return name_; }
 
  private:
-  int pid_ = -1;
+  test_support::Process server_;
   std::string name_;
 };
 

@@ -8,17 +8,20 @@
 
 #include <initializer_list>
 
+#include "support/Process.h"
+
 // Starts `args` (the program looked up in PATH) with its output thrown
-// away; its process id, 0 when it could not start.
-pid_t SpawnQuietly(std::initializer_list<const char*> args);
+// away; not Started() when it could not start. It runs on after the thread
+// that started it, until it is stopped or its owner goes.
+test_support::Process SpawnQuietly(std::initializer_list<const char*> args);
 
 // Whether a window manager has named itself on the root
 // (_NET_SUPPORTING_WM_CHECK); it does so a moment before it takes windows.
 bool WindowManagerNamedItself();
 
-// Ends the window manager `pid` (nothing when 0) and removes its traces
-// from the root; `pid` is 0 afterwards.
-void StopWindowManager(pid_t& pid);
+// Ends the window manager (nothing when it is not running) and removes its
+// traces from the root.
+void StopWindowManager(test_support::Process& manager);
 
 class ScopedWindowManager {
  public:
@@ -28,9 +31,9 @@ class ScopedWindowManager {
   ScopedWindowManager& operator=(const ScopedWindowManager&) = delete;
   // False when it did not start or took no window in time.
   bool running() const { return running_; }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return manager_.Pid(); }
 
  private:
-  pid_t pid_ = 0;
+  test_support::Process manager_;
   bool running_ = false;
 };

@@ -1,4 +1,4 @@
-#include "SignalStack.h"
+#include "crashcapture/SignalStack.h"
 
 #include <signal.h>
 #include <sys/mman.h>

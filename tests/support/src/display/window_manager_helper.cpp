@@ -1,29 +1,16 @@
 #include "support/display/window_manager_helper.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <vector>
 
 #include "support/display/display_helper.h"
 #include "win32/backend.h"
 
-extern char** environ;
-
-pid_t SpawnQuietly(std::initializer_list<const char*> args) {
-  std::vector<char*> argv;
-  for (const char* a : args) argv.push_back(const_cast<char*>(a));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return spawned == 0 ? pid : 0;
+test_support::Process SpawnQuietly(std::initializer_list<const char*> args) {
+  test_support::Command command(std::vector<std::string>(args.begin(), args.end()));
+  command.out = test_support::Stream::Null();
+  command.err = test_support::Stream::Null();
+  command.parentDeathSignal = 0;
+  return test_support::Process(std::move(command));
 }
 
 bool WindowManagerNamedItself() {
@@ -40,11 +27,10 @@ bool WindowManagerNamedItself() {
   return present;
 }
 
-void StopWindowManager(pid_t& pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-  pid = 0;
+void StopWindowManager(test_support::Process& manager) {
+  if (!manager.Started()) return;
+  manager.Stop();
+  manager = test_support::Process();
   if (Display* d = userDisplay()) {
     XDeleteProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False));
     XDeleteProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTED", False));
@@ -53,8 +39,11 @@ void StopWindowManager(pid_t& pid) {
 }
 
 ScopedWindowManager::ScopedWindowManager() {
-  pid_ = SpawnQuietly({"openbox"});
-  if (!pid_) return;
+  manager_ = SpawnQuietly({"openbox"});
+  if (!manager_.Started()) {
+    ADD_FAILURE() << "openbox: " << manager_.Error();
+    return;
+  }
   Display* d = userDisplay();
   if (!pumpUntil(WindowManagerNamedItself)) return;
   // The manager names itself before it takes windows and drops those mapped
@@ -81,4 +70,4 @@ ScopedWindowManager::ScopedWindowManager() {
   }
 }
 
-ScopedWindowManager::~ScopedWindowManager() { StopWindowManager(pid_); }
+ScopedWindowManager::~ScopedWindowManager() { StopWindowManager(manager_); }

@@ -6,8 +6,6 @@
 #include <X11/Xutil.h>
 
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -241,22 +239,21 @@ PrivateXServer::PrivateXServer(int dpi, int width, int height) {
     const int number = 300 + (getpid() * 7 + attempt * 97) % 3000;
     const std::string name = ":" + std::to_string(number);
     if (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) continue;
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);  // a server kept to the end ends with us
-      execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
-             static_cast<char*>(nullptr));
-      _exit(127);
+    test_support::Command command({"Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
+    command.parentDeathSignal = SIGTERM;  // a server kept to the end ends with us
+    server_ = test_support::Process(std::move(command));
+    if (!server_.Started()) {
+      ADD_FAILURE() << "Xvfb: " << server_.Error();
+      return;
     }
-    if (pid_ < 0) return;
     Display* d = nullptr;
     bool ended = false;
     for (int i = 0; i < 100 && !d && !ended; ++i) {
       d = XOpenDisplay(name.c_str());
-      ended = waitpid(pid_, nullptr, WNOHANG) != 0;
+      ended = !server_.Alive();
       if (!d && !ended) usleep(100 * 1000);
     }
-    ended = ended || waitpid(pid_, nullptr, WNOHANG) != 0;
+    ended = ended || !server_.Alive();
     if (d && !ended) {
       const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
       XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
@@ -264,20 +261,16 @@ PrivateXServer::PrivateXServer(int dpi, int width, int height) {
       XSync(d, False);
       name_ = name;
     } else {
-      if (!ended) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-      }
-      pid_ = -1;
+      server_ = test_support::Process();
     }
     if (d) XCloseDisplay(d);
   }
 }
 
 PrivateXServer::~PrivateXServer() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  waitpid(pid_, nullptr, 0);
+  // Given its time on a loaded machine: a server that is killed leaves its
+  // lock file behind.
+  server_.Stop(std::chrono::seconds(30));
 }
 
 std::vector<std::string> netWmStates(HWND hwnd) {
