@@ -1,7 +1,7 @@
 // The main-window bench's row for a stop: how long the program's UI thread
 // is away from its message loop when a recording ends, seen from outside
 // as the time its window takes to paint again a patch uncovered (see
-// tests/platform-display/repaint_probe.h), beside the same watch over the
+// support/display/repaint_probe.h), beside the same watch over the
 // recording just before as the reference.
 #pragma once
 
