@@ -59,6 +59,17 @@ class Sampler {
     });
   }
   ~Sampler() { Stop(); }
+  // Waits until the sampler has read the window at least `n` times.
+  bool WaitForSamples(size_t n) {
+    for (int i = 0; i < 10000; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (alphas.size() >= n) return true;
+      }
+      usleep(1000);
+    }
+    return false;
+  }
   void Stop() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
@@ -189,7 +200,9 @@ TEST_F(WindowEffects, ABlendStepsTheOpacityUpAndLeavesNoneBehind) {
   }
   EXPECT_GE(rising, 3);
   Sampler after(Win32XWindowOf(hwnd_));
-  usleep(20000);
+  // A few reads of the window after the animation, however long a loaded
+  // machine takes to give the sampler its turns.
+  EXPECT_TRUE(after.WaitForSamples(3));
   after.Stop();
   ASSERT_FALSE(after.alphas.empty());
   EXPECT_EQ(after.alphas.back(), -1);  // fully opaque again: no property
