@@ -202,6 +202,12 @@ void COutputRecorder::MarkStopMoment() {
 void COutputRecorder::WaitForSourcesToCatchUp() {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point now = Clock::now();
+  {
+    // What the streams hold of the audio up to the stop comes now, not
+    // with their next whole fragment.
+    std::lock_guard<std::mutex> lock(sourcesMutex_);
+    for (auto& [key, source] : sources_) source->Device().HandOnAtOnce();
+  }
   auto caughtUp = [&](Clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(catchUpMutex_);
     return caughtUp_.wait_until(lock, deadline, [&] {
