@@ -62,8 +62,8 @@ void OnStreamState(pa_stream* s, void* user) {
 // batch, so the threads downstream wake once per fragment, not per chunk.
 // What is short of a fragment stays for the next round: a round that found
 // more than a fragment hands on one, not all it found, so a source that
-// sends in long chunks still reaches its listeners a fragment at a time. Audio of a stream that delivers nothing is
-// dropped as it comes.
+// sends in long chunks still reaches its listeners a fragment at a time.
+// Audio of a stream that delivers nothing is dropped as it comes.
 void OnReadable(pa_stream* s, size_t, void* user) {
   auto* st = static_cast<Stream*>(user);
   if (st->running && !st->finished) return;
@@ -75,10 +75,11 @@ void OnReadable(pa_stream* s, size_t, void* user) {
   }
 }
 
-// A round listener of the loop, run with its lock held. Peek answers an
-// empty stream with no bytes, so no size query is made per chunk (each
-// libpulse call costs a system call of its own).
-void HandOnFragments(void* user) {
+// A round listener of the loop, run with its lock held; at the `last`
+// round, every whole block held goes. Peek answers an empty stream with no
+// bytes, so no size query is made per chunk (each libpulse call costs a
+// system call of its own).
+void HandOnFragments(void* user, bool last) {
   auto* st = static_cast<Stream*>(user);
   if (!st->running || st->finished) return;
   const size_t readable = pa_stream_readable_size(st->pa);
@@ -91,7 +92,7 @@ void HandOnFragments(void* user) {
   // but one of its fragments.
   const size_t fragments = held / st->batchBytes;
   const size_t due = fragments > 1 ? fragments - 1 : fragments;
-  size_t budget = (st->ending ? held : due * st->batchBytes) / st->blocks.BlockBytes();
+  size_t budget = (st->ending || last ? held : due * st->batchBytes) / st->blocks.BlockBytes();
   if (budget == 0) return;
   DeliveryBatch batch;
   tl_inCallback = true;

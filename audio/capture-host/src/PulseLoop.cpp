@@ -52,9 +52,9 @@ void PulseLoop::Wait() {
 
 void PulseLoop::Signal() { signalled_.notify_all(); }
 
-void PulseLoop::AddRoundListener(void (*call)(void*), void* arg) { roundListeners_.push_back({call, arg}); }
+void PulseLoop::AddRoundListener(RoundCall call, void* arg) { roundListeners_.push_back({call, arg}); }
 
-void PulseLoop::RemoveRoundListener(void (*call)(void*), void* arg) {
+void PulseLoop::RemoveRoundListener(RoundCall call, void* arg) {
   roundListeners_.erase(std::remove_if(roundListeners_.begin(), roundListeners_.end(),
                                        [&](const RoundListener& l) { return l.call == call && l.arg == arg; }),
                         roundListeners_.end());
@@ -67,10 +67,10 @@ void PulseLoop::HoldEager() {
 
 void PulseLoop::ReleaseEager() { --eager_; }
 
-void PulseLoop::EndRound() {
+void PulseLoop::EndRound(bool last) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   // By index: a call may remove its own listener.
-  for (size_t i = 0; i < roundListeners_.size(); ++i) roundListeners_[i].call(roundListeners_[i].arg);
+  for (size_t i = 0; i < roundListeners_.size(); ++i) roundListeners_[i].call(roundListeners_[i].arg, last);
 }
 
 bool PulseLoop::BeatDue(std::chrono::steady_clock::time_point now) {

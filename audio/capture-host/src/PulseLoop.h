@@ -47,11 +47,16 @@ class PulseLoop {
   // Wakes every Wait.
   void Signal();
 
-  // `call(arg)` runs on the loop's thread, with the lock held, whenever
-  // the loop has done all it found to do and is about to sleep. Both are
-  // called with the lock held; a call removed is not made again.
-  void AddRoundListener(void (*call)(void*), void* arg);
-  void RemoveRoundListener(void (*call)(void*), void* arg);
+  // `call(arg, false)` runs on the loop's thread, with the lock held, when
+  // a round ends (see above); `call(arg, true)` when the connection is
+  // lost, before its streams fail: the last chance to hand on what they
+  // hold. Both are called with the lock held; a call removed is not made
+  // again.
+  using RoundCall = void (*)(void* arg, bool last);
+  void AddRoundListener(RoundCall call, void* arg);
+  void RemoveRoundListener(RoundCall call, void* arg);
+  // Ends the last round: the connection is lost. On the loop's thread.
+  void EndLastRound() { EndRound(true); }
 
   // While held (counted), the loop gathers nothing and ends a round as soon
   // as it has handled what came; taking it wakes the loop.
@@ -61,13 +66,13 @@ class PulseLoop {
  private:
   static int Poll(struct pollfd* fds, unsigned long count, int timeout, void* self);
   int GatherThenPoll(struct pollfd* fds, unsigned long count, int timeout);
-  void EndRound();
+  void EndRound(bool last = false);
   // True once `now` has reached the next beat, which then moves on.
   bool BeatDue(std::chrono::steady_clock::time_point now);
   void Run();
 
   struct RoundListener {
-    void (*call)(void*);
+    RoundCall call;
     void* arg;
   };
 
