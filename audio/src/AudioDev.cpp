@@ -211,6 +211,13 @@ int CAudioDev::GetFragmentMs() {
   return m_fragmentMs;
 }
 
+void CAudioDev::HandOnAtOnce() {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  if (!m_stream) return;
+  const int result = HandOnStreamAtOnce(m_stream);
+  if (result != NoError) AudioLog("cannot hurry \"%s\": %s", WStringToUtf8Ret(m_name).c_str(), GetErrorText(result));
+}
+
 void CAudioDev::ApplyFragment() {
   // Under the lock, so a stream that Close takes away meanwhile is never
   // reached.

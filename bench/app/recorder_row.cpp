@@ -1,9 +1,7 @@
 #include "recorder_row.h"
 
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,8 +22,7 @@
 #include "audio/OutputRecorder.h"
 #include "base/CodePage.h"
 #include "process_probe.h"
-
-extern char** environ;
+#include "support/Process.h"
 
 namespace {
 
@@ -134,43 +131,28 @@ int RecordChild(double seconds, const std::string& path, int format, int kbps, c
 }
 
 // Runs a program with an argument vector (no shell) and waits for it; its
-// usage alone, from wait4. `during` runs on this thread while the program
-// does (on this process's time, not the child's), given its process id and,
-// with `withInput`, a pipe into its standard input that is closed after.
+// usage alone, as the runner reaps it. `during` runs on this thread while
+// the program does (on this process's time, not the child's), given its
+// process id and, with `withInput`, a pipe into its standard input that is
+// closed after. Its output goes where this program's goes.
 ProcessUsage RunChild(const std::vector<std::string>& args,
                       const std::function<void(pid_t pid, int input)>& during = nullptr, bool withInput = false) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
+  test_support::Command command(args);
+  if (withInput) command.in = test_support::Stream::Pipe();
   ProcessUsage usage;
-  int input[2] = {-1, -1};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (withInput) {
-    if (pipe(input) != 0) return usage;
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    posix_spawn_file_actions_addclose(&actions, input[0]);
-    posix_spawn_file_actions_addclose(&actions, input[1]);
-  }
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (withInput) close(input[0]);
-  if (spawned != 0) {
-    std::fprintf(stderr, "cannot start %s\n", argv[0]);
-    if (withInput) close(input[1]);
+  test_support::Process child(std::move(command));
+  if (!child.Started()) {
+    std::fprintf(stderr, "cannot start %s: %s\n", args.front().c_str(), child.Error().c_str());
     return usage;
   }
-  if (during) during(pid, input[1]);
-  if (withInput) close(input[1]);
-  int status = 0;
-  struct rusage ru {};
-  if (wait4(pid, &status, 0, &ru) != pid) return usage;
-  usage.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  usage.cpuSeconds =
-      ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
-  usage.peakMiB = ru.ru_maxrss / 1024.0;  // kilobytes on Linux
-  usage.voluntarySwitches = ru.ru_nvcsw;
+  if (during) during(child.Pid(), child.InputFd());
+  child.CloseInput();
+  const test_support::Ending& ending = child.Wait();
+  if (!ending.usage.known) return usage;
+  usage.ok = ending.Succeeded();
+  usage.cpuSeconds = ending.usage.cpuSeconds;
+  usage.peakMiB = ending.usage.peakMiB;
+  usage.voluntarySwitches = ending.usage.voluntarySwitches;
   return usage;
 }
 

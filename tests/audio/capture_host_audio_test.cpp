@@ -1,6 +1,7 @@
 // The capture host against the test PulseAudio daemon: its device list, its
 // streams and the failures a caller must see.
 #include "capture-host/CaptureHost.h"
+#include "capture-host/DeliveryBatch.h"
 #include "support/audio/monitor_reference_helper.h"
 #include "support/audio/decoded_file_helper.h"
 #include "support/audio/pulse_tools_helper.h"
@@ -220,16 +221,30 @@ TEST_F(CaptureHostTest, RemappedSourceIsCapturedAsAMicrophoneWithItsOwnTone) {
   ExpectTone(list.devices[i], c, 1000, &played, ended);
 }
 
-// Each block's arrival, to see how a stream's blocks are handed on.
+// Each block's arrival, to see how a stream's blocks are handed on, and the
+// number of blocks of each delivery (the blocks a stream hands on in one
+// go, up to the end of its delivery batch).
 struct ArrivalCollector {
   std::mutex mutex;
   std::vector<std::chrono::steady_clock::time_point> arrivals;
+  size_t delivering = 0;
+  std::vector<size_t> deliveries;
 
   static int Callback(const short*, unsigned long, void* user) {
     auto* c = static_cast<ArrivalCollector*>(user);
-    std::lock_guard<std::mutex> lock(c->mutex);
-    c->arrivals.push_back(std::chrono::steady_clock::now());
+    {
+      std::lock_guard<std::mutex> lock(c->mutex);
+      c->arrivals.push_back(std::chrono::steady_clock::now());
+      ++c->delivering;
+    }
+    AfterDelivery(&ArrivalCollector::DeliveryEnded, c);
     return Continue;
+  }
+  static void DeliveryEnded(void* user) {
+    auto* c = static_cast<ArrivalCollector*>(user);
+    std::lock_guard<std::mutex> lock(c->mutex);
+    c->deliveries.push_back(c->delivering);
+    c->delivering = 0;
   }
   // Sizes, in blocks, of the runs of blocks handed on together (a pause of
   // more than 30 ms between two blocks starts a new run), from `from` on
@@ -251,7 +266,9 @@ struct ArrivalCollector {
 // Two streams running together hand on a fragment (ten 10 ms blocks) at a
 // time, ten times a second each: not every block by itself (a wake-up of
 // the threads downstream per block), nor two fragments at once five times a
-// second (the waveforms would move in jerks).
+// second (the waveforms would move in jerks), nor what a round of the loop
+// happens to find (12 blocks, then 8, from a sink that renders in longer
+// chunks): each delivery is whole fragments, the rest kept for the next.
 TEST_F(CaptureHostTest, RunningStreamsHandOnAFragmentAtATime) {
   TonePlayer tone("speakers", 440, 0.5);
   ASSERT_TRUE(tone.Started());
@@ -291,6 +308,12 @@ TEST_F(CaptureHostTest, RunningStreamsHandOnAFragmentAtATime) {
     // A loaded machine may hold the loop up now and then; a batch of two
     // fragments in every other hand-on is the jerk.
     EXPECT_LT(doubled * 4, batches.size()) << "blocks per batch:" << sizes;
+    std::lock_guard<std::mutex> lock(c.mutex);
+    std::string delivered;
+    for (size_t d : c.deliveries) delivered += " " + std::to_string(d);
+    ASSERT_GE(c.deliveries.size(), 10u) << delivered;
+    EXPECT_EQ(std::count_if(c.deliveries.begin(), c.deliveries.end(), [](size_t d) { return d % 10 != 0; }), 0)
+        << "blocks per delivery:" << delivered;
   }
 }
 

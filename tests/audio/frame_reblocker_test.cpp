@@ -93,6 +93,50 @@ TEST(FrameReblocker, FeedReadsWholeBlocksInPlaceAndStopsWhereTold) {
   EXPECT_EQ(next, (std::vector<short>{13, 14, 1, 2}));
 }
 
+// A budget of blocks per call: a round hands on whole fragments only and
+// keeps the rest of a chunk, in order, for the next round.
+TEST(FrameReblocker, ABudgetHandsOnThatManyBlocksAndKeepsTheRestInOrder) {
+  FrameReblocker r(1, 4);
+  std::vector<short> counting(64);
+  std::iota(counting.begin(), counting.end(), 0);
+  std::vector<short> out;
+  auto deliver = [&](const short* b) {
+    out.insert(out.end(), b, b + 4);
+    return true;
+  };
+  struct Round {
+    size_t from, samples;  // the chunk fed, in samples of `counting`
+    size_t budget;         // blocks allowed
+    size_t handedOn;       // blocks expected
+  } rounds[] = {
+      {0, 6, 1, 1},    // a block in place, two samples kept
+      {6, 20, 2, 2},   // the kept two complete a block, one more in place, 14 samples kept
+      {26, 2, 0, 0},   // nothing allowed: the chunk queues behind the kept samples
+      {28, 0, 3, 3},   // from the buffer alone
+      {28, 13, 9, 4},  // a hole-free chunk, less than the budget there
+  };
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(testing::Message() << "chunk from " << round.from);
+    const size_t before = out.size();
+    size_t budget = round.budget;
+    if (round.samples)
+      EXPECT_TRUE(r.FeedAtMost(counting.data() + round.from, round.samples * sizeof(short), budget, deliver));
+    else
+      EXPECT_TRUE(r.DrainAtMost(budget, deliver));
+    EXPECT_EQ((out.size() - before) / 4, round.handedOn);
+    EXPECT_EQ(budget, round.budget - round.handedOn);
+  }
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], short(i));
+  EXPECT_EQ(out.size() + r.BufferedBytes() / sizeof(short), 41u);
+
+  // Silence counts against the budget the same way.
+  size_t budget = 1;
+  EXPECT_TRUE(r.FeedSilenceAtMost(7 * sizeof(short), budget, deliver));
+  EXPECT_EQ(budget, 0u);
+  EXPECT_EQ(out.size(), 44u);
+  EXPECT_EQ(r.BufferedBytes(), 4 * sizeof(short));
+}
+
 TEST(FrameReblocker, HolesBecomeSilenceAndAStoppedDrainKeepsTheRest) {
   FrameReblocker r(1, 4);
   short ones[6] = {1, 1, 1, 1, 1, 1};

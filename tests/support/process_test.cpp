@@ -63,6 +63,35 @@ TEST(ProcessRun, KeepsOutputErrorAndHowItEnded) {
   EXPECT_EQ(result.Describe(), "killed by signal 9");
 }
 
+// Each child's own usage, not the runner's nor its children's together: a
+// small program run after a large one reports its own small peak.
+TEST(ProcessRun, ReportsEachChildsOwnResourceUsage) {
+  const std::string doubling = "BEGIN { s = \"x\"; while (length(s) < 2 ^ 26) s = s s; print length(s) }";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    double minCpu, minMiB, maxMiB;
+    long minSwitches;
+  } cases[] = {
+      {"a 64 MiB string", {"awk", doubling}, 0, 60, 1e9, 0},
+      {"a counting loop", {"awk", "BEGIN { for (i = 0; i < 4000000; ++i) n += i; print n }"}, 0.05, 0, 1e9, 0},
+      {"a sleep", {"sleep", "0.1"}, 0, 0, 30, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto result = test_support::Run(c.args);
+    ASSERT_TRUE(result.Succeeded()) << result.Explain();
+    ASSERT_TRUE(result.usage.known);
+    EXPECT_GE(result.usage.cpuSeconds, c.minCpu);
+    EXPECT_GE(result.usage.peakMiB, c.minMiB);
+    EXPECT_LE(result.usage.peakMiB, c.maxMiB);
+    EXPECT_GE(result.usage.voluntarySwitches, c.minSwitches);
+  }
+  Process background(Command({"sleep", "0.1"}));
+  ASSERT_TRUE(background.Started());
+  EXPECT_TRUE(background.Wait().usage.known);
+}
+
 TEST(ProcessRun, FeedsInputLargerThanAPipeHolds) {
   // cat writes back while it is still being fed: neither side may block.
   std::string input;

@@ -36,12 +36,11 @@ int Initialize() {
     ++host.initCount;
     return NoError;
   }
-  // Half a fragment: while streams run, the loop looks at its connection
-  // about twenty times a second instead of at every message of the server
-  // (one for every few milliseconds of audio). A whole fragment would
-  // often find a little less than a fragment waiting and hand on two at
-  // once, five times a second: the waveform would move in jerks.
-  auto connection = std::make_shared<PulseConnection>(kFragmentMs / 2);
+  // A fragment: while streams run, the loop looks at its connection ten
+  // times a second, on a steady beat, instead of at every message of the
+  // server (one for every few milliseconds of audio), and each stream hands
+  // on the whole fragments it holds at the end of the round.
+  auto connection = std::make_shared<PulseConnection>(kFragmentMs);
   std::string error;
   if (!connection->Connect("Quorvale capture", error)) {
     HostLog("cannot connect to the PulseAudio server: %s", error.c_str());

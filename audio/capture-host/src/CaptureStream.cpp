@@ -26,6 +26,7 @@ struct Stream {
   // The fields below change only with the main loop locked.
   bool running = false;   // between StartStream and StopStream
   bool finished = false;  // the callback asked for no more blocks
+  bool ending = false;    // hands on whole blocks as they come (HandOnStreamAtOnce)
   pa_channel_map map{};   // as the server reports it for the ready stream
 };
 
@@ -55,37 +56,71 @@ void OnStreamState(pa_stream* s, void* user) {
 }
 
 // The server sends audio as its source produces it (a monitor every few
-// milliseconds, whatever the fragment size asked for): what it sent waits in
-// the stream until a whole fragment is there, and then every chunk is cut
-// into blocks that go out as one delivery batch, so the threads downstream
-// wake once per fragment, not per chunk. Peek answers an empty stream with
-// no bytes, so no size query is made per chunk (each libpulse call costs a
-// system call of its own).
-void OnReadable(pa_stream* s, size_t readable, void* user) {
+// milliseconds, whatever the fragment size asked for): it waits in the
+// stream, and at the end of each round of the loop (HandOnFragments) the
+// whole fragments there are cut into blocks that go out as one delivery
+// batch, so the threads downstream wake once per fragment, not per chunk.
+// What is short of a fragment stays for the next round: a round that found
+// more than a fragment hands on one, not all it found, so a source that
+// sends in long chunks still reaches its listeners a fragment at a time.
+// Audio of a stream that delivers nothing is dropped as it comes.
+void OnReadable(pa_stream* s, size_t, void* user) {
   auto* st = static_cast<Stream*>(user);
-  const bool keep = st->running && !st->finished;
-  if (keep && readable < st->batchBytes) return;
-  DeliveryBatch batch;
-  tl_inCallback = true;
+  if (st->running && !st->finished) return;
   for (;;) {
     const void* data = nullptr;
     size_t bytes = 0;
     if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) break;
-    if (keep && !st->finished) {
-      auto deliver = [st](const short* block) {
-        if (st->callback(block, st->frames, st->userData) == Continue) return true;
-        st->finished = true;
-        return false;
-      };
-      if (data)
-        st->blocks.Feed(data, bytes, deliver);
-      else
-        st->blocks.FeedSilence(bytes, deliver);  // a hole in the server's buffer
-    }
     pa_stream_drop(s);
+  }
+}
+
+// A round listener of the loop, run with its lock held; at the `last`
+// round, every whole block held goes. Peek answers an empty stream with no
+// bytes, so no size query is made per chunk (each libpulse call costs a
+// system call of its own).
+void HandOnFragments(void* user, bool last) {
+  auto* st = static_cast<Stream*>(user);
+  if (!st->running || st->finished) return;
+  const size_t readable = pa_stream_readable_size(st->pa);
+  if (readable == static_cast<size_t>(-1)) return;
+  const size_t held = readable + st->blocks.BufferedBytes();
+  // One fragment a round, and the rest kept: a stream whose server sends
+  // in chunks that do not fall in with the loop's beat then holds between
+  // one and two fragments at each beat, and still hands on one at a time.
+  // Only a stream further behind (the loop was held up) catches up, by all
+  // but one of its fragments.
+  const size_t fragments = held / st->batchBytes;
+  const size_t due = fragments > 1 ? fragments - 1 : fragments;
+  size_t budget = (st->ending || last ? held : due * st->batchBytes) / st->blocks.BlockBytes();
+  if (budget == 0) return;
+  DeliveryBatch batch;
+  tl_inCallback = true;
+  auto deliver = [st](const short* block) {
+    if (st->callback(block, st->frames, st->userData) == Continue) return true;
+    st->finished = true;
+    return false;
+  };
+  bool more = st->blocks.DrainAtMost(budget, deliver);
+  while (more && budget > 0) {
+    const void* data = nullptr;
+    size_t bytes = 0;
+    if (pa_stream_peek(st->pa, &data, &bytes) < 0 || bytes == 0) break;
+    if (data)
+      more = st->blocks.FeedAtMost(data, bytes, budget, deliver);
+    else
+      more = st->blocks.FeedSilenceAtMost(bytes, budget, deliver);  // a hole in the server's buffer
+    pa_stream_drop(st->pa);
   }
   tl_inCallback = false;
   if (st->finished) st->blocks.Clear();
+}
+
+// Ends a stream's HandOnStreamAtOnce; with the loop locked.
+void EndEnding(Stream* st) {
+  if (!st->ending) return;
+  st->ending = false;
+  st->connection->Loop()->ReleaseEager();
 }
 
 int Refuse(int result, const DeviceInfo& device, const char* why) {
@@ -103,6 +138,8 @@ void DestroyStreamLocked(HostState& host, Stream* stream) {
   {
     PulseConnection::Lock lock(*stream->connection);
     stream->running = false;
+    EndEnding(stream);
+    stream->connection->Loop()->RemoveRoundListener(HandOnFragments, stream);
     if (stream->pa) {
       pa_stream_set_read_callback(stream->pa, nullptr, nullptr);
       pa_stream_set_state_callback(stream->pa, nullptr, nullptr);
@@ -179,6 +216,7 @@ int OpenInputStream(Stream** stream, const DeviceInfo& device, int channelCount,
   }
   const pa_channel_map* got = pa_stream_get_channel_map(st->pa);
   st->map = got && got->channels == spec.channels ? *got : map;
+  connection.Loop()->AddRoundListener(HandOnFragments, st);
   host.streams.insert(st);
   *stream = st;
   return NoError;
@@ -220,6 +258,7 @@ int StopStream(Stream* stream) {
     PulseConnection::Lock lock(*st->connection);
     if (!st->running) return NoError;
     st->running = false;
+    EndEnding(st);
     if (pa_stream_get_state(st->pa) == PA_STREAM_READY) {
       st->connection->Wait(pa_stream_cork(st->pa, 1, nullptr, nullptr));
       st->connection->Wait(pa_stream_flush(st->pa, nullptr, nullptr));
@@ -249,6 +288,16 @@ int SetStreamFragment(Stream* stream, int fragmentMs) {
     pa_buffer_attr attr = *pa_stream_get_buffer_attr(st->pa);
     attr.fragsize = static_cast<uint32_t>(st->batchBytes);
     if (pa_operation* op = pa_stream_set_buffer_attr(st->pa, &attr, nullptr, nullptr)) pa_operation_unref(op);
+    return NoError;
+  });
+}
+
+int HandOnStreamAtOnce(Stream* stream) {
+  return WithStream(stream, [](HostState&, Stream* st) -> int {
+    PulseConnection::Lock lock(*st->connection);
+    if (!st->running || st->ending) return NoError;
+    st->ending = true;
+    st->connection->Loop()->HoldEager();
     return NoError;
   });
 }

@@ -29,8 +29,12 @@ void PulseConnection::OnContextState(pa_context* c, void* self) {
   auto* me = static_cast<PulseConnection*>(self);
   pa_context_state_t st = pa_context_get_state(c);
   if (st == PA_CONTEXT_READY) me->wasReady_ = true;
-  if (st == PA_CONTEXT_FAILED && me->wasReady_)
+  if (st == PA_CONTEXT_FAILED && me->wasReady_) {
     HostLog("lost the PulseAudio server: %s", pa_strerror(pa_context_errno(c)));
+    // The streams are still readable here, and fail only after this call:
+    // what they hold was captured and is handed on.
+    me->loop_->EndLastRound();
+  }
   me->loop_->Signal();
 }
 

@@ -4,6 +4,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
+
 namespace capture_host {
 
 PulseLoop::PulseLoop(int gatherMs) : gatherMs_(gatherMs), loop_(pa_mainloop_new()) {
@@ -50,6 +52,37 @@ void PulseLoop::Wait() {
 
 void PulseLoop::Signal() { signalled_.notify_all(); }
 
+void PulseLoop::AddRoundListener(RoundCall call, void* arg) { roundListeners_.push_back({call, arg}); }
+
+void PulseLoop::RemoveRoundListener(RoundCall call, void* arg) {
+  roundListeners_.erase(std::remove_if(roundListeners_.begin(), roundListeners_.end(),
+                                       [&](const RoundListener& l) { return l.call == call && l.arg == arg; }),
+                        roundListeners_.end());
+}
+
+void PulseLoop::HoldEager() {
+  ++eager_;
+  pa_mainloop_wakeup(loop_);
+}
+
+void PulseLoop::ReleaseEager() { --eager_; }
+
+void PulseLoop::EndRound(bool last) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  // By index: a call may remove its own listener.
+  for (size_t i = 0; i < roundListeners_.size(); ++i) roundListeners_[i].call(roundListeners_[i].arg, last);
+}
+
+bool PulseLoop::BeatDue(std::chrono::steady_clock::time_point now) {
+  if (now < nextBeat_) return false;
+  // A beat missed by less than a beat (a round that ran long) keeps the
+  // pace; after a longer stall (nothing to capture, a loaded machine) the
+  // pace starts again from now.
+  const auto beat = std::chrono::milliseconds(gatherMs_);
+  nextBeat_ = now - nextBeat_ < beat ? nextBeat_ + beat : now + beat;
+  return true;
+}
+
 void PulseLoop::Run() {
   // Named, so that a profile or the bench tells the threads of a recording
   // apart.
@@ -73,17 +106,28 @@ int PulseLoop::Poll(struct pollfd* fds, unsigned long count, int timeout, void* 
 }
 
 int PulseLoop::GatherThenPoll(struct pollfd* fds, unsigned long count, int timeout) {
-  if (gatherMs_ > 0 && count > 1 && waiters_.load() == 0 && (timeout < 0 || timeout > gatherMs_)) {
-    // Whatever is ready now is handled now: gathering only ever delays
-    // going to sleep.
-    const int ready = ::poll(fds, count, 0);
-    if (ready != 0) return ready;
+  if (timeout == 0) return ::poll(fds, count, 0);
+  // Whatever is ready now is handled now: gathering only ever delays
+  // going to sleep, and a round ends only when nothing is left.
+  const int ready = ::poll(fds, count, 0);
+  if (ready != 0) return ready;
+  if (gatherMs_ <= 0 || count <= 1 || waiters_.load() > 0 || eager_.load() > 0) {
+    EndRound();
+    return ::poll(fds, count, timeout);
+  }
+  // Gathering, a round ends once a beat: at the first moment with nothing
+  // left to do after the beat, when what the server sent up to it is in.
+  const auto now = std::chrono::steady_clock::now();
+  if (BeatDue(now)) EndRound();
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextBeat_ - now).count();
+  const int gather = static_cast<int>(std::max<decltype(left)>(1, left));
+  if (timeout < 0 || timeout > gather) {
     // The loop's own wake-up pipe comes first among its descriptors: a
     // request from another thread ends the gathering at once. (Were it
     // not first, requests would wait the gathering time at worst.)
-    const int woken = ::poll(fds, 1, gatherMs_);
+    const int woken = ::poll(fds, 1, gather);
     if (woken != 0) return ::poll(fds, count, 0);
-    if (timeout > 0) timeout -= gatherMs_;
+    if (timeout > 0) timeout -= gather;
   }
   return ::poll(fds, count, timeout);
 }

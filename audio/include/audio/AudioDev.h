@@ -56,6 +56,9 @@ class CAudioDev {
   // stream at once.
   void SetFragmentMs(int ms);
   int GetFragmentMs();
+  // The recording is about to stop: the open stream hands on what it holds
+  // at once, and each block from now on as it comes (until it is closed).
+  void HandOnAtOnce();
 
   // True while a stream captures.
   bool IsOpened() const { return m_opened.load(); }

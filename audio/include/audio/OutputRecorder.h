@@ -27,6 +27,7 @@
 #include "win32/windows.h"
 
 class CAudioRecoder;
+class CRecordingClock;
 class CAudioMixer;
 class COutputFile;
 class CWakeSignal;
@@ -193,29 +194,10 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   mutable std::mutex pausesMutex_;
   std::vector<PausedStretch> pauses_[kSourceKeys];
 
-  // The recording's own clock, from the common start (see startLeadNs_):
-  // its capture time, and the local wall time it began at (FILETIME
-  // ticks) to name each file by when its first sample was captured.
-  std::atomic<bool> clockRunning_{false};
-  std::chrono::steady_clock::time_point recordingStart_;
-  uint64_t recordingStartLocalTicks_ = 0;
-  // The recording's pauses on that clock (under pausesMutex_): each
-  // closed one by where it falls in the recorded audio and how long it
-  // lasted, the one open (-1 when none) by when it began.
-  struct RecordedPause {
-    int64_t recordedAtNs, lengthNs;
-  };
-  std::vector<RecordedPause> recordedPauses_;
-  int64_t pausedNs_ = 0;
-  int64_t pausedSinceNs_ = -1;
-  int64_t RecordingClockNs() const;
-  // Starts the clock at `common`, the moment both sources' audio begins.
-  void StartRecordingClock(std::chrono::steady_clock::time_point common);
-  // Opens or closes the open pause to match `paused`; under pausesMutex_.
-  void FollowPauseOnClock(bool paused);
-  // The local time at which the audio `recordedNs` into the recording was
-  // captured: the start plus the recorded audio plus the pauses before it.
-  SYSTEMTIME CaptureLocalTime(int64_t recordedNs) const;
+  // The recording's own clock, from the common start (see startLeadNs_),
+  // with its pauses: its recorded time, and when each moment of its audio
+  // was captured, to name and date each file by.
+  std::unique_ptr<CRecordingClock> clock_;
   // Brings the paused stretches of a source in line with the paused bit
   // when the bit was changed directly.
   void FollowStateBits(int key);

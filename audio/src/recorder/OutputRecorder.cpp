@@ -16,6 +16,7 @@
 #include "../AudioLog.h"
 #include "../SaturatingCast.h"
 #include "../WakeSignal.h"
+#include "RecordingClock.h"
 #include "base/CodePage.h"
 #include "base/DiskSpace.h"
 #include "base/FileNaming.h"
@@ -48,7 +49,8 @@ constexpr std::chrono::seconds kReconnectWithin{5};
 
 }  // namespace
 
-COutputRecorder::COutputRecorder() : wake_(std::make_unique<CWakeSignal>()) {
+COutputRecorder::COutputRecorder()
+    : clock_(std::make_unique<CRecordingClock>()), wake_(std::make_unique<CWakeSignal>()) {
   commands_.SetCapacity(kRecorderQueueCapacity);
 }
 
@@ -107,9 +109,7 @@ void COutputRecorder::StartNow(const CArgOutput& s) {
       stopAtNs_[key] = INT64_MAX;
       pauses_[key].clear();
     }
-    recordedPauses_.clear();
-    pausedNs_ = 0;
-    pausedSinceNs_ = -1;
+    clock_->Reset();
   }
   state.exchange(kRecorderRecording);
   startPending_ = false;
@@ -122,7 +122,7 @@ void COutputRecorder::StartNow(const CArgOutput& s) {
   for (int key = 0; key < kSourceKeys; ++key)
     startLeadNs_[key] =
         opened_[key] ? std::chrono::duration_cast<std::chrono::nanoseconds>(common - openedAt_[key]).count() : 0;
-  StartRecordingClock(common);
+  clock_->Start(common);
   AudioLog("recording started");
   worker_ = new std::thread(&COutputRecorder::WorkerMain, this, s);
 }
@@ -170,7 +170,7 @@ void COutputRecorder::StopInBackground() {
     {
       // The recording ends here: its time stops with it.
       std::lock_guard<std::mutex> lock(pausesMutex_);
-      FollowPauseOnClock(true);
+      clock_->FollowPause(true);
     }
     MarkStopMoment();
   }
@@ -202,6 +202,12 @@ void COutputRecorder::MarkStopMoment() {
 void COutputRecorder::WaitForSourcesToCatchUp() {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point now = Clock::now();
+  {
+    // What the streams hold of the audio up to the stop comes now, not
+    // with their next whole fragment.
+    std::lock_guard<std::mutex> lock(sourcesMutex_);
+    for (auto& [key, source] : sources_) source->Device().HandOnAtOnce();
+  }
   auto caughtUp = [&](Clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(catchUpMutex_);
     return caughtUp_.wait_until(lock, deadline, [&] {
@@ -247,64 +253,11 @@ void COutputRecorder::PadLaggingSources() {
   }
 }
 
-void COutputRecorder::StartRecordingClock(std::chrono::steady_clock::time_point common) {
-  if (common == std::chrono::steady_clock::time_point{}) return;  // nothing to record
-  SYSTEMTIME local{};
-  GetLocalTime(&local);
-  const auto now = std::chrono::steady_clock::now();
-  FILETIME ticks{};
-  SystemTimeToFileTime(&local, &ticks);
-  const uint64_t nowTicks = (static_cast<uint64_t>(ticks.dwHighDateTime) << 32) | ticks.dwLowDateTime;
-  recordingStart_ = common;
-  recordingStartLocalTicks_ =
-      nowTicks - std::chrono::duration_cast<std::chrono::nanoseconds>(now - common).count() / 100;
-  clockRunning_ = true;
-}
-
-int64_t COutputRecorder::RecordingClockNs() const {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - recordingStart_)
-      .count();
-}
-
-void COutputRecorder::FollowPauseOnClock(bool paused) {
-  if (!clockRunning_) return;
-  if (paused && pausedSinceNs_ < 0) pausedSinceNs_ = RecordingClockNs();
-  if (!paused && pausedSinceNs_ >= 0) {
-    const int64_t length = RecordingClockNs() - pausedSinceNs_;
-    recordedPauses_.push_back({pausedSinceNs_ - pausedNs_, length});
-    pausedNs_ += length;
-    pausedSinceNs_ = -1;
-  }
-}
-
-int64_t COutputRecorder::GetElapsedMs() const {
-  if (!clockRunning_) return 0;
-  std::lock_guard<std::mutex> lock(pausesMutex_);
-  const int64_t until = pausedSinceNs_ >= 0 ? pausedSinceNs_ : RecordingClockNs();
-  return std::max<int64_t>(0, until - pausedNs_) / 1000000;
-}
+int64_t COutputRecorder::GetElapsedMs() const { return clock_->ElapsedMs(); }
 
 int64_t COutputRecorder::GetWrittenMs() const {
   const int rate = encoderRate_.load();
   return rate > 0 ? sampleCounter_.load() * 1000 / rate : 0;
-}
-
-SYSTEMTIME COutputRecorder::CaptureLocalTime(int64_t recordedNs) const {
-  int64_t captureNs = recordedNs;
-  {
-    std::lock_guard<std::mutex> lock(pausesMutex_);
-    for (const RecordedPause& p : recordedPauses_)
-      if (p.recordedAtNs <= recordedNs) captureNs += p.lengthNs;
-    // Audio after a pause still open comes after its resume, at the
-    // earliest now.
-    if (pausedSinceNs_ >= 0 && pausedSinceNs_ - pausedNs_ <= recordedNs)
-      captureNs += RecordingClockNs() - pausedSinceNs_;
-  }
-  const uint64_t ticks = recordingStartLocalTicks_ + static_cast<uint64_t>(captureNs / 100);
-  FILETIME time{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
-  SYSTEMTIME local{};
-  if (!clockRunning_ || !FileTimeToSystemTime(&time, &local)) GetLocalTime(&local);
-  return local;
 }
 
 int64_t COutputRecorder::CaptureClockNs(int key) const {
@@ -315,7 +268,7 @@ int64_t COutputRecorder::CaptureClockNs(int key) const {
 void COutputRecorder::Pause() {
   std::lock_guard<std::mutex> lock(pausesMutex_);
   if (state.fetch_or(kRecorderPaused) & kRecorderPaused) return;
-  FollowPauseOnClock(true);
+  clock_->FollowPause(true);
   for (int key = 0; key < kSourceKeys; ++key)
     if (opened_[key]) pauses_[key].push_back({CaptureClockNs(key), INT64_MAX});
 }
@@ -323,7 +276,7 @@ void COutputRecorder::Pause() {
 void COutputRecorder::Resume() {
   std::lock_guard<std::mutex> lock(pausesMutex_);
   if (!(state.fetch_and(~static_cast<uint32_t>(kRecorderPaused)) & kRecorderPaused)) return;
-  FollowPauseOnClock(false);
+  clock_->FollowPause(false);
   for (int key = 0; key < kSourceKeys; ++key)
     if (opened_[key] && !pauses_[key].empty() && pauses_[key].back().toNs == INT64_MAX)
       pauses_[key].back().toNs = CaptureClockNs(key);
@@ -338,7 +291,7 @@ void COutputRecorder::FollowStateBits(int key) {
   // the pause begins or ends when this source learns of it.
   if (paused && !open) pauses.push_back({CaptureClockNs(key), INT64_MAX});
   if (!paused && open) pauses.back().toNs = CaptureClockNs(key);
-  FollowPauseOnClock(paused);
+  clock_->FollowPause(paused);
 }
 
 void COutputRecorder::CutPausedAndStopped(CAudioPacket& packet, int64_t at) {
@@ -425,7 +378,7 @@ void COutputRecorder::Notify(COutputCallInfo& info, const CArgOutput& s) {
 }
 
 int COutputRecorder::OpenOutput(COutputFile& writer, const CArgOutput& s, int64_t recordedNs) {
-  const SYSTEMTIME captured = CaptureLocalTime(recordedNs);
+  const SYSTEMTIME captured = clock_->CaptureLocalTime(recordedNs);
   const int result = writer.OpenForRecord(s, &captured);
   COutputCallInfo info;
   info.type = COutputCallInfo::kFileOpened;
@@ -467,7 +420,8 @@ int COutputRecorder::CloseOutput(COutputFile& writer, const CArgOutput& s) {
                                                                AVRational{1, 1000000000})
                                                 : -1;
   const int result = writer.Close();
-  if (result == 0 && endNs >= 0 && !writer.GetPath().empty()) DateFile(writer.GetPath(), CaptureLocalTime(endNs));
+  if (result == 0 && endNs >= 0 && !writer.GetPath().empty())
+    DateFile(writer.GetPath(), clock_->CaptureLocalTime(endNs));
   COutputCallInfo info;
   info.type = COutputCallInfo::kFileClosed;
   info.code = result;
@@ -626,7 +580,7 @@ int COutputRecorder::EndByItself(CAudioMixer& mixer, COutputFile& writer, const 
   // server, goes into the file, into the room kept at its end.
   {
     std::lock_guard<std::mutex> lock(pausesMutex_);
-    FollowPauseOnClock(true);
+    clock_->FollowPause(true);
   }
   for (int key = 0; key < kSourceKeys; ++key)
     if (opened_[key]) stopAtNs_[key] = std::min(stopAtNs_[key].load(), CaptureClockNs(key));
@@ -855,7 +809,7 @@ int COutputRecorder::ReportResult(int code, const std::wstring& path, const CArg
   commands_.Clear();
   sampleCounter_ = 0;
   encoderRate_ = 0;
-  clockRunning_ = false;
+  clock_->Stop();
   state.exchange(0);
 
   COutputCallInfo info;

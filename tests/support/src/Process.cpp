@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -263,10 +264,18 @@ void Process::ClosePipes() {
 void Process::Reap(bool block) {
   if (pid_ <= 0 || ending_.ended) return;
   int status = 0;
+  struct rusage used {};
   pid_t got;
-  do got = waitpid(pid_, &status, block ? 0 : WNOHANG);
+  do got = wait4(pid_, &status, block ? 0 : WNOHANG, &used);
   while (got < 0 && errno == EINTR);
-  if (got == pid_) ending_ = {true, status};
+  if (got == pid_) {
+    ending_ = {true, status};
+    ending_.usage.known = true;
+    ending_.usage.cpuSeconds =
+        used.ru_utime.tv_sec + used.ru_utime.tv_usec / 1e6 + used.ru_stime.tv_sec + used.ru_stime.tv_usec / 1e6;
+    ending_.usage.peakMiB = used.ru_maxrss / 1024.0;  // kilobytes on Linux
+    ending_.usage.voluntarySwitches = used.ru_nvcsw;
+  }
   // Reaped by someone else (a SIGCHLD handler): gone, how is not known.
   if (got < 0 && errno == ECHILD) ending_ = {true, 0};
 }

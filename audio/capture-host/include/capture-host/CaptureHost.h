@@ -103,6 +103,10 @@ int IsStreamActive(Stream* stream);
 // next delivery.
 constexpr int kMaxFragmentMs = 1000;
 int SetStreamFragment(Stream* stream, int fragmentMs);
+// For a stop that wants the audio up to its moment at once: from now until
+// it is stopped, the running stream hands on every whole block as soon as
+// the server's audio reaches it, not a fragment at a time.
+int HandOnStreamAtOnce(Stream* stream);
 // The channel map the server reports for the open stream: the order of the
 // channels in every block it delivers.
 int GetStreamChannelMap(Stream* stream, pa_channel_map* map);

@@ -23,10 +23,19 @@ class FrameReblocker {
   // handed on). False when it stopped early.
   template <class Deliver>
   bool Drain(Deliver&& deliver) {
+    std::size_t any = SIZE_MAX;
+    return DrainAtMost(any, deliver);
+  }
+
+  // Drain, handing on at most `budget` blocks (counted down); the rest stay
+  // buffered.
+  template <class Deliver>
+  bool DrainAtMost(std::size_t& budget, Deliver&& deliver) {
     bool all = true;
-    while (pending_.size() - start_ >= blockBytes_) {
+    while (budget > 0 && pending_.size() - start_ >= blockBytes_) {
       const short* block = reinterpret_cast<const short*>(pending_.data() + start_);
       start_ += blockBytes_;
+      --budget;
       if (!deliver(block)) {
         all = false;
         break;
@@ -40,9 +49,18 @@ class FrameReblocker {
   // chunk are handed on where they lie, and only a block begun by an
   // earlier chunk or left unfinished by this one passes through the
   // buffer. After an early stop the rest of the chunk is kept, as Drain
-  // keeps it.
+  // keeps it. False when it stopped early.
   template <class Deliver>
-  void Feed(const void* bytes, std::size_t count, Deliver&& deliver) {
+  bool Feed(const void* bytes, std::size_t count, Deliver&& deliver) {
+    std::size_t any = SIZE_MAX;
+    return FeedAtMost(bytes, count, any, deliver);
+  }
+
+  // Feed, handing on at most `budget` blocks (counted down): what the
+  // budget does not reach of the chunk is kept in the buffer, after
+  // whatever waited there, for a later call.
+  template <class Deliver>
+  bool FeedAtMost(const void* bytes, std::size_t count, std::size_t& budget, Deliver&& deliver) {
     const auto* p = static_cast<const std::uint8_t*>(bytes);
     if (BufferedBytes() > 0) {
       const std::size_t partial = BufferedBytes() % blockBytes_;
@@ -50,31 +68,40 @@ class FrameReblocker {
       Append(p, take);
       p += take;
       count -= take;
-      if (!Drain(deliver) || BufferedBytes() > 0) {
+      const bool more = DrainAtMost(budget, deliver);
+      if (!more || BufferedBytes() > 0) {
         Append(p, count);
-        return;
+        return more;
       }
     }
     // Blocks read in place must keep 16-bit alignment; the server's
     // chunks always do, and anything else goes through the buffer.
     bool more = true;
     if (reinterpret_cast<std::uintptr_t>(p) % alignof(short) == 0) {
-      while (more && count >= blockBytes_) {
+      while (more && budget > 0 && count >= blockBytes_) {
         const short* block = reinterpret_cast<const short*>(p);
         p += blockBytes_;
         count -= blockBytes_;
+        --budget;
         more = deliver(block);
       }
     }
     Append(p, count);
-    if (more && BufferedBytes() >= blockBytes_) Drain(deliver);
+    if (more && BufferedBytes() >= blockBytes_) more = DrainAtMost(budget, deliver);
+    return more;
   }
 
-  // A hole of `count` bytes, handed on as silence.
+  // A hole of `count` bytes, handed on as silence (at most `budget`
+  // blocks of it now, as FeedAtMost).
   template <class Deliver>
-  void FeedSilence(std::size_t count, Deliver&& deliver) {
+  bool FeedSilence(std::size_t count, Deliver&& deliver) {
+    std::size_t any = SIZE_MAX;
+    return FeedSilenceAtMost(count, any, deliver);
+  }
+  template <class Deliver>
+  bool FeedSilenceAtMost(std::size_t count, std::size_t& budget, Deliver&& deliver) {
     AppendSilence(count);
-    Drain(deliver);
+    return DrainAtMost(budget, deliver);
   }
 
   std::size_t BufferedBytes() const { return pending_.size() - start_; }

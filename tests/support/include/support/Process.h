@@ -57,10 +57,19 @@ struct Command {
 // `args` reach the script as "$1", "$2", ..., never spliced into it.
 Command Shell(const std::string& script, const std::vector<std::string>& args = {});
 
+// What a process used over its life, from its reaping (wait4).
+struct Usage {
+  bool known = false;     // false when it was not reaped here
+  double cpuSeconds = 0;  // user and system
+  double peakMiB = 0;     // its peak resident size
+  long voluntarySwitches = 0;
+};
+
 // How a process ended, from its wait status.
 struct Ending {
   bool ended = false;
   int status = 0;
+  Usage usage;
 
   bool Succeeded() const;
   // The exit code; -1 when a signal ended it or it has not ended.
