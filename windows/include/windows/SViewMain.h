@@ -128,7 +128,11 @@ class SViewMain : public ORIEL::SDlgBaseWnd {
  private:
   template <class T>
   T* FindElement(const wchar_t* name, bool required = true);
-  void MonitorDevice(SCtrlAudio* wave, bool loopback, const std::wstring& name, const std::wstring& id);
+  // The recorder's source keys: the microphone and the system sound.
+  static constexpr int kMicKey = 0, kSpeakerKey = 1;
+  // Shows the recorder's source `key` (the device named) in `wave`.
+  void MonitorDevice(SCtrlAudio* wave, COutputRecorder& recorder, int key, bool loopback, const std::wstring& name,
+                     const std::wstring& id);
   // Starts or stops the waveforms' repaint tick as they need it.
   void UpdateWavePace();
   bool wavePaceRunning_ = false;
