@@ -148,6 +148,12 @@ void SViewMain::SetWaveformsOnScreen(bool onScreen) {
   UpdateWavePace();
 }
 
+void SViewMain::StopWaveforms() {
+  if (waveSpeaker_) waveSpeaker_->StopMonitor();
+  if (waveMic_) waveMic_->StopMonitor();
+  UpdateWavePace();
+}
+
 void SViewMain::UpdateWavePace() {
   // A held (paused) waveform publishes nothing new.
   auto live = [](SCtrlAudio* wave) { return wave && wave->IsRepainting() && !wave->IsHeld(); };

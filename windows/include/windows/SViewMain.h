@@ -55,6 +55,9 @@ class SViewMain : public ORIEL::SDlgBaseWnd {
   // The window was minimised or hidden (false) or shown again (true): the
   // waveforms draw and repaint only while they can be seen.
   void SetWaveformsOnScreen(bool onScreen);
+  // The waveforms stop and let go of the recorder's audio: before the
+  // recorder they are fed by goes away.
+  void StopWaveforms();
   // The waveforms' common repaint tick (kWavePaceTimer), at the pace their
   // captures bring levels: runs only while a waveform repaints (monitoring
   // and on screen); each tick invalidates those with a new picture.
