@@ -244,7 +244,8 @@ TEST_F(WaveControlDisplayTest, StoppedControlsKeepTheirPictureWithoutRepaintsAnd
   ASSERT_TRUE(first);
   Gdiplus::Color c;
   first->GetPixel(kW - 1, kTallRow, &c);
-  EXPECT_EQ(c.GetA(), 0) << "the first picture is not flat";
+  // The picture is drawn on the control's own opaque background.
+  EXPECT_EQ(c.GetValue(), 0xFF203040u) << "the first picture is not flat";
   ASSERT_TRUE(pumpUntil([&] {
     Shot s = SpeakerShot();
     return s.TallEdge() == -1 && s.CountAt(kFlatRow, kOrange) >= kW - 1;

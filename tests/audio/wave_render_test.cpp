@@ -311,6 +311,62 @@ TEST(WaveEngine, APictureHeldIsNeverDrawnOverAndOnesLetGoAreDrawnInAgain) {
   }
 }
 
+// What lets a painter move the pixels it shows instead of painting them
+// again: a later picture of one layout is the earlier one moved left by
+// the columns written between them, to the pixel, every column but the
+// newest ones (the leftmost included); a resize or a clearing starts
+// another layout, and the blank picture of a resize is none.
+TEST(WaveEngine, ALaterPictureOfOneLayoutIsTheEarlierMovedByTheNewColumns) {
+  CAudioWaveRender engine;
+  engine.SetBackground(0xFFFFFFFF);
+  engine.ResizeBitmap(kWidth, kHeight, 2, kFrames);
+  CAudioWaveRender::PictureStamp stamp;
+  auto shown = engine.GetImage(&stamp);
+  const uint64_t layout = stamp.layout;
+  EXPECT_GT(layout, 0u);
+  EXPECT_EQ(stamp.columns, 0u);
+  engine.StartThreads();
+  Push(engine, Silent(), 1);
+  const CAudioPacket kinds[] = {Full(), Half(), Silent(), Square(2, 8000, -30000), Half()};
+  for (int i = 0; i < kWidth + 20; ++i) {  // past a whole width: the ring wraps
+    PushColumn(engine, kinds[i % 5]);
+    shown = NextPicture(engine, shown);
+    ASSERT_TRUE(shown) << "column " << i << " was not published";
+  }
+  CAudioWaveRender::PictureStamp before;
+  const auto earlier = engine.GetImage(&before);
+  ASSERT_EQ(earlier, shown);
+  EXPECT_EQ(before.layout, layout);
+  std::shared_ptr<Gdiplus::Bitmap> later = earlier;
+  CAudioWaveRender::PictureStamp after;
+  for (int i = 0; i < 3; ++i) {
+    PushColumn(engine, kinds[(i + 2) % 5]);
+    later = NextPicture(engine, later);
+    ASSERT_TRUE(later);
+  }
+  ASSERT_TRUE(engine.GetImage(&after) == later);
+  engine.StopThreads();
+  EXPECT_EQ(after.layout, layout);
+  const int shift = static_cast<int>(after.columns - before.columns);
+  ASSERT_EQ(shift, 3);
+  for (int x = 0; x + shift + 2 < kWidth; ++x)
+    ASSERT_TRUE(SameColumn(*later, x, *earlier, x + shift)) << "column " << x << "\n"
+                                                            << Describe(*later, 0) << "\n"
+                                                            << Describe(*earlier, 0);
+
+  engine.ClearLevels();
+  engine.ResizeBitmap(kWidth, kHeight, 2, kFrames);
+  engine.GetImage(&stamp);
+  EXPECT_GT(stamp.layout, layout) << "a cleared history is another layout";
+  const uint64_t cleared = stamp.layout;
+  engine.ResizeBitmap(kWidth, kHeight, 0, kFrames);  // no format: only the blank picture
+  engine.GetImage(&stamp);
+  EXPECT_EQ(stamp.layout, 0u) << "the blank picture of a resize is no drawing of the history";
+  engine.ResizeBitmap(kWidth - 10, kHeight, 2, kFrames);
+  engine.GetImage(&stamp);
+  EXPECT_GT(stamp.layout, cleared);
+}
+
 TEST(LevelRing, WritesWrapAndLinearizeOldestFirst) {
   CLevelRing ring;
   ring.Reset(3);

@@ -171,6 +171,63 @@ TEST(GdiDc, ViewportAndClipApplyToDrawing) {
   EXPECT_EQ(c.at(9, 9), 0xFF0000FFu);
 }
 
+// ScrollDC moves the pixels inside the area in place (overlapping, so a
+// copy in the wrong order smears them), leaves the rest and reports the
+// strip left behind; a DC clip that cuts the area refuses the move.
+struct ScrollCase {
+  int dx, dy;
+  RECT behind;  // in the area {2, 1, 10, 7}
+};
+
+bool Inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+bool Same(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST(GdiDc, ScrollDcMovesThePixelsOfTheAreaInPlace) {
+  const ScrollCase cases[] = {{-3, 0, {7, 1, 10, 7}},
+                              {2, 0, {2, 1, 4, 7}},
+                              {0, -2, {2, 5, 10, 7}},
+                              {0, 1, {2, 1, 10, 2}},
+                              {-1, 1, {2, 1, 10, 7}}};
+  const RECT area{2, 1, 10, 7};
+  for (const ScrollCase& k : cases) {
+    Canvas c(12, 8);
+    auto colour = [](int x, int y) { return 0xFF000000u | static_cast<uint32_t>(x * 16 + y); };
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 12; ++x) c.at(x, y) = colour(x, y);
+    RECT behind{};
+    ASSERT_TRUE(ScrollDC(c.dc, k.dx, k.dy, &area, &area, nullptr, &behind)) << k.dx << "," << k.dy;
+    EXPECT_TRUE(Same(behind, k.behind)) << k.dx << "," << k.dy << ": " << behind.left << "," << behind.top << ","
+                                        << behind.right << "," << behind.bottom;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 12; ++x) {
+        const bool moved = Inside(area, x, y) && Inside(area, x - k.dx, y - k.dy);
+        ASSERT_EQ(c.at(x, y), moved ? colour(x - k.dx, y - k.dy) : colour(x, y))
+            << "move " << k.dx << "," << k.dy << " pixel " << x << "," << y;
+      }
+  }
+}
+
+TEST(GdiDc, ScrollDcFollowsTheViewportAndRefusesAClipThatCutsTheArea) {
+  Canvas c(12, 4);
+  for (int x = 0; x < 12; ++x) c.at(x, 1) = 0xFF000000u | static_cast<uint32_t>(x);
+  SetViewportOrgEx(c.dc, 2, 0, nullptr);
+  const RECT area{0, 0, 6, 4};  // columns 2-7 of the bitmap
+  RECT behind{};
+  ASSERT_TRUE(ScrollDC(c.dc, -2, 0, &area, nullptr, nullptr, &behind));
+  EXPECT_EQ(behind.left, 4) << "in the DC's own coordinates";
+  EXPECT_EQ(behind.right, 6);
+  for (int x = 0; x < 12; ++x) EXPECT_EQ(c.at(x, 1) & 0xFF, static_cast<uint32_t>(x >= 2 && x < 6 ? x + 2 : x)) << x;
+  IntersectClipRect(c.dc, 0, 0, 3, 4);
+  EXPECT_FALSE(ScrollDC(c.dc, -1, 0, &area, nullptr, nullptr, nullptr));
+  EXPECT_EQ(c.at(2, 1) & 0xFF, 4u) << "a refused move moved pixels";
+  HRGN region = CreateRectRgn(0, 0, 1, 1);
+  SelectClipRgn(c.dc, nullptr);
+  EXPECT_FALSE(ScrollDC(c.dc, -1, 0, &area, nullptr, region, nullptr)) << "no update region is made";
+  DeleteObject(region);
+}
+
 TEST(GdiDc, DstInvertIsAlphaMinusColourAndTwiceRestores) {
   Canvas c(2, 1);
   c.at(0, 0) = 0x80402010;

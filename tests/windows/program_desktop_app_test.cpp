@@ -154,16 +154,16 @@ TEST_F(ProgramDesktop, IdleItWakesOnlyAFewTimesASecond) {
 }
 
 // Recording with the main window minimised, the waveforms keep their
-// levels but nobody sees them arrive: their captures take the audio in long
-// runs and their threads ("wave capture", "wave data", "wave image") wake
-// some 13 times a second in all, against about 70 while shown. Taking
-// every 100 ms of audio as it comes, as while shown, wakes them about 40
-// times a second.
+// levels but nobody sees them arrive: the levels go into their history on
+// the recorder's own capture threads, and the waveforms' threads ("wave
+// data", "wave image") do not wake at all, against about 20 times a second
+// while shown. (With a capture of their own, taking the audio in long runs
+// while minimised, they woke some 13 times a second.)
 TEST_F(ProgramDesktop, MinimisedWhileRecordingTheWaveformsWakeRarely) {
   const std::string kWaveThreads = "wave ";
   CtrlKey(XK_F2);
-  ASSERT_TRUE(WaitFor([&] { return !test_support::ThreadWaits(program_->Pid(), "wave capture").empty(); }, 8000))
-      << "the waveforms capture while recording";
+  ASSERT_TRUE(WaitFor([&] { return !test_support::ThreadWaits(program_->Pid(), "wave data").empty(); }, 8000))
+      << "the waveforms run while recording";
   Sleep(1500);
   EXPECT_GT(WakeUpsPerSecond(program_->Pid(), 3000, kWaveThreads), 15.0)
       << "wake-ups a second of the waveforms' threads, shown: what the count below is held against";
@@ -174,8 +174,8 @@ TEST_F(ProgramDesktop, MinimisedWhileRecordingTheWaveformsWakeRarely) {
   XIconifyWindow(d, main.xid, DefaultScreen(d));
   XSync(d, False);
   ASSERT_TRUE(WaitFor([&] { return WmState(main.xid) == IconicState; }, 8000)) << "the window manager minimises it";
-  Sleep(1500);  // the captures' longer runs begin
-  EXPECT_LT(WakeUpsPerSecond(program_->Pid(), 5000, kWaveThreads), 25.0)
+  Sleep(1500);  // the drawing stops
+  EXPECT_LT(WakeUpsPerSecond(program_->Pid(), 5000, kWaveThreads), 1.0)
       << "wake-ups a second of the waveforms' threads, minimised";
 
   XMapWindow(d, main.xid);

@@ -205,6 +205,64 @@ TEST_F(WaveformsOnDesktop, AMinimisedWindowPaintsNoWaveformAndShowsTheCurrentOne
   EXPECT_TRUE(pumpUntil([&] { return !Main().IsWavePaceRunning(); })) << "no repaint tick runs once the waveforms stop";
 }
 
+// The waveforms take the recorder's own audio: while both sources record
+// and both waveforms move, the sound server serves the recorder's two
+// capture streams and no more.
+TEST_F(WaveformsOnDesktop, TheWaveformsShowTheRecordersOwnAudioWithoutStreamsOfTheirOwn) {
+  // The test's microphone is a remapped source, which reads its master
+  // through a capture stream of the server's own.
+  const size_t streamsBefore = audio_test::SourceOutputs().size();
+  ASSERT_NO_FATAL_FAILURE(RecordWithBothWaveformsShown());
+  EXPECT_EQ(audio_test::SourceOutputs().size(), streamsBefore + 2) << "a device is captured once, by the recorder";
+  EXPECT_GT(LitPixels(L"wave_speaker"), 0u);
+  EXPECT_GT(LitPixels(L"wave_mic"), 0u);
+  Click(L"btn_stop");
+  ASSERT_TRUE(pumpUntil([&] { return !Recording(); }));
+}
+
+// Each new picture is shown by moving the pixels shown and painting the
+// new columns: what the screen then shows is what a repaint of the whole
+// waveform shows.
+TEST_F(WaveformsOnDesktop, MovedWaveformsShowWhatAWholeRepaintShows) {
+  ASSERT_NO_FATAL_FAILURE(RecordWithBothWaveformsShown());
+  const int scrolled = speaker->GetScrollCount();
+  // A steady tone draws every column alike, and any column shows right
+  // wherever it lands: the system sound's level steps up and down instead.
+  for (int i = 0; i < 6; ++i) {
+    speakerTone.reset();
+    speakerTone = std::make_unique<audio_test::TonePlayer>("speakers", 440, i % 2 ? 0.5 : 0.12);
+    ASSERT_TRUE(speakerTone->Started());
+    pumpFor(300);
+  }
+  EXPECT_GT(speaker->GetScrollCount(), scrolled) << "new pictures are shown by moving the pixels";
+  EXPECT_GT(microphone->GetScrollCount(), 0);
+
+  // Held, the pictures stand still once the last moved one is painted.
+  speaker->SetHold(true);
+  microphone->SetHold(true);
+  int converted = -1;
+  ASSERT_TRUE(pumpUntil([&] {
+    const int now = speaker->GetConvertCount() + microphone->GetConvertCount();
+    const bool still = now == converted;
+    converted = now;
+    pumpFor(300);
+    return still;
+  }));
+  ASSERT_TRUE(waitViewable(Hwnd()));
+  const std::vector<unsigned long> speakerMoved = ScreenArea(L"wave_speaker"), micMoved = ScreenArea(L"wave_mic");
+  ASSERT_GT(LitPixels(L"wave_speaker"), 0u);
+  speaker->Invalidate();
+  microphone->Invalidate();
+  pumpFor(300);
+  ASSERT_TRUE(waitViewable(Hwnd()));
+  EXPECT_TRUE(ScreenArea(L"wave_speaker") == speakerMoved) << "the moved picture differs from the whole one";
+  EXPECT_TRUE(ScreenArea(L"wave_mic") == micMoved) << "the moved picture differs from the whole one";
+  speaker->SetHold(false);
+  microphone->SetHold(false);
+  Click(L"btn_stop");
+  ASSERT_TRUE(pumpUntil([&] { return !Recording(); }));
+}
+
 // Another program's window laid over the whole main window: nothing of
 // it shows, so nothing is drawn or painted, as when minimised; uncovered,
 // it shows the waveform of the time it was covered at once.

@@ -148,6 +148,12 @@ void SViewMain::SetWaveformsOnScreen(bool onScreen) {
   UpdateWavePace();
 }
 
+void SViewMain::StopWaveforms() {
+  if (waveSpeaker_) waveSpeaker_->StopMonitor();
+  if (waveMic_) waveMic_->StopMonitor();
+  UpdateWavePace();
+}
+
 void SViewMain::UpdateWavePace() {
   // A held (paused) waveform publishes nothing new.
   auto live = [](SCtrlAudio* wave) { return wave && wave->IsRepainting() && !wave->IsHeld(); };
@@ -166,18 +172,18 @@ void SViewMain::OnWavePaceTick() {
   if (waveMic_) waveMic_->RepaintIfNew();
 }
 
-void SViewMain::MonitorDevice(SCtrlAudio* wave, bool loopback, const std::wstring& name, const std::wstring& id) {
+void SViewMain::MonitorDevice(SCtrlAudio* wave, COutputRecorder& recorder, int key, bool loopback,
+                              const std::wstring& name, const std::wstring& id) {
   if (!wave) return;
   CAudioRecoder& monitor = wave->Monitor();
-  const bool monitoring = wave->IsMonitoring();
-  if (monitoring && monitor.GetName() == name && monitor.GetId() == id) return;
+  const bool fed = wave->IsMonitoring() && wave->IsFed();
   monitor.SetLoopback(loopback ? 1 : 0);
   monitor.SetName(name);
   monitor.SetId(id);
-  if (monitoring)
-    monitor.Restart();
-  else
-    wave->StartMonitor();
+  // The recorder captures the device already: its packets feed the
+  // waveform (what is shown is what is recorded), and no second stream of
+  // the device is opened beside its own.
+  if (!fed) wave->StartFed([&recorder, key](IProcessCapture* tap) { recorder.SetCaptureTap(key, tap); });
 }
 
 void SViewMain::ApplyOutputArg(COutputRecorder& recorder) {
@@ -208,8 +214,10 @@ void SViewMain::ApplyOutputArg(COutputRecorder& recorder) {
   if (tabDevInfo_) tabDevInfo_->SetCurSel(recording ? 1 : 0);
   if (recording) {
     if (mode == 1 || mode == 2)
-      MonitorDevice(waveSpeaker_, true, settings.output_speaker_name, settings.output_speaker_id);
-    if (mode == 0 || mode == 2) MonitorDevice(waveMic_, false, settings.output_mic_name, settings.output_mic_id);
+      MonitorDevice(waveSpeaker_, recorder, kSpeakerKey, true, settings.output_speaker_name,
+                    settings.output_speaker_id);
+    if (mode == 0 || mode == 2)
+      MonitorDevice(waveMic_, recorder, kMicKey, false, settings.output_mic_name, settings.output_mic_id);
     CServerAudioDev* server = GetServerAudioDev();
     if (errorSpeaker_ && waveSpeaker_)
       errorSpeaker_->SetVisible(

@@ -170,6 +170,9 @@ int CQuorvaleApp::ShutDown(int code) {
   SetExitSignalTarget(nullptr);
   if (notifier_) ReleaseDeviceNotifier();
   notifier_ = false;
+  // The waveforms hold on to the recorder's audio until they stop: they
+  // stop before the controller, and its recorder, are deleted.
+  if (main_ && IsWindow(main_->GetHwnd())) main_->StopWaveforms();
   if (controller_) CBllMain::DeleteInstance();
   controller_ = false;
   if (main_ && IsWindow(main_->GetHwnd())) main_->DestroyHostWindow();

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -37,15 +38,28 @@ class CAudioWaveRender {
   CAudioWaveRender(const CAudioWaveRender&) = delete;
   CAudioWaveRender& operator=(const CAudioWaveRender&) = delete;
 
-  // Queues a copy; a full queue (a second behind) is dropped first.
+  // Queues a copy; a full queue (a second behind) is dropped first. While
+  // no picture is drawn, the waiting batches are reduced on the caller's
+  // thread instead of waking the data thread.
   void PushCapture(const CAudioPacket& packet);
   // New bitmaps of width x height and a ring of one column per pixel for
   // `channels`; draws and publishes the picture when every size is set.
   void ResizeBitmap(int width, int height, int channels, int bufferFrames);
   void StartThreads();
   void StopThreads();
-  // The last published picture (empty before the first).
-  std::shared_ptr<Gdiplus::Bitmap> GetImage();
+  // Which drawing of the history a picture is: pictures of one layout
+  // (the same size, channels and history, layout > 0) differ by the
+  // columns written between them, each later one the earlier moved left
+  // by that many columns with the new ones drawn at the right. A picture
+  // that is no drawing of the history (the blank one of a resize) has
+  // layout 0.
+  struct PictureStamp {
+    uint64_t layout = 0;
+    uint64_t columns = 0;
+  };
+  // The last published picture (empty before the first), and its stamp.
+  std::shared_ptr<Gdiplus::Bitmap> GetImage(PictureStamp* stamp = nullptr);
+  Gdiplus::ARGB GetBackground() const { return m_background.load(); }
   // Clears the working bitmap to the background and draws the envelope,
   // `offset` pixels to the left.
   void RedrawImage(int offset);
@@ -84,8 +98,9 @@ class CAudioWaveRender {
   bool ReducePending();
   void WriteColumn(const std::vector<LevelEntry>& levels, int channels);
   void RedrawLocked(int offset);
-  // The background and the envelope of the history on `graphics`.
-  void DrawLevels(Gdiplus::Graphics& graphics, int offset, int width, int height);
+  // The background and the envelope of the history on `graphics`; the
+  // stamp of the history drawn.
+  PictureStamp DrawLevels(Gdiplus::Graphics& graphics, int offset, int width, int height);
   // A picture of width x height to draw the next one in: a kept one nobody
   // holds, or a new one. Called with m_bitmapMutex held.
   std::shared_ptr<Gdiplus::Bitmap> TakeFreePicture(int width, int height);
@@ -106,6 +121,7 @@ class CAudioWaveRender {
   std::vector<std::shared_ptr<Gdiplus::Bitmap>> m_pictures;
   std::atomic<int> m_picturesMade{0};
 
+  std::mutex m_reduceMutex;  // held while packets are reduced to columns
   std::mutex m_packetMutex;
   std::deque<std::unique_ptr<CAudioPacket>> m_packets;
 
@@ -118,11 +134,20 @@ class CAudioWaveRender {
 
   std::mutex m_imageMutex;
   std::shared_ptr<Gdiplus::Bitmap> m_published;
+  PictureStamp m_publishedStamp;
   std::function<void()> m_publishedNotice;
 
   std::mutex m_ringMutex;
   CLevelRing m_ring;
   int m_ringChannels = 0;
+  // Under m_ringMutex: the history's layout (a new one with each resize,
+  // clearing or change of channels) and the columns written in it.
+  uint64_t m_layout = 1;
+  uint64_t m_columns = 0;
+  void NewLayoutLocked() {
+    ++m_layout;
+    m_columns = 0;
+  }
 
   CCmdQueue m_imageCommands;
 };

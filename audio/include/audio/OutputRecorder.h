@@ -80,6 +80,12 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   void SetVolume(int key, float volume);
 
   int OnCapture(CAudioPacket& packet) override;
+  // Shows `tap` every packet of source `key` as it arrives, before any
+  // pause or stop cuts it (null: no longer). Called on the capture worker,
+  // which it must not hold up; the packet is the recorder's, to read only.
+  // The live waveforms take their levels from it instead of capturing the
+  // same device a second time. Returns after a call in progress.
+  void SetCaptureTap(int key, IProcessCapture* tap);
 
   // The length of the recording so far by the capture clock: what a stop
   // now would leave in the files, whether or not the worker has encoded
@@ -219,6 +225,9 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   std::atomic<int> encoderRate_{0};  // of sampleCounter_
   std::mutex sourcesMutex_;
   std::map<int, std::unique_ptr<CAudioRecoder>> sources_;
+  // Held while a tap is called, so that one removed is called no more.
+  std::mutex tapsMutex_;
+  IProcessCapture* taps_[kSourceKeys] = {};
   std::unique_ptr<CWakeSignal> wake_;  // released after every queued command and by Stop
   CCmdQueue commands_;
   std::thread* worker_ = nullptr;

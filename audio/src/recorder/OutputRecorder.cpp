@@ -336,7 +336,17 @@ void COutputRecorder::SetVolume(int key, float volume) {
   wake_->Signal();
 }
 
+void COutputRecorder::SetCaptureTap(int key, IProcessCapture* tap) {
+  if (key < 0 || key >= kSourceKeys) return;
+  std::lock_guard<std::mutex> lock(tapsMutex_);
+  taps_[key] = tap;
+}
+
 int COutputRecorder::OnCapture(CAudioPacket& packet) {
+  if (packet.tag >= 0 && packet.tag < kSourceKeys) {
+    std::lock_guard<std::mutex> lock(tapsMutex_);
+    if (IProcessCapture* tap = taps_[packet.tag]) tap->OnCapture(packet);
+  }
   // Counted paused or not: a stop compares it with the clock.
   // Pauses and the stop cut each source at the moment of the command in
   // its own audio, not when its audio happens to arrive.

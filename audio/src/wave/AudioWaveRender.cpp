@@ -41,11 +41,18 @@ void CAudioWaveRender::PushCapture(const CAudioPacket& packet) {
     m_packets.push_back(std::move(copy));
     batchReady = m_packets.size() > static_cast<size_t>(kBatchSize);
   }
+  if (!batchReady) return;
+  // Nobody sees the picture: the levels go into the history on the
+  // capturing thread, awake anyway, and no thread of the engine wakes.
+  if (!m_drawing.load()) {
+    ReducePending();
+    return;
+  }
   // The data thread takes nothing until a batch waits, and a capture hands
   // on a fragment's blocks in one run: it is woken once, after the run,
   // rather than for every block (each wake-up of a thread costs far more
   // than reducing the blocks).
-  if (batchReady) capture_host::AfterDelivery(&CAudioWaveRender::WakeData, m_dataWake.get());
+  capture_host::AfterDelivery(&CAudioWaveRender::WakeData, m_dataWake.get());
 }
 
 void CAudioWaveRender::WakeData(void* wake) { static_cast<CWakeSignal*>(wake)->Signal(); }
@@ -74,11 +81,13 @@ void CAudioWaveRender::ResizeBitmap(int width, int height, int channels, int buf
       blank = std::make_shared<Gdiplus::Bitmap>(width, height, Gdiplus::PixelFormat32bppARGB);
     std::lock_guard<std::mutex> lock(m_imageMutex);
     m_published = std::move(blank);
+    m_publishedStamp = PictureStamp{};
   }
   {
     std::lock_guard<std::mutex> lock(m_ringMutex);
     m_ring.Relayout(m_ringChannels, std::max(channels, 0), std::max(width, 0));
     m_ringChannels = std::max(channels, 0);
+    NewLayoutLocked();
   }
   if (channels == 0 || bufferFrames == 0 || width == 0 || height == 0) return;
   RedrawAndPublish();
@@ -104,8 +113,9 @@ void CAudioWaveRender::StopThreads() {
   }
 }
 
-std::shared_ptr<Gdiplus::Bitmap> CAudioWaveRender::GetImage() {
+std::shared_ptr<Gdiplus::Bitmap> CAudioWaveRender::GetImage(PictureStamp* stamp) {
   std::lock_guard<std::mutex> lock(m_imageMutex);
+  if (stamp) *stamp = m_publishedStamp;
   return m_published;
 }
 
@@ -119,18 +129,22 @@ void CAudioWaveRender::RedrawLocked(int offset) {
   DrawLevels(*m_graphics, offset, static_cast<int>(m_working->GetWidth()), static_cast<int>(m_working->GetHeight()));
 }
 
-void CAudioWaveRender::DrawLevels(Gdiplus::Graphics& graphics, int offset, int width, int height) {
+CAudioWaveRender::PictureStamp CAudioWaveRender::DrawLevels(Gdiplus::Graphics& graphics, int offset, int width,
+                                                            int height) {
   int channels = 0, count = 0;
   std::unique_ptr<LevelEntry[]> entries;
+  PictureStamp stamp;
   {
     std::lock_guard<std::mutex> lock(m_ringMutex);
     channels = m_ringChannels;
     count = m_ring.Capacity();
     entries = m_ring.Linearize();
+    stamp = PictureStamp{m_layout, m_columns};
   }
   graphics.Clear(Gdiplus::Color(m_background.load()));
-  if (count == 0 || channels == 0) return;
+  if (count == 0 || channels == 0) return stamp;
   DrawEnvelope(graphics, m_brushes[0].get(), entries.get(), count, channels, offset, width, height);
+  return stamp;
 }
 
 std::shared_ptr<Gdiplus::Bitmap> CAudioWaveRender::TakeFreePicture(int width, int height) {
@@ -170,12 +184,14 @@ void CAudioWaveRender::RedrawAndPublish() {
       AudioLog("waveform: no %dx%d picture could be made", width, height);
       return;
     }
+    PictureStamp stamp;
     {
       Gdiplus::Graphics graphics(picture.get());
-      DrawLevels(graphics, 0, width, height);
+      stamp = DrawLevels(graphics, 0, width, height);
     }
     std::lock_guard<std::mutex> published(m_imageMutex);
     m_published = std::move(picture);
+    m_publishedStamp = stamp;
   }
   if (m_publishedNotice) m_publishedNotice();
 }
@@ -183,6 +199,7 @@ void CAudioWaveRender::RedrawAndPublish() {
 void CAudioWaveRender::ClearLevels() {
   std::lock_guard<std::mutex> lock(m_ringMutex);
   m_ring.Clear();
+  NewLayoutLocked();
 }
 
 void CAudioWaveRender::SetChannelBrush(int slot) {
@@ -222,6 +239,9 @@ void CAudioWaveRender::DataLoop() {
 }
 
 bool CAudioWaveRender::ReducePending() {
+  // The data thread and a capturing thread may both reduce: one at a time,
+  // so the columns go into the ring in the order of their packets.
+  std::lock_guard<std::mutex> reducing(m_reduceMutex);
   bool wrote = false;
   // A backlog (after a stall) drains now rather than one column per new
   // packet, so the picture catches up with the sound.
@@ -280,8 +300,10 @@ void CAudioWaveRender::WriteColumn(const std::vector<LevelEntry>& levels, int ch
     const int columns = m_ringChannels > 0 ? m_ring.Capacity() / m_ringChannels : 0;
     m_ring.Relayout(m_ringChannels, channels, columns);
     m_ringChannels = channels;
+    NewLayoutLocked();
   }
   m_ring.Write(column.data(), channels);
+  ++m_columns;
 }
 
 void CAudioWaveRender::ImageLoop() {

@@ -11,7 +11,11 @@ void FillEdge(Gdiplus::Graphics& graphics, const Gdiplus::Brush* brush, std::vec
               float middle, float width) {
   if (edge.empty()) return;
   const float lastY = edge.back().Y;
-  edge.front() = Gdiplus::PointF(0, middle);
+  // Closed along the middle line from the first column's own level: each
+  // pixel column depends only on the levels at its two edges, so a picture
+  // moved left by whole columns is that of the moved history, but for the
+  // newest columns.
+  edge.insert(edge.begin(), Gdiplus::PointF(0, middle));
   edge.emplace_back(width, lastY);
   edge.emplace_back(width, middle);
   edge.emplace_back(0, middle);
@@ -26,8 +30,8 @@ void CAudioWaveRender::DrawEnvelope(Gdiplus::Graphics& graphics, const Gdiplus::
   const int columns = count / channels;
   const float middle = static_cast<float>(height / 2);
   std::vector<Gdiplus::PointF> upper, lower;
-  upper.reserve(columns + 3);
-  lower.reserve(columns + 3);
+  upper.reserve(columns + 4);
+  lower.reserve(columns + 4);
   for (int i = 0; i < columns; ++i) {
     const LevelEntry& e = entries[static_cast<size_t>(i) * channels];
     const float x = static_cast<float>(i - offset);

@@ -106,6 +106,7 @@ class SHostWnd : public SwndContainerImpl, public CSimpleWnd {
   IRenderTarget* AcquireRenderTarget(const RECT& rc, DWORD flags) override;
   void ReleaseRenderTarget(IRenderTarget* rt, const RECT& rc, DWORD flags) override;
   void InvalidateHostRect(const RECT& rc) override;
+  BOOL ScrollHostRect(const RECT& rc, int dx) override;
   BOOL ReleaseMouseCapture() override;
   SWND SetSwndCapture(SWND window) override;
   BOOL CreateCaret(SWND window, HBITMAP bitmap, int width, int height) override;

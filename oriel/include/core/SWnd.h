@@ -310,6 +310,12 @@ class SWindow : public SWindowBase {
   void PaintPendingRegion();
   // Asks the host to paint what is due now.
   void UpdateHostNow();
+  // Moves what the client area shows by dx pixels, on screen too, instead
+  // of painting it again: for a window that draws a picture that scrolls.
+  // It then invalidates the part that needs new pixels itself. FALSE, with
+  // nothing moved, when another window is painted over the client area,
+  // an ancestor clips it, or the host cannot (the caller repaints all).
+  BOOL ScrollClient(int dx);
   // A layered window's own image, made on first use.
   IRenderTarget* GetLayeredRenderTarget();
   BOOL IsLayeredWindow() const { return (flags_ & kFlagLayered) != 0; }

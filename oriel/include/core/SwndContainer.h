@@ -36,6 +36,13 @@ struct ISwndContainer : ITimelineHandler {
   virtual IRenderTarget* AcquireRenderTarget(const RECT& rc, DWORD flags) = 0;
   virtual void ReleaseRenderTarget(IRenderTarget* rt, const RECT& rc, DWORD flags) = 0;
   virtual void InvalidateHostRect(const RECT& rc) = 0;
+  // Moves the painted pixels of `rc` by dx, in the host's picture and on
+  // the screen, when they are all current (nothing waits to be painted
+  // there); FALSE when it cannot, and the caller repaints instead.
+  virtual BOOL ScrollHostRect(const RECT& rc, int dx) {
+    (void)rc, (void)dx;
+    return FALSE;
+  }
   virtual SWND GetCapture() const = 0;
   virtual BOOL ReleaseMouseCapture() = 0;
   virtual SWND SetSwndCapture(SWND window) = 0;

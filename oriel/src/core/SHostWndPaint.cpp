@@ -165,6 +165,40 @@ void SHostWnd::InvalidateHostRect(const RECT& rc) {
   InvalidatePresenter(&rc);
 }
 
+BOOL SHostWnd::ScrollHostRect(const RECT& rc, int dx) {
+  HWND hwnd = GetHwnd();
+  // A translucent host is presented whole through its layered window; a
+  // minimised or covered one paints nothing, so its screen is not current.
+  if (!rt_ || !dirty_ || !hwnd || inPaint_ || fullRepaint_ || IsTranslucent() || IsIconic(hwnd) ||
+      Win32IsWindowCovered(hwnd))
+    return FALSE;
+  // What waits to be painted there would move with the old pixels.
+  RECT common;
+  if (needsPaint_) {
+    RECT box;
+    if (dirty_->IsEmpty()) return FALSE;  // the whole window waits
+    dirty_->GetRgnBox(&box);
+    if (IntersectRect(&common, &box, &rc)) return FALSE;
+  }
+  RECT waiting;
+  if (GetUpdateRect(hwnd, &waiting, FALSE) && IntersectRect(&common, &waiting, &rc)) return FALSE;
+  // The caret is inverted into the picture, where it must stay.
+  if (caretDrawn_ && caret_) {
+    const SIZE size = caret_->GetSize();
+    const RECT caret{caretPos_.x, caretPos_.y, caretPos_.x + size.cx, caretPos_.y + size.cy};
+    if (IntersectRect(&common, &caret, &rc)) return FALSE;
+  }
+  // Moved in place: a copy through another bitmap would cost two passes
+  // over the rectangle instead of one.
+  HDC picture = rt_->GetDC(0);
+  const BOOL moved = picture && ::ScrollDC(picture, dx, 0, &rc, &rc, nullptr, nullptr);
+  if (picture) rt_->ReleaseDC(picture);
+  if (!moved) return FALSE;
+  // The window's own copy and the screen follow; should they not, the
+  // caller's repaint of the whole rectangle puts all of it right.
+  return ::ScrollWindowEx(hwnd, dx, 0, &rc, &rc, nullptr, nullptr, 0) != 0;
+}
+
 void SHostWnd::RedrawAll() {
   fullRepaint_ = needsPaint_ = true;
   if (dirty_) dirty_->Clear();

@@ -482,4 +482,29 @@ void SWindow::PaintPendingRegion() {
   ReleaseRenderTarget(rt);
 }
 
+BOOL SWindow::ScrollClient(int dx) {
+  if (!container_ || dx == 0 || !IsVisible(TRUE) || LayeredAncestor() || IsLayeredWindow()) return FALSE;
+  const RECT client = ClientRect();
+  if (IsRectEmpty(&client)) return FALSE;
+  for (SWindow* p = parent_; p; p = p->parent_) {
+    const RECT outer = p->ClientRect();
+    RECT common;
+    if (!IntersectRect(&common, &client, &outer) || !EqualRect(&common, &client)) return FALSE;
+  }
+  // A visible window painted after this one and reaching into the client
+  // area would move with it.
+  container_->BuildZOrder();
+  auto paintedOver = [&](auto& self, const SWindow* from) -> bool {
+    for (const SWindow* w = from->firstChild_; w; w = w->nextSibling_) {
+      if (!w->IsVisible(TRUE)) continue;
+      RECT common;
+      if (w->zorder_ > zorder_ && IntersectRect(&common, &w->rect_, &client)) return true;
+      if (self(self, w)) return true;
+    }
+    return false;
+  };
+  if (paintedOver(paintedOver, GetRoot())) return FALSE;
+  return container_->ScrollHostRect(client, dx);
+}
+
 }  // namespace ORIEL

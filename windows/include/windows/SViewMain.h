@@ -55,6 +55,9 @@ class SViewMain : public ORIEL::SDlgBaseWnd {
   // The window was minimised or hidden (false) or shown again (true): the
   // waveforms draw and repaint only while they can be seen.
   void SetWaveformsOnScreen(bool onScreen);
+  // The waveforms stop and let go of the recorder's audio: before the
+  // recorder they are fed by goes away.
+  void StopWaveforms();
   // The waveforms' common repaint tick (kWavePaceTimer), at the pace their
   // captures bring levels: runs only while a waveform repaints (monitoring
   // and on screen); each tick invalidates those with a new picture.
@@ -128,7 +131,11 @@ class SViewMain : public ORIEL::SDlgBaseWnd {
  private:
   template <class T>
   T* FindElement(const wchar_t* name, bool required = true);
-  void MonitorDevice(SCtrlAudio* wave, bool loopback, const std::wstring& name, const std::wstring& id);
+  // The recorder's source keys: the microphone and the system sound.
+  static constexpr int kMicKey = 0, kSpeakerKey = 1;
+  // Shows the recorder's source `key` (the device named) in `wave`.
+  void MonitorDevice(SCtrlAudio* wave, COutputRecorder& recorder, int key, bool loopback, const std::wstring& name,
+                     const std::wstring& id);
   // Starts or stops the waveforms' repaint tick as they need it.
   void UpdateWavePace();
   bool wavePaceRunning_ = false;

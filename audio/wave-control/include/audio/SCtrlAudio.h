@@ -1,11 +1,16 @@
 // The live waveform of one capture device as a framework window. The
-// control owns a capture of its own, feeds its packets to a waveform engine
+// control owns a capture of its own, or is fed the packets of a capture
+// that runs anyway (the recorder's), feeds them to a waveform engine
 // and repaints the engine's published picture each time there is a new one
 // (the engine's notice comes to the window as a tick of its repaint timer),
-// or, paced by its owner, when the owner's tick finds a new one.
+// or, paced by its owner, when the owner's tick finds a new one. Given an
+// opaque background colour (colorBkgnd), a new picture that is the shown
+// one moved on by a few columns is shown by moving the window's pixels and
+// painting only the new columns.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "audio/AudioRecoder.h"
@@ -30,8 +35,16 @@ class SCtrlAudio : public ORIEL::SWindow, public IProcessCapture {
   // Opens the monitor device (its name, id and loopback flag set first on
   // Monitor()), sizes the picture to the client area and starts repainting.
   void StartMonitor();
-  // Closes the device and stops the engine and the repaints; the last
-  // picture stays for any later repaint.
+  // Like StartMonitor, but the levels come from a capture of the device
+  // that runs anyway: `attach` is called with this control to have its
+  // packets handed to OnCapture, and with null to end that (returning only
+  // when no call is in progress). No stream of its own is opened, so the
+  // device is not captured twice; the monitor's name, id and loopback flag
+  // stay as the owner set them. The format comes with the packets.
+  void StartFed(std::function<void(IProcessCapture*)> attach);
+  bool IsFed() const { return static_cast<bool>(m_attach); }
+  // Closes the device (or ends the feeding) and stops the engine and the
+  // repaints; the last picture stays for any later repaint.
   void StopMonitor();
   int RestartMonitor();
   void RebuildWave();
@@ -68,6 +81,13 @@ class SCtrlAudio : public ORIEL::SWindow, public IProcessCapture {
   int GetConvertCount() const { return m_converted; }
   // Bitmaps made to paint pictures in: one per picture size.
   int GetBitmapsMade() const { return m_bitmapsMade; }
+  // New pictures shown by moving the pixels shown and painting the new
+  // columns only.
+  int GetScrollCount() const { return m_scrolls; }
+  // Columns painted left of the new ones: the edge from the newest level
+  // before them to the first new one runs through the column before, and
+  // the smoothing reaches a pixel further.
+  static constexpr int kScrollEdgeColumns = 2;
 
  protected:
   void OnDestroy() override;
@@ -76,11 +96,22 @@ class SCtrlAudio : public ORIEL::SWindow, public IProcessCapture {
   // Closes the capture and the engine threads and zeroes the levels.
   void StopCapture();
   void PaintPicture(IRenderTarget* rt);
+  // Shows `picture` by moving the shown one left and invalidating the new
+  // columns, when it is the shown one moved on; false when it is not.
+  bool ScrollTo(const std::shared_ptr<Gdiplus::Bitmap>& picture, const CAudioWaveRender::PictureStamp& stamp);
+  // The style's background colour as the engine's, when it is opaque
+  // (then moving the pixels shown is exact); else none.
+  void TakeBackgroundFromStyle();
   void StartRepaints();
   void StopRepaints();
   // On an engine thread: asks the user-interface thread to paint.
   void OnPicturePublished();
 
+  // A fed control's source format is known from its first packet on: the
+  // ring starts out laid out for stereo and follows the packets' channels.
+  static constexpr int kFedChannels = 2;
+
+  std::function<void(IProcessCapture*)> m_attach;  // set while fed
   int m_sampleRate = 0;
   int m_channels = 0;
   int m_bufferFrames = 0;
@@ -91,7 +122,14 @@ class SCtrlAudio : public ORIEL::SWindow, public IProcessCapture {
   // The picture last converted, kept while the engine publishes no new
   // one, so a repaint of an unchanged picture only blits.
   std::shared_ptr<Gdiplus::Bitmap> m_shownPicture;
+  CAudioWaveRender::PictureStamp m_shownStamp;
   ORIEL::SRefPtr<IBitmap> m_shownBitmap;
+  bool m_bitmapWhole = false;  // holds all of m_shownPicture, not new columns only
+  // The picture the pixels were moved for, painted in the new columns by
+  // the next paint (not a newer one, whose columns would not fit).
+  std::shared_ptr<Gdiplus::Bitmap> m_scrollTarget;
+  CAudioWaveRender::PictureStamp m_scrollStamp;
+  int m_scrolls = 0;
   int m_converted = 0;
   int m_bitmapsMade = 0;
   bool m_onScreen = true;

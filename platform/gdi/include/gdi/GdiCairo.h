@@ -72,6 +72,10 @@ SIZE GdiMeasureTextRun(const GdiTextFont& font, LPCWSTR text, int len);
 // channel, alpha kept), limited to `clip` when it is not null. Device
 // coordinates.
 void GdiInvertPixels(cairo_surface_t* surface, const RECT& rc, const cairo_region_t* clip);
+// Moves the pixels that end up in `to` (device coordinates) by dx, dy
+// within the image surface, in place; `to` and the part its pixels come
+// from lie inside the surface.
+void GdiMoveSurfacePixels(cairo_surface_t* surface, const RECT& to, int dx, int dy);
 
 // Shape paths shared by GDI+ and the render plug-in, each added as a new
 // sub-path of `cr`. The ellipse fills the box (x, y, w, h) and adds nothing

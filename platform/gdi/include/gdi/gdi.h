@@ -244,6 +244,12 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
 BOOL BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWORD rop);
 BOOL StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xSrc, int ySrc, int cxSrc, int cySrc, DWORD rop);
+// Moves the DC's pixels inside *lprcScroll (the whole surface when null)
+// and *lprcClip by dx, dy, in place; what is left behind keeps its pixels
+// and its rectangle goes to *lprcUpdate. Only over a DC whose clip holds
+// the whole area; hrgnUpdate must be null.
+BOOL ScrollDC(HDC hdc, int dx, int dy, const RECT* lprcScroll, const RECT* lprcClip, HRGN hrgnUpdate,
+              LPRECT lprcUpdate);
 BOOL AlphaBlend(HDC dst, int x, int y, int cx, int cy, HDC src, int xSrc, int ySrc, int cxSrc, int cySrc,
                 BLENDFUNCTION blend);
 BOOL GdiFlush();

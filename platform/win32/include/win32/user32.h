@@ -221,6 +221,17 @@ BOOL ValidateRect(HWND hWnd, const RECT* lpRect);
 BOOL GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase);
 BOOL UpdateWindow(HWND hWnd);
 BOOL RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate, UINT flags);
+#define SW_INVALIDATE 0x0002
+#define SW_ERASE 0x0004
+// Moves the pixels of the client area, or of *prcScroll, by dx and dy;
+// they stay inside that rectangle and, when given, *prcClip. The part
+// left behind keeps its pixels: its rectangle goes to *prcUpdate and, with
+// SW_INVALIDATE, into the invalid area. On screen the server moves them
+// when the window is wholly visible; otherwise the moved part is shown
+// again from what was painted. hrgnUpdate must be null. Returns
+// NULLREGION or SIMPLEREGION (what is left behind), or 0 on failure.
+int ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prcScroll, const RECT* prcClip, HRGN hrgnUpdate,
+                   LPRECT prcUpdate, UINT flags);
 HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint);
 BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
 // GetDC(NULL) is the screen DC.

@@ -375,6 +375,7 @@ void handle(XDisplay* x, HWND hwnd, XEvent& event, const KeyLookup& key) {
         if (Native* native = nativeLocked(hwnd)) {
           const bool before = coveredLocked(*native, exStyle);
           native->obscured = event.xvisibility.state == VisibilityFullyObscured;
+          native->unobscured = event.xvisibility.state == VisibilityUnobscured;
           covered = coveredLocked(*native, exStyle);
           changed = covered != before;
         }

@@ -589,51 +589,6 @@ void nativeMinimumSize(HWND hwnd, int width, int height) {
   XFlush(x->dpy);
 }
 
-void nativeAnimationFrame(HWND hwnd, const RECT& visible, POINT source) {
-  XDisplay* x = activeDisplay();
-  if (!x) return;
-  cairo_surface_t* backing = detail::backingSurface(hwnd);
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
-  Native* native = nativeLocked(hwnd);
-  if (!native || !native->xsurface || !x->hasShape) return;
-  const int w = std::max<LONG>(0, visible.right - visible.left), h = std::max<LONG>(0, visible.bottom - visible.top);
-  XRectangle area{static_cast<short>(visible.left), static_cast<short>(visible.top), static_cast<unsigned short>(w),
-                  static_cast<unsigned short>(h)};
-  XShapeCombineRectangles(x->dpy, native->xid, ShapeBounding, 0, 0, &area, (w > 0 && h > 0) ? 1 : 0, ShapeSet,
-                          Unsorted);
-  native->animating = true;
-  if (backing && w > 0 && h > 0) {
-    cairo_t* cr = cairo_create(native->xsurface);
-    cairo_rectangle(cr, visible.left, visible.top, w, h);
-    cairo_clip(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, backing, visible.left - source.x, visible.top - source.y);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(native->xsurface);
-  }
-  XFlush(x->dpy);
-}
-
-void nativeAnimationEnd(HWND hwnd) {
-  XDisplay* x = activeDisplay();
-  if (!x) return;
-  {
-    std::lock_guard<std::recursive_mutex> lock(displayMutex());
-    Native* native = nativeLocked(hwnd);
-    if (!native || !native->animating) return;
-    native->animating = false;
-    if (x->hasShape) XShapeCombineMask(x->dpy, native->xid, ShapeBounding, 0, 0, None, ShapeSet);
-  }
-  int width = 0, height = 0;
-  {
-    std::lock_guard<std::recursive_mutex> lock(displayMutex());
-    if (Native* native = nativeLocked(hwnd)) width = native->width, height = native->height;
-  }
-  presentRect(hwnd, RECT{0, 0, width, height});
-  XFlush(x->dpy);
-}
-
 void presentRect(HWND hwnd, const RECT& clip) {
   XDisplay* x = activeDisplay();
   if (!x) return;
@@ -670,31 +625,6 @@ void presentRect(HWND hwnd, const RECT& clip) {
   cairo_paint(cr);
   cairo_destroy(cr);
   cairo_surface_flush(native->xsurface);
-  XFlush(x->dpy);
-}
-
-}  // namespace win32::display
-
-namespace win32::display {
-
-bool nativeGrabKeyboard(HWND hwnd) {
-  XDisplay* x = activeDisplay();
-  ::Window xid = x ? xidOf(hwnd) : 0;
-  if (!xid) return false;
-  // A freshly mapped window may not be viewable yet: try for a moment.
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    if (XGrabKeyboard(x->dpy, xid, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess)
-      return true;
-    XSync(x->dpy, False);
-    usleep(2000);
-  }
-  return false;
-}
-
-void nativeUngrabKeyboard() {
-  XDisplay* x = activeDisplay();
-  if (!x) return;
-  XUngrabKeyboard(x->dpy, CurrentTime);
   XFlush(x->dpy);
 }
 

@@ -61,6 +61,7 @@ struct Native {
   bool child = false;      // a real child: a subwindow of its root's X window
   bool skipTaskbar = false;  // taken off the task bar and pager (ITaskbarList::DeleteTab)
   bool obscured = false;     // the server's last word: VisibilityFullyObscured
+  bool unobscured = false;   // the server's last word: VisibilityUnobscured
 };
 
 // Call with displayMutex() held.
@@ -130,6 +131,11 @@ void* iconSurfaceOf(HICON icon);
 bool takeOwnConfigure(HWND hwnd, const RECT& rect, unsigned long serial);
 // Copies `clientRect` of the window's backing surface to the screen.
 void presentRect(HWND hwnd, const RECT& clientRect);
+// The window's pixels in `to` (client coordinates, inside the window)
+// were moved there by dx, dy in its backing surface: the screen follows,
+// by the server's own copy when nothing covers the window (so nothing of
+// it is lost), else by presenting `to` again.
+void nativeScroll(HWND hwnd, const RECT& to, int dx, int dy);
 // Shows the `dirty` part of an ARGB32 premultiplied image of the whole
 // window (per-pixel alpha only; the look adds the rest). The image is kept
 // for re-exposure.
