@@ -24,10 +24,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const wchar_t* const kKeys[] = {
-    L"output_device",     L"output_format",   L"output_speaker_name", L"output_speaker_id", L"output_speaker_volume",
-    L"output_mic_name",   L"output_mic_id",   L"output_mic_volume",   L"output_dir",        L"output_open_split",
-    L"output_split_time", L"output_samplerate", L"output_channel",    L"output_quality",    L"output_id3_title",
-    L"output_id3_artist", L"output_id3_date", L"output_id3_album",    L"output_id3_genre"};
+    L"output_device",     L"output_format",     L"output_speaker_name", L"output_speaker_id", L"output_speaker_volume",
+    L"output_mic_name",   L"output_mic_id",     L"output_mic_volume",   L"output_dir",        L"output_open_split",
+    L"output_split_time", L"output_samplerate", L"output_channel",      L"output_quality",    L"output_id3_title",
+    L"output_id3_artist", L"output_id3_date",   L"output_id3_album",    L"output_id3_genre"};
 
 // A valid settings file of about `bytes` bytes: the output section first,
 // then a section of other keys filling the rest.

@@ -18,10 +18,8 @@ CAudioDev::~CAudioDev() {
   }
   // A device dropped while its stream runs is closed on the task thread
   // like any other: the capture host takes one caller at a time.
-  if (streaming)
-    GetServerAudioDev()->CloseDevice(this);
-  else
-    Close();
+  if (streaming) GetServerAudioDev()->CloseDevice(this);
+  else Close();
 }
 
 void CAudioDev::SetName(const std::wstring& name) {
@@ -224,8 +222,7 @@ void CAudioDev::ApplyFragment() {
   std::lock_guard<std::mutex> guard(m_mutex);
   if (!m_stream || m_fragmentMs == m_streamFragmentMs) return;
   const int result = SetStreamFragment(m_stream, m_fragmentMs);
-  if (result == NoError)
-    m_streamFragmentMs = m_fragmentMs;
+  if (result == NoError) m_streamFragmentMs = m_fragmentMs;
   else
     AudioLog("cannot set a %d ms fragment on \"%s\": %s", m_fragmentMs, WStringToUtf8Ret(m_name).c_str(),
              GetErrorText(result));

@@ -70,10 +70,8 @@ bool MinimiseMainWindow(bool minimise) {
   if (main) {
     // Iconifying asks the window manager; mapping an iconic window asks it
     // to bring the window back.
-    if (minimise)
-      XIconifyWindow(d, main, DefaultScreen(d));
-    else
-      XMapWindow(d, main);
+    if (minimise) XIconifyWindow(d, main, DefaultScreen(d));
+    else XMapWindow(d, main);
     XSync(d, False);
   }
   XCloseDisplay(d);

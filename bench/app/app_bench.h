@@ -30,10 +30,10 @@ struct BenchRow {
 };
 
 struct AppSession {
-  pid_t pid = 0;          // the program
-  double seconds = 30;    // each measurement's length
-  std::string self;       // this bench, to run the references
-  std::string home;       // the program's fresh home folder
+  pid_t pid = 0;                           // the program
+  double seconds = 30;                     // each measurement's length
+  std::string self;                        // this bench, to run the references
+  std::string home;                        // the program's fresh home folder
   std::map<std::string, Cost> references;  // measured once, shared by rows
 };
 

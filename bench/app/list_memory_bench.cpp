@@ -244,8 +244,7 @@ int main(int argc, char** argv) {
   if (ee.median > 0 && le.median > 0)
     std::printf("| exit after SIGTERM, %d rows | %s | %s | x%.2f | flat: x1.2 at most |\n", recordings,
                 Describe(le, "s").c_str(), Describe(ee, "s").c_str(), le.median / ee.median);
-  else
-    std::printf("| exit after SIGTERM, %d rows | did not end cleanly | | | |\n", recordings);
+  else std::printf("| exit after SIGTERM, %d rows | did not end cleanly | | | |\n", recordings);
   std::printf("load average %.1f at the end\n", LoadAverage());
   std::filesystem::remove_all(scratch);
   XCloseDisplay(d);

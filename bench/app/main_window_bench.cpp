@@ -55,10 +55,8 @@ const struct {
 
 void PrintRow(const BenchRow& row) {
   std::printf("| %s | %s | %s | ", row.measure.c_str(), row.value.c_str(), row.reference.c_str());
-  if (row.ratio >= 0)
-    std::printf("%.2f", row.ratio);
-  else
-    std::printf("-");
+  if (row.ratio >= 0) std::printf("%.2f", row.ratio);
+  else std::printf("-");
   std::printf("%s | %s |\n", row.spread.c_str(), row.goal.c_str());
   std::fflush(stdout);
 }

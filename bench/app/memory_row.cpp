@@ -82,8 +82,7 @@ BenchRow MemoryRow(AppSession& session) {
   }
   char value[160], reference[200];
   std::snprintf(value, sizeof value, "%.0f MiB RSS, %.0f MiB PSS", own.rssKiB / 1024.0, own.pssKiB / 1024.0);
-  if (names.empty())
-    std::snprintf(reference, sizeof reference, "no process of its own started");
+  if (names.empty()) std::snprintf(reference, sizeof reference, "no process of its own started");
   else
     std::snprintf(reference, sizeof reference, "its processes (%s): %.0f MiB RSS, %.0f MiB PSS", names.c_str(),
                   children.rssKiB / 1024.0, children.pssKiB / 1024.0);

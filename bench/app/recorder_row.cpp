@@ -118,8 +118,8 @@ int RecordChild(double seconds, const std::string& path, int format, int kbps, c
   const double stopped = OwnCpuSeconds();
   const double steady = settle >= kSettleSeconds ? (recorded - settled) * 60.0 / (seconds - settle) : -1;
   const bool filter = HasLibrary(libraries, kFilterLibrary);
-  std::printf("  recorder's cpu s: start-up %.3f, opening %.3f, recording %.3f, stop %.3f\n", loaded,
-              started - loaded, recorded - started, stopped - recorded);
+  std::printf("  recorder's cpu s: start-up %.3f, opening %.3f, recording %.3f, stop %.3f\n", loaded, started - loaded,
+              recorded - started, stopped - recorded);
   std::printf("  recorder's threads before the stop, cpu s (threads): %s\n", threads.c_str());
   std::fflush(stdout);
   if (FILE* f = std::fopen((path + ".stats").c_str(), "w")) {
@@ -239,8 +239,7 @@ RecorderRow MeasureRecorderRow(const RecorderRowSetup& setup) {
   const std::string length = std::to_string(setup.seconds);
   const std::string kbps = std::to_string(setup.kbps);
 
-  row.recorder = RunChild({setup.self, kChildFlag, length, ours, std::to_string(setup.format), kbps,
-                           setup.microphone});
+  row.recorder = RunChild({setup.self, kChildFlag, length, ours, std::to_string(setup.format), kbps, setup.microphone});
   row.recorderFileKiB = FileKiB(ours);
   const ChildStats stats = ReadChildStats(ours + ".stats");
   row.recorderStartup = stats.startup;
@@ -370,8 +369,8 @@ void PrintRecorderRow(const char* job, const RecorderRow& row) {
         "recorder's stop: file closed (listed) after %.3f s, Stop returned after %.3f s (goal: closed < 0.3 s)\n",
         row.stopToClosed, row.stopReturned);
   if (row.VsFfmpeg() > 0 && row.ffmpeg.peakMiB > 0 && row.ffmpeg.voluntarySwitches > 0)
-    std::printf("ratio recorder/ffmpeg (%s): cpu %.2f, peak memory %.2f, context switches %.2f\n", job,
-                row.VsFfmpeg(), row.recorder.peakMiB / row.ffmpeg.peakMiB,
+    std::printf("ratio recorder/ffmpeg (%s): cpu %.2f, peak memory %.2f, context switches %.2f\n", job, row.VsFfmpeg(),
+                row.recorder.peakMiB / row.ffmpeg.peakMiB,
                 double(row.recorder.voluntarySwitches) / row.ffmpeg.voluntarySwitches);
   if (row.VsLame() > 0)
     std::printf("ratio recorder/lame (%s): cpu %.2f; recorder/lame live %.2f; recorder less its start-up/lame %.2f\n",

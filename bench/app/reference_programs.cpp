@@ -22,8 +22,7 @@ struct Usage {
 Usage OwnUsage() {
   struct rusage ru {};
   getrusage(RUSAGE_SELF, &ru);
-  return {ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6,
-          ru.ru_nvcsw};
+  return {ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6, ru.ru_nvcsw};
 }
 
 void Print(const Usage& before, const Usage& after, double wall) {

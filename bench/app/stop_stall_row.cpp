@@ -48,8 +48,8 @@ double Watch(RepaintProbe& probe, double seconds, const std::function<void()>& d
 
 }  // namespace
 
-StopStallRow MeasureStopStall(const std::string& title, const std::function<void()>& stop,
-                              double referenceSeconds, double afterSeconds) {
+StopStallRow MeasureStopStall(const std::string& title, const std::function<void()>& stop, double referenceSeconds,
+                              double afterSeconds) {
   StopStallRow row;
   const Place main = FindWindow(title);
   if (!main.found) {
@@ -79,7 +79,8 @@ BenchRow StopStallBenchRow(AppSession& session) {
     return row;
   }
   row.value = std::to_string(static_cast<int>(stall.longestAtStopMs + 0.5)) + " ms";
-  row.reference = "the recording before it: " + std::to_string(static_cast<int>(stall.longestRecordingMs + 0.5)) + " ms";
+  row.reference =
+      "the recording before it: " + std::to_string(static_cast<int>(stall.longestRecordingMs + 0.5)) + " ms";
   if (stall.longestRecordingMs > 0) row.ratio = stall.longestAtStopMs / stall.longestRecordingMs;
   return row;
 }

@@ -9,7 +9,7 @@
 #include <string>
 
 struct StopStallRow {
-  double longestAtStopMs = -1;  // from just before the stop until its work is surely done
+  double longestAtStopMs = -1;     // from just before the stop until its work is surely done
   double longestRecordingMs = -1;  // the reference: the same recording, no stop
 };
 

@@ -59,8 +59,8 @@ int main() {
   wc.lpfnWndProc = Proc;
   wc.lpszClassName = L"LayeredBench";
   RegisterClassExW(&wc);
-  HWND hwnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, L"LayeredBench", L"bench",
-                              WS_POPUP, 40, 40, kW, kH, nullptr, nullptr, nullptr, nullptr);
+  HWND hwnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, L"LayeredBench", L"bench", WS_POPUP, 40, 40, kW, kH,
+                              nullptr, nullptr, nullptr, nullptr);
   cairo_surface_t* image = Panel();
   HDC source = Win32CreateSurfaceDC(image);
   UPDATELAYEREDWINDOWINFO info{};

@@ -114,16 +114,16 @@ int main(int argc, char** argv) {
          "sleeps/s", "cpu us/tick");  // a bare poll counts as a tick
   BarePolls(seconds);
   // Headless: no display backend is installed until something asks for it.
-  HWND headless = CreateWindowExW(0, wc.lpszClassName, L"bench", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                                  nullptr);
+  HWND headless =
+      CreateWindowExW(0, wc.lpszClassName, L"bench", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   Phases("no display", headless, seconds);
   DestroyWindow(headless);
   if (!Win32HasDisplay()) {
     fprintf(stderr, "timer_tick_bench: no X display; display phases skipped\n");
     return 0;
   }
-  HWND shown = CreateWindowExW(0, wc.lpszClassName, L"bench", WS_POPUP, 40, 40, 200, 100, nullptr, nullptr, nullptr,
-                               nullptr);
+  HWND shown =
+      CreateWindowExW(0, wc.lpszClassName, L"bench", WS_POPUP, 40, 40, 200, 100, nullptr, nullptr, nullptr, nullptr);
   ShowWindow(shown, SW_SHOWNA);
   Phases("display", shown, seconds);
   DestroyWindow(shown);

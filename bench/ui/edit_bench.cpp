@@ -47,8 +47,8 @@ class BenchHost : public PlainContainer {
     rt->PopClip();
     HDC src = rt->GetDC(0);
     HDC dc = ::GetDC(hwnd);
-    BitBlt(dc, dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top, src, dirty.left,
-           dirty.top, SRCCOPY);
+    BitBlt(dc, dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top, src, dirty.left, dirty.top,
+           SRCCOPY);
     ::ReleaseDC(hwnd, dc);
     rt->ReleaseDC(src);
     paintedArea += static_cast<double>(dirty.right - dirty.left) * (dirty.bottom - dirty.top);
@@ -81,8 +81,8 @@ Result Run(IRenderFactory* factory, bool wrap) {
   wc.lpfnWndProc = &Proc;
   wc.lpszClassName = L"EditBenchWindow";
   RegisterClassW(&wc);
-  host->hwnd = CreateWindowExW(0, wc.lpszClassName, L"edit bench", WS_POPUP, 0, 0, kW, kH, nullptr, nullptr,
-                               nullptr, nullptr);
+  host->hwnd =
+      CreateWindowExW(0, wc.lpszClassName, L"edit bench", WS_POPUP, 0, 0, kW, kH, nullptr, nullptr, nullptr, nullptr);
   SetWindowLongPtrW(host->hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(host));
   ShowWindow(host->hwnd, SW_SHOW);
   host->CreateChildrenFromString(wrap ? L"<edit name='e' pos='0,0,-0,-0' multiLines='1' wantReturn='1' "
@@ -116,7 +116,8 @@ Result Run(IRenderFactory* factory, bool wrap) {
     last += ms[kChars - kSample + i];
   }
   const Result r{first / kSample, last / kSample, (host->paintedArea - areaBefore) / kChars};
-  if (edit->GetText().GetLength() < kChars) std::fprintf(stderr, "edit_bench: only %d characters arrived\n", edit->GetText().GetLength());
+  if (edit->GetText().GetLength() < kChars)
+    std::fprintf(stderr, "edit_bench: only %d characters arrived\n", edit->GetText().GetLength());
   host->SendSwndMessage(SWM_DESTROY);
   DestroyWindow(host->hwnd);
   host->Release();

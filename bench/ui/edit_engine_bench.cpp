@@ -126,8 +126,6 @@ double meanOf(const std::vector<double>& times, int from, int to, bool breaks) {
   return mean(picked);
 }
 
-
-
 // What keys typed into a long line cost: the median key, the 99th
 // percentile and the worst, each the best of three runs (a busy machine
 // slows single keys of any run).
@@ -165,9 +163,10 @@ const wchar_t* const kSentence = L"The quick brown fox jumps over the lazy dog å
 
 void benchLongLines() {
   const long lengths[] = {10000, 100000, 1000000};
-  std::printf("\nkeys typed into one line of 10,000 / 100,000 / 1,000,000 characters (the bench's\n"
-              "sentence); ms per key: median / 99th percentile / worst of 200, each best of 3 runs;\n"
-              "ratio: 1,000,000 to 10,000 of the worst\n");
+  std::printf(
+      "\nkeys typed into one line of 10,000 / 100,000 / 1,000,000 characters (the bench's\n"
+      "sentence); ms per key: median / 99th percentile / worst of 200, each best of 3 runs;\n"
+      "ratio: 1,000,000 to 10,000 of the worst\n");
   std::printf("%-5s %-7s %-22s %-22s %-22s %6s\n", "wrap", "where", "10,000", "100,000", "1,000,000", "ratio");
   for (bool wrap : {false, true}) {
     for (bool middle : {false, true}) {
@@ -185,11 +184,11 @@ void benchLongLines() {
   struct Kind {
     const char* name;
     const wchar_t* unit;
-  } kinds[] = {{"no spaces", L"k7QzR2mXa9VbT4wLc8NdY3pHe6FjU1sGo5"},
-               {"sentence", kSentence},
-               {"repeated words", L"word "}};
-  std::printf("\nwrapped, caret in the middle; ms per key: median / 99th percentile / worst of 200;\n"
-              "ratio: 1,000,000 to 10,000 of the 99th percentile and of the worst (flat: at most 2)\n");
+  } kinds[] = {
+      {"no spaces", L"k7QzR2mXa9VbT4wLc8NdY3pHe6FjU1sGo5"}, {"sentence", kSentence}, {"repeated words", L"word "}};
+  std::printf(
+      "\nwrapped, caret in the middle; ms per key: median / 99th percentile / worst of 200;\n"
+      "ratio: 1,000,000 to 10,000 of the 99th percentile and of the worst (flat: at most 2)\n");
   std::printf("%-15s %-22s %-22s %-22s %6s %6s\n", "text", "10,000", "100,000", "1,000,000", "p99", "worst");
   for (const Kind& kind : kinds) {
     KeyCosts c[3];
@@ -292,9 +291,10 @@ int main(int argc, char** argv) {
   }
   const int characters = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 10000;
   const int repeats = 3;
-  std::printf("%d keystrokes into an 800x600 multi-line field (a break every 80), each handled and its\n"
-              "repaint drawn; per keystroke the best of %d runs, in ms\n",
-              characters, repeats);
+  std::printf(
+      "%d keystrokes into an 800x600 multi-line field (a break every 80), each handled and its\n"
+      "repaint drawn; per keystroke the best of %d runs, in ms\n",
+      characters, repeats);
   std::printf("%-5s %-11s %10s %10s %7s\n", "wrap", "keystrokes", "first 500", "last 500", "ratio");
   for (bool wrap : {false, true}) {
     run(wrap, 600);  // warm the font caches

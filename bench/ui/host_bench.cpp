@@ -30,8 +30,8 @@ std::string Layout() {
   for (int i = 0; i < kCols * kRows; ++i) {
     const int x = (i % kCols) * 80 + 4, y = (i / kCols) * 60 + 4;
     std::snprintf(buf, sizeof buf,
-                  "<window pos='%d,%d,@72,@52' colorBkgnd='#%02x%02x%02x' colorText='#000000'>item %d</window>", x,
-                  y, 80 + (i * 7) % 160, 120 + (i * 13) % 120, 200 - (i * 5) % 100, i);
+                  "<window pos='%d,%d,@72,@52' colorBkgnd='#%02x%02x%02x' colorText='#000000'>item %d</window>", x, y,
+                  80 + (i * 7) % 160, 120 + (i * 13) % 120, 200 - (i * 5) % 100, i);
     xml += buf;
   }
   return xml + "</root></ORIEL>";
@@ -132,9 +132,10 @@ int main(int argc, char** argv) {
         ReleaseDC(hwnd, dc);
       });
       rt->Release();
-      std::printf("full repaint and present, %dx%d, %d controls: host %.3f ms/frame, plug-in alone %.3f ms/frame, "
-                  "ratio %.2f\n",
-                  kW, kH, kCols * kRows, hostMs, refMs, hostMs / refMs);
+      std::printf(
+          "full repaint and present, %dx%d, %d controls: host %.3f ms/frame, plug-in alone %.3f ms/frame, "
+          "ratio %.2f\n",
+          kW, kH, kCols * kRows, hostMs, refMs, hostMs / refMs);
       host->RedrawAll();
       Pump(300);
       const double idle = IdleCpuPercent(idleSeconds);
@@ -144,8 +145,7 @@ int main(int argc, char** argv) {
       host->ShowCaret(TRUE);
       const double caret = IdleCpuPercent(idleSeconds);
       host->ShowCaret(FALSE);
-      std::printf("idle host over %d s: %.3f %% of a core; with a blinking caret: %.3f %%\n", idleSeconds, idle,
-                  caret);
+      std::printf("idle host over %d s: %.3f %% of a core; with a blinking caret: %.3f %%\n", idleSeconds, idle, caret);
     }
     host->DestroyHostWindow();
     delete host;

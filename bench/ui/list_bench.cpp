@@ -178,9 +178,10 @@ int main(int argc, char** argv) {
     const double plain = PageDownFrames(100000, false);
     const double small = PageDownFrames(1000, true);
     const double large = PageDownFrames(100000, true);
-    printf("page down, %dx%d, %d frames: 100,000 rows %.3f ms/frame, 1,000 rows %.3f ms/frame, "
-           "plain repaint %.3f ms/frame\n",
-           kWidth, kHeight, kFrames, large, small, plain);
+    printf(
+        "page down, %dx%d, %d frames: 100,000 rows %.3f ms/frame, 1,000 rows %.3f ms/frame, "
+        "plain repaint %.3f ms/frame\n",
+        kWidth, kHeight, kFrames, large, small, plain);
     printf("ratios: 100,000 / 1,000 = %.2f, 100,000 / plain repaint = %.2f\n", large / small, large / plain);
 
     auto* adapter = new RowAdapter(100000);
@@ -194,8 +195,9 @@ int main(int argc, char** argv) {
   }
 
   const long none = RssInFreshProcess(-1), thousand = RssInFreshProcess(1000), large = RssInFreshProcess(100000);
-  printf("resident memory, fresh process each: no adapter %ld kB, 1,000 rows %ld kB, 100,000 rows %ld kB "
-         "(100,000 - 1,000 = %+ld kB)\n",
-         none, thousand, large, large - thousand);
+  printf(
+      "resident memory, fresh process each: no adapter %ld kB, 1,000 rows %ld kB, 100,000 rows %ld kB "
+      "(100,000 - 1,000 = %+ld kB)\n",
+      none, thousand, large, large - thousand);
   return none > 0 && thousand > 0 && large > 0 ? 0 : 1;
 }

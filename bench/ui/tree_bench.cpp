@@ -51,8 +51,7 @@ Layout MakeLayout() {
   auto attrs = [&]() {
     ++n;
     wchar_t buf[96];
-    swprintf(buf, 96, L" colorBkgnd='#%02x%02x%02x'", (n * 37) % 200 + 40, (n * 61) % 200 + 40,
-             (n * 13) % 200 + 40);
+    swprintf(buf, 96, L" colorBkgnd='#%02x%02x%02x'", (n * 37) % 200 + 40, (n * 61) % 200 + 40, (n * 13) % 200 + 40);
     std::wstring a = buf;
     if (n % 10 == 0) a += L" text='item " + std::to_wstring(n) + L" 录音'";
     return a;
@@ -215,7 +214,8 @@ int main(int argc, char** argv) {
     rt->Clear(0xFFFFFFFF);
     host->PaintInRegion(rt, &all);
     HDC dc = rt->GetDC(0);
-    cairo_surface_write_to_png(static_cast<cairo_surface_t*>(Win32SurfaceOfDC(dc)), (std::string(argv[1]) + "/tree.png").c_str());
+    cairo_surface_write_to_png(static_cast<cairo_surface_t*>(Win32SurfaceOfDC(dc)),
+                               (std::string(argv[1]) + "/tree.png").c_str());
     rt->ReleaseDC(dc);
     cairo_surface_write_to_png(surface, (std::string(argv[1]) + "/plain.png").c_str());
   }

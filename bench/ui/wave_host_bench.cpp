@@ -53,8 +53,8 @@ class BenchHost : public SwndTestHost {
     wc.lpfnWndProc = &BenchHost::Proc;
     wc.lpszClassName = L"WaveHostBenchHost";
     RegisterClassW(&wc);
-    hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"bench", WS_POPUP, 40, 40, kHostW, kHostH, nullptr, nullptr,
-                            nullptr, nullptr);
+    hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"bench", WS_POPUP, 40, 40, kHostW, kHostH, nullptr, nullptr, nullptr,
+                            nullptr);
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
   ~BenchHost() override {
@@ -145,7 +145,13 @@ Phase Measure(const char* name, BenchHost& host, double seconds) {
   const double cpu = CpuSeconds() - cpu0;
   const double sleeps = static_cast<double>(Sleeps() - sleeps0) / wall;
   const long n = host.repaints;
-  return Phase{name, cpu / wall, sleeps, host.ticks / wall, n, n ? host.paintSeconds * 1000 / n : 0, n ? host.presentSeconds * 1000 / n : 0,
+  return Phase{name,
+               cpu / wall,
+               sleeps,
+               host.ticks / wall,
+               n,
+               n ? host.paintSeconds * 1000 / n : 0,
+               n ? host.presentSeconds * 1000 / n : 0,
                n ? host.presentedPixels / n : 0};
 }
 

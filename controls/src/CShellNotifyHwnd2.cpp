@@ -22,8 +22,7 @@ void CShellNotifyHwnd2::ReleaseThunk(HWND oldHwnd) {
   delete this;
 }
 
-BOOL CShellNotifyHwnd2::HandleWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                                            DWORD) {
+BOOL CShellNotifyHwnd2::HandleWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD) {
   if (!icon_) return FALSE;
   if (msg == taskbarCreated_) {
     // A new tray: the icon goes back in.
@@ -65,11 +64,8 @@ LRESULT CShellNotifyHwnd2::OnTrayNotify(LPARAM mouseMessage) {
       ShowWindow(host_, SW_SHOW);
       SetForegroundWindow(host_);
       return 0;
-    case WM_RBUTTONDOWN:
-      icon_->ShowMenu();
-      return 0;
-    default:
-      return 1;
+    case WM_RBUTTONDOWN: icon_->ShowMenu(); return 0;
+    default: return 1;
   }
 }
 

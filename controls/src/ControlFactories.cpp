@@ -29,24 +29,12 @@ ControlFactoryRow Row() {
 
 // One line per tag, in start-up order.
 const ControlFactoryRow kFirstGroup[] = {
-    Row<SListViewEx>(),
-    Row<SMCListViewEx>(),
-    Row<SHeaderCtrlEx>(),
-    Row<SCtrlPart>(),
-    Row<SCaptionEx>(),
-    Row<SComboBoxEx>(),
-    Row<SListBoxEx>(),
-    Row<STimerWnd>(),
-    Row<SCtrlIConEx>(),
-    Row<SCtrlAudio>(),
+    Row<SListViewEx>(), Row<SMCListViewEx>(), Row<SHeaderCtrlEx>(), Row<SCtrlPart>(),   Row<SCaptionEx>(),
+    Row<SComboBoxEx>(), Row<SListBoxEx>(),    Row<STimerWnd>(),     Row<SCtrlIConEx>(), Row<SCtrlAudio>(),
 };
 
 const ControlFactoryRow kSecondGroup[] = {
-    Row<SWkeWebkit>(),
-    Row<SShellNotifyIcon>(),
-    Row<SImageWndEx>(),
-    Row<SGifPlayer>(),
-    Row<SSkinGif>(),
+    Row<SWkeWebkit>(), Row<SShellNotifyIcon>(), Row<SImageWndEx>(), Row<SGifPlayer>(), Row<SSkinGif>(),
 };
 
 }  // namespace

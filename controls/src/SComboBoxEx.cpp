@@ -8,9 +8,7 @@
 
 namespace ORIEL {
 
-SComboBoxEx::SComboBoxEx() {
-  GetEventSet()->AddEvent(EventCBSelChanging::EventID, EventCBSelChanging::EventName());
-}
+SComboBoxEx::SComboBoxEx() { GetEventSet()->AddEvent(EventCBSelChanging::EventID, EventCBSelChanging::EventName()); }
 
 HRESULT SComboBoxEx::ApplyAttribute(const SStringW& name, const SStringW& value, BOOL loading) {
   if (AttrNameIs(name, L"x-offset")) xOffset_ = ParseAttrInt(value);
@@ -21,9 +19,7 @@ HRESULT SComboBoxEx::ApplyAttribute(const SStringW& name, const SStringW& value,
 }
 
 // The entries' texts may name strings of the resources.
-BOOL SComboBoxEx::CreateList(pugi::xml_node element) {
-  return BuildListBox(element, SListBoxEx::GetClassName(), true);
-}
+BOOL SComboBoxEx::CreateList(pugi::xml_node element) { return BuildListBox(element, SListBoxEx::GetClassName(), true); }
 
 int SComboBoxEx::GetItemIcon(int index) const {
   if (!listBox_ || index < 0 || index >= listBox_->GetCount()) return 0;

@@ -25,9 +25,7 @@ BOOL SCaptionEx::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESU
         last_ = pt;
       }
       break;
-    case WM_LBUTTONUP:
-      dragging_ = false;
-      break;
+    case WM_LBUTTONUP: dragging_ = false; break;
     default:  // a double click does nothing here
       break;
   }
@@ -95,8 +93,8 @@ BOOL SCtrlPart::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
     result = 0;
     return TRUE;
   }
-  const bool routed = msg == WM_COPYDATA || msg == WM_COMMAND || msg == WM_TIMER || msg == WM_INITDIALOG ||
-                      msg >= WM_USER;
+  const bool routed =
+      msg == WM_COPYDATA || msg == WM_COMMAND || msg == WM_TIMER || msg == WM_INITDIALOG || msg >= WM_USER;
   if (routed && OfferToHandler(msg, wParam, lParam, result)) return TRUE;
   return SCaptionEx::HandleSwndMessage(msg, wParam, lParam, result);
 }

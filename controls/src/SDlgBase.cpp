@@ -85,8 +85,7 @@ BOOL SDlgBase::RouteMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, L
 SDlgBaseWnd::SDlgBaseWnd(LPCWSTR layoutName) : SHostWnd(layoutName) {}
 SDlgBaseWnd::~SDlgBaseWnd() = default;
 
-BOOL SDlgBaseWnd::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                                      DWORD mapId) {
+BOOL SDlgBaseWnd::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) {
   if (mapId != 0) return FALSE;
   MsgHandledScope scope(this);
   BOOL handled = ReflectToChild(*this, msg, wParam, lParam, result);

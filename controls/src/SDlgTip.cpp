@@ -204,8 +204,7 @@ void SDlgTip::CalcLayout() {
   if (btnClose_) btnClose_->SetVisible(closable ? TRUE : FALSE, FALSE);
 }
 
-BOOL SDlgTip::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                                  DWORD mapId) {
+BOOL SDlgTip::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) {
   if (mapId == 0 && msg == WM_INITDIALOG) {
     FindChildren();
     RECT placed{};

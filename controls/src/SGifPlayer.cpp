@@ -108,10 +108,8 @@ void SGifPlayer::LeaveTimeline() {
 
 void SGifPlayer::OnShowWindow(BOOL show, UINT status) {
   SWindow::OnShowWindow(show, status);
-  if (IsVisible(TRUE))
-    JoinTimeline();
-  else
-    LeaveTimeline();
+  if (IsVisible(TRUE)) JoinTimeline();
+  else LeaveTimeline();
 }
 
 void SGifPlayer::OnDestroy() {

@@ -71,8 +71,8 @@ void SHeaderCtrlEx::ShareWidth() {
   std::vector<int> current(n);
   for (int i = 0; i < n; ++i) current[i] = std::max(GetColumnWidth(i), 0);
   const RECT client = ClientRect();
-  const std::vector<int> widths = ShareColumnWidths(
-      std::vector<int>(xmlWidths_.begin(), xmlWidths_.begin() + n), current, client.right - client.left);
+  const std::vector<int> widths = ShareColumnWidths(std::vector<int>(xmlWidths_.begin(), xmlWidths_.begin() + n),
+                                                    current, client.right - client.left);
   for (int i = 0; i < n; ++i) SetColumnWidthQuietly(i, widths[i]);
 }
 

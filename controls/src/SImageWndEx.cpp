@@ -25,8 +25,7 @@ LRESULT CALLBACK ReceiverProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 }
 }  // namespace
 
-SImageWndEx::SImageWndEx()
-    : holder_(std::make_shared<CASyncBitmap>()), pool_(std::make_unique<CTaskThreadPool>(1)) {
+SImageWndEx::SImageWndEx() : holder_(std::make_shared<CASyncBitmap>()), pool_(std::make_unique<CTaskThreadPool>(1)) {
   SWindow::ApplyAttribute(SStringW(L"msgTransparent"), SStringW(L"1"), TRUE);
 }
 
@@ -78,12 +77,9 @@ HRESULT SImageWndEx::ApplyAttribute(const SStringW& name, const SStringW& value,
     if (level < 0) return E_FAIL;
     filter_ = level;
   } else if (AttrNameIs(name, L"shape")) {
-    if (value == L"none")
-      shape_ = CASyncBitmap::kShapeAsLoaded;
-    else if (value == L"circle")
-      shape_ = CASyncBitmap::kShapeCircle;
-    else
-      return E_FAIL;
+    if (value == L"none") shape_ = CASyncBitmap::kShapeAsLoaded;
+    else if (value == L"circle") shape_ = CASyncBitmap::kShapeCircle;
+    else return E_FAIL;
   } else if (AttrNameIs(name, L"skin")) {
     SSkinPoolMgr* pools = SSkinPoolMgr::getSingletonPtr();
     skinName_ = value;
@@ -107,8 +103,8 @@ void SImageWndEx::LoadUrl(const SStringW& url) {
   holder_->SetShape(shape_);
   url_ = url;
   ISwndContainer* container = GetContainer();
-  auto task = std::make_shared<CLoadFile>(container ? container->GetHostHwnd() : nullptr,
-                                          std::wstring(url.c_str()), holder_, GetHandle(), limits_, Receiver());
+  auto task = std::make_shared<CLoadFile>(container ? container->GetHostHwnd() : nullptr, std::wstring(url.c_str()),
+                                          holder_, GetHandle(), limits_, Receiver());
   pool_->AddTask(std::to_wstring(g_loadCounter.fetch_add(1)), task);
   if (url.IsEmpty()) Invalidate();
 }

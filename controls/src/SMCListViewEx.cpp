@@ -438,8 +438,8 @@ void SMCListViewEx::PaintBandOrDropLine(IRenderTarget* rt) {
   }
   if (!dragging_ || !GetItemPanel(dropRow_)) return;
   const RECT rc = RowRect(dropRow_);
-  RECT strip = insertAbove_ ? RECT{rc.left, rc.top, rc.right, rc.top + 1}
-                            : RECT{rc.left, rc.bottom - 1, rc.right, rc.bottom};
+  RECT strip =
+      insertAbove_ ? RECT{rc.left, rc.top, rc.right, rc.top + 1} : RECT{rc.left, rc.bottom - 1, rc.right, rc.bottom};
   const RECT client = ClientRect();
   if (IntersectRect(&strip, &strip, &client)) rt->FillSolidRect(&strip, colorSwapLine_);
 }

@@ -224,8 +224,7 @@ bool ShowFrameworkMenu(const SStringW& resName, HWND owner, int scale) {
   if (!menu.LoadFromResource(resName)) return false;
   TrayMenuItem items[3];
   TrayMenuItems(items);
-  for (const TrayMenuItem& item : items)
-    menu.AddItem(-1, MF_STRING, static_cast<int>(item.id), SStringW(item.text));
+  for (const TrayMenuItem& item : items) menu.AddItem(-1, MF_STRING, static_cast<int>(item.id), SStringW(item.text));
   const POINT at = MenuPlace(owner);
   menu.ShowPopup(0, at.x, at.y, owner, scale);
   return true;
@@ -242,22 +241,16 @@ void SShellNotifyIcon::ShowMenu() {
   const bool shown = menuKind_ == kMenuWin32 ? ShowWin32Menu(menuName_, owner, GetScale())
                                              : ShowFrameworkMenu(menuName_, owner, GetScale());
   if (!shown) {
-    SLOGW(SLOG_LEVEL_WARN, "ORIEL::SShellNotifyIcon::ShowMenu", L"the tray menu %s did not load",
-          menuName_.c_str());
+    SLOGW(SLOG_LEVEL_WARN, "ORIEL::SShellNotifyIcon::ShowMenu", L"the tray menu %s did not load", menuName_.c_str());
   }
 }
 
 BOOL SShellNotifyIcon::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   switch (msg) {
     case WM_PAINT:
-    case WM_NCPAINT:
-      result = 0;
-      return TRUE;
-    case WM_ERASEBKGND:
-      result = 1;
-      return TRUE;
-    default:
-      return SWindow::HandleSwndMessage(msg, wParam, lParam, result);
+    case WM_NCPAINT: result = 0; return TRUE;
+    case WM_ERASEBKGND: result = 1; return TRUE;
+    default: return SWindow::HandleSwndMessage(msg, wParam, lParam, result);
   }
 }
 

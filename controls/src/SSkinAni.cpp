@@ -48,8 +48,7 @@ int SSkinAni::TakeFrames(IImgX* image) {
     if (!source || !factory->CreateBitmap(&bitmap)) break;
     SAniFrame frame;
     frame.bitmap.Attach(bitmap);
-    if (FAILED(bitmap->Init(static_cast<int>(source->Width()), static_cast<int>(source->Height()),
-                            source->Pixels())))
+    if (FAILED(bitmap->Init(static_cast<int>(source->Width()), static_cast<int>(source->Height()), source->Pixels())))
       break;
     frame.delay = source->Delay() > 0 ? source->Delay() : 0;
     frames->push_back(std::move(frame));

@@ -53,14 +53,12 @@ std::wstring LogSafe(const std::wstring& text, size_t max = 200) {
   std::wstring out;
   for (size_t i = 0; i < text.size() && i < max; ++i) {
     const wchar_t c = text[i];
-    if (c == L'\\')
-      out += L"\\\\";
+    if (c == L'\\') out += L"\\\\";
     else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029) {
       wchar_t hex[12];
       std::swprintf(hex, 12, L"\\u%04x", static_cast<unsigned>(c));
       out += hex;
-    } else
-      out += c;
+    } else out += c;
   }
   if (text.size() > max) out += L"...";
   return out;
@@ -77,10 +75,20 @@ LPCWSTR SystemCursorOf(int engineType) {
     case 3: return IDC_IBEAM;
     case 4: return IDC_WAIT;
     case 5: return IDC_HELP;
-    case 6: case 13: case 15: case 19: return IDC_SIZEWE;
-    case 7: case 10: case 14: case 18: return IDC_SIZENS;
-    case 8: case 12: case 16: return IDC_SIZENESW;
-    case 9: case 11: case 17: return IDC_SIZENWSE;
+    case 6:
+    case 13:
+    case 15:
+    case 19: return IDC_SIZEWE;
+    case 7:
+    case 10:
+    case 14:
+    case 18: return IDC_SIZENS;
+    case 8:
+    case 12:
+    case 16: return IDC_SIZENESW;
+    case 9:
+    case 11:
+    case 17: return IDC_SIZENWSE;
     case 29: return IDC_SIZEALL;
     default: return IDC_ARROW;
   }
@@ -295,8 +303,9 @@ BOOL SWkeWebkit::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESU
     case SWM_SIZE: {
       SWindow::HandleSwndMessage(msg, wParam, lParam, result);
       const float r = EngineRatio();
-      WKE_API(wkeResize)(view_, static_cast<int>(static_cast<SHORT>(LOWORD(lParam)) * r),
-                         static_cast<int>(static_cast<SHORT>(HIWORD(lParam)) * r));
+      WKE_API(wkeResize)
+      (view_, static_cast<int>(static_cast<SHORT>(LOWORD(lParam)) * r),
+       static_cast<int>(static_cast<SHORT>(HIWORD(lParam)) * r));
       return TRUE;
     }
     case WM_MOUSELEAVE:
@@ -320,9 +329,7 @@ BOOL SWkeWebkit::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESU
       SWindow::HandleSwndMessage(msg, wParam, lParam, result);
       WKE_API(wkeSetFocus)(view_);
       return TRUE;
-    case WM_KILLFOCUS:
-      WKE_API(wkeKillFocus)(view_);
-      return SWindow::HandleSwndMessage(msg, wParam, lParam, result);
+    case WM_KILLFOCUS: WKE_API(wkeKillFocus)(view_); return SWindow::HandleSwndMessage(msg, wParam, lParam, result);
     case WM_IME_STARTCOMPOSITION:
       PlaceImeWindows();
       result = 0;

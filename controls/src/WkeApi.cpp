@@ -52,8 +52,7 @@ int LoadWkeApi() {
   }
   for (int i = 0; i < kWkeApiCount; ++i) {
     g_api[static_cast<size_t>(i)] = reinterpret_cast<void*>(GetProcAddress(module, kWkeApiNames[i]));
-    if (!g_api[static_cast<size_t>(i)])
-      SLOGW(SLOG_LEVEL_WARN, "LoadWkeApi", L"wke api not found: %S", kWkeApiNames[i]);
+    if (!g_api[static_cast<size_t>(i)]) SLOGW(SLOG_LEVEL_WARN, "LoadWkeApi", L"wke api not found: %S", kWkeApiNames[i]);
   }
   g_loaded = 1;
   return 1;

@@ -71,8 +71,8 @@ int MCAudioFilterGraph::AddBackground(const char* path, double volume, int64_t s
   if ((rc = avcodec_open2(backgroundDecoder_, codec, nullptr)) < 0) return fail(rc);
   heldPacket_ = av_packet_alloc();
 
-  const std::string args = SourceArgs(backgroundDecoder_->sample_rate, backgroundDecoder_->sample_fmt,
-                                      backgroundDecoder_->ch_layout);
+  const std::string args =
+      SourceArgs(backgroundDecoder_->sample_rate, backgroundDecoder_->sample_fmt, backgroundDecoder_->ch_layout);
   AVFilterContext* volumeCtx = nullptr;
   AVFilterContext* mix = nullptr;
   const std::string volumeText = std::to_string(volume);
@@ -81,8 +81,8 @@ int MCAudioFilterGraph::AddBackground(const char* path, double volume, int64_t s
       (rc = avfilter_graph_create_filter(&volumeCtx, avfilter_get_by_name("volume"), "volume2", volumeText.c_str(),
                                          nullptr, graph_)) < 0 ||
       (rc = avfilter_link(backgroundSource_, 0, volumeCtx, 0)) < 0 ||
-      (rc = avfilter_graph_create_filter(&mix, avfilter_get_by_name("amix"), "amix", "inputs=2", nullptr,
-                                         graph_)) < 0 ||
+      (rc = avfilter_graph_create_filter(&mix, avfilter_get_by_name("amix"), "amix", "inputs=2", nullptr, graph_)) <
+          0 ||
       (rc = avfilter_link(last_, 0, mix, 0)) < 0 || (rc = avfilter_link(volumeCtx, 0, mix, 1)) < 0) {
     return rc;
   }
@@ -130,8 +130,9 @@ int MCAudioFilterGraph::ReadBackgroundFrame(AVFrame* frame, int mainRate) {
         if (rewound) return AVERROR_EOF;
         rewound = true;
         const AVStream* s = backgroundInput_->streams[backgroundStream_];
-        const int64_t start = s->start_time == AV_NOPTS_VALUE ? 0
-                              : av_rescale_q(s->start_time, s->time_base, AVRational{1, AV_TIME_BASE});
+        const int64_t start = s->start_time == AV_NOPTS_VALUE
+                                  ? 0
+                                  : av_rescale_q(s->start_time, s->time_base, AVRational{1, AV_TIME_BASE});
         avformat_seek_file(backgroundInput_, -1, 0, start, INT64_MAX, AVSEEK_FLAG_ANY);
         continue;
       }
@@ -160,12 +161,12 @@ int MCAudioFilterGraph::AddFrame(AVFrame* frame) {
     if (!seeked_) {
       seeked_ = true;
       const AVStream* s = backgroundInput_->streams[backgroundStream_];
-      const int64_t durationUs = s->duration > 0 ? av_rescale_q(s->duration, s->time_base, AVRational{1, AV_TIME_BASE})
-                                                 : 0;
+      const int64_t durationUs =
+          s->duration > 0 ? av_rescale_q(s->duration, s->time_base, AVRational{1, AV_TIME_BASE}) : 0;
       // A stream of unknown length cannot be wrapped: start at its beginning.
       if (durationUs > 0 && frame->pts != AV_NOPTS_VALUE) {
-        int64_t target = av_rescale_q(frame->pts, AVRational{1, rate}, AVRational{1, AV_TIME_BASE}) -
-                         backgroundStartUs_;
+        int64_t target =
+            av_rescale_q(frame->pts, AVRational{1, rate}, AVRational{1, AV_TIME_BASE}) - backgroundStartUs_;
         target %= durationUs;
         if (target < 0) target += durationUs;
         if (avformat_seek_file(backgroundInput_, -1, target, target, INT64_MAX, AVSEEK_FLAG_ANY) >= 0) {
@@ -200,8 +201,8 @@ int MCAudioConvertBase::BuildFilterGraph(AVFilterGraph** graphOut, AVFilterConte
   AVFilterContext* sink = nullptr;
   const std::string args = SourceArgs(inRate_, inFormat_, inLayout_);
   int rc = avfilter_graph_create_filter(&source, avfilter_get_by_name("abuffer"), "in", args.c_str(), nullptr, graph);
-  if (rc >= 0) rc = avfilter_graph_create_filter(&sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
-                                                 graph);
+  if (rc >= 0)
+    rc = avfilter_graph_create_filter(&sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr, graph);
   if (rc >= 0) rc = av_opt_set_int(sink, "all_channel_counts", 0, AV_OPT_SEARCH_CHILDREN);
   if (rc >= 0) rc = av_opt_set(sink, "ch_layouts", LayoutText(outLayout_).c_str(), AV_OPT_SEARCH_CHILDREN);
   const int formats[] = {outFormat_, -1};
@@ -222,8 +223,8 @@ int MCAudioConvertBase::ConfigureFilter(MCStreamSetup setup) {
   delete graph_;
   graph_ = new MCAudioFilterGraph(this);
   rangeStart_ = av_rescale_q(setup.musicStart, AVRational{1, AV_TIME_BASE}, inTimeBase_);
-  rangeEnd_ = setup.musicEnd == INT64_MAX ? INT64_MAX
-                                          : av_rescale_q(setup.musicEnd, AVRational{1, AV_TIME_BASE}, inTimeBase_);
+  rangeEnd_ =
+      setup.musicEnd == INT64_MAX ? INT64_MAX : av_rescale_q(setup.musicEnd, AVRational{1, AV_TIME_BASE}, inTimeBase_);
   int rc = graph_->Build();
   if (rc >= 0 && setup.volume != 1.0) rc = graph_->AddFilter("volume", "volume", std::to_string(setup.volume).c_str());
   if (rc >= 0 && !setup.musicPath.empty()) {
@@ -368,8 +369,8 @@ int MCAudioConvertBase::GetFrameConvert(AVFrame* frame) {
       av_channel_layout_copy(&frame->ch_layout, &outLayout_);
       frame->pts = outSamples_;
       int rc = av_frame_get_buffer(frame, 0);
-      if (rc >= 0 && av_audio_fifo_read(fifo_, reinterpret_cast<void**>(frame->data), frame->nb_samples) <
-                         frame->nb_samples) {
+      if (rc >= 0 &&
+          av_audio_fifo_read(fifo_, reinterpret_cast<void**>(frame->data), frame->nb_samples) < frame->nb_samples) {
         rc = AVERROR(EIO);
       }
       if (rc < 0) {

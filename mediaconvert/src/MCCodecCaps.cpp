@@ -134,8 +134,8 @@ void KeepMp2Audible(int64_t* bitRate, int* sampleRate, int channels) {
 struct AacFloor {
   int rate, stereo, mono;
 };
-constexpr AacFloor kAacFloors[] = {{8000, 10, 8},    {11025, 11, 8},   {16000, 14, 9}, {22050, 15, 11},
-                                   {32000, 18, 13},  {44100, 21, 15},  {48000, 24, 16}};
+constexpr AacFloor kAacFloors[] = {{8000, 10, 8},   {11025, 11, 8},  {16000, 14, 9}, {22050, 15, 11},
+                                   {32000, 18, 13}, {44100, 21, 15}, {48000, 24, 16}};
 
 int AacFloorAt(int sampleRate, int channels) {
   for (const AacFloor& f : kAacFloors)
@@ -181,12 +181,8 @@ void MCFixAudioParams(AVCodecID codecId, int64_t* bitRate, int* sampleRate, int*
       FixMp2(bitRate, sampleRate);
       KeepMp2Audible(bitRate, sampleRate, *channels);
       break;
-    case AV_CODEC_ID_MP3:
-      FixMp3(*bitRate, sampleRate);
-      break;
-    case AV_CODEC_ID_AAC:
-      KeepAacBitRate(*bitRate, sampleRate, *channels);
-      break;
+    case AV_CODEC_ID_MP3: FixMp3(*bitRate, sampleRate); break;
+    case AV_CODEC_ID_AAC: KeepAacBitRate(*bitRate, sampleRate, *channels); break;
     case AV_CODEC_ID_AC3:
       if (*bitRate <= static_cast<int64_t>(*sampleRate)) {
         const std::vector<int> rates = MCGetEncoderSampleRates("ac3");
@@ -194,8 +190,7 @@ void MCFixAudioParams(AVCodecID codecId, int64_t* bitRate, int* sampleRate, int*
       }
       if (*bitRate <= 32000) *channels = std::min(*channels, 4);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -246,20 +241,16 @@ bool MCIsAmfAvailable() {
 std::vector<std::string> MCGetHwEncoders(AVCodecID codecId) {
   const bool amf = MCIsAmfAvailable();
   switch (codecId) {
-    case AV_CODEC_ID_MPEG2VIDEO:
-      return {"mpeg2_qsv"};
-    case AV_CODEC_ID_MJPEG:
-      return {"mjpeg_qsv"};
+    case AV_CODEC_ID_MPEG2VIDEO: return {"mpeg2_qsv"};
+    case AV_CODEC_ID_MJPEG: return {"mjpeg_qsv"};
     case AV_CODEC_ID_H264:
       return amf ? std::vector<std::string>{"h264_nvenc", "h264_amf", "h264_qsv"}
                  : std::vector<std::string>{"h264_nvenc", "h264_qsv"};
-    case AV_CODEC_ID_VP9:
-      return {"vp9_qsv"};
+    case AV_CODEC_ID_VP9: return {"vp9_qsv"};
     case AV_CODEC_ID_HEVC:
       return amf ? std::vector<std::string>{"hevc_nvenc", "hevc_amf", "hevc_qsv"}
                  : std::vector<std::string>{"hevc_nvenc", "hevc_qsv"};
-    default:
-      return {};
+    default: return {};
   }
 }
 

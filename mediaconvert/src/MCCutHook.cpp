@@ -74,7 +74,6 @@ int CutHook::StatePrepare(MCStateMachine* m) {
   return 0;
 }
 
-
 // Sound is cut to the sample, so that ranges join without a gap or an
 // overlap whatever the input's packet size; pictures and subtitles are kept
 // when they start inside the range.
@@ -263,8 +262,8 @@ void SegMentHook::NextSegment(MCStateMachine* m) {
   ++index_;
 }
 
-std::string MCDefaultSegmentName(void*, const std::string& input, const std::string& folder, int64_t start,
-                                 int64_t end, const std::string& extension) {
+std::string MCDefaultSegmentName(void*, const std::string& input, const std::string& folder, int64_t start, int64_t end,
+                                 const std::string& extension) {
   // The separators keep every range's name distinct ("12_345" against
   // "1_2345"), whatever the lengths.
   std::string name = folder;

@@ -137,8 +137,8 @@ int MCDeCoderBase::ReceiveSubtitle(AVSubtitle* out) {
     // No end, or one at its start (a DVD subtitle without a stop command):
     // shown until the next one.
     if (held_.end_display_time == 0xFFFFFFFFu || held_.end_display_time <= held_.start_display_time) {
-      held_.end_display_time = static_cast<uint32_t>(
-          av_rescale_q(decoded.pts - held_.pts, AVRational{1, 1000000}, AVRational{1, 1000}));
+      held_.end_display_time =
+          static_cast<uint32_t>(av_rescale_q(decoded.pts - held_.pts, AVRational{1, 1000000}, AVRational{1, 1000}));
     }
     *out = held_;
     held_ = decoded;

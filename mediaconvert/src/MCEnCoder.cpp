@@ -82,11 +82,8 @@ void SetupVideo(AVCodecContext* ctx, AVDictionary** options) {
       break;
     }
     case AV_CODEC_ID_VP8:
-    case AV_CODEC_ID_VP9:
-      av_dict_set(options, "tune", nullptr, 0);
-      break;
-    default:
-      break;
+    case AV_CODEC_ID_VP9: av_dict_set(options, "tune", nullptr, 0); break;
+    default: break;
   }
   if (ctx->codec != nullptr && ctx->codec->pix_fmts != nullptr) {
     const AVPixelFormat* list = ctx->codec->pix_fmts;
@@ -142,8 +139,8 @@ void SetupAudio(AVCodecContext* ctx) {
     ctx->sample_fmt = AV_SAMPLE_FMT_S16;
     ctx->sample_rate = 8000;
   }
-  const int oneSecond = av_samples_get_buffer_size(nullptr, ctx->ch_layout.nb_channels, ctx->sample_rate,
-                                                   ctx->sample_fmt, 1);
+  const int oneSecond =
+      av_samples_get_buffer_size(nullptr, ctx->ch_layout.nb_channels, ctx->sample_rate, ctx->sample_fmt, 1);
   if (oneSecond > 0 && ctx->bit_rate > 8LL * oneSecond) ctx->bit_rate = 8LL * oneSecond;
   ctx->time_base = AVRational{1, ctx->sample_rate};
 }
@@ -156,11 +153,16 @@ struct PresetRow {
   const char* other;
 };
 const PresetRow kPresets[] = {
-    {"ultrafast", "1", "veryfast", "losslesshp", "speed"}, {"superfast", "1", "veryfast", "lossless", "speed"},
-    {"veryfast", "1", "veryfast", "fast", "speed"},        {"faster", "2", "faster", "fast", "speed"},
-    {"fast", "2", "fast", "fast", "speed"},                {"medium", "2", "medium", "medium", "balanced"},
-    {"slow", "5", "slow", "medium", "balanced"},           {"slower", "8", "slower", "medium", "balanced"},
-    {"veryslow", "16", "veryslow", "slow", "quality"},     {"placebo", "16", "veryslow", "slow", "quality"},
+    {"ultrafast", "1", "veryfast", "losslesshp", "speed"},
+    {"superfast", "1", "veryfast", "lossless", "speed"},
+    {"veryfast", "1", "veryfast", "fast", "speed"},
+    {"faster", "2", "faster", "fast", "speed"},
+    {"fast", "2", "fast", "fast", "speed"},
+    {"medium", "2", "medium", "medium", "balanced"},
+    {"slow", "5", "slow", "medium", "balanced"},
+    {"slower", "8", "slower", "medium", "balanced"},
+    {"veryslow", "16", "veryslow", "slow", "quality"},
+    {"placebo", "16", "veryslow", "slow", "quality"},
 };
 
 }  // namespace
@@ -393,8 +395,8 @@ int MCEnCoderBase::EnCodeFrame(AVPacket* packet) {
   }
   if (context_->codec_type == AVMEDIA_TYPE_SUBTITLE && pendingSet_ && subtitlePacketsDone_ < packetsPerSubtitle_) {
     const bool dvb = context_->codec_id == AV_CODEC_ID_DVB_SUBTITLE;
-    const int64_t timeUs = pending_.pts + av_rescale_q(pending_.start_display_time, AVRational{1, 1000},
-                                                       AVRational{1, 1000000});
+    const int64_t timeUs =
+        pending_.pts + av_rescale_q(pending_.start_display_time, AVRational{1, 1000}, AVRational{1, 1000000});
     if (subtitlePacketsDone_ == 0) {
       const int64_t length = static_cast<int64_t>(pending_.end_display_time) - pending_.start_display_time;
       pending_.end_display_time = static_cast<uint32_t>(length == -1 ? 500 : length);

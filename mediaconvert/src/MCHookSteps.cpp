@@ -41,8 +41,8 @@ int64_t TakeBestStreams(MCStateMachine* m) {
   const int indexes[5] = {m->demuxer->videoIndex, m->demuxer->audioIndex, -1,
                           m->param.keepSubtitle ? m->demuxer->subtitleIndex : -1, -1};
   for (int s = 0; s < 5; ++s) {
-    m->inStreams[s] = indexes[s] >= 0 && indexes[s] < static_cast<int>(in->nb_streams) ? in->streams[indexes[s]]
-                                                                                        : nullptr;
+    m->inStreams[s] =
+        indexes[s] >= 0 && indexes[s] < static_cast<int>(in->nb_streams) ? in->streams[indexes[s]] : nullptr;
   }
   return in->start_time != AV_NOPTS_VALUE ? in->start_time : 0;
 }
@@ -54,7 +54,8 @@ bool OpenDecoder(MCStateMachine* m, int slot) {
     m->current = kStateError;
     return false;
   }
-  const int64_t start = st->start_time == AV_NOPTS_VALUE ? 0 : av_rescale_q(st->start_time, st->time_base, kMicroseconds);
+  const int64_t start =
+      st->start_time == AV_NOPTS_VALUE ? 0 : av_rescale_q(st->start_time, st->time_base, kMicroseconds);
   if (start < m->startTime) m->startTime = start;
   return true;
 }

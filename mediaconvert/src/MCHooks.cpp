@@ -30,8 +30,8 @@ int ConvertHook::StatePrepare(MCStateMachine* m) {
   if (m->previous == kStateInit) {
     label_ = WStringFromUtf8(m->inputPath);
     if (m->inStreams[0] != nullptr && m->demuxer != nullptr && m->demuxer->Context() != nullptr) {
-      const AVRational rate = MCFixFrameRate(
-          m->inStreams[0], av_guess_frame_rate(m->demuxer->Context(), m->inStreams[0], nullptr));
+      const AVRational rate =
+          MCFixFrameRate(m->inStreams[0], av_guess_frame_rate(m->demuxer->Context(), m->inStreams[0], nullptr));
       if (rate.num > 0 && rate.den > 0) frameTimeBase_ = av_inv_q(rate);
       AVRational factor = av_d2q(m->param.frameRateFactor, 1000);
       if (factor.num == 0 || factor.den == 0) factor = AVRational{1, 1};
@@ -63,8 +63,8 @@ int ConvertHook::StatePrepare(MCStateMachine* m) {
       writeCountdown_ = interval;
       if (job_ != nullptr && m->encoders[m->slot] != nullptr && m->packet->dts != AV_NOPTS_VALUE) {
         job_->ReportWriteProgress(
-            av_rescale_q(m->packet->dts, m->encoders[m->slot]->Context()->time_base, kMicroseconds),
-            InputDuration(m), label_);
+            av_rescale_q(m->packet->dts, m->encoders[m->slot]->Context()->time_base, kMicroseconds), InputDuration(m),
+            label_);
       }
     }
   }

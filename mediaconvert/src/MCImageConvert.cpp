@@ -16,12 +16,14 @@ int MCImageConvertBase::BuildFilterGraph(AVFilterGraph** graphOut, AVFilterConte
   char args[512];
   snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", inWidth_, inHeight_,
            inFormat_, inTimeBase_.num, inTimeBase_.den, sampleAspect_.num, sampleAspect_.den);
-  if (frameRate_.num != 0 && frameRate_.den != 0) av_strlcatf(args, sizeof args, ":frame_rate=%d/%d", frameRate_.num, frameRate_.den);
+  if (frameRate_.num != 0 && frameRate_.den != 0)
+    av_strlcatf(args, sizeof args, ":frame_rate=%d/%d", frameRate_.num, frameRate_.den);
   if (setup_.paletteMode) graph->scale_sws_opts = av_strdup("flags=bilinear");
   AVFilterContext *source = nullptr, *sink = nullptr;
   int rc = avfilter_graph_create_filter(&source, avfilter_get_by_name("buffer"), "bufferh", args, nullptr, graph);
-  if (rc >= 0) rc = avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "buffersinkh", nullptr,
-                                                 nullptr, graph);
+  if (rc >= 0)
+    rc =
+        avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "buffersinkh", nullptr, nullptr, graph);
   const int formats[] = {outFormat_, AV_PIX_FMT_NONE};
   if (rc >= 0) rc = av_opt_set_int_list(sink, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
   if (rc < 0) {

@@ -11,8 +11,8 @@ MCMediaConvert::~MCMediaConvert() {
 }
 
 int MCMediaConvert::Convert(const char* input, const char* output, const MCConvertParam& p, const char* logPath) {
-  IStateMachineHook* hook = p.stream.reverse ? static_cast<IStateMachineHook*>(new UpEndHook(this))
-                                             : new ConvertHook(this);
+  IStateMachineHook* hook =
+      p.stream.reverse ? static_cast<IStateMachineHook*>(new UpEndHook(this)) : new ConvertHook(this);
   return RunJob(input, output, p, logPath, hook);
 }
 

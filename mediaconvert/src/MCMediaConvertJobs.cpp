@@ -55,8 +55,8 @@ int MCMediaConvert::Segment(const char* input, const char* folder, const char* e
       return jobError_.code;
     }
   }
-  auto* hook = new SegMentHook(this, ranges, folder ? folder : "", extension ? extension : "mp4", context,
-                               nameFunction);
+  auto* hook =
+      new SegMentHook(this, ranges, folder ? folder : "", extension ? extension : "mp4", context, nameFunction);
   // The hook names each output before its machine starts, the first one
   // included: the name function is called once per range.
   return RunJob(input, "", p, nullptr, hook);

@@ -28,9 +28,7 @@ void MCMuxerBase::Abandon() {
   file_.Discard();
 }
 
-const char* MCMuxerBase::FormatName() const {
-  return context_ && context_->oformat ? context_->oformat->name : "";
-}
+const char* MCMuxerBase::FormatName() const { return context_ && context_->oformat ? context_->oformat->name : ""; }
 
 int MCMuxerBase::InitOutputFmt(const char* path, const char* format) {
   static const char* kName = "MCMuxerBase::InitOutputFmt";
@@ -220,9 +218,9 @@ int MCGetOutputStreamParams(const MCConvertParam& param, AVCodecID defaultCodec,
   AVDictionary* opts = nullptr;
   AVRational tb{1, 25};
   if (type == AVMEDIA_TYPE_VIDEO) {
-    p->bit_rate = param.videoBitRateFactor == 1.0f ? 0
-                                                   : static_cast<int64_t>(static_cast<double>(in->bit_rate) *
-                                                                          param.videoBitRateFactor);
+    p->bit_rate = param.videoBitRateFactor == 1.0f
+                      ? 0
+                      : static_cast<int64_t>(static_cast<double>(in->bit_rate) * param.videoBitRateFactor);
     if (param.videoBitRate > 0) p->bit_rate = param.videoBitRate;
     p->width = (param.width > 0 ? param.width : in->width) & ~1;
     p->height = (param.height > 0 ? param.height : in->height) & ~1;
@@ -236,13 +234,20 @@ int MCGetOutputStreamParams(const MCConvertParam& param, AVCodecID defaultCodec,
     if (tb.num <= 0 || tb.den <= 0) tb = AVRational{1, 25};
     if (param.videoQuality > 0) {
       switch (id) {
-        case AV_CODEC_ID_MPEG1VIDEO: case AV_CODEC_ID_MPEG2VIDEO: case AV_CODEC_ID_H263: case AV_CODEC_ID_RV20:
-        case AV_CODEC_ID_MPEG4: case AV_CODEC_ID_FLV1: case AV_CODEC_ID_H264: case AV_CODEC_ID_THEORA:
-        case AV_CODEC_ID_VP8: case AV_CODEC_ID_VP9: case AV_CODEC_ID_HEVC:
+        case AV_CODEC_ID_MPEG1VIDEO:
+        case AV_CODEC_ID_MPEG2VIDEO:
+        case AV_CODEC_ID_H263:
+        case AV_CODEC_ID_RV20:
+        case AV_CODEC_ID_MPEG4:
+        case AV_CODEC_ID_FLV1:
+        case AV_CODEC_ID_H264:
+        case AV_CODEC_ID_THEORA:
+        case AV_CODEC_ID_VP8:
+        case AV_CODEC_ID_VP9:
+        case AV_CODEC_ID_HEVC:
           av_dict_set(&opts, "crf", param.videoQuality == 1 ? "17" : param.videoQuality == 2 ? "23" : "29", 0);
           break;
-        default:
-          break;
+        default: break;
       }
     }
     if (id == AV_CODEC_ID_GIF && param.stream.gifPalette) av_dict_set(&opts, "pal8select", "1", 0);
@@ -266,7 +271,8 @@ int MCGetOutputStreamParams(const MCConvertParam& param, AVCodecID defaultCodec,
     }
     // An input with the same channel count keeps its own layout (also an
     // unspecified one), so that a stream copy compares equal.
-    if (channels == in->ch_layout.nb_channels && (in->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC || id == in->codec_id)) {
+    if (channels == in->ch_layout.nb_channels &&
+        (in->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC || id == in->codec_id)) {
       av_channel_layout_copy(&p->ch_layout, &in->ch_layout);
     } else {
       av_channel_layout_default(&p->ch_layout, channels);

@@ -23,10 +23,9 @@ bool SameVideo(const MCStateMachine* m, const AVStream* in, const AVCodecParamet
   // A cover picture has no frame rate to compare.
   const bool sameRate = IsAttachedPic(in) || av_cmp_q(tb, guessed) == 0;
   return in->codecpar->codec_id == out->codec_id && in->codecpar->width == out->width &&
-         in->codecpar->height == out->height && sameRate && s.speed == 1.0 && s.contrast == 1.0 &&
-         s.brightness == 0 && s.saturation == 1.0 && s.redBalance == 0 && s.greenBalance == 0 &&
-         s.blueBalance == 0 && !s.watermark && !s.noVideoCopy && s.cropX == -1 && s.rotation == 0 &&
-         setup.subtitleSource.empty() && s.subtitlePath.empty();
+         in->codecpar->height == out->height && sameRate && s.speed == 1.0 && s.contrast == 1.0 && s.brightness == 0 &&
+         s.saturation == 1.0 && s.redBalance == 0 && s.greenBalance == 0 && s.blueBalance == 0 && !s.watermark &&
+         !s.noVideoCopy && s.cropX == -1 && s.rotation == 0 && setup.subtitleSource.empty() && s.subtitlePath.empty();
 }
 
 }  // namespace
@@ -59,8 +58,8 @@ int StateInit::Build(MCStateMachine* m) {
 
   AVCodecID subtitleCodec = AV_CODEC_ID_NONE;
   if (m->inStreams[3] != nullptr && p.keepSubtitle) {
-    subtitleCodec = MCIsTextSubtitle(m->inStreams[3]->codecpar->codec_id) ? defaults.textSubtitle
-                                                                         : defaults.bitmapSubtitle;
+    subtitleCodec =
+        MCIsTextSubtitle(m->inStreams[3]->codecpar->codec_id) ? defaults.textSubtitle : defaults.bitmapSubtitle;
     if (p.stream.rotation != 0 || p.stream.cropX != -1) {
       subtitleCodec = AV_CODEC_ID_NONE;
       setup.subtitleSource = m->inputPath;
@@ -118,8 +117,8 @@ int StateInit::Build(MCStateMachine* m) {
     if (IsAttachedPic(is)) os->disposition |= AV_DISPOSITION_ATTACHED_PIC;
     if (p.copyWhenSame) {
       if (s == 0) m->copy[s] = SameVideo(m, is, params, tb, setup);
-      else if (s == 1) m->copy[s] = SameAudio(is->codecpar, params) && p.stream.musicPath.empty() &&
-                                    p.stream.volume == 1.0;
+      else if (s == 1)
+        m->copy[s] = SameAudio(is->codecpar, params) && p.stream.musicPath.empty() && p.stream.volume == 1.0;
     }
     const bool global = (out->oformat->flags & AVFMT_GLOBALHEADER) != 0;
     const AVCodecID inCodec = is->codecpar->codec_id;
@@ -155,9 +154,8 @@ int StateInit::Build(MCStateMachine* m) {
     avcodec_parameters_free(&params);
     av_dict_free(&options);
     if (rc != 0) return rc;
-    const int64_t start = is->start_time == AV_NOPTS_VALUE
-                              ? 0
-                              : av_rescale_q(is->start_time, is->time_base, AVRational{1, AV_TIME_BASE});
+    const int64_t start =
+        is->start_time == AV_NOPTS_VALUE ? 0 : av_rescale_q(is->start_time, is->time_base, AVRational{1, AV_TIME_BASE});
     if (start < m->startTime) m->startTime = start;
   }
   if (m->outStreams[0] != nullptr && m->copy[0] && setup.tagRotation > 0) {
@@ -199,8 +197,7 @@ int StateInit::CompletePipeline(MCStateMachine* m, MCStreamSetup& setup) {
     }
     const AVCodecID inCodec = m->inStreams[0]->codecpar->codec_id;
     if (m->copy[0]) {
-      if (!(out->oformat->flags & AVFMT_GLOBALHEADER) &&
-          (inCodec == AV_CODEC_ID_H264 || inCodec == AV_CODEC_ID_HEVC)) {
+      if (!(out->oformat->flags & AVFMT_GLOBALHEADER) && (inCodec == AV_CODEC_ID_H264 || inCodec == AV_CODEC_ID_HEVC)) {
         const AVBitStreamFilter* filter =
             av_bsf_get_by_name(inCodec == AV_CODEC_ID_H264 ? "h264_mp4toannexb" : "hevc_mp4toannexb");
         rc = filter ? av_bsf_alloc(filter, &m->bsfs[0]) : AVERROR_BSF_NOT_FOUND;

@@ -60,7 +60,8 @@ int MCSubtitleInput::Update(AVFrame* canvas) {
     if (timeShift_ < 0) {
       const AVStream* st = demuxer_.Context()->streams[streamIndex_];
       const int64_t first = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-      timeShift_ = first == AV_NOPTS_VALUE ? 0 : std::max<int64_t>(0, av_rescale_q(first, st->time_base, AV_TIME_BASE_Q));
+      timeShift_ =
+          first == AV_NOPTS_VALUE ? 0 : std::max<int64_t>(0, av_rescale_q(first, st->time_base, AV_TIME_BASE_Q));
     }
     decoder_.SendPacket(packet);
     rc = decoder_.ReceiveFrame(nullptr, &subtitle);

@@ -136,11 +136,11 @@ int TitlePageHook::StateInit(MCStateMachine* m) {
       setup.rotation = phase_ == 1 ? rotation_ : m->param.stream.rotation;
       // The title picture held by the converter stands before the input's
       // start, so it fills the title's length.
-      const int64_t start =
-          phase_ == 1 ? -1 : av_rescale_q(-titleLength_, kMicroseconds, m->inStreams[0]->time_base);
+      const int64_t start = phase_ == 1 ? -1 : av_rescale_q(-titleLength_, kMicroseconds, m->inStreams[0]->time_base);
       rc = m->imageConverter->Init(dec, m->encoders[0]->Context(), start);
     } else if (s == 1 && m->audioConverter != nullptr) {
-      const int64_t start = phase_ == 1 ? 0 : av_rescale_q(-titleLength_, kMicroseconds, AVRational{1, dec->sample_rate});
+      const int64_t start =
+          phase_ == 1 ? 0 : av_rescale_q(-titleLength_, kMicroseconds, AVRational{1, dec->sample_rate});
       rc = m->audioConverter->Init(dec, m->encoders[1]->Context(), start);
     }
     if (rc != 0) {

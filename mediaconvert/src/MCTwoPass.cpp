@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kH264 = 27;  // AV_CODEC_ID_H264
+constexpr int kH264 = 27;   // AV_CODEC_ID_H264
 constexpr int kHevc = 173;  // AV_CODEC_ID_HEVC
 constexpr int64_t kTwoPassBitRate = 1000000;
 

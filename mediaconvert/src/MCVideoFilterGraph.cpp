@@ -89,8 +89,8 @@ int MCVideoFilterGraph::AddFilter(const char* filter, const char* name, const st
 int MCVideoFilterGraph::AddCrop(int w, int h, int x, int y) {
   w &= ~1;
   h &= ~1;
-  const int rc = AddFilter("crop", "crop", std::to_string(w) + ":" + std::to_string(h) + ":" + std::to_string(x) +
-                                               ":" + std::to_string(y));
+  const int rc = AddFilter(
+      "crop", "crop", std::to_string(w) + ":" + std::to_string(h) + ":" + std::to_string(x) + ":" + std::to_string(y));
   if (rc == 0) {
     width_ = w;
     height_ = h;
@@ -105,10 +105,12 @@ int MCVideoFilterGraph::AddOverlayChain(const std::string& path, const std::stri
   const std::string movieName = NextName("movie"), scaleName = NextName("scale"), overlayName = NextName("overlay");
   int rc = avfilter_graph_create_filter(&movie, avfilter_get_by_name("movie"), movieName.c_str(),
                                         MCEscapeFilterArg(path).c_str(), nullptr, graph_);
-  if (rc >= 0) rc = avfilter_graph_create_filter(&scale, avfilter_get_by_name("scale"), scaleName.c_str(),
-                                                 scaleArgs.c_str(), nullptr, graph_);
-  if (rc >= 0) rc = avfilter_graph_create_filter(&overlay, avfilter_get_by_name("overlay"), overlayName.c_str(),
-                                                 overlayArgs.c_str(), nullptr, graph_);
+  if (rc >= 0)
+    rc = avfilter_graph_create_filter(&scale, avfilter_get_by_name("scale"), scaleName.c_str(), scaleArgs.c_str(),
+                                      nullptr, graph_);
+  if (rc >= 0)
+    rc = avfilter_graph_create_filter(&overlay, avfilter_get_by_name("overlay"), overlayName.c_str(),
+                                      overlayArgs.c_str(), nullptr, graph_);
   if (rc >= 0) rc = avfilter_link(movie, 0, scale, 0);
   if (rc >= 0) rc = avfilter_link(scale, 0, overlay, 1);
   if (rc >= 0) rc = avfilter_link(end_, 0, overlay, 0);
@@ -117,7 +119,8 @@ int MCVideoFilterGraph::AddOverlayChain(const std::string& path, const std::stri
 }
 
 int MCVideoFilterGraph::AddPictureOverlay(const std::string& path, int w, int h, int x, int y) {
-  return AddOverlayChain(path, std::to_string(w) + ":" + std::to_string(h), std::to_string(x) + ":" + std::to_string(y));
+  return AddOverlayChain(path, std::to_string(w) + ":" + std::to_string(h),
+                         std::to_string(x) + ":" + std::to_string(y));
 }
 
 int MCVideoFilterGraph::AddWatermark(const std::string& path, int height, const std::string& position) {
@@ -167,8 +170,9 @@ int MCVideoFilterGraph::AddDrawText(const std::string& text, const char* fontKey
 }
 
 int MCVideoFilterGraph::AddPad(int w, int h, int x, int y) {
-  const int rc = AddFilter("pad", NextName("pad").c_str(), std::to_string(w) + ":" + std::to_string(h) + ":" +
-                                                               std::to_string(x) + ":" + std::to_string(y) + ":black");
+  const int rc = AddFilter(
+      "pad", NextName("pad").c_str(),
+      std::to_string(w) + ":" + std::to_string(h) + ":" + std::to_string(x) + ":" + std::to_string(y) + ":black");
   if (rc == 0) {
     width_ = w;
     height_ = h;
@@ -241,10 +245,12 @@ int MCVideoFilterGraph::AddBitmapSubtitles(MCSubtitleInput* input, int width, in
   const std::string bufferName = NextName("in"), scaleName = NextName("scale"), overlayName = NextName("overlay");
   const std::string size = std::to_string(width_) + ":" + std::to_string(height_);
   rc = avfilter_graph_create_filter(&buffer, avfilter_get_by_name("buffer"), bufferName.c_str(), args, nullptr, graph_);
-  if (rc >= 0) rc = avfilter_graph_create_filter(&scale, avfilter_get_by_name("scale"), scaleName.c_str(),
-                                                 size.c_str(), nullptr, graph_);
-  if (rc >= 0) rc = avfilter_graph_create_filter(&overlay, avfilter_get_by_name("overlay"), overlayName.c_str(),
-                                                 "0:0", nullptr, graph_);
+  if (rc >= 0)
+    rc = avfilter_graph_create_filter(&scale, avfilter_get_by_name("scale"), scaleName.c_str(), size.c_str(), nullptr,
+                                      graph_);
+  if (rc >= 0)
+    rc = avfilter_graph_create_filter(&overlay, avfilter_get_by_name("overlay"), overlayName.c_str(), "0:0", nullptr,
+                                      graph_);
   if (rc >= 0) rc = avfilter_link(buffer, 0, scale, 0);
   if (rc >= 0) rc = avfilter_link(scale, 0, overlay, 1);
   if (rc >= 0) rc = avfilter_link(end_, 0, overlay, 0);
@@ -300,16 +306,19 @@ int MCVideoFilterGraph::AddPalette(const std::string& palettePath) {
   if (!palettePath.empty()) {
     rc = avfilter_graph_create_filter(&movie, avfilter_get_by_name("movie"), "moviepal",
                                       MCEscapeFilterArg(palettePath).c_str(), nullptr, graph_);
-    if (rc >= 0) rc = avfilter_graph_create_filter(&use, avfilter_get_by_name("paletteuse"), "paletteuse",
-                                                   "diff_mode=rectangle", nullptr, graph_);
+    if (rc >= 0)
+      rc = avfilter_graph_create_filter(&use, avfilter_get_by_name("paletteuse"), "paletteuse", "diff_mode=rectangle",
+                                        nullptr, graph_);
     if (rc >= 0) rc = avfilter_link(end_, 0, use, 0);
     if (rc >= 0) rc = avfilter_link(movie, 0, use, 1);
   } else {
     rc = avfilter_graph_create_filter(&split, avfilter_get_by_name("split"), "split", nullptr, nullptr, graph_);
-    if (rc >= 0) rc = avfilter_graph_create_filter(&gen, avfilter_get_by_name("palettegen"), "palettegen",
-                                                   "stats_mode=single", nullptr, graph_);
-    if (rc >= 0) rc = avfilter_graph_create_filter(&use, avfilter_get_by_name("paletteuse"), "paletteuse", "new=1",
-                                                   nullptr, graph_);
+    if (rc >= 0)
+      rc = avfilter_graph_create_filter(&gen, avfilter_get_by_name("palettegen"), "palettegen", "stats_mode=single",
+                                        nullptr, graph_);
+    if (rc >= 0)
+      rc = avfilter_graph_create_filter(&use, avfilter_get_by_name("paletteuse"), "paletteuse", "new=1", nullptr,
+                                        graph_);
     if (rc >= 0) rc = avfilter_link(end_, 0, split, 0);
     if (rc >= 0) rc = avfilter_link(split, 0, gen, 0);
     if (rc >= 0) rc = avfilter_link(split, 1, use, 0);

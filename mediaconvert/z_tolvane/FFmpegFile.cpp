@@ -141,8 +141,7 @@ int FFmpegFile::OpenInput(const char* path, bool openAudio, bool openVideo) {
           else MCLogPrintf("can't create acodec \n%s %d\n", __FILE__, __LINE__);
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
 

@@ -79,8 +79,8 @@ int FFmpegFile::CreateOutput(const char* path, FFmpegFile* input, MCConvertParam
       for (const std::string& name : MCGetHwEncoders(of->video_codec)) candidates.emplace_back(name, AV_CODEC_ID_NONE);
     }
     const AVCodecID software = NameIs(of, "mpeg") || NameIs(of, "mpg") ? AV_CODEC_ID_MPEG2VIDEO
-                               : NameIs(of, "rm")                    ? AV_CODEC_ID_RV20
-                                                                     : of->video_codec;
+                               : NameIs(of, "rm")                      ? AV_CODEC_ID_RV20
+                                                                       : of->video_codec;
     candidates.emplace_back(std::string(), software);
     rc = -1;
     for (const auto& [name, id] : candidates) {
@@ -203,8 +203,7 @@ int FFmpegFile::FitAudioEncoder(const AVCodec* encoder, AVCodecContext* ctx, con
         av_channel_layout_default(&ctx->ch_layout, channels);
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return 0;
 }
@@ -221,7 +220,8 @@ void FFmpegFile::FitVideoBitRate(AVCodecContext* ctx, const MCConvertParam& para
     ctx->time_base = av_inv_q(rate);
   }
   const double fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 25.0;
-  const auto limit = static_cast<int64_t>(ctx->width * static_cast<double>(ctx->height) * fps * param.videoBitRateFactor);
+  const auto limit =
+      static_cast<int64_t>(ctx->width * static_cast<double>(ctx->height) * fps * param.videoBitRateFactor);
   if (limit <= 0) return;
   if (ctx->bit_rate <= 0 || ctx->bit_rate > limit) ctx->bit_rate = limit;
   ctx->flags &= ~AV_CODEC_FLAG_QSCALE;
@@ -301,9 +301,7 @@ int FFmpegFile::AddVideoStream(FFmpegFile* input, MCConvertParam& param, const A
       ctx->framerate = ReducedAtLeast24(ctx->framerate);
       ctx->time_base = av_inv_q(ctx->framerate);
       break;
-    case AV_CODEC_ID_MSMPEG4V3:
-      ctx->mb_decision = 2;
-      break;
+    case AV_CODEC_ID_MSMPEG4V3: ctx->mb_decision = 2; break;
     case AV_CODEC_ID_H264:
       ctx->qcompress = 0.5f;
       if (param.hwEncode) {
@@ -313,18 +311,16 @@ int FFmpegFile::AddVideoStream(FFmpegFile* input, MCConvertParam& param, const A
         ctx->max_b_frames = ctx->has_b_frames = 0;
       }
       break;
-    case AV_CODEC_ID_GIF:
-      av_dict_set(&options, "gifflags", "+transdiff", 0);
-      break;
+    case AV_CODEC_ID_GIF: av_dict_set(&options, "gifflags", "+transdiff", 0); break;
     case AV_CODEC_ID_VP9:
       av_dict_free(&options);
       av_dict_set(&options, "preset", "fast", 0);
       break;
-    default:
-      break;
+    default: break;
   }
   bool listsYuv420 = encoder->pix_fmts == nullptr;
-  for (const AVPixelFormat* p = encoder->pix_fmts; p && *p != AV_PIX_FMT_NONE; ++p) listsYuv420 |= *p == AV_PIX_FMT_YUV420P;
+  for (const AVPixelFormat* p = encoder->pix_fmts; p && *p != AV_PIX_FMT_NONE; ++p)
+    listsYuv420 |= *p == AV_PIX_FMT_YUV420P;
   ctx->pix_fmt = listsYuv420 ? AV_PIX_FMT_YUV420P : encoder->pix_fmts[0];
   GlobalHeaderIfNeeded(format_, ctx);
   st->avg_frame_rate = ctx->framerate;
@@ -374,7 +370,8 @@ int FFmpegFile::AddSubtitleStream(FFmpegFile* input, MCConvertParam& param) {
   if (input->subtitleCtx_->subtitle_header_size > 0) {
     ctx->subtitle_header = static_cast<uint8_t*>(av_mallocz(input->subtitleCtx_->subtitle_header_size + 1));
     if (ctx->subtitle_header != nullptr) {
-      std::memcpy(ctx->subtitle_header, input->subtitleCtx_->subtitle_header, input->subtitleCtx_->subtitle_header_size);
+      std::memcpy(ctx->subtitle_header, input->subtitleCtx_->subtitle_header,
+                  input->subtitleCtx_->subtitle_header_size);
       ctx->subtitle_header_size = input->subtitleCtx_->subtitle_header_size;
     }
   }

@@ -18,8 +18,8 @@ using namespace mclegacy;
 
 int MCMediaConvert::Concat(const std::vector<std::string>& inputs, const char* output, const MCConvertParam& p,
                            int refIndex, const char* logPath) {
-  if ((!p.keepAudio && !p.keepVideo) || inputs.empty() || refIndex < 0 ||
-      refIndex >= static_cast<int>(inputs.size()) || output == nullptr) {
+  if ((!p.keepAudio && !p.keepVideo) || inputs.empty() || refIndex < 0 || refIndex >= static_cast<int>(inputs.size()) ||
+      output == nullptr) {
     jobError_.SetError(AVERROR(EINVAL), "MCMediaConvert::Concat");
     return -1;
   }
@@ -166,9 +166,9 @@ int MCMediaConvert::TranscodeFile(MCLegacyState& state, const std::string& path)
     // Subtitles run on the picture's timeline, else on the sound's.
     const int64_t subtitleOffset =
         video ? av_rescale_q(offset, state.video.TimeBase(), AV_TIME_BASE_Q)
-        : state.audio.Ready() ? av_rescale_q(state.audio.EndPosition(), AVRational{1, state.audio.SampleRate()},
-                                             AV_TIME_BASE_Q)
-                              : state.subtitle.EndTime();
+        : state.audio.Ready()
+            ? av_rescale_q(state.audio.EndPosition(), AVRational{1, state.audio.SampleRate()}, AV_TIME_BASE_Q)
+            : state.subtitle.EndTime();
     const AVStream* rangeStream = videoStream ? videoStream : audioStream;
     const int64_t rangeStartUs = rangeStream ? Rescale(range.start, rangeStream->time_base, AV_TIME_BASE_Q) : 0;
     const int64_t rangeEndUs = rangeStream ? Rescale(range.end, rangeStream->time_base, AV_TIME_BASE_Q) : kOpenEnd;

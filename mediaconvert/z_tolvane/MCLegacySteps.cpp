@@ -100,7 +100,8 @@ int MCMediaConvert::FlushVideo(MCLegacyState& state, FFmpegFile* input, const MC
                                bool* videoDone) {
   int rc = 0;
   if (input != nullptr) {
-    rc = DrainDecoder(input->VideoContext(), [&](AVPacket* p) { return ProcessVideoPacket(state, p, range, videoDone); });
+    rc = DrainDecoder(input->VideoContext(),
+                      [&](AVPacket* p) { return ProcessVideoPacket(state, p, range, videoDone); });
   }
   if (rc >= 0 && drain && state.video.Ready()) rc = state.video.FlushEncoder();
   return rc;

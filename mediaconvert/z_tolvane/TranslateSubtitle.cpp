@@ -32,7 +32,8 @@ int TranslateSubtitle::TranscodePacket(FFmpegFile* input, const AVPacket* packet
   subtitle.end_display_time = shown;
   subtitle.start_display_time = 0;
   if (shown == 0 && packet->duration > 0) {
-    subtitle.end_display_time = static_cast<uint32_t>(av_rescale_q(packet->duration, in->time_base, AVRational{1, 1000}));
+    subtitle.end_display_time =
+        static_cast<uint32_t>(av_rescale_q(packet->duration, in->time_base, AVRational{1, 1000}));
   }
 
   // Freeing the subtitle clears it: keep its times.

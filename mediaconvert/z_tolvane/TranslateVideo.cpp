@@ -48,8 +48,8 @@ int TranslateVideo::InitFilters(FFmpegFile* input, const MCConvertParam& param) 
   snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", decoder_->width,
            decoder_->height, decoder_->pix_fmt, tb.num, tb.den, sar.num, sar.den);
   int rc = avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "in", args, nullptr, graph_);
-  if (rc >= 0) rc = avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                                 graph_);
+  if (rc >= 0)
+    rc = avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph_);
   if (rc < 0) return rc;
   const AVPixelFormat formats[] = {encoder_->pix_fmt, AV_PIX_FMT_NONE};
   if ((rc = av_opt_set_int_list(sink_, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN)) < 0) {
@@ -71,8 +71,8 @@ int TranslateVideo::InitFilters(FFmpegFile* input, const MCConvertParam& param) 
     const std::string picture = "ov" + std::to_string(counter++);
     chain += "movie='" + MCEscapeFilterArg(path) + "',scale=" + size + "[" + picture + "];";
     const std::string next = "v" + std::to_string(counter++);
-    chain += "[" + current + "][" + picture + "]overlay=" + std::to_string(x) + ":" + std::to_string(y) + "[" + next +
-             "];";
+    chain +=
+        "[" + current + "][" + picture + "]overlay=" + std::to_string(x) + ":" + std::to_string(y) + "[" + next + "];";
     current = next;
   };
   int w = decoder_->width, h = decoder_->height;
@@ -131,8 +131,8 @@ int TranslateVideo::InitFilters(FFmpegFile* input, const MCConvertParam& param) 
   avfilter_inout_free(&outputs);
   avfilter_inout_free(&inputs);
   if (rc >= 0) rc = avfilter_graph_config(graph_, nullptr);
-  if (rc < 0) MCLogPrintf("Could not build the picture filters '%s' (error '%s')\n", chain.c_str(),
-                          MCErrorText(rc).c_str());
+  if (rc < 0)
+    MCLogPrintf("Could not build the picture filters '%s' (error '%s')\n", chain.c_str(), MCErrorText(rc).c_str());
   return rc;
 }
 
@@ -168,11 +168,11 @@ int TranslateVideo::InitScaler(int width, int height, AVPixelFormat format) {
   scalerFormat_ = AV_PIX_FMT_NONE;
   if (encoder_ == nullptr) return AVERROR(EINVAL);
   // swscale asserts on a format it does not know instead of failing.
-  const bool scalable = width > 0 && height > 0 && sws_isSupportedInput(format) > 0 &&
-                        sws_isSupportedOutput(encoder_->pix_fmt) > 0;
+  const bool scalable =
+      width > 0 && height > 0 && sws_isSupportedInput(format) > 0 && sws_isSupportedOutput(encoder_->pix_fmt) > 0;
   if (scalable) {
-    scaler_ = sws_getContext(width, height, format, encoder_->width, encoder_->height, encoder_->pix_fmt,
-                             SWS_BICUBIC, nullptr, nullptr, nullptr);
+    scaler_ = sws_getContext(width, height, format, encoder_->width, encoder_->height, encoder_->pix_fmt, SWS_BICUBIC,
+                             nullptr, nullptr, nullptr);
   }
   if (scaler_ == nullptr) {
     const char* from = av_get_pix_fmt_name(format);

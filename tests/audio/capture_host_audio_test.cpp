@@ -509,10 +509,8 @@ TEST(CaptureHostLifetime, MissingServerIsReportedAndLogged) {
   testing::internal::CaptureStderr();
   int result = Initialize();
   std::string log = testing::internal::GetCapturedStderr();
-  if (saved)
-    setenv("PULSE_SERVER", keep.c_str(), 1);
-  else
-    unsetenv("PULSE_SERVER");
+  if (saved) setenv("PULSE_SERVER", keep.c_str(), 1);
+  else unsetenv("PULSE_SERVER");
   EXPECT_EQ(result, HostUnavailable);
   EXPECT_NE(log.find("cannot connect to the PulseAudio server"), std::string::npos) << log;
   DeviceList list;

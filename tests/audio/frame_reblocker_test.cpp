@@ -121,8 +121,7 @@ TEST(FrameReblocker, ABudgetHandsOnThatManyBlocksAndKeepsTheRestInOrder) {
     size_t budget = round.budget;
     if (round.samples)
       EXPECT_TRUE(r.FeedAtMost(counting.data() + round.from, round.samples * sizeof(short), budget, deliver));
-    else
-      EXPECT_TRUE(r.DrainAtMost(budget, deliver));
+    else EXPECT_TRUE(r.DrainAtMost(budget, deliver));
     EXPECT_EQ((out.size() - before) / 4, round.handedOn);
     EXPECT_EQ(budget, round.budget - round.handedOn);
   }

@@ -220,10 +220,8 @@ TEST_P(MusicPlayJoined, BothPartsPlayToTheEndAtTheirPitch) {
   MusicPlay player;
   ASSERT_TRUE(player.Open(Wide(path)));
   EXPECT_EQ(player.Channels(), c.channels);
-  if (c.rate)
-    EXPECT_EQ(player.Rate(), c.rate);
-  else
-    EXPECT_TRUE(player.Rate() == 44100 || player.Rate() == 22050) << player.Rate();
+  if (c.rate) EXPECT_EQ(player.Rate(), c.rate);
+  else EXPECT_TRUE(player.Rate() == 44100 || player.Rate() == 22050) << player.Rate();
   player.SetNotifyWindow([hwnd = window.hwnd] { return hwnd; });
   const size_t start = monitor.Blocks();
   ASSERT_TRUE(player.Play());

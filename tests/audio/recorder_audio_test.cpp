@@ -151,10 +151,8 @@ TEST_F(RecorderTest, BothSourcesAreMixedAtTheirVolumes) {
     const double speakers = audio_test::MedianToneAmplitude(middle, d.rate, 1000);
     const double microphone = audio_test::MedianToneAmplitude(middle, d.rate, 300);
     EXPECT_GT(speakers, 2000);
-    if (c.micVolume > 0)
-      EXPECT_NEAR(microphone / speakers, c.micVolume / c.speakerVolume, 0.08);
-    else
-      EXPECT_LT(microphone, speakers * 0.01);
+    if (c.micVolume > 0) EXPECT_NEAR(microphone / speakers, c.micVolume / c.speakerVolume, 0.08);
+    else EXPECT_LT(microphone, speakers * 0.01);
   }
 }
 

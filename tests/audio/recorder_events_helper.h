@@ -13,31 +13,31 @@
 namespace audio_test {
 
 class EventLog : public IOutputCall {
-public:
-    int OnOutput(COutputCallInfo* info) override;
-    // Waits until an event of `type` has arrived; false after `limit`.
-    bool WaitFor(int type, std::chrono::milliseconds limit = std::chrono::seconds(10));
-    std::vector<COutputCallInfo> Events();
-    std::vector<int> Types();
-    // The files opened without an error, in the order they were opened.
-    std::vector<std::string> OpenedPaths();
+ public:
+  int OnOutput(COutputCallInfo* info) override;
+  // Waits until an event of `type` has arrived; false after `limit`.
+  bool WaitFor(int type, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  std::vector<COutputCallInfo> Events();
+  std::vector<int> Types();
+  // The files opened without an error, in the order they were opened.
+  std::vector<std::string> OpenedPaths();
 
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<COutputCallInfo> events_;
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<COutputCallInfo> events_;
 };
 
 // A fresh folder under /tmp, removed with everything in it at the end.
 class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    const std::string& path() const { return path_; }
-    std::vector<std::string> Files() const;  // sorted full paths
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  const std::string& path() const { return path_; }
+  std::vector<std::string> Files() const;  // sorted full paths
 
-private:
-    std::string path_;
+ private:
+  std::string path_;
 };
 
 }  // namespace audio_test

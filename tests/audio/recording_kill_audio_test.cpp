@@ -141,12 +141,10 @@ TEST(RecordingKill, AKillAtAnyPhaseLeavesOnlyFilesEveryCheckerAccepts) {
     int opened;            // files opened before the kill
     bool audioInLastFile;  // the last file opened holds audio at the kill
   };
-  const Phase phases[] = {{"just after the start", "", "opened", 1, false},
-                          {"0.2 s after the start", "first", "written", 1, false},
-                          {"mid-recording", "mid", "written", 1, true},
-                          {"just after a split", "split", "opened", 2, false},
-                          {"during a pause", "pause", "paused", 1, true},
-                          {"during the stop", "stop", "stopping", 1, true}};
+  const Phase phases[] = {
+      {"just after the start", "", "opened", 1, false}, {"0.2 s after the start", "first", "written", 1, false},
+      {"mid-recording", "mid", "written", 1, true},     {"just after a split", "split", "opened", 2, false},
+      {"during a pause", "pause", "paused", 1, true},   {"during the stop", "stop", "stopping", 1, true}};
   audio_test::TonePlayer tone("speakers", 1000, 0.5);
   ASSERT_TRUE(tone.Started());
   for (const Phase& phase : phases) {

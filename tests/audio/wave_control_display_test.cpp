@@ -22,12 +22,12 @@ using namespace audio_test;
 namespace {
 
 constexpr int kX = 220, kY = 140;
-constexpr int kW = 100, kH = 40;          // each control
-constexpr int kMicTop = 50;               // the microphone control's top
+constexpr int kW = 100, kH = 40;  // each control
+constexpr int kMicTop = 50;       // the microphone control's top
 constexpr unsigned long kBackground = 0x203040;
 constexpr unsigned long kOrange = 0xFF9623, kMint = 0x22F2B4;
-constexpr int kTallRow = 13;              // inside a half-scale column, outside a flat one
-constexpr int kFlatRow = 19;              // the flat line of silence
+constexpr int kTallRow = 13;  // inside a half-scale column, outside a flat one
+constexpr int kFlatRow = 19;  // the flat line of silence
 // The envelope's first column is edged by the smoothing: whole lines count
 // from the second.
 
@@ -133,8 +133,7 @@ TEST_F(WaveControlDisplayTest, ToneThenSilenceMovesTheEdgeLeftInTheBrushesColour
   ASSERT_TRUE(speaker->IsMonitoring());
   EXPECT_EQ(speaker->GetState(), SCtrlAudio::kStateMonitoring);
   // The microphone is silent: a flat line in the channel colour.
-  ASSERT_TRUE(pumpUntil([&] { return MicShot().CountAt(kFlatRow, kMint) >= kW - 1; }))
-      << Row(MicShot(), kFlatRow);
+  ASSERT_TRUE(pumpUntil([&] { return MicShot().CountAt(kFlatRow, kMint) >= kW - 1; })) << Row(MicShot(), kFlatRow);
   EXPECT_EQ(MicShot().CountAt(kTallRow, kMint), 0);
 
   auto tone = std::make_unique<TonePlayer>("speakers", 440, 0.5);
@@ -143,11 +142,14 @@ TEST_F(WaveControlDisplayTest, ToneThenSilenceMovesTheEdgeLeftInTheBrushesColour
   pumpFor(600);  // a run of tall columns
   tone.reset();
   // Silence reaches the right edge; the tall run then travels left.
-  ASSERT_TRUE(pumpUntil([&] {
-    Shot s = SpeakerShot();
-    return s.At(kW - 1, kTallRow) == kBackground && s.At(kW - 1, kFlatRow) == kOrange && s.TallEdge() >= 60 &&
-           s.TallEdge() < kW - 3;
-  }, 10000)) << SpeakerShot().TallEdge();
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        Shot s = SpeakerShot();
+        return s.At(kW - 1, kTallRow) == kBackground && s.At(kW - 1, kFlatRow) == kOrange && s.TallEdge() >= 60 &&
+               s.TallEdge() < kW - 3;
+      },
+      10000))
+      << SpeakerShot().TallEdge();
   const auto t1 = std::chrono::steady_clock::now();
   const int edge1 = SpeakerShot().TallEdge();
   pumpFor(200);

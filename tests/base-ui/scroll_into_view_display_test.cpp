@@ -13,7 +13,7 @@ using namespace ORIEL;
 namespace {
 
 constexpr int kX = 260, kY = 180, kW = 160, kH = 200;
-constexpr int kHeader = 20;   // a band over the rows, outside the scrolled part
+constexpr int kHeader = 20;  // a band over the rows, outside the scrolled part
 constexpr int kRowHeight = 20, kSpacing = 2, kRows = 100;
 constexpr int kTallRow = 60, kTallHeight = 300;  // taller than the view
 constexpr unsigned long kHeaderColour = 0xFF00FF, kGapColour = 0x808080;
@@ -134,7 +134,7 @@ TEST_F(ScrollIntoViewTest, ARowBelowComesToTheBottomAndARowAboveToTheTop) {
   // The last row wholly seen stays; the one cut by the bottom edge is
   // scrolled only as far as its end.
   EXPECT_EQ(ScrollItemIntoView(panel, 17, true, false), 1);
-  EXPECT_EQ(panel->GetScrollPos(true), Start(10));  // wholly seen: no scroll
+  EXPECT_EQ(panel->GetScrollPos(true), Start(10));                     // wholly seen: no scroll
   const int partial = (Start(10) + extent) / (kRowHeight + kSpacing);  // the row cut by the bottom edge
   ASSERT_GT(Start(partial) + kRowHeight, Start(10) + extent);
   EXPECT_EQ(ScrollItemIntoView(panel, partial, true, false), 1);

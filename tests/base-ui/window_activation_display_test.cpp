@@ -20,8 +20,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 long msSince(Clock::time_point start) {
-  return static_cast<long>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
 bool viewable(::Window xid) {
@@ -78,8 +77,8 @@ class WindowActivationTest : public ::testing::Test {
   }
   // A shown window of our own, made the foreground window.
   HWND shownWindow(const wchar_t* title, int x, int y) {
-    HWND hwnd = CreateWindowExW(0, cls_.name(), title, WS_POPUP | WS_MINIMIZEBOX, x, y, 200, 150,
-                                nullptr, nullptr, nullptr, nullptr);
+    HWND hwnd = CreateWindowExW(0, cls_.name(), title, WS_POPUP | WS_MINIMIZEBOX, x, y, 200, 150, nullptr, nullptr,
+                                nullptr, nullptr);
     EXPECT_NE(hwnd, nullptr);
     windows_.push_back(hwnd);
     ShowWindow(hwnd, SW_SHOWNORMAL);
@@ -126,8 +125,8 @@ TEST_F(WindowActivationTest, TheWindowManagerIsAskedWithTheServersCurrentTime) {
   Display* d = userDisplay();
   XSetWindowAttributes attributes{};
   attributes.event_mask = PropertyChangeMask;
-  const ::Window own = XCreateWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, CopyFromParent,
-                                     InputOnly, CopyFromParent, CWEventMask, &attributes);
+  const ::Window own = XCreateWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
+                                     CopyFromParent, CWEventMask, &attributes);
   // Activation requests go to the root window for a window manager; this
   // connection hears them as one would, without redirecting anything.
   XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);

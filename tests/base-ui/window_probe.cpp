@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
   wc.lpfnWndProc = probeProc;
   wc.lpszClassName = L"ActivationProbe";
   RegisterClassExW(&wc);
-  HWND hwnd = CreateWindowExW(0, L"ActivationProbe", wide(argv[1]).c_str(), WS_POPUP, 40, 40, 80, 60,
-                              nullptr, nullptr, nullptr, nullptr);
+  HWND hwnd = CreateWindowExW(0, L"ActivationProbe", wide(argv[1]).c_str(), WS_POPUP, 40, 40, 80, 60, nullptr, nullptr,
+                              nullptr, nullptr);
   if (!hwnd) return 3;
   ShowWindow(hwnd, SW_SHOWNA);
   std::printf("xid %lu\n", Win32XWindowOf(hwnd));

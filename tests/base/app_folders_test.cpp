@@ -83,8 +83,7 @@ TEST_F(EnvironmentTest, DataFolderThatCannotBeMadeIsReported) {
   std::wstring error;
   EXPECT_FALSE(PrepareDataDir(dataDir, error));
   EXPECT_EQ(Text(dataDir), L"unchanged");
-  EXPECT_NE(error.find(Utf8ToWStringRet(blocker) + L"/Quorvale/"), std::wstring::npos)
-      << WStringToUtf8Ret(error);
+  EXPECT_NE(error.find(Utf8ToWStringRet(blocker) + L"/Quorvale/"), std::wstring::npos) << WStringToUtf8Ret(error);
 }
 
 TEST_F(EnvironmentTest, ProgramFolderIsTheExecutablesFolder) {

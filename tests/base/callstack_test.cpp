@@ -84,8 +84,7 @@ bool StartsWithFrames(const std::string& text, const std::string& inner, const s
   auto endsWithFrame = [](const std::string& got, const std::string& want) {
     if (want.rfind(" (0)", 0) == 0) return got == want;
     return got.size() > want.size() && got.front() == '/' &&
-           got.compare(got.size() - want.size(), want.size(), want) == 0 &&
-           got.find("/../") == std::string::npos;
+           got.compare(got.size() - want.size(), want.size(), want) == 0 && got.find("/../") == std::string::npos;
   };
   return endsWithFrame(first, inner) && endsWithFrame(second, outer);
 }

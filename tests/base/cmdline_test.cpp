@@ -45,8 +45,8 @@ TEST(CmdLineBuild, QuotesInValuesAreEscapedAndBadKeysRefused) {
   } cases[] = {
       {L"say \"hi\"", L"\"say \\\"hi\\\"\""},
       {L"\"", L"\"\\\"\""},
-      {L"dir\\", L"\"dir\\\\\""},            // a trailing backslash would escape the closing quote
-      {L"a\\\"b", L"\"a\\\\\\\"b\""},        // backslash then quote
+      {L"dir\\", L"\"dir\\\\\""},                // a trailing backslash would escape the closing quote
+      {L"a\\\"b", L"\"a\\\\\\\"b\""},            // backslash then quote
       {L"C:\\dir\\file", L"\"C:\\dir\\file\""},  // other backslashes stay single
       {L"", L"\"\""},
   };
@@ -89,11 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"WordsBetweenAreIgnored", L"word /a=1 other /b=\"2\"", true, {{L"/a", L"1"}, {L"/b", L"\"2\""}}},
         ParseCase{"LaterSwitchWins", L"/a=1 /A=2", true, {{L"/a", L"2"}}},
         ParseCase{"EqualsInsideQuotedValue", L"/a=\"b=c\" /d=1", true, {{L"/a", L"\"b=c\""}, {L"/d", L"1"}}},
-        ParseCase{"EscapedQuoteStaysInside", L"/a=\"x \\\" /b=2\" /c=3", true,
-                  {{L"/a", L"\"x \\\" /b=2\""}, {L"/c", L"3"}}},
+        ParseCase{
+            "EscapedQuoteStaysInside", L"/a=\"x \\\" /b=2\" /c=3", true, {{L"/a", L"\"x \\\" /b=2\""}, {L"/c", L"3"}}},
         ParseCase{"UnclosedQuote", L"/a=\"xyz", true, {{L"/a", L"\"xyz"}}},
-        ParseCase{"NoPair", L"just words", false, {}},
-        ParseCase{"Empty", L"", false, {}}),
+        ParseCase{"NoPair", L"just words", false, {}}, ParseCase{"Empty", L"", false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CmdLineParse, FailureTextNamesTheCommandLine) {
@@ -217,8 +216,7 @@ TEST(RegEx, FetchAllGroupsDefaultsAndBadPatterns) {
   EXPECT_EQ(result[1], (std::vector<std::wstring>{L"k2=", L"k2", L"", L""}));
 
   EXPECT_FALSE(regex.fetchAll(result, L"(unclosed", L"text"));
-  EXPECT_EQ(std::wstring(regex.getLastError()).rfind(L"fetch boost::bad_expression ", 0), 0u)
-      << regex.getLastError();
+  EXPECT_EQ(std::wstring(regex.getLastError()).rfind(L"fetch boost::bad_expression ", 0), 0u) << regex.getLastError();
 
   CRegExW empty;
   result = {{L"kept"}};

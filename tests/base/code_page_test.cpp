@@ -44,9 +44,11 @@ const TextCase kTexts[] = {
      "\xB8\xC3\xC8\xCE\xCE\xF1\xC6\xF4\xB6\xAF\xCA\xA7\xB0\xDC\xA1\xA3"s,
      "\x53\x5f\x4d\x52\x09\x67\xfb\x4e\xa1\x52\x63\x6b\x28\x57\x67\x62\x4c\x88\x0c\xff\xfc\x5b\xf4\x81"
      "\xe5\x8b\xfb\x4e\xa1\x52\x2f\x54\xa8\x52\x31\x59\x25\x8d\x02\x30"s},
-    {"running", L"执行中...", "\xe6\x89\xa7\xe8\xa1\x8c\xe4\xb8\xad..."s,
-     "\xD6\xB4\xD0\xD0\xD6\xD0..."s, "\x67\x62\x4c\x88\x2d\x4e.\0.\0.\0"s},
-    {"ascii", L"a.mp3", "a.mp3", "a.mp3", "a\0.\0m\0p\0" "3\0"s},
+    {"running", L"执行中...", "\xe6\x89\xa7\xe8\xa1\x8c\xe4\xb8\xad..."s, "\xD6\xB4\xD0\xD0\xD6\xD0..."s,
+     "\x67\x62\x4c\x88\x2d\x4e.\0.\0.\0"s},
+    {"ascii", L"a.mp3", "a.mp3", "a.mp3",
+     "a\0.\0m\0p\0"
+     "3\0"s},
     {"empty", L"", "", "", ""},
 };
 
@@ -137,14 +139,16 @@ TEST_P(OutsideGbkTest, GivesTheDefaultCharacterInGbkOnly) {
   EXPECT_EQ(base::Utf16LeDecode(base::Utf16LeEncode(c.wide)), c.wide);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, OutsideGbkTest,
-    ::testing::Values(
-        OutsideCase{"g_clef", L"𝄞", "\xf0\x9d\x84\x9e"s, "?"},
-        OutsideCase{"emoji_in_text", L"录音😀.mp3", "\xe5\xbd\x95\xe9\x9f\xb3\xf0\x9f\x98\x80.mp3"s,
-                    "\xC2\xBC\xD2\xF4?.mp3"s},
-        OutsideCase{"korean", L"a한b", "a\xed\x95\x9c" "b"s, "a?b"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, OutsideGbkTest,
+                         ::testing::Values(OutsideCase{"g_clef", L"𝄞", "\xf0\x9d\x84\x9e"s, "?"},
+                                           OutsideCase{"emoji_in_text", L"录音😀.mp3",
+                                                       "\xe5\xbd\x95\xe9\x9f\xb3\xf0\x9f\x98\x80.mp3"s,
+                                                       "\xC2\xBC\xD2\xF4?.mp3"s},
+                                           OutsideCase{"korean", L"a한b",
+                                                       "a\xed\x95\x9c"
+                                                       "b"s,
+                                                       "a?b"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Bytes that are not UTF-8 decode to U+FFFD, one per bad byte; never a crash.
 struct InvalidCase {
@@ -169,13 +173,16 @@ TEST_P(InvalidUtf8Test, GivesReplacementCharacters) {
   EXPECT_EQ(Utf8ToOem(c.bytes), WStringToOemRet(c.wide));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, InvalidUtf8Test,
-    ::testing::Values(InvalidCase{"stray_ff", "a\xff" "b"s, L"a\xFFFD" L"b"},
-                      InvalidCase{"cut_sequence_at_end", "ab\xe4\xb8"s, L"ab\xFFFD\xFFFD"},
-                      InvalidCase{"lone_continuation", "\x80"s, L"\xFFFD"},
-                      InvalidCase{"gbk_bytes", "\xB4\xC5"s, L"\xFFFD\xFFFD"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bytes, InvalidUtf8Test,
+                         ::testing::Values(InvalidCase{"stray_ff",
+                                                       "a\xff"
+                                                       "b"s,
+                                                       L"a\xFFFD"
+                                                       L"b"},
+                                           InvalidCase{"cut_sequence_at_end", "ab\xe4\xb8"s, L"ab\xFFFD\xFFFD"},
+                                           InvalidCase{"lone_continuation", "\x80"s, L"\xFFFD"},
+                                           InvalidCase{"gbk_bytes", "\xB4\xC5"s, L"\xFFFD\xFFFD"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CodePage, EveryConversionStopsAtAnEmbeddedNul) {
   const std::string utf8("\xe5\xbd\x95\0tail", 7);

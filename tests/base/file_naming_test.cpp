@@ -47,23 +47,19 @@ size_t Utf8Bytes(const std::wstring& text) { return WStringToUtf8Ret(text).size(
 std::wstring FileNameOf(const std::wstring& path) { return path.substr(path.rfind(L'/') + 1); }
 
 TEST_F(NamingFolder, LongTitlesAreCutToFitTheNameLimit) {
-  const std::wstring cjk83(83, L'录');        // 249 bytes: with ".mp3", 253
-  const std::wstring cjk100(100, L'录');      // 300 bytes: too long as given
+  const std::wstring cjk83(83, L'录');            // 249 bytes: with ".mp3", 253
+  const std::wstring cjk100(100, L'录');          // 300 bytes: too long as given
   const std::wstring emoji63(63, L'\U0001F3B5');  // 252 bytes of 4-byte characters
   const std::wstring emoji62(62, L'\U0001F3B5');  // 248 bytes: with ".mp3", 252
-  const std::wstring ascii251(251, L'a');     // with ".mp3", exactly 255
+  const std::wstring ascii251(251, L'a');         // with ".mp3", exactly 255
   const struct {
     std::wstring title;
-    bool taken;     // the name as given exists already
+    bool taken;  // the name as given exists already
     bool convert;
     const wchar_t* tail;  // what follows the (possibly cut) title
   } cases[] = {
-      {cjk83, true, false, L"(0).mp3"},
-      {cjk83, true, true, L"_convert.mp3"},
-      {cjk100, false, false, L".mp3"},
-      {emoji63, false, false, L".mp3"},
-      {emoji62, true, true, L"_convert.mp3"},
-      {ascii251, false, false, L".mp3"},
+      {cjk83, true, false, L"(0).mp3"},    {cjk83, true, true, L"_convert.mp3"},   {cjk100, false, false, L".mp3"},
+      {emoji63, false, false, L".mp3"},    {emoji62, true, true, L"_convert.mp3"}, {ascii251, false, false, L".mp3"},
       {ascii251, true, false, L"(0).mp3"},
   };
   for (const auto& c : cases) {
@@ -72,8 +68,7 @@ TEST_F(NamingFolder, LongTitlesAreCutToFitTheNameLimit) {
     const std::wstring given = c.title + L".mp3";
     if (c.taken) Write(WStringToUtf8Ret(given), "taken");
     const std::wstring chosen = Text(MakeUniqueFileName(SStringW(W(given).c_str()), c.convert));
-    SCOPED_TRACE(testing::Message() << Utf8Bytes(given) << " bytes given, tail "
-                                    << WStringToUtf8Ret(c.tail));
+    SCOPED_TRACE(testing::Message() << Utf8Bytes(given) << " bytes given, tail " << WStringToUtf8Ret(c.tail));
     ASSERT_FALSE(chosen.empty());
     const std::wstring name = FileNameOf(chosen);
     EXPECT_LE(Utf8Bytes(name), 255u);
@@ -168,8 +163,7 @@ TEST_F(NamingFolder, StdSearchAppendsThePlainCounter) {
 
 TEST_F(NamingFolder, NoLockSearchCreatesNothing) {
   Write("rec.mp3", "x");
-  EXPECT_EQ(Text(MakeUniqueNameNoLock(SStringW(W(L"rec.mp3").c_str()), true)),
-            W(L"rec_pxAudio.mp3"));
+  EXPECT_EQ(Text(MakeUniqueNameNoLock(SStringW(W(L"rec.mp3").c_str()), true)), W(L"rec_pxAudio.mp3"));
   EXPECT_EQ(Text(MakeUniqueNameNoLock(SStringW(W(L"rec.mp3").c_str()), false)), W(L"rec(0).mp3"));
   EXPECT_FALSE(fs::exists(root_ / "rec_pxAudio.mp3"));
   EXPECT_FALSE(fs::exists(root_ / "rec(0).mp3"));
@@ -181,9 +175,7 @@ TEST_F(NamingFolder, ConcurrentSearchesNeverShareAName) {
   std::vector<std::wstring> names(kThreads);
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
-    threads.emplace_back([&, i] {
-      names[i] = Text(MakeUniqueFileName(SStringW(W(L"t.mp3").c_str()), false));
-    });
+    threads.emplace_back([&, i] { names[i] = Text(MakeUniqueFileName(SStringW(W(L"t.mp3").c_str()), false)); });
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(std::set<std::wstring>(names.begin(), names.end()).size(), size_t{kThreads});
@@ -301,7 +293,7 @@ TEST_F(NamingFolder, DiskSpaceOfARealFolder) {
   ASSERT_TRUE(GetDiskSpace(wroot_, freeBytes, totalBytes, error)) << error;
   EXPECT_EQ(error, L"");
 
-  struct statvfs info{};
+  struct statvfs info {};
   ASSERT_EQ(statvfs(root_.c_str(), &info), 0);
   EXPECT_EQ(totalBytes, static_cast<uint64_t>(info.f_blocks) * info.f_frsize);
   EXPECT_GT(totalBytes, 0u);

@@ -22,9 +22,8 @@ TEST(FormatDuration, SplitsSecondsIntoHoursMinutesSeconds) {
     int seconds;
     const wchar_t* text;
   } cases[] = {
-      {0, L"00:00:00"},     {59, L"00:00:59"},     {60, L"00:01:00"},
-      {3661, L"01:01:01"},  {86399, L"23:59:59"},  {360000, L"100:00:00"},
-      {-1, L"未知"},        {-3600, L"未知"},
+      {0, L"00:00:00"},     {59, L"00:00:59"},      {60, L"00:01:00"}, {3661, L"01:01:01"},
+      {86399, L"23:59:59"}, {360000, L"100:00:00"}, {-1, L"未知"},     {-3600, L"未知"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormatDuration(c.seconds), c.text) << c.seconds;
@@ -109,7 +108,7 @@ TEST_F(LocalTimeTest, MakeTime64AndFormatTime64RoundTrip) {
   // Month 0 is taken as January.
   EXPECT_EQ(FormatTime64(MakeTime64(2023, 0, 2, 0, 0, 0)), L"2023-01-02#00-00-00");
 
-  struct tm local{};
+  struct tm local {};
   ASSERT_TRUE(IsValidLocalTime(t, &local));
   EXPECT_EQ(FormatTm(local), L"2023-05-07#09-04-01");
 }

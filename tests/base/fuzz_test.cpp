@@ -36,9 +36,13 @@ class Fuzz {
       size_t pos = s.empty() ? 0 : Below(s.size() + 1);
       char c = Below(4) == 0 ? static_cast<char>(Below(256)) : alphabet[Below(alphabet.size())];
       switch (Below(4)) {
-        case 0: if (pos < s.size()) s[pos] = c; break;
+        case 0:
+          if (pos < s.size()) s[pos] = c;
+          break;
         case 1: s.insert(pos, 1, c); break;
-        case 2: if (pos < s.size()) s.erase(pos, 1); break;
+        case 2:
+          if (pos < s.size()) s.erase(pos, 1);
+          break;
         default: s.insert(pos, s.substr(pos, Below(16))); break;
       }
     }
@@ -64,10 +68,9 @@ class Fuzz {
 
 TEST(FuzzJsonReader, RandomAndMutatedTextsGiveADefinedResult) {
   Fuzz fuzz(20261210);
-  const std::vector<std::string> samples = {
-      R"({"code":-1,"msg":"成功","data":{"a":[1,2]},"ok":true,"r":1.5e10})",
-      R"({"a":"\u4e2d\ud83c\udfb5","b":null,"c":"esc\"aped\\"})",
-      R"([{"x":1},{"y":[[[[]]]]}])", "null", R"({"big":18446744073709551616})"};
+  const std::vector<std::string> samples = {R"({"code":-1,"msg":"成功","data":{"a":[1,2]},"ok":true,"r":1.5e10})",
+                                            R"({"a":"\u4e2d\ud83c\udfb5","b":null,"c":"esc\"aped\\"})",
+                                            R"([{"x":1},{"y":[[[[]]]]}])", "null", R"({"big":18446744073709551616})"};
   const std::string alphabet = "{}[]\":,-+.eE0123456789tfnul\\ ";
   for (int i = 0; i < kCases; ++i) {
     std::string text = i % 2 ? fuzz.Bytes(200) : fuzz.Mutate(samples[fuzz.Below(samples.size())], alphabet);
@@ -96,9 +99,8 @@ TEST(FuzzJsonReader, RandomAndMutatedTextsGiveADefinedResult) {
 
 TEST(FuzzUrlDecoding, RandomAndMutatedUrlsGiveADefinedResult) {
   Fuzz fuzz(1101);
-  const std::vector<std::string> samples = {
-      "http://h/%E4%B8%AD%e6%96%87?a=1&b=%2F+x", "%F0%9F%8E%B5%", "a+b%zz%4%%41",
-      "http://h/\xD6\xD0\xCE\xC4/\xE4\xB8\xAD"};
+  const std::vector<std::string> samples = {"http://h/%E4%B8%AD%e6%96%87?a=1&b=%2F+x", "%F0%9F%8E%B5%", "a+b%zz%4%%41",
+                                            "http://h/\xD6\xD0\xCE\xC4/\xE4\xB8\xAD"};
   const std::string alphabet = "%+0123456789ABCDEFabcdef/?&=:#";
   for (int i = 0; i < kCases; ++i) {
     std::string text = i % 2 ? fuzz.Bytes(120) : fuzz.Mutate(samples[fuzz.Below(samples.size())], alphabet);
@@ -119,8 +121,8 @@ TEST(FuzzUrlDecoding, RandomAndMutatedUrlsGiveADefinedResult) {
     // Normalising is stable: a second pass changes nothing.
     ASSERT_EQ(NormalizeUrlEncoding(normal), normal) << text;
     // Strict encoding reads back through the decoder's escapes.
-    ASSERT_EQ(UrlEncode(text, false).find_first_not_of(
-                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.-_*%+"),
+    ASSERT_EQ(UrlEncode(text, false)
+                  .find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.-_*%+"),
               std::string::npos);
   }
 }

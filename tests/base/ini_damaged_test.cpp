@@ -143,8 +143,8 @@ TEST_F(IniDamaged, APipeInPlaceOfTheFileIsReportedWithoutWaiting) {
   if (child == 0) {
     alarm(10);
     wchar_t buffer[16];
-    bool ok = GetPrivateProfileStringW(L"A", L"k", L"d", buffer, 16, file.c_str()) == 1u &&
-              !base::IniLastErrorText().empty();
+    bool ok =
+        GetPrivateProfileStringW(L"A", L"k", L"d", buffer, 16, file.c_str()) == 1u && !base::IniLastErrorText().empty();
     ok = ok && WritePrivateProfileStringW(L"A", L"k", L"v", file.c_str()) == 0;
     _exit(ok ? 0 : 1);
   }

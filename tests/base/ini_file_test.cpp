@@ -185,11 +185,8 @@ TEST_F(IniFile, ListsSplitOnTheSeparatorAndTrimEachItem) {
     const wchar_t* delimiter;
     std::vector<std::wstring> pieces;
   } cases[] = {
-      {L"a,,b", L",", {L"a", L"", L"b"}},
-      {L",a", L",", {L"", L"a"}},
-      {L"", L",", {L""}},
-      {L"\t a \r\n", L",", {L"a"}},
-      {L"a,b", L"", {L"a,b"}},
+      {L"a,,b", L",", {L"a", L"", L"b"}}, {L",a", L",", {L"", L"a"}}, {L"", L",", {L""}},
+      {L"\t a \r\n", L",", {L"a"}},       {L"a,b", L"", {L"a,b"}},
   };
   for (const SplitCase& c : cases) {
     EXPECT_EQ(SplitString(c.source, c.delimiter), c.pieces) << c.source;
@@ -209,8 +206,7 @@ TEST_F(IniFile, ChineseSettingsRoundTripThroughTheFile) {
   reader.SetSection(L"输出");
   EXPECT_EQ(reader.ReadString(L"目录", L""), L"C:\\用户\\桌面\\Velmora电脑录音软件");
   EXPECT_EQ(reader.ReadDouble(L"音量", 0), 0.75);
-  EXPECT_EQ(ReadText(Path("round.ini")),
-            L"[输出]\r\n目录=C:\\用户\\桌面\\Velmora电脑录音软件\r\n音量=0.750000\r\n");
+  EXPECT_EQ(ReadText(Path("round.ini")), L"[输出]\r\n目录=C:\\用户\\桌面\\Velmora电脑录音软件\r\n音量=0.750000\r\n");
 }
 
 }  // namespace

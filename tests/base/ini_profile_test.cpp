@@ -33,14 +33,13 @@ TEST_F(IniProfile, ChineseValueIsWrittenAsExactUtf16LeBytes) {
   EXPECT_EQ(ReadBytes(file), std::string("\xFF\xFE", 2));
 
   ASSERT_EQ(WritePrivateProfileStringW(L"录音", L"目录", L"D:/声音🎵", file.c_str()), 1);
-  const unsigned char expected[] = {
-      0xFF, 0xFE,                                                  // mark
-      0x5B, 0x00, 0x55, 0x5F, 0xF3, 0x97, 0x5D, 0x00,              // [录音]
-      0x0D, 0x00, 0x0A, 0x00,                                      // CR LF
-      0xEE, 0x76, 0x55, 0x5F, 0x3D, 0x00,                          // 目录=
-      0x44, 0x00, 0x3A, 0x00, 0x2F, 0x00, 0xF0, 0x58, 0xF3, 0x97,  // D:/声音
-      0x3C, 0xD8, 0xB5, 0xDF,                                      // U+1F3B5 as a pair
-      0x0D, 0x00, 0x0A, 0x00};
+  const unsigned char expected[] = {0xFF, 0xFE,                                                  // mark
+                                    0x5B, 0x00, 0x55, 0x5F, 0xF3, 0x97, 0x5D, 0x00,              // [录音]
+                                    0x0D, 0x00, 0x0A, 0x00,                                      // CR LF
+                                    0xEE, 0x76, 0x55, 0x5F, 0x3D, 0x00,                          // 目录=
+                                    0x44, 0x00, 0x3A, 0x00, 0x2F, 0x00, 0xF0, 0x58, 0xF3, 0x97,  // D:/声音
+                                    0x3C, 0xD8, 0xB5, 0xDF,                                      // U+1F3B5 as a pair
+                                    0x0D, 0x00, 0x0A, 0x00};
   EXPECT_EQ(ReadBytes(file), std::string(reinterpret_cast<const char*>(expected), sizeof expected));
   EXPECT_EQ(Get(file, L"录音", L"目录"), L"D:/声音🎵");
 }
@@ -192,8 +191,7 @@ TEST_F(IniProfile, WritesThatWouldBreakTheLinesAreRefused) {
       {L"", L"k", L"1"},
   };
   for (const Refused& c : cases) {
-    EXPECT_EQ(WritePrivateProfileStringW(c.section, c.key, c.value, file.c_str()), 0)
-        << c.section << L"/" << c.key;
+    EXPECT_EQ(WritePrivateProfileStringW(c.section, c.key, c.value, file.c_str()), 0) << c.section << L"/" << c.key;
     EXPECT_FALSE(base::IniLastErrorText().empty());
   }
   EXPECT_EQ(ReadText(file), L"[A]\r\nk=1\r\n");

@@ -47,8 +47,10 @@ TEST_F(IniThroughLinks, WritesReachTheLinkedFileAndKeepTheLinks) {
   } cases[] = {
       {{{"settings.ini", "real/settings.ini"}}, "settings.ini", "real/settings.ini", true},
       {{{"settings.ini", "ABSOLUTE:real/settings.ini"}}, "settings.ini", "real/settings.ini", true},
-      {{{"settings.ini", "middle.ini"}, {"middle.ini", "real/settings.ini"}}, "settings.ini",
-       "real/settings.ini", true},
+      {{{"settings.ini", "middle.ini"}, {"middle.ini", "real/settings.ini"}},
+       "settings.ini",
+       "real/settings.ini",
+       true},
       // A link whose file does not exist yet: the file is made where it points.
       {{{"settings.ini", "real/new.ini"}}, "settings.ini", "real/new.ini", false},
   };
@@ -62,11 +64,10 @@ TEST_F(IniThroughLinks, WritesReachTheLinkedFileAndKeepTheLinks) {
     }
     SCOPED_TRACE(std::string(c.written) + " -> " + c.real);
     const std::wstring through = WPath(c.written);
-    ASSERT_EQ(WritePrivateProfileStringW(L"New", L"key", L"value", through.c_str()), 1)
-        << base::IniLastErrorText();
+    ASSERT_EQ(WritePrivateProfileStringW(L"New", L"key", L"value", through.c_str()), 1) << base::IniLastErrorText();
     for (const auto& link : c.links) EXPECT_TRUE(fs::is_symlink(Path(link.first))) << link.first;
-    const std::wstring expected = c.realExists ? L"[Old]\r\nkept=1\r\n[New]\r\nkey=value\r\n"
-                                               : L"[New]\r\nkey=value\r\n";
+    const std::wstring expected =
+        c.realExists ? L"[Old]\r\nkept=1\r\n[New]\r\nkey=value\r\n" : L"[New]\r\nkey=value\r\n";
     EXPECT_EQ(ReadText(Path(c.real)), expected);
     EXPECT_EQ(Get(through, L"New", L"key"), L"value");
     // Deleting through the link reaches the same file.

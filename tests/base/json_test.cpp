@@ -46,7 +46,7 @@ TEST(JsonBuilder, KeyInTwoContainersTakesTheLaterStepWithoutFailing) {
   object.SetString(L"z", L"1");
   CjJsonCpp json;
   json.SetString(L"k", L"text");
-  json.AppendString(L"k", L"item");   // the array replaces the text
+  json.AppendString(L"k", L"item");  // the array replaces the text
   json.SetObject(L"o", object);
   json.SetObjectArray(L"o", {object});  // likewise for an object
   json.SetStringArray(L"s", {L"a"});
@@ -124,25 +124,28 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, JsonReaderParse,
     ::testing::Values(
         ParseCase{"Null", "null", true, {}},
-        ParseCase{"Scalars", R"({"s":"文本","t":true,"f":false,"n":null,"i":7,"r":2.5})", true,
+        ParseCase{"Scalars",
+                  R"({"s":"文本","t":true,"f":false,"n":null,"i":7,"r":2.5})",
+                  true,
                   {{"s", "文本"}, {"t", "1"}, {"f", "0"}, {"n", "null"}, {"i", "7"}, {"r", "2.5"}}},
         ParseCase{"NegativeCode", R"({"code":-1})", true, {{"code", "-1"}}},
-        ParseCase{"SixtyFourBit", R"({"big":9007199254740993,"neg":-9223372036854775808,"u":18446744073709551615})",
-                  true, {{"big", "9007199254740993"}, {"neg", "-9223372036854775808"}, {"u", "18446744073709551615"}}},
-        ParseCase{"FullPrecisionReal", R"({"pi":3.141592653589793,"tiny":1e-300})", true,
+        ParseCase{"SixtyFourBit",
+                  R"({"big":9007199254740993,"neg":-9223372036854775808,"u":18446744073709551615})",
+                  true,
+                  {{"big", "9007199254740993"}, {"neg", "-9223372036854775808"}, {"u", "18446744073709551615"}}},
+        ParseCase{"FullPrecisionReal",
+                  R"({"pi":3.141592653589793,"tiny":1e-300})",
+                  true,
                   {{"pi", "3.141592653589793"}, {"tiny", "1e-300"}}},
         // Members are read in name order; the array stops the walk.
         ParseCase{"StopsAtArray", R"({"a":"1","c":"3","b":[1]})", false, {{"a", "1"}}},
         ParseCase{"StopsAtObject", R"({"z":{},"a":"1"})", false, {{"a", "1"}}},
-        ParseCase{"NotJson", "{\"a\":", false, {}},
-        ParseCase{"TopLevelArray", "[1,2]", false, {}},
-        ParseCase{"TopLevelNumber", "42", false, {}},
-        ParseCase{"Empty", "", false, {}}),
+        ParseCase{"NotJson", "{\"a\":", false, {}}, ParseCase{"TopLevelArray", "[1,2]", false, {}},
+        ParseCase{"TopLevelNumber", "42", false, {}}, ParseCase{"Empty", "", false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The reader owns its jsoncpp reader: a copy would free it a second time.
-static_assert(!std::is_copy_constructible_v<CJsonCppReader> &&
-              !std::is_copy_assignable_v<CJsonCppReader>);
+static_assert(!std::is_copy_constructible_v<CJsonCppReader> && !std::is_copy_assignable_v<CJsonCppReader>);
 
 TEST(JsonReader, ReleaseDropsTheReaderOnlyOnce) {
   CJsonCppReader reader;

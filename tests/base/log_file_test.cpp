@@ -40,8 +40,9 @@ TEST_F(LogFiles, TwoEntriesAreDatedUtf16WithoutBomAndBareLineFeeds) {
   ASSERT_TRUE(log.AddLog(L"%s", L"第二 100%"));
 
   std::wstring text = base::Utf16LeDecode(Bytes(log.GetFullPath()), false);
-  std::wregex entry(L"\\[Date \\d{8}#\\d{2}-\\d{2}-\\d{2}\\]\nfirst 1\n"
-                    L"\\[Date \\d{8}#\\d{2}-\\d{2}-\\d{2}\\]\n第二 100%\n");
+  std::wregex entry(
+      L"\\[Date \\d{8}#\\d{2}-\\d{2}-\\d{2}\\]\nfirst 1\n"
+      L"\\[Date \\d{8}#\\d{2}-\\d{2}-\\d{2}\\]\n第二 100%\n");
   EXPECT_TRUE(std::regex_match(text, entry)) << WStringToUtf8Ret(text);
   std::string raw = Bytes(log.GetFullPath());
   ASSERT_GE(raw.size(), 2u);

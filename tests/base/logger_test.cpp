@@ -52,8 +52,7 @@ TEST_F(LoggerTest, EntriesAreCrLfTextCrLfAndOnlyTheFirstFileHasABom) {
   EXPECT_TRUE(logger.WriteLine(L"no file yet"));  // before SetFile: nothing on disk
   ASSERT_TRUE(logger.SetFile(false, path));
   ASSERT_TRUE(logger.WriteLine(L"磁盘空间不足。"));
-  const std::string first =
-      kBom + kCrLf + "\xc1\x78\xd8\x76\x7a\x7a\xf4\x95\x0d\x4e\xb3\x8d\x02\x30"s + kCrLf;
+  const std::string first = kBom + kCrLf + "\xc1\x78\xd8\x76\x7a\x7a\xf4\x95\x0d\x4e\xb3\x8d\x02\x30"s + kCrLf;
   EXPECT_EQ(ReadBytes(Path("a.log")), first);
 
   ASSERT_TRUE(logger.WriteLine(L"ok"));
@@ -79,17 +78,20 @@ TEST_P(LoggerEntryTest, WritesTheExactBytes) {
   EXPECT_EQ(ReadBytes(Path("entry.log")), kBom + GetParam().bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, LoggerEntryTest,
-    ::testing::Values(
-        EntryCase{"empty", L"", kCrLf + kCrLf},
-        EntryCase{"lf_inside", L"a\nb", kCrLf + "a\0\r\0\n\0b\0"s + kCrLf},
-        EntryCase{"lf_at_end", L"a\n", kCrLf + "a\0\r\0\n\0"s + kCrLf},
-        // A CR already before the LF stays, as in a Windows text-mode stream.
-        EntryCase{"crlf_inside", L"a\r\nb", kCrLf + "a\0\r\0\r\0\n\0b\0"s + kCrLf},
-        EntryCase{"above_bmp", L"𝄞", kCrLf + "\x34\xd8\x1e\xdd"s + kCrLf},
-        EntryCase{"percent_is_text", L"100%s", kCrLf + "1\0" "0\0" "0\0%\0s\0"s + kCrLf}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, LoggerEntryTest,
+                         ::testing::Values(EntryCase{"empty", L"", kCrLf + kCrLf},
+                                           EntryCase{"lf_inside", L"a\nb", kCrLf + "a\0\r\0\n\0b\0"s + kCrLf},
+                                           EntryCase{"lf_at_end", L"a\n", kCrLf + "a\0\r\0\n\0"s + kCrLf},
+                                           // A CR already before the LF stays, as in a Windows text-mode stream.
+                                           EntryCase{"crlf_inside", L"a\r\nb", kCrLf + "a\0\r\0\r\0\n\0b\0"s + kCrLf},
+                                           EntryCase{"above_bmp", L"𝄞", kCrLf + "\x34\xd8\x1e\xdd"s + kCrLf},
+                                           EntryCase{"percent_is_text", L"100%s",
+                                                     kCrLf +
+                                                         "1\0"
+                                                         "0\0"
+                                                         "0\0%\0s\0"s +
+                                                         kCrLf}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoggerTest, AppendsToAnExistingFileWithoutASecondBom) {
   {
@@ -192,8 +194,7 @@ TEST_F(LoggerTest, OpenFailureKeepsTheLastTextAndReportsFalse) {
   // Once the folder exists the same logger writes again.
   fs::create_directory(Path("missing-folder"));
   EXPECT_TRUE(logger.WriteLast());
-  EXPECT_EQ(ReadBytes(Path("missing-folder/x.log")),
-            kBom + kCrLf + "l\0o\0s\0t\0?\0"s + kCrLf);
+  EXPECT_EQ(ReadBytes(Path("missing-folder/x.log")), kBom + kCrLf + "l\0o\0s\0t\0?\0"s + kCrLf);
 }
 
 TEST_F(LoggerTest, AFolderIsNotALogFile) {
@@ -242,8 +243,8 @@ TEST_P(LoggerThreadsTest, EntriesFromManyThreadsStayWhole) {
   ASSERT_EQ(bytes.substr(0, 2), kBom);
   std::wstring text;
   for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    text += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
-                                 (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    text +=
+        static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
   }
   std::vector<int> seen(kThreads * kLines, 0);
   size_t pos = 0;

@@ -26,8 +26,7 @@ const DigestCase kRfcSuite[] = {
     {"abc", "900150983cd24fb0d6963f7d28e17f72"},
     {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
     {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-    {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-     "d174ab98d277d9f5a5611c2c9f419d9f"},
+    {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
     {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
      "57edf4a22be3c955ac49da2e2107b67a"},
 };
@@ -53,8 +52,7 @@ TEST(Md5, UpdatesInPiecesGiveTheWholeDigest) {
   for (size_t step : {1u, 63u, 64u, 65u, 127u}) {
     MD5Init(&context);
     for (size_t pos = 0; pos < text.size(); pos += step)
-      MD5Update(&context, reinterpret_cast<const unsigned char*>(text.data()) + pos,
-                std::min(step, text.size() - pos));
+      MD5Update(&context, reinterpret_cast<const unsigned char*>(text.data()) + pos, std::min(step, text.size() - pos));
     MD5Final(pieces, &context);
     EXPECT_EQ(0, std::memcmp(whole, pieces, 16)) << "step " << step;
   }
@@ -62,10 +60,11 @@ TEST(Md5, UpdatesInPiecesGiveTheWholeDigest) {
 
 TEST(Md5, WideTextIsDigestedInTheOemPage) {
   // "中" in code page 936 is D6 D0.
-  EXPECT_EQ(Md5HexOfWide(L"中", 1), std::wstring(L"") + [] {
-    std::string hex = Md5HexString("\xD6\xD0", 1);
-    return std::wstring(hex.begin(), hex.end());
-  }());
+  EXPECT_EQ(
+      Md5HexOfWide(L"中", 1), std::wstring(L"") + [] {
+        std::string hex = Md5HexString("\xD6\xD0", 1);
+        return std::wstring(hex.begin(), hex.end());
+      }());
   EXPECT_EQ(Md5HexOfWide(L"abc", 0), L"900150983CD24FB0D6963F7D28E17F72");
 }
 
@@ -81,10 +80,11 @@ class Md5Files : public scratch::ScratchFolder {
 TEST_F(Md5Files, FileDigestEqualsTextDigest) {
   std::string big(5000, 'x');  // several 1024-byte reads
   std::wstring path = Write("big.bin", big);
-  EXPECT_EQ(Md5HexOfFile(path), std::wstring(L"") + [&] {
-    std::string hex = Md5HexString(big, 1);
-    return std::wstring(hex.begin(), hex.end());
-  }());
+  EXPECT_EQ(
+      Md5HexOfFile(path), std::wstring(L"") + [&] {
+        std::string hex = Md5HexString(big, 1);
+        return std::wstring(hex.begin(), hex.end());
+      }());
   std::wstring chinese = Write("录音.bin", "abc");
   EXPECT_EQ(Md5HexOfFile(chinese), L"900150983cd24fb0d6963f7d28e17f72");
 }

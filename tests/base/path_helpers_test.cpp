@@ -89,8 +89,7 @@ TEST(ModulePaths, NameTheRunningTest) {
 TEST_F(TempFolder, SplitPathTakesBothSeparators) {
   Touch("music/rec/song.mp3");
   std::wstring drive, folder, name, ext, last, driveFolder;
-  ASSERT_TRUE(SplitPath(W(L"music\\rec/song.mp3").c_str(), drive, folder, name, ext, last,
-                        driveFolder));
+  ASSERT_TRUE(SplitPath(W(L"music\\rec/song.mp3").c_str(), drive, folder, name, ext, last, driveFolder));
   EXPECT_EQ(drive, L"");
   EXPECT_EQ(folder, W(L"music/rec/"));
   EXPECT_EQ(name, L"song");
@@ -107,8 +106,7 @@ TEST_F(TempFolder, SplitPathTakesBothSeparators) {
   EXPECT_FALSE(SplitPath(nullptr, drive, folder, name, ext, last, driveFolder));
   EXPECT_TRUE(folder.empty());
   const std::wstring longName(300, L'n');
-  EXPECT_FALSE(SplitPath((L"/tmp/" + longName + L".mp3").c_str(), drive, folder, name, ext,
-                         last, driveFolder));
+  EXPECT_FALSE(SplitPath((L"/tmp/" + longName + L".mp3").c_str(), drive, folder, name, ext, last, driveFolder));
 
   EXPECT_EQ(ChangeFileExtension(W(L"music\\rec/song.mp3"), L".wav"), W(L"music/rec/song.wav"));
 }
@@ -138,8 +136,7 @@ TEST(PathAppendName, BuildsSiblingNames) {
   const struct {
     int type;
     const wchar_t* expected;
-  } cases[] = {
-      {0, L"/a/new_song.mp3"}, {1, L"/a/songnew_.mp3"}, {2, L"/a/new_songnew_.mp3"}};
+  } cases[] = {{0, L"/a/new_song.mp3"}, {1, L"/a/songnew_.mp3"}, {2, L"/a/new_songnew_.mp3"}};
   for (const auto& c : cases) {
     std::wstring out;
     EXPECT_TRUE(PathAppendName(L"new_", c.type, L"\\a\\song.mp3", out));
@@ -358,8 +355,7 @@ TEST_F(FileInfoTest, FormatsTheFileTimesInLocalTime) {
   // which is now-ish, else the last-write time.
   const SYSTEMTIME created = info.GetTime(CFileInfo::kCreationTime);
   EXPECT_TRUE(created.wYear >= 2024 ||
-              info.FormatTime(0, true, true, true, true, true, true, L"-") ==
-                  L"2023-05-07-09-04-01");
+              info.FormatTime(0, true, true, true, true, true, true, L"-") == L"2023-05-07-09-04-01");
 }
 
 TEST(FileInfoNames, LookOnlyAfterTheLastSeparator) {

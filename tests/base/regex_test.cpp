@@ -52,8 +52,7 @@ TEST(RegExFetch, EmptyArgumentsComeFromTheFields) {
 TEST(RegExFetch, BadPatternGivesEmptyTextAndNamesTheFailure) {
   CRegExA regex;
   EXPECT_EQ(regex.fetch("(unclosed", "text", 0), "");
-  EXPECT_EQ(std::wstring(regex.getLastError()).rfind(L"fetch boost::bad_expression ", 0), 0u)
-      << regex.getLastError();
+  EXPECT_EQ(std::wstring(regex.getLastError()).rfind(L"fetch boost::bad_expression ", 0), 0u) << regex.getLastError();
 }
 
 }  // namespace

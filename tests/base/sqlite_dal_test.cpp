@@ -37,9 +37,9 @@ TEST_F(SqliteDal, ANewFileGetsTheRecordInfoTableWithItsExactStatement) {
   std::string statement = WStringToUtf8Ret(g_recordInfoCreateSql);
   ASSERT_EQ(statement.back(), ';');
   statement.pop_back();
-  EXPECT_EQ(Scalar(Path("data-file-list.db"),
-                   "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'RecordInfo'"),
-            statement);
+  EXPECT_EQ(
+      Scalar(Path("data-file-list.db"), "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'RecordInfo'"),
+      statement);
   EXPECT_EQ(Scalar(Path("data-file-list.db"),
                    "SELECT group_concat(name || ':' || type || ':' || \"notnull\" || ':' || pk, ' ') "
                    "FROM pragma_table_info('RecordInfo')"),
@@ -96,17 +96,16 @@ TEST_F(SqliteDal, StatementTextsAreBuiltInKeyOrder) {
 
 TEST_F(SqliteDal, BuildersChangeAndFindTheRightRows) {
   DALSQLite dal(WPath("data-file-list.db"), g_recordInfoCreateSql);
-  ASSERT_EQ(dal.Insert({Recording(L"a.mp3", L"1"), Recording(L"b.mp3", L"2"), Recording(L"o'c.mp3", L"3")},
-                       L"RecordInfo"),
-            (std::vector<bool>{true, true, true}));
+  ASSERT_EQ(
+      dal.Insert({Recording(L"a.mp3", L"1"), Recording(L"b.mp3", L"2"), Recording(L"o'c.mp3", L"3")}, L"RecordInfo"),
+      (std::vector<bool>{true, true, true}));
 
-  EXPECT_EQ(dal.Update(L"RecordInfo", {{{L"Size", L"20"}, {L"Date", L"new"}}},
-                       {{L"FileName", L"b.mp3"}}, L"=", true),
+  EXPECT_EQ(dal.Update(L"RecordInfo", {{{L"Size", L"20"}, {L"Date", L"new"}}}, {{L"FileName", L"b.mp3"}}, L"=", true),
             std::vector<bool>{true});
   EXPECT_EQ(dal.Update(L"RecordInfo", {{{L"Size", L"30"}}}, {{L"FileName", L"o'%"}}, L"LIKE", true),
             std::vector<bool>{true});
-  DALSQLite::RowSet found = dal.Select(L"RecordInfo", {{L"FileName", L""}, {L"Size", L""}},
-                                       {{L"Size", L"1"}}, L"<>", true);
+  DALSQLite::RowSet found =
+      dal.Select(L"RecordInfo", {{L"FileName", L""}, {L"Size", L""}}, {{L"Size", L"1"}}, L"<>", true);
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0], (Row{{L"FileName", L"b.mp3"}, {L"Size", L"20"}}));
   EXPECT_EQ(found[1], (Row{{L"FileName", L"o'c.mp3"}, {L"Size", L"30"}}));
@@ -121,13 +120,11 @@ TEST_F(SqliteDal, BuildersChangeAndFindTheRightRows) {
   EXPECT_EQ(found, (DALSQLite::RowSet{{{L"FileName", L"b.mp3"}}, {{L"FileName", L"o'c.mp3"}}}));
 
   // Rows that cannot make a statement fail one by one and touch nothing.
-  EXPECT_EQ(dal.Insert({Row{}, Recording(L"c.mp3", L"4")}, L"RecordInfo"),
-            (std::vector<bool>{false, true}));
+  EXPECT_EQ(dal.Insert({Row{}, Recording(L"c.mp3", L"4")}, L"RecordInfo"), (std::vector<bool>{false, true}));
   EXPECT_EQ(dal.Delete(L"RecordInfo", {Row{}}, true), std::vector<bool>{false});
   EXPECT_EQ(dal.Update(L"RecordInfo", {Row{}}, {{L"Size", L"4"}}, L"=", true), std::vector<bool>{false});
   EXPECT_FALSE(dal.GetLastErrorText().empty());
-  EXPECT_EQ(Scalar(Path("data-file-list.db"), "SELECT group_concat(Size, ',') FROM RecordInfo"),
-            "20,30,4");
+  EXPECT_EQ(Scalar(Path("data-file-list.db"), "SELECT group_concat(Size, ',') FROM RecordInfo"), "20,30,4");
 }
 
 TEST_F(SqliteDal, RowsTurnEveryColumnIntoText) {
@@ -165,8 +162,7 @@ TEST_F(SqliteDal, FailedStatementsReturnFalseWithAMessageAndNeverThrow) {
     EXPECT_FALSE(ok) << c.sql;
     EXPECT_NE(dal.GetLastErrorText().find(c.inMessage), std::wstring::npos) << dal.GetLastErrorText();
   }
-  ASSERT_EQ(dal.Insert({Recording(L"a", L"1"), Recording(L"b", L"2")}, L"RecordInfo"),
-            (std::vector<bool>{true, true}));
+  ASSERT_EQ(dal.Insert({Recording(L"a", L"1"), Recording(L"b", L"2")}, L"RecordInfo"), (std::vector<bool>{true, true}));
   bool ok = true;
   EXPECT_NO_THROW(ok = dal.Exec(&ThrowingHandler, nullptr, L"SELECT * FROM RecordInfo"));
   EXPECT_FALSE(ok);

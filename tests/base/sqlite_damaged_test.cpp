@@ -71,10 +71,10 @@ TEST_F(SqliteDamaged, ADamagedFileIsSetAsideAndStartedAnew) {
     EXPECT_NE(dal->GetLastErrorText().find(L".damaged"), std::wstring::npos) << dal->GetLastErrorText();
     EXPECT_TRUE(ReadBytes(file.string() + ".damaged") == bytes) << "the old bytes are kept";
     EXPECT_EQ(Scalar(file, "PRAGMA quick_check"), "ok");
-    EXPECT_EQ(dal->Insert({{{L"FileName", L"a"}, {L"FilePath", L"b"}, {L"Duration", L"c"},
-                            {L"Size", L"d"}, {L"Date", L"e"}}},
-                          L"RecordInfo"),
-              std::vector<bool>{true});
+    EXPECT_EQ(
+        dal->Insert({{{L"FileName", L"a"}, {L"FilePath", L"b"}, {L"Duration", L"c"}, {L"Size", L"d"}, {L"Date", L"e"}}},
+                    L"RecordInfo"),
+        std::vector<bool>{true});
     EXPECT_EQ(dal->Query(L"select * from RecordInfo").size(), 1u);
   }
 }

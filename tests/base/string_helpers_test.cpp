@@ -26,25 +26,26 @@ class IsUtf8TextTest : public ::testing::TestWithParam<Utf8Case> {};
 
 TEST_P(IsUtf8TextTest, Answers) { EXPECT_EQ(IsUtf8Text(GetParam().bytes), GetParam().utf8); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, IsUtf8TextTest,
-    ::testing::Values(Utf8Case{"empty", "", false},
-                      Utf8Case{"ascii_only", "Velmora", false},
-                      Utf8Case{"lone_continuation", "\x80"s, false},
-                      Utf8Case{"lead_without_continuations", "\xe4"s, false},
-                      Utf8Case{"lead_with_one_continuation", "\xe4\xb8"s, false},
-                      Utf8Case{"one_cjk_character", "\xe4\xb8\xad"s, true},
-                      Utf8Case{"ascii_around_cjk", "a\xe4\xb8\xad" "b"s, true},
-                      Utf8Case{"two_byte_form", "\xc3\xa9"s, true},
-                      Utf8Case{"four_byte_form", "\xf0\x9d\x84\x9e"s, true},
-                      Utf8Case{"lead_then_ascii", "\xe4x\xad"s, false},
-                      // GBK bytes of a Chinese text are not UTF-8.
-                      Utf8Case{"gbk_text", "\xb4\xc5\xc5\xcc"s, false},
-                      // Overlong forms are not examined.
-                      Utf8Case{"overlong_slash", "\xc0\xaf"s, true},
-                      Utf8Case{"ff_lead_needs_four", "\xff\x80\x80\x80\x80"s, true},
-                      Utf8Case{"fc_lead_needs_five", "\xfc\x80\x80\x80\x80"s, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bytes, IsUtf8TextTest,
+                         ::testing::Values(Utf8Case{"empty", "", false}, Utf8Case{"ascii_only", "Velmora", false},
+                                           Utf8Case{"lone_continuation", "\x80"s, false},
+                                           Utf8Case{"lead_without_continuations", "\xe4"s, false},
+                                           Utf8Case{"lead_with_one_continuation", "\xe4\xb8"s, false},
+                                           Utf8Case{"one_cjk_character", "\xe4\xb8\xad"s, true},
+                                           Utf8Case{"ascii_around_cjk",
+                                                    "a\xe4\xb8\xad"
+                                                    "b"s,
+                                                    true},
+                                           Utf8Case{"two_byte_form", "\xc3\xa9"s, true},
+                                           Utf8Case{"four_byte_form", "\xf0\x9d\x84\x9e"s, true},
+                                           Utf8Case{"lead_then_ascii", "\xe4x\xad"s, false},
+                                           // GBK bytes of a Chinese text are not UTF-8.
+                                           Utf8Case{"gbk_text", "\xb4\xc5\xc5\xcc"s, false},
+                                           // Overlong forms are not examined.
+                                           Utf8Case{"overlong_slash", "\xc0\xaf"s, true},
+                                           Utf8Case{"ff_lead_needs_four", "\xff\x80\x80\x80\x80"s, true},
+                                           Utf8Case{"fc_lead_needs_five", "\xfc\x80\x80\x80\x80"s, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct TrimCase {
   const char* name;
@@ -56,21 +57,21 @@ void PrintTo(const TrimCase& c, std::ostream* os) { *os << c.name; }
 
 class TrimStringTest : public ::testing::TestWithParam<TrimCase> {};
 
-TEST_P(TrimStringTest, StripsBlanksTabsCrAndLfInAnyMix) {
-  EXPECT_EQ(TrimString(GetParam().text), GetParam().trimmed);
-}
+TEST_P(TrimStringTest, StripsBlanksTabsCrAndLfInAnyMix) { EXPECT_EQ(TrimString(GetParam().text), GetParam().trimmed); }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, TrimStringTest,
-    ::testing::Values(TrimCase{"empty", L"", L""},
-                      TrimCase{"blanks_both_sides", L"  a  ", L"a"},
-                      TrimCase{"tab_then_blank", L"\t a", L"a"},
-                      TrimCase{"cr_lf_at_end", L"a\r\n", L"a"},
+    ::testing::Values(TrimCase{"empty", L"", L""}, TrimCase{"blanks_both_sides", L"  a  ", L"a"},
+                      TrimCase{"tab_then_blank", L"\t a", L"a"}, TrimCase{"cr_lf_at_end", L"a\r\n", L"a"},
                       TrimCase{"lf_cr_at_end", L"a\n\r", L"a"},
                       TrimCase{"every_kind_both_sides", L" \r\n\t 执行中... \n\r\t ", L"执行中..."},
                       TrimCase{"inner_runs_kept", L" a \t\r\n b ", L"a \t\r\n b"},
                       TrimCase{"only_whitespace", L" \t\r\n", L""},
-                      TrimCase{"other_spaces_kept", L"\x3000" L"a\x3000", L"\x3000" L"a\x3000"}),
+                      TrimCase{"other_spaces_kept",
+                               L"\x3000"
+                               L"a\x3000",
+                               L"\x3000"
+                               L"a\x3000"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TrimChars, StripsOnlyTheGivenSet) {
@@ -110,16 +111,15 @@ TEST_P(SplitStringExTest, AppendsThePieces) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, SplitStringExTest,
-    ::testing::Values(
-        SplitCase{"empty_piece_kept_trailing_dropped", L"a,,b,", L",", false, {L"a", L"", L"b"}},
-        SplitCase{"empty_text", L"", L",", false, {}},
-        SplitCase{"leading_separator", L",a", L",", false, {L"", L"a"}},
-        SplitCase{"no_separator", L"当前", L",", false, {L"当前"}},
-        SplitCase{"trimmed", L" a , b\t,c \r\n", L",", true, {L"a", L"b", L"c"}},
-        SplitCase{"untrimmed", L" a , b", L",", false, {L" a ", L" b"}},
-        SplitCase{"long_separator", L"x::y::::z", L"::", false, {L"x", L"y", L"", L"z"}},
-        SplitCase{"only_separator", L",", L",", false, {L""}},
-        SplitCase{"empty_separator", L"a,b", L"", false, {L"a,b"}}),
+    ::testing::Values(SplitCase{"empty_piece_kept_trailing_dropped", L"a,,b,", L",", false, {L"a", L"", L"b"}},
+                      SplitCase{"empty_text", L"", L",", false, {}},
+                      SplitCase{"leading_separator", L",a", L",", false, {L"", L"a"}},
+                      SplitCase{"no_separator", L"当前", L",", false, {L"当前"}},
+                      SplitCase{"trimmed", L" a , b\t,c \r\n", L",", true, {L"a", L"b", L"c"}},
+                      SplitCase{"untrimmed", L" a , b", L",", false, {L" a ", L" b"}},
+                      SplitCase{"long_separator", L"x::y::::z", L"::", false, {L"x", L"y", L"", L"z"}},
+                      SplitCase{"only_separator", L",", L",", false, {L""}},
+                      SplitCase{"empty_separator", L"a,b", L"", false, {L"a,b"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ReplaceCase {
@@ -150,17 +150,16 @@ TEST_P(ReplaceTest, ReplacesAndEnds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ReplaceTest,
-    ::testing::Values(
-        ReplaceCase{"simple", L"a-b-c", L"-", L"/", L"a/b-c", L"a/b/c"},
-        ReplaceCase{"absent", L"abc", L"x", L"y", L"abc", L"abc"},
-        ReplaceCase{"empty_search", L"abc", L"", L"y", L"abc", L"abc"},
-        ReplaceCase{"empty_text", L"", L"a", L"b", L"", L""},
-        ReplaceCase{"replacement_contains_search", L"a.a", L"a", L"aa", L"aa.a", L"aa.aa"},
-        ReplaceCase{"backslashes_to_slashes", L"C:\\a\\\\b", L"\\", L"\\\\", L"C:\\\\a\\\\b",
-                    L"C:\\\\a\\\\\\\\b"},
-        ReplaceCase{"removal", L"x%20y%20", L"%20", L"", L"xy%20", L"xy"},
-        ReplaceCase{"overlapping", L"aaa", L"aa", L"b", L"ba", L"ba"},
-        ReplaceCase{"chinese", L"录音中录音", L"录音", L"播放", L"播放中录音", L"播放中播放"}),
+    ::testing::Values(ReplaceCase{"simple", L"a-b-c", L"-", L"/", L"a/b-c", L"a/b/c"},
+                      ReplaceCase{"absent", L"abc", L"x", L"y", L"abc", L"abc"},
+                      ReplaceCase{"empty_search", L"abc", L"", L"y", L"abc", L"abc"},
+                      ReplaceCase{"empty_text", L"", L"a", L"b", L"", L""},
+                      ReplaceCase{"replacement_contains_search", L"a.a", L"a", L"aa", L"aa.a", L"aa.aa"},
+                      ReplaceCase{"backslashes_to_slashes", L"C:\\a\\\\b", L"\\", L"\\\\", L"C:\\\\a\\\\b",
+                                  L"C:\\\\a\\\\\\\\b"},
+                      ReplaceCase{"removal", L"x%20y%20", L"%20", L"", L"xy%20", L"xy"},
+                      ReplaceCase{"overlapping", L"aaa", L"aa", L"b", L"ba", L"ba"},
+                      ReplaceCase{"chinese", L"录音中录音", L"录音", L"播放", L"播放中录音", L"播放中播放"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChangeCase, WideLowerAndUpper) {

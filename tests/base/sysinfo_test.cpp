@@ -71,11 +71,10 @@ TEST_F(SpecialFolders, FolderTable) {
 }
 
 TEST_F(SpecialFolders, UserDirsFileIsFollowed) {
-  std::ofstream(home_ + "/cfg/user-dirs.dirs")
-      << "# written by xdg-user-dirs-update\n"
-      << "XDG_MUSIC_DIR=\"$HOME/音乐\"\n"
-      << "XDG_DOWNLOAD_DIR=\"/srv/dl/\"\n"
-      << "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n";
+  std::ofstream(home_ + "/cfg/user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
+                                               << "XDG_MUSIC_DIR=\"$HOME/音乐\"\n"
+                                               << "XDG_DOWNLOAD_DIR=\"/srv/dl/\"\n"
+                                               << "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n";
   EXPECT_EQ(CSysSpecialFolder::GetMyMusic(), W(home_ + "/音乐/"));
   EXPECT_EQ(CSysSpecialFolder::GetDesktop(), W(home_ + "/桌面/"));
   EXPECT_EQ(CSysSpecialFolder::GetDownloadsFolder(), L"/srv/dl");
@@ -137,8 +136,9 @@ TEST(SysInfo, VersionAndMachineRecordsAreTheKernels) {
   EXPECT_EQ(version.dwMinorVersion, minor);
   EXPECT_EQ(version.dwBuildNumber, build);
   EXPECT_EQ(version.dwPlatformId, 0u);  // not Windows
-  EXPECT_EQ(std::wstring(version.szCSDVersion).rfind(Utf8ToWStringRet(std::string(info.sysname) + " " + info.release), 0),
-            0u);
+  EXPECT_EQ(
+      std::wstring(version.szCSDVersion).rfind(Utf8ToWStringRet(std::string(info.sysname) + " " + info.release), 0),
+      0u);
 
   OSVERSIONINFOEXW wrongSize{};
   wrongSize.dwOSVersionInfoSize = 12;
@@ -281,12 +281,11 @@ LRESULT CALLBACK CopyDataReceiver(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 TEST(CopyData, SendsTheRealSizeOfTheData) {
-  WNDCLASSW wc {};
+  WNDCLASSW wc{};
   wc.lpfnWndProc = CopyDataReceiver;
   wc.lpszClassName = L"SysInfoCopyDataReceiver";
   RegisterClassW(&wc);
-  HWND window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                nullptr, nullptr);
+  HWND window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   ASSERT_NE(window, nullptr);
   std::string seen;
   SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&seen));

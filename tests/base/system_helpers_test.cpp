@@ -81,8 +81,7 @@ TEST(Rectangles, MoveInsideKeepsSizeAndRefusesTooLarge) {
   for (const Case& c : cases) {
     RECT r = c.in;
     EXPECT_EQ(MoveRectInside(&r, &bounds), c.ok);
-    EXPECT_TRUE(r.left == c.out.left && r.top == c.out.top && r.right == c.out.right &&
-                r.bottom == c.out.bottom)
+    EXPECT_TRUE(r.left == c.out.left && r.top == c.out.top && r.right == c.out.right && r.bottom == c.out.bottom)
         << c.in.left << "," << c.in.top;
   }
   RECT r{0, 0, 1, 1};
@@ -116,7 +115,7 @@ TEST(RunValue, SetQueryAndDelete) {
 
 TEST(ParentPath, CutsTheLastPart) {
   const std::pair<std::wstring, std::wstring> cases[] = {
-      {L"/a", L"/a"},            // 3 characters or fewer: as is
+      {L"/a", L"/a"},  // 3 characters or fewer: as is
       {L"/ab", L"/ab"},
       {L"/abc", L"/"},
       {L"/home/user/file.mp3", L"/home/user"},

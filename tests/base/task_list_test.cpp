@@ -55,10 +55,8 @@ TEST(TaskList, MatchesTheKeyedVectorUnderAnyMixOfChanges) {
         if (model.Contains(key)) break;
         TaskPtr task;
         const int kind = pick(10);
-        if (kind == 0 && !made.empty())
-          task = made[pick(static_cast<int>(made.size()))];  // the same task twice
-        else if (kind != 1)
-          task = std::make_shared<IdleTask>();  // kind 1: an empty pointer
+        if (kind == 0 && !made.empty()) task = made[pick(static_cast<int>(made.size()))];  // the same task twice
+        else if (kind != 1) task = std::make_shared<IdleTask>();                           // kind 1: an empty pointer
         if (task) made.push_back(task);
         list.Set(key, task);
         model.Set(key, task);

@@ -159,9 +159,8 @@ TEST_P(UniteBaseCapacityTest, GrowsByDoublingUntilTheTextFits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, UniteBaseCapacityTest,
-                         ::testing::Values(CapacityCase{0, 260}, CapacityCase{259, 260},
-                                           CapacityCase{260, 520}, CapacityCase{519, 520},
-                                           CapacityCase{520, 1040}, CapacityCase{1000, 1040}));
+                         ::testing::Values(CapacityCase{0, 260}, CapacityCase{259, 260}, CapacityCase{260, 520},
+                                           CapacityCase{519, 520}, CapacityCase{520, 1040}, CapacityCase{1000, 1040}));
 
 TEST(UniteBase, CapacityOnlyGrows) {
   CapacityProbe probe;
@@ -210,17 +209,13 @@ INSTANTIATE_TEST_SUITE_P(
     Setters, UniteBaseFailureTest,
     ::testing::Values(
         FailureCase{"setLastError", [](CUniteBase& b, const wchar_t* f, int* n) { return b.setLastError(f, n); },
-                    [](CUniteBase& b) { return b.getLastError(); },
-                    L"Err:_vsctprintf,CUniteBase::setLastError"},
+                    [](CUniteBase& b) { return b.getLastError(); }, L"Err:_vsctprintf,CUniteBase::setLastError"},
         FailureCase{"SetLastError", [](CUniteBase& b, const wchar_t* f, int* n) { return b.SetLastError(f, n); },
-                    [](CUniteBase& b) { return b.getLastError(); },
-                    L"Err:_vsctprintf,CUniteBase::SetLastError"},
+                    [](CUniteBase& b) { return b.getLastError(); }, L"Err:_vsctprintf,CUniteBase::SetLastError"},
         FailureCase{"setResponse", [](CUniteBase& b, const wchar_t* f, int* n) { return b.setResponse(f, n); },
-                    [](CUniteBase& b) { return b.getResponse(); },
-                    L"Err:_vsctprintf,CUniteBase::setResponse"},
+                    [](CUniteBase& b) { return b.getResponse(); }, L"Err:_vsctprintf,CUniteBase::setResponse"},
         FailureCase{"SetResponse", [](CUniteBase& b, const wchar_t* f, int* n) { return b.SetResponse(f, n); },
-                    [](CUniteBase& b) { return b.getResponse(); },
-                    L"Err:_vsctprintf,CUniteBase::SetResponse"}),
+                    [](CUniteBase& b) { return b.getResponse(); }, L"Err:_vsctprintf,CUniteBase::SetResponse"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UniteBase, PlainTextSettersNeverReadPercentSigns) {

@@ -22,9 +22,9 @@ TEST(UrlEncode, StrictAndKeepingModes) {
   } cases[] = {
       {"a b/c", false, "a+b%2Fc"},
       {"a b/c", true, "a+b/c"},
-      {"%2f", true, "%2f"},             // an existing escape stays
+      {"%2f", true, "%2f"},  // an existing escape stays
       {"%2f", false, "%252f"},
-      {"100%", true, "100%25"},         // a lone % at the end
+      {"100%", true, "100%25"},  // a lone % at the end
       {"%zz", true, "%25zz"},
       {"%4", true, "%254"},
       {".-_*~!", false, ".-_*%7E%21"},
@@ -37,17 +37,11 @@ TEST(UrlEncode, StrictAndKeepingModes) {
 
 TEST(UrlDecode, Table) {
   const Case cases[] = {
-      {"%41", "%41"},   // a letter keeps its escape
-      {"%2F", "%2F"},   // so does URL punctuation
-      {"%2f", "%2f"},   // with the case of its digits
-      {"%40", "%40"},
-      {"%23", "#"},
-      {"%25", "%"},
-      {"%20", " "},
-      {"a+b", "a b"},
-      {"%", "%"},
-      {"%4", "%4"},
-      {"%G1", "%G1"},
+      {"%41", "%41"},  // a letter keeps its escape
+      {"%2F", "%2F"},  // so does URL punctuation
+      {"%2f", "%2f"},  // with the case of its digits
+      {"%40", "%40"}, {"%23", "#"}, {"%25", "%"}, {"%20", " "},
+      {"a+b", "a b"}, {"%", "%"},   {"%4", "%4"}, {"%G1", "%G1"},
   };
   for (const auto& c : cases) EXPECT_EQ(UrlDecode(c.in), c.out) << c.in;
   EXPECT_EQ(UrlDecode("%00x"), std::string("\0x", 2));

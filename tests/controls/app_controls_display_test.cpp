@@ -375,7 +375,8 @@ TEST_F(AppControlsDisplay, HeaderSharesTheWindowsWidthAndRowsFollowIt) {
       if (i > 0) {
         EXPECT_TRUE(Near(Pixel(POINT{x, headerY}), 0xFF0000)) << "divider " << i << " at " << x;
       }
-      const unsigned long first = screenPixel(kX + x + 1, kY + rowY), last = screenPixel(kX + x + r.widths[i] - 2, kY + rowY);
+      const unsigned long first = screenPixel(kX + x + 1, kY + rowY),
+                          last = screenPixel(kX + x + r.widths[i] - 2, kY + rowY);
       const unsigned long want = i < 3 ? cells[i] : kWhite;
       EXPECT_TRUE(Near(first, want)) << "column " << i << std::hex << " " << first;
       EXPECT_TRUE(Near(last, want)) << "column " << i << std::hex << " " << last;
@@ -468,7 +469,8 @@ TEST_F(IconCombo, TheBoxShowsTheEntrysIconAndItsTextAfterTheIconWidth) {
   pumpFor(100);
   EXPECT_EQ(combo->GetCurSel(), 1);
   EXPECT_EQ(events, (std::vector<Seen>{{19000, 1, 0, 0}, {10114514, 0, 1, 1}}));
-  EXPECT_TRUE(Near(HostPixel(icon.left + 3, icon.top + 3), 0xEFEFEF)) << std::hex << HostPixel(icon.left + 3, icon.top + 3);
+  EXPECT_TRUE(Near(HostPixel(icon.left + 3, icon.top + 3), 0xEFEFEF))
+      << std::hex << HostPixel(icon.left + 3, icon.top + 3);
 
   // From code: only the selection change; item 2 has no icon.
   events.clear();

@@ -161,10 +161,8 @@ TEST_F(AppControlsTest, RubberBandFillScalesTheAlpha) {
     int scale;
     COLORREF fill;
   } rows[] = {
-      {0xFFFF0000, 88, 0x57FF0000},
-      {0x80123456, 255, 0x80123456},
-      {0x00FF0000, 88, 0x00FF0000},
-      {0xFF00FF00, 256, 0x0000FF00},  // used as a byte: 0
+      {0xFFFF0000, 88, 0x57FF0000},  {0x80123456, 255, 0x80123456},
+      {0x00FF0000, 88, 0x00FF0000},  {0xFF00FF00, 256, 0x0000FF00},  // used as a byte: 0
       {0x40FFFFFF, 128, 0x20FFFFFF},
   };
   for (const auto& r : rows) EXPECT_EQ(RubberBandFill(r.color, r.scale), r.fill) << std::hex << r.color;
@@ -302,8 +300,7 @@ class IndexedItemViewsTest : public OrielAppTest {
       const int x = 4 + i % 2 * 104, y = 4 + i / 2 * 24;
       return RECT{x, y, x + 100, y + 20};
     };
-    return Built{view, [view] { return view->GetSel(); }, [view](int i) { return view->GetItemPanel(i); }, content,
-                 0};
+    return Built{view, [view] { return view->GetSel(); }, [view](int i) { return view->GetItemPanel(i); }, content, 0};
   }
   // A multi-column list (`tag`) with a 25-pixel header over columns of
   // 120 and 90 pixels.
@@ -332,8 +329,10 @@ TEST_F(IndexedItemViewsTest, ScrolledItemsLieWhereTheViewPlacesThemAndAClickSele
     Kind kind;
     bool measured;
   } views[] = {
-      {"list", kList, false},          {"measured list", kList, true},
-      {"tiles", kTiles, false},        {"multi-column list", kMcList, false},
+      {"list", kList, false},
+      {"measured list", kList, true},
+      {"tiles", kTiles, false},
+      {"multi-column list", kMcList, false},
       {"measured multi-column list", kMcList, true},
       {"program's list", kMcListEx, false},
       {"measured program's list", kMcListEx, true},

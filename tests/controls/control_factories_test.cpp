@@ -40,13 +40,13 @@ struct Expected {
   int group;
 };
 const Expected kAllRows[] = {
-    {L"listviewex", kObjWindow, L"listview", 1},   {L"mclistviewex", kObjWindow, L"div", 1},
-    {L"header2", kObjWindow, L"header", 1},        {L"part", kObjWindow, L"captionex", 1},
-    {L"captionex", kObjWindow, L"caption", 1},     {L"comboboxEx", kObjWindow, L"combobase", 1},
-    {L"listboxEx", kObjWindow, L"listbox", 1},     {L"timerWnd", kObjWindow, L"window", 1},
-    {L"iconex", kObjWindow, L"icon", 1},           {L"audioWave", kObjWindow, L"window", 1},
-    {L"wkeWebkit", kObjWindow, L"window", 2},      {L"shellnotifyicon", kObjWindow, L"window", 2},
-    {L"imgex", kObjWindow, L"img", 2},             {L"gifplayer", kObjWindow, L"window", 2},
+    {L"listviewex", kObjWindow, L"listview", 1}, {L"mclistviewex", kObjWindow, L"div", 1},
+    {L"header2", kObjWindow, L"header", 1},      {L"part", kObjWindow, L"captionex", 1},
+    {L"captionex", kObjWindow, L"caption", 1},   {L"comboboxEx", kObjWindow, L"combobase", 1},
+    {L"listboxEx", kObjWindow, L"listbox", 1},   {L"timerWnd", kObjWindow, L"window", 1},
+    {L"iconex", kObjWindow, L"icon", 1},         {L"audioWave", kObjWindow, L"window", 1},
+    {L"wkeWebkit", kObjWindow, L"window", 2},    {L"shellnotifyicon", kObjWindow, L"window", 2},
+    {L"imgex", kObjWindow, L"img", 2},           {L"gifplayer", kObjWindow, L"window", 2},
     {L"gif", kObjSkin, L"skinani", 2},
 };
 

@@ -20,8 +20,7 @@ namespace {
 
 using Dialog = TestHostT<SDlgBase>;
 
-const char* kMainLayout =
-    "<ORIEL width='400' height='300'><root colorBkgnd='#e0e0e0'/></ORIEL>";
+const char* kMainLayout = "<ORIEL width='400' height='300'><root colorBkgnd='#e0e0e0'/></ORIEL>";
 const char* kDialogLayout =
     "<ORIEL width='200' height='120'><root colorBkgnd='#ffffff'>"
     "<window id='1' name='ok' pos='60,80,140,110' colorBkgnd='#2080ff'/>"
@@ -201,8 +200,8 @@ TEST_F(DlgBaseDisplay, DpiChangeRescalesAroundTheSuggestedPoint) {
     ASSERT_TRUE(w.Load("<ORIEL width='340' height='164'><root colorBkgnd='#ffffff'/></ORIEL>"));
     SetWindowPos(w.GetHwnd(), nullptr, 200, 150, 340, 164, SWP_NOZORDER | SWP_NOACTIVATE);
     RECT suggested{r.at.x, r.at.y, r.at.x + 999, r.at.y + 999};
-    w.HandleWindowMessage(w.GetHwnd(), WM_DPICHANGED, MAKEWPARAM(r.dpi, r.dpi),
-                          reinterpret_cast<LPARAM>(&suggested), *std::make_unique<LRESULT>(), 0);
+    w.HandleWindowMessage(w.GetHwnd(), WM_DPICHANGED, MAKEWPARAM(r.dpi, r.dpi), reinterpret_cast<LPARAM>(&suggested),
+                          *std::make_unique<LRESULT>(), 0);
     RECT rc = ScreenRect(w.GetHwnd());
     EXPECT_EQ(rc.right - rc.left, r.cx) << r.dpi;
     EXPECT_EQ(rc.bottom - rc.top, r.cy) << r.dpi;
@@ -213,8 +212,7 @@ TEST_F(DlgBaseDisplay, DpiChangeRescalesAroundTheSuggestedPoint) {
       // Back to 96: x 0.8 at the new suggested point.
       RECT back{70, 80, 71, 81};
       LRESULT result = 1;
-      w.HandleWindowMessage(w.GetHwnd(), WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&back),
-                            result, 0);
+      w.HandleWindowMessage(w.GetHwnd(), WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&back), result, 0);
       EXPECT_EQ(result, 0);
       rc = ScreenRect(w.GetHwnd());
       EXPECT_EQ(rc.right - rc.left, 340);

@@ -111,8 +111,8 @@ TEST_F(DlgStackTest, EndingTheBottomDialogRecallsThoseAboveTopDown) {
 // recalled like any other.
 TEST_F(DlgStackTest, DeadEntriesAreDroppedWindowlessOnesRecalledAndTheWalkGoesOn) {
   CDlgStack& s = CDlgStack::Instance();
-  FakeDialog d1("d1", MakeWindow()), picker("picker", nullptr), dead("dead", MakeWindow()),
-      d4("d4", MakeWindow()), top("top", MakeWindow());
+  FakeDialog d1("d1", MakeWindow()), picker("picker", nullptr), dead("dead", MakeWindow()), d4("d4", MakeWindow()),
+      top("top", MakeWindow());
   DestroyWindow(dead.hwnd);
   for (FakeDialog* d : {&d1, &d4, &picker, &dead, &top}) s.Push(d);
   EXPECT_EQ(s.Top(), top.hwnd);

@@ -334,9 +334,16 @@ TEST_F(ChooserDisplay, CancelEscCloseButtonAndWindowCloseAnswer100) {
     std::function<void(ChooserDisplay&)> act;
   } rows[] = {
       {"Cancel", [](ChooserDisplay& t) { t.AddClickNamed(L"btn_cancel"); }},
-      {"Esc", [](ChooserDisplay& t) { t.AddRun("Esc", [] { tapKey(XK_Escape); return true; }); }},
+      {"Esc",
+       [](ChooserDisplay& t) {
+         t.AddRun("Esc", [] {
+           tapKey(XK_Escape);
+           return true;
+         });
+       }},
       {"close button", [](ChooserDisplay& t) { t.AddClickNamed(L"btn_close"); }},
-      {"window close", [](ChooserDisplay& t) {
+      {"window close",
+       [](ChooserDisplay& t) {
          t.AddRun("WM_CLOSE", [&t] { return PostMessageW(t.ChooserHwnd(), WM_CLOSE, 0, 0) != FALSE; });
        }},
   };
@@ -420,7 +427,10 @@ TEST_F(ChooserDisplay, ATypedFileNameAnswersOnEnter) {
   picker.AddFilter(L"MP3 (*.mp3)", L"*.mp3");
   AddWaitShown();
   AddType("missing.mp3");
-  AddRun("Enter", [] { tapKey(XK_Return); return true; });
+  AddRun("Enter", [] {
+    tapKey(XK_Return);
+    return true;
+  });
   int waited = 0;
   AddRun("still open", [this, &waited, music] {
     if (++waited < 5) return false;
@@ -429,7 +439,10 @@ TEST_F(ChooserDisplay, ATypedFileNameAnswersOnEnter) {
     return true;
   });
   AddType("notes.txt");
-  AddRun("Enter", [] { tapKey(XK_Return); return true; });
+  AddRun("Enter", [] {
+    tapKey(XK_Return);
+    return true;
+  });
   EXPECT_EQ(RunPicker(picker), 101);
   ASSERT_EQ(picker.paths.size(), 1u);
   EXPECT_EQ(Narrow(picker.paths[0]), music + "/notes.txt");
@@ -510,9 +523,9 @@ TEST_F(ChooserDisplay, FreePickersRunTheChooser) {
     EXPECT_EQ(PickFoldersAndCollectFiles(files, main_->GetHwnd()), S_OK);
     std::vector<std::string> got;
     for (int i = 0; i < files.GetCount(); ++i) got.push_back(Narrow(files[i]));
-    EXPECT_EQ(got, (std::vector<std::string>{"already there", root_ + "/music/take.flac", music + "/.e.mp3",
-                                             music + "/a.mp3", music + "/b.mp3", music + "/c.mp3", music + "/d.wav",
-                                             music + "/notes.txt"}));
+    EXPECT_EQ(
+        got, (std::vector<std::string>{"already there", root_ + "/music/take.flac", music + "/.e.mp3", music + "/a.mp3",
+                                       music + "/b.mp3", music + "/c.mp3", music + "/d.wav", music + "/notes.txt"}));
   }
   {
     SCOPED_TRACE("PickFilesDialog");

@@ -46,13 +46,13 @@ class Tree : public ::testing::Test {
     for (const char* dir : {"", "/录音 文件", "/录音 文件/sub", "/.hidden", "/Zeta"})
       ASSERT_EQ(mkdir((root + dir).c_str(), 0755), 0) << dir;
     for (const auto& [file, bytes] : std::vector<std::pair<std::string, int>>{{"/录音 文件/a.MP3", 1},
-                                                                            {"/录音 文件/b.mp3", 2048},
-                                                                            {"/录音 文件/notes.txt", 0},
-                                                                            {"/录音 文件/.secret.mp3", 3},
-                                                                            {"/录音 文件/sub/deep.mp3", 5},
-                                                                            {"/.hidden/inside.mp3", 5},
-                                                                            {"/alpha.wav", 1025},
-                                                                            {"/beta.mp3", 10}}) {
+                                                                              {"/录音 文件/b.mp3", 2048},
+                                                                              {"/录音 文件/notes.txt", 0},
+                                                                              {"/录音 文件/.secret.mp3", 3},
+                                                                              {"/录音 文件/sub/deep.mp3", 5},
+                                                                              {"/.hidden/inside.mp3", 5},
+                                                                              {"/alpha.wav", 1025},
+                                                                              {"/beta.mp3", 10}}) {
       std::ofstream(root + file, std::ios::binary) << std::string(static_cast<size_t>(bytes), 'x');
     }
     ASSERT_EQ(symlink(".", (root + "/loop").c_str()), 0);
@@ -107,10 +107,10 @@ TEST(FolderListing, FilterPatterns) {
     const wchar_t* pattern;
     bool match;
   } rows[] = {
-      {L"take.mp3", L"*.mp3", true},     {L"TAKE.Mp3", L"*.mp3", true},   {L"take.mp3.part", L"*.mp3", false},
-      {L"take.wav", L"*.mp3; *.wav", true}, {L"take", L"*.*", true},      {L"take", L"*", true},
-      {L"a1.mp3", L"a?.mp3", true},      {L"a12.mp3", L"a?.mp3", false},  {L"录音 一.mp3", L"录音*.mp3", true},
-      {L"take.mp3", L";", false},        {L"mp3", L"*.mp3", false},       {L"x.mp3", L"", true},
+      {L"take.mp3", L"*.mp3", true},        {L"TAKE.Mp3", L"*.mp3", true},  {L"take.mp3.part", L"*.mp3", false},
+      {L"take.wav", L"*.mp3; *.wav", true}, {L"take", L"*.*", true},        {L"take", L"*", true},
+      {L"a1.mp3", L"a?.mp3", true},         {L"a12.mp3", L"a?.mp3", false}, {L"录音 一.mp3", L"录音*.mp3", true},
+      {L"take.mp3", L";", false},           {L"mp3", L"*.mp3", false},      {L"x.mp3", L"", true},
   };
   for (const auto& r : rows)
     EXPECT_EQ(MatchesFilterPattern(r.name, r.pattern), r.match) << Narrow(r.name) << " ~ " << Narrow(r.pattern);
@@ -123,10 +123,16 @@ TEST(FolderListing, PathsFormedFromClicksAndTypedText) {
     const wchar_t* current;
     const wchar_t* resolved;
   } typed[] = {
-      {L"/a/b/", L"/x", L"/a/b"},          {L"b", L"/a", L"/a/b"},          {L"../c", L"/a/b", L"/a/c"},
-      {L"~", L"/x", L"/home/tester"},      {L"~/录音 文件", L"/x", L"/home/tester/录音 文件"},
-      {L"//a//./b", L"/x", L"/a/b"},       {L"/..", L"/x", L"/"},           {L"  /a  ", L"/x", L"/a"},
-      {L"", L"/a/b", L"/a/b"},             {L"\\a\\b", L"/x", L"/a/b"},
+      {L"/a/b/", L"/x", L"/a/b"},
+      {L"b", L"/a", L"/a/b"},
+      {L"../c", L"/a/b", L"/a/c"},
+      {L"~", L"/x", L"/home/tester"},
+      {L"~/录音 文件", L"/x", L"/home/tester/录音 文件"},
+      {L"//a//./b", L"/x", L"/a/b"},
+      {L"/..", L"/x", L"/"},
+      {L"  /a  ", L"/x", L"/a"},
+      {L"", L"/a/b", L"/a/b"},
+      {L"\\a\\b", L"/x", L"/a/b"},
   };
   for (const auto& t : typed)
     EXPECT_EQ(Narrow(ResolveTypedPath(t.typed, t.current)), Narrow(t.resolved)) << Narrow(t.typed);

@@ -38,9 +38,10 @@ class GifPlayerTest : public OrielAppTest {
     provider->Release();
     pool = new SSkinPool;
     SXmlDoc doc;
-    ASSERT_TRUE(doc.load_string("<skins><gif name='anim' src='anim'/><gif name='zero' src='gif:zero'/>"
-                                "<gif name='still' src='PNGGLOBAL:STILL'/><gif name='none' src='gif:missing'/>"
-                                "<gif name='md_gif_loading' src='gif:loading_gif'/></skins>"));
+    ASSERT_TRUE(
+        doc.load_string("<skins><gif name='anim' src='anim'/><gif name='zero' src='gif:zero'/>"
+                        "<gif name='still' src='PNGGLOBAL:STILL'/><gif name='none' src='gif:missing'/>"
+                        "<gif name='md_gif_loading' src='gif:loading_gif'/></skins>"));
     EXPECT_EQ(pool->AddSkinsFromXml(doc.child("skins")), 5);
     SSkinPoolMgr::getSingleton().PushSkinPool(pool);
   }
@@ -107,8 +108,7 @@ TEST_F(GifPlayerTest, EachFrameStaysForItsOwnDelay) {
   ASSERT_NE(p, nullptr);
   EXPECT_TRUE(p->OnTimeline());
   // Frame 0 stays 100 ms, frame 1 500 ms, frame 2 100 ms, then round again.
-  EXPECT_EQ(FramesAt(p, {1050, 1099, 1100, 1599, 1600, 1699, 1700, 1800}),
-            (std::vector<int>{0, 0, 1, 1, 2, 2, 0, 1}));
+  EXPECT_EQ(FramesAt(p, {1050, 1099, 1100, 1599, 1600, 1699, 1700, 1800}), (std::vector<int>{0, 0, 1, 1, 2, 2, 0, 1}));
   // The second round: frame 0 from 2400, 1 from 2500, 2 from 3000; the
   // colours follow.
   EXPECT_EQ(FramesAt(p, {2450}), std::vector<int>{0});

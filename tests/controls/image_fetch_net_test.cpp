@@ -38,8 +38,8 @@ TEST_F(ImageFetchTest, FailedTriesReportWhy) {
   const Case cases[] = {
       {"/status?code=404&body=missing", L"HTTP status 404"},
       {"/status?code=500&body=broken", L"HTTP status 500"},
-      {"/file?claim=5000", L""},                 // announced, never sent
-      {"/file?size=4000&drop=1000", L""},        // cut off half way
+      {"/file?claim=5000", L""},           // announced, never sent
+      {"/file?size=4000&drop=1000", L""},  // cut off half way
       {"/file?size=9000000", L"picture larger than"},
       {"/file?size=9000000&nolength=1", L"picture larger than"},
       {"/loop", L""},

@@ -101,7 +101,9 @@ class ImageWindowDisplayTest : public OrielAppTest {
         "/status?" + statusQuery + "body=" + image_test::PercentEncoded(image_test::SolidBmp(16, 0x70, 0x20, 0x10));
     return server.url("/redirect?" + mark + "to=" + image_test::PercentEncoded(target));
   }
-  bool Settled(SImageWndEx* w) { return pumpUntil([&] { return !w->IsLoading(); }, 15000); }
+  bool Settled(SImageWndEx* w) {
+    return pumpUntil([&] { return !w->IsLoading(); }, 15000);
+  }
   unsigned long At(int x, int y) { return screenPixel(kX + x, kY + y); }
   bool Shows(int x, int y, unsigned long rgb) {
     return pumpUntil([&] { return At(x, y) == rgb; });

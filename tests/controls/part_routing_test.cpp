@@ -171,7 +171,9 @@ TEST_F(PartTest, HandlerClaimsEndAtThePartAndTheRestGoesOn) {
 class Dialog : public SDlgBase {
  public:
   Dialog() : SDlgBase(nullptr) {}
-  BOOL Route(UINT msg, WPARAM w, LPARAM l, LRESULT& result) { return HandleWindowMessage(nullptr, msg, w, l, result, 0); }
+  BOOL Route(UINT msg, WPARAM w, LPARAM l, LRESULT& result) {
+    return HandleWindowMessage(nullptr, msg, w, l, result, 0);
+  }
 };
 
 TEST_F(PartTest, AHostDispatchingToItsPartsAnswersZero) {
@@ -230,8 +232,8 @@ TEST_F(PartTest, ThePartLoadsItsChildrenFromItsSource) {
 TEST_F(PartTest, InParentModeMovesTheControlAndSwallowsTheMouse) {
   hosts_.push_back(std::make_unique<TestHost>());
   TestHost& host = *hosts_.back();
-  ASSERT_TRUE(MakeHost(host, "<ORIEL width='300' height='200'><root><captionex name='c' pos='20,30,120,70'/></root></ORIEL>",
-                       10, 10));
+  ASSERT_TRUE(MakeHost(
+      host, "<ORIEL width='300' height='200'><root><captionex name='c' pos='20,30,120,70'/></root></ORIEL>", 10, 10));
   auto* caption = dynamic_cast<SCaptionEx*>(host.FindDescendantByName(L"c"));
   ASSERT_NE(caption, nullptr);
   caption->SetDragMode(SCaptionEx::kDragInParent);

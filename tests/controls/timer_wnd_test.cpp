@@ -15,10 +15,8 @@ TEST(TimerWndFormat, HoursMinutesSecondsInBothForms) {
     const wchar_t* tight;
   };
   const Case cases[] = {
-      {0, L"00 : 00 : 00", L"00:00:00"},
-      {3725, L"01 : 02 : 05", L"01:02:05"},
-      {359999, L"99 : 59 : 59", L"99:59:59"},
-      {360000, L"100 : 00 : 00", L"100:00:00"},
+      {0, L"00 : 00 : 00", L"00:00:00"},      {3725, L"01 : 02 : 05", L"01:02:05"},
+      {359999, L"99 : 59 : 59", L"99:59:59"}, {360000, L"100 : 00 : 00", L"100:00:00"},
       {-5, L"00 : 00 : 00", L"00:00:00"},
   };
   for (const Case& c : cases) {
@@ -116,7 +114,7 @@ TEST_F(TimerWndTest, TenSecondPauseIsNotCounted) {
   w->Pause();
   Tick(w, 57000);  // a stray poll while paused counts nothing
   now = 62100;
-  w->Pause();      // a second pause must not move the pause's start
+  w->Pause();  // a second pause must not move the pause's start
   w->Resume();
   Tick(w, 62100 + 2000);
   EXPECT_EQ(w->GetSeconds(), 4);
@@ -138,7 +136,7 @@ TEST_F(TimerWndTest, StopDuringPauseClosesThePauseAndStartRestarts) {
   EXPECT_FALSE(w->IsRunning());
   EXPECT_FALSE(w->IsPaused());
   EXPECT_EQ(w->GetText(), SStringW(L"00 : 00 : 03"));  // the shown count stays
-  w->Resume();  // stopped: nothing
+  w->Resume();                                         // stopped: nothing
   EXPECT_FALSE(w->IsRunning());
   w->Start();
   EXPECT_EQ(w->GetSeconds(), 0);

@@ -110,8 +110,8 @@ class TipDisplay : public OrielAppTest {
   IRenderTarget* ScreenCopy(const RECT& rc) {
     const int w = rc.right - rc.left, h = rc.bottom - rc.top;
     IRenderTarget* rt = NewTarget(w, h);
-    XImage* image = XGetImage(userDisplay(), DefaultRootWindow(userDisplay()), rc.left, rc.top, w, h, AllPlanes,
-                              ZPixmap);
+    XImage* image =
+        XGetImage(userDisplay(), DefaultRootWindow(userDisplay()), rc.left, rc.top, w, h, AllPlanes, ZPixmap);
     if (!image) return rt;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
@@ -186,8 +186,13 @@ TEST_F(TipDisplay, SizesFollowTheContentAndEachWayOutHasItsCode) {
     INT_PTR code;
   } rows[] = {
       {"one line, OK clicked", {L"录音已保存"}, L"", 340, 188, [this](Tip& t) { Click(t, L"btn_ok"); }, 1},
-      {"two lines and an icon, No clicked", {L"第一行", L"第二行比第一行长一些"}, L"skin.icon.success", 340, 277,
-       [this](Tip& t) { Click(t, L"btn_no"); }, 2},
+      {"two lines and an icon, No clicked",
+       {L"第一行", L"第二行比第一行长一些"},
+       L"skin.icon.success",
+       340,
+       277,
+       [this](Tip& t) { Click(t, L"btn_no"); },
+       2},
       {"a wide line, Enter", {wide.c_str()}, L"", 430, 188, [](Tip& t) { Key(t, XK_Return); }, 1},
       {"Esc", {L"x"}, L"", 340, 188, [](Tip& t) { Key(t, XK_Escape); }, 8},
       {"n", {L"x"}, L"", 340, 188, [](Tip& t) { Key(t, XK_n); }, 2},
@@ -275,7 +280,8 @@ TEST_F(TipDisplay, LayingOutAgainStartsOver) {
 }
 
 TEST_F(TipDisplay, WithoutNoOkStandsAtTheRightAndClosableOffHidesClose) {
-  Tip tip(SStringW(L"提示"), SStringW(L"只有一个按钮"), SStringW(L""), SStringW(L""), SStringW(L"知道了"), SStringW(L""));
+  Tip tip(SStringW(L"提示"), SStringW(L"只有一个按钮"), SStringW(L""), SStringW(L""), SStringW(L"知道了"),
+          SStringW(L""));
   tip.closable = false;
   RECT ok{}, no{};
   bool closeShown = true, noShown = true;

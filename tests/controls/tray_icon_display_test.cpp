@@ -303,9 +303,7 @@ TEST_F(TrayIconDisplayTest, AMainWindowThatAnswersTheTrayItselfGetsNoMenuFromThe
   ASSERT_TRUE(pumpUntil([&] { return tray.docked() == 1 && LogoShows(); }));
   moveMouse(kIconX, kIconY);
   clickButton(Button3);
-  ASSERT_TRUE(pumpUntil([&] {
-    return std::count(trayNotices.begin(), trayNotices.end(), WM_RBUTTONDOWN) == 1;
-  }));
+  ASSERT_TRUE(pumpUntil([&] { return std::count(trayNotices.begin(), trayNotices.end(), WM_RBUTTONDOWN) == 1; }));
   pumpFor(500);
   EXPECT_FALSE(TrayMenuOnScreen().has_value());
   EXPECT_TRUE(g_menus.empty());
@@ -357,7 +355,8 @@ TEST_F(TrayIconDisplayTest, AttributesChooseTheIconsTipMenuKindAndAnimationFrame
   const std::string layout =
       "<ORIEL width='160' height='100'><root>"
       "<shellnotifyicon id='110' ico='NOPE:16;ICON_LOGO:16;ICON_LOGO:20;ICON_LOGO:24;ICON_LOGO:32;ICON_LOGO:48' "
-      "deficoidx='0x9' startframe='1' duration='0x32' menu='XML:ex' tip='" + longTip + "'/></root></ORIEL>";
+      "deficoidx='0x9' startframe='1' duration='0x32' menu='XML:ex' tip='" +
+      longTip + "'/></root></ORIEL>";
   TrayManager tray;
   SShellNotifyIcon* icon = OpenHost(layout.c_str());
   ASSERT_NE(icon, nullptr);
@@ -413,8 +412,8 @@ TEST_F(TrayIconDisplayTest, AttributesChooseTheIconsTipMenuKindAndAnimationFrame
 
 TEST_F(TrayIconDisplayTest, WithoutAnIconThatLoadsTheLogoIsShown) {
   TrayManager tray;
-  SShellNotifyIcon* icon = OpenHost(
-      "<ORIEL width='160' height='100'><root><shellnotifyicon id='110' ico='NOPE:16'/></root></ORIEL>");
+  SShellNotifyIcon* icon =
+      OpenHost("<ORIEL width='160' height='100'><root><shellnotifyicon id='110' ico='NOPE:16'/></root></ORIEL>");
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(icon->GetIconCount(), 0u);
   EXPECT_NE(icon->GetRecord().hIcon, nullptr);

@@ -10,7 +10,6 @@
 
 namespace {
 
-
 // Unit tests see no X server, so the real module cannot start GTK.
 TEST(WebEngineLoaderTest, AnEngineThatCannotStartLeavesNothingResolved) {
   const Win32ModuleFileMapEntry real[] = {{L"node.dll", L"webengine-webkitgtk.so"}};

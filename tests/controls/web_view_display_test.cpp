@@ -15,7 +15,8 @@ constexpr int kX = 200, kY = 120, kW = 300, kH = 200;
 // The block at (20,20) 100x60, red, and a text field below it; a click on
 // the block turns it blue and reports to the program.
 std::string BlockPage(const std::string& background = "#ffffff", const std::string& onload = "") {
-  return "<html><head><meta charset='utf-8'></head><body style='margin:0;background:" + background + "' onload=\"" + onload +
+  return "<html><head><meta charset='utf-8'></head><body style='margin:0;background:" + background + "' onload=\"" +
+         onload +
          "\"><div id='block' style='position:absolute;left:20px;top:20px;width:100px;height:60px;"
          "background:#ff0000' onclick=\"this.style.background='#0000ff'; reportToHost('clicked')\"></div>"
          "<input id='field' style='position:absolute;left:20px;top:120px;width:150px;height:24px'>"
@@ -192,10 +193,13 @@ TEST_F(WebViewDisplayTest, CornerAndAlphaShow) {
   OpenHost(L"corner='30' alpha='128'", L"#0000ff");
   LoadAndWait(webtest::WritePage("corner", BlockPage("#000000")));
   // Half the red block over the blue beneath.
-  ASSERT_TRUE(Pump([&] {
-    const unsigned long p = At(70, 50);
-    return ((p >> 16) & 0xFF) > 100 && (p & 0xFF) > 100 && ((p >> 8) & 0xFF) < 20;
-  }, 10000)) << std::hex << At(70, 50);
+  ASSERT_TRUE(Pump(
+      [&] {
+        const unsigned long p = At(70, 50);
+        return ((p >> 16) & 0xFF) > 100 && (p & 0xFF) > 100 && ((p >> 8) & 0xFF) < 20;
+      },
+      10000))
+      << std::hex << At(70, 50);
   const unsigned long blend = At(70, 50);
   EXPECT_NEAR(static_cast<int>((blend >> 16) & 0xFF), 128, 12) << std::hex << blend;
   EXPECT_NEAR(static_cast<int>(blend & 0xFF), 127, 12) << std::hex << blend;

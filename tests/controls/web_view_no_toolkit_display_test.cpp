@@ -33,7 +33,8 @@ TEST_F(WebViewNoToolkitDisplayTest, AFirstPageThatCannotStartTheToolkitFailsItsL
   EXPECT_EQ(web->ApplyAttribute(SStringW(L"url"), SStringW(page.c_str()), FALSE), S_OK);
   setenv("DISPLAY", display.c_str(), 1);
   std::vector<webtest::Notice> notices;
-  EXPECT_TRUE(webtest::PumpRecording(notices, [&] { return notices.size() >= 2; }, 5000));
+  EXPECT_TRUE(webtest::PumpRecording(
+      notices, [&] { return notices.size() >= 2; }, 5000));
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(notices[0].code, -9999);
   EXPECT_EQ(notices[1].code, 0);

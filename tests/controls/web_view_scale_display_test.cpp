@@ -100,17 +100,17 @@ TEST_F(WebViewScaleDisplayTest, TheBlockKeepsItsSizeAtEngineScale150) {
   EXPECT_FLOAT_EQ(web->EngineRatio(), 1.5f);
   ShowWindow(host->Hwnd(), SW_SHOWNA);
   ASSERT_TRUE(waitViewable(host->Hwnd()));
-  const std::wstring page = webtest::WritePage(
-      "scaled", "<html><body style='margin:0;background:#ffffff'><div style='position:absolute;left:20px;"
-                "top:20px;width:100px;height:60px;background:#ff0000'></div></body></html>");
+  const std::wstring page =
+      webtest::WritePage("scaled",
+                         "<html><body style='margin:0;background:#ffffff'><div style='position:absolute;left:20px;"
+                         "top:20px;width:100px;height:60px;background:#ff0000'></div></body></html>");
   web->ApplyAttribute(SStringW(L"url"), SStringW(page.c_str()), FALSE);
   // Inside near each corner of the block, and just outside each edge.
   const struct {
     int x, y;
     unsigned long rgb;
-  } probes[] = {{23, 23, 0xFF0000}, {116, 23, 0xFF0000}, {23, 76, 0xFF0000}, {116, 76, 0xFF0000},
-                {70, 50, 0xFF0000}, {16, 50, 0xFFFFFF}, {124, 50, 0xFFFFFF}, {70, 16, 0xFFFFFF},
-                {70, 84, 0xFFFFFF}, {190, 130, 0xFFFFFF}};
+  } probes[] = {{23, 23, 0xFF0000}, {116, 23, 0xFF0000}, {23, 76, 0xFF0000}, {116, 76, 0xFF0000}, {70, 50, 0xFF0000},
+                {16, 50, 0xFFFFFF}, {124, 50, 0xFFFFFF}, {70, 16, 0xFFFFFF}, {70, 84, 0xFFFFFF},  {190, 130, 0xFFFFFF}};
   const bool shown = webtest::PumpRecording(notices, [&] {
     for (const auto& p : probes)
       if (At(p.x, p.y) != p.rgb) return false;
@@ -133,9 +133,10 @@ TEST_F(WebViewScaleDisplayTest, TheInputMethodSpotFollowsTheCaretInTheControlsPi
   ASSERT_NE(web, nullptr);
   ShowWindow(host->Hwnd(), SW_SHOWNA);
   ASSERT_TRUE(waitViewable(host->Hwnd()));
-  const std::wstring page = webtest::WritePage(
-      "field", "<html><body style='margin:0;background:#ffffff'><input id='field' style='position:absolute;"
-               "left:20px;top:120px;width:150px;height:24px;border:0;background:#00ff00'></body></html>");
+  const std::wstring page =
+      webtest::WritePage("field",
+                         "<html><body style='margin:0;background:#ffffff'><input id='field' style='position:absolute;"
+                         "left:20px;top:120px;width:150px;height:24px;border:0;background:#00ff00'></body></html>");
   web->ApplyAttribute(SStringW(L"url"), SStringW(page.c_str()), FALSE);
   ASSERT_TRUE(webtest::PumpRecording(notices, [&] { return At(60, 132) == 0x00FF00; }));
   moveMouse(kX + 60, kY + 132);
@@ -148,10 +149,13 @@ TEST_F(WebViewScaleDisplayTest, TheInputMethodSpotFollowsTheCaretInTheControlsPi
   const HIMC imc = ImmGetContext(host->Hwnd());
   // (The host places its own spot too, at the start of the window, when
   // the focus arrives.)
-  const bool placed = webtest::PumpRecording(notices, [&] {
-    return WKE_API(wkeGetCaret)(web->GetWebView()).h > 0 && ImmGetCompositionWindow(imc, &form) &&
-           form.ptCurrentPos.y > 0;
-  }, 5000);
+  const bool placed = webtest::PumpRecording(
+      notices,
+      [&] {
+        return WKE_API(wkeGetCaret)(web->GetWebView()).h > 0 && ImmGetCompositionWindow(imc, &form) &&
+               form.ptCurrentPos.y > 0;
+      },
+      5000);
   EXPECT_TRUE(placed) << "the spot stayed at " << form.ptCurrentPos.x << "," << form.ptCurrentPos.y;
   const wkeRect caret = WKE_API(wkeGetCaret)(web->GetWebView());
   EXPECT_GE(caret.y, 170) << "the engine's caret is at 150 %: " << caret.y;

@@ -32,14 +32,13 @@ std::string ReadAll(const fs::path& path) {
 
 int CountOccurrences(const std::string& text, const std::string& needle) {
   int n = 0;
-  for (size_t pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1))
-    ++n;
+  for (size_t pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1)) ++n;
   return n;
 }
 
 struct CrashRun {
-  bool hung = false;       // still running at the deadline (then killed)
-  int termSignal = 0;      // 0 when the child did not die of a signal
+  bool hung = false;   // still running at the deadline (then killed)
+  int termSignal = 0;  // 0 when the child did not die of a signal
   int exitCode = -1;
   std::vector<fs::path> reports;
   std::string observerLog;
@@ -48,9 +47,8 @@ struct CrashRun {
 class CrashReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("crash-report-" + std::to_string(getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = fs::temp_directory_path() / ("crash-report-" + std::to_string(getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_ / "data");
   }
@@ -120,8 +118,7 @@ TEST_P(CrashKinds, ReportNamesTheCrashingFunctionAndObserverIsCalledOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, CrashKinds,
                          ::testing::Values(CrashCase{"segv", SIGSEGV, "SIGSEGV"},
-                                           CrashCase{"abort", SIGABRT, "SIGABRT"},
-                                           CrashCase{"fpe", SIGFPE, "SIGFPE"}),
+                                           CrashCase{"abort", SIGABRT, "SIGABRT"}, CrashCase{"fpe", SIGFPE, "SIGFPE"}),
                          [](const auto& info) { return std::string(info.param.how); });
 
 struct AllocatorCase {
@@ -152,16 +149,16 @@ TEST_P(AllocatorTaken, TheReportIsWrittenAndTheProcessDiesOfItsSignal) {
   EXPECT_NE(run.observerLog.find(c.function), std::string::npos) << run.observerLog;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Crashes, AllocatorTaken,
-    ::testing::Values(AllocatorCase{"allocator-held-segv", SIGSEGV, "CrashOnPurposeInNamedFunction"},
-                      AllocatorCase{"allocator-abort", SIGABRT, "FreeTwiceInNamedFunction"}),
-    [](const auto& info) {
-      std::string name = info.param.how;
-      for (char& ch : name)
-        if (ch == '-') ch = '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Crashes, AllocatorTaken,
+                         ::testing::Values(AllocatorCase{"allocator-held-segv", SIGSEGV,
+                                                         "CrashOnPurposeInNamedFunction"},
+                                           AllocatorCase{"allocator-abort", SIGABRT, "FreeTwiceInNamedFunction"}),
+                         [](const auto& info) {
+                           std::string name = info.param.how;
+                           for (char& ch : name)
+                             if (ch == '-') ch = '_';
+                           return name;
+                         });
 
 TEST_F(CrashReportTest, ObserverThatCrashesItselfIsCalledOnceAndTheProcessStillEnds) {
   CrashRun run = Run("observer-crash");
@@ -184,8 +181,7 @@ TEST_F(CrashReportTest, CrashOnAWorkerThreadIsReportedWithThatThreadsStack) {
   EXPECT_EQ(run.termSignal, SIGSEGV);
   ASSERT_EQ(run.reports.size(), 1u);
   std::string report = ReadAll(run.reports[0]);
-  EXPECT_NE(report.find("at (anonymous namespace)::CrashOnPurposeInNamedFunction()"), std::string::npos)
-      << report;
+  EXPECT_NE(report.find("at (anonymous namespace)::CrashOnPurposeInNamedFunction()"), std::string::npos) << report;
   EXPECT_EQ(report.find(" at main()"), std::string::npos) << report;  // not the main thread's stack
   EXPECT_EQ(CountOccurrences(run.observerLog, "OnCatch "), 1) << run.observerLog;
 }
@@ -218,8 +214,7 @@ TEST_P(StackOverflow, IsReportedOnceFromTheCrashingThread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, StackOverflow,
-                         ::testing::Values(OverflowCase{"overflow", true},
-                                           OverflowCase{"thread-overflow", false},
+                         ::testing::Values(OverflowCase{"overflow", true}, OverflowCase{"thread-overflow", false},
                                            OverflowCase{"early-thread-overflow", false},
                                            OverflowCase{"createthread-overflow", false},
                                            OverflowCase{"pulse-overflow", false}),

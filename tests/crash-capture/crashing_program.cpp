@@ -59,8 +59,8 @@ class FileObserver : public CDumpCatchObserverBase {
       size_t length = strlen(line);
       while (n) line[length++] = number[--n];
       line[length++] = '\n';
-      for (auto [text, size] : {std::pair<const char*, size_t>{line, length}, {crashText, strlen(crashText)},
-                                {"\n", 1}})
+      for (auto [text, size] :
+           {std::pair<const char*, size_t>{line, length}, {crashText, strlen(crashText)}, {"\n", 1}})
         (void)!write(fd, text, size);
       close(fd);
     }

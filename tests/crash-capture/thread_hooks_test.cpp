@@ -27,7 +27,7 @@ struct SignalStack {
 };
 
 SignalStack CurrentSignalStack() {
-  stack_t current {};
+  stack_t current{};
   EXPECT_EQ(sigaltstack(nullptr, &current), 0);
   return {!(current.ss_flags & SS_DISABLE), reinterpret_cast<uintptr_t>(current.ss_sp), current.ss_size};
 }
@@ -106,19 +106,24 @@ TEST(ThreadStart, ResultsPassThroughUnchanged) {
   void* result = nullptr;
   static int value = 7;
 
-  ASSERT_EQ(pthread_create(&thread, nullptr, [](void* arg) -> void* { return arg; }, &value), 0);
+  ASSERT_EQ(pthread_create(
+                &thread, nullptr, [](void* arg) -> void* { return arg; }, &value),
+            0);
   ASSERT_EQ(pthread_join(thread, &result), 0);
   EXPECT_EQ(result, &value);
 
-  ASSERT_EQ(pthread_create(&thread, nullptr, [](void* arg) -> void* { pthread_exit(arg); }, &value), 0);
+  ASSERT_EQ(pthread_create(
+                &thread, nullptr, [](void* arg) -> void* { pthread_exit(arg); }, &value),
+            0);
   ASSERT_EQ(pthread_join(thread, &result), 0);
   EXPECT_EQ(result, &value);
 
-  ASSERT_EQ(pthread_create(&thread, nullptr,
-                           [](void*) -> void* {
-                             for (;;) pause();  // a cancellation point
-                           },
-                           nullptr),
+  ASSERT_EQ(pthread_create(
+                &thread, nullptr,
+                [](void*) -> void* {
+                  for (;;) pause();  // a cancellation point
+                },
+                nullptr),
             0);
   ASSERT_EQ(pthread_cancel(thread), 0);
   ASSERT_EQ(pthread_join(thread, &result), 0);
@@ -132,10 +137,13 @@ TEST(ThreadStart, AThreadThatCannotStartFailsAsTheCLibrarySays) {
   ASSERT_EQ(pthread_attr_setstacksize(&attr, size_t{1} << 62), 0);
   pthread_t thread;
   static bool ran = false;
-  int result = pthread_create(&thread, &attr, [](void*) -> void* {
-    ran = true;
-    return nullptr;
-  }, nullptr);
+  int result = pthread_create(
+      &thread, &attr,
+      [](void*) -> void* {
+        ran = true;
+        return nullptr;
+      },
+      nullptr);
   pthread_attr_destroy(&attr);
   EXPECT_TRUE(result == EAGAIN || result == ENOMEM) << result;
   EXPECT_FALSE(ran);
@@ -194,10 +202,14 @@ TEST(SignalMasksTest, AThreadStartedWithAMaskOfItsOwnStillTakesFaults) {
   ASSERT_EQ(pthread_attr_setsigmask_np(&attr, &all), 0);
   static sigset_t seen;
   pthread_t thread;
-  ASSERT_EQ(pthread_create(&thread, &attr, [](void*) -> void* {
-    pthread_sigmask(SIG_SETMASK, nullptr, &seen);
-    return nullptr;
-  }, nullptr), 0);
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void*) -> void* {
+                  pthread_sigmask(SIG_SETMASK, nullptr, &seen);
+                  return nullptr;
+                },
+                nullptr),
+            0);
   pthread_attr_destroy(&attr);
   ASSERT_EQ(pthread_join(thread, nullptr), 0);
   EXPECT_FALSE(sigismember(&seen, SIGSEGV));

@@ -56,36 +56,61 @@ void Compare(const uint32_t* got, const std::vector<uint32_t>& want, int* worst,
 // A 32-bit icon (BMP inside ICO) written here from the raw reference.
 std::vector<unsigned char> MakeIco(const std::vector<unsigned char>& rgba, int w, int h) {
   std::vector<unsigned char> f;
-  auto u16 = [&](int v) { f.push_back(v & 0xFF); f.push_back((v >> 8) & 0xFF); };
-  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) f.push_back((v >> (8 * i)) & 0xFF); };
+  auto u16 = [&](int v) {
+    f.push_back(v & 0xFF);
+    f.push_back((v >> 8) & 0xFF);
+  };
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) f.push_back((v >> (8 * i)) & 0xFF);
+  };
   const uint32_t maskRow = ((w + 31) / 32) * 4;
   const uint32_t bytes = 40 + w * h * 4 + maskRow * h;
-  u16(0); u16(1); u16(1);                        // icon directory, one image
-  f.push_back(w); f.push_back(h); f.push_back(0); f.push_back(0);
-  u16(1); u16(32); u32(bytes); u32(6 + 16);
-  u32(40); u32(w); u32(h * 2); u16(1); u16(32);  // BITMAPINFOHEADER, height doubled
-  u32(0); u32(w * h * 4); u32(0); u32(0); u32(0); u32(0);
-  for (int y = h - 1; y >= 0; --y)               // bottom-up BGRA rows
+  u16(0);
+  u16(1);
+  u16(1);  // icon directory, one image
+  f.push_back(w);
+  f.push_back(h);
+  f.push_back(0);
+  f.push_back(0);
+  u16(1);
+  u16(32);
+  u32(bytes);
+  u32(6 + 16);
+  u32(40);
+  u32(w);
+  u32(h * 2);
+  u16(1);
+  u16(32);  // BITMAPINFOHEADER, height doubled
+  u32(0);
+  u32(w * h * 4);
+  u32(0);
+  u32(0);
+  u32(0);
+  u32(0);
+  for (int y = h - 1; y >= 0; --y)  // bottom-up BGRA rows
     for (int x = 0; x < w; ++x) {
       const unsigned char* p = &rgba[(y * w + x) * 4];
-      f.push_back(p[2]); f.push_back(p[1]); f.push_back(p[0]); f.push_back(p[3]);
+      f.push_back(p[2]);
+      f.push_back(p[1]);
+      f.push_back(p[0]);
+      f.push_back(p[3]);
     }
-  f.insert(f.end(), maskRow * h, 0);              // AND mask: alpha decides
+  f.insert(f.end(), maskRow * h, 0);  // AND mask: alpha decides
   return f;
 }
 
 struct FormatCase {
   const char* file;
   const char* reference;
-  int worst;     // largest channel error allowed
-  double mean;   // mean channel error allowed
+  int worst;    // largest channel error allowed
+  double mean;  // mean channel error allowed
 };
 
 const FormatCase kFormats[] = {
     {"opaque.png", "opaque.rgba", 0, 0},
     {"opaque.bmp", "opaque.rgba", 0, 0},
     {"opaque.gif", "opaque.rgba", 0, 0},
-    {"opaque.jpg", "opaque.rgba", 60, 3.0},   // lossy: close, not equal
+    {"opaque.jpg", "opaque.rgba", 60, 3.0},           // lossy: close, not equal
     {"translucent.png", "translucent.rgba", 1, 0.5},  // premultiplying may round either way
 };
 

@@ -170,7 +170,8 @@ TEST_F(ControllerAudioTest, ThreeDaysOfScheduleRecordWithEachTasksOwnSettings) {
   CTimertaskInfo next = timers.GetTaskAt(0);
   EXPECT_EQ(next.date.start.wDay, 13);
   EXPECT_EQ(std::wstring(next.status.c_str()), L"等待");
-  EXPECT_FALSE(FileExists(GetTimerLogPath()) && ReadUtf16File(GetTimerLogPath()).find(L"任务名称") != std::wstring::npos);
+  EXPECT_FALSE(FileExists(GetTimerLogPath()) &&
+               ReadUtf16File(GetTimerLogPath()).find(L"任务名称") != std::wstring::npos);
 
   EXPECT_EQ(m_controller->GetOutput().output_format, 0);
   clock->SetRealtimeWhile(nullptr);

@@ -184,8 +184,9 @@ TEST_F(ControllerTest, PauseBitAndTaskBookkeeping) {
   EXPECT_EQ(std::wstring(timers.GetTask(date).status.c_str()), L"执行中...");
   m_controller->OnTimerTaskStatus(0, kTaskBusy, task);
   EXPECT_EQ(timers.GetCount(), 0u);
-  EXPECT_NE(ReadUtf16File(GetTimerLogPath()).find(L"任务名称：“bookkept”\r\n开始时间：“2099-01-02 08：00：00”\r\n"
-                                                  L"失败原因：“当前有任务正在执行，导致该任务启动失败。”"),
+  EXPECT_NE(ReadUtf16File(GetTimerLogPath())
+                .find(L"任务名称：“bookkept”\r\n开始时间：“2099-01-02 08：00：00”\r\n"
+                      L"失败原因：“当前有任务正在执行，导致该任务启动失败。”"),
             std::wstring::npos);
   task.date.start.wDay = 3;  // the engine still holds the first, never started
   date = task.date;

@@ -39,8 +39,9 @@ std::string Wav(bool finished) {
   auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
   const std::string list = "LIST" + le32(12) + "INFOISFT" + le32(0);
   std::string bytes = "RIFF" + le32(finished ? 4 + 24 + 8 + dataBytes + static_cast<uint32_t>(list.size()) : ~0u) +
-                      "WAVEfmt " + le32(16) + std::string("\x01\x00\x01\x00\x44\xAC\x00\x00\x88\x58\x01\x00\x02\x00\x10\x00", 16) +
-                      "data" + le32(finished ? dataBytes : ~0u) + std::string(dataBytes, '\0');
+                      "WAVEfmt " + le32(16) +
+                      std::string("\x01\x00\x01\x00\x44\xAC\x00\x00\x88\x58\x01\x00\x02\x00\x10\x00", 16) + "data" +
+                      le32(finished ? dataBytes : ~0u) + std::string(dataBytes, '\0');
   if (finished) bytes += list;
   return bytes;
 }
@@ -87,7 +88,7 @@ class DataFileGuards : public ::testing::Test {
     }
   }
   static std::vector<std::wstring> DataPaths() {
-    return {GetTimerXmlPath(),   GetFileListDbPath(),    GetFileListUnsavedPath(),
+    return {GetTimerXmlPath(),   GetFileListDbPath(),     GetFileListUnsavedPath(),
             GetHistoryIniPath(), GetOpenRecordingsPath(), GetTimerLogPath()};
   }
   std::wstring m_data, m_out, m_other;
@@ -105,8 +106,13 @@ TEST_F(DataFileGuards, TheJournalListsOnlyTheProgramsOwnRecordingsAndChangesNoth
   ASSERT_EQ(symlink(WStringToUtf8Ret(usersNamedLikeOurs).c_str(), WStringToUtf8Ret(linkToUsers).c_str()), 0);
   CreateFolderChain(folder);
   WriteFileBytes(text, "notes");
-  const std::vector<std::wstring> foreign = {usersSong, usersNamedLikeOurs, linkToUsers, folder, text,
-                                             L"/dev/zero", L"relative/2026-12-12__10-00-00-0006.wav"};
+  const std::vector<std::wstring> foreign = {usersSong,
+                                             usersNamedLikeOurs,
+                                             linkToUsers,
+                                             folder,
+                                             text,
+                                             L"/dev/zero",
+                                             L"relative/2026-12-12__10-00-00-0006.wav"};
   {
     // Paths the recorder never opened: a journal naming them carries no
     // note of the file each was (as Add makes for one the recorder opens).
@@ -184,7 +190,11 @@ TEST_F(DataFileGuards, AJournalThatIsNoListOfOursIsSetAsideAtOnce) {
   } cases[] = {
       {"a named pipe", [&] { mkfifo(journal.c_str(), 0600); }},
       {"a folder", [&] { fs::create_directory(journal); }},
-      {"64 MiB", [&] { std::ofstream(journal).put('x'); fs::resize_file(journal, 64u << 20); }},
+      {"64 MiB",
+       [&] {
+         std::ofstream(journal).put('x');
+         fs::resize_file(journal, 64u << 20);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -271,11 +281,16 @@ TEST_F(DataFileGuards, RecordingNamesAreThoseTheRecorderGives) {
   const struct {
     const wchar_t* name;
     bool ours;
-  } rows[] = {{L"2026-12-12__10-00-00-0001.mp3", true},  {L"2026-12-12__10-00-00-0001(12).wma", true},
-              {L"2026-12-12__10-00-00-0001.flac", true}, {L"2026-12-12__10-00-00-0001.txt", false},
-              {L"2026-12-12__10-00-00-001.mp3", false},  {L"2026-12-12_10-00-00-0001.mp3", false},
-              {L"2026-12-12__10-00-00-0001().mp3", false}, {L"2026-12-12__10-00-00-0001.mp3.wav", false},
-              {L"my song.mp3", false},                   {L"2026-12-12__10-00-00-0001", false}};
+  } rows[] = {{L"2026-12-12__10-00-00-0001.mp3", true},
+              {L"2026-12-12__10-00-00-0001(12).wma", true},
+              {L"2026-12-12__10-00-00-0001.flac", true},
+              {L"2026-12-12__10-00-00-0001.txt", false},
+              {L"2026-12-12__10-00-00-001.mp3", false},
+              {L"2026-12-12_10-00-00-0001.mp3", false},
+              {L"2026-12-12__10-00-00-0001().mp3", false},
+              {L"2026-12-12__10-00-00-0001.mp3.wav", false},
+              {L"my song.mp3", false},
+              {L"2026-12-12__10-00-00-0001", false}};
   for (const auto& r : rows) EXPECT_EQ(HasRecordingName(r.name), r.ours) << WStringToUtf8Ret(r.name);
 }
 

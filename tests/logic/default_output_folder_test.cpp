@@ -26,16 +26,12 @@ class DefaultOutputFolder : public ::testing::Test {
   }
   void TearDown() override {
     std::filesystem::remove_all(config_);
-    if (oldConfig_.empty())
-      unsetenv("XDG_CONFIG_HOME");
-    else
-      setenv("XDG_CONFIG_HOME", oldConfig_.c_str(), 1);
+    if (oldConfig_.empty()) unsetenv("XDG_CONFIG_HOME");
+    else setenv("XDG_CONFIG_HOME", oldConfig_.c_str(), 1);
   }
   void UserDirs(const std::string& text) {
-    if (text.empty())
-      std::filesystem::remove(config_ + "/user-dirs.dirs");
-    else
-      std::ofstream(config_ + "/user-dirs.dirs") << text;
+    if (text.empty()) std::filesystem::remove(config_ + "/user-dirs.dirs");
+    else std::ofstream(config_ + "/user-dirs.dirs") << text;
   }
   std::wstring W(const std::string& s) { return Utf8ToWStringRet(s); }
 

@@ -53,8 +53,8 @@ class Id3TaskTest : public ::testing::Test {
 
   int RunTask(const std::string& path, int formatId, const MCMediaTags& tags) {
     CTaskThreadPool pool;
-    pool.AddTask(WStringFromUtf8(path), std::make_shared<CTaskId3>(SStringW(WStringFromUtf8(path).c_str()), formatId,
-                                                                     tags, window_));
+    pool.AddTask(WStringFromUtf8(path),
+                 std::make_shared<CTaskId3>(SStringW(WStringFromUtf8(path).c_str()), formatId, tags, window_));
     return WaitForResult();
   }
 
@@ -78,8 +78,7 @@ class Id3TaskTest : public ::testing::Test {
 std::string Tag(std::map<std::string, std::string>& facts, const std::string& name) {
   for (const auto& [key, value] : facts) {
     const size_t dot = key.rfind('.');
-    if (key.find(".tags.") != std::string::npos && strcasecmp(key.c_str() + dot + 1, name.c_str()) == 0)
-      return value;
+    if (key.find(".tags.") != std::string::npos && strcasecmp(key.c_str() + dot + 1, name.c_str()) == 0) return value;
   }
   return "<none>";
 }
@@ -205,9 +204,7 @@ TEST_F(Id3TaskTest, CancelLeavesTheSourceUntouched) {
 TEST_F(Id3TaskTest, FailuresKeepTheSourceAndReportMinusTwo) {
   std::string junk(4096, '\0');
   for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>((i * 7919u + 13u) % 251u);
-  const struct {
-    const char* name;
-  } cases[] = {{"broken.mp3"}, {"upper.AC3"}, {"lower.ac3"}, {"noext"}};
+  const struct { const char* name; } cases[] = {{"broken.mp3"}, {"upper.AC3"}, {"lower.ac3"}, {"noext"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string folder = mctest::MakeTempDir("fail");
@@ -391,7 +388,8 @@ TEST(Id3Fields, AbsentTagsAndRealTexts) {
 
   for (const wchar_t* p : {L"/a/b.ac3", L"/a/b.AC3", L"/a/b.Mp2", L"/a/b.amr", L"/a/b", L"/a.d/b", L"/a/b."})
     EXPECT_FALSE(Id3FormatSupported(p)) << p;
-  for (const wchar_t* p : {L"/a/b.mp3", L"/a/b.M4R", L"/a/b.flac", L"/a/b.wma"}) EXPECT_TRUE(Id3FormatSupported(p)) << p;
+  for (const wchar_t* p : {L"/a/b.mp3", L"/a/b.M4R", L"/a/b.flac", L"/a/b.wma"})
+    EXPECT_TRUE(Id3FormatSupported(p)) << p;
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ const char* SetCommaLocale() {
   for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
     if (const char* set = setlocale(LC_NUMERIC, name)) return set;
   const char* home = getenv("HOME");
-  const std::string dir = std::string(home && *home ? home : "/tmp") + "/logic-test-locales-" + std::to_string(getpid());
+  const std::string dir =
+      std::string(home && *home ? home : "/tmp") + "/logic-test-locales-" + std::to_string(getpid());
   std::error_code ignored;
   std::filesystem::create_directories(dir, ignored);
   if (!test_support::Run({"localedef", "-i", "de_DE", "-f", "UTF-8", dir + "/de_DE.UTF-8"}).Succeeded()) return nullptr;

@@ -291,11 +291,19 @@ TEST_F(RecordStoreTest, HistoryIniIsAddedToTheDatabaseRowsOnceAndThenDeleted) {
     store.m_records = {Record(kept)};
   }
   std::wstring first = MakeRecording(L"old1.mp3"), third = MakeRecording(L"old3.mp3");
-  WriteUtf16File(GetHistoryIniPath(), L"[size]\r\nsize=4\r\n"
-                                      L"[0]\r\nname=" + first + L"\r\ntime=00:00:10\r\nsize=2KB\r\ndata=2019\r\n"
-                                      L"[1]\r\nname=" + m_dir + L"gone.mp3\r\ntime=1\r\nsize=1\r\ndata=1\r\n"
-                                      L"[2]\r\nname=" + third + L"\r\ntime=00:00:30\r\nsize=3KB\r\ndata=2020\r\n"
-                                      L"[3]\r\nname=" + kept + L"\r\ntime=x\r\nsize=x\r\ndata=x\r\n");
+  WriteUtf16File(GetHistoryIniPath(),
+                 L"[size]\r\nsize=4\r\n"
+                 L"[0]\r\nname=" +
+                     first +
+                     L"\r\ntime=00:00:10\r\nsize=2KB\r\ndata=2019\r\n"
+                     L"[1]\r\nname=" +
+                     m_dir +
+                     L"gone.mp3\r\ntime=1\r\nsize=1\r\ndata=1\r\n"
+                     L"[2]\r\nname=" +
+                     third +
+                     L"\r\ntime=00:00:30\r\nsize=3KB\r\ndata=2020\r\n"
+                     L"[3]\r\nname=" +
+                     kept + L"\r\ntime=x\r\nsize=x\r\ndata=x\r\n");
   {
     CRecordFileStore store;
     ASSERT_EQ(store.m_records.size(), 3u);
@@ -319,8 +327,8 @@ TEST_F(RecordStoreTest, AHistoryCountFarBeyondItsEntriesImportsWhatIsThereWithou
   // A damaged count: reading two thousand million missing sections would
   // keep the program from starting. The entries there are come in index
   // order, wherever they stand in the file.
-  WriteUtf16File(GetHistoryIniPath(), L"[size]\r\nsize=2147483647\r\n[70000]\r\nname=" + later +
-                                          L"\r\n[007]\r\nname=" + later + L"\r\n[0]\r\nname=" + first + L"\r\n");
+  WriteUtf16File(GetHistoryIniPath(), L"[size]\r\nsize=2147483647\r\n[70000]\r\nname=" + later + L"\r\n[007]\r\nname=" +
+                                          later + L"\r\n[0]\r\nname=" + first + L"\r\n");
   auto begun = std::chrono::steady_clock::now();
   CRecordFileStore store;
   // Loose: a few entries' worth of reads, nowhere near the count's.

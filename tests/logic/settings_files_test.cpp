@@ -16,20 +16,28 @@ namespace {
 
 std::wstring OutputSection(const CArgOutput& a, const std::wstring& quality = L"320.000000") {
   return L"[OUTPUT]\r\n"
-         L"output_device=" + std::to_wstring(a.output_device) + L"\r\n"
-         L"output_format=" + std::to_wstring(a.output_format) + L"\r\n"
+         L"output_device=" +
+         std::to_wstring(a.output_device) +
+         L"\r\n"
+         L"output_format=" +
+         std::to_wstring(a.output_format) +
+         L"\r\n"
          L"output_speaker_name=__device_out_default\r\n"
          L"output_speaker_id=\r\n"
          L"output_speaker_volume=1.000000\r\n"
          L"output_mic_name=__device_in_default\r\n"
          L"output_mic_id=\r\n"
          L"output_mic_volume=1.000000\r\n"
-         L"output_dir=" + a.output_dir + L"\r\n"
+         L"output_dir=" +
+         a.output_dir +
+         L"\r\n"
          L"output_open_split=0\r\n"
          L"output_split_time=60000\r\n"
          L"output_samplerate=44100\r\n"
          L"output_channel=2\r\n"
-         L"output_quality=" + quality + L"\r\n"
+         L"output_quality=" +
+         quality +
+         L"\r\n"
          L"output_id3_title=\r\n"
          L"output_id3_artist=\r\n"
          L"output_id3_date=\r\n"
@@ -77,8 +85,10 @@ TEST_F(SettingsFilesTest, StoredValuesReadBackAndSaveAsTheFormatWants) {
   }
   std::wstring text = ReadUtf16File(GetOutputIniPath());
   // Keys already in the file are updated where they stand; the rest follow.
-  std::wstring head = L"[OUTPUT]\r\noutput_format=3\r\noutput_open_split=1\r\noutput_quality=128.300003\r\n"
-                      L"output_dir=" + defaults.output_dir + L"\r\noutput_id3_title=标题 one\r\n";
+  std::wstring head =
+      L"[OUTPUT]\r\noutput_format=3\r\noutput_open_split=1\r\noutput_quality=128.300003\r\n"
+      L"output_dir=" +
+      defaults.output_dir + L"\r\noutput_id3_title=标题 one\r\n";
   EXPECT_EQ(text.substr(0, head.size()), head);
   EXPECT_NE(text.find(L"\r\noutput_device=2\r\n"), std::wstring::npos);
   EXPECT_NE(text.find(L"\r\noutput_id3_genre=\r\n"), std::wstring::npos);
@@ -171,9 +181,10 @@ TEST_F(SettingsFilesTest, MoreSettingsDefaultsReadsAndBytes) {
             L"hotkey_startend_mod=2\r\nhotkey_paused_key=114\r\nhotkey_paused_mod=2\r\nhotkey_showflow_key=115\r\n"
             L"hotkey_showflow_mod=2\r\n");
 
-  WriteUtf16File(GetMoreIniPath(), L"[Common]\r\ncommon_close_hide=2\r\ncommon_showflow_desktop=0\r\n"
-                                   L"[HotKey]\r\nhotkey_paused_key=65\r\nhotkey_paused_mod=6\r\n"
-                                   L"hotkey_openmain_key=65601\r\n");
+  WriteUtf16File(GetMoreIniPath(),
+                 L"[Common]\r\ncommon_close_hide=2\r\ncommon_showflow_desktop=0\r\n"
+                 L"[HotKey]\r\nhotkey_paused_key=65\r\nhotkey_paused_mod=6\r\n"
+                 L"hotkey_openmain_key=65601\r\n");
   {
     CFileMoreSetting more;
     EXPECT_EQ(more.common_close_hide, 1);

@@ -73,8 +73,8 @@ std::set<std::wstring> StampsInFile(const std::wstring& path) {
     const size_t dot = v.find(L".000000");
     stamps.insert(dot != std::wstring::npos && dot + 7 == v.size() ? v.substr(0, dot) : L"bad " + v);
   };
-  for (const wchar_t* key : {L"output_device", L"output_format", L"output_split_time", L"output_samplerate",
-                             L"output_channel"})
+  for (const wchar_t* key :
+       {L"output_device", L"output_format", L"output_split_time", L"output_samplerate", L"output_channel"})
     after(key, L"");
   after(L"output_speaker_name", L"speaker ");
   after(L"output_speaker_id", L"sid");
@@ -204,19 +204,19 @@ std::vector<Damage> Damages() {
   random[0] = 'x';
   const std::string utf8 = "[OUTPUT]\r\noutput_format=3\r\n[Common]\r\ncommon_show_closetip=0\r\n";
   auto bytes = [](std::string b) { return [b](const std::wstring& p) { WriteFileBytes(p, b); }; };
-  auto link = [](std::string to) {
-    return [to](const std::wstring& p) { fs::create_symlink(to, Native(p)); };
-  };
+  auto link = [](std::string to) { return [to](const std::wstring& p) { fs::create_symlink(to, Native(p)); }; };
   return {
       {"random bytes", bytes(random), random},
       {"truncated", bytes(good.substr(0, good.size() - 5)), good.substr(0, good.size() - 5)},
       {"UTF-8, the wrong encoding", bytes(utf8), utf8},
       {"a second byte-order mark", bytes("\xFF\xFE" + good), "\xFF\xFE" + good},
       // Far beyond any real settings: not read into memory at all.
-      {"far too large", [](const std::wstring& p) {
+      {"far too large",
+       [](const std::wstring& p) {
          WriteFileBytes(p, "\xFF\xFE");
          fs::resize_file(Native(p), 17 * 1024 * 1024);
-       }, ""},
+       },
+       ""},
       {"a folder", [](const std::wstring& p) { fs::create_directory(Native(p)); }, ""},
       {"a dangling link", link("nowhere/settings.ini"), ""},
       {"a loop of links",

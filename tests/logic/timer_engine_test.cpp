@@ -229,10 +229,8 @@ TEST_F(TimerEngineTest, ARunRecordsItsLengthWhateverTheWallClockDoes) {
     ASSERT_TRUE(m_engine->Add(MakeDate(MakeTime(2026, 12, 10, 7, 10), 10 * kMinute), task));
     ASSERT_TRUE(RunTo(At(10, 7, 12)));
     ASSERT_EQ(task->Runs().size(), 1u);
-    if (c.suspend)
-      m_clock->Suspend(c.minutes * kMinute);
-    else
-      m_clock->JumpWall(c.minutes * kMinute);
+    if (c.suspend) m_clock->Suspend(c.minutes * kMinute);
+    else m_clock->JumpWall(c.minutes * kMinute);
     m_clock->SetStopAt(At(10, 9, 0));
     ASSERT_TRUE(RunTo(At(10, 9, 0)));
     ASSERT_EQ(task->Cancels().size(), 1u);

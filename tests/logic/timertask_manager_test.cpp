@@ -127,15 +127,17 @@ TEST_F(TimertaskManagerTest, LoadingFillsDefaultsAndRejectsWhatCannotRun) {
   EXPECT_EQ(plain.output.output_channel, 2);
   EXPECT_DOUBLE_EQ(plain.output.output_quality, 320.0);
   std::wstring log = Log();
-  EXPECT_NE(log.find(L"任务名称：“bad”\r\n开始时间：“2026-13-11 08：00：00”\r\n失败原因：“任务时间无效，该任务已忽略。”"),
-            std::wstring::npos)
+  EXPECT_NE(
+      log.find(L"任务名称：“bad”\r\n开始时间：“2026-13-11 08：00：00”\r\n失败原因：“任务时间无效，该任务已忽略。”"),
+      std::wstring::npos)
       << WStringToUtf8Ret(log);
   EXPECT_NE(log.find(L"\r\n2026-12-10 10：00：00\r\n任务名称：“late”\r\n开始时间：“2026-12-10 09：00：00”\r\n"
                      L"失败原因：“客户端未启动，导致任务过期。”\r\n"),
             std::wstring::npos)
       << WStringToUtf8Ret(log);
-  EXPECT_NE(log.find(L"任务名称：“forever”\r\n开始时间：“2026-12-12 08：00：00”\r\n失败原因：“任务时间无效，该任务已忽略。”"),
-            std::wstring::npos)
+  EXPECT_NE(
+      log.find(L"任务名称：“forever”\r\n开始时间：“2026-12-12 08：00：00”\r\n失败原因：“任务时间无效，该任务已忽略。”"),
+      std::wstring::npos)
       << WStringToUtf8Ret(log);
   EXPECT_EQ(log.find(L"empty"), std::wstring::npos);
 }
@@ -215,8 +217,9 @@ TEST_F(TimertaskManagerTest, FilingRules) {
 
   // A once task whose time has come is refused and logged.
   EXPECT_FALSE(Add(*m, Task(L"gone", MakeDate(MakeTime(2026, 12, 10, 9, 0), 30 * kMinute))));
-  EXPECT_EQ(Log(), L"\r\n2026-12-10 10：00：00\r\n任务名称：“gone”\r\n开始时间：“2026-12-10 09：00：00”\r\n"
-                   L"失败原因：“客户端未启动，导致任务过期。”\r\n");
+  EXPECT_EQ(Log(),
+            L"\r\n2026-12-10 10：00：00\r\n任务名称：“gone”\r\n开始时间：“2026-12-10 09：00：00”\r\n"
+            L"失败原因：“客户端未启动，导致任务过期。”\r\n");
 
   // Removing an every-day task brings it back a day later, waiting.
   m->SetTaskStatus(date, L"执行中...");
@@ -278,8 +281,9 @@ TEST_F(TimertaskManagerTest, ATaskDueWithNoWindowIsRefusedAndLoggedNotLeftWaitin
   ASSERT_TRUE(m_clock->WaitUntil(TimerUnits(MakeTime(2026, 12, 10, 10, 40))));
   EXPECT_TRUE(TestWindow::PumpUntil([&] { return m->GetCount() == 0 && m->Engine().Count() == 0; }, 10));
   std::wstring log = Log();
-  EXPECT_NE(log.find(L"任务名称：“orphan”\r\n开始时间：“2026-12-10 10：02：00”\r\n失败原因：“客户端未启动，导致任务过期。”"),
-            std::wstring::npos);
+  EXPECT_NE(
+      log.find(L"任务名称：“orphan”\r\n开始时间：“2026-12-10 10：02：00”\r\n失败原因：“客户端未启动，导致任务过期。”"),
+      std::wstring::npos);
   EXPECT_NE(log.find(L"任务名称：“closed”"), std::wstring::npos);
 }
 
@@ -292,8 +296,9 @@ TEST_F(TimertaskManagerTest, ATaskWhoseTimePassedWhileAsleepIsLoggedAsExpired) {
   m_clock->Suspend(60 * kMinute);
   m_clock->SetFrozen(false);
   EXPECT_TRUE(TestWindow::PumpUntil([&] { return m->GetCount() == 0; }, 10));
-  EXPECT_NE(Log().find(L"任务名称：“slept”\r\n开始时间：“2026-12-10 10：02：00”\r\n失败原因：“客户端未启动，导致任务过期。”"),
-            std::wstring::npos);
+  EXPECT_NE(
+      Log().find(L"任务名称：“slept”\r\n开始时间：“2026-12-10 10：02：00”\r\n失败原因：“客户端未启动，导致任务过期。”"),
+      std::wstring::npos);
   EXPECT_EQ(messages, 0);  // never started for a moment
 }
 

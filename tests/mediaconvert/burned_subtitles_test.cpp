@@ -21,7 +21,7 @@ const char* kDvdBox = "40:20:20:80";
 const char* kTextBox = "24:6:68:109";
 
 struct Cue {
-  double start;  // seconds
+  double start;   // seconds
   double length;  // seconds; 0: unknown end
   bool visible;
 };
@@ -119,8 +119,9 @@ class BurnedSubtitlesTest : public ::testing::Test {
 
 TEST_F(BurnedSubtitlesTest, ShownExactlyInsideTheirTimes) {
   const std::string srt = dir_ + "/cues.srt";
-  mctest::WriteFile(srt, "1\n00:00:01,000 --> 00:00:02,000\n\u2588\u2588\u2588\u2588\u2588\u2588\n\n"
-                         "2\n00:00:03,000 --> 00:00:03,500\n\u2588\u2588\u2588\u2588\u2588\u2588\n\n");
+  mctest::WriteFile(srt,
+                    "1\n00:00:01,000 --> 00:00:02,000\n\u2588\u2588\u2588\u2588\u2588\u2588\n\n"
+                    "2\n00:00:03,000 --> 00:00:03,500\n\u2588\u2588\u2588\u2588\u2588\u2588\n\n");
   const std::string dvd = dir_ + "/cues.mkv";
   // A transparent cue at 0 s puts the file's start there; the last cue has
   // no end and is shown for 500 ms.

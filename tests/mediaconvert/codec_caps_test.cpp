@@ -23,8 +23,7 @@ TEST(EncoderLists, FFmpegTablesSortedOrDefault) {
   EXPECT_TRUE(std::is_sorted(mp3.begin(), mp3.end()));
   EXPECT_EQ(mp3.back(), 48000);
   // pcm_s16le has no rate list: the eight defaults.
-  EXPECT_EQ(MCGetEncoderSampleRates("pcm_s16le"),
-            (Ints{8000, 11025, 16000, 22050, 44100, 48000, 88200, 96000}));
+  EXPECT_EQ(MCGetEncoderSampleRates("pcm_s16le"), (Ints{8000, 11025, 16000, 22050, 44100, 48000, 88200, 96000}));
   EXPECT_EQ(MCGetEncoderChannels("pcm_s16le"), (Ints{1, 2}));
   // The ac3 encoder lists many layouts, counts 1 to 6 among them.
   const Ints ac3 = MCGetEncoderChannels("ac3");

@@ -178,9 +178,7 @@ TEST_F(ConvertJobTest, CorruptInputsEndInErrorWithRecord) {
   const struct {
     const char* name;
     std::string content;
-  } cases[] = {{"truncated.m4a", bytes.substr(0, bytes.size() / 3)},
-               {"random.mp3", random},
-               {"empty.wav", ""}};
+  } cases[] = {{"truncated.m4a", bytes.substr(0, bytes.size() / 3)}, {"random.mp3", random}, {"empty.wav", ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string in = dir_ + "/" + c.name;

@@ -22,16 +22,16 @@ class PlainGraphInit : public IVideoFilterInit {
     const std::string args = "video_size=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
                              ":pix_fmt=" + std::to_string(AV_PIX_FMT_YUV420P) + ":time_base=1/25:pixel_aspect=1/1";
     int rc = avfilter_graph_create_filter(source, avfilter_get_by_name("buffer"), "in", args.c_str(), nullptr, *graph);
-    if (rc >= 0) rc = avfilter_graph_create_filter(sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                                   *graph);
+    if (rc >= 0)
+      rc = avfilter_graph_create_filter(sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, *graph);
     return rc;
   }
 };
 
 struct Luma {
-  double inside = 0;   // brightest row-run share inside the text box
-  double outside = 0;  // largest luma outside it
-  int lit = 0;         // pixels above mid-grey inside the box
+  double inside = 0;             // brightest row-run share inside the text box
+  double outside = 0;            // largest luma outside it
+  int lit = 0;                   // pixels above mid-grey inside the box
   std::vector<uint8_t> picture;  // the luma plane, row by row
 };
 
@@ -85,8 +85,8 @@ TEST(DrawText, BothFontFormsDrawWhiteTextAtItsPlace) {
     MCVideoFilterGraph graph(&init);
     ASSERT_EQ(graph.Build(kWidth, kHeight, AVRational{1, 25}), 0);
     const int x = 30, y = 40, size = 40;
-    const int rc = c.byFile ? graph.AddText(c.text, c.font, size, x, y)
-                            : graph.AddText(c.text, MCFontName{c.font}, size, x, y);
+    const int rc =
+        c.byFile ? graph.AddText(c.text, c.font, size, x, y) : graph.AddText(c.text, MCFontName{c.font}, size, x, y);
     ASSERT_EQ(rc, 0);
     EXPECT_NE(graph.Describe().find("drawtext0=drawtext;"), std::string::npos) << graph.Describe();
     ASSERT_EQ(graph.Finish(), 0);

@@ -37,8 +37,8 @@ class EncoderChoicesTest : public ::testing::Test {
                           "-af", "volume=0.5", "-ac", "2", tone.path}));
       const DecodedFile in = DecodeFile(tone.path);
       ASSERT_TRUE(in.ok) << in.error;
-      tone.level = ToneAmplitude(std::vector<short>(in.mono.begin() + in.rate, in.mono.begin() + 2 * in.rate),
-                                 in.rate, hz);
+      tone.level =
+          ToneAmplitude(std::vector<short>(in.mono.begin() + in.rate, in.mono.begin() + 2 * in.rate), in.rate, hz);
     }
   }
   static std::string dir_;
@@ -55,12 +55,21 @@ TEST_F(EncoderChoicesTest, LowBitRatesStillCarryTheTone) {
     int channels;
     int hz = 440;
   } cases[] = {
-      {"mp2", 8, -1, 2},    {"mp2", 8, 22050, 2}, {"mp2", 8, 24000, 2}, {"mp2", 8, -1, 1},
-      {"mp2", 16, -1, 2},   {"mp3", 8, -1, 2},    {"m4a", 8, 7350, 2},  {"m4a", 16, 8000, 2},
+      {"mp2", 8, -1, 2},
+      {"mp2", 8, 22050, 2},
+      {"mp2", 8, 24000, 2},
+      {"mp2", 8, -1, 1},
+      {"mp2", 16, -1, 2},
+      {"mp3", 8, -1, 2},
+      {"m4a", 8, 7350, 2},
+      {"m4a", 16, 8000, 2},
       // MP2's lowest choices with a tone higher up, where the encoder's
       // narrow band at those rates drops it.
-      {"mp2", 8, -1, 2, 1000},    {"mp2", 8, 16000, 2, 1000}, {"mp2", 8, 16000, 1, 1000},
-      {"mp2", 16, 16000, 2, 1000}, {"mp2", 32, 16000, 2, 1000},
+      {"mp2", 8, -1, 2, 1000},
+      {"mp2", 8, 16000, 2, 1000},
+      {"mp2", 8, 16000, 1, 1000},
+      {"mp2", 16, 16000, 2, 1000},
+      {"mp2", 32, 16000, 2, 1000},
   };
   for (const auto& c : cases) {
     const std::string what = std::string(c.ext) + " " + std::to_string(static_cast<int>(c.kbps)) + " kbit/s " +
@@ -113,8 +122,8 @@ TEST_F(EncoderChoicesTest, HigherBitRateChosenGivesHigherBitRate) {
     SCOPED_TRACE(std::string(c.ext) + " at " + std::to_string(c.rate));
     double previous = 0;
     for (double kbps : c.kbps) {
-      const std::string out = dir_ + "/rate-" + std::to_string(c.rate) + "-" + std::to_string(static_cast<int>(kbps)) +
-                              "." + c.ext;
+      const std::string out =
+          dir_ + "/rate-" + std::to_string(c.rate) + "-" + std::to_string(static_cast<int>(kbps)) + "." + c.ext;
       MCConvertParam p;
       p.audioBitRate = kbps;
       p.sampleRate = c.rate;

@@ -59,8 +59,8 @@ class LegacyConcatTest : public ::testing::Test {
   }
   static std::string dir_, first_, second_, soundless_, tone_;
 };
-std::string LegacyConcatTest::dir_, LegacyConcatTest::first_, LegacyConcatTest::second_,
-    LegacyConcatTest::soundless_, LegacyConcatTest::tone_;
+std::string LegacyConcatTest::dir_, LegacyConcatTest::first_, LegacyConcatTest::second_, LegacyConcatTest::soundless_,
+    LegacyConcatTest::tone_;
 
 TEST_F(LegacyConcatTest, ReplacementSoundLoopsOverBothInputsOnOneTimeline) {
   const std::string out = dir_ + "/replaced.mp4";
@@ -76,9 +76,9 @@ TEST_F(LegacyConcatTest, ReplacementSoundLoopsOverBothInputsOnOneTimeline) {
   // output carries it, none the inputs' own 300 Hz, and nothing is quiet.
   for (int second = 0; second < 5; ++second) {
     const size_t from = static_cast<size_t>(second) * sound.rate + sound.rate / 10;
-    const std::vector<short> part(sound.mono.begin() + static_cast<long>(from),
-                                  sound.mono.begin() + static_cast<long>(std::min(sound.mono.size(),
-                                                                                   from + sound.rate * 8 / 10)));
+    const std::vector<short> part(
+        sound.mono.begin() + static_cast<long>(from),
+        sound.mono.begin() + static_cast<long>(std::min(sound.mono.size(), from + sound.rate * 8 / 10)));
     // ffmpeg's sine is an eighth of full scale: about 4096.
     EXPECT_GT(audio_test::ToneAmplitude(part, sound.rate, 1000), 2000) << "second " << second;
     EXPECT_LT(audio_test::ToneAmplitude(part, sound.rate, 300), 200) << "second " << second;

@@ -26,9 +26,9 @@ void FreeFrame(AVFrame* f) { av_frame_free(&f); }
 
 // Converts between two frames with a scaler of the test's own.
 bool Convert(const AVFrame* from, AVFrame* to) {
-  SwsContext* sws = sws_getContext(from->width, from->height, static_cast<AVPixelFormat>(from->format), to->width,
-                                   to->height, static_cast<AVPixelFormat>(to->format), SWS_POINT, nullptr, nullptr,
-                                   nullptr);
+  SwsContext* sws =
+      sws_getContext(from->width, from->height, static_cast<AVPixelFormat>(from->format), to->width, to->height,
+                     static_cast<AVPixelFormat>(to->format), SWS_POINT, nullptr, nullptr, nullptr);
   if (sws == nullptr) return false;
   const int rows = sws_scale(sws, from->data, from->linesize, 0, from->height, to->data, to->linesize);
   sws_freeContext(sws);
@@ -155,13 +155,13 @@ TEST_F(LegacyPictureStepsTest, ScalerBringsEverySizeAndFormatToTheEncoders) {
     int srcW, srcH;
     AVPixelFormat srcFormat;
   } cases[] = {
-      {"scale-a.mp4", 160, 120, 320, 240, AV_PIX_FMT_RGB24},   // shrink, packed RGB
-      {"scale-b.mp4", 160, 120, 80, 60, AV_PIX_FMT_YUV420P},   // grow, same format
-      {"scale-c.mp4", 160, 120, 160, 120, AV_PIX_FMT_YUV444P}, // format alone differs
-      {"scale-d.mp4", 96, 200, 400, 100, AV_PIX_FMT_BGRA},     // other aspect, stretched
-      {"scale-e.mp4", 160, 120, 642, 482, AV_PIX_FMT_NV12},    // odd-ish size, semi-planar
-      {"scale-f.gif", 64, 48, 160, 120, AV_PIX_FMT_YUV420P},   // a palette-style encoder format
-      {"scale-g.mp4", 160, 120, 160, 120, AV_PIX_FMT_YUV420P}, // identical: copied
+      {"scale-a.mp4", 160, 120, 320, 240, AV_PIX_FMT_RGB24},    // shrink, packed RGB
+      {"scale-b.mp4", 160, 120, 80, 60, AV_PIX_FMT_YUV420P},    // grow, same format
+      {"scale-c.mp4", 160, 120, 160, 120, AV_PIX_FMT_YUV444P},  // format alone differs
+      {"scale-d.mp4", 96, 200, 400, 100, AV_PIX_FMT_BGRA},      // other aspect, stretched
+      {"scale-e.mp4", 160, 120, 642, 482, AV_PIX_FMT_NV12},     // odd-ish size, semi-planar
+      {"scale-f.gif", 64, 48, 160, 120, AV_PIX_FMT_YUV420P},    // a palette-style encoder format
+      {"scale-g.mp4", 160, 120, 160, 120, AV_PIX_FMT_YUV420P},  // identical: copied
   };
   for (const auto& c : cases) {
     OpenOutput(c.output, c.encW, c.encH);

@@ -167,11 +167,13 @@ TEST_F(LegacyTranscodeStepsTest, PicturesArePlacedByTheirTimeAgainstTheRange) {
       av_packet_unref(packets.input);
     }
     if (!got) {
-      ASSERT_EQ(state_->video.DecodePacket(nullptr, [&](AVFrame* f) {
-        if (!got) av_frame_ref(picture, f);
-        got = true;
-        return 0;
-      }), 0);
+      ASSERT_EQ(state_->video.DecodePacket(nullptr,
+                                           [&](AVFrame* f) {
+                                             if (!got) av_frame_ref(picture, f);
+                                             got = true;
+                                             return 0;
+                                           }),
+                0);
     }
     ASSERT_TRUE(got);
   }
@@ -187,9 +189,8 @@ TEST_F(LegacyTranscodeStepsTest, PicturesArePlacedByTheirTimeAgainstTheRange) {
       {"inside", 6 * tick, true, false},
       {"at the end", 10 * tick, false, true},
   };
-  const int64_t start = state_->video.InputStream()->start_time == AV_NOPTS_VALUE
-                            ? 0
-                            : state_->video.InputStream()->start_time;
+  const int64_t start =
+      state_->video.InputStream()->start_time == AV_NOPTS_VALUE ? 0 : state_->video.InputStream()->start_time;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     picture->best_effort_timestamp = c.time == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : c.time + start;

@@ -34,8 +34,8 @@ TEST(MediaTags, YearKeyFollowsFormats) {
   const struct {
     const char* formats;
     const wchar_t* key;
-  } cases[] = {{"mp3", L"TYER"}, {"asf", L"WM/YEAR"}, {"wma", L"WM/YEAR"},
-               {"mov,mp4,m4a,3gp,3g2,mj2", L"DATE"}, {"ogg", L"DATE"}, {nullptr, L"DATE"}};
+  } cases[] = {{"mp3", L"TYER"}, {"asf", L"WM/YEAR"}, {"wma", L"WM/YEAR"}, {"mov,mp4,m4a,3gp,3g2,mj2", L"DATE"},
+               {"ogg", L"DATE"}, {nullptr, L"DATE"}};
   for (const auto& c : cases) {
     MCMediaTags tags(nullptr, c.formats);
     tags.SetDate(L"2024");
@@ -105,7 +105,8 @@ TEST(MediaTags, WriteUtf8OrOem) {
 
 TEST(MediaTags, ExtensionTests) {
   // Every format's tags are written as UTF-8.
-  for (const wchar_t* p : {L"/a/b.wav", L"/a/b.aac", L"/a/b.WAV", L"/a/b.mp3", L"/a/b"}) EXPECT_TRUE(MCSupportsTags(p)) << p;
+  for (const wchar_t* p : {L"/a/b.wav", L"/a/b.aac", L"/a/b.WAV", L"/a/b.mp3", L"/a/b"})
+    EXPECT_TRUE(MCSupportsTags(p)) << p;
   for (const wchar_t* p : {L"x.ac3", L"x.mp2", L"x.amr", L"/a/x"}) EXPECT_FALSE(MCHasTagContainer(p)) << p;
   EXPECT_TRUE(MCHasTagContainer(L"x.flac"));
   // The last dot of the whole path counts, a folder's included.

@@ -69,9 +69,7 @@ CodecContextPtr VideoContext(AVCodecID id, int w, int h, AVRational tb) {
 }
 
 TEST(EncoderOptions, GopTimeBaseAndQuality) {
-  const struct {
-    int w, h, gop;
-  } gops[] = {{1920, 1080, 250}, {7680, 4320, 21}};
+  const struct { int w, h, gop; } gops[] = {{1920, 1080, 250}, {7680, 4320, 21}};
   for (const auto& g : gops) {
     CodecContextPtr ctx = VideoContext(AV_CODEC_ID_MPEG4, g.w, g.h, {1, 25});
     AVDictionary* opts = nullptr;
@@ -146,8 +144,8 @@ TEST(Muxer, DefaultBitRatesCodecsAndCorrections) {
     int rate;
     int64_t bitRate;
     int rateAfter;
-  } rates[] = {{AV_CODEC_ID_MP3, 44100, 320000, 44100}, {AV_CODEC_ID_MP3, 22050, 160000, 22050},
-               {AV_CODEC_ID_MP2, 48000, 384000, 48000}, {AV_CODEC_ID_AAC, 44100, 352000, 44100},
+  } rates[] = {{AV_CODEC_ID_MP3, 44100, 320000, 44100},    {AV_CODEC_ID_MP3, 22050, 160000, 22050},
+               {AV_CODEC_ID_MP2, 48000, 384000, 48000},    {AV_CODEC_ID_AAC, 44100, 352000, 44100},
                {AV_CODEC_ID_VORBIS, 48000, 192000, 48000}, {AV_CODEC_ID_MP3, 11025, 80000, 44100}};
   for (const auto& r : rates) {
     int rate = r.rate;
@@ -226,7 +224,12 @@ TEST(Muxer, TagsRoundTripAsUtf8InEveryContainer) {
     for (const auto& [key, value] : facts) {
       if (key.size() > 7 && strcasecmp(key.c_str() + key.size() - 7, ".artist") == 0) seen = value;
     }
-    EXPECT_EQ(seen, "\xE6\xAD\x8C\xE6\x89\x8B \xC3\x9C" "n\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9") << ext;
+    EXPECT_EQ(seen,
+              "\xE6\xAD\x8C\xE6\x89\x8B \xC3\x9C"
+              "n\xC3\xAF"
+              "c\xC3\xB6"
+              "d\xC3\xA9")
+        << ext;
     std::unique_ptr<MCMedia> media(FFmpegFile().Open(out.c_str(), true, false));
     ASSERT_NE(media, nullptr) << ext;
     EXPECT_EQ(media->tags.GetArtist(L""), artist) << ext;
@@ -317,7 +320,7 @@ TEST(AudioConvert, FixedFramesResampledAndGapsFilled) {
     total += out->nb_samples;
     ++frames;
   }
-  EXPECT_LE(shortFrames, 1);  // only the very last
+  EXPECT_LE(shortFrames, 1);                  // only the very last
   EXPECT_NEAR(total, (8269 + 2756) * 2, 64);  // the hole became silence
 }
 

@@ -34,15 +34,16 @@ struct Job {
 
 const std::vector<Job>& Jobs() {
   static const std::vector<Job> jobs = {
-      {"convert", [](MCMediaConvert& j, const std::string& in, const std::string& out) {
-         return j.Convert(in.c_str(), out.c_str(), MCConvertParam(), nullptr);
-       }},
-      {"cut", [](MCMediaConvert& j, const std::string& in, const std::string& out) {
+      {"convert", [](MCMediaConvert& j, const std::string& in,
+                     const std::string& out) { return j.Convert(in.c_str(), out.c_str(), MCConvertParam(), nullptr); }},
+      {"cut",
+       [](MCMediaConvert& j, const std::string& in, const std::string& out) {
          MCConvertParam p;
          p.ranges = {{0, kSecond}};
          return j.Cut(in.c_str(), out.c_str(), p);
        }},
-      {"merge", [](MCMediaConvert& j, const std::string& in, const std::string& out) {
+      {"merge",
+       [](MCMediaConvert& j, const std::string& in, const std::string& out) {
          return j.Merge({in, in}, out.c_str(), MCConvertParam(), 0, nullptr);
        }},
   };
@@ -77,12 +78,12 @@ TEST_F(ReplacedOutputsTest, EveryNameTheFileSystemTakesIsWritten) {
   MCConvertParam p;
   p.ranges = {{0, kSecond}, {kSecond, 2 * kSecond}};
   MCMediaConvert segment;
-  EXPECT_EQ(segment.Segment(tone_.c_str(), dir.c_str(), "wav", nullptr,
-                            [](void*, const std::string&, const std::string& folder, int64_t start, int64_t,
-                               const std::string&) {
-                              return folder + "/" + NameOfBytes(start == 0 ? 251 : 255, ".wav");
-                            },
-                            p),
+  EXPECT_EQ(segment.Segment(
+                tone_.c_str(), dir.c_str(), "wav", nullptr,
+                [](void*, const std::string&, const std::string& folder, int64_t start, int64_t, const std::string&) {
+                  return folder + "/" + NameOfBytes(start == 0 ? 251 : 255, ".wav");
+                },
+                p),
             0)
       << segment.GetErrorInfo().message;
   EXPECT_EQ(mctest::ListDir(dir).size(), 2u);

@@ -61,8 +61,7 @@ TEST_F(AdvertisingPanelTest, QuotesArriveIntactAndInjectNothing) {
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(copies[0].script, L"adStatus('it\\'s')");
   // A status written to break out of the string only reaches adStatus.
-  WKE_API(wkeRunJSW)(web->GetWebView(),
-                     L"adClick(\"x'); document.body.style.background = '#000000'; ('\", '', '')");
+  WKE_API(wkeRunJSW)(web->GetWebView(), L"adClick(\"x'); document.body.style.background = '#000000'; ('\", '', '')");
   ASSERT_TRUE(BlockShows(0xFFFF00)) << std::hex << At(70, 50);
   pumpFor(200);
   EXPECT_EQ(At(200, 120), 0xFFFFFFu) << "the injected script ran";

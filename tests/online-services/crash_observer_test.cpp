@@ -27,8 +27,8 @@ class CrashObserverTest : public ::testing::Test {
     record = folder / "record.txt";
     helper = folder / "helper";
     // Writes its argument, then standard input, and renames the record in place.
-    std::ofstream(helper) << "#!/bin/sh\n{ printf '%s\\n' \"$1\"; cat; } > '" << record.string()
-                          << ".part'\nmv '" << record.string() << ".part' '" << record.string() << "'\n";
+    std::ofstream(helper) << "#!/bin/sh\n{ printf '%s\\n' \"$1\"; cat; } > '" << record.string() << ".part'\nmv '"
+                          << record.string() << ".part' '" << record.string() << "'\n";
     chmod(helper.c_str(), 0755);
   }
   void TearDown() override {
@@ -66,7 +66,7 @@ TEST_F(CrashObserverTest, WithoutAHostNoHelperRuns) {
 
 TEST_F(CrashObserverTest, AHelperThatCannotStartCostsTheCallerNothing) {
   CBLLDumpCatchUpload upload((folder / "absent").string(), "127.0.0.1:8080");
-  const std::string large(512 * 1024, 'x');  // more than a pipe holds
+  const std::string large(512 * 1024, 'x');         // more than a pipe holds
   EXPECT_EQ(upload.OnCatch(11, large.c_str()), 1);  // returns: the write ended at the closed pipe
 }
 

@@ -37,7 +37,8 @@ bool ReadStderr(CrashRun& run, const std::function<bool()>& stop, int timeoutMs)
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (run.stderrOpen) {
     if (stop && stop()) return true;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd p{run.child.ErrorFd(), POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 50))) < 0) return false;

@@ -15,8 +15,8 @@ using online_test::ScratchTest;
 class CrashUploadTest : public ScratchTest {
  protected:
   std::string Ini(const std::string& host) {
-    return crashtest::WriteProductIni(root_, "upload_host=" + host +
-                                                 "\nuid=user 7&x=1\nmcode=AB-12\nvform=3.6.0-test\n");
+    return crashtest::WriteProductIni(root_,
+                                      "upload_host=" + host + "\nuid=user 7&x=1\nmcode=AB-12\nvform=3.6.0-test\n");
   }
   // Runs the child to its end and the helper to its end.
   void CrashAndWait(crashtest::CrashRun& run, const std::string& how, const std::string& ini) {

@@ -158,10 +158,10 @@ class UpdateCheckTest : public OrielAppTest {
   fs::path Path(const std::string& name) const { return root_ / name; }
 
   void InstallUpdater() { fs::copy_file(QUORVALE_TEST_HOVRANE, Path("hovrane")); }
-  void Provider(const std::string& url) { std::ofstream(Path("product.ini")) << "[product]\nupdate_url=" << url << "\n"; }
-  void Answers(const std::string& json) {
-    Provider(server.url("/status?code=200&body=" + UrlEncode(json, false)));
+  void Provider(const std::string& url) {
+    std::ofstream(Path("product.ini")) << "[product]\nupdate_url=" << url << "\n";
   }
+  void Answers(const std::string& json) { Provider(server.url("/status?code=200&body=" + UrlEncode(json, false))); }
 
   bool Run(bool notify, std::vector<Answer> answers) {
     driver.answers = std::move(answers);
@@ -204,9 +204,9 @@ TEST_F(UpdateCheckTest, ANewerVersionIsOfferedAndUpdateStartsTheUpdaterWithThree
   EXPECT_EQ(driver.seen[0].buttons, kQuestionButtons);
   char exe[4096] = {};
   ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
-  EXPECT_EQ(UpdaterArguments(), (std::vector<std::string>{std::string("/appfile=") + exe,
-                                                          "/ppid=" + std::to_string(getpid()),
-                                                          "/verinfo=notes \"q\" & more"}));
+  EXPECT_EQ(UpdaterArguments(),
+            (std::vector<std::string>{std::string("/appfile=") + exe, "/ppid=" + std::to_string(getpid()),
+                                      "/verinfo=notes \"q\" & more"}));
 }
 
 TEST_F(UpdateCheckTest, DecliningStartsNothing) {

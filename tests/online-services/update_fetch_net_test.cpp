@@ -21,9 +21,7 @@ long PeakResidentKb() {
   return usage.ru_maxrss;
 }
 
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 const std::string kInfo = R"({"version":"9.1.0","ForceUpdate":"1","verinfo":"moved"})";
 
@@ -82,8 +80,8 @@ TEST_F(UpdateFetchTest, AProviderBehindRedirectsIsFollowedAFewHopsAtMost) {
   EXPECT_EQ(server.requests().size() - before, static_cast<size_t>(kUpdateMaxRedirects) + 1);
 
   // A hop to anything but HTTP or HTTPS is not taken.
-  EXPECT_FALSE(FetchUpdateInfo(Utf8ToWStringRet(server.url("/redirect?to=file%3A%2F%2F%2Fetc%2Fpasswd")), info,
-                               reason));
+  EXPECT_FALSE(
+      FetchUpdateInfo(Utf8ToWStringRet(server.url("/redirect?to=file%3A%2F%2F%2Fetc%2Fpasswd")), info, reason));
   EXPECT_TRUE(info.version.empty());
 }
 

@@ -13,14 +13,14 @@ TEST(UpdateVersions, CompareByDotSeparatedNumbers) {
     const wchar_t* b;
     int sign;
   } cases[] = {
-      {L"3.10.0", L"3.6.0", 1}, {L"3.6.0", L"3.6.0", 0},  {L"3.6.1", L"3.6.0", 1}, {L"1.2", L"1.2.1", -1},
-      {L"1.2", L"1.2.0", 0},    {L"2.9", L"2.10", -1},    {L"10.0", L"9.9.9", 1},  {L"4", L"3.99", 1},
-      {L"3.6.0b", L"3.6.0", 0}, {L"", L"0.0.1", -1},      {L"x", L"0", 0},
+      {L"3.10.0", L"3.6.0", 1}, {L"3.6.0", L"3.6.0", 0}, {L"3.6.1", L"3.6.0", 1}, {L"1.2", L"1.2.1", -1},
+      {L"1.2", L"1.2.0", 0},    {L"2.9", L"2.10", -1},   {L"10.0", L"9.9.9", 1},  {L"4", L"3.99", 1},
+      {L"3.6.0b", L"3.6.0", 0}, {L"", L"0.0.1", -1},     {L"x", L"0", 0},
   };
   for (const Case& c : cases) {
     const int got = CompareVersions(c.a, c.b);
-    EXPECT_EQ((got > 0) - (got < 0), c.sign) << "a=" << testing::PrintToString(std::wstring(c.a))
-                                             << " b=" << testing::PrintToString(std::wstring(c.b));
+    EXPECT_EQ((got > 0) - (got < 0), c.sign)
+        << "a=" << testing::PrintToString(std::wstring(c.a)) << " b=" << testing::PrintToString(std::wstring(c.b));
   }
 }
 

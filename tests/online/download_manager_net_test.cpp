@@ -84,8 +84,8 @@ TEST_F(DownloadManager, QueuedDownloadsAllFinishIntoTheirFiles) {
   const std::vector<std::string> names = {"one.bin", "two.bin", "three.bin"};
   std::vector<CCurlHttpFile*> files;
   for (size_t i = 0; i < names.size(); ++i) {
-    const std::string url = server_.url("/named/attachment%3B+filename%3D" + names[i] + "/x?size=" +
-                                        std::to_string(100000 * (i + 1)));
+    const std::string url =
+        server_.url("/named/attachment%3B+filename%3D" + names[i] + "/x?size=" + std::to_string(100000 * (i + 1)));
     CCurlHttpFile* file = manager.addDownload(url, Utf8ToWStringRet(root_.string()), 10 + i);
     ASSERT_NE(file, nullptr) << names[i];
     EXPECT_EQ(file->getLocalPath(), WPath(names[i]));
@@ -116,8 +116,8 @@ TEST_F(DownloadManager, StopAbortsTheRunningDownloadAndDropsTheWaitingOne) {
   Recorder recorder;
   CCurlHttpFileMgr manager;
   manager.setListener(&recorder);
-  CCurlHttpFile* slow = manager.addDownloadTo(server_.url("/file?size=5000000&chunk=1000&delay_ms=50"),
-                                              WPath("slow.bin"), 1);
+  CCurlHttpFile* slow =
+      manager.addDownloadTo(server_.url("/file?size=5000000&chunk=1000&delay_ms=50"), WPath("slow.bin"), 1);
   ASSERT_NE(slow, nullptr);
   ASSERT_TRUE(manager.start());
   ASSERT_TRUE(recorder.WaitFor([&] { return recorder.progress_[slow] > 0; }));
@@ -134,8 +134,7 @@ TEST_F(DownloadManager, StopAbortsTheRunningDownloadAndDropsTheWaitingOne) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].userData, 1u);
   EXPECT_FALSE(events[0].result);
-  EXPECT_EQ(events[0].error.rfind(L"Operation was aborted by an application callback", 0), 0u)
-      << events[0].error;
+  EXPECT_EQ(events[0].error.rfind(L"Operation was aborted by an application callback", 0), 0u) << events[0].error;
   EXPECT_FALSE(fs::exists(Path("slow.bin")));
   EXPECT_EQ(RequestsFor("/files/waiting.bin"), 0u);
 

@@ -34,8 +34,7 @@ class Counter : public CCurlHttpFileMgrInterface {
   }
   bool WaitForFinished(int count) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(120),
-                             [&] { return succeeded_ + failed_ >= count; });
+    return changed_.wait_for(lock, std::chrono::seconds(120), [&] { return succeeded_ + failed_ >= count; });
   }
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -77,9 +76,9 @@ TEST_F(DownloadManagerThreads, AddsFromSeveralThreadsWhileDownloadsRunThenStop) 
   // Slow transfers, watched from here, then stopped under way.
   std::vector<CCurlHttpFile*> slow;
   for (int n = 0; n < 3; ++n)
-    slow.push_back(manager.addDownloadTo(server_.url("/file?size=3000000&chunk=1000&delay_ms=20&s=" +
-                                                     std::to_string(n)),
-                                         WPath("slow" + std::to_string(n) + ".bin"), 100 + n));
+    slow.push_back(
+        manager.addDownloadTo(server_.url("/file?size=3000000&chunk=1000&delay_ms=20&s=" + std::to_string(n)),
+                              WPath("slow" + std::to_string(n) + ".bin"), 100 + n));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!counter.sawProgress_.load() && std::chrono::steady_clock::now() < deadline) {
     for (CCurlHttpFile* file : slow) (void)file->isBusy();

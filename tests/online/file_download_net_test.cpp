@@ -23,9 +23,7 @@ using online_test::SameBytes;
 using online_test::WriteFileBytes;
 namespace fs = std::filesystem;
 
-bool Contains(const std::wstring& text, const std::wstring& part) {
-  return text.find(part) != std::wstring::npos;
-}
+bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
 
 // Records every progress call, and whether the final file was there then.
 class ProgressRecorder : public CCurlHttpFileInterface {
@@ -93,8 +91,7 @@ TEST_F(FileDownload, DroppedConnectionKeepsThePartAndResumeCompletesIt) {
   const size_t dropAt = 120000;
   auto file = Download("/file?size=" + std::to_string(size) + "&drop=" + std::to_string(dropAt), "b.bin");
   EXPECT_FALSE(file->performSafe());
-  EXPECT_EQ(std::wstring(file->getLastError()).rfind(L"Transferred a partial file", 0), 0u)
-      << file->getLastError();
+  EXPECT_EQ(std::wstring(file->getLastError()).rfind(L"Transferred a partial file", 0), 0u) << file->getLastError();
   EXPECT_FALSE(fs::exists(Path("b.bin")));
   const std::vector<fs::path> parts = online_test::PartFiles(root_, "b.bin");
   ASSERT_EQ(parts.size(), 1u);
@@ -213,9 +210,9 @@ TEST_F(FileDownload, ListenerThatAnswersNonZeroStopsTheTransfer) {
 struct BadReply {
   const char* name;
   std::string path;
-  std::wstring expected;   // a piece of the last error
-  bool resumeFromPart;     // a part of 1000 bytes is there, resume on
-  bool otherHostTls;       // served over TLS with another host's certificate
+  std::wstring expected;  // a piece of the last error
+  bool resumeFromPart;    // a part of 1000 bytes is there, resume on
+  bool otherHostTls;      // served over TLS with another host's certificate
 };
 
 TEST_F(FileDownload, BadRepliesFailWithTheirOwnTextAndNeverBecomeTheFile) {
@@ -229,20 +226,17 @@ TEST_F(FileDownload, BadRepliesFailWithTheirOwnTextAndNeverBecomeTheFile) {
       {"500", "/status?code=500&body=broken", L"The requested URL returned error: 500", false, false},
       {"redirect loop", "/loop", L"Number of redirects hit maximum amount", false, false},
       {"no answer", "/stall", L"Operation too slow", false, false},
-      {"stall mid-body", "/file?size=200000&chunk=1&delay_ms=60000", L"Operation too slow", false,
-       false},
-      {"shorter than its Content-Length", "/file?size=100000&drop=40000", L"Transferred a partial file",
-       false, false},
+      {"stall mid-body", "/file?size=200000&chunk=1&delay_ms=60000", L"Operation too slow", false, false},
+      {"shorter than its Content-Length", "/file?size=100000&drop=40000", L"Transferred a partial file", false, false},
       {"shorter than announced", "/file?size=60000&first_size=100000",
        L"file download not finish,CCurlHttpFile::downloadChkFinish", false, false},
       {"longer than announced", "/file?size=200000&first_size=100000",
        L"file down size is not match,CCurlHttpFile::onWrite", false, false},
-      {"whole file to a resume", "/file?size=50000&ignore_range=1",
-       L"Requested range was not delivered by the server", true, false},
+      {"whole file to a resume", "/file?size=50000&ignore_range=1", L"Requested range was not delivered by the server",
+       true, false},
       {"a part past the end of a file of unknown size", "/file?size=500&nolength=1",
        L"The requested URL returned error: 416", true, false},
-      {"bigger than the disk", "/file?claim=1125899906842624000",
-       L"disk not enough space,", false, false},
+      {"bigger than the disk", "/file?claim=1125899906842624000", L"disk not enough space,", false, false},
       {"another host's certificate", "/file?size=1000", L"host name", false, true},
   };
   int runs = 0;
@@ -341,8 +335,7 @@ TEST_F(FileDownload, NamesComeFromTheServerOrTheUrlAndStayInsideTheFolder) {
 
   CCurlHttpFile file;
   ASSERT_TRUE(file.setLocalPathFromUrl(
-      server_.url("/file?size=10&disposition=" + Escaped("attachment; filename=\"../../x\"")),
-      WPath("sub")));
+      server_.url("/file?size=10&disposition=" + Escaped("attachment; filename=\"../../x\"")), WPath("sub")));
   EXPECT_EQ(file.getLocalPath(), WPath("sub") + L"/x");
 
   // A URL whose path ends in '/' and a server with no name give no path.

@@ -22,17 +22,14 @@ using online_test::Certificates;
 using online_test::LocalServer;
 using online_test::RecordedRequest;
 
-const char kAccept[] =
-    "text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,image/apng,*/*;q=0.8";
+const char kAccept[] = "text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,image/apng,*/*;q=0.8";
 const char kUserAgent[] =
     "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/69.0.3497.100 Safari/537.36";
 
 std::wstring Error(CCurlHttpBase& http) { return http.getLastError(); }
 
-bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
-  return text.rfind(prefix, 0) == 0;
-}
+bool StartsWith(const std::wstring& text, const std::wstring& prefix) { return text.rfind(prefix, 0) == 0; }
 
 // The request's headers other than those libcurl adds for the transport.
 std::vector<std::pair<std::string, std::string>> OwnHeaders(const RecordedRequest& request) {
@@ -56,8 +53,7 @@ TEST(HttpRequest, FixedHeadersOnceInOrderAndEachRequestStartsWithAnEmptyBody) {
   EXPECT_EQ(std::string(http.getBody()), "second");
   EXPECT_EQ(http.getBodySize(), 6u);
 
-  const std::vector<std::pair<std::string, std::string>> expected = {{"Accept", kAccept},
-                                                                     {"User-Agent", kUserAgent}};
+  const std::vector<std::pair<std::string, std::string>> expected = {{"Accept", kAccept}, {"User-Agent", kUserAgent}};
   const std::vector<RecordedRequest> requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].method, "GET");
@@ -110,8 +106,7 @@ TEST(HttpRequest, PostWithNoUploadHostConfiguredFailsWithoutARequest) {
   EXPECT_EQ(post.getUrl(), "");
   post.setPostData("a=b");
   EXPECT_FALSE(post.performSafe());
-  EXPECT_TRUE(StartsWith(post.getLastError(), L"URL using bad/illegal format or missing URL"))
-      << post.getLastError();
+  EXPECT_TRUE(StartsWith(post.getLastError(), L"URL using bad/illegal format or missing URL")) << post.getLastError();
 }
 
 TEST(HttpRequest, AnErrorStatusIsAReplyWithItsPage) {
@@ -126,8 +121,7 @@ TEST(HttpRequest, AnErrorStatusIsAReplyWithItsPage) {
 }
 
 TEST(HttpRequest, RefusedConnectionGivesLibcurlsTextAlone) {
-  CCurlHttpBase http("http://127.0.0.1:" + std::to_string(online_test::UnusedPort()) + "/", "", 0, 0,
-                     false);
+  CCurlHttpBase http("http://127.0.0.1:" + std::to_string(online_test::UnusedPort()) + "/", "", 0, 0, false);
   EXPECT_FALSE(http.performSafe());
   EXPECT_FALSE(http.isSucceeded());
   EXPECT_FALSE(http.isBusy());
@@ -175,8 +169,7 @@ TEST(HttpRequest, HttpsTrustsOnlyTheGivenCaAndChecksTheHostName) {
   // The same object without a CA file trusts only the system's store.
   http.setCaFile("");
   EXPECT_FALSE(http.performSafe());
-  EXPECT_TRUE(StartsWith(Error(http), L"SSL peer certificate or SSH remote key was not OK: "))
-      << Error(http);
+  EXPECT_TRUE(StartsWith(Error(http), L"SSL peer certificate or SSH remote key was not OK: ")) << Error(http);
   EXPECT_NE(Error(http).find(L"certificate"), std::wstring::npos) << Error(http);
 
   LocalServer otherHost(certificates.otherHostCert, certificates.otherHostKey);
@@ -257,10 +250,8 @@ TEST(HttpRequest, BodyLimitTakesUpToItsSizeAndStopsOneByteMore) {
     std::string path;
     bool taken;
   } cases[] = {
-      {"/files/a.bin?size=1000", true},
-      {"/files/a.bin?size=1000&nolength=1", true},
-      {"/files/a.bin?size=1001", false},
-      {"/files/a.bin?size=1001&nolength=1", false},
+      {"/files/a.bin?size=1000", true},  {"/files/a.bin?size=1000&nolength=1", true},
+      {"/files/a.bin?size=1001", false}, {"/files/a.bin?size=1001&nolength=1", false},
       {"/endless?chunk=300", false},
   };
   CCurlHttpBase http("", "", 0, 5000, false);
@@ -334,10 +325,8 @@ TEST(HttpRequest, RequestsInARowShareAConnectionUntilAReplyLeavesItInDoubt) {
     const std::vector<RecordedRequest> requests = server.requests();
     ASSERT_FALSE(requests.empty());
     ASSERT_EQ(requests.back().path, step.path);
-    if (step.newConnection)
-      EXPECT_GT(requests.back().connection, lastConnection);
-    else
-      EXPECT_EQ(requests.back().connection, lastConnection);
+    if (step.newConnection) EXPECT_GT(requests.back().connection, lastConnection);
+    else EXPECT_EQ(requests.back().connection, lastConnection);
     lastConnection = requests.back().connection;
     std::this_thread::sleep_for(std::chrono::milliseconds(step.pauseAfterMs));
   }

@@ -63,7 +63,7 @@ TEST_F(UsageEventsTest, StopRecordEventDetails) {
     const wchar_t* resultText;
   } cases[] = {
       {2, 0, -1, L"\\u7cfb\\u7edf\\u58f0\\u97f3\\u548c\\u9ea6\\u514b\\u98ce\\u8bbe\\u5907", L"MP3",
-       L"\\u6210\\u529f"},                                                       // -1 counts as success
+       L"\\u6210\\u529f"},                                                           // -1 counts as success
       {0, 1, 5, L"\\u9ea6\\u514b\\u98ce\\u8bbe\\u5907", L"WAV", L"\\u5931\\u8d25"},  // 失败
       {1, 3, 0, L"\\u7cfb\\u7edf\\u58f0\\u97f3\\u8bbe\\u5907", L"FLAC", L"\\u6210\\u529f"},
       {7, 99, 0, L"", L"", L"\\u6210\\u529f"},  // unknown source kind and format: empty texts
@@ -100,18 +100,20 @@ TEST_F(UsageEventsTest, SettingsEventNamesHotKeysAndNestsDetailsInKeyOrder) {
     output.output_id3_title = L"t";
     ReportMoreOptionEvent(more, output);
     const std::wstring json = Only();
-    const std::wstring open = std::wstring(ORIEL::CAccelerator(static_cast<DWORD>(more.hotkeys[kHotKeyOpenMain].mod) << 16 |
-                                                               more.hotkeys[kHotKeyOpenMain].vk)
-                                               .FormatHotkey()
-                                               .c_str());
+    const std::wstring open =
+        std::wstring(ORIEL::CAccelerator(static_cast<DWORD>(more.hotkeys[kHotKeyOpenMain].mod) << 16 |
+                                         more.hotkeys[kHotKeyOpenMain].vk)
+                         .FormatHotkey()
+                         .c_str());
     EXPECT_EQ(json,
               L"{\"button\":\"<\\u5173\\u95ed>\\u6309\\u94ae\",\"ext_data\":{\"setting_auto_open\":\"1\","
-              L"\"setting_flow_desktop\":\"1\",\"setting_hotkey\":{\"hotkey_open_main\":\"" + open +
-              L"\",\"hotkey_pause_continue\":\"Ctrl+Shift+F5\",\"hotkey_show_flow\":\"\\u65e0\","
-              L"\"hotkey_start_stop\":\"Ctrl+F2\"},\"setting_id3\":{\"id3_album\":\"\",\"id3_artist\":\"\","
-              L"\"id3_date\":\"\",\"id3_style\":\"Pop\",\"id3_title\":\"t\"},"
-              L"\"setting_microphone\":\"\\u9ea6\\u514b\\u98ce (USB)\",\"setting_recording_desktop\":\"0\","
-              L"\"setting_split\":\"1\"},\"type\":\"click\",\"window\":\"MoreOptionWindow\"}");
+              L"\"setting_flow_desktop\":\"1\",\"setting_hotkey\":{\"hotkey_open_main\":\"" +
+                  open +
+                  L"\",\"hotkey_pause_continue\":\"Ctrl+Shift+F5\",\"hotkey_show_flow\":\"\\u65e0\","
+                  L"\"hotkey_start_stop\":\"Ctrl+F2\"},\"setting_id3\":{\"id3_album\":\"\",\"id3_artist\":\"\","
+                  L"\"id3_date\":\"\",\"id3_style\":\"Pop\",\"id3_title\":\"t\"},"
+                  L"\"setting_microphone\":\"\\u9ea6\\u514b\\u98ce (USB)\",\"setting_recording_desktop\":\"0\","
+                  L"\"setting_split\":\"1\"},\"type\":\"click\",\"window\":\"MoreOptionWindow\"}");
     EXPECT_EQ(open, L"Ctrl+F1");
   }
   unsetenv("XDG_DATA_HOME");

@@ -74,10 +74,8 @@ class LayoutTestWindow : public SObjectImpl<TObjRefImpl<IWindow>> {
     int size[2] = {-1, -1};
     for (int axis = 0; axis < 2; ++axis) {
       const auto o = static_cast<ORIENTATION>(axis);
-      if (param_->HasFixedSize(o))
-        size[axis] = param_->GetSpecifiedSize(o).ToPixels(*scale_);
-      else if (param_->IsMatchParent(o) && hints[axis] >= 0)
-        size[axis] = hints[axis];
+      if (param_->HasFixedSize(o)) size[axis] = param_->GetSpecifiedSize(o).ToPixels(*scale_);
+      else if (param_->IsMatchParent(o) && hints[axis] >= 0) size[axis] = hints[axis];
     }
     if (size[0] >= 0 && size[1] >= 0) return SIZE{size[0], size[1]};
     SIZE content{content_[0].ToPixels(*scale_), content_[1].ToPixels(*scale_)};

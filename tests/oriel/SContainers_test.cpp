@@ -89,12 +89,8 @@ TEST(SplitByChar, DropsEmptyPieces) {
     const wchar_t* text;
     std::vector<std::wstring> pieces;
   } cases[] = {
-      {L",x,,y", {L"x", L"y"}},
-      {L"a,,b,", {L"a", L"b"}},
-      {L"", {}},
-      {L",,,", {}},
-      {L"single", {L"single"}},
-      {L"电脑,录音", {L"电脑", L"录音"}},
+      {L",x,,y", {L"x", L"y"}}, {L"a,,b,", {L"a", L"b"}},           {L"", {}}, {L",,,", {}},
+      {L"single", {L"single"}}, {L"电脑,录音", {L"电脑", L"录音"}},
   };
   for (const auto& c : cases) {
     SStringWArray out;

@@ -13,7 +13,8 @@ const char kGbkDisk[] = "\xb4\xc5\xc5\xcc\xbf\xd5\xbc\xe4\xb2\xbb\xd7\xe3\xa1\xa
 TEST(SStringConvert, SystemTextsRoundTripThroughEveryPage) {
   for (const wchar_t* text : {L"Velmora电脑录音软件", L"磁盘空间不足。", L"执行中...", L"提示"}) {
     const SStringW wide(text);
-    for (unsigned page : {static_cast<unsigned>(CP_UTF8), static_cast<unsigned>(CP_ACP), static_cast<unsigned>(CP_OEMCP)}) {
+    for (unsigned page :
+         {static_cast<unsigned>(CP_UTF8), static_cast<unsigned>(CP_ACP), static_cast<unsigned>(CP_OEMCP)}) {
       const SStringA narrow = ConvertW2A(wide, page);
       EXPECT_FALSE(narrow.IsEmpty());
       EXPECT_EQ(ConvertA2W(narrow, page), wide) << page;
@@ -53,7 +54,11 @@ TEST(SStringConvert, FailuresGiveTheEmptyString) {
   EXPECT_TRUE(ConvertA2W(SStringA(), CP_UTF8).IsEmpty());
   EXPECT_TRUE(ConvertW2A(SStringW(), CP_ACP).IsEmpty());
   // Undecodable bytes are marked, never a crash or a cut text.
-  EXPECT_EQ(ConvertA2W(SStringA("a\xff" "b"), CP_UTF8), L"a\xFFFD" L"b");
+  EXPECT_EQ(ConvertA2W(SStringA("a\xff"
+                                "b"),
+                       CP_UTF8),
+            L"a\xFFFD"
+            L"b");
   EXPECT_EQ(ConvertW2A(SStringW(L"a😀"), CP_ACP), "a?");
 }
 

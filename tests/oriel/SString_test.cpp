@@ -105,9 +105,9 @@ TEST(SString, SubstringsAreClamped) {
     SStringW got;
     const wchar_t* want;
   } cases[] = {
-      {abc.Left(-5), L""},     {abc.Left(2), L"ab"},     {abc.Left(9), L"abc"},  {abc.Right(-1), L""},
-      {abc.Right(2), L"bc"},   {abc.Right(7), L"abc"},   {abc.Mid(100, 3), L""}, {abc.Mid(-2, 2), L"ab"},
-      {abc.Mid(1, 100), L"bc"}, {abc.Mid(1, -1), L""},   {abc.Mid(3, 1), L""},   {abc.Mid(1), L"bc"},
+      {abc.Left(-5), L""},      {abc.Left(2), L"ab"},   {abc.Left(9), L"abc"},  {abc.Right(-1), L""},
+      {abc.Right(2), L"bc"},    {abc.Right(7), L"abc"}, {abc.Mid(100, 3), L""}, {abc.Mid(-2, 2), L"ab"},
+      {abc.Mid(1, 100), L"bc"}, {abc.Mid(1, -1), L""},  {abc.Mid(3, 1), L""},   {abc.Mid(1), L"bc"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
   EXPECT_EQ(abc.Left(3).c_str(), abc.c_str());  // the whole text is shared, not copied

@@ -92,7 +92,8 @@ TEST_F(ActiveXDisplayTest, BothLoadStayEmptyAndWarnOnceEach) {
 }
 
 TEST_F(ActiveXDisplayTest, WithDelayTheWarningComesAtTheFirstShowOnly) {
-  SActiveX* ax = Add(L"<activex pos='10,10,@120,@80' visible='0' delay='1' clsID='{0002DF01-0000-0000-C000-000000000046}'/>");
+  SActiveX* ax =
+      Add(L"<activex pos='10,10,@120,@80' visible='0' delay='1' clsID='{0002DF01-0000-0000-C000-000000000046}'/>");
   ShowWindow(host->Hwnd(), SW_SHOW);
   ASSERT_TRUE(waitViewable(host->Hwnd()));
   pumpFor(50);

@@ -44,7 +44,7 @@ TEST_F(CalendarTest, DateArithmetic) {
   struct Week {
     WORD y, m, d;
     int weekday;
-  } weeks[] = {{2000, 1, 1, 6}, {2024, 2, 29, 4}, {2024, 6, 1, 6}, {1600, 1, 1, 6},
+  } weeks[] = {{2000, 1, 1, 6},    {2024, 2, 29, 4},  {2024, 6, 1, 6}, {1600, 1, 1, 6},
                {1599, 12, 31, -1}, {2023, 2, 29, -1}, {7000, 1, 1, -1}};
   for (const Week& w : weeks) EXPECT_EQ(SCalendar::DayOfWeek(w.y, w.m, w.d), w.weekday) << w.y << "-" << w.m;
   EXPECT_EQ(SCalendar::DaysInMonth(2000, 2), 29);
@@ -121,8 +121,8 @@ TEST_F(CalendarTest, HitsOfJune2024IncludingTheStripsPastTheGrid) {
   struct Hit {
     int x, y;
     WORD day;
-  } hits[] = {{5, 5, 0},      {245, 25, 1},    {5, 25, 0},  {5, 45, 2},    {5, 125, 30}, {45, 125, 0},
-              {245, 45, 8},   {281, 25, 0},    {281, 45, 0}, {5, 145, 0},  {120, 75, 12}};
+  } hits[] = {{5, 5, 0},    {245, 25, 1}, {5, 25, 0},   {5, 45, 2},  {5, 125, 30}, {45, 125, 0},
+              {245, 45, 8}, {281, 25, 0}, {281, 45, 0}, {5, 145, 0}, {120, 75, 12}};
   for (const Hit& h : hits) EXPECT_EQ(cal->HitTest(POINT{h.x, h.y}), h.day) << h.x << "," << h.y;
   const RECT first = cal->GetDayRect(1);
   EXPECT_EQ(first.left, 240);
@@ -157,8 +157,7 @@ class CalendarExTest : public CalendarTest {
   // 280 x 200: title 0-30, weekdays 30-50, grid 50-180 (rows of 21 px, a
   // 4 px strip below the sixth), the today line 180-200.
   SCalendarEx* MakeJune() {
-    auto* cal = Make<SCalendarEx>(
-        L"<calendarex pos='0,0,280,200' yearHeight='30' weekHeight='20' todayHeight='20'/>");
+    auto* cal = Make<SCalendarEx>(L"<calendarex pos='0,0,280,200' yearHeight='30' weekHeight='20' todayHeight='20'/>");
     if (!cal) return nullptr;
     cal->SetDate(2024, 6, 15);
     host->Paint();
@@ -213,10 +212,17 @@ TEST_F(CalendarExTest, HitCodesOfEveryArea) {
   ASSERT_NE(cal, nullptr);
   struct Hit {
     int x, y, code;
-  } hits[] = {{5, 5, SCalendarEx::kPrevMonth}, {275, 5, SCalendarEx::kNextMonth}, {140, 5, SCalendarEx::kTitle},
-              {140, 40, SCalendarEx::kNone},   {5, 55, 0},                        {275, 55, 6},
-              {5, 162, 35},                    {5, 178, 35},  // the strip below the last row
-              {279, 178, 41},                  {2, 195, SCalendarEx::kTodayLine}, {140, 190, SCalendarEx::kToday}};
+  } hits[] = {{5, 5, SCalendarEx::kPrevMonth},
+              {275, 5, SCalendarEx::kNextMonth},
+              {140, 5, SCalendarEx::kTitle},
+              {140, 40, SCalendarEx::kNone},
+              {5, 55, 0},
+              {275, 55, 6},
+              {5, 162, 35},
+              {5, 178, 35},  // the strip below the last row
+              {279, 178, 41},
+              {2, 195, SCalendarEx::kTodayLine},
+              {140, 190, SCalendarEx::kToday}};
   for (const Hit& h : hits) EXPECT_EQ(cal->HitTest(POINT{h.x, h.y}), h.code) << h.x << "," << h.y;
 }
 
@@ -239,10 +245,10 @@ TEST_F(CalendarExTest, AClickOnCell3PicksMay29AndShowsMay) {
 TEST_F(CalendarExTest, MonthButtonsWheelTodayAndTheTitle) {
   SCalendarEx* cal = MakeJune();
   ASSERT_NE(cal, nullptr);
-  Click(5, 5);      // previous month
-  Click(275, 5);    // next month
-  Click(140, 5);    // the title: nothing
-  Click(140, 40);   // the weekday row: nothing
+  Click(5, 5);     // previous month
+  Click(275, 5);   // next month
+  Click(140, 5);   // the title: nothing
+  Click(140, 40);  // the weekday row: nothing
   cal->SendSwndMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(100, 100));
   cal->SendSwndMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), MAKELPARAM(100, 100));
   const std::vector<Change> expected{{2024, 5, 1, SCalendarEx::kPrevMonth},

@@ -107,8 +107,8 @@ TEST_F(ComboDisplayTest, OpensBelowAsHighAsItsRowsAndAClickOnAnEntrySelectsOnceA
   const RECT popup = PopupRect();
   const RECT expected{hostX + kComboLeft, hostY + kComboBottom, hostX + kComboRight,
                       hostY + kComboBottom + kRows * kRow};
-  EXPECT_TRUE(EqualRect(&popup, &expected)) << popup.left << "," << popup.top << "," << popup.right << ","
-                                            << popup.bottom;
+  EXPECT_TRUE(EqualRect(&popup, &expected))
+      << popup.left << "," << popup.top << "," << popup.right << "," << popup.bottom;
   // The rows are on the screen, nothing selected yet.
   ASSERT_TRUE(Pump([&] { return screenPixel(popup.right - 10, popup.top + 2 * kRow + 3) == 0xFFFFFF; }));
   EXPECT_TRUE(HostActive());
@@ -193,10 +193,9 @@ TEST_F(ComboDisplayTest, NearTheScreensBottomItSlidesOpenAboveTheCombo) {
   Show(200, screenHeight - 100, 200);
   ASSERT_TRUE(Open());
   const RECT popup = PopupRect();
-  const RECT expected{hostX + kComboLeft, hostY + kComboTop - kRows * kRow, hostX + kComboRight,
-                      hostY + kComboTop};
-  EXPECT_TRUE(EqualRect(&popup, &expected)) << popup.left << "," << popup.top << "," << popup.right << ","
-                                            << popup.bottom;
+  const RECT expected{hostX + kComboLeft, hostY + kComboTop - kRows * kRow, hostX + kComboRight, hostY + kComboTop};
+  EXPECT_TRUE(EqualRect(&popup, &expected))
+      << popup.left << "," << popup.top << "," << popup.right << "," << popup.bottom;
   EXPECT_TRUE(Pump([&] { return screenPixel(popup.right - 10, popup.top + 3) == 0xFFFFFF; }));
   EXPECT_TRUE(HostActive());
   ClickScreen(popup.left + 30, popup.top + kRow + 10);

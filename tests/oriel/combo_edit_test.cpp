@@ -99,9 +99,8 @@ TEST_F(ComboEditTest, DownAndEscGoToTheComboOtherKeysStayInTheEdit) {
     int curSel;
     const wchar_t* text;
     long caret;
-  } cases[] = {{VK_DOWN, true, 0, L"44100", 0},  {VK_END, false, 0, L"44100", 5},
-               {VK_LEFT, false, 0, L"44100", 4},  {VK_ESCAPE, true, 0, L"44100", 4},
-               {VK_HOME, false, 0, L"44100", 0},  {VK_UP, false, 0, L"44100", 0},
+  } cases[] = {{VK_DOWN, true, 0, L"44100", 0},   {VK_END, false, 0, L"44100", 5},  {VK_LEFT, false, 0, L"44100", 4},
+               {VK_ESCAPE, true, 0, L"44100", 4}, {VK_HOME, false, 0, L"44100", 0}, {VK_UP, false, 0, L"44100", 0},
                {VK_DOWN, true, 1, L"48000", 0}};
   for (const auto& c : cases) {
     combo->messages.clear();

@@ -93,8 +93,9 @@ TEST_F(ComboTest, SelectionRulesAndEvents) {
 }
 
 TEST_F(ComboTest, ASelectionGivenInTheLayoutFiresOnceForAComboBoxOnly) {
-  SComboBox* box = Make(L"<combobox pos='0,0,100,30' curSel='2'><items><item text='a'/><item text='b'/>"
-                        L"<item text='c'/></items></combobox>");
+  SComboBox* box = Make(
+      L"<combobox pos='0,0,100,30' curSel='2'><items><item text='a'/><item text='b'/>"
+      L"<item text='c'/></items></combobox>");
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->GetCurSel(), 2);
   EXPECT_EQ(events, std::vector<int>{2});
@@ -116,13 +117,11 @@ TEST_F(ComboTest, KeysAndWheelStepWithoutWrapping) {
     int expected;
   };
   const Step steps[] = {
-      {WM_KEYDOWN, VK_UP, -1},    // nothing before the first
-      {WM_KEYDOWN, VK_DOWN, 0},   // from none to the first
-      {WM_KEYDOWN, VK_RIGHT, 1},  {WM_MOUSEWHEEL, -1, 2},
-      {WM_KEYDOWN, VK_DOWN, 2},   // nothing after the last
-      {WM_MOUSEWHEEL, -1, 2},     {WM_MOUSEWHEEL, +1, 1},
-      {WM_KEYDOWN, VK_LEFT, 0},   {WM_KEYDOWN, VK_UP, 0},
-      {WM_MOUSEWHEEL, +1, 0},     {WM_KEYDOWN, 'A', 0},
+      {WM_KEYDOWN, VK_UP, -1},                                                      // nothing before the first
+      {WM_KEYDOWN, VK_DOWN, 0},                                                     // from none to the first
+      {WM_KEYDOWN, VK_RIGHT, 1}, {WM_MOUSEWHEEL, -1, 2}, {WM_KEYDOWN, VK_DOWN, 2},  // nothing after the last
+      {WM_MOUSEWHEEL, -1, 2},    {WM_MOUSEWHEEL, +1, 1}, {WM_KEYDOWN, VK_LEFT, 0},
+      {WM_KEYDOWN, VK_UP, 0},    {WM_MOUSEWHEEL, +1, 0}, {WM_KEYDOWN, 'A', 0},
   };
   for (const Step& s : steps) {
     const WPARAM w = s.msg == WM_KEYDOWN ? s.dir : MAKEWPARAM(0, s.dir * WHEEL_DELTA);
@@ -142,8 +141,9 @@ TEST_F(ComboTest, DropDownHeightIsTheRowsAndMarginUpToTheLimit) {
   SComboBox* empty = Make(L"<combobox pos='0,50,100,80' dropHeight='120'/>");
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->GetListHeight(), 120);
-  SComboBox* capped = Make(L"<combobox pos='0,90,100,120' dropHeight='50'><liststyle itemHeight='30'/>"
-                           L"<items><item text='a'/><item text='b'/></items></combobox>");
+  SComboBox* capped = Make(
+      L"<combobox pos='0,90,100,120' dropHeight='50'><liststyle itemHeight='30'/>"
+      L"<items><item text='a'/><item text='b'/></items></combobox>");
   ASSERT_NE(capped, nullptr);
   EXPECT_EQ(capped->GetListHeight(), 50);
 }
@@ -169,8 +169,8 @@ TEST_F(ComboTest, DropButtonRectangles) {
     SComboBox* combo = Make(c.xml);
     ASSERT_NE(combo, nullptr);
     const RECT b = combo->GetDropButtonRect();
-    EXPECT_TRUE(EqualRect(&b, &c.button)) << XmlUtf8(c.xml).c_str() << ": " << b.left << "," << b.top << ","
-                                          << b.right << "," << b.bottom;
+    EXPECT_TRUE(EqualRect(&b, &c.button))
+        << XmlUtf8(c.xml).c_str() << ": " << b.left << "," << b.top << "," << b.right << "," << b.bottom;
     const RECT text = combo->GetEditTextRect();
     EXPECT_EQ(text.right, c.button.left);
     combo->Destroy();
@@ -211,8 +211,8 @@ TEST_F(ComboTest, ButtonTextRectangleEditPartAndWrappedSizeOverSkinsOfDifferingA
     SComboBox* combo = Make((L"<combobox pos='0,0,200,32'" + attrs + L"/>").c_str());
     ASSERT_NE(combo, nullptr);
     const RECT b = combo->GetDropButtonRect();
-    EXPECT_TRUE(EqualRect(&b, &c.button)) << XmlUtf8(where.c_str()).c_str() << ": " << b.left << "," << b.top << ","
-                                          << b.right << "," << b.bottom;
+    EXPECT_TRUE(EqualRect(&b, &c.button))
+        << XmlUtf8(where.c_str()).c_str() << ": " << b.left << "," << b.top << "," << b.right << "," << b.bottom;
     const RECT text = combo->GetEditTextRect();
     EXPECT_EQ(Edges(text), Edges(RECT{4, 2, c.textRight, 29})) << XmlUtf8(where.c_str()).c_str();
     ASSERT_NE(combo->GetEditPart(), nullptr);
@@ -248,8 +248,9 @@ TEST_F(ComboTest, ButtonTextRectangleEditPartAndWrappedSizeOverSkinsOfDifferingA
 }
 
 TEST_F(ComboTest, AListStyleOfAnotherClassLeavesTheComboWithoutAList) {
-  SComboBox* combo = Make(L"<combobox pos='0,0,100,30' curSel='0'><liststyle wndclass='button'/>"
-                          L"<items><item text='a'/></items></combobox>");
+  SComboBox* combo = Make(
+      L"<combobox pos='0,0,100,30' curSel='0'><liststyle wndclass='button'/>"
+      L"<items><item text='a'/></items></combobox>");
   ASSERT_NE(combo, nullptr);
   EXPECT_EQ(combo->GetListBox(), nullptr);
   EXPECT_EQ(combo->GetCount(), 0);
@@ -259,8 +260,9 @@ TEST_F(ComboTest, AListStyleOfAnotherClassLeavesTheComboWithoutAList) {
 }
 
 TEST_F(ComboTest, AReadOnlyComboPaintsTheSelectedEntryOnly) {
-  SComboBox* combo = Make(L"<combobox pos='0,0,200,30' colorText='#000000' font='size:20'>"
-                          L"<items><item text='WWWW'/></items></combobox>");
+  SComboBox* combo = Make(
+      L"<combobox pos='0,0,200,30' colorText='#000000' font='size:20'>"
+      L"<items><item text='WWWW'/></items></combobox>");
   ASSERT_NE(combo, nullptr);
   auto darkPixels = [&] {
     host->Invalidate();
@@ -278,8 +280,9 @@ TEST_F(ComboTest, AReadOnlyComboPaintsTheSelectedEntryOnly) {
 }
 
 TEST_F(ComboTest, AnEditableComboShowsTheSelectedEntryInItsEditPart) {
-  SComboBox* combo = Make(L"<combobox pos='0,0,200,30' dropDown='0'>"
-                          L"<items><item text='first'/><item text='second'/></items></combobox>");
+  SComboBox* combo = Make(
+      L"<combobox pos='0,0,200,30' dropDown='0'>"
+      L"<items><item text='first'/><item text='second'/></items></combobox>");
   ASSERT_NE(combo, nullptr);
   EXPECT_FALSE(combo->IsReadOnly());
   SComboEdit* edit = combo->GetEditPart();

@@ -16,18 +16,39 @@ struct Case {
 
 TEST(AcceleratorText, ParsesModifiersAndKeyWords) {
   const Case cases[] = {
-      {L"Ctrl+Alt+A", 0x30041},   {L"ctrl+shift", 0x60000},     {L"alt+r", 0x10052},
-      {L"F1", 0x70},              {L"shift+f12", 0x4007B},      {L"f24", 0x87},
-      {L"ctrl+end", 0x20023},     {L"home", 0x24},              {L"esc", 0x1B},
-      {L"pagedown", 0x22},        {L"space", 0x20},             {L"ctrl+,", 0x200BC},
-      {L"`", 0xC0},               {L"'", 0xDE},                 {L"5", 0x35},
-      {L"num 5", 0x65},           {L"num del", 0x6E},           {L"num *", 0x6A},
-      {L"ctrl+num +", 0x2006B},   {L"num +", 0x6B},             {L"num 12", 0},
-      {L"num x", 0},              {L"num ", 0},
-      {L"ctrl+a+b", 0x20041},     {L"ctrl+nothing", 0x20000},   {L"", 0},
+      {L"Ctrl+Alt+A", 0x30041},
+      {L"ctrl+shift", 0x60000},
+      {L"alt+r", 0x10052},
+      {L"F1", 0x70},
+      {L"shift+f12", 0x4007B},
+      {L"f24", 0x87},
+      {L"ctrl+end", 0x20023},
+      {L"home", 0x24},
+      {L"esc", 0x1B},
+      {L"pagedown", 0x22},
+      {L"space", 0x20},
+      {L"ctrl+,", 0x200BC},
+      {L"`", 0xC0},
+      {L"'", 0xDE},
+      {L"5", 0x35},
+      {L"num 5", 0x65},
+      {L"num del", 0x6E},
+      {L"num *", 0x6A},
+      {L"ctrl+num +", 0x2006B},
+      {L"num +", 0x6B},
+      {L"num 12", 0},
+      {L"num x", 0},
+      {L"num ", 0},
+      {L"ctrl+a+b", 0x20041},
+      {L"ctrl+nothing", 0x20000},
+      {L"", 0},
       // Only F1-F24 are function keys; other "f" words name no key.
-      {L"f25", 0},                {L"f0", 0},                   {L"fx", 0},
-      {L"ctrl+f99", 0x20000},     {L"f", 0x46},                 {L"!", 0},
+      {L"f25", 0},
+      {L"f0", 0},
+      {L"fx", 0},
+      {L"ctrl+f99", 0x20000},
+      {L"f", 0x46},
+      {L"!", 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(CAccelerator::TranslateAccelKey(SStringW(c.text)), c.packed) << XmlUtf8(SStringW(c.text)).c_str();
@@ -53,9 +74,24 @@ TEST(AcceleratorText, FormatsModifiersInFixedOrderThenTheKeyName) {
 
 TEST(AcceleratorText, NamesKeys) {
   const std::pair<UINT, const wchar_t*> names[] = {
-      {0x0D, L"Enter"}, {0x1B, L"ESC"},   {0x2E, L"Delete"}, {0x41, L"A"},     {0x39, L"9"},
-      {0x63, L"Num 3"}, {0x6B, L"Num +"}, {0x7B, L"F12"},    {0xBC, L","},     {0xDC, L"\\"},
-      {0x10, L""},      {0x11, L"",},     {0x12, L""},       {0x7C, L""},      {0xFF, L""},
+      {0x0D, L"Enter"},
+      {0x1B, L"ESC"},
+      {0x2E, L"Delete"},
+      {0x41, L"A"},
+      {0x39, L"9"},
+      {0x63, L"Num 3"},
+      {0x6B, L"Num +"},
+      {0x7B, L"F12"},
+      {0xBC, L","},
+      {0xDC, L"\\"},
+      {0x10, L""},
+      {
+          0x11,
+          L"",
+      },
+      {0x12, L""},
+      {0x7C, L""},
+      {0xFF, L""},
   };
   for (const auto& [vk, name] : names) EXPECT_EQ(CAccelerator::KeyNameOf(vk), SStringW(name)) << vk;
 }
@@ -81,10 +117,10 @@ TEST(AcceleratorText, EveryKeyNameReadsBackAsItsKey) {
   // Enter..Delete, digits, letters, the keypad's names, F1-F12, punctuation.
   EXPECT_EQ(named, 14 + 10 + 26 + 13 + 12 + 11 + 2);
 
-  const wchar_t* words[] = {L"esc",    L"enter",  L"up",     L"down",  L"left",    L"right",  L"home",
-                            L"pageup", L"pagedown", L"insert", L"space", L"delete", L"print",  L"end",
-                            L"num 0",  L"num 9",  L"num *",  L"num +", L"num del", L"f1",     L"f12",
-                            L"a",      L"z",      L"0",      L"9",     L",",       L"'",      L"`"};
+  const wchar_t* words[] = {L"esc",    L"enter",    L"up",     L"down",  L"left",    L"right", L"home",
+                            L"pageup", L"pagedown", L"insert", L"space", L"delete",  L"print", L"end",
+                            L"num 0",  L"num 9",    L"num *",  L"num +", L"num del", L"f1",    L"f12",
+                            L"a",      L"z",        L"0",      L"9",     L",",       L"'",     L"`"};
   for (const wchar_t* word : words) {
     const DWORD packed = CAccelerator::TranslateAccelKey(SStringW(word));
     SStringW name = CAccelerator::KeyNameOf(packed);

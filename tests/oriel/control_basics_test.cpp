@@ -41,10 +41,22 @@ class ControlsTest : public SwndHostTest {
 
 TEST_F(ControlsTest, EveryControlIsMadeByItsXmlName) {
   const std::pair<const wchar_t*, const wchar_t*> names[] = {
-      {L"text", L"text"},         {L"link", L"link"},     {L"img", L"img"},           {L"icon", L"icon"},
-      {L"animateimg", L"animateimg"}, {L"progress", L"progress"}, {L"hr", L"hr"},     {L"group", L"group"},
-      {L"button", L"button"},     {L"imgbtn", L"imgbtn"}, {L"imgBtn", L"imgbtn"},     {L"check", L"check"},
-      {L"radio", L"radio"},       {L"toggle", L"toggle"}, {L"caption", L"caption"},   {L"hotkey", L"hotkey"},
+      {L"text", L"text"},
+      {L"link", L"link"},
+      {L"img", L"img"},
+      {L"icon", L"icon"},
+      {L"animateimg", L"animateimg"},
+      {L"progress", L"progress"},
+      {L"hr", L"hr"},
+      {L"group", L"group"},
+      {L"button", L"button"},
+      {L"imgbtn", L"imgbtn"},
+      {L"imgBtn", L"imgbtn"},
+      {L"check", L"check"},
+      {L"radio", L"radio"},
+      {L"toggle", L"toggle"},
+      {L"caption", L"caption"},
+      {L"hotkey", L"hotkey"},
       {L"tabctrl", L"tabctrl"},
   };
   for (const auto& [element, cls] : names) {
@@ -111,9 +123,10 @@ TEST_F(ControlsTest, ImageSkinSetToNoneForgetsTheSkinItReleased) {
 }
 
 TEST_F(ControlsTest, CheckingARadioUnchecksItsSiblingQuietly) {
-  Make(L"<window name='g1' pos='0,0,200,100'>"
-       L"<radio name='a' pos='0,0,100,20' checked='1'/><radio name='b' pos='0,20,100,40'/></window>"
-       L"<window name='g2' pos='0,100,200,200'><radio name='c' pos='0,0,100,20' checked='1'/></window>");
+  Make(
+      L"<window name='g1' pos='0,0,200,100'>"
+      L"<radio name='a' pos='0,0,100,20' checked='1'/><radio name='b' pos='0,20,100,40'/></window>"
+      L"<window name='g2' pos='0,100,200,200'><radio name='c' pos='0,0,100,20' checked='1'/></window>");
   auto* a = Find<SRadioBox>(L"a");
   auto* b = Find<SRadioBox>(L"b");
   auto* c = Find<SRadioBox>(L"c");
@@ -135,7 +148,8 @@ TEST_F(ControlsTest, CheckingARadioUnchecksItsSiblingQuietly) {
 }
 
 TEST_F(ControlsTest, CheckedReadsDifferentlyForCheckAndRadioBoxes) {
-  Make(L"<check name='k' pos='0,0,100,20' checked='1'/><window pos='0,30,200,60'><radio name='r' pos='0,0,100,20' checked='false'/></window>");
+  Make(
+      L"<check name='k' pos='0,0,100,20' checked='1'/><window pos='0,30,200,60'><radio name='r' pos='0,0,100,20' checked='false'/></window>");
   auto* k = Find<SCheckBox>(L"k");
   auto* r = Find<SRadioBox>(L"r");
   EXPECT_TRUE(k->IsChecked());
@@ -201,10 +215,14 @@ TEST_F(ControlsTest, APressReleasedOutsideACheckBoxChangesNothing) {
   Click(k);
   EXPECT_TRUE(k->IsChecked());
   EXPECT_EQ(commands, 1);
-  const std::pair<DWORD, int> frames[] = {
-      {0, 0}, {WndState_Hover, 1}, {WndState_Hover | WndState_PushDown, 2}, {WndState_Disable | WndState_Hover, 3},
-      {WndState_Check, 4}, {WndState_Check | WndState_Hover, 5}, {WndState_Check | WndState_PushDown, 6},
-      {WndState_Check | WndState_Disable, 7}};
+  const std::pair<DWORD, int> frames[] = {{0, 0},
+                                          {WndState_Hover, 1},
+                                          {WndState_Hover | WndState_PushDown, 2},
+                                          {WndState_Disable | WndState_Hover, 3},
+                                          {WndState_Check, 4},
+                                          {WndState_Check | WndState_Hover, 5},
+                                          {WndState_Check | WndState_PushDown, 6},
+                                          {WndState_Check | WndState_Disable, 7}};
   for (const auto& [state, frame] : frames) EXPECT_EQ(CheckFrameIndex(state), frame) << state;
   // Space flips it and commands; other keys do nothing.
   k->SendSwndMessage(WM_KEYDOWN, VK_SPACE);
@@ -215,9 +233,10 @@ TEST_F(ControlsTest, APressReleasedOutsideACheckBoxChangesNothing) {
 }
 
 TEST_F(ControlsTest, ButtonAcceleratorsComeFromTheTextOrAccel) {
-  Make(L"<button name='rec' pos='0,0,80,24'>录音(&amp;R)</button>"
-       L"<button name='plain' pos='0,30,80,54'>录音(R)</button>"
-       L"<button name='hidden' pos='0,60,80,84' accel='ctrl+f5' disableAccelIfInvisible='1' visible='0'/>");
+  Make(
+      L"<button name='rec' pos='0,0,80,24'>录音(&amp;R)</button>"
+      L"<button name='plain' pos='0,30,80,54'>录音(R)</button>"
+      L"<button name='hidden' pos='0,60,80,84' accel='ctrl+f5' disableAccelIfInvisible='1' visible='0'/>");
   auto* rec = Find<SButton>(L"rec");
   EXPECT_EQ(rec->GetAccelerator(), 0x10052u);
   EXPECT_EQ(Find<SButton>(L"plain")->GetAccelerator(), 0u);
@@ -349,8 +368,9 @@ TEST_F(ControlsTest, ALinkWithoutTextShowsItsTarget) {
 }
 
 TEST_F(ControlsTest, TabPagesSwitchWithVetoAndEvents) {
-  auto* tab = static_cast<STabCtrl*>(Make(L"<tabctrl pos='0,0,300,200' tabHeight='0'>"
-                                          L"<page name='p0'/><page name='p1'/><page name='p2'/><ignored/></tabctrl>"));
+  auto* tab =
+      static_cast<STabCtrl*>(Make(L"<tabctrl pos='0,0,300,200' tabHeight='0'>"
+                                  L"<page name='p0'/><page name='p1'/><page name='p2'/><ignored/></tabctrl>"));
   ASSERT_EQ(tab->GetItemCount(), 3);
   EXPECT_EQ(tab->GetCurSel(), 0);
   EXPECT_TRUE(tab->GetPage(0)->IsVisible(TRUE));

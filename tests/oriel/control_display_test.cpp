@@ -246,7 +246,8 @@ TEST_F(ControlsDisplayTest, AClickOnALinksTextOpensItsTarget) {
   ASSERT_TRUE(std::filesystem::create_directories(dir));
   {
     std::ofstream script(dir + "/xdg-open");
-    script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record << ".tmp'\nmv '" << record << ".tmp' '" << record << "'\n";
+    script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record << ".tmp'\nmv '" << record << ".tmp' '" << record
+           << "'\n";
   }
   chmod((dir + "/xdg-open").c_str(), 0755);
   const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";

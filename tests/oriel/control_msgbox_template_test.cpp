@@ -49,7 +49,8 @@ TEST_F(OrielAppTest, MessageBoxTemplateHoldsWhatTheBoxNeeds) {
   const RECT area = pages->GetWindowRect();
   for (int page = 0; page < 3; ++page) {
     const RECT rc = pages->GetPage(page)->GetWindowRect();
-    EXPECT_TRUE(EqualRect(&rc, &area)) << page << ": " << rc.left << "," << rc.top << "," << rc.right << "," << rc.bottom;
+    EXPECT_TRUE(EqualRect(&rc, &area)) << page << ": " << rc.left << "," << rc.top << "," << rc.right << ","
+                                       << rc.bottom;
   }
   // Page switching shows the page the box picks.
   EXPECT_TRUE(pages->SetCurSel(1));
@@ -86,7 +87,8 @@ TEST_F(OrielAppTest, WithoutADisplayTheBoxAnswersWithTheDefaultButton) {
   ASSERT_EQ(app->LoadSystemResources(BundleProvider()), 0);
   ASSERT_FALSE(GetMessageBoxTemplate().empty());
   testing::internal::CaptureStderr();
-  EXPECT_EQ(ShowFrameworkMessageBox(nullptr, L"保存录音吗?", L"提示", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2), IDNO);
+  EXPECT_EQ(ShowFrameworkMessageBox(nullptr, L"保存录音吗?", L"提示", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2),
+            IDNO);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("保存录音吗?"), std::string::npos);
 }
 

@@ -63,8 +63,8 @@ TEST_F(PicturesTest, AnIconMeasuresItsSizeAndIsDestroyedWhenReplaced) {
 }
 
 TEST_F(PicturesTest, AnAnimationRepeatedTwiceStopsAfterItsSecondPass) {
-  auto* anim = static_cast<SAnimateImgWnd*>(
-      Make(L"<animateimg pos='0,0,16,16' skin='_skin.sys.icons' speed='20' repeat='2'/>"));
+  auto* anim =
+      static_cast<SAnimateImgWnd*>(Make(L"<animateimg pos='0,0,16,16' skin='_skin.sys.icons' speed='20' repeat='2'/>"));
   // Shared with the subscriber, which outlives this body: the teardown
   // destroys the still playing animation, which stops it once more.
   auto stops = std::make_shared<int>(0);
@@ -108,7 +108,8 @@ TEST_F(PicturesTest, LineAndGroupRefuseWordsTheyDoNotKnow) {
   ASSERT_TRUE(host->Paint());
   EXPECT_EQ(Pixel(host->Target(), 50, 10), 0xFFFF0000u);
 
-  auto* group = static_cast<SGroup*>(Make(L"<group pos='0,50,200,190' headerHeight='30'>选项<window pos='0,0,-0,-0'/></group>"));
+  auto* group =
+      static_cast<SGroup*>(Make(L"<group pos='0,50,200,190' headerHeight='30'>选项<window pos='0,0,-0,-0'/></group>"));
   EXPECT_EQ(group->ApplyAttribute(SStringW(L"colorLine1"), SStringW(L""), FALSE), E_FAIL);
   RECT area;
   group->GetLayoutArea(&area);
@@ -119,8 +120,9 @@ TEST_F(PicturesTest, LineAndGroupRefuseWordsTheyDoNotKnow) {
 }
 
 TEST_F(PicturesTest, ARadioTabbedIntoIsCheckedButRestoredFocusChangesNothing) {
-  Make(L"<button pos='0,0,50,20'/><window pos='0,30,200,90'>"
-       L"<radio name='a' pos='0,0,100,20'/><radio name='b' pos='0,20,100,40'/></window>");
+  Make(
+      L"<button pos='0,0,50,20'/><window pos='0,30,200,90'>"
+      L"<radio name='a' pos='0,0,100,20'/><radio name='b' pos='0,20,100,40'/></window>");
   auto* a = static_cast<SRadioBox*>(host->FindDescendantByName(SStringW(L"a")));
   host->GetFocusManager().AdvanceFocus(false);  // onto the button
   host->GetFocusManager().AdvanceFocus(false);  // into the group

@@ -222,8 +222,8 @@ TEST_F(CoreTest, OneShotScriptTimerFiresOnce) {
 }
 
 TEST(SharedTables, RoundScale) {
-  const std::pair<int, int> cases[] = {{96, 100}, {-5, 100}, {124, 100}, {125, 125}, {149, 125},
-                                       {299, 275}, {300, 300}, {500, 300}};
+  const std::pair<int, int> cases[] = {{96, 100},  {-5, 100},  {124, 100}, {125, 125},
+                                       {149, 125}, {299, 275}, {300, 300}, {500, 300}};
   for (auto [in, out] : cases) EXPECT_EQ(RoundScale(in), out) << in;
 }
 
@@ -281,19 +281,19 @@ TEST_F(CoreTest, Interpolators) {
 TEST(SharedTables, Calendar) {
   struct Dow {
     int y, m, d, dow;
-  } dows[] = {{2024, 1, 1, 1}, {2000, 2, 29, 2}, {1600, 1, 1, 6}, {2026, 12, 10, 4},
+  } dows[] = {{2024, 1, 1, 1},    {2000, 2, 29, 2}, {1600, 1, 1, 6},   {2026, 12, 10, 4},
               {1599, 12, 31, -1}, {7000, 1, 1, -1}, {2023, 2, 29, -1}, {2024, 13, 1, -1}};
   for (const Dow& c : dows) EXPECT_EQ(CalendarDayOfWeek(c.y, c.m, c.d), c.dow) << c.y << "-" << c.m << "-" << c.d;
   struct Days {
     int y, m, days;
-  } days[] = {{2024, 2, 29}, {2023, 2, 28}, {1900, 2, 28}, {2000, 2, 29}, {2024, 4, 30},
-              {2024, 12, 31}, {1500, 12, 31}, {1500, 1, 0}, {2024, 0, 0}, {2024, 13, 0}};
+  } days[] = {{2024, 2, 29},  {2023, 2, 28},  {1900, 2, 28}, {2000, 2, 29}, {2024, 4, 30},
+              {2024, 12, 31}, {1500, 12, 31}, {1500, 1, 0},  {2024, 0, 0},  {2024, 13, 0}};
   for (const Days& c : days) EXPECT_EQ(CalendarDaysOfMonth(c.y, c.m), c.days) << c.y << "-" << c.m;
   struct Valid {
     unsigned short y, m, d;
     bool ok;
-  } valid[] = {{2024, 2, 29, true}, {2023, 2, 29, false}, {1500, 2, 29, false}, {1500, 1, 31, true},
-               {2024, 4, 31, false}, {2024, 0, 1, false},  {2024, 1, 0, false},   {9999, 12, 31, true}};
+  } valid[] = {{2024, 2, 29, true},  {2023, 2, 29, false}, {1500, 2, 29, false}, {1500, 1, 31, true},
+               {2024, 4, 31, false}, {2024, 0, 1, false},  {2024, 1, 0, false},  {9999, 12, 31, true}};
   for (const Valid& c : valid) EXPECT_EQ(CalendarIsDateValid(c.y, c.m, c.d), c.ok) << c.y << "-" << c.m << "-" << c.d;
 }
 
@@ -321,8 +321,8 @@ TEST_F(CoreTest, HiMetricAndAlphaSaving) {
   for (int i = 0; i < 64; ++i) px32[i] = static_cast<uint32_t>(i) << 24;
   GdiAlphaRecord first, second, outside;
   const RECT a{-2, -2, 1, 1}, b{6, 6, 20, 20}, left{-9, 0, -5, 3};
-  EXPECT_TRUE(GdiAlphaSave(dc, &a, &first));    // clipped to (0, 0)-(2, 2)
-  EXPECT_TRUE(GdiAlphaSave(dc, &b, &second));   // both outstanding at once
+  EXPECT_TRUE(GdiAlphaSave(dc, &a, &first));   // clipped to (0, 0)-(2, 2)
+  EXPECT_TRUE(GdiAlphaSave(dc, &b, &second));  // both outstanding at once
   EXPECT_TRUE(GdiAlphaSave(dc, &left, &outside));
   EXPECT_FALSE(outside.saved);
   for (int i = 0; i < 64; ++i) px32[i] &= 0x00FFFFFF;  // GDI drawing clobbers the alpha
@@ -446,7 +446,7 @@ TEST_F(CoreTest, ReplaceableServicesFollowTheAssignmentRule) {
   };
   auto* scripts = new Scripts;
   app->SetScriptFactory(scripts);
-  app->SetScriptFactory(scripts);  // the same object again changes nothing
+  app->SetScriptFactory(scripts);   // the same object again changes nothing
   EXPECT_EQ(scripts->AddRef(), 3);  // ours, ours again, the application's one
   scripts->Release();
   EXPECT_EQ(app->CreateScriptModule(&module), S_OK);

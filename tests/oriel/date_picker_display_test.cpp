@@ -109,8 +109,12 @@ TEST_F(DatePickerDisplayTest, KeysDigitsAndTheWheelEditSegmentsWithoutTheChangeE
       {"a month left at 0 returns", 20240310, SDateTimePicker::kMonth, {XK_2, XK_0}, 0, 20240310},
       {"a day left at 0 returns", 20240310, SDateTimePicker::kDay, {XK_4, XK_0}, 0, 20240310},
       {"day 2 then 9 in February", 20230205, SDateTimePicker::kDay, {XK_2, XK_9}, 0, 20230209},
-      {"a fifth year digit starts again", 20230310, SDateTimePicker::kYear, {XK_2, XK_0, XK_2, XK_4, XK_1, XK_9,
-       XK_9, XK_0}, 0, 19900310},
+      {"a fifth year digit starts again",
+       20230310,
+       SDateTimePicker::kYear,
+       {XK_2, XK_0, XK_2, XK_4, XK_1, XK_9, XK_9, XK_0},
+       0,
+       19900310},
       {"a half-typed year returns", 20240310, SDateTimePicker::kYear, {XK_1, XK_9}, 0, 20240310},
       {"31 January, month 2 then 0", 20240131, SDateTimePicker::kMonth, {XK_2, XK_0}, 0, 20240131},
       {"a typed year beyond 6999", 20240310, SDateTimePicker::kYear, {XK_9, XK_9, XK_9, XK_9}, 0, 69990310},
@@ -173,8 +177,12 @@ TEST_F(DatePickerDisplayTest, AHalfTypedSegmentReadsAsAValidDate) {
     ClickSegment(c.segment);
     for (KeySym k : c.keys) tapKey(k);
     // The last key has arrived once the segment shows it being typed.
-    ASSERT_TRUE(pumpUntil([&] { return picker->GetSelectedSegment() == c.segment && picker->GetTypedDigits() == static_cast<int>(c.keys.size()); },
-                          2000))
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+          return picker->GetSelectedSegment() == c.segment &&
+                 picker->GetTypedDigits() == static_cast<int>(c.keys.size());
+        },
+        2000))
         << c.what;
     EXPECT_EQ(Date(picker->GetTime()), c.expected) << c.what;
     EXPECT_EQ(picker->GetSelectedSegment(), c.segment) << c.what << ": the read ends no typing";
@@ -196,8 +204,10 @@ TEST_F(DatePickerDisplayTest, TheDropButtonOpensTheCalendarBelowAndADayClickSets
   SCalendarEx* cal = picker->GetCalendar();
   // June 15th is cell 20, shown selected; June 5th is cell 10.
   const RECT selected = cal->GetDayRect(20);
-  ASSERT_TRUE(pumpUntil([&] { return screenPixel(drop.left + selected.left + 2, drop.top + selected.top + 2) == 0x007ACC; }))
-      << std::hex << screenPixel(drop.left + selected.left + 2, drop.top + selected.top + 2);
+  ASSERT_TRUE(pumpUntil([&] {
+    return screenPixel(drop.left + selected.left + 2, drop.top + selected.top + 2) == 0x007ACC;
+  })) << std::hex
+      << screenPixel(drop.left + selected.left + 2, drop.top + selected.top + 2);
   const RECT fifth = cal->GetDayRect(10);
   Click(drop.left + (fifth.left + fifth.right) / 2, drop.top + (fifth.top + fifth.bottom) / 2);
   ASSERT_TRUE(pumpUntil([&] { return picker->GetDropDown() == nullptr; }));

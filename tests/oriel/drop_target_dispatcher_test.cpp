@@ -120,8 +120,8 @@ TEST_F(DropDispatcherTest, EventsFollowTheWindowUnderThePointerAndParentsAreNotA
   effect = DROPEFFECT_COPY;
   dispatcher().Drop(&data, 0, POINTL{160, 50}, &effect);
   EXPECT_EQ(two.droppedWith, &data);
-  EXPECT_EQ(log, (std::vector<std::string>{"one.enter@10", "one.over@20", "one.leave", "two.enter@150",
-                                           "two.drop@160"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"one.enter@10", "one.over@20", "one.leave", "two.enter@150", "two.drop@160"}));
   EXPECT_EQ(data.refs, 1u);
   EXPECT_EQ(dispatcher().GetCurrentWindow(), 0u);
 }

@@ -43,13 +43,11 @@ TEST(EventSetTest, WindowEventsInOrderWithTheirNames) {
   const struct {
     int id;
     const wchar_t* name;
-  } expected[] = {{8102, L"on_create"},         {8103, L"on_destroy"},
-                  {8104, L"on_size"},           {9000, L"on_mouse_hover"},
-                  {9001, L"on_mouse_leave"},    {8106, L"on_state_changed"},
-                  {8105, L"on_visible_changed"}, {8109, L"on_update_tooltip"},
-                  {8107, L"on_mouse_lbutton_down"}, {8108, L"on_mouse_lbutton_up"},
-                  {10000, L"on_command"},       {10001, L"on_conext_menu"},
-                  {8100, L"on_set_focus"},      {8101, L"on_kill_focus"}};
+  } expected[] = {{8102, L"on_create"},           {8103, L"on_destroy"},        {8104, L"on_size"},
+                  {9000, L"on_mouse_hover"},      {9001, L"on_mouse_leave"},    {8106, L"on_state_changed"},
+                  {8105, L"on_visible_changed"},  {8109, L"on_update_tooltip"}, {8107, L"on_mouse_lbutton_down"},
+                  {8108, L"on_mouse_lbutton_up"}, {10000, L"on_command"},       {10001, L"on_conext_menu"},
+                  {8100, L"on_set_focus"},        {8101, L"on_kill_focus"}};
   ASSERT_EQ(set.GetEventCount(), static_cast<int>(std::size(expected)));
   for (int i = 0; i < set.GetEventCount(); ++i) {
     EXPECT_EQ(set.GetEventAt(i)->GetId(), expected[i].id) << i;

@@ -81,9 +81,8 @@ TEST_F(HeaderDisplayTest, ADividerDraggedBy40WidensItsColumnBy40) {
 
 TEST_F(HeaderDisplayTest, ATitleDroppedOnTheThirdTitleMovesItsColumnThere) {
   int landed = -1;
-  header->SubscribeEvent(EventHeaderItemSwap::EventID, [&](EventArgs* e) {
-    return landed = static_cast<EventHeaderItemSwap*>(e)->iNewIndex, true;
-  });
+  header->SubscribeEvent(EventHeaderItemSwap::EventID,
+                         [&](EventArgs* e) { return landed = static_cast<EventHeaderItemSwap*>(e)->iNewIndex, true; });
   Drag(40, 250);
   ASSERT_TRUE(pumpUntil([&] { return std::count(events.begin(), events.end(), 18003) == 1; }));
   EXPECT_EQ(Orders(), (std::vector<int>{1, 2, 0}));
@@ -103,9 +102,8 @@ TEST_F(HeaderDisplayTest, AClickRaisesTheClickAndTheSortMarkIsPainted) {
   ASSERT_TRUE(pumpUntil([&] { return screenPixel(kX + 150, kY + 2) != 0xFFFFFF; }));  // the titles are drawn
   const auto before = markArea();
   int clicked = -1;
-  header->SubscribeEvent(EventHeaderClick::EventID, [&](EventArgs* e) {
-    return clicked = static_cast<EventHeaderClick*>(e)->iItem, true;
-  });
+  header->SubscribeEvent(EventHeaderClick::EventID,
+                         [&](EventArgs* e) { return clicked = static_cast<EventHeaderClick*>(e)->iItem, true; });
   moveMouse(kX + 150, kY + 15);
   pumpFor(50);
   clickButton(1);

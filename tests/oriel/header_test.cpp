@@ -36,19 +36,19 @@ struct HitCase {
 
 TEST_F(HeaderTest, HitTestWithSortHeader) {
   ASSERT_EQ(header->GetItemCount(), 3);
-  for (const HitCase& c : {HitCase{0, Title(0)}, HitCase{3, Title(0)}, HitCase{50, Title(0)},
-                           HitCase{95, Title(0)}, HitCase{96, Divider(0, 1)}, HitCase{100, Divider(0, 1)},
-                           HitCase{103, Divider(0, 1)}, HitCase{104, Title(1)}, HitCase{176, Divider(1, 2)},
-                           HitCase{236, Divider(2, 0xFFFF)}, HitCase{239, Divider(2, 0xFFFF)},
-                           HitCase{240, SHeaderCtrl::kHitNone}, HitCase{299, SHeaderCtrl::kHitNone}})
+  for (const HitCase& c :
+       {HitCase{0, Title(0)}, HitCase{3, Title(0)}, HitCase{50, Title(0)}, HitCase{95, Title(0)},
+        HitCase{96, Divider(0, 1)}, HitCase{100, Divider(0, 1)}, HitCase{103, Divider(0, 1)}, HitCase{104, Title(1)},
+        HitCase{176, Divider(1, 2)}, HitCase{236, Divider(2, 0xFFFF)}, HitCase{239, Divider(2, 0xFFFF)},
+        HitCase{240, SHeaderCtrl::kHitNone}, HitCase{299, SHeaderCtrl::kHitNone}})
     EXPECT_EQ(header->HitTestColumn(POINT{c.x, 10}), c.hit) << c.x;
   EXPECT_EQ(header->HitTestColumn(POINT{50, 30}), SHeaderCtrl::kHitNone);  // below the header
 }
 
 TEST_F(HeaderTest, HitTestWithoutSortHeaderUsesATwoPixelZone) {
   header->ApplyAttribute(SStringW(L"sortHeader"), SStringW(L"0"), FALSE);
-  for (const HitCase& c : {HitCase{97, Title(0)}, HitCase{98, Divider(0, 1)}, HitCase{101, Divider(0, 1)},
-                           HitCase{102, Title(1)}})
+  for (const HitCase& c :
+       {HitCase{97, Title(0)}, HitCase{98, Divider(0, 1)}, HitCase{101, Divider(0, 1)}, HitCase{102, Title(1)}})
     EXPECT_EQ(header->HitTestColumn(POINT{c.x, 10}), c.hit) << c.x;
 }
 

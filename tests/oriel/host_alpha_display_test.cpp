@@ -13,8 +13,7 @@ namespace {
 constexpr int kX = 300, kY = 200;
 
 std::string Layout(int alpha) {
-  return "<ORIEL width='160' height='100' alpha='" + std::to_string(alpha) +
-         "'><root colorBkgnd='#ffffff'/></ORIEL>";
+  return "<ORIEL width='160' height='100' alpha='" + std::to_string(alpha) + "'><root colorBkgnd='#ffffff'/></ORIEL>";
 }
 
 // The window's _NET_WM_WINDOW_OPACITY, or -1 without one.
@@ -40,8 +39,8 @@ class Backdrop {
  public:
   Backdrop() {
     Display* d = userDisplay();
-    window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), kX - 40, kY - 40, 240, 180, 0, 0,
-                                  BlackPixel(d, DefaultScreen(d)));
+    window_ =
+        XCreateSimpleWindow(d, DefaultRootWindow(d), kX - 40, kY - 40, 240, 180, 0, 0, BlackPixel(d, DefaultScreen(d)));
     XSetWindowAttributes a{};
     a.override_redirect = True;
     XChangeWindowAttributes(d, window_, CWOverrideRedirect, &a);

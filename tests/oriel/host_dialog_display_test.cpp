@@ -166,19 +166,20 @@ TEST_F(HostDialogTest, EveryDialogTakesTheKeyboardHoweverTheOneBeforeEnded) {
       TestDialog next;
       bool activeAtKey = false;
       std::string focusedAtKey, typed;
-      const INT_PTR code = RunDialog(next,
-                                     [&](HWND) {
-                                       tapKey(XK_a);
-                                       tapKey(XK_b);
-                                       tapKey(step.key);
-                                     },
-                                     [&](UINT msg) {
-                                       if (msg != WM_KEYDOWN) return;
-                                       // The last key down is Esc or Enter, after the typing.
-                                       activeAtKey = GetActiveWindow() == next.GetHwnd();
-                                       focusedAtKey = FocusedName(next);
-                                       typed = XmlUtf8(next.FindDescendantByName(L"field")->GetText()).c_str();
-                                     });
+      const INT_PTR code = RunDialog(
+          next,
+          [&](HWND) {
+            tapKey(XK_a);
+            tapKey(XK_b);
+            tapKey(step.key);
+          },
+          [&](UINT msg) {
+            if (msg != WM_KEYDOWN) return;
+            // The last key down is Esc or Enter, after the typing.
+            activeAtKey = GetActiveWindow() == next.GetHwnd();
+            focusedAtKey = FocusedName(next);
+            typed = XmlUtf8(next.FindDescendantByName(L"field")->GetText()).c_str();
+          });
       EXPECT_EQ(code, step.code) << "round " << round;
       EXPECT_TRUE(activeAtKey) << "round " << round;
       EXPECT_EQ(focusedAtKey, "field") << "round " << round;
@@ -207,8 +208,8 @@ TEST_F(HostDialogTest, OpeningFocusKeepsARadioGroupsChoiceAndArrowsStillChoose) 
       "<window id='2' name='close' pos='-30,0,-0,30' colorBkgnd='#ff4040'/>"
       "</root></ORIEL>";
   struct Case {
-    const char* preset;          // attribute of radio b
-    std::vector<KeySym> keys;    // before Enter
+    const char* preset;        // attribute of radio b
+    std::vector<KeySym> keys;  // before Enter
     const char* focusedAtEnter;
     const char* checkedAtEnter;  // the checked radios, in order
   };

@@ -110,7 +110,8 @@ class HostManagementTest : public OrielAppTest {
       ASSERT_TRUE(pumpUntil([&] {
         now = ServerPosition(host->GetHwnd());
         return drag.done && now.x == start.x + 70 && now.y == start.y + 50;
-      })) << now.x - start.x << "," << now.y - start.y;
+      })) << now.x - start.x
+          << "," << now.y - start.y;
     }
     // Under a window manager the server has the new place before the
     // window's own ConfigureNotify is read, so the rect may follow a pump later.

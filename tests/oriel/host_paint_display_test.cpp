@@ -23,8 +23,7 @@ const char* kLayout =
     "<window name='d' pos='80,100,100,120' colorBkgnd='#000000'/>"
     "</root></ORIEL>";
 
-const char* kTranslucentLayout =
-    "<ORIEL width='120' height='80' translucent='1'><root colorBkgnd='#ff8000'/></ORIEL>";
+const char* kTranslucentLayout = "<ORIEL width='120' height='80' translucent='1'><root colorBkgnd='#ff8000'/></ORIEL>";
 
 // Counts the layers pushed and the constant alpha of each.
 class CountingHost : public TestHost {
@@ -192,10 +191,11 @@ TEST_F(HostPaintTest, TheCaretIsInvertedOverThePictureAndSurvivesARepaint) {
 }
 
 TEST_F(HostPaintTest, RedrawNonClientRepaintsTheMarginBandAtOnceAndNothingElse) {
-  Show("<ORIEL width='200' height='120'><root colorBkgnd='#ffffff'>"
-       "<window name='framed' pos='20,20,120,100' margin='6' colorBorder='#ff0000' colorBkgnd='#00ff00'/>"
-       "<window name='over' pos='100,40,140,60' colorBkgnd='#0000ff'/>"
-       "</root></ORIEL>");
+  Show(
+      "<ORIEL width='200' height='120'><root colorBkgnd='#ffffff'>"
+      "<window name='framed' pos='20,20,120,100' margin='6' colorBorder='#ff0000' colorBkgnd='#00ff00'/>"
+      "<window name='over' pos='100,40,140,60' colorBkgnd='#0000ff'/>"
+      "</root></ORIEL>");
   ASSERT_TRUE(pumpUntil([&] { return At(22, 50) == 0xFF0000 && At(60, 60) == 0x00FF00; }));
   SWindow* framed = W(L"framed");
   pumpFor(50);

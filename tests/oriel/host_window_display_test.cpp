@@ -27,8 +27,7 @@ const char* kRoundLayout =
     "<skin><shape name='round' shape='rectangle'><solid color='#2060c0'/><corners radius='24'/></shape></skin>"
     "<root skin='round'/></ORIEL>";
 
-const char* kGreenLayout =
-    "<ORIEL width='240' height='180'><root colorBkgnd='#00ff00'/></ORIEL>";
+const char* kGreenLayout = "<ORIEL width='240' height='180'><root colorBkgnd='#00ff00'/></ORIEL>";
 
 class HostWindowTest : public OrielAppTest {
  protected:
@@ -65,7 +64,8 @@ TEST_F(HostWindowTest, LayoutReachesTheScreenAndAChangeRepaintsOnlyItsRectangle)
   ASSERT_TRUE(pumpUntil([&] {
     return screenPixel(kX + 30, kY + 30) == 0xFF0000 && screenPixel(kX + 120, kY + 30) == 0x0000FF &&
            screenPixel(kX + 80, kY + 100) == 0xFFFFFF;
-  })) << std::hex << screenPixel(kX + 30, kY + 30);
+  })) << std::hex
+      << screenPixel(kX + 30, kY + 30);
 
   SWindow* red = host->FindDescendantByName(L"red");
   SWindow* blue = host->FindDescendantByName(L"blue");

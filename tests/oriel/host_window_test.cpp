@@ -53,7 +53,8 @@ TEST_F(HostUnitTest, AttributesKeepTheirOldValueWhenTheyFail) {
       {L"minsize", L"300", E_INVALIDARG}, {L"maxInset", L"1,2", E_INVALIDARG}, {L"wndType", L"appMain", S_OK},
       {L"wndType", L"AppMain", E_FAIL},   {L"alpha", L"0x1C8", S_OK},          {L"noSuchAttribute", L"1", E_FAIL},
   };
-  for (const Case& c : cases) EXPECT_EQ(attr.ApplyAttribute(SStringW(c.name), SStringW(c.value), TRUE), c.expected) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(attr.ApplyAttribute(SStringW(c.name), SStringW(c.value), TRUE), c.expected) << c.name;
   EXPECT_EQ(attr.MarginPixels(100).right, 3);
   EXPECT_EQ(attr.MinSizePixels(100).cx, 300);
   EXPECT_EQ(attr.Type(), SHostWndAttr::kAppMain);
@@ -118,8 +119,8 @@ TEST_F(HostUnitTest, ClosingFollowsTheQuitRuleOfTheWindowType) {
     DWORD exStyle;
     bool quits;
   } cases[] = {
-      {"appMain", WS_POPUP, 0, true},   {"undefine", WS_OVERLAPPED, 0, true},
-      {"undefine", WS_POPUP, 0, false}, {"undefine", WS_OVERLAPPED, WS_EX_TOOLWINDOW, false},
+      {"appMain", WS_POPUP, 0, true},      {"undefine", WS_OVERLAPPED, 0, true},
+      {"undefine", WS_POPUP, 0, false},    {"undefine", WS_OVERLAPPED, WS_EX_TOOLWINDOW, false},
       {"normal", WS_OVERLAPPED, 0, false},
   };
   for (const Case& c : cases) {
@@ -147,9 +148,9 @@ TEST_F(HostUnitTest, MarginsBecomeResizeBordersScaledWithTheHost) {
   struct Case {
     int x, y;
     LRESULT code;
-  } cases[] = {{195, 95, HTBOTTOMRIGHT}, {195, 5, HTTOPRIGHT}, {195, 50, HTRIGHT}, {5, 95, HTBOTTOMLEFT},
-               {5, 5, HTTOPLEFT},        {5, 50, HTLEFT},      {100, 95, HTBOTTOM}, {100, 5, HTTOP},
-               {100, 50, HTCLIENT}};
+  } cases[] = {{195, 95, HTBOTTOMRIGHT}, {195, 5, HTTOPRIGHT}, {195, 50, HTRIGHT},
+               {5, 95, HTBOTTOMLEFT},    {5, 5, HTTOPLEFT},    {5, 50, HTLEFT},
+               {100, 95, HTBOTTOM},      {100, 5, HTTOP},      {100, 50, HTCLIENT}};
   for (const Case& c : cases) EXPECT_EQ(hit(c.x, c.y), c.code) << c.x << "," << c.y;
   // At 150 the dp margins are 15 pixels wide, the px ones stay 10.
   host->UpdateScale(150);

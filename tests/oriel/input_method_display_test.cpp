@@ -61,8 +61,8 @@ class InputMethodEnvironment : public ::testing::Environment {
  private:
   std::unique_ptr<input_method::Session> session_;
 };
-InputMethodEnvironment* const kInputMethod = static_cast<InputMethodEnvironment*>(
-    ::testing::AddGlobalTestEnvironment(new InputMethodEnvironment));
+InputMethodEnvironment* const kInputMethod =
+    static_cast<InputMethodEnvironment*>(::testing::AddGlobalTestEnvironment(new InputMethodEnvironment));
 
 // xdotool types while this thread goes on handling its messages.
 test_support::Process StartXdotool(const char* text) {

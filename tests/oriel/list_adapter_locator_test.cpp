@@ -194,12 +194,16 @@ TEST(ListAdapters, RangesHoldBothEndsToTheRows) {
 
 TEST(ListLocators, FixedLocatorTable) {
   Held<CountAdapter> a(new CountAdapter(3));
-  Held<SListViewItemLocatorFix> f(new SListViewItemLocatorFix(SLayoutSize(54, SLayoutSize::dp), SLayoutSize(1, SLayoutSize::dp)));
+  Held<SListViewItemLocatorFix> f(
+      new SListViewItemLocatorFix(SLayoutSize(54, SLayoutSize::dp), SLayoutSize(1, SLayoutSize::dp)));
   EXPECT_EQ(f->ItemAt(0), -1);  // no adapter yet
   EXPECT_EQ(f->TotalHeight(), 0);
   f->SetAdapter(a.p);
-  struct Case { int position, item; };
-  for (const Case& c : {Case{0, 0}, Case{54, 0}, Case{55, 1}, Case{110, 2}, Case{164, 2}, Case{165, 3}, Case{9999, 3}, Case{-5, 0}})
+  struct Case {
+    int position, item;
+  };
+  for (const Case& c :
+       {Case{0, 0}, Case{54, 0}, Case{55, 1}, Case{110, 2}, Case{164, 2}, Case{165, 3}, Case{9999, 3}, Case{-5, 0}})
     EXPECT_EQ(f->ItemAt(c.position), c.item) << c.position;
   EXPECT_EQ(f->PositionOf(2), 110);
   EXPECT_EQ(f->TotalHeight(), 164);
@@ -219,7 +223,8 @@ TEST(ListLocators, FlexibleTreeShapes) {
   for (const Shape& s : {Shape{0, 1, 0}, Shape{1, 1, 0}, Shape{50, 1, 0}, Shape{51, 2, 2}, Shape{120, 3, 3},
                          Shape{500, 10, 10}, Shape{501, 11, 2}}) {
     Held<CountAdapter> a(new CountAdapter(s.items));
-    Held<SListViewItemLocatorFlex> f(new SListViewItemLocatorFlex(SLayoutSize(30, SLayoutSize::px), SLayoutSize(0, SLayoutSize::px)));
+    Held<SListViewItemLocatorFlex> f(
+        new SListViewItemLocatorFlex(SLayoutSize(30, SLayoutSize::px), SLayoutSize(0, SLayoutSize::px)));
     f->SetAdapter(a.p);
     EXPECT_EQ(f->SegmentCount(), s.segments) << s.items;
     const auto& tree = f->Tree();
@@ -234,7 +239,8 @@ TEST(ListLocators, FlexibleTreeShapes) {
   }
   // 501 items: one child of 500 items over ten segments, one of a single item.
   Held<CountAdapter> a(new CountAdapter(501));
-  Held<SListViewItemLocatorFlex> f(new SListViewItemLocatorFlex(SLayoutSize(30, SLayoutSize::px), SLayoutSize(0, SLayoutSize::px)));
+  Held<SListViewItemLocatorFlex> f(
+      new SListViewItemLocatorFlex(SLayoutSize(30, SLayoutSize::px), SLayoutSize(0, SLayoutSize::px)));
   f->SetAdapter(a.p);
   const auto& tree = f->Tree();
   const HSTREEITEM big = tree.GetChildItem(tree.GetRootItem());
@@ -247,7 +253,8 @@ TEST(ListLocators, FlexibleTreeShapes) {
 
 TEST(ListLocators, FlexibleEdgeCases) {
   Held<CountAdapter> a(new CountAdapter(0));
-  Held<SListViewItemLocatorFlex> f(new SListViewItemLocatorFlex(SLayoutSize(30, SLayoutSize::dp), SLayoutSize(2, SLayoutSize::dp)));
+  Held<SListViewItemLocatorFlex> f(
+      new SListViewItemLocatorFlex(SLayoutSize(30, SLayoutSize::dp), SLayoutSize(2, SLayoutSize::dp)));
   EXPECT_EQ(f->ItemAt(0), -1);
   f->SetAdapter(a.p);
   EXPECT_EQ(f->TotalHeight(), 0);
@@ -280,7 +287,8 @@ TEST(ListLocators, PositionsAgreeWithPrefixSumsOverTenThousandRandomHeights) {
   std::mt19937 rng(1234);
   std::uniform_int_distribution<int> heights(1, 120);
   Held<CountAdapter> a(new CountAdapter(kCount));
-  Held<SListViewItemLocatorFlex> f(new SListViewItemLocatorFlex(SLayoutSize(24, SLayoutSize::px), SLayoutSize(kDivider, SLayoutSize::px)));
+  Held<SListViewItemLocatorFlex> f(
+      new SListViewItemLocatorFlex(SLayoutSize(24, SLayoutSize::px), SLayoutSize(kDivider, SLayoutSize::px)));
   f->SetAdapter(a.p);
   std::vector<int> h(kCount);
   for (int i = 0; i < kCount; ++i) {
@@ -305,7 +313,8 @@ TEST(ListLocators, PositionsAgreeWithPrefixSumsOverTenThousandRandomHeights) {
   }
   EXPECT_EQ(f->ItemAt(f->TotalHeight()), -1);
 
-  Held<SListViewItemLocatorFix> fixed(new SListViewItemLocatorFix(SLayoutSize(37, SLayoutSize::px), SLayoutSize(kDivider, SLayoutSize::px)));
+  Held<SListViewItemLocatorFix> fixed(
+      new SListViewItemLocatorFix(SLayoutSize(37, SLayoutSize::px), SLayoutSize(kDivider, SLayoutSize::px)));
   fixed->SetAdapter(a.p);
   for (int k = 0; k < 20000; ++k) {
     const int p = std::uniform_int_distribution<int>(0, fixed->TotalHeight() - 1)(rng);

@@ -164,7 +164,8 @@ int CompareSize(void* context, const void* a, const void* b) {
   ++*static_cast<int*>(context);
   const auto* x = static_cast<const DXLVITEM*>(a);
   const auto* y = static_cast<const DXLVITEM*>(b);
-  return std::stoi(std::wstring((*x->arSubItems)[1].text.c_str())) - std::stoi(std::wstring((*y->arSubItems)[1].text.c_str()));
+  return std::stoi(std::wstring((*x->arSubItems)[1].text.c_str())) -
+         std::stoi(std::wstring((*y->arSubItems)[1].text.c_str()));
 }
 
 TEST_F(ListCtrlTest, SortItemsKeepsTextsWithTheirRowsAndClearsTheSelection) {

@@ -15,7 +15,9 @@ constexpr int kX = 200, kY = 150, kW = 260, kH = 300, kLine = 30;
 constexpr int kMaxPanels = (kH + kLine - 1) / kLine + 1;
 
 // The framework colour word of row i, and the index a screen pixel shows.
-COLORREF RowColor(int i) { return 0xFF000000u | static_cast<COLORREF>(i & 0xFF) << 0 | ((i >> 8) & 0xFF) << 8 | (0x40 + (i >> 16)) << 16; }
+COLORREF RowColor(int i) {
+  return 0xFF000000u | static_cast<COLORREF>(i & 0xFF) << 0 | ((i >> 8) & 0xFF) << 8 | (0x40 + (i >> 16)) << 16;
+}
 int IndexOfPixel(unsigned long rgb) {
   const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
   return b < 0x40 ? -1 : r | g << 8 | (b - 0x40) << 16;
@@ -89,7 +91,9 @@ class ListViewDisplayTest : public ListWindowTest<SListView> {
     }
     return ::testing::AssertionSuccess();
   }
-  bool ShowsRows() { return pumpUntil([&] { return static_cast<bool>(RowsMatch()); }); }
+  bool ShowsRows() {
+    return pumpUntil([&] { return static_cast<bool>(RowsMatch()); });
+  }
   void ClickAt(int x, int y) {
     moveMouse(kX + x, kY + y);
     pumpFor(30);

@@ -11,7 +11,10 @@ class CountingAdapter : public SAdapterBase {
  public:
   explicit CountingAdapter(int n, int measured = 0) : n(n), measured(measured) {}
   int GetCount() override { return n; }
-  void BindItemView(int position, SWindow* item, pugi::xml_node) override { bound.push_back(position); (void)item; }
+  void BindItemView(int position, SWindow* item, pugi::xml_node) override {
+    bound.push_back(position);
+    (void)item;
+  }
   SIZE GetItemDesiredSize(int position, SWindow*, const RECT* rc) override {
     return SIZE{rc->right - rc->left, measured > 0 && position % 2 == 0 ? measured : 20};
   }
@@ -110,9 +113,7 @@ TEST_F(ListViewTest, AResizeAtTheBottomKeepsTheLastRowWhole) {
   view->HandleScrollCode(true, SB_BOTTOM, 0);
   ASSERT_EQ(view->GetScrollPos(true), total - 100);
   // Taller: the position comes back to the new end; shorter: it stays.
-  const struct {
-    int height, position;
-  } steps[] = {{160, total - 160}, {250, total - 250}, {120, total - 250}};
+  const struct { int height, position; } steps[] = {{160, total - 160}, {250, total - 250}, {120, total - 250}};
   for (const auto& step : steps) {
     SStringW pos;
     pos.Format(L"0,0,200,%d", step.height);

@@ -242,7 +242,7 @@ TEST_F(McListTest, FlexibleRowsTakeTheMeasuredHeights) {
   EXPECT_EQ(locator->GetHeightOf(2), 30);
   EXPECT_EQ(locator->TotalHeight(), 10 + 20 + 30 + 10);
   EXPECT_FALSE(view->HasScrollBar(true));  // 70 px fit in the 100 below the header
-  adapter->n = 6;  // 120 px: the range follows the measured rows
+  adapter->n = 6;                          // 120 px: the range follows the measured rows
   adapter->notifyDataSetChanged();
   EXPECT_TRUE(view->HasScrollBar(true));
   EXPECT_EQ(view->GetBarInfo(true).nMax, 120 - 1);

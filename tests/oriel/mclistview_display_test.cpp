@@ -26,9 +26,7 @@ int ItemOfPixel(unsigned long rgb) {
 }
 // Each cell starts with a block in its column's colour.
 unsigned long ColumnRgb(int column) { return 0x301190u + 0x500000u * column; }
-int Value(int item, int column) {
-  return column == 0 ? item : column == 1 ? item * 7919 % kCount : kCount - 1 - item;
-}
+int Value(int item, int column) { return column == 0 ? item : column == 1 ? item * 7919 % kCount : kCount - 1 - item; }
 SStringW CellText(int item, int column) { return SStringW().Format(L"%05d", Value(item, column)); }
 
 // Rows of three cells named by column identity; sorts by a column's values.
@@ -40,9 +38,9 @@ class GridAdapter : public TObjRefImpl<LvAdatperImpl<IMcAdapter>> {
   void BindItemView(int position, SWindow* item, pugi::xml_node) override {
     if (!item->FindDescendantByName(SStringW(L"c0"))) {
       for (int c = 0; c < 3; ++c)
-        item->CreateChildrenFromString(SStringW().Format(
-            L"<window name='c%d'><window pos='0,0,12,-0' colorBkgnd='#%06x'/></window>", c,
-            static_cast<unsigned>(ColumnRgb(c))));
+        item->CreateChildrenFromString(
+            SStringW().Format(L"<window name='c%d'><window pos='0,0,12,-0' colorBkgnd='#%06x'/></window>", c,
+                              static_cast<unsigned>(ColumnRgb(c))));
     }
     static_cast<SItemPanel*>(item)->SetColor(RowColor(order[position]), 0xFF800000);
     for (int c = 0; c < 3; ++c)
@@ -104,7 +102,8 @@ class McListViewDisplayTest : public ListWindowTest<SMCListView> {
         const RECT rc = cell->GetWindowRect();
         const int seen = ItemOfPixel(At(left + rc.right - 4, y));
         if (seen != item)
-          return ::testing::AssertionFailure() << "row " << index << " column " << c << " shows " << seen << ", not " << item;
+          return ::testing::AssertionFailure()
+                 << "row " << index << " column " << c << " shows " << seen << ", not " << item;
         const unsigned long block = At(left + rc.left + 4, y);
         if (block != ColumnRgb(c))
           return ::testing::AssertionFailure() << "row " << index << " column " << c << " block " << std::hex << block;
@@ -114,7 +113,9 @@ class McListViewDisplayTest : public ListWindowTest<SMCListView> {
     }
     return ::testing::AssertionSuccess();
   }
-  bool ShowsRows() { return pumpUntil([&] { return static_cast<bool>(RowsMatch()); }); }
+  bool ShowsRows() {
+    return pumpUntil([&] { return static_cast<bool>(RowsMatch()); });
+  }
   int Page() const { return static_cast<int>(view->GetBarInfo(true).nPage); }
   int MaxPanels() const { return (ListHeight() + kRow - 1) / kRow + 1; }
   std::vector<unsigned long> Pixels(const RECT& rc) {
@@ -225,8 +226,9 @@ TEST_F(McListViewDisplayTest, HeaderClicksSortAndColumnsMoveAndWidenWithTheirCel
   // Drag the divider after "Mixed" 30 px right: its cells widen, the rest shift.
   pumpFor(600);
   Drag(kWidths[1], kHeader / 2, kWidths[1] + 30, kHeader / 2);
-  ASSERT_TRUE(pumpUntil([&] { return row->FindDescendantByName(SStringW(L"c1"))->GetWindowRect().right == kWidths[1] + 30; }))
-      << row->FindDescendantByName(SStringW(L"c1"))->GetWindowRect().right;
+  ASSERT_TRUE(pumpUntil([&] {
+    return row->FindDescendantByName(SStringW(L"c1"))->GetWindowRect().right == kWidths[1] + 30;
+  })) << row->FindDescendantByName(SStringW(L"c1"))->GetWindowRect().right;
   EXPECT_EQ(row->FindDescendantByName(SStringW(L"c2"))->GetWindowRect().left, kWidths[1] + 30);
   EXPECT_TRUE(ShowsRows()) << RowsMatch().message();
   EXPECT_EQ(At(kWidths[1] + 30 + 4, kHeader + 10), ColumnRgb(2));

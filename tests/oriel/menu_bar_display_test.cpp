@@ -26,12 +26,12 @@ class MenuBarDisplayTest : public MenuAppTest {
     AddMenus({{"file", "<menu itemHeight='24'><item id='101'>Open</item><item id='102'>Close</item></menu>"},
               {"edit", "<menu itemHeight='24'><item id='201'>Copy</item></menu>"}});
     host = new SwndWindowHost(kX, kY, 300, 120);
-    bar = dynamic_cast<SMenuBar*>(host->CreateChildrenFromString(
-        L"<menubar pos='0,0,-0,30'><btnStyle colorText='#000000'/><menus>"
-        L"<menuItem menuName='XML:file'>File</menuItem>"
-        L"<menuItem menuName='XML:nowhere'>Lost</menuItem>"
-        L"<menuItem menuName='XML:edit'>Edit</menuItem>"
-        L"</menus></menubar>"));
+    bar = dynamic_cast<SMenuBar*>(
+        host->CreateChildrenFromString(L"<menubar pos='0,0,-0,30'><btnStyle colorText='#000000'/><menus>"
+                                       L"<menuItem menuName='XML:file'>File</menuItem>"
+                                       L"<menuItem menuName='XML:nowhere'>Lost</menuItem>"
+                                       L"<menuItem menuName='XML:edit'>Edit</menuItem>"
+                                       L"</menus></menubar>"));
     ASSERT_NE(bar, nullptr);
     ShowWindow(host->Hwnd(), SW_SHOWNA);
     ASSERT_TRUE(waitViewable(host->Hwnd()));

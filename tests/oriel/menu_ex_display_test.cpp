@@ -32,8 +32,8 @@ class MenuExDisplayTest : public MenuAppTest {
     ASSERT_TRUE(Win32HasDisplay()) << "these tests need an X display";
     MenuAppTest::SetUp();
     AddMenus({{"menuex", kMenuEx}, {"plain", kTestMenu}});
-    owner = CreateWindowExW(0, ownerClass.name(), L"owner", WS_POPUP | WS_VISIBLE, 20, 20, 100, 60, nullptr,
-                            nullptr, nullptr, nullptr);
+    owner = CreateWindowExW(0, ownerClass.name(), L"owner", WS_POPUP | WS_VISIBLE, 20, 20, 100, 60, nullptr, nullptr,
+                            nullptr, nullptr);
     ASSERT_TRUE(waitViewable(owner));
     menu = new SMenuEx;
     ASSERT_TRUE(menu->LoadFromResource(L"XML:menuex", owner));
@@ -143,11 +143,12 @@ TEST_F(MenuExDisplayTest, LoadingTakesMenuRootOrMenuItemDocumentsOnlyAndOnce) {
 
 TEST_F(MenuExDisplayTest, AClickOnAnItemReturnsItsIdAndOnTheDesktopZero) {
   EXPECT_EQ(Show(TPM_RETURNCMD, 200, 150, [&] { ClickItem(5); }), 5);
-  EXPECT_EQ(Show(TPM_RETURNCMD, 200, 150, [&] {
-              moveMouse(screen.right - 30, screen.bottom - 30);
-              usleep(30000);
-              clickButton(Button1);
-            }),
+  EXPECT_EQ(Show(TPM_RETURNCMD, 200, 150,
+                 [&] {
+                   moveMouse(screen.right - 30, screen.bottom - 30);
+                   usleep(30000);
+                   clickButton(Button1);
+                 }),
             0);
   EXPECT_TRUE(Commands().empty());  // returned, not sent
 }
@@ -156,11 +157,12 @@ TEST_F(MenuExDisplayTest, WithoutReturnCmdOnlyAChosenItemReachesTheOwner) {
   EXPECT_EQ(Show(0, 200, 150, [&] { ClickItem(5); }), 1);
   EXPECT_EQ(Commands(), std::vector<WPARAM>{5});
   // Dismissed by a click outside and by Escape: nothing at all, not 0.
-  EXPECT_EQ(Show(0, 200, 150, [&] {
-              moveMouse(screen.right - 30, screen.bottom - 30);
-              usleep(30000);
-              clickButton(Button1);
-            }),
+  EXPECT_EQ(Show(0, 200, 150,
+                 [&] {
+                   moveMouse(screen.right - 30, screen.bottom - 30);
+                   usleep(30000);
+                   clickButton(Button1);
+                 }),
             1);
   EXPECT_EQ(Show(0, 200, 150, [&] { tapKey(XK_Escape); }), 1);
   EXPECT_TRUE(Commands().empty());
@@ -234,8 +236,8 @@ TEST_F(MenuExDisplayTest, DownWrapsPastSeparatorsAndDisabledItemsAndAHotKeyClick
   };
   const Case cases[] = {
       {{XK_Down, XK_Return}, 1},
-      {{XK_Down, XK_Down, XK_Return}, 0},  // "More" opens its level, no choice
-      {{XK_Down, XK_Down, XK_Down, XK_Return}, 5},          // past the separator
+      {{XK_Down, XK_Down, XK_Return}, 0},                    // "More" opens its level, no choice
+      {{XK_Down, XK_Down, XK_Down, XK_Return}, 5},           // past the separator
       {{XK_Down, XK_Down, XK_Down, XK_Down, XK_Return}, 1},  // wraps to the first
       {{XK_Down, XK_Up, XK_Return}, 5},                      // and backwards to the last
       {{XK_f}, 5},                                           // hot keys ignore case
@@ -277,7 +279,8 @@ TEST_F(MenuExDisplayTest, AtTheBottomRightCornerItOpensLeftAndUp) {
 TEST_F(MenuExDisplayTest, ATallMenuStaysOnTheScreenAndScrollsToTheItemStepsReach) {
   SMenuEx* tall = new SMenuEx;
   std::string xml = "<menuRoot itemSkin='t_item' itemHeight='20' minWidth='140'>";
-  for (int i = 1; i <= 500; ++i) xml += "<menuItem id='" + std::to_string(i) + "'>Item " + std::to_string(i) + "</menuItem>";
+  for (int i = 1; i <= 500; ++i)
+    xml += "<menuItem id='" + std::to_string(i) + "'>Item " + std::to_string(i) + "</menuItem>";
   xml += "</menuRoot>";
   AddMenus({{"tall", xml}});
   ASSERT_TRUE(tall->LoadFromResource(L"XML:tall", owner));

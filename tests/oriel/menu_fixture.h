@@ -35,9 +35,9 @@ class MenuAppTest : public OrielAppTest {
     OrielAppTest::SetUp();
     ASSERT_EQ(app->LoadSystemResources(BundleProvider()) & kSysResSkinMissing, 0);
     skins = new SSkinPool;
-    ASSERT_TRUE(skinDoc.load_string(
-        "<skins><colorrect name='t_item' normal='#FFFFFF' hover='#3366CC'/>"
-        "<colorrect name='t_check' normal='#FF0000' hover='#00FF00'/></skins>"));
+    ASSERT_TRUE(
+        skinDoc.load_string("<skins><colorrect name='t_item' normal='#FFFFFF' hover='#3366CC'/>"
+                            "<colorrect name='t_check' normal='#FF0000' hover='#00FF00'/></skins>"));
     skins->AddSkinsFromXml(skinDoc.child("skins"));
     SSkinPoolMgr::getSingleton().PushSkinPool(skins);
   }

@@ -24,8 +24,8 @@ class Win32MenuDisplayTest : public MenuAppTest {
     MenuAppTest::SetUp();
     AddMenus({{"test", kTestMenu}});
     ASSERT_TRUE(menu.LoadFromXml(L"test", L"XML"));
-    owner = CreateWindowExW(0, ownerClass.name(), L"owner", WS_POPUP | WS_VISIBLE, 20, 20, 100, 60, nullptr,
-                            nullptr, nullptr, nullptr);
+    owner = CreateWindowExW(0, ownerClass.name(), L"owner", WS_POPUP | WS_VISIBLE, 20, 20, 100, 60, nullptr, nullptr,
+                            nullptr, nullptr);
     ASSERT_TRUE(waitViewable(owner));
     moveMouse(600, 500);
   }

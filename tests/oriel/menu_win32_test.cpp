@@ -96,7 +96,7 @@ TEST_F(Win32MenuTest, ResourcesThatAreNoMenuOrIdsWithoutOneColonFail) {
   struct Case {
     const wchar_t* id;
     bool loads;
-  } cases[] = {{L"XML:test", true},    {L"XML:other", false}, {L"XML:bad", false},
+  } cases[] = {{L"XML:test", true},     {L"XML:other", false}, {L"XML:bad", false},
                {L"XML:missing", false}, {L"XMLtest", false},   {L"XML:test:x", false}};
   for (const Case& c : cases) {
     SWin32Menu menu;
@@ -250,16 +250,17 @@ TEST_F(Win32MenuTest, MnemonicsAnswerTheItemsPositionToExecute) {
 }
 
 TEST_F(Win32MenuTest, MeasuringGivesSeparatorsTheirSkinsHeightAndKeepsItemsWithinMaxWidth) {
-  AddMenus({{"capped", "<menu itemHeight='24' maxWidth='60'><item id='1'>A long item text to cut</item>"
-                       "<sep/></menu>"},
+  AddMenus({{"capped",
+             "<menu itemHeight='24' maxWidth='60'><item id='1'>A long item text to cut</item>"
+             "<sep/></menu>"},
             {"free", "<menu itemHeight='24'><item id='1'>A long item text to cut</item></menu>"}});
   SWin32Menu capped, free;
   ASSERT_TRUE(capped.LoadFromXml(L"capped", L"XML"));
   ASSERT_TRUE(free.LoadFromXml(L"free", L"XML"));
   auto measure = [](SWin32Menu& menu, UINT position) {
     SMenuODWnd helper(nullptr, SWin32Menu::AttrOf(menu));
-    MEASUREITEMSTRUCT mis{ODT_MENU, 0, GetMenuItemID(menu, static_cast<int>(position)), 0, 0,
-                          reinterpret_cast<ULONG_PTR>(Data(menu, position))};
+    MEASUREITEMSTRUCT mis{ODT_MENU, 0, GetMenuItemID(menu, static_cast<int>(position)),
+                          0,        0, reinterpret_cast<ULONG_PTR>(Data(menu, position))};
     LRESULT result = 0;
     helper.HandleWindowMessage(nullptr, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis), result, 0);
     return mis;
@@ -274,8 +275,9 @@ TEST_F(Win32MenuTest, MeasuringGivesSeparatorsTheirSkinsHeightAndKeepsItemsWithi
 
 TEST_F(Win32MenuTest, ItemsDrawTheirSkinFramesCheckFramesAndACutText) {
   AddMenus({{"test", kTestMenu},
-            {"capped", "<menu itemSkin='t_item' itemHeight='24' maxWidth='60' colorText='#000000'>"
-                       "<item id='1'>A long item text to cut</item></menu>"}});
+            {"capped",
+             "<menu itemSkin='t_item' itemHeight='24' maxWidth='60' colorText='#000000'>"
+             "<item id='1'>A long item text to cut</item></menu>"}});
   SWin32Menu menu;
   ASSERT_TRUE(menu.LoadFromXml(L"test", L"XML"));
   HMENU sub = GetSubMenu(menu, 2);

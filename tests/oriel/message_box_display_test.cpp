@@ -39,7 +39,7 @@ struct Shown {
   POINT close{};
   bool iconVisible = false;
   int page = -1;
-  SStringW focused;  // name of the window with the box's keyboard focus
+  SStringW focused;                           // name of the window with the box's keyboard focus
   std::vector<std::pair<int, SStringW>> ids;  // id and text of the page's buttons
   SStringW title, message;
 };
@@ -367,9 +367,9 @@ TEST_F(MessageBoxTest, ATemplateLackingWhatTheBoxNeedsHandsOverToThePlainBoxAndS
     app->SetLogger(log);
     // Enter answers the plain box's default; the framework's MB_YESNO box
     // has no button with id 1 for Enter to press.
-    const int answer = PlayWhileModal(
-        [&] { return ShowFrameworkMessageBox(owner_->GetHwnd(), L"保存录音吗?", L"录音机", MB_YESNO); },
-        [] { tapKey(XK_Return); });
+    const int answer =
+        PlayWhileModal([&] { return ShowFrameworkMessageBox(owner_->GetHwnd(), L"保存录音吗?", L"录音机", MB_YESNO); },
+                       [] { tapKey(XK_Return); });
     EXPECT_EQ(answer, IDYES) << c.missing;
     EXPECT_NE(log->lines.find(c.missing), std::string::npos) << c.missing << ": " << log->lines;
     EXPECT_TRUE(IsWindowEnabled(owner_->GetHwnd())) << c.missing;

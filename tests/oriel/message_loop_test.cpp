@@ -34,9 +34,9 @@ TEST(MessageLoopIdle, ActivityTable) {
     UINT message;
     BOOL resets;
   };
-  const Case cases[] = {{WM_PAINT, FALSE},   {0x00A0, FALSE},        {0x0118, FALSE},
-                        {WM_MOUSEMOVE, FALSE}, {WM_KEYDOWN, TRUE},   {WM_TIMER, TRUE},
-                        {WM_LBUTTONDOWN, TRUE}, {WM_USER, TRUE},     {WM_NCHITTEST, TRUE}};
+  const Case cases[] = {{WM_PAINT, FALSE},      {0x00A0, FALSE},    {0x0118, FALSE},
+                        {WM_MOUSEMOVE, FALSE},  {WM_KEYDOWN, TRUE}, {WM_TIMER, TRUE},
+                        {WM_LBUTTONDOWN, TRUE}, {WM_USER, TRUE},    {WM_NCHITTEST, TRUE}};
   for (const Case& k : cases) {
     MSG msg{};
     msg.message = k.message;

@@ -51,19 +51,19 @@ TEST_F(NamedValuesTest, EverySyntaxOfColoursStringsAndDimensions) {
     const wchar_t* text;
     COLORREF expected;
   } colors[] = {
-      {L"#267DD7", 0xFFD77D26},   {L"#00000080", 0x80000000}, {L"#333", kRenderNoColor},
-      {L"rgb(255,0,0)", 0xFF0000FF}, {L"RGB(10,20,30)", 0xFF1E140A}, {L"rgba(1,2,3,4)", 0x04030201},
-      {L"RgBa(1,2,3,4)", 0x04030201}, {L"@color/red", 0xFF0000FF}, {L"@color/Red", kRenderNoColor},
-      {L"@Color/red", kRenderNoColor}, {L"@color/a", 0xFF00FF00}, {L"@color/b", 0xFFFF0000},
-      {L"@color/bad", kRenderNoColor}, {L"red", kRenderNoColor}, {L"", kRenderNoColor},
+      {L"#267DD7", 0xFFD77D26},        {L"#00000080", 0x80000000},     {L"#333", kRenderNoColor},
+      {L"rgb(255,0,0)", 0xFF0000FF},   {L"RGB(10,20,30)", 0xFF1E140A}, {L"rgba(1,2,3,4)", 0x04030201},
+      {L"RgBa(1,2,3,4)", 0x04030201},  {L"@color/red", 0xFF0000FF},    {L"@color/Red", kRenderNoColor},
+      {L"@Color/red", kRenderNoColor}, {L"@color/a", 0xFF00FF00},      {L"@color/b", 0xFFFF0000},
+      {L"@color/bad", kRenderNoColor}, {L"red", kRenderNoColor},       {L"", kRenderNoColor},
   };
   for (const ColorCase& c : colors)
     EXPECT_EQ(SResProviderMgr::LookupNamedColor(c.text), c.expected) << XmlUtf8(c.text).c_str();
   struct StringCase {
     const wchar_t* text;
     const wchar_t* expected;
-  } strings[] = {{L"@string/title", L"录音"}, {L"@string/missing", L""}, {L"3.5.6", L"3.5.6"},
-                 {L"", L""}, {L"@string/empty", L""}, {L"@String/title", L"@String/title"}};
+  } strings[] = {{L"@string/title", L"录音"}, {L"@string/missing", L""},           {L"3.5.6", L"3.5.6"}, {L"", L""},
+                 {L"@string/empty", L""},     {L"@String/title", L"@String/title"}};
   for (const StringCase& c : strings)
     EXPECT_EQ(SResProviderMgr::LookupNamedString(c.text), c.expected) << XmlUtf8(c.text).c_str();
   // The definition names no unit, so sizes without one stay in px.
@@ -122,7 +122,8 @@ TEST_F(NamedValuesTest, DefinitionFontWord) {
     uint32_t style;
     const wchar_t* face;
   } cases[] = {
-      {"<font face=\"Present\" size=\"14\" weight=\"700\" bold=\"1\"/>", (14u << 20) | (1u << 18) | (175u << 8) | 1u, L"Present"},
+      {"<font face=\"Present\" size=\"14\" weight=\"700\" bold=\"1\"/>", (14u << 20) | (1u << 18) | (175u << 8) | 1u,
+       L"Present"},
       {"<font face=\"Absent\" italic=\"true\" underline=\"1\" strike=\"1\" charset=\"134\"/>",
        (12u << 20) | (1u << 16) | (1u << 17) | (1u << 19) | 134u, L"宋体"},
       {"<font face=\"\"/>", 0x00C00001, L"宋体"},
@@ -173,11 +174,13 @@ TEST_F(NamedValuesTest, SectionFromAResourceWhoseRootHasAnotherNameLoadsNothing)
 namespace {
 
 TEST_F(NamedValuesTest, ASecondDefinitionBecomesCurrentAndTheFirstsSkinsStayFound) {
-  Attach("<uidef><color><c value=\"#010101\"/></color><skin>"
-         "<colorrect name=\"shared\" normal=\"#FF0000\"/><colorrect name=\"first_only\" normal=\"#00FF00\"/>"
-         "</skin><style><class name=\"s\" a=\"1\"/></style></uidef>");
-  Attach("<uidef><color><c value=\"#020202\"/></color><skin>"
-         "<colorrect name=\"shared\" normal=\"#0000FF\"/></skin></uidef>");
+  Attach(
+      "<uidef><color><c value=\"#010101\"/></color><skin>"
+      "<colorrect name=\"shared\" normal=\"#FF0000\"/><colorrect name=\"first_only\" normal=\"#00FF00\"/>"
+      "</skin><style><class name=\"s\" a=\"1\"/></style></uidef>");
+  Attach(
+      "<uidef><color><c value=\"#020202\"/></color><skin>"
+      "<colorrect name=\"shared\" normal=\"#0000FF\"/></skin></uidef>");
   EXPECT_EQ(SResProviderMgr::LookupNamedColor(L"@color/c"), 0xFF020202u);
   SSkinPoolMgr& skins = SSkinPoolMgr::getSingleton();
   ISkinObj* shared = skins.GetSkin(L"shared", 100);

@@ -36,12 +36,12 @@ class TestWnd : public SObjectImpl<TObjRefImpl<IObject>> {
   static inline int made = 0;
 };
 
-#define TEST_WND(Cls, Base, name, base)                        \
-  class Cls : public Base {                                    \
-    SOBJ_CLASS(Cls, Base, name, kObjWindow)                    \
-   public:                                                     \
-    static LPCWSTR BaseClassName() { return base; }            \
-    Cls() { ++made; }                                          \
+#define TEST_WND(Cls, Base, name, base)             \
+  class Cls : public Base {                         \
+    SOBJ_CLASS(Cls, Base, name, kObjWindow)         \
+   public:                                          \
+    static LPCWSTR BaseClassName() { return base; } \
+    Cls() { ++made; }                               \
   };
 
 TEST_WND(WWindow, TestWnd, L"window", L"object")
@@ -123,8 +123,8 @@ TEST_F(ObjectFactoryTest, UnknownNameGivesNullAndOneDebuggerLine) {
   IObject* obj = app->CreateObject(SObjectInfo(L"foo", kObjWindow));
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(obj, nullptr);
-  const std::string file = std::string(__FILE__).substr(0, std::string(__FILE__).find("/tests/")) +
-                           "/oriel/src/core/SObjectFactory.cpp";
+  const std::string file =
+      std::string(__FILE__).substr(0, std::string(__FILE__).find("/tests/")) + "/oriel/src/core/SObjectFactory.cpp";
   const std::string expected = "Warning: no object foo of type:1 in ORIEL!! ORIEL::SObjectFactoryMgr::CreateObject ";
   ASSERT_EQ(err.rfind(expected, 0), 0u) << err;
   EXPECT_NE(err.find("SObjectFactory.cpp:"), std::string::npos) << err;
@@ -154,9 +154,12 @@ TEST_F(ObjectFactoryTest, BaseClassInfoFollowsOneTypeOnly) {
     const wchar_t* base;
     int baseType;
   } cases[] = {
-      {L"edit", kObjWindow, L"richedit", kObjWindow}, {L"richedit", kObjWindow, L"div", kObjWindow},
-      {L"window", kObjWindow, L"object", kObjWindow}, {L"object", kObjWindow, L"", kObjNone},
-      {L"edit", kObjSkin, L"", kObjNone},             {L"imgframe2", kObjSkin, L"imgframe", kObjSkin},
+      {L"edit", kObjWindow, L"richedit", kObjWindow},
+      {L"richedit", kObjWindow, L"div", kObjWindow},
+      {L"window", kObjWindow, L"object", kObjWindow},
+      {L"object", kObjWindow, L"", kObjNone},
+      {L"edit", kObjSkin, L"", kObjNone},
+      {L"imgframe2", kObjSkin, L"imgframe", kObjSkin},
   };
   for (const Case& c : cases) {
     const SObjectInfo base = app->BaseClassInfo(SObjectInfo(c.name, c.type));

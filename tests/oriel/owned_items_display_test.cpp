@@ -120,7 +120,8 @@ TEST_F(OwnedItemsDisplayTest, ReportListScrollsSelectsAndSortsThroughItsOwner) {
   EXPECT_EQ(events, (std::vector<std::vector<int>>{{13000, -1, clickedRow}, {13001, -1, clickedRow}}));
   EXPECT_TRUE(pumpUntil([&] { return At(60, rowY(clickedRow)) == kSelRgb; })) << std::hex << At(60, rowY(clickedRow));
   EXPECT_EQ(At(60, rowY(clickedRow + 1)), 0xFFFFFFu);
-  EXPECT_EQ(list->GetSubItemText(list->HitTest(POINT{60, rowY(clickedRow)}), 0), SStringW().Format(L"%05d", clickedRow));
+  EXPECT_EQ(list->GetSubItemText(list->HitTest(POINT{60, rowY(clickedRow)}), 0),
+            SStringW().Format(L"%05d", clickedRow));
 
   // Ctrl adds a row; Shift takes the range from the selected row.
   events.clear();
@@ -150,8 +151,9 @@ TEST_F(OwnedItemsDisplayTest, ReportListScrollsSelectsAndSortsThroughItsOwner) {
   moveMouse(kX + (thumb.left + thumb.right) / 2, kY + kH + 200);
   pumpFor(100);
   PressButton(1, false);
-  ASSERT_TRUE(pumpUntil([&] { return list->HitTest(POINT{60, top + (kH - top) - 12}) == kRows - 1; }))
-      << list->GetTopIndex();
+  ASSERT_TRUE(pumpUntil([&] {
+    return list->HitTest(POINT{60, top + (kH - top) - 12}) == kRows - 1;
+  })) << list->GetTopIndex();
   list->SetSelectedItem(kRows - 1);
   EXPECT_TRUE(pumpUntil([&] { return At(60, kH - 12) == kSelRgb; }));
 
@@ -159,8 +161,7 @@ TEST_F(OwnedItemsDisplayTest, ReportListScrollsSelectsAndSortsThroughItsOwner) {
   const RECT third = list->GetItemRect(0, 2);
   ClickAt(third.left + 20, 10);
   ASSERT_TRUE(pumpUntil([&] { return sortedBy == 2; }));
-  for (int i = 0; i + 1 < kRows; i += 97)
-    ASSERT_LT(list->GetSubItemText(i, 2), list->GetSubItemText(i + 1, 2)) << i;
+  for (int i = 0; i + 1 < kRows; i += 97) ASSERT_LT(list->GetSubItemText(i, 2), list->GetSubItemText(i + 1, 2)) << i;
   // Rows kept their texts together: column 0 and column 1 still add up.
   for (int i = 0; i < kRows; i += 101) {
     const int a = std::wcstol(list->GetSubItemText(i, 0).c_str(), nullptr, 10);
@@ -230,7 +231,8 @@ TEST_F(OwnedItemsDisplayTest, TreeControlTogglesSpreadsChecksAndSelects) {
   ASSERT_TRUE(pumpUntil([&] { return (checked = boxOf(leaf0)) != unchecked; }));
   // The partly-checked box is neither the empty nor the checked one.
   std::vector<unsigned long> partly;
-  EXPECT_TRUE(pumpUntil([&] { return (partly = boxOf(branches[1])) != unchecked; })) << "the parent's box is no longer empty";
+  EXPECT_TRUE(pumpUntil([&] { return (partly = boxOf(branches[1])) != unchecked; }))
+      << "the parent's box is no longer empty";
   EXPECT_NE(partly, checked) << "a partly-checked box must not look checked";
   // Under the pointer a checked box stays checked: neither partly nor empty.
   moveMouse(kX + c.x, kY + c.y);

@@ -65,7 +65,11 @@ TEST_F(PanelTest, BarAndPartGeometry) {
   EXPECT_EQ(panel->GetPartRect(true, SPanel::kPartPageUp).bottom, thumb.top);
   EXPECT_EQ(panel->GetPartRect(true, SPanel::kPartPageDown).top, thumb.bottom);
 
-  struct Hit { POINT pt; int part; bool vertical; };
+  struct Hit {
+    POINT pt;
+    int part;
+    bool vertical;
+  };
   for (const Hit& h : {Hit{{90, 5}, SPanel::kPartLineUp, true}, Hit{{90, 195}, SPanel::kPartLineDown, true},
                        Hit{{90, thumb.top + 2}, SPanel::kPartThumb, true}, Hit{{90, 30}, SPanel::kPartPageUp, true},
                        Hit{{90, 150}, SPanel::kPartPageDown, true}, Hit{{50, 50}, SPanel::kPartNone, false}}) {
@@ -92,11 +96,14 @@ TEST_F(PanelTest, AShortBarHasNoThumbButItsArrowsWork) {
 
 TEST_F(PanelTest, ScrollRequestsAreClamped) {
   Range(0, 99, 10);
-  struct Step { int code, position, expected; bool moved; };
+  struct Step {
+    int code, position, expected;
+    bool moved;
+  };
   const Step steps[] = {
-      {SB_BOTTOM, 0, 90, true},      {SB_LINEDOWN, 0, 90, false}, {SB_PAGEUP, 0, 80, true},
+      {SB_BOTTOM, 0, 90, true},          {SB_LINEDOWN, 0, 90, false},   {SB_PAGEUP, 0, 80, true},
       {SB_THUMBPOSITION, 500, 90, true}, {SB_THUMBTRACK, -20, 0, true}, {SB_LINEUP, 0, 0, false},
-      {SB_PAGEDOWN, 0, 10, true},    {SB_TOP, 0, 0, true},        {9, 0, 0, false},
+      {SB_PAGEDOWN, 0, 10, true},        {SB_TOP, 0, 0, true},          {9, 0, 0, false},
   };
   for (const Step& s : steps) {
     EXPECT_EQ(panel->HandleScrollCode(true, s.code, s.position), s.moved) << s.code;

@@ -176,7 +176,8 @@ TEST_F(RealWndDisplayTest, TheChildIsARealSubwindowThatFollowsTheControl) {
   ASSERT_TRUE(pumpUntil([&] {
     const XPlace p = ReadX(xid);
     return p.rootX == kX + 50 + 40 && p.rootY == kY + 20 + 30;
-  })) << ReadX(xid).rootX << "," << ReadX(xid).rootY;
+  })) << ReadX(xid).rootX
+      << "," << ReadX(xid).rootY;
   EXPECT_TRUE(pumpUntil([&] { return screenPixel(kX + 50 + 100, kY + 20 + 70) == kChildRgb; }));
 
   // A relayout of the control moves and sizes it in the host's client area.

@@ -57,7 +57,7 @@ TEST_F(ResourcesTest, LookupsOverBothBundles) {
   } cases[] = {
       {L"PNG", L"Btn_Close", "first"},
       {L"png", L"btn_close", "first"},
-      {L"png", L"dup", "replacing"},  // a later entry of the same key replaces the earlier
+      {L"png", L"dup", "replacing"},          // a later entry of the same key replaces the earlier
       {L"PNG", std::wstring(100, L'n'), ""},  // over 99 characters: never stored or found
       {L"PNG", std::wstring(99, L'n'), ""},   // and its cut form does not collide
       {std::wstring(30, L't').c_str(), L"x", ""},
@@ -158,7 +158,8 @@ TEST_F(ResourcesTest, CursorFromResourceBytesKeepsTheFilesHotSpot) {
   std::string dib(40, '\0');
   dib[0] = 40, dib[4] = 2, dib[8] = 4, dib[12] = 1, dib[14] = 32;
   cur += dib + std::string(16, '\x7f') + std::string(8, '\0');
-  HICON cursor = CreateIconFromResource(reinterpret_cast<const BYTE*>(cur.data()), (DWORD)cur.size(), FALSE, 0x00030000);
+  HICON cursor =
+      CreateIconFromResource(reinterpret_cast<const BYTE*>(cur.data()), (DWORD)cur.size(), FALSE, 0x00030000);
   ASSERT_NE(cursor, nullptr);
   ICONINFO info{};
   ASSERT_TRUE(GetIconInfo(cursor, &info));

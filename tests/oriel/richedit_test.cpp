@@ -77,9 +77,10 @@ TEST_F(RichEditTest, SingleLineInsetsCentreOneLineMultiLineUsesThePadding) {
   EXPECT_EQ(a->GetInsetPixels().top, (32 - lh) / 2);
   EXPECT_EQ(a->GetInsetPixels().bottom, (32 - lh) / 2);
   EXPECT_EQ(a->GetInsetPixels().left, 2);
-  host->CreateChildrenFromString(L"<edit name='b' pos='0,40,200,72' padding='4,9,4,9'/>"
-                                 L"<edit name='c' pos='0,80,200,112' padding='4,3,4,5' multiLines='1'/>"
-                                 L"<edit name='d' pos='0,120,200,152' padding='4,3,4,5' rich='1'/>");
+  host->CreateChildrenFromString(
+      L"<edit name='b' pos='0,40,200,72' padding='4,9,4,9'/>"
+      L"<edit name='c' pos='0,80,200,112' padding='4,3,4,5' multiLines='1'/>"
+      L"<edit name='d' pos='0,120,200,152' padding='4,3,4,5' rich='1'/>");
   host->ApplyLayout();
   auto inset = [&](const wchar_t* n) { return static_cast<SEdit*>(host->FindDescendantByName(n))->GetInsetPixels(); };
   EXPECT_EQ(inset(L"b").top, (32 - lh) / 2) << "the padding does not move a single plain line";
@@ -92,8 +93,10 @@ TEST_F(RichEditTest, SingleLineInsetsCentreOneLineMultiLineUsesThePadding) {
 TEST_F(RichEditTest, AThirtyTwoPixelFieldWithAnEighteenPixelLineHasSevenPixelInsets) {
   SEdit* found = nullptr;
   for (int size = 8; size <= 24 && !found; ++size) {
-    const std::wstring xml = L"<edit name='s" + std::to_wstring(size) + L"' pos='0,0,200,32' padding='1,1,1,1' "
-                             L"font='size:" + std::to_wstring(size) + L"'/>";
+    const std::wstring xml = L"<edit name='s" + std::to_wstring(size) +
+                             L"' pos='0,0,200,32' padding='1,1,1,1' "
+                             L"font='size:" +
+                             std::to_wstring(size) + L"'/>";
     host->CreateChildrenFromString(xml.c_str());
     host->ApplyLayout();
     auto* e = static_cast<SEdit*>(host->FindDescendantByName((L"s" + std::to_wstring(size)).c_str()));
@@ -159,8 +162,9 @@ TEST_F(RichEditTest, AHandlerRewritingTheFieldInsideItsChangeNoticeEndsWithItsTe
 }
 
 TEST_F(RichEditTest, ReturnOfASingleLineGoesOnToTheHostAndAMultiLineTakesIt) {
-  SEdit* e = Make(L"<edit name='e' pos='0,0,200,32'/>"
-                  L"<edit name='m' pos='0,40,200,120' multiLines='1' wantReturn='1'/>");
+  SEdit* e = Make(
+      L"<edit name='e' pos='0,0,200,32'/>"
+      L"<edit name='m' pos='0,40,200,120' multiLines='1' wantReturn='1'/>");
   e->SetFocus();
   host->DispatchFrameMessage(WM_KEYDOWN, VK_RETURN, 0);
   EXPECT_FALSE(host->WasHandled()) << "Return reaches the host for the default button";
@@ -233,7 +237,8 @@ TEST_F(RichEditTest, WithNoFontInItsChainTheEditTakesTheDefaultFontAtItsScale) {
     EXPECT_GE(e->GetLineHeight() * 100, at100 * (scale - 10)) << "at " << scale << " %";
   }
   // A font of its own, or of a parent, still wins.
-  host->CreateChildrenFromString(L"<window pos='0,70,300,130' font='size:30'><edit name='f' pos='0,0,300,60'/></window>");
+  host->CreateChildrenFromString(
+      L"<window pos='0,70,300,130' font='size:30'><edit name='f' pos='0,0,300,60'/></window>");
   host->ApplyLayout();
   auto* f = static_cast<SEdit*>(host->FindDescendantByName(L"f"));
   ASSERT_NE(f, nullptr);

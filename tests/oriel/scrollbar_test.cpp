@@ -42,7 +42,9 @@ class ScrollBarTest : public OrielAppTest {
     attrs.Format(L"pos='0,0,16,100' arrowSize='16' %ls", range);
     return Make(attrs);
   }
-  void Mouse(UINT msg, int x, int y) { host->DispatchFrameMessage(msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(x, y)); }
+  void Mouse(UINT msg, int x, int y) {
+    host->DispatchFrameMessage(msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(x, y));
+  }
   static int Top(const RECT& rc) { return rc.top; }
   static int Len(const RECT& rc) { return rc.bottom - rc.top; }
 
@@ -148,8 +150,8 @@ TEST_F(ScrollBarTest, DraggingTheThumbTracksThenSettles) {
   EXPECT_EQ(bar->GetTrackPos(), 100);
   EXPECT_EQ(Top(bar->GetPartRect(SB_THUMBTRACK)), 16);
   Mouse(WM_LBUTTONUP, 8, -300);
-  EXPECT_EQ(scrolls, (std::vector<Scroll>{{SB_THUMBTRACK, 163}, {SB_THUMBTRACK, 190}, {SB_THUMBTRACK, 100},
-                                          {SB_THUMBPOSITION, 100}}));
+  EXPECT_EQ(scrolls, (std::vector<Scroll>{
+                         {SB_THUMBTRACK, 163}, {SB_THUMBTRACK, 190}, {SB_THUMBTRACK, 100}, {SB_THUMBPOSITION, 100}}));
   EXPECT_EQ(bar->GetPos(), 100);
   EXPECT_EQ(bar->GetTrackPos(), -1);
 }

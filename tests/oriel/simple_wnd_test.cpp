@@ -204,8 +204,7 @@ TEST_F(SimpleWndTest, AttachSubclassesAndDetachRestores) {
   EXPECT_EQ(g_classSeen, (std::vector<UINT>{WM_USER + 7}));
 
   // Subclassed on top by other code: only a forced detach goes through.
-  g_below = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrW(other, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OnTopProc)));
+  g_below = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(other, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OnTopProc)));
   EXPECT_EQ(wnd.Detach(), nullptr);
   EXPECT_EQ(wnd.GetHwnd(), other);
   EXPECT_EQ(wnd.Detach(TRUE), other);
@@ -233,8 +232,7 @@ TEST_F(SimpleWndTest, LastMessagePutsThePreviousProcedureBackUnlessSubclassedOnT
   HWND covered = MakeOtherWindow();
   ScriptedWnd second;
   ASSERT_TRUE(second.Attach(covered));
-  g_below = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrW(covered, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OnTopProc)));
+  g_below = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(covered, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OnTopProc)));
   g_procAfterNcDestroy.clear();
   DestroyWindow(covered);
   ASSERT_EQ(second.released.size(), 1u);
@@ -266,8 +264,7 @@ TEST_F(SimpleWndTest, FailedCreationLeavesTheObjectUnboundAndPlainWindowsOfTheCl
   EXPECT_NE(log.find("CreateWindowExW failed"), std::string::npos) << log;
   // The slot is empty again: a window made in the class by plain
   // CreateWindowExW is bound to nothing.
-  HWND plain = CreateWindowExW(0, L"MainClsPXReord", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                               nullptr);
+  HWND plain = CreateWindowExW(0, L"MainClsPXReord", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(CSimpleWnd::FromHandle(plain), nullptr);
   EXPECT_EQ(wnd.GetHwnd(), nullptr);
@@ -347,8 +344,8 @@ TEST_F(SimpleWndTest, DefaultReflectedAnswersOnlyReflectedNotifications) {
   ScriptedWnd wnd;
   HWND hwnd = wnd.Create(L"", WS_POPUP, 0, 0, 0, 10, 10, nullptr, nullptr);
   ASSERT_NE(hwnd, nullptr);
-  const UINT yes[] = {0x202B, 0x202C, 0x202D, 0x202E, 0x202F, 0x2039, 0x204E, 0x2111,
-                      0x2114, 0x2115, 0x2132, 0x2135, 0x2138, 0x2210};
+  const UINT yes[] = {0x202B, 0x202C, 0x202D, 0x202E, 0x202F, 0x2039, 0x204E,
+                      0x2111, 0x2114, 0x2115, 0x2132, 0x2135, 0x2138, 0x2210};
   const UINT no[] = {0x202A, 0x2030, 0x2110, 0x2113, 0x2116, 0x2131, 0x2139, 0x002B, WM_USER + 0x2000};
   for (UINT m : yes) {
     LRESULT r = 123;

@@ -99,7 +99,8 @@ TEST_F(SkinsTest, EverySystemSkinDrawsEachStateAndStatesDiffer) {
   EXPECT_EQ(pools->FindSystemSkin(0)->StateCount(), 8);
   EXPECT_EQ(pools->FindSystemSkin(1)->StateCount(), 8);
   EXPECT_EQ(pools->FindSystemSkin(11)->StateCount(), 3);
-  EXPECT_EQ(pools->FindSystemSkin(9)->StateCount(), 9);  // tree check box: empty, checked, partly; each normal, hover, pushed
+  EXPECT_EQ(pools->FindSystemSkin(9)->StateCount(),
+            9);  // tree check box: empty, checked, partly; each normal, hover, pushed
   EXPECT_EQ(pools->FindSystemSkin(35), nullptr);
   auto* sb = dynamic_cast<SSkinScrollbar*>(pools->FindSystemSkin(5));
   ASSERT_NE(sb, nullptr);
@@ -334,8 +335,9 @@ TEST_F(SkinsTest, PoolsAnswerNewestFirstAndSkipDuplicates) {
   SSkinPool* a = new SSkinPool;
   SSkinPool* b = new SSkinPool;
   SXmlDoc doc;
-  ASSERT_TRUE(doc.load_string("<a><colorrect name=\"gs\" normal=\"#FF0000\"/><colorrect name=\"gs\" normal=\"#00FF00\"/></a>"
-                              "<b><colorrect name=\"gs\" normal=\"#0000FF\"/></b>"));
+  ASSERT_TRUE(
+      doc.load_string("<a><colorrect name=\"gs\" normal=\"#FF0000\"/><colorrect name=\"gs\" normal=\"#00FF00\"/></a>"
+                      "<b><colorrect name=\"gs\" normal=\"#0000FF\"/></b>"));
   EXPECT_EQ(a->AddSkinsFromXml(doc.child("a")), 2);  // both count, the first stays
   EXPECT_EQ(b->AddSkinsFromXml(doc.child("b")), 1);
   pools->PushSkinPool(a);

@@ -39,7 +39,9 @@ class SliderBarTest : public OrielAppTest {
     });
     return s;
   }
-  void Mouse(UINT msg, int x, int y) { host->DispatchFrameMessage(msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(x, y)); }
+  void Mouse(UINT msg, int x, int y) {
+    host->DispatchFrameMessage(msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(x, y));
+  }
   uint32_t At(int x, int y) { return Pixel(host->Target(), x, y); }
 
   BlockSkinPool* skins = nullptr;
@@ -74,8 +76,8 @@ TEST_F(SliderBarTest, PartsAlongAndAcrossTheAxis) {
   for (const Case& c : cases) {
     SSliderBar* s = Make(c.attrs);
     const RECT rc = s->GetPartRect(c.part);
-    EXPECT_TRUE(EqualRect(&rc, &c.expected)) << XmlUtf8(c.attrs).c_str() << " part " << c.part << ": " << rc.left
-                                             << "," << rc.top << "," << rc.right << "," << rc.bottom;
+    EXPECT_TRUE(EqualRect(&rc, &c.expected)) << XmlUtf8(c.attrs).c_str() << " part " << c.part << ": " << rc.left << ","
+                                             << rc.top << "," << rc.right << "," << rc.bottom;
     host->DeleteChild(s);
   }
 }
@@ -182,8 +184,8 @@ TEST_F(SliderBarTest, DrawsTheFillOnlyAboveTheMinimumAndTheThumbByState) {
 }
 
 TEST_F(SliderBarTest, DesiredSizeAndClassNames) {
-  SSliderBar* s = static_cast<SSliderBar*>(
-      host->CreateChildrenFromString(L"<sliderbar thumbSkin='t_thumb' bkgndSkin='t_rail' pos='0,0' width='wrapContent' height='wrapContent'/>"));
+  SSliderBar* s = static_cast<SSliderBar*>(host->CreateChildrenFromString(
+      L"<sliderbar thumbSkin='t_thumb' bkgndSkin='t_rail' pos='0,0' width='wrapContent' height='wrapContent'/>"));
   ASSERT_NE(s, nullptr);
   const SIZE size = s->MeasureDesiredSize(-1, -1);
   EXPECT_EQ(size.cx, 100);

@@ -78,8 +78,12 @@ TEST_F(SpinButtonTest, StepsWrapOrStopAtTheEnds) {
     int start, y, expected;
   };
   const Case cases[] = {
-      {L"", 100, kUpY, 0},           {L"", 0, kDownY, 100},          {L"circle='0'", 100, kUpY, 100},
-      {L"circle='0'", 0, kDownY, 0}, {L"step='7'", 10, kUpY, 17},    {L"step='7'", 10, kDownY, 3},
+      {L"", 100, kUpY, 0},
+      {L"", 0, kDownY, 100},
+      {L"circle='0'", 100, kUpY, 100},
+      {L"circle='0'", 0, kDownY, 0},
+      {L"step='7'", 10, kUpY, 17},
+      {L"step='7'", 10, kDownY, 3},
       {L"step='0x7' min='-20'", -18, kDownY, 100},
   };
   for (const Case& c : cases) {
@@ -135,9 +139,9 @@ TEST_F(SpinButtonTest, TypedTextIsTakenOnlyAsAWholeNumberInRange) {
     const wchar_t* typed;
     int expected;
   };
-  const Case cases[] = {{L"42", 42},  {L"-5", -5},    {L"+7", 7},   {L"250", 20}, {L"42abc", 20}, {L"abc", 20},
-                        {L"", 20},    {L"0x10", 20},  {L" 5", 20},  {L"-", 20},   {L"4 2", 20},
-                        {L"99999999999999999999", 20}};
+  const Case cases[] = {{L"42", 42},    {L"-5", -5},  {L"+7", 7},   {L"250", 20},
+                        {L"42abc", 20}, {L"abc", 20}, {L"", 20},    {L"0x10", 20},
+                        {L" 5", 20},    {L"-", 20},   {L"4 2", 20}, {L"99999999999999999999", 20}};
   for (const Case& c : cases) {
     SSpinButtonCtrl* spin = Make(L"min='-10' value='20'");
     notices.clear();
@@ -189,8 +193,8 @@ TEST_F(SpinButtonTest, DrawsThePressedHalfPressedAndTheOtherHot) {
   ASSERT_FALSE(down->drawn.empty());
   EXPECT_EQ(up->drawn.back(), 2);
   EXPECT_EQ(down->drawn.back(), 1);
-  EXPECT_EQ(Pixel(host->Target(), 108, kUpY), 0xFF0000FFu);   // state 2 colour
-  EXPECT_EQ(Pixel(host->Target(), 108, kDownY), 0xFF00FF00u); // state 1 colour
+  EXPECT_EQ(Pixel(host->Target(), 108, kUpY), 0xFF0000FFu);    // state 2 colour
+  EXPECT_EQ(Pixel(host->Target(), 108, kDownY), 0xFF00FF00u);  // state 1 colour
   host->DispatchFrameMessage(WM_LBUTTONUP, 0, MAKELPARAM(108, kUpY));
   host->DispatchFrameMessage(WM_MOUSEMOVE, 0, MAKELPARAM(150, 40));
   host->Paint();

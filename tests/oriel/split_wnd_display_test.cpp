@@ -44,9 +44,11 @@ TEST_F(SplitDisplayTest, ADraggedSeparatorKeepsTheSumAndTheMinima) {
   ASSERT_FALSE(moves.empty());
   EXPECT_EQ(moves.back().left, 185);
   EXPECT_EQ(moves.back().right, 265);
-  ASSERT_TRUE(pumpUntil([&] { return At(170, 50) == 0xFF0000 && At(182, 50) == 0x000000 && At(200, 50) == 0x00FF00 &&
-                                     At(267, 50) == 0x000000 && At(300, 50) == 0x0000FF; }))
-      << std::hex << At(170, 50) << " " << At(182, 50) << " " << At(200, 50) << " " << At(300, 50);
+  ASSERT_TRUE(pumpUntil([&] {
+    return At(170, 50) == 0xFF0000 && At(182, 50) == 0x000000 && At(200, 50) == 0x00FF00 && At(267, 50) == 0x000000 &&
+           At(300, 50) == 0x0000FF;
+  })) << std::hex
+      << At(170, 50) << " " << At(182, 50) << " " << At(200, 50) << " " << At(300, 50);
 
   // Back past the first pane's minimum: it stops at 60.
   MoveTo(182, 50);

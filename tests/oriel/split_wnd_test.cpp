@@ -32,7 +32,9 @@ class SplitWndTest : public OrielAppTest {
     }
     return out;
   }
-  void Mouse(UINT msg, int x, int y) { host->DispatchFrameMessage(msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(x, y)); }
+  void Mouse(UINT msg, int x, int y) {
+    host->DispatchFrameMessage(msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(x, y));
+  }
   SwndTestHost* host = nullptr;
 };
 
@@ -80,12 +82,12 @@ TEST_F(SplitWndTest, DistributionPassesAsATable) {
     int left;
   };
   const Case cases[] = {
-      {{{50, 100, 0, 200}, {50, 100, 0, 200}}, 80, {100, 80}, 0},       // ideals first, by priority
-      {{{50, 100, 0, 200}, {50, 100, 0, 200}}, 200, {100, 200}, 0},     // then the lowest to its maximum
-      {{{50, 100, 0, 120}, {50, 100, 0, 110}}, 200, {120, 110}, 70},    // what is left is answered
-      {{{150, 100, 0, 200}, {150, 100, 0, 200}}, -80, {100, 120}, 0},   // shrinking down to the ideals
+      {{{50, 100, 0, 200}, {50, 100, 0, 200}}, 80, {100, 80}, 0},      // ideals first, by priority
+      {{{50, 100, 0, 200}, {50, 100, 0, 200}}, 200, {100, 200}, 0},    // then the lowest to its maximum
+      {{{50, 100, 0, 120}, {50, 100, 0, 110}}, 200, {120, 110}, 70},   // what is left is answered
+      {{{150, 100, 0, 200}, {150, 100, 0, 200}}, -80, {100, 120}, 0},  // shrinking down to the ideals
       {{{150, 100, 40, 200}, {150, 100, 60, 200}}, -250, {40, 60}, -50},
-      {{{80, 100, 0, 200}, {150, 100, 0, 200}}, -30, {80, 120}, 0},     // a pane below its ideal is skipped
+      {{{80, 100, 0, 200}, {150, 100, 0, 200}}, -30, {80, 120}, 0},  // a pane below its ideal is skipped
   };
   for (size_t n = 0; n < std::size(cases); ++n) {
     std::vector<PS> sizes = cases[n].sizes;
@@ -168,8 +170,8 @@ TEST_F(SplitWndTest, PanesByIndexAndNameAndInsertion) {
 }
 
 TEST_F(SplitWndTest, RowsStackAndShowTheNorthSouthCursor) {
-  SSplitWnd* rows = Make(
-      L"<splitrow pos='0,0,400,100'><pane idealSize='30'/><pane idealSize='30' priority='1'/></splitrow>");
+  SSplitWnd* rows =
+      Make(L"<splitrow pos='0,0,400,100'><pane idealSize='30'/><pane idealSize='30' priority='1'/></splitrow>");
   EXPECT_TRUE(rows->IsClass(L"splitwnd"));
   EXPECT_FALSE(rows->IsVertical());
   EXPECT_EQ(Widths(rows), (std::vector<int>{65, 30}));

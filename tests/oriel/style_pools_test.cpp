@@ -28,12 +28,12 @@ TEST_F(StylePoolsTest, StylesByClassOrElementNameFirstWins) {
     </style>)"));
   auto* pool = new SStylePool;
   EXPECT_EQ(pool->Init(doc.child("style")), 1);
-  EXPECT_EQ(pool->GetCount(), 3u);  // the nameless class defines nothing
+  EXPECT_EQ(pool->GetCount(), 3u);                                                // the nameless class defines nothing
   EXPECT_EQ(Attrs(pool->GetStyle(L"normalbtn")), "colorText=#333;cursor=hand;");  // "name" removed
   EXPECT_EQ(Attrs(pool->GetStyle(L"normalbtn2")), "colorText=#333;cursor=hand;");
   EXPECT_EQ(Attrs(pool->GetStyle(L"ft-wryh-14--ct-666666")), "colorText=#666666;");
   EXPECT_FALSE(pool->GetStyle(L"NormalBtn"));  // names compare exactly
-  doc.reset();  // the pool keeps its own copy
+  doc.reset();                                 // the pool keeps its own copy
   EXPECT_EQ(Attrs(pool->GetStyle(L"normalbtn")), "colorText=#333;cursor=hand;");
   EXPECT_EQ(pool->Init(pugi::xml_node()), 0);
 

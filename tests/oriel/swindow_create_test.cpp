@@ -69,9 +69,9 @@ TEST_F(SWindowCreateTest, AttachOrderDetachAndRelatives) {
   SWindow* c = Child(3);
   SWindow* d = Child(4);
   root->AttachChild(a);
-  root->AttachChild(b, a);       // after the last child: the same as appending
+  root->AttachChild(b, a);  // after the last child: the same as appending
   root->AttachChild(c, ICWND_FIRST);
-  root->AttachChild(d, c);       // right after a given sibling
+  root->AttachChild(d, c);  // right after a given sibling
   EXPECT_EQ(ChildIds(root), "3 4 1 2 ");
   EXPECT_EQ(root->GetChildrenCount(), 4);
   root->AttachChild(a, ICWND_FIRST);  // already a child: left where it is
@@ -224,7 +224,7 @@ TEST_F(SWindowCreateTest, AttributeResultsAndStyleClassLayout) {
   SWindow* w = root->FindDescendantById(1, 1);
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(w->GetLayout()->IsClass(L"vbox"));  // the class's layout wins
-  EXPECT_EQ(w->GetToolTipText(), L"own tip");    // the element's other values win
+  EXPECT_EQ(w->GetToolTipText(), L"own tip");     // the element's other values win
 
   struct Case {
     const wchar_t* name;

@@ -41,7 +41,9 @@ class SWindowInputTest : public OrielAppTest {
     host->RelayoutTo(&rc);
   }
   LogWindow* W(int id) { return static_cast<LogWindow*>(host->FindDescendantById(id)); }
-  LRESULT Send(UINT msg, WPARAM wParam, int x, int y) { return host->DispatchFrameMessage(msg, wParam, MAKELPARAM(x, y)); }
+  LRESULT Send(UINT msg, WPARAM wParam, int x, int y) {
+    return host->DispatchFrameMessage(msg, wParam, MAKELPARAM(x, y));
+  }
   int Delivered(int id) const {
     int n = 0;
     for (int e : host->delivered) n += e == id;
@@ -65,7 +67,7 @@ TEST_F(SWindowInputTest, PressLeaveReturnReleaseAndReleaseOutside) {
   Send(WM_MOUSEMOVE, MK_LBUTTON, 150, 80);  // out, the button still down
   EXPECT_FALSE(b->GetState() & WndState_PushDown);
   EXPECT_FALSE(b->GetState() & WndState_Hover);
-  EXPECT_EQ(b->Count(WM_MOUSEMOVE), 2);  // the captured window keeps getting moves
+  EXPECT_EQ(b->Count(WM_MOUSEMOVE), 2);    // the captured window keeps getting moves
   Send(WM_MOUSEMOVE, MK_LBUTTON, 30, 30);  // back in
   EXPECT_TRUE(b->GetState() & WndState_PushDown);
   Send(WM_LBUTTONUP, 0, 30, 30);
@@ -90,9 +92,10 @@ TEST_F(SWindowInputTest, PressLeaveReturnReleaseAndReleaseOutside) {
 }
 
 TEST_F(SWindowInputTest, TransparentOverlayDisabledChildAndZOrder) {
-  Build(L"<logwnd id='1' pos='0,0,100,100'/>"
-        L"<logwnd id='2' pos='0,0,100,100' msgTransparent='1'/>"
-        L"<logwnd id='3' pos='120,0,180,50' enable='0'><logwnd id='4' pos='130,10,150,30'/></logwnd>");
+  Build(
+      L"<logwnd id='1' pos='0,0,100,100'/>"
+      L"<logwnd id='2' pos='0,0,100,100' msgTransparent='1'/>"
+      L"<logwnd id='3' pos='120,0,180,50' enable='0'><logwnd id='4' pos='130,10,150,30'/></logwnd>");
   Send(WM_LBUTTONDOWN, MK_LBUTTON, 50, 50);
   EXPECT_EQ(W(1)->Count(WM_LBUTTONDOWN), 1);  // through the transparent overlay
   EXPECT_EQ(W(2)->Count(WM_LBUTTONDOWN), 0);
@@ -132,13 +135,14 @@ TEST_F(SWindowInputTest, WheelsGoToFocusOrHoverInClientCoordinates) {
 }
 
 TEST_F(SWindowInputTest, KeysFocusTabOrderGroupsAndDisabledWindows) {
-  Build(L"<logwnd id='1' pos='0,0,20,20' focusable='1'/>"
-        L"<logwnd id='2' pos='20,0,40,20' focusable='1' enable='0'/>"
-        L"<window id='9' pos='40,0,100,20'>"
-        L"<logwnd id='3' pos='40,0,60,20' focusable='1'/>"
-        L"<logwnd id='4' pos='60,0,80,20' focusable='1'/>"
-        L"<logwnd id='5' pos='80,0,100,20' focusable='1'/></window>"
-        L"<logwnd id='6' pos='100,0,120,20' focusable='1'/>");
+  Build(
+      L"<logwnd id='1' pos='0,0,20,20' focusable='1'/>"
+      L"<logwnd id='2' pos='20,0,40,20' focusable='1' enable='0'/>"
+      L"<window id='9' pos='40,0,100,20'>"
+      L"<logwnd id='3' pos='40,0,60,20' focusable='1'/>"
+      L"<logwnd id='4' pos='60,0,80,20' focusable='1'/>"
+      L"<logwnd id='5' pos='80,0,100,20' focusable='1'/></window>"
+      L"<logwnd id='6' pos='100,0,120,20' focusable='1'/>");
   for (int id : {3, 4, 5}) W(id)->group = true;
   W(4)->SetChecked(TRUE);
   CFocusManager& fm = host->GetFocusManager();

@@ -50,9 +50,8 @@ TEST_F(SWindowLayoutTest, TreePlacedAtTwoSizesAndScales) {
     const RECT* expected[] = {&c.r1, &c.r2, &c.r3, &c.r4, &c.r5};
     for (int id = 1; id <= 5; ++id) {
       const RECT got = host->FindDescendantById(id)->GetWindowRect();
-      EXPECT_TRUE(EqualRect(&got, expected[id - 1]))
-          << "scale " << c.scale << " id " << id << ": " << got.left << "," << got.top << "," << got.right << ","
-          << got.bottom;
+      EXPECT_TRUE(EqualRect(&got, expected[id - 1])) << "scale " << c.scale << " id " << id << ": " << got.left << ","
+                                                     << got.top << "," << got.right << "," << got.bottom;
     }
   }
 }

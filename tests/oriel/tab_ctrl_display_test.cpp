@@ -67,9 +67,7 @@ class TabCtrlDisplayTest : public OrielAppTest {
   }
   unsigned long At(int x, int y) { return screenPixel(kX + x, kY + y); }
   // The page area's colour and the selected tab's, as shown.
-  bool Shows(int page) {
-    return At(150, 150) == kPage[page] && At(page * kTabW + 5, 5) == kTabSelected;
-  }
+  bool Shows(int page) { return At(150, 150) == kPage[page] && At(page * kTabW + 5, 5) == kTabSelected; }
   struct Ev {
     int id, oldSel, newSel;
     bool operator==(const Ev& o) const { return id == o.id && oldSel == o.oldSel && newSel == o.newSel; }
@@ -108,7 +106,7 @@ TEST_F(TabCtrlDisplayTest, ClicksAndKeysSwitchPagesWrappingAtTheEnds) {
   const Step steps[] = {
       {XK_Right, 2, 0},  // the last page wraps to the first
       {XK_Left, 0, 2},   // and the first to the last
-      {XK_Left, 2, 1},   {XK_Home, 1, 0}, {XK_End, 0, 2}, {XK_Up, 2, 1}, {XK_Down, 1, 2},
+      {XK_Left, 2, 1},  {XK_Home, 1, 0}, {XK_End, 0, 2}, {XK_Up, 2, 1}, {XK_Down, 1, 2},
   };
   for (const Step& s : steps) {
     log.clear();

@@ -60,7 +60,8 @@ TEST_F(TabCtrlTest, TheStripItsTabsAndThePageAreaForEachSide) {
     ASSERT_TRUE(tab->GetItemRect(1, tab1));
     EXPECT_FALSE(tab->GetItemRect(3, tab1 = tab1));
     tab->GetLayoutArea(&area);
-    EXPECT_TRUE(EqualRect(&strip, &c.strip)) << strip.left << "," << strip.top << "," << strip.right << "," << strip.bottom;
+    EXPECT_TRUE(EqualRect(&strip, &c.strip))
+        << strip.left << "," << strip.top << "," << strip.right << "," << strip.bottom;
     EXPECT_TRUE(EqualRect(&tab1, &c.tab1)) << tab1.left << "," << tab1.top << "," << tab1.right << "," << tab1.bottom;
     EXPECT_TRUE(EqualRect(&area, &c.area)) << area.left << "," << area.top << "," << area.right << "," << area.bottom;
     // Every page fills the area, shown or not.

@@ -12,7 +12,9 @@ constexpr int kX = 200, kY = 150, kW = 360, kH = 300;
 constexpr int kTileW = 100, kTileH = 80, kMargin = 10, kLine = kTileH + kMargin;
 constexpr int kCount = 10000;
 
-COLORREF TileColor(int i) { return 0xFF000000u | static_cast<COLORREF>(i & 0xFF) | ((i >> 8) & 0xFF) << 8 | 0x40u << 16; }
+COLORREF TileColor(int i) {
+  return 0xFF000000u | static_cast<COLORREF>(i & 0xFF) | ((i >> 8) & 0xFF) << 8 | 0x40u << 16;
+}
 int IndexOfPixel(unsigned long rgb) {
   const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
   return b != 0x40 ? -1 : r | g << 8;
@@ -66,7 +68,9 @@ class TileViewDisplayTest : public ListWindowTest<STileView> {
     }
     return ::testing::AssertionSuccess();
   }
-  bool ShowsTiles() { return pumpUntil([&] { return static_cast<bool>(TilesMatch()); }); }
+  bool ShowsTiles() {
+    return pumpUntil([&] { return static_cast<bool>(TilesMatch()); });
+  }
 };
 
 TEST_F(TileViewDisplayTest, TenThousandTilesScrollByWheelThumbAndKeys) {

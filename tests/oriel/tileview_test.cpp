@@ -36,11 +36,11 @@ TEST(TileLocatorTest, PlacesAndMovesTable) {
   // 100 x 80 tiles with a margin of 10: a column is 110 px, a line 90 px.
   const Case cases[] = {
       {330, 20, 3, 5, {230, 100, 330, 180}, 2, 8},
-      {330, 20, 3, 0, {10, 10, 110, 90}, 0, 3},       // up from the first row keeps it
-      {330, 20, 3, 18, {10, 550, 110, 630}, 15, 18},  // the last row keeps it
-      {330, 20, 3, 17, {230, 460, 330, 540}, 14, 19}, // above a shorter last row: the last tile
+      {330, 20, 3, 0, {10, 10, 110, 90}, 0, 3},        // up from the first row keeps it
+      {330, 20, 3, 18, {10, 550, 110, 630}, 15, 18},   // the last row keeps it
+      {330, 20, 3, 17, {230, 460, 330, 540}, 14, 19},  // above a shorter last row: the last tile
       {330, 20, 3, 16, {120, 460, 220, 540}, 13, 19},
-      {90, 5, 1, 2, {10, 190, 110, 270}, 1, 3},       // narrower than a tile: one per row
+      {90, 5, 1, 2, {10, 190, 110, 270}, 1, 3},  // narrower than a tile: one per row
       {0, 5, 1, 4, {10, 370, 110, 450}, 3, 4},
       {660, 7, 6, 6, {10, 100, 110, 180}, 0, 6},
   };
@@ -163,8 +163,8 @@ TEST_F(TileViewTest, KeysSelectSilentlyAndAClickRaisesBothEvents) {
     int expect;
   };
   const Step steps[] = {
-      {VK_UP, 0}, {VK_RIGHT, 1}, {VK_RIGHT, 2}, {VK_DOWN, 5}, {VK_DOWN, 7},
-      {VK_DOWN, 7}, {VK_LEFT, 6}, {VK_UP, 3}, {VK_END, 7}, {VK_HOME, 0},
+      {VK_UP, 0},   {VK_RIGHT, 1}, {VK_RIGHT, 2}, {VK_DOWN, 5}, {VK_DOWN, 7},
+      {VK_DOWN, 7}, {VK_LEFT, 6},  {VK_UP, 3},    {VK_END, 7},  {VK_HOME, 0},
   };
   for (const Step& s : steps) {
     view->SendSwndMessage(WM_KEYDOWN, s.key, 0);

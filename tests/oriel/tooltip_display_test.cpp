@@ -65,8 +65,8 @@ int PixelsNotOf(const RECT& r, unsigned long colour) {
   static Display* d = XOpenDisplay(nullptr);
   if (!d || r.right <= r.left || r.bottom <= r.top) return -1;
   XSync(d, False);
-  XImage* image = XGetImage(d, DefaultRootWindow(d), r.left, r.top, r.right - r.left, r.bottom - r.top,
-                            AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(d, DefaultRootWindow(d), r.left, r.top, r.right - r.left, r.bottom - r.top, AllPlanes, ZPixmap);
   if (!image) return -1;
   int count = 0;
   for (int y = 0; y < r.bottom - r.top; ++y)

@@ -152,20 +152,26 @@ TEST_F(TreeCtrlTest, CheckPropagationTable) {
       {"check a parent", [&] { tree->SetCheckState(items[L"A"], TRUE); }, "11111100"},
       {"uncheck a grandchild", [&] { tree->SetCheckState(items[L"a1x"], FALSE); }, "22011100"},
       {"check the last unchecked child", [&] { tree->SetCheckState(items[L"a1x"], TRUE); }, "11111100"},
-      {"uncheck then remove the unchecked child", [&] {
+      {"uncheck then remove the unchecked child",
+       [&] {
          tree->SetCheckState(items[L"a1y"], FALSE);
          tree->RemoveItem(items[L"a1y"]);
-       }, "1111100"},
-      {"remove a checked child of a mixed parent", [&] {
+       },
+       "1111100"},
+      {"remove a checked child of a mixed parent",
+       [&] {
          tree->SetCheckState(items[L"a2x"], FALSE);
          tree->InsertItem(SStringW(L"a2y"), items[L"A2"]);
          tree->SetCheckState(tree->GetChildItem(items[L"A2"], false), TRUE);
          tree->RemoveItem(tree->GetChildItem(items[L"A2"], false));
-       }, "2110000"},
-      {"insert under a checked parent", [&] {
+       },
+       "2110000"},
+      {"insert under a checked parent",
+       [&] {
          tree->SetCheckState(items[L"B"], TRUE);
          tree->InsertItem(SStringW(L"B2"), items[L"B"]);
-       }, "21100210"},
+       },
+       "21100210"},
   };
   for (const Step& s : steps) {
     s.act();
@@ -186,7 +192,7 @@ TEST_F(TreeCtrlTest, ClicksOnTheBoxAndTheToggle) {
   // A double click on the box flips it twice and toggles the branch.
   events.clear();
   ClickPart(items[L"A1"], STreeCtrl::kPartCheck, true);
-  EXPECT_EQ(Values(), "20001100");  // checked by the click, unchecked again by the double click's press
+  EXPECT_EQ(Values(), "20001100");           // checked by the click, unchecked again by the double click's press
   EXPECT_EQ(tree->GetVisibleRowCount(), 5);  // A1 collapsed
   // The toggle of A collapses it.
   ClickPart(items[L"A"], STreeCtrl::kPartToggle);

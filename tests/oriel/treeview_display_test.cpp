@@ -79,12 +79,15 @@ class TreeViewDisplayTest : public ListWindowTest<STreeView> {
         return ::testing::AssertionFailure() << "y " << y << " shows " << seen << ", not " << item;
       SItemPanel* panel = view->GetItemPanel(item);
       if (!panel) return ::testing::AssertionFailure() << "no panel for " << item;
-      if (panel->FindDescendantByName(SStringW(L"text"))->GetText() != SStringW().Format(L"item %d", static_cast<int>(item)))
+      if (panel->FindDescendantByName(SStringW(L"text"))->GetText() !=
+          SStringW().Format(L"item %d", static_cast<int>(item)))
         return ::testing::AssertionFailure() << "item " << item << " text";
     }
     return ::testing::AssertionSuccess();
   }
-  bool ShowsRows() { return pumpUntil([&] { return static_cast<bool>(RowsMatch()); }); }
+  bool ShowsRows() {
+    return pumpUntil([&] { return static_cast<bool>(RowsMatch()); });
+  }
   int MaxPanels() const { return (kH + kRow - 1) / kRow + 1 + 1; }
   ColourTree* tree = nullptr;
   std::vector<HSTREEITEM> branches;
@@ -101,8 +104,9 @@ TEST_F(TreeViewDisplayTest, TenThousandRowsScrollByWheelThumbAndKeys) {
   EXPECT_TRUE(ShowsRows()) << RowsMatch().message();
 
   DragThumbTo(kH + 200);
-  ASSERT_TRUE(pumpUntil([&] { return view->GetScrollPos(true) == total - static_cast<int>(view->GetBarInfo(true).nPage); }))
-      << view->GetScrollPos(true);
+  ASSERT_TRUE(pumpUntil([&] {
+    return view->GetScrollPos(true) == total - static_cast<int>(view->GetBarInfo(true).nPage);
+  })) << view->GetScrollPos(true);
   EXPECT_TRUE(ShowsRows()) << RowsMatch().message();
   EXPECT_EQ(ItemOfPixel(At(kSampleX, kH - 5)), static_cast<long>(tree->At(branches[99]).children.back()));
 
@@ -132,10 +136,12 @@ TEST_F(TreeViewDisplayTest, TenThousandRowsScrollByWheelThumbAndKeys) {
   const HSTREEITEM selected = view->GetSel();
   const int before = view->GetScrollPos(true);
   tapKey(XK_Next);
-  ASSERT_TRUE(pumpUntil([&] { return view->GetScrollPos(true) == before + static_cast<int>(view->GetBarInfo(true).nPage); }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return view->GetScrollPos(true) == before + static_cast<int>(view->GetBarInfo(true).nPage); }));
   EXPECT_TRUE(ShowsRows()) << RowsMatch().message();
   tapKey(XK_End);
-  ASSERT_TRUE(pumpUntil([&] { return view->GetScrollPos(true) == total - static_cast<int>(view->GetBarInfo(true).nPage); }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return view->GetScrollPos(true) == total - static_cast<int>(view->GetBarInfo(true).nPage); }));
   EXPECT_TRUE(ShowsRows()) << RowsMatch().message();
   tapKey(XK_Home);
   ASSERT_TRUE(pumpUntil([&] { return view->GetScrollPos(true) == 0; }));

@@ -140,5 +140,4 @@ class FakeTree : public TObjRefImpl<ITvAdapter> {
   std::vector<ITvDataSetObserver*> observers_;
 };
 
-
 }  // namespace ORIEL

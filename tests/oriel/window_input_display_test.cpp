@@ -109,8 +109,8 @@ TEST_F(WindowInputDisplayTest, ADoubleClickReachesTheWindowUnderThePointer) {
   ASSERT_TRUE(pumpUntil([&] { return host->GetHover() == W(1)->GetHandle(); }));
   clickButton(1);
   clickButton(1);
-  ASSERT_TRUE(pumpUntil([&] { return W(1)->Count(WM_LBUTTONDBLCLK, MK_LBUTTON) +
-                                         W(1)->Count(WM_LBUTTONDBLCLK, 0) == 1; }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return W(1)->Count(WM_LBUTTONDBLCLK, MK_LBUTTON) + W(1)->Count(WM_LBUTTONDBLCLK, 0) == 1; }));
   EXPECT_EQ(W(2)->log.size(), 0u);
   EXPECT_EQ(Focused(), 1) << "the first press of the pair focused it";
 }

@@ -187,7 +187,8 @@ TEST_F(WindowMouseDisplayTest, AClicksCommandGoesToSubscribersNewestFirstThenThe
   EXPECT_EQ(Delivered(EventCmd::EventID), 1);
 
   // A subscriber that stops the command keeps it from the owner and the host.
-  W(1)->SubscribeEvent(EventCmd::EventID, [&](EventArgs* e) { return order.push_back("stopper"), e->bubbleUp = 0, true; });
+  W(1)->SubscribeEvent(EventCmd::EventID,
+                       [&](EventArgs* e) { return order.push_back("stopper"), e->bubbleUp = 0, true; });
   order.clear();
   pumpFor(GetDoubleClickTime() + 100);  // a second click, not the pair's double click
   clickButton(1);

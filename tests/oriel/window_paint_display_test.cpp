@@ -10,8 +10,7 @@
 namespace {
 
 constexpr int kX = 260, kY = 180, kW = 200, kH = 100;
-constexpr unsigned long kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00, kWhite = 0xFFFFFF,
-                        kMagenta = 0xFF00FF;
+constexpr unsigned long kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00, kWhite = 0xFFFFFF, kMagenta = 0xFF00FF;
 
 // 1 and 2 overlap (2 above), 3 stands alone; the rest of the host is white.
 class WindowPaintDisplayTest : public OrielAppTest {

@@ -33,21 +33,21 @@ TEST(WindowStyleTest, AttributeResults) {
     BOOL loading;
     HRESULT result;
   } const cases[] = {
-      {L"align", L"Center", TRUE, E_FAIL},   {L"ALIGN", L"center", TRUE, S_OK},
-      {L"valign", L"centre", TRUE, E_FAIL},  {L"colorBkgnd", L"", TRUE, E_FAIL},
-      {L"colorText", L"", TRUE, E_FAIL},     {L"colorBorder", L"#102030", TRUE, S_OK},
-      {L"margin", L"1", TRUE, S_FALSE},      {L"margin", L"1", FALSE, S_OK},
-      {L"padding", L"1", TRUE, S_FALSE},     {L"margin-x", L"1", TRUE, S_FALSE},
-      {L"padding_left", L"1", TRUE, S_OK},   {L"cursor", L"hand", FALSE, S_FALSE},
-      {L"dotted", L"3", TRUE, S_FALSE},      {L"trackMouseEvent", L"1", TRUE, S_FALSE},
-      {L"alpha", L"0x80", TRUE, S_OK},       {L"bkgndBlend", L"0", TRUE, S_OK},
-      {L"sepSpace", L"9", TRUE, S_OK},       {L"textMode", L"0x10", TRUE, S_OK},
+      {L"align", L"Center", TRUE, E_FAIL},  {L"ALIGN", L"center", TRUE, S_OK},
+      {L"valign", L"centre", TRUE, E_FAIL}, {L"colorBkgnd", L"", TRUE, E_FAIL},
+      {L"colorText", L"", TRUE, E_FAIL},    {L"colorBorder", L"#102030", TRUE, S_OK},
+      {L"margin", L"1", TRUE, S_FALSE},     {L"margin", L"1", FALSE, S_OK},
+      {L"padding", L"1", TRUE, S_FALSE},    {L"margin-x", L"1", TRUE, S_FALSE},
+      {L"padding_left", L"1", TRUE, S_OK},  {L"cursor", L"hand", FALSE, S_FALSE},
+      {L"dotted", L"3", TRUE, S_FALSE},     {L"trackMouseEvent", L"1", TRUE, S_FALSE},
+      {L"alpha", L"0x80", TRUE, S_OK},      {L"bkgndBlend", L"0", TRUE, S_OK},
+      {L"sepSpace", L"9", TRUE, S_OK},      {L"textMode", L"0x10", TRUE, S_OK},
       {L"pos", L"0,0", TRUE, E_NOTIMPL},
   };
   SwndStyle s;
   for (const Case& c : cases)
-    EXPECT_EQ(Apply(s, c.name, c.value, c.loading), c.result) << XmlUtf8(c.name).c_str() << "="
-                                                               << XmlUtf8(c.value).c_str();
+    EXPECT_EQ(Apply(s, c.name, c.value, c.loading), c.result)
+        << XmlUtf8(c.name).c_str() << "=" << XmlUtf8(c.value).c_str();
   EXPECT_EQ(s.GetAlpha(), 128);
   EXPECT_EQ(s.GetAlign(), SwndStyle::kAlignCenter);
   EXPECT_EQ(s.GetBorderColor(), 0xFF302010u);
@@ -89,9 +89,8 @@ TEST(WindowStyleTest, DrawTextFormat) {
     const wchar_t* dotted;
     UINT format;
   } const cases[] = {
-      {L"center", L"middle", L"0", 0x25},  {L"center", L"middle", L"1", 0x8025},
-      {L"left", L"top", L"0", 0x0},        {L"right", L"bottom", L"0", 0x2A},
-      {L"left", L"bottom", L"1", 0x8028},
+      {L"center", L"middle", L"0", 0x25}, {L"center", L"middle", L"1", 0x8025}, {L"left", L"top", L"0", 0x0},
+      {L"right", L"bottom", L"0", 0x2A},  {L"left", L"bottom", L"1", 0x8028},
   };
   for (const Case& c : cases) {
     SwndStyle s;

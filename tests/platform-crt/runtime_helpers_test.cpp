@@ -110,14 +110,15 @@ TEST(QsortS, PassesTheContextFirst) {
     int calls = 0;
   } order{true};
   std::vector<int> values{5, 1, 4, 2, 3};
-  qsort_s(values.data(), values.size(), sizeof(int),
-          [](void* context, const void* a, const void* b) {
-            auto* o = static_cast<Order*>(context);
-            ++o->calls;
-            const int x = *static_cast<const int*>(a), y = *static_cast<const int*>(b);
-            return o->descending ? (y > x) - (y < x) : (x > y) - (x < y);
-          },
-          &order);
+  qsort_s(
+      values.data(), values.size(), sizeof(int),
+      [](void* context, const void* a, const void* b) {
+        auto* o = static_cast<Order*>(context);
+        ++o->calls;
+        const int x = *static_cast<const int*>(a), y = *static_cast<const int*>(b);
+        return o->descending ? (y > x) - (y < x) : (x > y) - (x < y);
+      },
+      &order);
   EXPECT_EQ(values, (std::vector<int>{5, 4, 3, 2, 1}));
   EXPECT_GT(order.calls, 0);
 }

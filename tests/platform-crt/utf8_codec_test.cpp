@@ -14,7 +14,8 @@ TEST(Utf8Codec, RoundTripsEveryEncodedLength) {
   // One, two, three and four bytes, with the edges of each length.
   const std::wstring text = L"A\x7F\x80\x7FF\x800\xFFFF\x10000\x10FFFF录音"s;
   const std::string utf8 = crt::WideToUtf8(text);
-  EXPECT_EQ(utf8, "A\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\xE5\xBD\x95\xE9\x9F\xB3");
+  EXPECT_EQ(utf8,
+            "A\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\xE5\xBD\x95\xE9\x9F\xB3");
   EXPECT_EQ(crt::Utf8ToWide(utf8), text);
   std::wstring strict;
   EXPECT_TRUE(crt::Utf8ToWideStrict(utf8, strict));
@@ -35,10 +36,8 @@ TEST(Utf8Codec, WideValuesThatAreNotUnicodeBecomeReplacementCharacters) {
     wchar_t value;
     const char* what;
   } cases[] = {
-      {static_cast<wchar_t>(0xD800), "high surrogate"},
-      {static_cast<wchar_t>(0xDFFF), "low surrogate"},
-      {static_cast<wchar_t>(0x110000), "just past U+10FFFF"},
-      {static_cast<wchar_t>(0x7FFFFFFF), "largest wchar_t"},
+      {static_cast<wchar_t>(0xD800), "high surrogate"},       {static_cast<wchar_t>(0xDFFF), "low surrogate"},
+      {static_cast<wchar_t>(0x110000), "just past U+10FFFF"}, {static_cast<wchar_t>(0x7FFFFFFF), "largest wchar_t"},
       {static_cast<wchar_t>(-1), "negative wchar_t"},
   };
   for (const Case& c : cases) {
@@ -61,8 +60,16 @@ TEST(Utf8Codec, MalformedBytesBecomeOneReplacementEachAndDecodingResumes) {
       {"\xED\xA0\x80", L"\xFFFD\xFFFD\xFFFD", "encoded high surrogate"},
       {"\xF4\x90\x80\x80", L"\xFFFD\xFFFD\xFFFD\xFFFD", "U+110000"},
       {"\xF8\x88\x80\x80\x80", L"\xFFFD\xFFFD\xFFFD\xFFFD\xFFFD", "five-byte form"},
-      {"\xFF" "A", L"\xFFFD" L"A", "0xFF"},
-      {"\xC3" "A\xC3\xA9", L"\xFFFD" L"A\xE9", "lead byte followed by ASCII"},
+      {"\xFF"
+       "A",
+       L"\xFFFD"
+       L"A",
+       "0xFF"},
+      {"\xC3"
+       "A\xC3\xA9",
+       L"\xFFFD"
+       L"A\xE9",
+       "lead byte followed by ASCII"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(crt::Utf8ToWide(c.bytes), c.forgiving) << c.what;

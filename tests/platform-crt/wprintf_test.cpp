@@ -44,7 +44,7 @@ int Count(const wchar_t* format, ...) {
 TEST(WidePrintfDialect, StringsFollowTheWindowsMeaning) {
   EXPECT_EQ(W(L"Err:%s,路径非法,%s", L"磁盘空间不足。", L"执行中..."), L"Err:磁盘空间不足。,路径非法,执行中...");
   EXPECT_EQ(W(L"[%S]", "Velmora\xe7\x94\xb5\xe8\x84\x91"), L"[Velmora电脑]");  // UTF-8 bytes
-  EXPECT_EQ(W(L"[%S]", "\xb4\xc5\xc5\xcc"), L"[磁盘]");                       // GBK bytes
+  EXPECT_EQ(W(L"[%S]", "\xb4\xc5\xc5\xcc"), L"[磁盘]");                        // GBK bytes
   EXPECT_EQ(W(L"[%hs|%ls|%ws]", "narrow", L"wide", L"也宽"), L"[narrow|wide|也宽]");
   EXPECT_EQ(W(L"[%c%C%hc%lc]", L'录', 'A', 'b', L'音'), L"[录Ab音]");
   EXPECT_EQ(W(L"[%s][%S]", static_cast<wchar_t*>(nullptr), static_cast<char*>(nullptr)), L"[(null)][(null)]");
@@ -129,7 +129,8 @@ const char* SetCommaLocale() {
   }
   // Under the test's own home, which is removed after the run.
   const char* home = getenv("HOME");
-  const std::string dir = std::string(home && *home ? home : "/tmp") + "/wprintf-test-locales-" + std::to_string(getpid());
+  const std::string dir =
+      std::string(home && *home ? home : "/tmp") + "/wprintf-test-locales-" + std::to_string(getpid());
   std::error_code ignored;
   std::filesystem::create_directories(dir, ignored);
   if (!test_support::Run({"localedef", "-i", "de_DE", "-f", "UTF-8", dir + "/de_DE.UTF-8"}).Succeeded()) return nullptr;
@@ -185,7 +186,8 @@ TEST(WidePrintfDialect, CountingEqualsPrintedLength) {
       {Count(L"%*d|%.3f", 12, 5, 1.0 / 3), W(L"%*d|%.3f", 12, 5, 1.0 / 3)},
       {Count(L""), W(L"")},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.count, static_cast<int>(c.printed.size())) << testing::PrintToString(c.printed);
+  for (const auto& c : cases)
+    EXPECT_EQ(c.count, static_cast<int>(c.printed.size())) << testing::PrintToString(c.printed);
   EXPECT_EQ(Count(L"%s", L"磁盘空间不足。"), 7);
 }
 
@@ -226,12 +228,9 @@ TEST(WidePrintfFunctions, TruncatingForms) {
     int result;
     const wchar_t* left;
   } cases[] = {
-      {8, _TRUNCATE, L"abc", 3, L"abc"},
-      {8, _TRUNCATE, L"abcdefghij", -1, L"abcdefg"},
-      {8, 3, L"abcdef", -1, L"abc"},
-      {8, 7, L"abcdefg", 7, L"abcdefg"},
-      {8, 20, L"abcdefghij", -1, L""},
-      {4, 8, L"abcdef", -1, L""},
+      {8, _TRUNCATE, L"abc", 3, L"abc"}, {8, _TRUNCATE, L"abcdefghij", -1, L"abcdefg"},
+      {8, 3, L"abcdef", -1, L"abc"},     {8, 7, L"abcdefg", 7, L"abcdefg"},
+      {8, 20, L"abcdefghij", -1, L""},   {4, 8, L"abcdef", -1, L""},
   };
   for (const auto& c : cases) {
     wchar_t buffer[8];

@@ -23,8 +23,8 @@ class ActivationHandover : public ::testing::Test {
       if (IsWindow(hwnd)) DestroyWindow(hwnd);
   }
   HWND Make(const wchar_t* title, HWND owner, int x, DWORD exStyle = 0) {
-    HWND hwnd = CreateWindowExW(exStyle, cls_.name(), title, WS_POPUP, x, 120, 220, 140, owner, nullptr, nullptr,
-                                nullptr);
+    HWND hwnd =
+        CreateWindowExW(exStyle, cls_.name(), title, WS_POPUP, x, 120, 220, 140, owner, nullptr, nullptr, nullptr);
     windows_.push_back(hwnd);
     return hwnd;
   }
@@ -44,11 +44,13 @@ class ActivationHandover : public ::testing::Test {
       return ::testing::AssertionFailure() << "lost again; active " << GetActiveWindow();
     cls_.clear();
     tapKey(XK_a);
-    const bool typed = pumpUntil([&] {
-      for (const Seen& s : cls_.take())
-        if (s.message == WM_KEYDOWN) return s.hwnd == hwnd;
-      return false;
-    }, 3000);
+    const bool typed = pumpUntil(
+        [&] {
+          for (const Seen& s : cls_.take())
+            if (s.message == WM_KEYDOWN) return s.hwnd == hwnd;
+          return false;
+        },
+        3000);
     return typed ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "the key went elsewhere";
   }
 

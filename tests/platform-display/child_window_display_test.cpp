@@ -29,11 +29,10 @@ class ChildWindow : public ::testing::Test {
       ++paints_[hwnd];
       return 0;
     };
-    parent_ = CreateWindowExW(0, cls_.name(), L"parent", WS_POPUP, kX, kY, kW, kH, nullptr,
-                              nullptr, nullptr, nullptr);
-    child_ = CreateWindowExW(0, cls_.name(), L"", WS_CHILD | WS_VISIBLE, kChild.left, kChild.top,
-                             kChild.right - kChild.left, kChild.bottom - kChild.top, parent_,
-                             nullptr, nullptr, nullptr);
+    parent_ = CreateWindowExW(0, cls_.name(), L"parent", WS_POPUP, kX, kY, kW, kH, nullptr, nullptr, nullptr, nullptr);
+    child_ =
+        CreateWindowExW(0, cls_.name(), L"", WS_CHILD | WS_VISIBLE, kChild.left, kChild.top, kChild.right - kChild.left,
+                        kChild.bottom - kChild.top, parent_, nullptr, nullptr, nullptr);
     ASSERT_NE(child_, nullptr);
     colours_[parent_] = 0x0000FF;
     colours_[child_] = 0x00FF00;

@@ -84,16 +84,17 @@ std::optional<std::pair<Atom, std::string>> convertAs(const char* target) {
   XConvertSelection(d, clipboard, targetAtom, property, requestor, CurrentTime);
   XSync(d, False);
   XEvent event{};
-  const bool answered = pumpUntil(
-      [&] { return XCheckTypedWindowEvent(d, requestor, SelectionNotify, &event) == True; });
+  const bool answered =
+      pumpUntil([&] { return XCheckTypedWindowEvent(d, requestor, SelectionNotify, &event) == True; });
   std::optional<std::pair<Atom, std::string>> result;
   if (answered && event.xselection.property != 0) {
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, requestor, property, 0, 1 << 20, True, AnyPropertyType, &type,
-                           &format, &count, &after, &data) == Success && format == 8)
+    if (XGetWindowProperty(d, requestor, property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
+        format == 8)
       result.emplace(type, std::string(reinterpret_cast<char*>(data), count));
     if (data) XFree(data);
   }
@@ -109,12 +110,16 @@ TEST_F(Clipboard, StringRequestsGetLatin1AndUtf8RequestsGetUtf8) {
   Display* d = userDisplay();
   const Atom string = XInternAtom(d, "STRING", False);
   const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-  const std::string latin = "Gr\xC3\xBC\xC3\x9F""e \xC3\xBF!";  // "Grüße ÿ!"
+  const std::string latin =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e \xC3\xBF!";  // "Grüße ÿ!"
   ASSERT_TRUE(test_support::SetClipboardText(wide(latin.c_str())));
   auto asString = convertAs("STRING");
   ASSERT_TRUE(asString.has_value());
   EXPECT_EQ(asString->first, string);
-  EXPECT_EQ(asString->second, "Gr\xFC\xDF""e \xFF!");
+  EXPECT_EQ(asString->second,
+            "Gr\xFC\xDF"
+            "e \xFF!");
   auto asUtf8 = convertAs("UTF8_STRING");
   ASSERT_TRUE(asUtf8.has_value());
   EXPECT_EQ(asUtf8->first, utf8);

@@ -103,8 +103,8 @@ TEST_F(ClipboardIncr, LargeTextFromAnotherClientArrivesWhole) {
       size_t sent = 0;
       for (;;) {
         const bool deleted = nextEvent(d, &event, 5000, [&](const XEvent& e) {
-          return e.type == PropertyNotify && e.xproperty.window == req.requestor &&
-                 e.xproperty.atom == req.property && e.xproperty.state == PropertyDelete;
+          return e.type == PropertyNotify && e.xproperty.window == req.requestor && e.xproperty.atom == req.property &&
+                 e.xproperty.state == PropertyDelete;
         });
         if (!deleted) break;
         const size_t n = std::min<size_t>(20000, text.size() - sent);
@@ -157,7 +157,8 @@ TEST_F(ClipboardIncr, LargeTextWeOwnReachesAnotherClientWhole) {
       unsigned char* data = nullptr;
       std::string bytes;
       if (XGetWindowProperty(d, w, property, 0, 0x7FFFFFF, True, AnyPropertyType, type, &format, &count, &after,
-                             &data) == Success && data)
+                             &data) == Success &&
+          data)
         bytes.assign(reinterpret_cast<char*>(data), count * (format == 32 ? sizeof(long) : 1));
       if (data) XFree(data);
       XFlush(d);
@@ -170,8 +171,7 @@ TEST_F(ClipboardIncr, LargeTextWeOwnReachesAnotherClientWhole) {
       announcedIncr = type == incr;
       while (announcedIncr) {
         if (!nextEvent(d, &event, 5000, [&](const XEvent& e) {
-              return e.type == PropertyNotify && e.xproperty.atom == property &&
-                     e.xproperty.state == PropertyNewValue;
+              return e.type == PropertyNotify && e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
             }))
           break;
         const std::string chunk = take(&type);

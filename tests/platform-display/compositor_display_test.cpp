@@ -32,8 +32,8 @@ TEST_F(Compositor, TranslucentPixelsBlendWithWhatIsBeneath) {
   WhiteWindowBeneath beneath(kX, kY, kSize);
   ASSERT_TRUE(beneath.shown());
 
-  HWND hwnd = CreateWindowExW(WS_EX_LAYERED, cls_.name(), L"glass", WS_POPUP, kX, kY, kSize, kSize,
-                              nullptr, nullptr, nullptr, nullptr);
+  HWND hwnd = CreateWindowExW(WS_EX_LAYERED, cls_.name(), L"glass", WS_POPUP, kX, kY, kSize, kSize, nullptr, nullptr,
+                              nullptr, nullptr);
   XWindowAttributes attributes{};
   ASSERT_TRUE(XGetWindowAttributes(userDisplay(), Win32XWindowOf(hwnd), &attributes));
   EXPECT_EQ(attributes.depth, 32);
@@ -62,8 +62,8 @@ TEST_F(Compositor, TranslucentPixelsBlendWithWhatIsBeneath) {
 TEST_F(Compositor, ConstantAlphaFadesAndDirtyUpdatesStayInTheirRectangle) {
   WhiteWindowBeneath beneath(kX, kY, kSize);
   ASSERT_TRUE(beneath.shown());
-  HWND hwnd = CreateWindowExW(WS_EX_LAYERED, cls_.name(), L"fading", WS_POPUP, kX, kY, kSize,
-                              kSize, nullptr, nullptr, nullptr, nullptr);
+  HWND hwnd = CreateWindowExW(WS_EX_LAYERED, cls_.name(), L"fading", WS_POPUP, kX, kY, kSize, kSize, nullptr, nullptr,
+                              nullptr, nullptr);
   cairo_surface_t* image = SolidImage(kSize, kSize, 0, 0, 1);
   HDC source = Win32CreateSurfaceDC(image);
   UPDATELAYEREDWINDOWINFO info{};
@@ -80,8 +80,7 @@ TEST_F(Compositor, ConstantAlphaFadesAndDirtyUpdatesStayInTheirRectangle) {
     return r > 100 && r < 160 && b == 255;
   };
   unsigned long pixel = 0;
-  EXPECT_TRUE(pumpUntil([&] { return halfBlue(pixel = screenPixel(kX + 10, kY + 10)); }))
-      << std::hex << pixel;
+  EXPECT_TRUE(pumpUntil([&] { return halfBlue(pixel = screenPixel(kX + 10, kY + 10)); })) << std::hex << pixel;
   // Opaque again, red in the source, but only the left half is dirty.
   blend.SourceConstantAlpha = 255;
   cairo_t* cr = cairo_create(image);

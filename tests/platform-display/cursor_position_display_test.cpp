@@ -14,8 +14,8 @@ void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
 
 // A shown pop-up of the class at 300,300, 200×150.
 HWND ShowWindowAt300(RecordingClass& cls) {
-  HWND hwnd = CreateWindowExW(0, cls.name(), L"cursor", WS_POPUP, 300, 300, 200, 150, nullptr, nullptr, nullptr,
-                              nullptr);
+  HWND hwnd =
+      CreateWindowExW(0, cls.name(), L"cursor", WS_POPUP, 300, 300, 200, 150, nullptr, nullptr, nullptr, nullptr);
   ShowWindow(hwnd, SW_SHOW);
   EXPECT_TRUE(waitViewable(hwnd));
   return hwnd;
@@ -71,10 +71,13 @@ TEST(CursorPosition, AnotherClientsWarpIntoOurWindowShowsAtOnce) {
   XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, 350, 360);
   XSync(d, False);
   POINT now{};
-  EXPECT_TRUE(pumpUntil([&] {
-    now = cursor();
-    return now.x == 350 && now.y == 360;
-  }, 800)) << "still at " << now.x << "," << now.y;  // below the 1 s re-query
+  EXPECT_TRUE(pumpUntil(
+      [&] {
+        now = cursor();
+        return now.x == 350 && now.y == 360;
+      },
+      800))
+      << "still at " << now.x << "," << now.y;  // below the 1 s re-query
   DestroyWindow(hwnd);
 }
 
@@ -86,7 +89,8 @@ TEST(CursorPosition, AThreadWokenByItsTimerStillGetsInput) {
   std::vector<POINT> moves;
   cls.handler = [&](HWND, UINT message, WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
     if (message == WM_TIMER) ++ticks;
-    if (message == WM_MOUSEMOVE) moves.push_back(POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+    if (message == WM_MOUSEMOVE)
+      moves.push_back(POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
     return std::nullopt;
   };
   SetTimer(hwnd, 7, 10, nullptr);
@@ -96,9 +100,9 @@ TEST(CursorPosition, AThreadWokenByItsTimerStillGetsInput) {
   const POINT targets[] = {{320, 330}, {350, 360}, {420, 400}};
   for (const POINT& target : targets) {
     moveMouse(target.x, target.y);
-    EXPECT_TRUE(pumpUntil([&] {
-      return !moves.empty() && moves.back().x == target.x - 300 && moves.back().y == target.y - 300;
-    }, 3000)) << "no WM_MOUSEMOVE at " << target.x << "," << target.y;
+    EXPECT_TRUE(pumpUntil(
+        [&] { return !moves.empty() && moves.back().x == target.x - 300 && moves.back().y == target.y - 300; }, 3000))
+        << "no WM_MOUSEMOVE at " << target.x << "," << target.y;
     // The window under the pointer and the position asked for agree.
     const POINT now = cursor();
     EXPECT_EQ(now.x, target.x);

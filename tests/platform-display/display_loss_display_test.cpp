@@ -56,8 +56,8 @@ TEST(DisplayLoss, ProcessGoesOnWithoutTheServer) {
   // Before anything in this process opens the display.
   setenv("DISPLAY", server.display().c_str(), 1);
   RecordingClass cls(L"SurvivesServerLoss");
-  HWND hwnd = CreateWindowExW(0, cls.name(), L"survivor", WS_POPUP, 10, 10, 100, 80, nullptr,
-                              nullptr, nullptr, nullptr);
+  HWND hwnd =
+      CreateWindowExW(0, cls.name(), L"survivor", WS_POPUP, 10, 10, 100, 80, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(hwnd, nullptr);
   ASSERT_TRUE(Win32HasDisplay());
   ShowWindow(hwnd, SW_SHOW);

@@ -32,11 +32,10 @@ std::wstring wide(const char* utf8) {
 
 std::string narrow(const std::wstring& text) {
   if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                    nullptr, 0, nullptr, nullptr);
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n,
-                      nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
   return out;
 }
 
@@ -50,8 +49,7 @@ int hold(const char* text) {
   HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (value.size() + 1) * sizeof(wchar_t));
   std::memcpy(GlobalLock(memory), value.c_str(), (value.size() + 1) * sizeof(wchar_t));
   GlobalUnlock(memory);
-  if (!OpenClipboard(nullptr) || !EmptyClipboard() || !SetClipboardData(CF_UNICODETEXT, memory))
-    return 2;
+  if (!OpenClipboard(nullptr) || !EmptyClipboard() || !SetClipboardData(CF_UNICODETEXT, memory)) return 2;
   CloseClipboard();
   std::printf("ready\n");
   std::fflush(stdout);
@@ -91,8 +89,8 @@ int window(const char* title) {
   wc.lpfnWndProc = probeProc;
   wc.lpszClassName = L"ProbeWindow";
   RegisterClassExW(&wc);
-  HWND hwnd = CreateWindowExW(0, L"ProbeWindow", wide(title).c_str(), WS_POPUP, 10, 10, 60, 40,
-                              nullptr, nullptr, nullptr, nullptr);
+  HWND hwnd = CreateWindowExW(0, L"ProbeWindow", wide(title).c_str(), WS_POPUP, 10, 10, 60, 40, nullptr, nullptr,
+                              nullptr, nullptr);
   if (!hwnd) return 2;
   ShowWindow(hwnd, SW_SHOWNA);
   std::printf("ready\n");

@@ -39,12 +39,12 @@ TEST_F(DpiChange, VisibleTopLevelWindowsAreToldOfANewXftDpi) {
   RootResources resources;
   const UINT startDpi = Win32DisplayDpi();
   const int gdiDpi = GetDeviceCaps(nullptr, LOGPIXELSX);
-  HWND shown = CreateWindowExW(0, cls_.name(), L"shown", WS_POPUP, 100, 80, 300, 200, nullptr, nullptr, nullptr,
-                               nullptr);
-  HWND hidden = CreateWindowExW(0, cls_.name(), L"hidden", WS_POPUP, 500, 80, 100, 100, nullptr, nullptr,
-                                nullptr, nullptr);
-  HWND child = CreateWindowExW(0, cls_.name(), L"", WS_CHILD | WS_VISIBLE, 10, 10, 50, 40, shown, nullptr,
-                               nullptr, nullptr);
+  HWND shown =
+      CreateWindowExW(0, cls_.name(), L"shown", WS_POPUP, 100, 80, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND hidden =
+      CreateWindowExW(0, cls_.name(), L"hidden", WS_POPUP, 500, 80, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND child =
+      CreateWindowExW(0, cls_.name(), L"", WS_CHILD | WS_VISIBLE, 10, 10, 50, 40, shown, nullptr, nullptr, nullptr);
   ASSERT_TRUE(shown && hidden && child);
   ShowWindow(shown, SW_SHOWNOACTIVATE);
   ASSERT_TRUE(waitViewable(shown));
@@ -98,8 +98,8 @@ TEST_F(DpiChange, VisibleTopLevelWindowsAreToldOfANewXftDpi) {
 // Without Xft.dpi the display is at 96.
 TEST_F(DpiChange, RemovingXftDpiMeans96) {
   RootResources resources;
-  HWND shown = CreateWindowExW(0, cls_.name(), L"shown", WS_POPUP, 100, 80, 200, 100, nullptr, nullptr, nullptr,
-                               nullptr);
+  HWND shown =
+      CreateWindowExW(0, cls_.name(), L"shown", WS_POPUP, 100, 80, 200, 100, nullptr, nullptr, nullptr, nullptr);
   ShowWindow(shown, SW_SHOWNOACTIVATE);
   ASSERT_TRUE(waitViewable(shown));
   std::vector<Seen> log;

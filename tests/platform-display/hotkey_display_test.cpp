@@ -23,8 +23,7 @@ class HotKeys : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Win32HasDisplay()) << "these tests need an X display";
-    hwnd_ = CreateWindowExW(0, cls_.name(), L"hot keys", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr,
-                            nullptr, nullptr);
+    hwnd_ = CreateWindowExW(0, cls_.name(), L"hot keys", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(hwnd_, nullptr);
   }
   void TearDown() override { DestroyWindow(hwnd_); }
@@ -141,8 +140,8 @@ TEST_F(HotKeys, AnotherClientsGrabWithAnyLockModifiersMakesItTaken) {
 }
 
 TEST_F(HotKeys, DestroyedWindowReleasesItsHotKeys) {
-  HWND other = CreateWindowExW(0, cls_.name(), L"short-lived", WS_POPUP, 0, 0, 10, 10, nullptr,
-                               nullptr, nullptr, nullptr);
+  HWND other =
+      CreateWindowExW(0, cls_.name(), L"short-lived", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(RegisterHotKey(other, 3, MOD_CONTROL | MOD_ALT, 'K'));
   DestroyWindow(other);
   EXPECT_TRUE(RegisterHotKey(hwnd_, 3, MOD_CONTROL | MOD_ALT, 'K'));

@@ -23,7 +23,7 @@ TEST(ImageCursor, ShowsThePictureWithItsHotSpot) {
   pumpFor(100);
 
   std::vector<uint32_t> px(12 * 10, 0xFFFF0000);  // opaque red, premultiplied BGRA
-  px[0] = 0x800000FF;                            // half-transparent blue corner
+  px[0] = 0x800000FF;                             // half-transparent blue corner
   HCURSOR cursor = GdiCreateIconFromPixels(12, 10, px.data(), 3, 2, false);
   ASSERT_NE(cursor, nullptr);
   SetCursor(cursor);

@@ -42,8 +42,8 @@ TEST(InputContextThreads, ContextsMadeAndDroppedOnManyThreadsLeaveKeysWorking) {
   }
   // Keys arrive meanwhile, so the reader walks the list as it changes.
   RecordingClass typed{L"ContextChurnTyped", CS_IME};
-  HWND target = CreateWindowExW(0, typed.name(), L"churn", WS_POPUP, 100, 100, 200, 100, nullptr, nullptr,
-                                nullptr, nullptr);
+  HWND target =
+      CreateWindowExW(0, typed.name(), L"churn", WS_POPUP, 100, 100, 200, 100, nullptr, nullptr, nullptr, nullptr);
   ShowWindow(target, SW_SHOW);
   ASSERT_TRUE(waitViewable(target));
   SetForegroundWindow(target);

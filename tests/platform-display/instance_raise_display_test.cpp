@@ -34,8 +34,7 @@ int secondStart(const std::function<bool()>& whileWaiting) {
 bool viewable(HWND hwnd) {
   XWindowAttributes attributes{};
   XSync(userDisplay(), False);
-  return XGetWindowAttributes(userDisplay(), Win32XWindowOf(hwnd), &attributes) &&
-         attributes.map_state == IsViewable;
+  return XGetWindowAttributes(userDisplay(), Win32XWindowOf(hwnd), &attributes) && attributes.map_state == IsViewable;
 }
 
 TEST(InstanceRaise, SecondStartRestoresTheMinimisedMainWindow) {
@@ -47,8 +46,8 @@ TEST(InstanceRaise, SecondStartRestoresTheMinimisedMainWindow) {
   // No main window yet: the second start still reports the first.
   EXPECT_EQ(secondStart([] { return true; }), 10);
 
-  HWND hwnd = CreateWindowExW(0, kClass, kTitle, WS_POPUP | WS_MINIMIZEBOX, 120, 90, 320, 240,
-                              nullptr, nullptr, nullptr, nullptr);
+  HWND hwnd = CreateWindowExW(0, kClass, kTitle, WS_POPUP | WS_MINIMIZEBOX, 120, 90, 320, 240, nullptr, nullptr,
+                              nullptr, nullptr);
   ASSERT_NE(hwnd, nullptr);
   ShowWindow(hwnd, SW_SHOWNORMAL);
   ASSERT_TRUE(waitViewable(hwnd));

@@ -16,8 +16,7 @@ class KeyState : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Win32HasDisplay()) << "these tests need an X display";
-    hwnd_ = CreateWindowExW(0, cls_.name(), L"keys", WS_POPUP, 120, 120, 200, 100, nullptr,
-                            nullptr, nullptr, nullptr);
+    hwnd_ = CreateWindowExW(0, cls_.name(), L"keys", WS_POPUP, 120, 120, 200, 100, nullptr, nullptr, nullptr, nullptr);
     ShowWindow(hwnd_, SW_SHOW);
     ASSERT_TRUE(waitViewable(hwnd_));
     pumpFor(100);
@@ -51,20 +50,26 @@ TEST_F(KeyState, EachKeyMessageSeesTheModifiersOfItsOwnMoment) {
   std::vector<Handled> handled;
   cls_.handler = [&](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
     if (message == WM_KEYDOWN || message == WM_KEYUP)
-      handled.push_back(Handled{message, wParam, (GetKeyState(VK_SHIFT) & 0x8000) != 0,
-                                (GetKeyState(VK_CONTROL) & 0x8000) != 0});
+      handled.push_back(
+          Handled{message, wParam, (GetKeyState(VK_SHIFT) & 0x8000) != 0, (GetKeyState(VK_CONTROL) & 0x8000) != 0});
     return std::nullopt;
   };
-  typeInOneBatch({{XK_Shift_L, true}, {XK_a, true}, {XK_a, false}, {XK_Shift_L, false},
-                  {XK_Control_L, true}, {XK_b, true}, {XK_b, false}, {XK_Control_L, false},
-                  {XK_c, true}, {XK_c, false}});
+  typeInOneBatch({{XK_Shift_L, true},
+                  {XK_a, true},
+                  {XK_a, false},
+                  {XK_Shift_L, false},
+                  {XK_Control_L, true},
+                  {XK_b, true},
+                  {XK_b, false},
+                  {XK_Control_L, false},
+                  {XK_c, true},
+                  {XK_c, false}});
   ASSERT_TRUE(pumpUntil([&] { return handled.size() >= 10; }));
   const std::vector<std::tuple<UINT, WPARAM, bool, bool>> expected{
-      {WM_KEYDOWN, VK_SHIFT, true, false},  {WM_KEYDOWN, 'A', true, false},
-      {WM_KEYUP, 'A', true, false},         {WM_KEYUP, VK_SHIFT, false, false},
-      {WM_KEYDOWN, VK_CONTROL, false, true}, {WM_KEYDOWN, 'B', false, true},
-      {WM_KEYUP, 'B', false, true},         {WM_KEYUP, VK_CONTROL, false, false},
-      {WM_KEYDOWN, 'C', false, false},      {WM_KEYUP, 'C', false, false}};
+      {WM_KEYDOWN, VK_SHIFT, true, false}, {WM_KEYDOWN, 'A', true, false},        {WM_KEYUP, 'A', true, false},
+      {WM_KEYUP, VK_SHIFT, false, false},  {WM_KEYDOWN, VK_CONTROL, false, true}, {WM_KEYDOWN, 'B', false, true},
+      {WM_KEYUP, 'B', false, true},        {WM_KEYUP, VK_CONTROL, false, false},  {WM_KEYDOWN, 'C', false, false},
+      {WM_KEYUP, 'C', false, false}};
   std::vector<std::tuple<UINT, WPARAM, bool, bool>> seen;
   for (const Handled& h : handled) seen.emplace_back(h.message, h.vk, h.shiftDown, h.controlDown);
   EXPECT_EQ(seen, expected);
@@ -78,9 +83,22 @@ TEST_F(KeyState, RepeatedKeysTypedInOneBatchKeepEveryCharacter) {
     if (message == WM_CHAR) typed.push_back(static_cast<wchar_t>(wParam));
     return std::nullopt;
   };
-  typeInOneBatch({{XK_4, true}, {XK_4, false}, {XK_4, true}, {XK_4, false}, {XK_1, true}, {XK_1, false},
-                  {XK_0, true}, {XK_0, false}, {XK_0, true}, {XK_0, false}, {XK_a, true}, {XK_a, false},
-                  {XK_Shift_L, true}, {XK_a, true}, {XK_a, false}, {XK_Shift_L, false}});
+  typeInOneBatch({{XK_4, true},
+                  {XK_4, false},
+                  {XK_4, true},
+                  {XK_4, false},
+                  {XK_1, true},
+                  {XK_1, false},
+                  {XK_0, true},
+                  {XK_0, false},
+                  {XK_0, true},
+                  {XK_0, false},
+                  {XK_a, true},
+                  {XK_a, false},
+                  {XK_Shift_L, true},
+                  {XK_a, true},
+                  {XK_a, false},
+                  {XK_Shift_L, false}});
   ASSERT_TRUE(pumpUntil([&] { return typed.size() >= 7; }, 3000)) << typed.size();
   pumpFor(100);
   EXPECT_TRUE(typed == L"44100aA");

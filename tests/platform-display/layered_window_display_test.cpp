@@ -47,8 +47,8 @@ class LayeredWindow : public ::testing::Test {
 };
 
 TEST_F(LayeredWindow, RoundTranslucentShapeHasNoBlackCorners) {
-  HWND hwnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, cls_.name(), L"round", WS_POPUP, kX,
-                              kY, kSize, kSize, nullptr, nullptr, nullptr, nullptr);
+  HWND hwnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, cls_.name(), L"round", WS_POPUP, kX, kY, kSize, kSize,
+                              nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(hwnd, nullptr);
   cairo_surface_t* image = roundShape();
   HDC source = Win32CreateSurfaceDC(image);
@@ -60,8 +60,8 @@ TEST_F(LayeredWindow, RoundTranslucentShapeHasNoBlackCorners) {
   ASSERT_TRUE(waitViewable(hwnd));
   ASSERT_TRUE(pumpUntil([&] { return screenPixel(kX + kSize / 2, kY + kSize / 2) == 0x0000FF; }));
   // Corners: the white window beneath, never black.
-  const POINT corners[] = {{kX + 2, kY + 2}, {kX + kSize - 3, kY + 2}, {kX + 2, kY + kSize - 3},
-                           {kX + kSize - 3, kY + kSize - 3}};
+  const POINT corners[] = {
+      {kX + 2, kY + 2}, {kX + kSize - 3, kY + 2}, {kX + 2, kY + kSize - 3}, {kX + kSize - 3, kY + kSize - 3}};
   for (const POINT& p : corners) EXPECT_EQ(screenPixel(p.x, p.y), 0xFFFFFFUL) << p.x << "," << p.y;
   // Just inside the rim the disc's own colour, not a darkened one.
   EXPECT_EQ(screenPixel(kX + kSize / 2, kY + 4), 0x0000FFUL);
@@ -71,8 +71,8 @@ TEST_F(LayeredWindow, RoundTranslucentShapeHasNoBlackCorners) {
 }
 
 TEST_F(LayeredWindow, DirtyRectangleUpdatesOnlyItsPart) {
-  HWND hwnd = CreateWindowExW(WS_EX_LAYERED, cls_.name(), L"parts", WS_POPUP, kX, kY, kSize, kSize,
-                              nullptr, nullptr, nullptr, nullptr);
+  HWND hwnd = CreateWindowExW(WS_EX_LAYERED, cls_.name(), L"parts", WS_POPUP, kX, kY, kSize, kSize, nullptr, nullptr,
+                              nullptr, nullptr);
   cairo_surface_t* image = solid(0, 1, 0);
   HDC source = Win32CreateSurfaceDC(image);
   UPDATELAYEREDWINDOWINFO info{};
@@ -114,14 +114,13 @@ bool fadedOverWhite(unsigned long pixel, unsigned long colour, int alpha) {
 // what was beneath it, here the white window, and keeps the shape of its
 // pixels' own alpha, whether it is fed by UpdateLayeredWindow or painted.
 TEST_F(LayeredWindow, FadedWindowKeepsTheShapeOfItsPixels) {
-  HWND hwnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, cls_.name(), L"faded", WS_POPUP,
-                              kX, kY, kSize, kSize, nullptr, nullptr, nullptr, nullptr);
+  HWND hwnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, cls_.name(), L"faded", WS_POPUP, kX, kY, kSize, kSize,
+                              nullptr, nullptr, nullptr, nullptr);
   cairo_surface_t* image = roundShape();
   HDC source = Win32CreateSurfaceDC(image);
   POINT origin{0, 0};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 100, AC_SRC_ALPHA};
-  ASSERT_TRUE(UpdateLayeredWindow(hwnd, nullptr, nullptr, nullptr, source, &origin, 0, &blend,
-                                  ULW_ALPHA));
+  ASSERT_TRUE(UpdateLayeredWindow(hwnd, nullptr, nullptr, nullptr, source, &origin, 0, &blend, ULW_ALPHA));
   ShowWindow(hwnd, SW_SHOWNOACTIVATE);
   ASSERT_TRUE(waitViewable(hwnd));
   EXPECT_TRUE(pumpUntil([&] { return fadedOverWhite(screenPixel(kX + kSize / 2, kY + kSize / 2), 0x0000FF, 100); }))
@@ -129,8 +128,7 @@ TEST_F(LayeredWindow, FadedWindowKeepsTheShapeOfItsPixels) {
   EXPECT_EQ(screenPixel(kX + 2, kY + 2), 0xFFFFFFUL) << "its corners are still cut away";
   // Fading further fades its pixels, not its shape.
   blend.SourceConstantAlpha = 20;
-  ASSERT_TRUE(UpdateLayeredWindow(hwnd, nullptr, nullptr, nullptr, source, &origin, 0, &blend,
-                                  ULW_ALPHA));
+  ASSERT_TRUE(UpdateLayeredWindow(hwnd, nullptr, nullptr, nullptr, source, &origin, 0, &blend, ULW_ALPHA));
   EXPECT_TRUE(pumpUntil([&] { return fadedOverWhite(screenPixel(kX + kSize / 2, kY + kSize / 2), 0x0000FF, 20); }))
       << std::hex << screenPixel(kX + kSize / 2, kY + kSize / 2);
   EXPECT_EQ(screenPixel(kX + 2, kY + 2), 0xFFFFFFUL);
@@ -139,8 +137,8 @@ TEST_F(LayeredWindow, FadedWindowKeepsTheShapeOfItsPixels) {
   DestroyWindow(hwnd);
 
   // Painted through WM_PAINT, with the constant alpha of its attributes.
-  HWND painted = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, cls_.name(), L"painted",
-                                 WS_POPUP, kX, kY, kSize, kSize, nullptr, nullptr, nullptr, nullptr);
+  HWND painted = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, cls_.name(), L"painted", WS_POPUP, kX, kY, kSize,
+                                 kSize, nullptr, nullptr, nullptr, nullptr);
   cls_.handler = [this, painted](HWND h, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
     if (message != WM_PAINT || h == under_) return std::nullopt;
     PAINTSTRUCT ps;
@@ -164,8 +162,8 @@ TEST_F(LayeredWindow, FadedWindowKeepsTheShapeOfItsPixels) {
 // there: a painted window shows its update area alone, and an update that
 // clears part of an image cuts exactly that part away.
 TEST_F(LayeredWindow, OnlyTheDirtyRectangleIsPresentedAndReshaped) {
-  HWND hwnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, cls_.name(), L"dirty", WS_POPUP,
-                              kX, kY, kSize, kSize, nullptr, nullptr, nullptr, nullptr);
+  HWND hwnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, cls_.name(), L"dirty", WS_POPUP, kX, kY, kSize, kSize,
+                              nullptr, nullptr, nullptr, nullptr);
   double red = 0, green = 1;
   cls_.handler = [&, hwnd](HWND h, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
     if (message != WM_PAINT || h != hwnd) return std::nullopt;
@@ -193,8 +191,8 @@ TEST_F(LayeredWindow, OnlyTheDirtyRectangleIsPresentedAndReshaped) {
   EXPECT_EQ(screenPixel(kX + 45, kY + 10), 0x00FF00UL);
   DestroyWindow(hwnd);
 
-  HWND fed = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, cls_.name(), L"fed", WS_POPUP, kX,
-                             kY, kSize, kSize, nullptr, nullptr, nullptr, nullptr);
+  HWND fed = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, cls_.name(), L"fed", WS_POPUP, kX, kY, kSize, kSize,
+                             nullptr, nullptr, nullptr, nullptr);
   cairo_surface_t* opaque = solid(0, 0, 1);
   HDC source = Win32CreateSurfaceDC(opaque);
   UPDATELAYEREDWINDOWINFO info{};
@@ -235,8 +233,8 @@ TEST_F(LayeredWindow, OnlyTheDirtyRectangleIsPresentedAndReshaped) {
 // A source without per-pixel alpha, shown whole with a colour key: the key
 // colour is cut away, not shown as black.
 TEST_F(LayeredWindow, ColourKeyCutsASourceWithoutPerPixelAlpha) {
-  HWND hwnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, cls_.name(), L"keyed", WS_POPUP,
-                              kX, kY, kSize, kSize, nullptr, nullptr, nullptr, nullptr);
+  HWND hwnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, cls_.name(), L"keyed", WS_POPUP, kX, kY, kSize, kSize,
+                              nullptr, nullptr, nullptr, nullptr);
   cairo_surface_t* image = solid(0, 0, 1);
   cairo_t* cr = cairo_create(image);
   cairo_set_source_rgb(cr, 1, 0, 1);
@@ -247,8 +245,8 @@ TEST_F(LayeredWindow, ColourKeyCutsASourceWithoutPerPixelAlpha) {
   HDC source = Win32CreateSurfaceDC(image);
   POINT origin{0, 0};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, 0};
-  ASSERT_TRUE(UpdateLayeredWindow(hwnd, nullptr, nullptr, nullptr, source, &origin,
-                                  RGB(255, 0, 255), &blend, ULW_ALPHA | ULW_COLORKEY));
+  ASSERT_TRUE(UpdateLayeredWindow(hwnd, nullptr, nullptr, nullptr, source, &origin, RGB(255, 0, 255), &blend,
+                                  ULW_ALPHA | ULW_COLORKEY));
   ShowWindow(hwnd, SW_SHOWNOACTIVATE);
   ASSERT_TRUE(waitViewable(hwnd));
   ASSERT_TRUE(pumpUntil([&] { return screenPixel(kX + 80, kY + 80) == 0x0000FF; }));

@@ -9,8 +9,8 @@ namespace {
 TEST(PopupGrab, OurWindowsKeepTheirInputAndAPressElsewhereReachesTheGrabbingWindow) {
   ASSERT_TRUE(Win32HasDisplay()) << "these tests need an X display";
   RecordingClass grabberClass(L"GrabberWindow"), otherClass(L"OtherWindow");
-  HWND grabber = CreateWindowExW(0, grabberClass.name(), L"grabber", WS_POPUP | WS_VISIBLE, 50, 50, 100, 80,
-                                 nullptr, nullptr, nullptr, nullptr);
+  HWND grabber = CreateWindowExW(0, grabberClass.name(), L"grabber", WS_POPUP | WS_VISIBLE, 50, 50, 100, 80, nullptr,
+                                 nullptr, nullptr, nullptr);
   HWND other = CreateWindowExW(0, otherClass.name(), L"other", WS_POPUP | WS_VISIBLE, 300, 50, 100, 80, nullptr,
                                nullptr, nullptr, nullptr);
   ASSERT_TRUE(waitViewable(grabber));
@@ -36,8 +36,7 @@ TEST(PopupGrab, OurWindowsKeepTheirInputAndAPressElsewhereReachesTheGrabbingWind
   }));
   bool otherPressedAt2020 = false;
   for (const Seen& s : toOther) {
-    if (s.message == WM_LBUTTONDOWN)
-      otherPressedAt2020 = GET_X_LPARAM(s.lParam) == 20 && GET_Y_LPARAM(s.lParam) == 20;
+    if (s.message == WM_LBUTTONDOWN) otherPressedAt2020 = GET_X_LPARAM(s.lParam) == 20 && GET_Y_LPARAM(s.lParam) == 20;
   }
   EXPECT_TRUE(otherPressedAt2020);
   EXPECT_TRUE(grabberClass.messagesOf({WM_LBUTTONDOWN, WM_LBUTTONUP}).empty());

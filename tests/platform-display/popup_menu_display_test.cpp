@@ -35,8 +35,8 @@ class PopupMenu : public ::testing::Test {
       }
       return std::nullopt;
     };
-    owner_ = CreateWindowExW(0, cls_.name(), L"owner", WS_POPUP | WS_VISIBLE, 50, 50, 200, 150,
-                             nullptr, nullptr, nullptr, nullptr);
+    owner_ = CreateWindowExW(0, cls_.name(), L"owner", WS_POPUP | WS_VISIBLE, 50, 50, 200, 150, nullptr, nullptr,
+                             nullptr, nullptr);
     ASSERT_TRUE(waitViewable(owner_));
     menu_ = CreatePopupMenu();
     static const wchar_t* labels[] = {L"打开", L"保存", L"退出"};
@@ -63,8 +63,8 @@ class PopupMenu : public ::testing::Test {
         XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count);
         for (unsigned c = 0; c < count; ++c) {
           XWindowAttributes a{};
-          if (XGetWindowAttributes(d, children[c], &a) && a.override_redirect &&
-              a.map_state == IsViewable && a.width == 120)
+          if (XGetWindowAttributes(d, children[c], &a) && a.override_redirect && a.map_state == IsViewable &&
+              a.width == 120)
             found = true;
         }
         if (children) XFree(children);

@@ -30,9 +30,8 @@ TEST(PumpThreads, EachThreadHandlesItsOwnWindowsEvents) {
   for (int t = 0; t < kThreads; ++t) {
     moves[t] = 0;
     threads.emplace_back([&, t] {
-      HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"PumpThreadsWindow", L"",
-                                  WS_POPUP, -3000 - 200 * t, -3000, 50, 50, nullptr, nullptr,
-                                  nullptr, nullptr);
+      HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"PumpThreadsWindow", L"", WS_POPUP,
+                                  -3000 - 200 * t, -3000, 50, 50, nullptr, nullptr, nullptr, nullptr);
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&moves[t]));
       ShowWindow(hwnd, SW_SHOWNA);
       const DWORD self = GetCurrentThreadId();

@@ -30,8 +30,8 @@ class TaskbarDisplay : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(Win32HasDisplay()) << "these tests need an X display"; }
   HWND Make(const wchar_t* title, DWORD exStyle = 0) {
-    HWND hwnd = CreateWindowExW(exStyle, cls_.name(), title, WS_POPUP, 100, 100, 240, 92, nullptr, nullptr,
-                                nullptr, nullptr);
+    HWND hwnd =
+        CreateWindowExW(exStyle, cls_.name(), title, WS_POPUP, 100, 100, 240, 92, nullptr, nullptr, nullptr, nullptr);
     windows_.push_back(hwnd);
     return hwnd;
   }
@@ -183,7 +183,10 @@ class CrtcToggle {
     if (res_ && res_->ncrtc > 0) info_ = XRRGetCrtcInfo(d_, res_, res_->crtcs[0]);
   }
   bool usable() const { return info_ && info_->mode != 0; }
-  void Off() { XRRSetCrtcConfig(d_, res_, res_->crtcs[0], CurrentTime, 0, 0, 0, RR_Rotate_0, nullptr, 0); XSync(d_, False); }
+  void Off() {
+    XRRSetCrtcConfig(d_, res_, res_->crtcs[0], CurrentTime, 0, 0, 0, RR_Rotate_0, nullptr, 0);
+    XSync(d_, False);
+  }
   void On() {
     XRRSetCrtcConfig(d_, res_, res_->crtcs[0], CurrentTime, info_->x, info_->y, info_->mode, info_->rotation,
                      info_->outputs, info_->noutput);

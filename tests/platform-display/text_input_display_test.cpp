@@ -24,8 +24,7 @@ class TextInput : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Win32HasDisplay()) << "these tests need an X display";
-    hwnd_ = CreateWindowExW(0, cls_.name(), L"input", WS_POPUP, 100, 100, 200, 100, nullptr,
-                            nullptr, nullptr, nullptr);
+    hwnd_ = CreateWindowExW(0, cls_.name(), L"input", WS_POPUP, 100, 100, 200, 100, nullptr, nullptr, nullptr, nullptr);
     ShowWindow(hwnd_, SW_SHOW);
     ASSERT_TRUE(waitViewable(hwnd_));
     pumpFor(100);
@@ -172,8 +171,8 @@ TEST_F(TextInput, AnotherProgramTakingTheFocusDeactivatesTheApplication) {
   ASSERT_EQ(GetActiveWindow(), hwnd_);
   Display* d = userDisplay();
   XSetWindowAttributes attributes{};
-  ::Window theirs = XCreateWindow(d, DefaultRootWindow(d), 400, 400, 50, 50, 0, CopyFromParent,
-                                  InputOutput, CopyFromParent, 0, &attributes);
+  ::Window theirs = XCreateWindow(d, DefaultRootWindow(d), 400, 400, 50, 50, 0, CopyFromParent, InputOutput,
+                                  CopyFromParent, 0, &attributes);
   XMapRaised(d, theirs);
   XSync(d, False);
   pumpFor(100);

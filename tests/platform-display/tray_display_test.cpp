@@ -26,8 +26,8 @@ class Tray : public ::testing::Test {
     Win32SetIconSurfaceReader(reader);
     std::vector<uint32_t> red(16 * 16, 0xFFFF0000u);
     icon_ = GdiCreateIconFromPixels(16, 16, red.data(), 0, 0, true);
-    owner_ = CreateWindowExW(0, recorder_.name(), L"tray owner", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                             nullptr);
+    owner_ =
+        CreateWindowExW(0, recorder_.name(), L"tray owner", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     ASSERT_NE(owner_, nullptr);
     record_ = {};
     record_.cbSize = sizeof record_;
@@ -79,8 +79,7 @@ TEST_F(Tray, IconDocksShowsItsPixelsAndPostsClicks) {
   EXPECT_EQ(kind.substr(1), instance.substr(1));
   EXPECT_EQ(kind[0], std::toupper(instance[0]));
   // Panel at (300,10), icon at (8,8) inside it, scaled to 24 px.
-  ASSERT_TRUE(pumpUntil([] { return screenPixel(308 + 12, 18 + 12) == 0xFF0000; }))
-      << std::hex << screenPixel(320, 30);
+  ASSERT_TRUE(pumpUntil([] { return screenPixel(308 + 12, 18 + 12) == 0xFF0000; })) << std::hex << screenPixel(320, 30);
   EXPECT_EQ(screenPixel(308 + kIconSize + 4, 30), 0x00FF00u);  // the panel beside it
   recorder_.clear();
   moveMouse(320, 30);

@@ -34,12 +34,11 @@ void AddMonitor(Display* d, const char* name, int x, bool primary, RROutput outp
 }
 
 ::testing::AssertionResult Within(const RECT& inner, const RECT& outer) {
-  if (inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-      inner.bottom <= outer.bottom)
+  if (inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom)
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "(" << inner.left << "," << inner.top << ")-(" << inner.right << ","
-                                       << inner.bottom << ") is not within (" << outer.left << "," << outer.top
-                                       << ")-(" << outer.right << "," << outer.bottom << ")";
+                                       << inner.bottom << ") is not within (" << outer.left << "," << outer.top << ")-("
+                                       << outer.right << "," << outer.bottom << ")";
 }
 
 TEST(TwoMonitors, TheWorkAreaIsThePrimaryMonitorsAndAMessageBoxOpensOnIt) {

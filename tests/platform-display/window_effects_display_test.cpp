@@ -99,8 +99,7 @@ class WindowEffects : public ::testing::Test {
       EndPaint(hwnd, &ps);
       return 0;
     };
-    hwnd_ = CreateWindowExW(0, cls_.name(), L"effects", WS_POPUP, kX, kY, kW, kH, nullptr, nullptr, nullptr,
-                            nullptr);
+    hwnd_ = CreateWindowExW(0, cls_.name(), L"effects", WS_POPUP, kX, kY, kW, kH, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(hwnd_, nullptr);
   }
   void TearDown() override {
@@ -131,7 +130,7 @@ TEST_F(WindowEffects, AVerticalSlideShowsAGrowingTopPartWithThePlainShowsMessage
     const int h = r.bottom - r.top;
     if (h > 0 && h < kH) {
       partial = true;
-      EXPECT_EQ(r.top, 0);         // growing downwards from the top
+      EXPECT_EQ(r.top, 0);  // growing downwards from the top
       EXPECT_EQ(r.right - r.left, kW);
     }
   }

@@ -21,8 +21,9 @@ std::vector<Atom> netWmState(::Window xid) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   std::vector<Atom> out;
-  if (XGetWindowProperty(d, xid, XInternAtom(d, "_NET_WM_STATE", False), 0, 32, False, XA_ATOM,
-                         &type, &format, &count, &after, &data) == Success && data) {
+  if (XGetWindowProperty(d, xid, XInternAtom(d, "_NET_WM_STATE", False), 0, 32, False, XA_ATOM, &type, &format, &count,
+                         &after, &data) == Success &&
+      data) {
     const Atom* atoms = reinterpret_cast<const Atom*>(data);
     out.assign(atoms, atoms + count);
   }
@@ -73,8 +74,7 @@ class WindowManagement : public ::testing::Test {
     if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
   }
   HWND make(DWORD exStyle, int x, int y, int w, int h) {
-    hwnd_ = CreateWindowExW(exStyle, cls_.name(), L"managed", WS_POPUP, x, y, w, h, nullptr,
-                            nullptr, nullptr, nullptr);
+    hwnd_ = CreateWindowExW(exStyle, cls_.name(), L"managed", WS_POPUP, x, y, w, h, nullptr, nullptr, nullptr, nullptr);
     return hwnd_;
   }
   RecordingClass cls_{L"ManagedWindow"};
@@ -170,9 +170,8 @@ TEST_F(WindowManagement, QuickMovesEndWhereTheLastOnePutTheWindow) {
 TEST_F(WindowManagement, TransparentWindowLetsClicksThrough) {
   make(0, 500, 400, 100, 100);
   ShowWindow(hwnd_, SW_SHOWNA);
-  HWND glass = CreateWindowExW(WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, cls_.name(),
-                               L"drag image", WS_POPUP, 520, 420, 60, 60, nullptr, nullptr, nullptr,
-                               nullptr);
+  HWND glass = CreateWindowExW(WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, cls_.name(), L"drag image",
+                               WS_POPUP, 520, 420, 60, 60, nullptr, nullptr, nullptr, nullptr);
   ShowWindow(glass, SW_SHOWNA);
   ASSERT_TRUE(waitViewable(hwnd_));
   ASSERT_TRUE(waitViewable(glass));
@@ -192,8 +191,8 @@ TEST_F(WindowManagement, TransparentWindowLetsClicksThrough) {
 
 TEST_F(WindowManagement, ZOrderAndTaskbarHints) {
   make(WS_EX_TOOLWINDOW, 50, 50, 100, 100);
-  HWND other = CreateWindowExW(0, cls_.name(), L"other", WS_POPUP, 60, 60, 100, 100, nullptr,
-                               nullptr, nullptr, nullptr);
+  HWND other =
+      CreateWindowExW(0, cls_.name(), L"other", WS_POPUP, 60, 60, 100, 100, nullptr, nullptr, nullptr, nullptr);
   ShowWindow(hwnd_, SW_SHOWNA);
   ShowWindow(other, SW_SHOWNA);
   ASSERT_TRUE(waitViewable(hwnd_));
@@ -204,9 +203,8 @@ TEST_F(WindowManagement, ZOrderAndTaskbarHints) {
   EXPECT_LT(stackIndex(mine), stackIndex(theirs));
   // Our requests travel on another connection: wait until the server shows them.
   SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  EXPECT_TRUE(pumpUntil([&] {
-    return hasState(mine, "_NET_WM_STATE_ABOVE") && stackIndex(mine) > stackIndex(theirs);
-  }));
+  EXPECT_TRUE(
+      pumpUntil([&] { return hasState(mine, "_NET_WM_STATE_ABOVE") && stackIndex(mine) > stackIndex(theirs); }));
   SetWindowPos(hwnd_, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   EXPECT_TRUE(pumpUntil([&] { return !hasState(mine, "_NET_WM_STATE_ABOVE"); }));
   EXPECT_GT(stackIndex(mine), stackIndex(theirs));  // still above: raised, not topmost
@@ -218,17 +216,16 @@ TEST_F(WindowManagement, ZOrderAndTaskbarHints) {
 TEST_F(WindowManagement, StylesChangedAfterCreationReachTheServer) {
   make(0, 500, 400, 100, 100);
   ShowWindow(hwnd_, SW_SHOWNA);
-  HWND glass = CreateWindowExW(WS_EX_TOPMOST, cls_.name(), L"later glass", WS_POPUP, 520, 420, 60, 60,
-                               nullptr, nullptr, nullptr, nullptr);
+  HWND glass = CreateWindowExW(WS_EX_TOPMOST, cls_.name(), L"later glass", WS_POPUP, 520, 420, 60, 60, nullptr, nullptr,
+                               nullptr, nullptr);
   ShowWindow(glass, SW_SHOWNA);
   ASSERT_TRUE(waitViewable(hwnd_));
   ASSERT_TRUE(waitViewable(glass));
   const ::Window xid = Win32XWindowOf(glass);
   EXPECT_TRUE(hasState(xid, "_NET_WM_STATE_ABOVE"));
   SetWindowLongW(glass, GWL_EXSTYLE, WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT);
-  EXPECT_TRUE(pumpUntil([&] {
-    return !hasState(xid, "_NET_WM_STATE_ABOVE") && hasState(xid, "_NET_WM_STATE_SKIP_TASKBAR");
-  }));
+  EXPECT_TRUE(
+      pumpUntil([&] { return !hasState(xid, "_NET_WM_STATE_ABOVE") && hasState(xid, "_NET_WM_STATE_SKIP_TASKBAR"); }));
   // Now click-through: the click reaches the window beneath.
   auto clickAt = [&](int x, int y) {
     cls_.clear();
@@ -298,9 +295,8 @@ TEST_F(WindowManagement, MessageBoxIsModalAndAnsweredByKeys) {
     KeySym key;
     int answer;
   };
-  const Case cases[] = {{MB_OKCANCEL, XK_Escape, IDCANCEL},
-                        {MB_YESNO | MB_DEFBUTTON2, XK_Return, IDNO},
-                        {MB_OK, XK_Return, IDOK}};
+  const Case cases[] = {
+      {MB_OKCANCEL, XK_Escape, IDCANCEL}, {MB_YESNO | MB_DEFBUTTON2, XK_Return, IDNO}, {MB_OK, XK_Return, IDOK}};
   for (const Case& c : cases) {
     std::atomic<bool> ownerDisabled{false};
     std::thread user([&] {
@@ -330,13 +326,12 @@ TEST_F(WindowManagement, MessageBoxIsModalAndAnsweredByKeys) {
 TEST_F(WindowManagement, AThreadEndingTakesItsXWindowAlong) {
   ::Window xid = 0;
   std::thread owner([&] {
-    HWND left = CreateWindowExW(0, cls_.name(), L"left behind", WS_POPUP, 70, 70, 80, 80, nullptr,
-                                nullptr, nullptr, nullptr);
+    HWND left =
+        CreateWindowExW(0, cls_.name(), L"left behind", WS_POPUP, 70, 70, 80, 80, nullptr, nullptr, nullptr, nullptr);
     ShowWindow(left, SW_SHOWNA);
     if (waitViewable(left)) xid = Win32XWindowOf(left);
   });
   owner.join();
   ASSERT_NE(xid, 0u);
-  EXPECT_TRUE(pumpUntil([&] { return stackIndex(xid) < 0; }))
-      << "the X window is gone from the root's children";
+  EXPECT_TRUE(pumpUntil([&] { return stackIndex(xid) < 0; })) << "the X window is gone from the root's children";
 }

@@ -18,8 +18,7 @@ const RECT kRed{20, 30, 120, 80};
 void installGdi() {
   static const Win32SurfaceDCFactory factory{
       [](void* surface) { return GdiCreateSurfaceDC(static_cast<cairo_surface_t*>(surface)); },
-      [](HDC hdc) { return DeleteDC(hdc); },
-      [](HDC hdc) -> void* { return GdiSurfaceOfDC(hdc); }};
+      [](HDC hdc) { return DeleteDC(hdc); }, [](HDC hdc) -> void* { return GdiSurfaceOfDC(hdc); }};
   Win32SetSurfaceDCFactory(&factory);
 }
 
@@ -78,8 +77,8 @@ class WindowSession : public ::testing::Test {
 };
 
 TEST_F(WindowSession, ScriptedSessionArrivesInWindowsOrder) {
-  HWND hwnd = CreateWindowExW(0, cls_.name(), L"会话", WS_POPUP, kX, kY, kWidth, kHeight, nullptr,
-                              nullptr, nullptr, nullptr);
+  HWND hwnd =
+      CreateWindowExW(0, cls_.name(), L"会话", WS_POPUP, kX, kY, kWidth, kHeight, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(hwnd, nullptr);
   EXPECT_TRUE(inOrder(messages(cls_.take()), {WM_NCCREATE, WM_CREATE}));
 
@@ -87,8 +86,8 @@ TEST_F(WindowSession, ScriptedSessionArrivesInWindowsOrder) {
   // then the first size and position.
   ShowWindow(hwnd, SW_SHOW);
   auto shown = cls_.take();
-  EXPECT_TRUE(inOrder(messages(shown), {WM_SHOWWINDOW, WM_ACTIVATEAPP, WM_NCACTIVATE, WM_ACTIVATE,
-                                        WM_SETFOCUS, WM_WINDOWPOSCHANGED, WM_SIZE, WM_MOVE}));
+  EXPECT_TRUE(inOrder(messages(shown), {WM_SHOWWINDOW, WM_ACTIVATEAPP, WM_NCACTIVATE, WM_ACTIVATE, WM_SETFOCUS,
+                                        WM_WINDOWPOSCHANGED, WM_SIZE, WM_MOVE}));
   ASSERT_NE(find(shown, WM_SIZE), nullptr);
   EXPECT_EQ(find(shown, WM_SIZE)->lParam, MAKELPARAM(kWidth, kHeight));
   EXPECT_EQ(find(shown, WM_MOVE)->lParam, MAKELPARAM(kX, kY));
@@ -151,11 +150,10 @@ TEST_F(WindowSession, ScriptedSessionArrivesInWindowsOrder) {
   for (const Seen& s : log) {
     if (s.message >= WM_KEYFIRST && s.message <= WM_KEYLAST) keys.emplace_back(s.message, s.wParam);
   }
-  EXPECT_EQ(keys, (std::vector<std::pair<UINT, WPARAM>>{{WM_KEYDOWN, VK_CONTROL},
-                                                         {WM_KEYDOWN, 'A'},
-                                                         {WM_CHAR, 0x01},
-                                                         {WM_KEYUP, 'A'},
-                                                         {WM_KEYUP, VK_CONTROL}}));
+  EXPECT_EQ(
+      keys,
+      (std::vector<std::pair<UINT, WPARAM>>{
+          {WM_KEYDOWN, VK_CONTROL}, {WM_KEYDOWN, 'A'}, {WM_CHAR, 0x01}, {WM_KEYUP, 'A'}, {WM_KEYUP, VK_CONTROL}}));
   const Seen* keyUp = find(log, WM_KEYUP);
   EXPECT_NE(keyUp->lParam & (1L << 31), 0);
   EXPECT_NE(keyUp->lParam & (1L << 30), 0);
@@ -205,10 +203,10 @@ TEST_F(WindowSession, ScriptedSessionArrivesInWindowsOrder) {
 }
 
 TEST_F(WindowSession, ClickActivatesUnlessThePopupDeclines) {
-  HWND first = CreateWindowExW(0, cls_.name(), L"first", WS_POPUP | WS_VISIBLE, 100, 100, 150, 100,
-                               nullptr, nullptr, nullptr, nullptr);
-  HWND popup = CreateWindowExW(WS_EX_TOOLWINDOW, cls_.name(), L"drop-down", WS_POPUP, 300, 100, 150,
-                               100, nullptr, nullptr, nullptr, nullptr);
+  HWND first = CreateWindowExW(0, cls_.name(), L"first", WS_POPUP | WS_VISIBLE, 100, 100, 150, 100, nullptr, nullptr,
+                               nullptr, nullptr);
+  HWND popup = CreateWindowExW(WS_EX_TOOLWINDOW, cls_.name(), L"drop-down", WS_POPUP, 300, 100, 150, 100, nullptr,
+                               nullptr, nullptr, nullptr);
   ShowWindow(popup, SW_SHOWNOACTIVATE);
   ASSERT_TRUE(waitViewable(first));
   ASSERT_TRUE(waitViewable(popup));
@@ -231,8 +229,8 @@ TEST_F(WindowSession, ClickActivatesUnlessThePopupDeclines) {
   EXPECT_EQ(GetFocus(), first);
 
   // A plain window is activated by the click, before the click arrives.
-  HWND second = CreateWindowExW(0, cls_.name(), L"second", WS_POPUP, 100, 300, 150, 100, nullptr,
-                                nullptr, nullptr, nullptr);
+  HWND second =
+      CreateWindowExW(0, cls_.name(), L"second", WS_POPUP, 100, 300, 150, 100, nullptr, nullptr, nullptr, nullptr);
   ShowWindow(second, SW_SHOWNOACTIVATE);
   ASSERT_TRUE(waitViewable(second));
   pumpFor(600);
@@ -243,8 +241,8 @@ TEST_F(WindowSession, ClickActivatesUnlessThePopupDeclines) {
   ASSERT_TRUE(pumpUntil([&] { return has(cls_, log, WM_LBUTTONUP); }));
   std::vector<UINT> order;
   for (const Seen& s : log) {
-    if (s.hwnd == second && (s.message == WM_MOUSEACTIVATE || s.message == WM_ACTIVATE ||
-                             s.message == WM_SETFOCUS || s.message == WM_LBUTTONDOWN))
+    if (s.hwnd == second && (s.message == WM_MOUSEACTIVATE || s.message == WM_ACTIVATE || s.message == WM_SETFOCUS ||
+                             s.message == WM_LBUTTONDOWN))
       order.push_back(s.message);
   }
   EXPECT_EQ(order, (std::vector<UINT>{WM_MOUSEACTIVATE, WM_ACTIVATE, WM_SETFOCUS, WM_LBUTTONDOWN}));
@@ -256,8 +254,8 @@ TEST_F(WindowSession, ClickActivatesUnlessThePopupDeclines) {
 }
 
 TEST_F(WindowSession, DisabledWindowTakesNoClicks) {
-  HWND hwnd = CreateWindowExW(0, cls_.name(), L"modal owner", WS_POPUP | WS_VISIBLE, 100, 100, 200,
-                              120, nullptr, nullptr, nullptr, nullptr);
+  HWND hwnd = CreateWindowExW(0, cls_.name(), L"modal owner", WS_POPUP | WS_VISIBLE, 100, 100, 200, 120, nullptr,
+                              nullptr, nullptr, nullptr);
   ASSERT_TRUE(waitViewable(hwnd));
   EnableWindow(hwnd, FALSE);
   EXPECT_FALSE(IsWindowEnabled(hwnd));
@@ -275,8 +273,8 @@ TEST_F(WindowSession, DisabledWindowTakesNoClicks) {
 }
 
 TEST_F(WindowSession, CaptureSeesClicksOutsideAndMouseLeaveFollowsTracking) {
-  HWND hwnd = CreateWindowExW(0, cls_.name(), L"capture", WS_POPUP | WS_VISIBLE, 300, 300, 100, 80,
-                              nullptr, nullptr, nullptr, nullptr);
+  HWND hwnd = CreateWindowExW(0, cls_.name(), L"capture", WS_POPUP | WS_VISIBLE, 300, 300, 100, 80, nullptr, nullptr,
+                              nullptr, nullptr);
   ASSERT_TRUE(waitViewable(hwnd));
   moveMouse(320, 320);
   std::vector<Seen> log;
@@ -296,8 +294,7 @@ TEST_F(WindowSession, CaptureSeesClicksOutsideAndMouseLeaveFollowsTracking) {
   const Seen* down = find(log, WM_LBUTTONDOWN);
   EXPECT_EQ(GET_X_LPARAM(down->lParam), 400);
   EXPECT_EQ(GET_Y_LPARAM(down->lParam), 400);
-  HWND other = CreateWindowExW(0, cls_.name(), L"other", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                               nullptr, nullptr);
+  HWND other = CreateWindowExW(0, cls_.name(), L"other", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   log.clear();
   SetCapture(other);
   has(cls_, log, WM_NULL);

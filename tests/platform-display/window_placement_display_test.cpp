@@ -16,8 +16,7 @@ constexpr int kX = 220, kY = 170, kWidth = 240, kHeight = 160;
 void installGdi() {
   static const Win32SurfaceDCFactory factory{
       [](void* surface) { return GdiCreateSurfaceDC(static_cast<cairo_surface_t*>(surface)); },
-      [](HDC hdc) { return DeleteDC(hdc); },
-      [](HDC hdc) -> void* { return GdiSurfaceOfDC(hdc); }};
+      [](HDC hdc) { return DeleteDC(hdc); }, [](HDC hdc) -> void* { return GdiSurfaceOfDC(hdc); }};
   Win32SetSurfaceDCFactory(&factory);
 }
 
@@ -52,8 +51,8 @@ TEST(WindowPlacement, ASizeSetRightAfterShowingHolds) {
   for (int round = 0; round < 5; ++round) {
     // Made without a size, shown, then sized at once: as a framework host
     // made from a layout does.
-    HWND hwnd = CreateWindowExW(0, cls.name(), L"placement", WS_POPUP, kX, kY, 0, 0, nullptr, nullptr,
-                                nullptr, nullptr);
+    HWND hwnd =
+        CreateWindowExW(0, cls.name(), L"placement", WS_POPUP, kX, kY, 0, 0, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(hwnd, nullptr);
     ShowWindow(hwnd, SW_SHOW);
     SetWindowPos(hwnd, nullptr, kX, kY, kWidth, kHeight, SWP_NOZORDER | SWP_NOACTIVATE);

@@ -136,12 +136,12 @@ class Xdnd : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Win32HasDisplay()) << "these tests need an X display";
-    top = CreateWindowExW(0, windows.name(), L"drop here", WS_POPUP | WS_VISIBLE, 60, 60, 400, 200,
-                          nullptr, nullptr, nullptr, nullptr);
-    withTarget = CreateWindowExW(0, windows.name(), L"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 200, top,
-                                 nullptr, nullptr, nullptr);
-    neighbour = CreateWindowExW(0, windows.name(), L"", WS_CHILD | WS_VISIBLE, 200, 0, 200, 200,
-                                top, nullptr, nullptr, nullptr);
+    top = CreateWindowExW(0, windows.name(), L"drop here", WS_POPUP | WS_VISIBLE, 60, 60, 400, 200, nullptr, nullptr,
+                          nullptr, nullptr);
+    withTarget =
+        CreateWindowExW(0, windows.name(), L"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 200, top, nullptr, nullptr, nullptr);
+    neighbour = CreateWindowExW(0, windows.name(), L"", WS_CHILD | WS_VISIBLE, 200, 0, 200, 200, top, nullptr, nullptr,
+                                nullptr);
     ASSERT_TRUE(top && withTarget && neighbour);
     ASSERT_TRUE(waitViewable(top));
     ASSERT_EQ(RegisterDragDrop(withTarget, &target), S_OK);
@@ -195,8 +195,7 @@ TEST_F(Xdnd, TwoFilesDropOnTheTargetAndNowhereElse) {
   source.Drop(topX);
   ASSERT_TRUE(WaitReplies(source, 6));
 
-  EXPECT_EQ(target.names(),
-            (std::vector<std::string>{"DragEnter", "DragOver", "DragLeave", "DragEnter", "Drop"}));
+  EXPECT_EQ(target.names(), (std::vector<std::string>{"DragEnter", "DragOver", "DragLeave", "DragEnter", "Drop"}));
   ASSERT_EQ(target.calls.size(), 5u);
   const Call& enter = target.calls[0];
   EXPECT_EQ(enter.pt.x, overTarget.x);
@@ -270,8 +269,7 @@ TEST_F(Xdnd, StatusCarriesTheTargetsEffect) {
     EXPECT_EQ(replies[1].type, "XdndFinished");
     EXPECT_EQ(replies[1].flags & 1, c.expected ? 1 : 0);
     EXPECT_EQ(replies[1].action, expected);
-    EXPECT_EQ(target.names(), (std::vector<std::string>{
-                                  "DragEnter", c.expected ? "Drop" : "DragLeave"}));
+    EXPECT_EQ(target.names(), (std::vector<std::string>{"DragEnter", c.expected ? "Drop" : "DragLeave"}));
     EXPECT_EQ(source.Conversions(), c.expected ? 1 : 0) << "data is fetched only when asked for";
   }
 }
@@ -285,8 +283,8 @@ TEST_F(Xdnd, RegistrationRulesAndTheAwareMark) {
   EXPECT_EQ(other.refs, 0u);
   EXPECT_EQ(target.refs, 1u) << "a registered target is held";
 
-  HWND plain = CreateWindowExW(0, windows.name(), L"no targets", WS_POPUP | WS_VISIBLE, 500, 60,
-                               100, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND plain = CreateWindowExW(0, windows.name(), L"no targets", WS_POPUP | WS_VISIBLE, 500, 60, 100, 100, nullptr,
+                               nullptr, nullptr, nullptr);
   ASSERT_TRUE(waitViewable(plain));
   XdndDragSource source(XdndDragSource::Offers{{"text/uri-list", kUriList}});
   EXPECT_EQ(source.AwareVersion(Win32XWindowOf(plain)), 0);
@@ -307,8 +305,8 @@ TEST_F(Xdnd, RegistrationRulesAndTheAwareMark) {
 }
 
 TEST_F(Xdnd, AWindowDestroyedMidDragLetsItsTargetGo) {
-  HWND other = CreateWindowExW(0, windows.name(), L"closes mid-drag", WS_POPUP | WS_VISIBLE, 500,
-                               60, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND other = CreateWindowExW(0, windows.name(), L"closes mid-drag", WS_POPUP | WS_VISIBLE, 500, 60, 100, 100, nullptr,
+                               nullptr, nullptr, nullptr);
   ASSERT_TRUE(waitViewable(other));
   RecordingTarget otherTarget;
   ASSERT_EQ(RegisterDragDrop(other, &otherTarget), S_OK);

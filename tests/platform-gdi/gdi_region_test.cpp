@@ -13,10 +13,8 @@ struct CombineCase {
 
 TEST(GdiRegion, CombineModes) {
   const CombineCase cases[] = {
-      {RGN_AND, SIMPLEREGION, false, false, true},
-      {RGN_OR, COMPLEXREGION, true, true, true},
-      {RGN_DIFF, COMPLEXREGION, true, false, false},
-      {RGN_XOR, COMPLEXREGION, true, true, false},
+      {RGN_AND, SIMPLEREGION, false, false, true},   {RGN_OR, COMPLEXREGION, true, true, true},
+      {RGN_DIFF, COMPLEXREGION, true, false, false}, {RGN_XOR, COMPLEXREGION, true, true, false},
       {RGN_COPY, SIMPLEREGION, true, false, true},
   };
   for (const CombineCase& c : cases) {

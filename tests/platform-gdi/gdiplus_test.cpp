@@ -78,10 +78,8 @@ TEST(Gdiplus, ClearReplacesPixelsAndPolygonsSmoothOnlyWhenAsked) {
         full += c.GetA() == 255;
       }
     EXPECT_GT(full, 50);
-    if (mode == SmoothingModeHighQuality)
-      EXPECT_GT(partial, 5);
-    else
-      EXPECT_EQ(partial, 0);
+    if (mode == SmoothingModeHighQuality) EXPECT_GT(partial, 5);
+    else EXPECT_EQ(partial, 0);
   }
 }
 

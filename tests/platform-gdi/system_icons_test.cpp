@@ -20,10 +20,10 @@ uint32_t IconPixel(HICON icon, int x, int y) {
 // The colour a pixel is nearest to among red, blue, amber and teal.
 int Hue(uint32_t px) {
   const int r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
-  if (r > 150 && g < 100 && b < 100) return 0;   // red
-  if (b > 150 && r < 100) return 1;              // blue
-  if (r > 200 && g > 140 && b < 80) return 2;    // amber
-  if (g > 120 && b > 100 && r < 80) return 3;    // teal
+  if (r > 150 && g < 100 && b < 100) return 0;  // red
+  if (b > 150 && r < 100) return 1;             // blue
+  if (r > 200 && g > 140 && b < 80) return 2;   // amber
+  if (g > 120 && b > 100 && r < 80) return 3;   // teal
   return -1;
 }
 

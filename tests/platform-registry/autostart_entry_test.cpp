@@ -82,8 +82,7 @@ TEST(AutostartEntry, OnlyTheCurrentUsersRunKeyWritesEntries) {
   RegCloseKey(machine);
 
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Run", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Run", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   ASSERT_EQ(SetSz(key, L"Other", L"/bin/true"), ERROR_SUCCESS);
   EXPECT_FALSE(Exists(registry::AutostartEntryPath(L"Other")));

@@ -52,9 +52,9 @@ std::wstring GetSz(HKEY key, const wchar_t* name, LONG* result = nullptr) {
 
 TEST(RegistryStore, RunKeyExistsInAFreshHiveAndOtherKeysDoNot) {
   HKEY run = nullptr, missing = nullptr;
-  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
-                          KEY_ALL_ACCESS, &run),
-            ERROR_SUCCESS);
+  EXPECT_EQ(
+      RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_ALL_ACCESS, &run),
+      ERROR_SUCCESS);
   EXPECT_NE(run, nullptr);
   EXPECT_EQ(RegCloseKey(run), ERROR_SUCCESS);
   EXPECT_EQ(RegCloseKey(run), ERROR_INVALID_HANDLE);
@@ -65,8 +65,8 @@ TEST(RegistryStore, RunKeyExistsInAFreshHiveAndOtherKeysDoNot) {
 TEST(RegistryStore, TypedValuesRoundTripWithNamesInAnyCase) {
   HKEY key = nullptr;
   DWORD disposition = 0;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Quorvale\\Test", 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &key, &disposition),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Quorvale\\Test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, &disposition),
             ERROR_SUCCESS);
   EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
 
@@ -112,8 +112,7 @@ TEST(RegistryStore, TypedValuesRoundTripWithNamesInAnyCase) {
 // store refuses to work on it rather than save over it.
 TEST(RegistryStore, ADamagedFileThatCannotBeSetAsideIsNeverWrittenOver) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Q", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Q", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   const std::wstring file = registry::HiveFilePath(HKEY_CURRENT_USER);
   for (int n = 1; n < 1000; ++n)
@@ -130,8 +129,7 @@ TEST(RegistryStore, ADamagedFileThatCannotBeSetAsideIsNeverWrittenOver) {
 
 TEST(RegistryStore, HiveFileIsUtf16LeAndADamagedOneIsSetAside) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Q", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Q", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   ASSERT_EQ(SetSz(key, L"v", L"abc"), ERROR_SUCCESS);
   std::wstring file = registry::HiveFilePath(HKEY_CURRENT_USER);
@@ -149,8 +147,7 @@ TEST(RegistryStore, HiveFileIsUtf16LeAndADamagedOneIsSetAside) {
   EXPECT_EQ(ReadBytes(file + L".damaged"), "not a hive");
   EXPECT_EQ(ReadBytes(file + L".damaged-2"), "damaged again");
   HKEY run = nullptr;
-  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_READ,
-                          &run),
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_READ, &run),
             ERROR_SUCCESS);
   RegCloseKey(run);
   RegCloseKey(key);
@@ -158,8 +155,7 @@ TEST(RegistryStore, HiveFileIsUtf16LeAndADamagedOneIsSetAside) {
 
 TEST(RegistryStore, AHandEditedOddLengthTextNeverWritesPastTheCallersBuffer) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Odd", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Odd", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(key);
   // Three bytes of REG_SZ: one unit and half of another.
@@ -183,8 +179,8 @@ TEST(RegistryStore, AHandEditedOddLengthTextNeverWritesPastTheCallersBuffer) {
 
 TEST(RegistryStore, DeletingKeysEmptyOnlyOrWithEverythingUnder) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Tree\\Leaf", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Tree\\Leaf", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
             ERROR_SUCCESS);
   ASSERT_EQ(SetSz(key, L"x", L"1"), ERROR_SUCCESS);
   EXPECT_EQ(SHDeleteEmptyKeyW(HKEY_CURRENT_USER, L"Software\\Tree\\Leaf"), static_cast<DWORD>(ERROR_KEY_HAS_CHILDREN));
@@ -240,7 +236,12 @@ TEST(RegistryStore, WhatStandsInTheHivesPlaceIsSetAsideWithOneLogLine) {
   } cases[] = {
       {"a named pipe", [&] { mkfifo(hive.c_str(), 0600); }, "named pipe"},
       {"a folder", [&] { std::filesystem::create_directory(hive); }, "folder"},
-      {"300 MiB", [&] { std::ofstream{hive}.put(0); std::filesystem::resize_file(hive, 300u << 20); }, "too large"},
+      {"300 MiB",
+       [&] {
+         std::ofstream{hive}.put(0);
+         std::filesystem::resize_file(hive, 300u << 20);
+       },
+       "too large"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -250,8 +251,8 @@ TEST(RegistryStore, WhatStandsInTheHivesPlaceIsSetAsideWithOneLogLine) {
     c.make();
     const auto [status, log] = InChild([] {
       HKEY key = nullptr;
-      if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Q", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                          nullptr) != ERROR_SUCCESS)
+      if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Q", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+          ERROR_SUCCESS)
         return 2;
       const bool set = SetSz(key, L"v", L"abc") == ERROR_SUCCESS && GetSz(key, L"v") == L"abc";
       RegCloseKey(key);
@@ -282,8 +283,7 @@ TEST(RegistryStore, AHiveBehindALinkIsWrittenThroughIt) {
   std::filesystem::create_directories(std::filesystem::path(hive).parent_path());
   std::filesystem::create_symlink(std::filesystem::path(elsewhere).filename(), hive);
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Q", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Q", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   ASSERT_EQ(SetSz(key, L"linked", L"through"), ERROR_SUCCESS);
   RegCloseKey(key);

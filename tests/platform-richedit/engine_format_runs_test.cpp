@@ -189,7 +189,6 @@ TEST_F(FormatRunsEngine, ARunsColourIsDrawn) {
 
 }  // namespace
 
-
 namespace {
 
 class FormatRunsEdits : public FormatRunsEngine {

@@ -13,7 +13,7 @@ namespace {
 const std::wstring kText = L"录音 abc de\u0301f";
 
 struct Step {
-  UINT vk;             // 0: type `typed` instead
+  UINT vk;  // 0: type `typed` instead
   std::vector<int> mods;
   const wchar_t* typed;
 };
@@ -318,7 +318,7 @@ TEST_F(EngineFixture, RandomReplacesMatchAPlainString) {
   host.client = RECT{0, 0, 120, 200};
   Start(TXTBIT_HIDESELECTION | TXTBIT_MULTILINE | TXTBIT_WORDWRAP);
   std::mt19937 random(11);
-  std::wstring model;  // breaks as a single '\r'
+  std::wstring model;                     // breaks as a single '\r'
   std::vector<std::wstring> states{L""};  // after each step that changed the text
   const wchar_t* pieces[] = {L"a", L"xyz", L"\r", L"\r\n", L"录音", L"", L"long words wrap here", L"q\nr"};
   for (int round = 0; round < 400; ++round) {

@@ -38,24 +38,59 @@ const NoticeCase kNoticeCases[] = {
     {"TypedCharacter", kPlain, as([](EngineFixture& e) { e.Type(L"d"); }), 1},
     {"EachTypedCharacter", kPlain, as([](EngineFixture& e) { e.Type(L"def"); }), 3},
     {"SetText", kPlain, as([](EngineFixture& e) { e.SetText(L"other"); }), 1},
-    {"ReplaceSel", kPlain, as([](EngineFixture& e) { e.Send(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"x")); }), 1},
+    {"ReplaceSel", kPlain, as([](EngineFixture& e) { e.Send(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"x")); }),
+     1},
     {"ReplaceNothingWithNothing", kPlain,
      as([](EngineFixture& e) { e.Send(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"")); }), 0},
     {"Backspace", kPlain, as([](EngineFixture& e) { e.Key(VK_BACK); }), 1},
-    {"BackspaceAtTheStart", kPlain, as([](EngineFixture& e) { e.SetSel(0, 0); e.Key(VK_BACK); }), 0},
+    {"BackspaceAtTheStart", kPlain, as([](EngineFixture& e) {
+       e.SetSel(0, 0);
+       e.Key(VK_BACK);
+     }),
+     0},
     {"DeleteAtTheEnd", kPlain, as([](EngineFixture& e) { e.Key(VK_DELETE); }), 0},
     {"CharacterEightIsNotABackspace", kPlain, as([](EngineFixture& e) { e.Send(WM_CHAR, 8); }), 0},
-    {"Cut", kPlain, as([](EngineFixture& e) { e.SetSel(0, 2); e.Send(WM_CUT); }), 1},
-    {"Copy", kPlain, as([](EngineFixture& e) { e.SetSel(0, 2); e.Send(WM_COPY); }), 0},
-    {"Paste", kPlain, as([](EngineFixture& e) { PutClipboard(L"zz"); e.Send(WM_PASTE); }), 1},
-    {"UndoAndRedo", kPlain, as([](EngineFixture& e) { e.Type(L"d"); e.Key('Z', {VK_CONTROL}); e.Key('Y', {VK_CONTROL}); }), 3},
+    {"Cut", kPlain, as([](EngineFixture& e) {
+       e.SetSel(0, 2);
+       e.Send(WM_CUT);
+     }),
+     1},
+    {"Copy", kPlain, as([](EngineFixture& e) {
+       e.SetSel(0, 2);
+       e.Send(WM_COPY);
+     }),
+     0},
+    {"Paste", kPlain, as([](EngineFixture& e) {
+       PutClipboard(L"zz");
+       e.Send(WM_PASTE);
+     }),
+     1},
+    {"UndoAndRedo", kPlain, as([](EngineFixture& e) {
+       e.Type(L"d");
+       e.Key('Z', {VK_CONTROL});
+       e.Key('Y', {VK_CONTROL});
+     }),
+     3},
     {"NothingToUndo", kPlain, as([](EngineFixture& e) { e.Key('Z', {VK_CONTROL}); }), 0},
-    {"CaretMovesAndSelections", kPlain,
-     as([](EngineFixture& e) { e.Key(VK_LEFT); e.Key(VK_HOME, {VK_SHIFT}); e.SetSel(0, -1); }), 0},
-    {"ReadOnlyTyping", kPlain | TXTBIT_READONLY, as([](EngineFixture& e) { e.Type(L"x"); e.Key(VK_BACK); }), 0},
+    {"CaretMovesAndSelections", kPlain, as([](EngineFixture& e) {
+       e.Key(VK_LEFT);
+       e.Key(VK_HOME, {VK_SHIFT});
+       e.SetSel(0, -1);
+     }),
+     0},
+    {"ReadOnlyTyping", kPlain | TXTBIT_READONLY, as([](EngineFixture& e) {
+       e.Type(L"x");
+       e.Key(VK_BACK);
+     }),
+     0},
     {"TypingPastTheLimit", kPlain, as([](EngineFixture& e) { e.Type(L"defghij"); }), 5},
-    {"PasteWithNoRoomLeft", kPlain,
-     as([](EngineFixture& e) { e.SetText(L"12345678"); e.host.notices.clear(); PutClipboard(L"9"); e.Send(WM_PASTE); }), 0},
+    {"PasteWithNoRoomLeft", kPlain, as([](EngineFixture& e) {
+       e.SetText(L"12345678");
+       e.host.notices.clear();
+       PutClipboard(L"9");
+       e.Send(WM_PASTE);
+     }),
+     0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Engine, Notices, ::testing::ValuesIn(kNoticeCases),

@@ -142,8 +142,8 @@ struct Canvas {
 
 void Draw(ITextServices* services, HDC dc, const RECT& client) {
   RECTL bounds{client.left, client.top, client.right, client.bottom};
-  ASSERT_EQ(services->TxDraw(DVASPECT_CONTENT, 0, nullptr, nullptr, dc, nullptr, &bounds, nullptr, nullptr, nullptr,
-                             0, TXTVIEW_ACTIVE),
+  ASSERT_EQ(services->TxDraw(DVASPECT_CONTENT, 0, nullptr, nullptr, dc, nullptr, &bounds, nullptr, nullptr, nullptr, 0,
+                             TXTVIEW_ACTIVE),
             S_OK);
 }
 

@@ -121,8 +121,7 @@ class LongLineLayout : public ::testing::TestWithParam<Case> {
     }
     const int width = format.wrapWidth > 0 ? format.wrapWidth : std::min(whole.width(), 30000);
     for (int y = -3; y < whole.height() + 3; y += 5)
-      for (int x = -5; x < width + 5; x += 3)
-        ASSERT_EQ(pieced.hit(x, y), whole.hit(x, y)) << "point " << x << "," << y;
+      for (int x = -5; x < width + 5; x += 3) ASSERT_EQ(pieced.hit(x, y), whole.hit(x, y)) << "point " << x << "," << y;
   }
 
   PangoContext* context = nullptr;
@@ -159,10 +158,16 @@ TEST_P(LongLineLayout, EditsAtAndAcrossCutsKeepTheWholeLinesPlaces) {
     long offset = cut;
     long removed = 0;
     switch (round % 4) {
-      case 0: break;                                                     // at a cut
-      case 1: offset = cut - 1; removed = 2; break;                      // across a cut
-      case 2: offset = cut - 5; removed = std::min(length - offset, 80L); break;  // a whole piece or more
-      default: offset = std::max(0L, cut - 2); break;                    // just before a cut
+      case 0: break;  // at a cut
+      case 1:
+        offset = cut - 1;
+        removed = 2;
+        break;  // across a cut
+      case 2:
+        offset = cut - 5;
+        removed = std::min(length - offset, 80L);
+        break;                                         // a whole piece or more
+      default: offset = std::max(0L, cut - 2); break;  // just before a cut
     }
     const std::wstring& insert = inserts[round % 6];
     text.replace(static_cast<size_t>(offset), static_cast<size_t>(removed), insert);
@@ -325,7 +330,9 @@ TEST_P(LongLineLayout, LinesDrawnAfterAnEditAreAFreshLayouts) {
   cairo_surface_t* a = paint(edited);
   cairo_surface_t* b = paint(fresh);
   const int stride = cairo_image_surface_get_stride(a);
-  EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b), static_cast<size_t>(stride) * h), 0);
+  EXPECT_EQ(
+      std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b), static_cast<size_t>(stride) * h),
+      0);
   cairo_surface_destroy(a);
   cairo_surface_destroy(b);
 }

@@ -48,8 +48,11 @@ class ShellExecuteTest : public ::testing::Test {
     record = dir + "/args.txt";
     std::ofstream script(dir + "/bin/xdg-open");
     script << "#!/bin/sh\n"
-              "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" << record << ".tmp'\n"
-              "mv '" << record << ".tmp' '" << record << "'\n";
+              "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '"
+           << record
+           << ".tmp'\n"
+              "mv '"
+           << record << ".tmp' '" << record << "'\n";
     script.close();
     chmod((dir + "/bin/xdg-open").c_str(), 0755);
     const char* path = getenv("PATH");
@@ -189,10 +192,8 @@ TEST_F(FileManagerTest, WithoutABusOwnerOrOnAnErrorXdgOpenGetsTheFolder) {
     manager.reset();
     bus.reset();
     if (!r.bus) {
-      if (old)
-        setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
-      else
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+      if (old) setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+      else unsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
   }
 }
@@ -212,15 +213,18 @@ TEST_F(ShellExecuteTest, AnExeNameStartsTheProgramOfThatNameWithSplitArguments) 
   const std::string program = dir + "/work/tool";
   std::ofstream script(program);
   script << "#!/bin/sh\n"
-            "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" << record << ".tmp'\n"
-            "mv '" << record << ".tmp' '" << record << "'\n";
+            "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '"
+         << record
+         << ".tmp'\n"
+            "mv '"
+         << record << ".tmp' '" << record << "'\n";
   script.close();
   chmod(program.c_str(), 0755);
   char previous[4096];
   ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
   ASSERT_EQ(chdir((dir + "/work").c_str()), 0);
-  const intptr_t r = Result(ShellExecuteW(nullptr, L"open", L"Tool.exe",
-                                          LR"(/a="x y" /b="say \"hi\"" /c="C:\dir\\" plain)", nullptr, 5));
+  const intptr_t r = Result(
+      ShellExecuteW(nullptr, L"open", L"Tool.exe", LR"(/a="x y" /b="say \"hi\"" /c="C:\dir\\" plain)", nullptr, 5));
   ASSERT_EQ(chdir(previous), 0);
   EXPECT_GT(r, 32);
   ASSERT_TRUE(WaitFor(record));

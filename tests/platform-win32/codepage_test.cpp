@@ -21,9 +21,8 @@ std::wstring ToWide(UINT page, const std::string& bytes) {
 std::string ToNarrow(UINT page, const std::wstring& text, BOOL* usedDefault = nullptr) {
   const int n = WideCharToMultiByte(page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(n), '\0');
-  EXPECT_EQ(WideCharToMultiByte(page, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
-                                usedDefault),
-            n);
+  EXPECT_EQ(
+      WideCharToMultiByte(page, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, usedDefault), n);
   return out;
 }
 
@@ -103,9 +102,9 @@ TEST(CodePage, UnmappableCharactersBecomeTheDefaultCharacter) {
 
 TEST(CodePage, UndecodableBytesBecomeReplacementCharacters) {
   EXPECT_EQ(ToWide(CP_UTF8, "a\xff\xc3(b"), L"a\xFFFD\xFFFD(b");
-  EXPECT_EQ(ToWide(CP_UTF8, "\xe5\xbd"), L"\xFFFD\xFFFD");          // cut sequence
+  EXPECT_EQ(ToWide(CP_UTF8, "\xe5\xbd"), L"\xFFFD\xFFFD");                            // cut sequence
   EXPECT_EQ(ToWide(CP_UTF8, "\xc0\xaf\xed\xa0\x80").find(L'/'), std::wstring::npos);  // overlong, surrogate
-  EXPECT_EQ(ToWide(CP_ACP, "\xb4\xc5\xff\xb4"), L"磁\xFFFD\xFFFD");  // stray byte and a cut pair
+  EXPECT_EQ(ToWide(CP_ACP, "\xb4\xc5\xff\xb4"), L"磁\xFFFD\xFFFD");                   // stray byte and a cut pair
 }
 
 TEST(CodePage, ConcurrentCallsDoNotInterfere) {

@@ -16,8 +16,7 @@ class LoopThread {
   explicit LoopThread(const std::wstring& cls) {
     HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     thread_ = std::thread([this, cls, ready] {
-      hwnd_ = CreateWindowExW(0, cls.c_str(), L"worker", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                              nullptr, nullptr);
+      hwnd_ = CreateWindowExW(0, cls.c_str(), L"worker", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
       threadId_ = GetCurrentThreadId();
       SetEvent(ready);
       MSG msg;
@@ -156,22 +155,19 @@ TEST_F(CrossThread, SendToAWindowWhoseThreadEndedReturnsZero) {
 
 TEST_F(CrossThread, MsgWaitReturnsForObjectsMessagesAndTimeouts) {
   HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 10, QS_ALLINPUT),
-            static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 10, QS_ALLINPUT), static_cast<DWORD>(WAIT_TIMEOUT));
   std::thread setter([event] {
     Sleep(20);
     SetEvent(event);
   });
-  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 10000, QS_ALLINPUT),
-            static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 10000, QS_ALLINPUT), static_cast<DWORD>(WAIT_OBJECT_0));
   setter.join();
   const DWORD self = GetCurrentThreadId();
   std::thread poster([self] {
     Sleep(20);
     PostThreadMessageW(self, WM_NULL, 0, 0);  // a posted WM_NULL wakes a loop
   });
-  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 10000, QS_ALLINPUT),
-            static_cast<DWORD>(WAIT_OBJECT_0 + 1));
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 10000, QS_ALLINPUT), static_cast<DWORD>(WAIT_OBJECT_0 + 1));
   poster.join();
   CloseHandle(event);
 }

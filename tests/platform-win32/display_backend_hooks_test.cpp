@@ -28,8 +28,7 @@ Win32DisplayBackend makeBackend(FakeDisplay* display) {
   backend.fd = display->pipe[0];
   backend.pump = pump;
   backend.windowCreated = [](HWND, const CREATESTRUCTW* create, void* context) {
-    static_cast<FakeDisplay*>(context)->events.push_back("created " +
-                                                        std::to_string(create->cx));
+    static_cast<FakeDisplay*>(context)->events.push_back("created " + std::to_string(create->cx));
   };
   backend.windowDestroyed = [](HWND hwnd, void* context) {
     static_cast<FakeDisplay*>(context)->events.push_back(IsWindow(hwnd) ? "destroyed" : "gone");
@@ -82,8 +81,7 @@ TEST_F(DisplayBackendHooks, WindowLifeAndTitlesReachTheBackend) {
   HWND hwnd = create(L"abc");
   SetWindowTextW(hwnd, L"abcdef");
   DestroyWindow(hwnd);
-  EXPECT_EQ(display_.events,
-            (std::vector<std::string>{"created 100", "title 3", "title 6", "destroyed"}))
+  EXPECT_EQ(display_.events, (std::vector<std::string>{"created 100", "title 3", "title 6", "destroyed"}))
       << "created before WM_NCCREATE sets the title; destroyed while the handle is still valid";
 }
 

@@ -100,8 +100,7 @@ TEST(Semaphore, CreationChecksItsCounts) {
     LONG initial, maximum;
     bool valid;
   };
-  for (const Case& c : {Case{0, 1, true}, Case{3, 3, true}, Case{2, 1, false},
-                        Case{-1, 1, false}, Case{0, 0, false}}) {
+  for (const Case& c : {Case{0, 1, true}, Case{3, 3, true}, Case{2, 1, false}, Case{-1, 1, false}, Case{0, 0, false}}) {
     HANDLE sem = CreateSemaphoreW(nullptr, c.initial, c.maximum, nullptr);
     EXPECT_EQ(sem != nullptr, c.valid) << c.initial << "/" << c.maximum;
     if (sem) CloseHandle(sem);
@@ -139,7 +138,8 @@ TEST(KernelObjects, ASignalWakesOnlyTheThreadsWaitingOnItsObject) {
         MSG msg;
         PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
       }
-      struct rusage before {}, after {};
+      struct rusage before {
+      }, after{};
       getrusage(RUSAGE_THREAD, &before);
       waiting = true;
       result = WaitForSingleObject(awaited, INFINITE);
@@ -216,8 +216,8 @@ TEST(Threads, DuplicatedPseudoHandleNamesTheThreadAndSignalsAtItsEnd) {
   HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::thread worker([&] {
     workerId = GetCurrentThreadId();
-    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &real,
-                                0, FALSE, DUPLICATE_SAME_ACCESS));
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &real, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
     SetEvent(go);
     Sleep(30);
   });
@@ -274,8 +274,7 @@ TEST(HandleObjects, OtherLayersObjectsCloseWithCloseHandle) {
   EXPECT_NE(Win32LookupHandleAs<FileLike>(file), nullptr);
   EXPECT_EQ(WaitForSingleObject(file, 0), WAIT_FAILED) << "not a waitable object";
   HANDLE copy = nullptr;
-  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), file, GetCurrentProcess(), &copy, 0, FALSE,
-                              DUPLICATE_SAME_ACCESS));
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), file, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS));
   EXPECT_TRUE(CloseHandle(file));
   EXPECT_FALSE(closed) << "the duplicate keeps it open";
   EXPECT_EQ(Win32LookupHandle(file), nullptr);

@@ -56,8 +56,7 @@ TEST_F(MessageQueue, FiltersByRangeAndByWindow) {
 
   EXPECT_EQ(drain(nullptr, WM_APP, WM_APP), (std::vector<UINT>{WM_APP}));
   EXPECT_EQ(drain(a), (std::vector<UINT>{WM_USER + 1, WM_USER + 3})) << "a window and its children";
-  EXPECT_EQ(drain(reinterpret_cast<HWND>(-1)), (std::vector<UINT>{WM_USER + 4}))
-      << "-1 takes thread messages only";
+  EXPECT_EQ(drain(reinterpret_cast<HWND>(-1)), (std::vector<UINT>{WM_USER + 4})) << "-1 takes thread messages only";
   EXPECT_EQ(drain(), (std::vector<UINT>{WM_USER + 2}));
 
   MSG msg;

@@ -20,9 +20,7 @@ int probe(const std::string& name) { return test_support::Run({NAMED_MUTEX_PROBE
 
 std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
-std::string uniqueName(const char* base) {
-  return std::string(base) + "_" + std::to_string(getpid());
-}
+std::string uniqueName(const char* base) { return std::string(base) + "_" + std::to_string(getpid()); }
 
 }  // namespace
 

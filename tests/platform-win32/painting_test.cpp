@@ -137,8 +137,7 @@ TEST_F(Painting, InvalidatingNoWindowInvalidatesTheThreadsTopLevelWindows) {
   std::atomic<HWND> foreign{nullptr};
   std::atomic<bool> done{false};
   std::thread other([&] {
-    HWND own = CreateWindowExW(0, className_.c_str(), L"", WS_POPUP, 0, 0, 100, 50, nullptr,
-                               nullptr, nullptr, nullptr);
+    HWND own = CreateWindowExW(0, className_.c_str(), L"", WS_POPUP, 0, 0, 100, 50, nullptr, nullptr, nullptr, nullptr);
     ValidateRect(own, nullptr);
     foreign = own;
     while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -47,8 +47,7 @@ inline std::vector<Recorded> takeLog() {
 }
 
 // The messages of `log` that are in `wanted`, as (hwnd, message) pairs.
-inline std::vector<std::pair<HWND, UINT>> only(const std::vector<Recorded>& log,
-                                               std::initializer_list<UINT> wanted) {
+inline std::vector<std::pair<HWND, UINT>> only(const std::vector<Recorded>& log, std::initializer_list<UINT> wanted) {
   std::vector<std::pair<HWND, UINT>> out;
   for (const Recorded& r : log) {
     for (UINT w : wanted) {
@@ -77,8 +76,7 @@ class RecordingWindowTest : public ::testing::Test {
   void TearDown() override {
     g_handler = nullptr;
     for (HWND hwnd : created_) {
-      if (IsWindow(hwnd) && GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId())
-        DestroyWindow(hwnd);
+      if (IsWindow(hwnd) && GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId()) DestroyWindow(hwnd);
     }
     UnregisterClassW(className_.c_str(), nullptr);
     MSG msg;
@@ -87,10 +85,9 @@ class RecordingWindowTest : public ::testing::Test {
     takeLog();
   }
 
-  HWND create(LPCWSTR title = L"", DWORD style = WS_POPUP, HWND parent = nullptr,
-              HMENU menuOrId = nullptr, LPVOID param = nullptr) {
-    HWND hwnd = CreateWindowExW(0, className_.c_str(), title, style, 0, 0, 100, 50, parent,
-                                menuOrId, nullptr, param);
+  HWND create(LPCWSTR title = L"", DWORD style = WS_POPUP, HWND parent = nullptr, HMENU menuOrId = nullptr,
+              LPVOID param = nullptr) {
+    HWND hwnd = CreateWindowExW(0, className_.c_str(), title, style, 0, 0, 100, 50, parent, menuOrId, nullptr, param);
     if (hwnd) created_.push_back(hwnd);
     return hwnd;
   }

@@ -8,9 +8,7 @@
 
 namespace {
 
-ULONGLONG ticks(const FILETIME& ft) {
-  return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-}
+ULONGLONG ticks(const FILETIME& ft) { return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
 
 SYSTEMTIME date(WORD y, WORD mo, WORD d, WORD h = 0, WORD mi = 0, WORD s = 0, WORD ms = 0) {
   SYSTEMTIME st{};
@@ -56,8 +54,8 @@ TEST(SystemTime, KnownDatesAndRoundTrips) {
 }
 
 TEST(SystemTime, ImpossibleDatesAreRefused) {
-  for (const SYSTEMTIME& st : {date(2023, 2, 29), date(2024, 13, 1), date(2024, 4, 31),
-                               date(1600, 12, 31), date(2024, 1, 1, 24), date(2024, 1, 0)}) {
+  for (const SYSTEMTIME& st : {date(2023, 2, 29), date(2024, 13, 1), date(2024, 4, 31), date(1600, 12, 31),
+                               date(2024, 1, 1, 24), date(2024, 1, 0)}) {
     FILETIME ft{};
     EXPECT_FALSE(SystemTimeToFileTime(&st, &ft)) << st.wYear << "-" << st.wMonth << "-" << st.wDay;
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));

@@ -45,7 +45,8 @@ TEST(TimerWake, TimersDueWithinTheirToleranceShareOneWake) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<TimerDue> due;
-    for (const Timer& t : c.timers) due.push_back({base + milliseconds(t.dueMs), timerTolerance(milliseconds(t.periodMs))});
+    for (const Timer& t : c.timers)
+      due.push_back({base + milliseconds(t.dueMs), timerTolerance(milliseconds(t.periodMs))});
     EXPECT_EQ(duration_cast<milliseconds>(timerWakeTime(due) - base).count(), c.wakeMs);
   }
 }

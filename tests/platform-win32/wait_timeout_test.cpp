@@ -19,12 +19,12 @@ TEST(PollTimeout, LongFiniteWaitsStayFiniteAndPositive) {
   };
   const Case cases[] = {
       {milliseconds(0), 0},
-      {milliseconds(-5), 0},                     // the deadline has passed
-      {microseconds(1500), 2},                   // rounded up, never woken early
+      {milliseconds(-5), 0},    // the deadline has passed
+      {microseconds(1500), 2},  // rounded up, never woken early
       {milliseconds(1000), 1000},
       {milliseconds(INT_MAX), INT_MAX},
-      {hours(24 * 25), INT_MAX},                 // past INT_MAX milliseconds
-      {milliseconds(0xFFFFFFFEull), INT_MAX},    // the longest finite wait
+      {hours(24 * 25), INT_MAX},               // past INT_MAX milliseconds
+      {milliseconds(0xFFFFFFFEull), INT_MAX},  // the longest finite wait
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(duration_cast<milliseconds>(c.left).count());
@@ -39,7 +39,7 @@ TEST(PollTimeout, AThreadWithAQueueStillWakesOnTheSignalDuringALongWait) {
   DWORD result = 0;
   std::thread waiter([&] {
     MSG msg;
-    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // makes the queue
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);    // makes the queue
     result = WaitForSingleObject(event, 0xF0000000u);  // about 46 days
   });
   std::this_thread::sleep_for(milliseconds(50));

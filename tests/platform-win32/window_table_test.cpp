@@ -17,15 +17,13 @@ TEST_F(WindowTable, ClassRegistrationRefusesDuplicatesAndClassesInUse) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
 
   EXPECT_GE(atom_, 0xC000);
-  HWND byAtom = CreateWindowExW(0, MAKEINTATOM(atom_), L"", WS_POPUP, 0, 0, 1, 1, nullptr,
-                                nullptr, nullptr, nullptr);
+  HWND byAtom = CreateWindowExW(0, MAKEINTATOM(atom_), L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(byAtom, nullptr);
   EXPECT_FALSE(UnregisterClassW(MAKEINTATOM(atom_), nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_HAS_WINDOWS));
   ASSERT_TRUE(DestroyWindow(byAtom));
   EXPECT_TRUE(UnregisterClassW(MAKEINTATOM(atom_), nullptr));
-  EXPECT_EQ(CreateWindowExW(0, className_.c_str(), L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                            nullptr, nullptr),
+  EXPECT_EQ(CreateWindowExW(0, className_.c_str(), L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
             nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
 }
@@ -34,8 +32,7 @@ TEST_F(WindowTable, CreationSendsNcCreateThenCreateWithTheCreateParameters) {
   int marker = 0;
   std::vector<CREATESTRUCTW> seen;
   g_handler = [&](HWND, UINT message, WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
-    if (message == WM_NCCREATE || message == WM_CREATE)
-      seen.push_back(*reinterpret_cast<CREATESTRUCTW*>(lParam));
+    if (message == WM_NCCREATE || message == WM_CREATE) seen.push_back(*reinterpret_cast<CREATESTRUCTW*>(lParam));
     return std::nullopt;
   };
   HWND hwnd = create(L"标题", WS_POPUP, nullptr, nullptr, &marker);
@@ -110,9 +107,8 @@ TEST_F(WindowTable, DestroyGoesOwnedFirstThenDestroyDownAndNcDestroyUp) {
 
   ASSERT_TRUE(DestroyWindow(top));
   const std::vector<std::pair<HWND, UINT>> expected = {
-      {owned, WM_DESTROY},       {owned, WM_NCDESTROY},    {top, WM_DESTROY},
-      {child, WM_DESTROY},       {grandchild, WM_DESTROY}, {grandchild, WM_NCDESTROY},
-      {child, WM_NCDESTROY},     {top, WM_NCDESTROY},
+      {owned, WM_DESTROY},      {owned, WM_NCDESTROY},      {top, WM_DESTROY},     {child, WM_DESTROY},
+      {grandchild, WM_DESTROY}, {grandchild, WM_NCDESTROY}, {child, WM_NCDESTROY}, {top, WM_NCDESTROY},
   };
   EXPECT_EQ(only(takeLog(), {WM_DESTROY, WM_NCDESTROY}), expected);
   for (HWND hwnd : {top, child, grandchild, owned}) EXPECT_FALSE(IsWindow(hwnd));
@@ -172,8 +168,7 @@ TEST_F(WindowTable, WindowDataAndSubclassing) {
     }
     return CallWindowProcW(previous, h, m, w, l);
   };
-  previous = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(sub)));
+  previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(sub)));
   EXPECT_EQ(previous, &RecordingProc);
   g_handler = [](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
     if (m == WM_USER + 5) return 7;

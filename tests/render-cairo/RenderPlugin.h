@@ -15,7 +15,7 @@ class RenderPluginTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  IRenderTarget* NewTarget(int w, int h);  // released by the fixture
+  IRenderTarget* NewTarget(int w, int h);          // released by the fixture
   IFont* TestFont(int pixels, bool bold = false);  // pinned face, released by the fixture
   IBitmap* NewBitmap(int w, int h, const uint32_t* pixels);
   static cairo_surface_t* SurfaceOf(IRenderTarget* rt);  // a copy; caller destroys

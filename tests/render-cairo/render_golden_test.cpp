@@ -19,7 +19,8 @@ constexpr COLORREF kGrey = 0xFFC0C0C0;
 
 // Premultiplied BGRA from straight components.
 uint32_t Pm(int a, int r, int g, int b) {
-  return ((uint32_t)a << 24) | ((uint32_t)(r * a / 255) << 16) | ((uint32_t)(g * a / 255) << 8) | (uint32_t)(b * a / 255);
+  return ((uint32_t)a << 24) | ((uint32_t)(r * a / 255) << 16) | ((uint32_t)(g * a / 255) << 8) |
+         (uint32_t)(b * a / 255);
 }
 
 class RenderGolden : public RenderPluginTest {
@@ -53,7 +54,9 @@ TEST_F(RenderGolden, TextLatinAndChineseAlignedWrappedAndEllipsised) {
       {{10, 10, 350, 34}, L"Left 左对齐", DT_LEFT | DT_SINGLELINE | DT_VCENTER},
       {{10, 38, 350, 62}, L"Centre 居中 Text", DT_CENTER | DT_SINGLELINE | DT_VCENTER},
       {{10, 66, 350, 90}, L"Right 右对齐", DT_RIGHT | DT_SINGLELINE | DT_VCENTER},
-      {{10, 96, 180, 220}, L"Word wrapping breaks this line, 中文文本也会在合适的地方自动换行。", DT_LEFT | DT_WORDBREAK},
+      {{10, 96, 180, 220},
+       L"Word wrapping breaks this line, 中文文本也会在合适的地方自动换行。",
+       DT_LEFT | DT_WORDBREAK},
       {{190, 96, 350, 120}, L"An ellipsis cuts this long line at the end", DT_SINGLELINE | DT_END_ELLIPSIS},
       {{190, 126, 350, 150}, L"录音文件名称很长很长很长很长很长", DT_SINGLELINE | DT_END_ELLIPSIS | DT_VCENTER},
       {{190, 156, 350, 220}, L"&File && 设置", DT_CENTER | DT_SINGLELINE | DT_VCENTER},
@@ -82,7 +85,8 @@ TEST_F(RenderGolden, NinePatchSkinStretchedToThreeSizes) {
   rt->Clear(kWhite);
   RECT margins{4, 4, 4, 4};
   RECT sizes[] = {{5, 5, 29, 29}, {40, 5, 110, 35}, {120, 5, 235, 105}};
-  for (RECT& d : sizes) ASSERT_EQ(rt->DrawBitmap9Patch(&d, skin, nullptr, &margins, MakeExpandMode(EM_STRETCH, kFilterNone), 255), S_OK);
+  for (RECT& d : sizes)
+    ASSERT_EQ(rt->DrawBitmap9Patch(&d, skin, nullptr, &margins, MakeExpandMode(EM_STRETCH, kFilterNone), 255), S_OK);
   RECT tiled{5, 45, 105, 105};
   ASSERT_EQ(rt->DrawBitmap9Patch(&tiled, skin, nullptr, &margins, MakeExpandMode(EM_TILE, kFilterNone), 255), S_OK);
   Check(rt, "nine_patch");
@@ -188,7 +192,8 @@ namespace {
 TEST(GoldenComparison, AMismatchFailsAndLeavesThePictureForALook) {
   // While goldens are being rewritten this picture must not become one.
   if (getenv("QUORVALE_WRITE_GOLDEN")) GTEST_SKIP() << "goldens are being written";
-  cairo_surface_t* ref = cairo_image_surface_create_from_png((std::string(QUORVALE_GOLDEN_DIR) + "/round_rect.png").c_str());
+  cairo_surface_t* ref =
+      cairo_image_surface_create_from_png((std::string(QUORVALE_GOLDEN_DIR) + "/round_rect.png").c_str());
   ASSERT_EQ(cairo_surface_status(ref), CAIRO_STATUS_SUCCESS);
   cairo_surface_t* same = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 160, 90);
   cairo_t* cr = cairo_create(same);

@@ -99,8 +99,8 @@ cairo_surface_t* RenderPluginTest::SurfaceOf(IRenderTarget* rt) {
 
 uint32_t RenderPluginTest::Pixel(IRenderTarget* rt, int x, int y) {
   cairo_surface_t* s = SurfaceOf(rt);
-  uint32_t v = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) +
-                                           (size_t)y * cairo_image_surface_get_stride(s))[x];
+  uint32_t v =
+      reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + (size_t)y * cairo_image_surface_get_stride(s))[x];
   cairo_surface_destroy(s);
   return v;
 }

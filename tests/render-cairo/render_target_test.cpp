@@ -18,7 +18,8 @@ RECT InkBox(cairo_surface_t* s) {
   int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
   RECT box{w, h, 0, 0};
   for (int y = 0; y < h; ++y) {
-    auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + (size_t)y * cairo_image_surface_get_stride(s));
+    auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
+                                                  (size_t)y * cairo_image_surface_get_stride(s));
     for (int x = 0; x < w; ++x)
       if (row[x] >> 24) {
         box.left = std::min<LONG>(box.left, x);
@@ -33,15 +34,18 @@ RECT InkBox(cairo_surface_t* s) {
 bool SamePixels(cairo_surface_t* a, cairo_surface_t* b) {
   int h = cairo_image_surface_get_height(a);
   size_t n = (size_t)cairo_image_surface_get_stride(a) * h;
-  return cairo_image_surface_get_height(b) == h && memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b), n) == 0;
+  return cairo_image_surface_get_height(b) == h &&
+         memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b), n) == 0;
 }
 
 std::string DiffText(cairo_surface_t* a, cairo_surface_t* b) {
   std::string out;
   int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a), n = 0;
   for (int y = 0; y < h; ++y) {
-    auto* ra = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(a) + (size_t)y * cairo_image_surface_get_stride(a));
-    auto* rb = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(b) + (size_t)y * cairo_image_surface_get_stride(b));
+    auto* ra = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(a) +
+                                                 (size_t)y * cairo_image_surface_get_stride(a));
+    auto* rb = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(b) +
+                                                 (size_t)y * cairo_image_surface_get_stride(b));
     for (int x = 0; x < w; ++x)
       if (ra[x] != rb[x] && n++ < 8) out += "(" + std::to_string(x) + "," + std::to_string(y) + ") ";
   }
@@ -150,8 +154,8 @@ TEST_F(RenderTargetTest, ClipStackCombinesAndPopsBack) {
   IRenderTarget* rt = NewTarget(40, 40);
   RECT all{0, 0, 40, 40}, left{0, 0, 20, 40}, top{0, 0, 40, 20}, spot{5, 5, 10, 10};
   rt->PushClipRect(&left, kCombineAnd);
-  rt->PushClipRect(&top, kCombineAnd);      // top-left quarter
-  rt->PushClipRect(&spot, kCombineDiff);    // minus a hole
+  rt->PushClipRect(&top, kCombineAnd);    // top-left quarter
+  rt->PushClipRect(&spot, kCombineDiff);  // minus a hole
   rt->FillSolidRect(&all, 0xFF0000FF);
   EXPECT_EQ(Pixel(rt, 2, 2), 0xFFFF0000u);  // red, as BGRA
   EXPECT_EQ(Pixel(rt, 7, 7), 0u);           // the hole
@@ -255,7 +259,7 @@ TEST_F(RenderTargetTest, RoundedClipPathMatchesTheFilledRoundRect) {
   clipped->FillSolidRect(&all, 0xFFFFFFFF);
   clipped->PopClip();
   path->Release();
-  EXPECT_EQ(Pixel(filled, 2, 3) >> 24, 0u);    // corner cut away
+  EXPECT_EQ(Pixel(filled, 2, 3) >> 24, 0u);  // corner cut away
   EXPECT_EQ(Pixel(filled, 20, 15), 0xFFFFFFFFu);
   int worst = 0;
   for (int y = 0; y < 30; ++y)
@@ -490,8 +494,9 @@ TEST_F(RenderPluginTest, BitmapsLoadThroughTheImageDecoderPlugin) {
   int differ = 0;
   for (UINT y = 0; y < bmp->Height(); ++y)
     for (UINT x = 0; x < bmp->Width(); ++x)
-      differ += a[y * bmp->Width() + x] !=
-                reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(ref) + y * cairo_image_surface_get_stride(ref))[x];
+      differ +=
+          a[y * bmp->Width() + x] != reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(ref) +
+                                                                       y * cairo_image_surface_get_stride(ref))[x];
   EXPECT_EQ(differ, 0);
   cairo_surface_destroy(ref);
   EXPECT_TRUE(FAILED(bmp->LoadFromFile(L"/nonexistent.png")));

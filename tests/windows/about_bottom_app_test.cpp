@@ -40,8 +40,8 @@ class AboutAndBottom : public AppTest {
     record = handler->Record();
     // The update provider answers with this very version.
     const std::string answer = R"({"version":")" + WideToUtf8(kProductVersion) + R"(","ForceUpdate":0})";
-    std::ofstream(work + "product.ini") << "[product]\nwebsite=https://quorvale.example/官网?a=1\nchannel="
-                                        << Channel() << "\nupdate_url="
+    std::ofstream(work + "product.ini") << "[product]\nwebsite=https://quorvale.example/官网?a=1\nchannel=" << Channel()
+                                        << "\nupdate_url="
                                         << server.url("/status?code=200&body=" + UrlEncode(answer, false)) << "\n";
     setenv("QUORVALE_PRODUCT_INI", (work + "product.ini").c_str(), 1);
     AppTest::SetUp();
@@ -127,10 +127,12 @@ TEST_F(AboutAndBottom, AboutShowsTheVersionOpensTheSiteAndEveryCloseEndsWith8) {
               // A link takes clicks on its words as drawn: on a loaded
               // machine the box may be on screen before its first paint.
               auto* link = static_cast<SLink*>(a.FindDescendantByName(L"website"));
-              pumpUntil([&] {
-                const RECT words = link->GetTextRect();
-                return !IsRectEmpty(&words);
-              }, 10000);
+              pumpUntil(
+                  [&] {
+                    const RECT words = link->GetTextRect();
+                    return !IsRectEmpty(&words);
+                  },
+                  10000);
               ClickElement(a, link);
               pumpUntil([&] { return fs::exists(record); }, 10000);
               ClickElement(a, a.FindDescendantByName(L"btn_close"));

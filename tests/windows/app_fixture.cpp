@@ -21,8 +21,7 @@ using namespace ORIEL;
 void AppTest::SetUp() {
   ASSERT_TRUE(Win32HasDisplay()) << "the program's tests need an X display";
   program.SetTimerClock(timerClock);
-  ASSERT_EQ(program.StartUp(GetModuleHandleW(nullptr)), CQuorvaleApp::kStartRun)
-      << WideToUtf8(program.FailureText());
+  ASSERT_EQ(program.StartUp(GetModuleHandleW(nullptr)), CQuorvaleApp::kStartRun) << WideToUtf8(program.FailureText());
   ASSERT_TRUE(waitViewable(Hwnd()));
   pumpFor(200);
 }
@@ -89,8 +88,8 @@ std::vector<unsigned long> AppTest::ScreenArea(const wchar_t* name) {
   POINT tl{rc.left, rc.top};
   ClientToScreen(Hwnd(), &tl);
   Display* d = userDisplay();
-  XImage* image = XGetImage(d, DefaultRootWindow(d), tl.x, tl.y, rc.right - rc.left, rc.bottom - rc.top, AllPlanes,
-                            ZPixmap);
+  XImage* image =
+      XGetImage(d, DefaultRootWindow(d), tl.x, tl.y, rc.right - rc.left, rc.bottom - rc.top, AllPlanes, ZPixmap);
   if (!image) return out;
   for (int y = 0; y < image->height; ++y)
     for (int x = 0; x < image->width; ++x) out.push_back(XGetPixel(image, x, y) & 0xFFFFFF);

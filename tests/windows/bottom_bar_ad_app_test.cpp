@@ -33,8 +33,8 @@ class BottomBarAd : public AppTest {
     ASSERT_TRUE(server.running());
     folder = fs::path(getenv("HOME")) / "bottom-ad";
     fs::create_directories(folder);
-    std::ofstream(folder / "product.ini") << "[product]\nad_enabled=1\nservice_url="
-                                          << server.url("/html/" + UrlEncode(kAdPage, false) + "/") << "\n";
+    std::ofstream(folder / "product.ini")
+        << "[product]\nad_enabled=1\nservice_url=" << server.url("/html/" + UrlEncode(kAdPage, false) + "/") << "\n";
     setenv("QUORVALE_PRODUCT_INI", (folder / "product.ini").c_str(), 1);
     AppTest::SetUp();
   }

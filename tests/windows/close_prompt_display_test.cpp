@@ -77,7 +77,8 @@ TEST_F(ClosePromptDisplay, ItsLayoutTextsAndPictureAt100Percent) {
     // The caption's text has no name: the first text element.
     SWindow* caption = dialog.FindDescendantByName(L"btn_close")->GetParent();
     for (SWindow* child = caption->GetRelative(GSW_FIRSTCHILD); child; child = child->GetRelative(GSW_NEXTSIBLING))
-      if (!child->GetText().IsEmpty()) texts.emplace_back(child->GetText().c_str(), MeasureTextSize(child, child->GetText(), false).cx);
+      if (!child->GetText().IsEmpty())
+        texts.emplace_back(child->GetText().c_str(), MeasureTextSize(child, child->GetText(), false).cx);
     for (const wchar_t* name : {L"original_folder", L"custom_folder", L"chk_auto", L"btn_ok"}) {
       SWindow* w = dialog.FindDescendantByName(name);
       texts.emplace_back(w->GetText().c_str(), MeasureTextSize(w, w->GetText(), false).cx);
@@ -112,7 +113,8 @@ TEST_F(ClosePromptDisplay, ItsLayoutTextsAndPictureAt100Percent) {
 TEST_F(ClosePromptDisplay, FollowsTheScreensDpiTo150And200Percent) {
   RootResources resources;
   RecordingClass probeClass(L"ClosePromptDpiProbe");
-  HWND probe = CreateWindowExW(0, probeClass.name(), L"probe", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  HWND probe =
+      CreateWindowExW(0, probeClass.name(), L"probe", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
   for (const auto& [dpi, scale] : {std::pair{144, 150}, std::pair{192, 200}}) {
     RootResources::write(resources.withDpi(dpi));
     ASSERT_TRUE(pumpUntil([&, dpi = dpi] { return GetDpiForWindow(probe) == static_cast<UINT>(dpi); }));

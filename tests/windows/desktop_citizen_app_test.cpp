@@ -242,7 +242,8 @@ TEST_F(DesktopCitizen, TheTrayTipIsOnTheScreenAboveABottomTrayAndDrawsItsChinese
     for (int x = refW / 2; x < refW; ++x) chineseInk += refInk[static_cast<size_t>(y) * refW + x];
   ASSERT_GT(chineseInk, 60) << "the reference draws the Chinese";
 
-  const std::vector<bool> tipInk = Ink(tip.width, tip.height, [&](int x, int y) { return screenPixel(tip.x + x, tip.y + y); });
+  const std::vector<bool> tipInk =
+      Ink(tip.width, tip.height, [&](int x, int y) { return screenPixel(tip.x + x, tip.y + y); });
   // The best placement of the reference inside the tip (the frame aside).
   double best = 0;
   for (int dy = 0; dy + refH <= tip.height; ++dy)

@@ -32,7 +32,6 @@ namespace fs = std::filesystem;
 using namespace program_process;
 using namespace program_recordings;
 
-
 std::vector<std::string> ListedPaths() {
   std::vector<std::string> paths;
   for (const auto& row : ListedRecordings()) paths.push_back(row.first);
@@ -74,7 +73,8 @@ TEST(DisplayLoss, TheProgramFinishesTheRecordingSavesAndEndsCleanly) {
     for (const online_test::RecordedRequest& r : pages.requests())
       if (r.path.find("/echo?ad=loaded") != std::string::npos) return true;
     return false;
-  })) << "the page did not load\n" << program.Log();
+  })) << "the page did not load\n"
+      << program.Log();
   // Both connections are there to lose: the program's and the toolkit's.
   ASSERT_EQ(engine_footprint::XConnectionsOf(program.Pid()), 2);
   Sleep(3000);

@@ -91,7 +91,9 @@ TEST_F(FileListAdapter, ARowShowsNameSizeDurationAndBirthDate) {
   const std::wstring path = Make("long one.mp3", 3725);
   // An old modification time: the row's date must still be the birth time
   // where the file system keeps one.
-  struct utimbuf old{946684800, 946684800};
+  struct utimbuf old {
+    946684800, 946684800
+  };
   ASSERT_EQ(utime(WStringToUtf8Ret(path).c_str(), &old), 0);
   ASSERT_TRUE(adapter.AddRecord(path));
   ASSERT_EQ(adapter.GetCount(), 1);
@@ -99,7 +101,7 @@ TEST_F(FileListAdapter, ARowShowsNameSizeDurationAndBirthDate) {
   EXPECT_EQ(std::wstring(r.FileName.c_str()), L"long one.mp3");
   EXPECT_EQ(std::wstring(r.FilePath.c_str()), path);
   EXPECT_EQ(std::wstring(r.Duration.c_str()), L"01:02:05");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(WStringToUtf8Ret(path).c_str(), &st), 0);
   char size[64];
   double v = static_cast<double>(st.st_size);
@@ -109,7 +111,7 @@ TEST_F(FileListAdapter, ARowShowsNameSizeDurationAndBirthDate) {
   EXPECT_EQ(WStringToUtf8Ret(r.Size.c_str()), size);
   const std::string birth = Output({"stat", "-c", "%W", WStringToUtf8Ret(path)});
   time_t when = std::stoll(birth) > 0 ? static_cast<time_t>(std::stoll(birth)) : old.modtime;
-  struct tm local{};
+  struct tm local {};
   localtime_r(&when, &local);
   char date[32];
   strftime(date, sizeof date, "%Y-%m-%d-%H-%M-%S", &local);

@@ -133,8 +133,8 @@ class FileListApp : public AppTest {
     fs::remove(WideToUtf8(GetFileListDbPath()));
     AppTest::SetUp();
     if (program.MainWindow())
-      Bll().GetOutput().output_dir = Utf8ToWide(home + "/录音/" +
-                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+      Bll().GetOutput().output_dir =
+          Utf8ToWide(home + "/录音/" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   void TearDown() override {
     Script::Get().Stop();
@@ -601,15 +601,14 @@ TEST_F(FileListApp, ClosingHidesShowingAgainKeepsRowsAndCentresOnADialog) {
   // Shown under a modal dialog: centred on it.
   RECT dialogRect{}, listRect{};
   Script::Get().Start({[&] {
-                         if (!DialogUp()) return false;
-                         GetWindowRect(CDlgStack::Instance().Top(), &dialogRect);
-                         List().ShowAndActivate();
-                         GetWindowRect(List().GetHwnd(), &listRect);
-                         // The list is active now; the dialog ends as cancelled.
-                         if (auto* dialog = dynamic_cast<SDlgBase*>(HostOf(CDlgStack::Instance().Top())))
-                           dialog->EndDialog(2);
-                         return true;
-                       }});
+    if (!DialogUp()) return false;
+    GetWindowRect(CDlgStack::Instance().Top(), &dialogRect);
+    List().ShowAndActivate();
+    GetWindowRect(List().GetHwnd(), &listRect);
+    // The list is active now; the dialog ends as cancelled.
+    if (auto* dialog = dynamic_cast<SDlgBase*>(HostOf(CDlgStack::Instance().Top()))) dialog->EndDialog(2);
+    return true;
+  }});
   ClickRow(0, L"btn_remove");
   ASSERT_TRUE(pumpUntil([] { return Script::Get().Done() && CDlgStack::Instance().IsEmpty(); }, 15000));
   EXPECT_NEAR((listRect.left + listRect.right) / 2, (dialogRect.left + dialogRect.right) / 2, 2);

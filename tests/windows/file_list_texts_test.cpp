@@ -176,7 +176,7 @@ TEST(UpdateChannel, ShownFrom360InCodePointOrder) {
   const struct {
     const wchar_t* channel;
     bool shown;
-  } rows[] = {{L"360", true}, {L"9", true}, {L"361", true}, {L"4", true},
+  } rows[] = {{L"360", true}, {L"9", true},     {L"361", true}, {L"4", true},
               {L"", false},   {L"1000", false}, {L"36", false}, {L"359", false}};
   for (const auto& r : rows) EXPECT_EQ(UpdateButtonShown(r.channel), r.shown) << WStringToUtf8Ret(r.channel);
 }

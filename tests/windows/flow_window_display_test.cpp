@@ -266,8 +266,8 @@ TEST_F(FlowWindow, TheMenuShowsItsItemsWithIconsInTheCjkFace) {
     if (popups.size() > before) {
       menu = popups.back();
       usleep(1000000);  // its first paint
-      golden = ScreenMatchesGolden(menu.left, menu.top, menu.right - menu.left, menu.bottom - menu.top,
-                                   "flow_menu_100");
+      golden =
+          ScreenMatchesGolden(menu.left, menu.top, menu.right - menu.left, menu.bottom - menu.top, "flow_menu_100");
     }
     tapKey(XK_Escape);
   });
@@ -311,8 +311,7 @@ TEST_F(FlowWindow, ItsLayoutShowsTheBackgroundAndTheButtonsAt100Percent) {
 // empty text takes the resource away (96 again).
 void SetXftDpi(const std::string& resources) {
   Display* d = userDisplay();
-  if (resources.empty())
-    XDeleteProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER);
+  if (resources.empty()) XDeleteProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER);
   else
     XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(resources.c_str()), static_cast<int>(resources.size()));

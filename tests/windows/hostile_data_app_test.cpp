@@ -53,10 +53,11 @@ class HostileDataApp : public ::testing::Test {
 };
 
 TEST_F(HostileDataApp, ANamedPipeInEveryDataFilesPlaceHoldsUpNothing) {
-  const std::vector<std::wstring> paths = {
-      GetOutputIniPath(),      GetMoreIniPath(),      GetTimerIniPath(),      GetTimerXmlPath(),
-      GetTimerLogPath(),       GetFileListDbPath(),   GetFileListUnsavedPath(), GetHistoryIniPath(),
-      GetOpenRecordingsPath(), registry::HiveFilePath(HKEY_CURRENT_USER)};
+  const std::vector<std::wstring> paths = {GetOutputIniPath(),       GetMoreIniPath(),
+                                           GetTimerIniPath(),        GetTimerXmlPath(),
+                                           GetTimerLogPath(),        GetFileListDbPath(),
+                                           GetFileListUnsavedPath(), GetHistoryIniPath(),
+                                           GetOpenRecordingsPath(),  registry::HiveFilePath(HKEY_CURRENT_USER)};
   for (const std::wstring& path : paths) {
     fs::create_directories(fs::path(Native(path)).parent_path());
     fs::remove_all(Native(path));

@@ -61,7 +61,7 @@ TEST_F(InterruptedRecording, AKilledRecordingIsListedAtTheNextStartWithItsRealLe
     const char* ext;
     int format;
   } cases[] = {{"mp3", 0}, {"wav", 1}, {"ogg", 2}, {"flac", 3}, {"mp2", 4},
-               {"m4a", 5}, {"m4r", 6}, {"ac3", 7},  {"amr", 8},  {"wma", 9}};
+               {"m4a", 5}, {"m4r", 6}, {"ac3", 7}, {"amr", 8},  {"wma", 9}};
   const std::string root = WideToUtf8(std::wstring(GetDataDir().c_str())) + "interrupted";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ext);

@@ -90,12 +90,11 @@ TEST(LongListStartup, TheWindowIsPaintedBeforeTheRowsAndTheListEndsWholeWithTheR
   audio_test::TonePlayer tone("speakers", 440, 0.5);
   ASSERT_TRUE(tone.Started());
 
-  Program program(WideToUtf8(std::wstring(GetExeDir().c_str())) + "/quorvale", {},
-                  {{"QUORVALE_LIST_READ_GATE", gate}}, home + "/quorvale-stderr.log");
+  Program program(WideToUtf8(std::wstring(GetExeDir().c_str())) + "/quorvale", {}, {{"QUORVALE_LIST_READ_GATE", gate}},
+                  home + "/quorvale-stderr.log");
   ASSERT_TRUE(program.Started());
   moveMouse(5, 5);
-  ASSERT_TRUE(WaitFor(MainWindowPainted, 30000)) << "no painted main window while the rows are held\n"
-                                                  << program.Log();
+  ASSERT_TRUE(WaitFor(MainWindowPainted, 30000)) << "no painted main window while the rows are held\n" << program.Log();
 
   // The list, opened by a real click on "录音列表", holds no row yet.
   const Geometry main = Find(kMainTitle);
@@ -111,7 +110,8 @@ TEST(LongListStartup, TheWindowIsPaintedBeforeTheRowsAndTheListEndsWholeWithTheR
   Sleep(1500);
   PressStartStop();
   Sleep(2000);  // its file closes, and its row waits
-  EXPECT_EQ(ListedRecordings().size(), static_cast<size_t>(kRecordings)) << "the store was written while its rows were still being read";
+  EXPECT_EQ(ListedRecordings().size(), static_cast<size_t>(kRecordings))
+      << "the store was written while its rows were still being read";
 
   // The test lets the reading go on: it must be waiting at the gate.
   const int writer = open(gate.c_str(), O_WRONLY | O_NONBLOCK);
@@ -127,8 +127,8 @@ TEST(LongListStartup, TheWindowIsPaintedBeforeTheRowsAndTheListEndsWholeWithTheR
   size_t differing = 0;
   for (size_t i = 0; i < seeded.size(); ++i)
     if (!SameTexts(saved.m_records[i + 1], seeded[i]) && differing++ < 3)
-      ADD_FAILURE() << "row " << i + 1 << " is " << WideToUtf8(saved.m_records[i + 1].FilePath.c_str())
-                    << ", was " << WideToUtf8(seeded[i].FilePath.c_str());
+      ADD_FAILURE() << "row " << i + 1 << " is " << WideToUtf8(saved.m_records[i + 1].FilePath.c_str()) << ", was "
+                    << WideToUtf8(seeded[i].FilePath.c_str());
   EXPECT_EQ(differing, 0u);
   fs::remove(gate);
 }

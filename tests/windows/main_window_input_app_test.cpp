@@ -109,8 +109,7 @@ bool Viewable(HWND hwnd) {
 template <class T>
 T* TopDialog() {
   auto* dialog = dynamic_cast<T*>(CSimpleWnd::FromHandle(CDlgStack::Instance().Top()));
-  return dialog && Viewable(dialog->GetHwnd()) && !GetUpdateRect(dialog->GetHwnd(), nullptr, FALSE) ? dialog
-                                                                                                    : nullptr;
+  return dialog && Viewable(dialog->GetHwnd()) && !GetUpdateRect(dialog->GetHwnd(), nullptr, FALSE) ? dialog : nullptr;
 }
 
 // ---------------------------------------------------------------- picture
@@ -119,8 +118,8 @@ T* TopDialog() {
 std::vector<uint32_t> ScreenPixels(const RECT& rc) {
   std::vector<uint32_t> out;
   Display* d = userDisplay();
-  XImage* image = XGetImage(d, DefaultRootWindow(d), rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
-                            AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(d, DefaultRootWindow(d), rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, AllPlanes, ZPixmap);
   if (!image) return out;
   for (int y = 0; y < image->height; ++y)
     for (int x = 0; x < image->width; ++x) out.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
@@ -446,9 +445,8 @@ class OutputFolderPick : public AppTest {
     Script script;
     script.Add("the picker is up", [&] { return Chooser() != nullptr; });
     pick(script);
-    script.Add("in " + shownFolder, [&, shownFolder] {
-      return Chooser() && WideToUtf8(Chooser()->GetFolder().c_str()) == shownFolder;
-    });
+    script.Add("in " + shownFolder,
+               [&, shownFolder] { return Chooser() && WideToUtf8(Chooser()->GetFolder().c_str()) == shownFolder; });
     script.Add("OK", [&] {
       ClickScreen(CentreOf(*Chooser(), Chooser()->FindDescendantByName(L"btn_ok")));
       return true;
@@ -496,7 +494,8 @@ TEST_F(OutputFolderPick, TheChosenFolderGetsTheProgramsFolderShownAndStored) {
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
   std::wstring text;
   for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-    text += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    text +=
+        static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
   EXPECT_NE(text.find(L"output_dir=" + Utf8ToWide(root) + L"/Velmora电脑录音软件\r\n"), std::wstring::npos)
       << WideToUtf8(text);
 }

@@ -90,9 +90,7 @@ unsigned long Pixel(Display* d, int x, int y) {
 
 TEST(MainWindowScale, FollowsTheScreensDpi) {
   const std::string program = WideToUtf8(std::wstring(GetExeDir().c_str())) + "/quorvale";
-  const struct {
-    int dpi, scale;
-  } rows[] = {{144, 150}, {192, 200}};
+  const struct { int dpi, scale; } rows[] = {{144, 150}, {192, 200}};
   for (const auto& r : rows) {
     DpiServer server(r.dpi);
     ASSERT_NE(server.display(), nullptr) << "Xvfb did not start";

@@ -22,8 +22,7 @@ using namespace ORIEL;
 class Unplug : public AppTest {
  protected:
   void SetUp() override {
-    plugged = std::make_unique<audio_test::ScopedModule>(
-        "module-null-source source_name=appplug description=appplug");
+    plugged = std::make_unique<audio_test::ScopedModule>("module-null-source source_name=appplug description=appplug");
     oldDefault = audio_test::Pactl({"get-default-source"});
     audio_test::Pactl({"set-default-source", "appplug"});
     AppTest::SetUp();
@@ -55,8 +54,8 @@ TEST_F(Unplug, TheMicrophonesMaskShowsAndTheRecordingGoesOn) {
   plugged->Unload();
   const auto unplugged = std::chrono::steady_clock::now();
   EXPECT_TRUE(pumpUntil([&] { return mask->IsVisible() != FALSE; }, 8000)) << "the mask appears";
-  std::cout << "[ mask ] after "
-            << std::chrono::duration<double>(std::chrono::steady_clock::now() - unplugged).count() << " s\n";
+  std::cout << "[ mask ] after " << std::chrono::duration<double>(std::chrono::steady_clock::now() - unplugged).count()
+            << " s\n";
   bool maskText = false;
   for (ORIEL::SWindow* c = mask->GetRelative(ORIEL::GSW_FIRSTCHILD); c; c = c->GetRelative(ORIEL::GSW_NEXTSIBLING))
     maskText = maskText || c->GetText() == L"当前使用的麦克风设备存在异常，请检查设备！";

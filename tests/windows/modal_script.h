@@ -61,10 +61,8 @@ inline void ClickElement(ORIEL::SHostWnd& host, const wchar_t* name, bool post =
   const RECT rc = w->GetWindowRect();
   const LPARAM pt = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
   auto send = [post](HWND h, UINT m, WPARAM wp, LPARAM lp) {
-    if (post)
-      PostMessageW(h, m, wp, lp);
-    else
-      SendMessageW(h, m, wp, lp);
+    if (post) PostMessageW(h, m, wp, lp);
+    else SendMessageW(h, m, wp, lp);
   };
   send(host.GetHwnd(), WM_MOUSEMOVE, 0, pt);
   send(host.GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, pt);

@@ -99,14 +99,16 @@ TEST_F(OptionDialogs, ClosePromptAnswers) {
       exitChecked = dlg.FindDescendantByName(L"custom_folder")->IsChecked();
       return true;
     }};
-    for (const wchar_t* name : c.clicks) steps.push_back([&dlg, name] {
-      ClickElement(dlg, name);
-      return true;
-    });
-    if (c.altF4) steps.push_back([&] {
-      PostMessageW(dlg.GetHwnd(), WM_CLOSE, 0, 0);
-      return true;
-    });
+    for (const wchar_t* name : c.clicks)
+      steps.push_back([&dlg, name] {
+        ClickElement(dlg, name);
+        return true;
+      });
+    if (c.altF4)
+      steps.push_back([&] {
+        PostMessageW(dlg.GetHwnd(), WM_CLOSE, 0, 0);
+        return true;
+      });
     ModalScript script(steps);
     EXPECT_EQ(dlg.DoModal(nullptr), c.result);
     EXPECT_TRUE(script.finished());
@@ -371,8 +373,8 @@ TEST_F(OptionDialogsOnTestClock, ATaskTheManagerRefusesIsReportedAndNothingChang
   EXPECT_EQ(dlg.DoModal(nullptr), 8);
   EXPECT_TRUE(script.finished());
   EXPECT_FALSE(added);
-  EXPECT_EQ(tips_, (std::vector<std::vector<std::wstring>>{
-                       {L"添加任务失败！", L"定时任务的开始时间必须大于当前系统时间。"}}));
+  EXPECT_EQ(tips_,
+            (std::vector<std::vector<std::wstring>>{{L"添加任务失败！", L"定时任务的开始时间必须大于当前系统时间。"}}));
   EXPECT_EQ(controller_->GetTimerManager().GetCount(), 0u);
   EXPECT_STREQ(nameAfter.c_str(), L"迟到") << "the fields stay for another try";
 }
@@ -477,8 +479,8 @@ class OptionDialogsLook : public OptionDialogsOnTestClock {
  public:
   // Opens `dlg`, looks at it once drawn at `scale`, and closes it with
   // `closer`.
-  Look LookAt(SDlgBase& dlg, int scale, const wchar_t* sample, const std::vector<POINT>& points,
-              const wchar_t* closer, const std::string& golden) {
+  Look LookAt(SDlgBase& dlg, int scale, const wchar_t* sample, const std::vector<POINT>& points, const wchar_t* closer,
+              const std::string& golden) {
     Look look;
     ModalScript script({
         [&] { return Shown(dlg) && waitViewable(dlg.GetHwnd()); },
@@ -492,9 +494,10 @@ class OptionDialogsLook : public OptionDialogsOnTestClock {
           // Runs draw the same pixels; a check box's tick alone is 37 of them.
           // A dialog larger than the screen is compared where it shows.
           Display* d = userDisplay();
-          const RECT shown{std::max(0L, static_cast<long>(rc.left)), std::max(0L, static_cast<long>(rc.top)),
-                           std::min(static_cast<long>(rc.right), static_cast<long>(DisplayWidth(d, DefaultScreen(d)))),
-                           std::min(static_cast<long>(rc.bottom), static_cast<long>(DisplayHeight(d, DefaultScreen(d))))};
+          const RECT shown{
+              std::max(0L, static_cast<long>(rc.left)), std::max(0L, static_cast<long>(rc.top)),
+              std::min(static_cast<long>(rc.right), static_cast<long>(DisplayWidth(d, DefaultScreen(d)))),
+              std::min(static_cast<long>(rc.bottom), static_cast<long>(DisplayHeight(d, DefaultScreen(d))))};
           look.golden = golden.empty() || ScreenMatchesGolden(shown, golden, 8 * scale / 100);
           ClickElement(dlg, closer);
           return true;
@@ -549,16 +552,26 @@ void CheckLookAndScales(OptionDialogsLook& test, const ScaleCase& c) {
 
 TEST_F(OptionDialogsLook, SettingsAt100PercentMatchItsGoldenAndScaleTo150And200) {
   // The left pane, the checked page button, the caption.
-  CheckLookAndScales(*this, {[] { return std::make_unique<SDlgOptionMore>(); }, 510, 350, L"btn_hotkey",
-                             L"btn_close", {{20, 300}, {20, 70}, {200, 25}}, "settings_dialog_100"});
+  CheckLookAndScales(*this, {[] { return std::make_unique<SDlgOptionMore>(); },
+                             510,
+                             350,
+                             L"btn_hotkey",
+                             L"btn_close",
+                             {{20, 300}, {20, 70}, {200, 25}},
+                             "settings_dialog_100"});
 }
 
 TEST_F(OptionDialogsLook, TimerTasksAt100PercentMatchItsGoldenAndScaleTo150And200) {
   // The window's body, the strong "确定" button, the list's header; inside
   // the screen at 200 % too, where the dialog is larger than the screen.
   CheckLookAndScales(*this, {[this] { return std::make_unique<SDlgOptionTimerTask>(controller_->GetOutput()); },
-                             730, 650, L"btn_no", L"btn_no", {{60, 200}, {640, 300}, {100, 330}},
-                             "timer_task_dialog_100", "timer_task_dialog"});
+                             730,
+                             650,
+                             L"btn_no",
+                             L"btn_no",
+                             {{60, 200}, {640, 300}, {100, 330}},
+                             "timer_task_dialog_100",
+                             "timer_task_dialog"});
 }
 
 // A selected task row keeps the list's light look and its dark text: the

@@ -143,8 +143,7 @@ TEST_F(ProgramClose, ThePromptsAnswersAsTheProcessCarriesThemOut) {
         EXPECT_TRUE(Find(kMainTitle).viewable) << "the main window stays";
         ExitFromFlowMenu();
         break;
-      case After::kExited:
-        break;
+      case After::kExited: break;
     }
     ASSERT_TRUE(program.EndsCleanly()) << "the process ends with 0";
     EXPECT_EQ(MoreSetting(L"common_show_closetip"), row.showCloseTip);

@@ -33,8 +33,8 @@ std::vector<std::string> StatesOf(::Window xid) {
   unsigned long items = 0, after = 0;
   unsigned char* data = nullptr;
   std::vector<std::string> names;
-  if (XGetWindowProperty(d, xid, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
-                         &items, &after, &data) == Success &&
+  if (XGetWindowProperty(d, xid, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format, &items,
+                         &after, &data) == Success &&
       data) {
     const auto* atoms = reinterpret_cast<const Atom*>(data);
     for (unsigned long i = 0; i < items; ++i) {

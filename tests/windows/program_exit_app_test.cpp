@@ -86,7 +86,6 @@ class ProgramExit : public ::testing::Test {
     ClickAt(list.x + x, list.y + 78);
   }
 
-
   // Opens the dialog by real clicks at its button's place in the 760 x 640
   // main layout at 100 %; the dialog's title.
   static const char* Open(Dialog dialog) {
@@ -111,15 +110,9 @@ class ProgramExit : public ::testing::Test {
         ClickAt(main.x + main.width - 21, main.y + 22);  // the caption's close button
         return kPromptTitle;
       // The row's buttons at their places in the 620-pixel list layout.
-      case Dialog::kRename:
-        ClickFirstRowButton(552);
-        return kRenameTitle;
-      case Dialog::kRemove:
-        ClickFirstRowButton(582);
-        return kRemoveTitle;
-      case Dialog::kId3:
-        ClickFirstRowButton(450);
-        return kId3Title;
+      case Dialog::kRename: ClickFirstRowButton(552); return kRenameTitle;
+      case Dialog::kRemove: ClickFirstRowButton(582); return kRemoveTitle;
+      case Dialog::kId3: ClickFirstRowButton(450); return kId3Title;
     }
     return "";
   }
@@ -157,9 +150,7 @@ class ProgramExit : public ::testing::Test {
         ChooseExitFromMenuAt(icon.x + icon.width / 2, icon.y + icon.height / 2);
         break;
       }
-      case ExitBy::kSigterm:
-        program.Signal(SIGTERM);
-        break;
+      case ExitBy::kSigterm: program.Signal(SIGTERM); break;
     }
   }
 
@@ -183,12 +174,9 @@ TEST_F(ProgramExit, EveryExitPathWithADialogOpenEndsCleanlyAndSavesTheSettings) 
   ScopedDesktop desktop;
   ASSERT_TRUE(desktop.running()) << "openbox and trayer run";
   const std::pair<const char*, Dialog> dialogs[] = {
-      {"settings", Dialog::kSettings},
-      {"timer tasks", Dialog::kTimerTasks},
-      {"about", Dialog::kAbout},
-      {"close prompt", Dialog::kClosePrompt},
-      {"rename", Dialog::kRename},
-      {"remove", Dialog::kRemove},
+      {"settings", Dialog::kSettings}, {"timer tasks", Dialog::kTimerTasks},
+      {"about", Dialog::kAbout},       {"close prompt", Dialog::kClosePrompt},
+      {"rename", Dialog::kRename},     {"remove", Dialog::kRemove},
       {"ID3", Dialog::kId3},
   };
   const std::pair<const char*, ExitBy> exits[] = {

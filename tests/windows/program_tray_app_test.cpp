@@ -89,8 +89,8 @@ TEST_F(ProgramTray, TheIconDocksAndItsClicksAndMenuDriveTheWindows) {
   EXPECT_GE(icon.width, 16);
   EXPECT_GE(icon.height, 16);
   ASSERT_TRUE(WaitFor([&] { return RedPixelsIn(FindTrayIcon()) >= 60; }, 5000))
-      << "the logo is painted in the docked icon: " << RedPixelsIn(FindTrayIcon()) << " red pixels in "
-      << icon.width << " x " << icon.height;
+      << "the logo is painted in the docked icon: " << RedPixelsIn(FindTrayIcon()) << " red pixels in " << icon.width
+      << " x " << icon.height;
 
   // A click hides the shown window and shows the hidden one; clicks apart
   // by more than the double-click time.
@@ -231,10 +231,8 @@ TEST_F(ProgramTray, TheIconsTipSitsAgainstTheTrayAndCoversNoneOfIt) {
     ASSERT_GT(tray.height, 0);
     Display* d = userDisplay();
     const int screenW = DisplayWidth(d, DefaultScreen(d)), screenH = DisplayHeight(d, DefaultScreen(d));
-    if (bottom)
-      ASSERT_EQ(tray.y + tray.height, screenH) << "the tray's panel along the bottom edge";
-    else
-      ASSERT_EQ(tray.y, 0) << "the tray's panel along the top edge";
+    if (bottom) ASSERT_EQ(tray.y + tray.height, screenH) << "the tray's panel along the bottom edge";
+    else ASSERT_EQ(tray.y, 0) << "the tray's panel along the top edge";
     // The pointer on the icon's top row, its middle and its bottom row.
     for (const int dy : {0, icon.height / 2, icon.height - 1}) {
       SCOPED_TRACE("the pointer " + std::to_string(dy) + " px into the icon");
@@ -243,10 +241,8 @@ TEST_F(ProgramTray, TheIconsTipSitsAgainstTheTrayAndCoversNoneOfIt) {
       moveMouse(icon.x + icon.width / 2, icon.y + dy);
       ASSERT_TRUE(WaitFor([] { return Find("oriel tooltip", 1).viewable; }, 5000)) << "the tip shows";
       const Geometry tip = Find("oriel tooltip", 1);
-      if (bottom)
-        EXPECT_EQ(tip.y + tip.height, tray.y) << "right above the tray, the tip at y " << tip.y;
-      else
-        EXPECT_EQ(tip.y, tray.y + tray.height) << "right below the tray, the tip " << tip.height << " px tall";
+      if (bottom) EXPECT_EQ(tip.y + tip.height, tray.y) << "right above the tray, the tip at y " << tip.y;
+      else EXPECT_EQ(tip.y, tray.y + tray.height) << "right below the tray, the tip " << tip.height << " px tall";
       EXPECT_GE(tip.x, 0);
       EXPECT_LE(tip.x + tip.width, screenW);
     }

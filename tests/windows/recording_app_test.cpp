@@ -48,8 +48,7 @@ class RecordingApp : public AppTest {
     EXPECT_EQ(files.size(), 1u);
     if (files.empty()) return {};
     if (path) *path = files.back();
-    EXPECT_TRUE(std::regex_match(std::filesystem::path(files.back()).filename().string(), kTimeName))
-        << files.back();
+    EXPECT_TRUE(std::regex_match(std::filesystem::path(files.back()).filename().string(), kTimeName)) << files.back();
     return audio_test::DecodeFile(files.back());
   }
 };
@@ -94,9 +93,9 @@ TEST_F(RecordingApp, SystemSoundToMp3FromTheButtons) {
   ASSERT_EQ(usage.events.size(), 1u);
   EXPECT_EQ(usage.events[0].first, L"1");
   const std::wstring& record = usage.events[0].second;
-  for (const wchar_t* part : {L"\"output_format\":\"MP3\"", L"\"output_quality\":\"320.000000\"",
-                              L"\"output_device\":\"\\u7cfb\\u7edf\\u58f0\\u97f3\\u8bbe\\u5907\"",
-                              L"\"output_result\":\"\\u6210\\u529f\""}) {
+  for (const wchar_t* part :
+       {L"\"output_format\":\"MP3\"", L"\"output_quality\":\"320.000000\"",
+        L"\"output_device\":\"\\u7cfb\\u7edf\\u58f0\\u97f3\\u8bbe\\u5907\"", L"\"output_result\":\"\\u6210\\u529f\""}) {
     EXPECT_NE(record.find(part), std::wstring::npos) << part << " in " << WideToUtf8(record);
   }
 

@@ -107,8 +107,8 @@ TEST_F(RecordingFailures, AnOutputFolderRemovedStopsWithTheTipAndTheFileIsPutBac
 std::vector<int> RmsPerSecond(const audio_test::DecodedFile& d) {
   std::vector<int> out;
   for (size_t at = 0; at + static_cast<size_t>(d.rate) <= d.mono.size(); at += static_cast<size_t>(d.rate))
-    out.push_back(static_cast<int>(audio_test::Rms(std::vector<short>(
-        d.mono.begin() + static_cast<long>(at), d.mono.begin() + static_cast<long>(at) + d.rate))));
+    out.push_back(static_cast<int>(audio_test::Rms(
+        std::vector<short>(d.mono.begin() + static_cast<long>(at), d.mono.begin() + static_cast<long>(at) + d.rate))));
   return out;
 }
 
@@ -137,8 +137,8 @@ TEST_F(RecordingFailures, ASoundServerRestartedMidRecordingIsRecordedAgain) {
   ASSERT_TRUE(tone->Started());
 
   const std::string log = dir + "-stderr.log";
-  Program program(WideToUtf8(std::wstring(GetExeDir().c_str())) + "/quorvale", {},
-                  {{"PULSE_SERVER", daemon.Server()}}, log);
+  Program program(WideToUtf8(std::wstring(GetExeDir().c_str())) + "/quorvale", {}, {{"PULSE_SERVER", daemon.Server()}},
+                  log);
   ASSERT_TRUE(program.Started());
   const std::string file = StartRecordingInto(dir);
   ASSERT_FALSE(file.empty()) << "no recording started";
@@ -152,8 +152,7 @@ TEST_F(RecordingFailures, ASoundServerRestartedMidRecordingIsRecordedAgain) {
   Sleep(9000);
   EXPECT_TRUE(program.Alive()) << program.HowItEnded() << "\n" << program.Log();
   PressStartStop();
-  ASSERT_TRUE(WaitFor([&] { return ListedSeconds(file) >= 0; }, 15000)) << file << " is not listed\n"
-                                                                          << program.Log();
+  ASSERT_TRUE(WaitFor([&] { return ListedSeconds(file) >= 0; }, 15000)) << file << " is not listed\n" << program.Log();
   const audio_test::DecodedFile decoded = audio_test::DecodeFile(file);
   ASSERT_TRUE(decoded.ok) << decoded.error;
   const std::vector<int> rms = RmsPerSecond(decoded);

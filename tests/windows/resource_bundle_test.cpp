@@ -234,8 +234,8 @@ TEST_F(GlobalSkins, EverySharedSkinDrawsEachStateAtEveryScale) {
       if (auto* list = dynamic_cast<SSkinImgList*>(skin)) {
         ASSERT_NE(list->GetImage(), nullptr) << Narrow(name) << ": its image did not load";
         const UINT w = list->GetImage()->Width();
-        EXPECT_EQ(w % skin->StateCount(), 0u) << Narrow(name) << ": a strip of " << w << " px is not "
-                                              << skin->StateCount() << " whole cells";
+        EXPECT_EQ(w % skin->StateCount(), 0u)
+            << Narrow(name) << ": a strip of " << w << " px is not " << skin->StateCount() << " whole cells";
       }
       const auto states = DrawStates(skin);
       ASSERT_EQ(static_cast<int>(states.size()), skin->StateCount()) << Narrow(name);

@@ -37,13 +37,13 @@ bool InTable(const std::wstring& name) {
 // apart: its names are its own and need no ids.
 std::vector<SStringW> LayoutIds() {
   std::vector<SStringW> ids;
-  for (const wchar_t* id : {kResourceIds.LAYOUT.dlg_main, kResourceIds.LAYOUT.dlg_flow, kResourceIds.LAYOUT.dlg_tipClose,
-                            kResourceIds.LAYOUT.dlg_filelist, kResourceIds.LAYOUT.dlg_option_id3,
-                            kResourceIds.LAYOUT.dlg_option_more, kResourceIds.LAYOUT.dlg_option_timerTask,
-                            kResourceIds.LAYOUT.dlg_option_renameFile, kResourceIds.LAYOUT.dlg_option_listitemRemove,
-                            kResourceIds.LAYOUT.part_output_arg, kResourceIds.LAYOUTGLOBAL.XML_ABOUTUS,
-                            kResourceIds.LAYOUTGLOBAL.XML_TIP, kResourceIds.LAYOUTGLOBAL.part_main_caption,
-                            kResourceIds.LAYOUTGLOBAL.part_main_bottom})
+  for (const wchar_t* id :
+       {kResourceIds.LAYOUT.dlg_main, kResourceIds.LAYOUT.dlg_flow, kResourceIds.LAYOUT.dlg_tipClose,
+        kResourceIds.LAYOUT.dlg_filelist, kResourceIds.LAYOUT.dlg_option_id3, kResourceIds.LAYOUT.dlg_option_more,
+        kResourceIds.LAYOUT.dlg_option_timerTask, kResourceIds.LAYOUT.dlg_option_renameFile,
+        kResourceIds.LAYOUT.dlg_option_listitemRemove, kResourceIds.LAYOUT.part_output_arg,
+        kResourceIds.LAYOUTGLOBAL.XML_ABOUTUS, kResourceIds.LAYOUTGLOBAL.XML_TIP,
+        kResourceIds.LAYOUTGLOBAL.part_main_caption, kResourceIds.LAYOUTGLOBAL.part_main_bottom})
     ids.emplace_back(id);
   return ids;
 }
@@ -77,9 +77,9 @@ TEST_F(LayoutNames, TheTipsLayoutCarriesTheNamesItsDialogLooksUp) {
   ASSERT_TRUE(app->LoadXmlDocByType(doc, L"XML_TIP", L"LAYOUTGLOBAL"));
   std::set<std::wstring> names;
   CollectWindowNames(doc, names);
-  for (UiName n : {UiName::wnd_tip, UiName::win_txt, UiName::win_padding, UiName::win_borderLeft,
-                   UiName::win_borderRight, UiName::title_name, UiName::btn_ok, UiName::btn_no, UiName::btn_close,
-                   UiName::img_tip})
+  for (UiName n :
+       {UiName::wnd_tip, UiName::win_txt, UiName::win_padding, UiName::win_borderLeft, UiName::win_borderRight,
+        UiName::title_name, UiName::btn_ok, UiName::btn_no, UiName::btn_close, UiName::img_tip})
     EXPECT_TRUE(names.count(ElementName(n))) << Narrow(ElementName(n));
   pugi::xml_node root = doc.document_element();
   EXPECT_STREQ(XmlValue(root.attribute("title")).c_str(), L"提示");

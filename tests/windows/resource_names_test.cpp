@@ -31,8 +31,8 @@ TEST(NamedIdTable, NamesAreUniqueInCodeUnitOrderAndFitTheirRecords) {
     EXPECT_LE(len, 51u) << Narrow(name);
     EXPECT_GT(len, 0u) << "record " << i;
     if (i > 0) {
-      EXPECT_LT(wcscmp(kNamedIdTable[i - 1].name, name), 0) << Narrow(kNamedIdTable[i - 1].name) << " before "
-                                                            << Narrow(name);
+      EXPECT_LT(wcscmp(kNamedIdTable[i - 1].name, name), 0)
+          << Narrow(kNamedIdTable[i - 1].name) << " before " << Narrow(name);
     }
   }
 }
@@ -41,9 +41,10 @@ TEST(NamedIdTable, FixedIdsKeepTheirValues) {
   const struct {
     const wchar_t* name;
     int id;
-  } fixed[] = {{L"_name_start", 65535}, {L"btn_close", 8}, {L"col1", 510}, {L"col2", 511},
-               {L"col3", 512},          {L"col4", 513},    {L"col5", 514}, {L"col6", 515},
-               {L"original_folder", 10001}, {L"custom_folder", 10002}};
+  } fixed[] = {{L"_name_start", 65535},  {L"btn_close", 8}, {L"col1", 510},
+               {L"col2", 511},           {L"col3", 512},    {L"col4", 513},
+               {L"col5", 514},           {L"col6", 515},    {L"original_folder", 10001},
+               {L"custom_folder", 10002}};
   for (const auto& f : fixed) {
     const SNamedIdRecord* hit = nullptr;
     for (const SNamedIdRecord& r : kNamedIdTable)
@@ -82,13 +83,16 @@ TEST(ElementNames, CompareWholeCodeUnitsCaseSensitive) {
     UiName name;
     bool equal;
   } cases[] = {
-      {L"btn_ok", UiName::btn_ok, true},         {L"btn_o", UiName::btn_ok, false},
-      {L"btn_ok ", UiName::btn_ok, false},       {L"BTN_OK", UiName::btn_ok, false},
-      {L"tab_devInfo", UiName::tab_devInfo, true}, {L"tab_devinfo", UiName::tab_devInfo, false},
-      {L"", UiName::btn_ok, false},              {nullptr, UiName::btn_ok, false},
+      {L"btn_ok", UiName::btn_ok, true},
+      {L"btn_o", UiName::btn_ok, false},
+      {L"btn_ok ", UiName::btn_ok, false},
+      {L"BTN_OK", UiName::btn_ok, false},
+      {L"tab_devInfo", UiName::tab_devInfo, true},
+      {L"tab_devinfo", UiName::tab_devInfo, false},
+      {L"", UiName::btn_ok, false},
+      {nullptr, UiName::btn_ok, false},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(IsElementName(c.text, c.name), c.equal) << (c.text ? Narrow(c.text) : "(null)");
+  for (const auto& c : cases) EXPECT_EQ(IsElementName(c.text, c.name), c.equal) << (c.text ? Narrow(c.text) : "(null)");
 }
 
 using InstalledNamedIds = ResourceAppTest;

@@ -193,8 +193,8 @@ TEST_F(ScaledLooks, DropDownListsShowTheirRowsAndTakeHomeAndEnd) {
 // by position selects the item with the text it stands for.
 TEST_F(ScaledLooks, TheMainMenuShowsItsWholeTexts) {
   const wchar_t* const texts[] = {L"软件教程", L"检查更新", L"问题反馈", L"关于我们"};
-  g_mainProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(Hwnd(), GWLP_WNDPROC,
-                                                           reinterpret_cast<LONG_PTR>(&HearMenuSelect)));
+  g_mainProc =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrW(Hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HearMenuSelect)));
   std::vector<std::wstring> heard;
   const POINT button = ScreenPoint(L"btn_menu");
   RECT menu{};

@@ -84,8 +84,8 @@ cairo_surface_t* AsRgb(cairo_surface_t* png) {
     for (int col = 0; col < width; ++col) {
       int most = 0;
       for (int shift : {0, 8, 16})
-        most = std::max(most, std::abs(static_cast<int>((a[col] >> shift) & 0xFF) -
-                                       static_cast<int>((b[col] >> shift) & 0xFF)));
+        most = std::max(
+            most, std::abs(static_cast<int>((a[col] >> shift) & 0xFF) - static_cast<int>((b[col] >> shift) & 0xFF)));
       if (most > kChannelSlack) ++misses;
     }
   }
@@ -94,7 +94,8 @@ cairo_surface_t* AsRgb(cairo_surface_t* png) {
 }
 
 ::testing::AssertionResult ScreenMatchesGolden(int x, int y, int width, int height, const std::string& name) {
-  return ScreenMatchesGolden(RECT{x, y, x + width, y + height}, name, static_cast<long>(width) * height / kPixelsPerMiss);
+  return ScreenMatchesGolden(RECT{x, y, x + width, y + height}, name,
+                             static_cast<long>(width) * height / kPixelsPerMiss);
 }
 
 int InkWidth(const RECT& rc) {

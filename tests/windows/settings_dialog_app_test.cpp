@@ -97,8 +97,8 @@ TEST_F(SettingsDialog, AnAbsentMicrophoneIsSelectedOnceItIsPluggedInAndMadeTheDe
   WithSettings({
       [&] {
         absent = box()->GetText();
-        plugged = std::make_unique<audio_test::ScopedModule>(
-            "module-null-source source_name=qvstudio description=qvstudio");
+        plugged =
+            std::make_unique<audio_test::ScopedModule>("module-null-source source_name=qvstudio description=qvstudio");
         audio_test::Pactl({"set-default-source", "qvstudio"});
         return true;
       },
@@ -118,7 +118,8 @@ TEST_F(SettingsDialog, AnAbsentMicrophoneIsSelectedOnceItIsPluggedInAndMadeTheDe
   EXPECT_GE(selectedData, 0) << "a device's item, not the absent entry";
   ASSERT_FALSE(items.empty());
   EXPECT_EQ(items.front(), L"系统默认");
-  for (const std::wstring& item : items) EXPECT_EQ(item.find(L"不存在的设备："), std::wstring::npos) << WideToUtf8(item);
+  for (const std::wstring& item : items)
+    EXPECT_EQ(item.find(L"不存在的设备："), std::wstring::npos) << WideToUtf8(item);
 }
 
 TEST_F(SettingsDialog, CtrlF9TypedIntoTheRecordKeyStartsRecordingAndCtrlF2NoLonger) {
@@ -212,9 +213,12 @@ TEST_F(SettingsDialog, StartAtLogonAndTheFloatingWindowActAtOnceAndExitKeepsEver
         for (int i = 0; i < box()->GetCount(); ++i)
           if (box()->GetItemText(i) == L"microphone") box()->SetCurSel(i);
         ClickElement(*dlg, L"btn_id3");
-        for (const auto& [name, text] : std::vector<std::pair<const wchar_t*, const wchar_t*>>{
-                 {L"edit_title", L"晨会"}, {L"edit_artist", L"小组"}, {L"edit_genre", L"会议"},
-                 {L"edit_album", L"十二月"}, {L"edit_year", L"2026"}})
+        for (const auto& [name, text] :
+             std::vector<std::pair<const wchar_t*, const wchar_t*>>{{L"edit_title", L"晨会"},
+                                                                    {L"edit_artist", L"小组"},
+                                                                    {L"edit_genre", L"会议"},
+                                                                    {L"edit_album", L"十二月"},
+                                                                    {L"edit_year", L"2026"}})
           dlg->FindDescendantByName(name)->SetText(text);
         ClickElement(*dlg, L"btn_close");
         return true;

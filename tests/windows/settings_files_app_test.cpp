@@ -145,7 +145,7 @@ TEST_F(SettingsFilesApp, AValidEightMegabyteSettingsFileDoesNotHoldUpTheMainWind
   // One look for damage, one reading of every key.
   EXPECT_LE(opens, 2) << "the 8 MiB file was opened " << opens << " times before the main window was up";
   EXPECT_TRUE(LinesWith(program.Log(), "config-output.ini").empty()) << "a valid file is not damaged\n"
-                                                                       << program.Log();
+                                                                     << program.Log();
   EXPECT_FALSE(fs::exists(Native(GetOutputIniPath() + L".damaged")));
 }
 

@@ -80,8 +80,8 @@ TEST_F(TallMenuOnASmallScreen, FiveHundredItemsStayOnTheScreenAndScroll) {
     if (message == WM_MENUSELECT && HIWORD(wParam) != 0xFFFF) ++selections;  // not the closing one
     return std::nullopt;
   };
-  HWND owner = CreateWindowExW(0, ownerClass.name(), L"owner", WS_POPUP | WS_VISIBLE, 900, 700, 40, 40, nullptr, nullptr,
-                               nullptr, nullptr);
+  HWND owner = CreateWindowExW(0, ownerClass.name(), L"owner", WS_POPUP | WS_VISIBLE, 900, 700, 40, 40, nullptr,
+                               nullptr, nullptr, nullptr);
   ASSERT_TRUE(waitViewable(owner));
   moveMouse(1000, 20);
   RECT placed{}, afterUp{};

@@ -115,8 +115,7 @@ class TimerTaskDialog : public AppTest {
     dlg->FindDescendantByName(L"edit_duration_hour")->SetText(h);
   }
   // Fills the fields and presses Enter on the dialog.
-  void EnterTask(const wchar_t* name, const SYSTEMTIME& start, const wchar_t* h, const wchar_t* m,
-                 const wchar_t* s) {
+  void EnterTask(const wchar_t* name, const SYSTEMTIME& start, const wchar_t* h, const wchar_t* m, const wchar_t* s) {
     dlg->FindDescendantByName(L"edit_name")->SetText(name);
     static_cast<SDateTimePicker*>(dlg->FindDescendantByName(L"dtp_start"))->SetTime(start);
     SetDuration(h, m, s);
@@ -171,8 +170,8 @@ TEST_F(TimerTaskDialog, ATaskAMinuteAheadWaitsRunsAndLeavesItsFile) {
       },
       Await([&] { return Tasks() == 1; }),
       [&] {
-        waitingRow = {Cell(0, L"txt_name"), Cell(0, L"txt_state"), Cell(0, L"txt_starttime"),
-                      Cell(0, L"txt_duration"), Cell(0, L"txt_dev")};
+        waitingRow = {Cell(0, L"txt_name"), Cell(0, L"txt_state"), Cell(0, L"txt_starttime"), Cell(0, L"txt_duration"),
+                      Cell(0, L"txt_dev")};
         EnterTask(L"待删", Plus(now, 7200), L"00", L"10", L"00");
         return true;
       },
@@ -210,7 +209,8 @@ TEST_F(TimerTaskDialog, ATaskAMinuteAheadWaitsRunsAndLeavesItsFile) {
         SDlgTip* tip = TopDialog<SDlgTip>();
         if (tip) {
           SWindow* lines = tip->FindDescendantByName(L"wnd_tip");
-          for (SWindow* c = lines ? lines->GetRelative(GSW_FIRSTCHILD) : nullptr; c; c = c->GetRelative(GSW_NEXTSIBLING))
+          for (SWindow* c = lines ? lines->GetRelative(GSW_FIRSTCHILD) : nullptr; c;
+               c = c->GetRelative(GSW_NEXTSIBLING))
             tipLines.emplace_back(c->GetText().c_str());
           ClickElement(*tip, L"btn_ok");
         }
@@ -251,8 +251,8 @@ TEST_F(TimerTaskDialog, ATaskAMinuteAheadWaitsRunsAndLeavesItsFile) {
   CTimerDate first;
   first.start = Plus(now, 60);
   first.duration = 5000;
-  EXPECT_EQ(waitingRow, (std::vector<std::wstring>{L"一分钟后", L"等待", FormatTaskStartTime(first), L"00:00:05",
-                                                   L"系统声音"}));
+  EXPECT_EQ(waitingRow,
+            (std::vector<std::wstring>{L"一分钟后", L"等待", FormatTaskStartTime(first), L"00:00:05", L"系统声音"}));
   EXPECT_EQ(afterIdleRemove, 2u) << "the idle row went at once";
   EXPECT_FALSE(tipAfterIdleRemove);
   EXPECT_EQ(runningState, (std::vector<std::wstring>{L"一分钟后", L"执行中..."}));

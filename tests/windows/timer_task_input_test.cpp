@@ -21,12 +21,10 @@ struct FieldCase {
 
 TEST(TimerTaskInput, DurationFieldCheck) {
   const FieldCase cases[] = {
-      {{L"25", L"10", L"00"}, 0, L"01"},  {{L"24", L"00", L"00"}, 0, L""},
-      {{L"00", L"61", L"00"}, 1, L"01"},  {{L"00", L"60", L"00"}, 1, L""},
-      {{L"00", L"10", L"61"}, 2, L"01"},  {{L"00", L"10", L"60"}, 2, L""},
-      {{L"00", L"00", L"00"}, 2, L"01"},  {{L"00", L"00", L"01"}, 2, L""},
-      {{L"-1", L"10", L"00"}, 0, L"01"},  {{L"", L"10", L""}, 0, L""},
-      {{L"ab", L"", L""}, 0, L"01"},
+      {{L"25", L"10", L"00"}, 0, L"01"}, {{L"24", L"00", L"00"}, 0, L""},   {{L"00", L"61", L"00"}, 1, L"01"},
+      {{L"00", L"60", L"00"}, 1, L""},   {{L"00", L"10", L"61"}, 2, L"01"}, {{L"00", L"10", L"60"}, 2, L""},
+      {{L"00", L"00", L"00"}, 2, L"01"}, {{L"00", L"00", L"01"}, 2, L""},   {{L"-1", L"10", L"00"}, 0, L"01"},
+      {{L"", L"10", L""}, 0, L""},       {{L"ab", L"", L""}, 0, L"01"},
   };
   for (const FieldCase& c : cases)
     EXPECT_EQ(CheckDurationField(c.fields, c.changed), c.expected)
@@ -110,8 +108,8 @@ class ConflictLinesTest : public ::testing::Test {
 };
 
 TEST_F(ConflictLinesTest, SameNameSameStartTouchingAndAOneSecondGap) {
-  File(L"早会", 9, 0, 0, 600000);     // 09:00:00 - 09:10:00
-  File(L"午间", 12, 0, 0, 60000);     // 12:00:00 - 12:01:00
+  File(L"早会", 9, 0, 0, 600000);  // 09:00:00 - 09:10:00
+  File(L"午间", 12, 0, 0, 60000);  // 12:00:00 - 12:01:00
   File(L"晚间", 20, 0, 0, 60000);
 
   // Free time, but the name is taken.

@@ -64,8 +64,8 @@ TEST(WebEngineOnDemand, TheFirstPageShownStartsThemAndTheProgramStillEndsCleanly
   // A page that tells the server it loaded, once its script runs.
   const std::string page =
       "<html><body onload=\"fetch('/echo?ad=loaded')\" style='margin:0;background:#20c040'></body></html>";
-  std::ofstream(home / "on-demand-product.ini") << "[product]\nad_enabled=1\nservice_url="
-                                                << server.url("/html/" + UrlEncode(page, false) + "/") << "\n";
+  std::ofstream(home / "on-demand-product.ini")
+      << "[product]\nad_enabled=1\nservice_url=" << server.url("/html/" + UrlEncode(page, false) + "/") << "\n";
   const fs::path log = home / "on-demand-page.log";
   Program program(WideToUtf8(std::wstring(GetExeDir().c_str())) + "/quorvale", {},
                   {{"QUORVALE_PRODUCT_INI", (home / "on-demand-product.ini").string()}}, log.string());

@@ -64,8 +64,8 @@ struct Shot {
 Shot TakeShot(const RECT& rc) {
   Shot shot;
   Display* d = userDisplay();
-  XImage* image = XGetImage(d, DefaultRootWindow(d), rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
-                            AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(d, DefaultRootWindow(d), rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, AllPlanes, ZPixmap);
   if (!image) return shot;
   shot.width = image->width;
   shot.height = image->height;
@@ -414,7 +414,8 @@ TEST_F(WindowLooks, ListWindowEmptyAndWithRows) {
   ASSERT_EQ(a.right - a.left, b.right - b.left);
   long differing = 0;
   for (int y = 0; y < a.bottom - a.top; ++y)
-    for (int x = 0; x < a.right - a.left; ++x) differing += shot.At(a.left + x, a.top + y) != shot.At(b.left + x, b.top + y);
+    for (int x = 0; x < a.right - a.left; ++x)
+      differing += shot.At(a.left + x, a.top + y) != shot.At(b.left + x, b.top + y);
   EXPECT_GT(differing, 20) << "the names' differing ends are shown";
 }
 
@@ -427,8 +428,11 @@ TEST_F(WindowLooks, RemoveDialog) {
     ExpectCjkTexts(&d, {L"是否在列表移除该文件?"}, 14);
     ExpectElementSize(&d, L"btn_ok", 60, 25);
     const Shot shot = TakeShot(BodyRect(d.GetHwnd()));
-    ExpectPixels(shot, {kLogo, {"caption", 160, 20, kWhite}, {"OK, left", 158, 141, kLogoRed},
-                        {"OK, top right", 209, 133, kLogoRed}, {"between the buttons", 240, 141, kWhite}});
+    ExpectPixels(shot, {kLogo,
+                        {"caption", 160, 20, kWhite},
+                        {"OK, left", 158, 141, kLogoRed},
+                        {"OK, top right", 209, 133, kLogoRed},
+                        {"between the buttons", 240, 141, kWhite}});
     ExpectGolden(shot, "file_list_remove_100");
   });
 }
@@ -453,8 +457,11 @@ TEST_F(WindowLooks, RenameDialog) {
         if (ChannelDistance(field.At(x, y), 0xBBBBBB) <= 0x18) left = std::min(left, x), right = std::max(right, x);
     EXPECT_GT(right - left, S(60)) << "the grey cue \"会议记录 1\" is shown";
     const Shot shot = TakeShot(BodyRect(d.GetHwnd()));
-    ExpectPixels(shot, {kLogo, {"caption", 160, 20, kWhite}, {"above the name", 35, 64, kWhite},
-                        {"OK, left", 235, 183, kLogoRed}, {"OK, top right", 284, 175, kLogoRed}});
+    ExpectPixels(shot, {kLogo,
+                        {"caption", 160, 20, kWhite},
+                        {"above the name", 35, 64, kWhite},
+                        {"OK, left", 235, 183, kLogoRed},
+                        {"OK, top right", 284, 175, kLogoRed}});
     ExpectGolden(shot, "file_list_rename_100", {}, kCaret);
   });
 }
@@ -469,8 +476,11 @@ TEST_F(WindowLooks, Id3Dialog) {
     for (const wchar_t* edit : {L"edit_title", L"edit_artist", L"edit_genre", L"edit_album", L"edit_year"})
       ExpectElementSize(&d, edit, 240, 32);
     const Shot shot = TakeShot(BodyRect(d.GetHwnd()));
-    ExpectPixels(shot, {kLogo, {"caption", 300, 20, kWhite}, {"beside cancel", 50, 320, kWhite},
-                        {"OK, left", 240, 357, kLogoRed}, {"OK, top right", 303, 348, kLogoRed}});
+    ExpectPixels(shot, {kLogo,
+                        {"caption", 300, 20, kWhite},
+                        {"beside cancel", 50, 320, kWhite},
+                        {"OK, left", 240, 357, kLogoRed},
+                        {"OK, top right", 303, 348, kLogoRed}});
     ExpectGolden(shot, "file_list_id3_100", {}, kCaret);
   });
 }
@@ -485,8 +495,12 @@ TEST_F(WindowLooks, AboutBox) {
     ExpectCjkTexts(&d, {L"版本信息 :", L"官方网址 :", L"在线客服 :"}, 14);
     ExpectCjkFace(d.FindDescendantByName(L"company"), 14);
     const Shot shot = TakeShot(BodyRect(d.GetHwnd()));
-    ExpectPixels(shot, {kLogo, {"caption", 300, 20, kWhite}, {"rule", 220, 40, kRule}, {"body", 300, 150, kWhite},
-                        {"OK, left", 342, 232, kLogoRed}, {"OK, top right", 405, 223, kLogoRed}});
+    ExpectPixels(shot, {kLogo,
+                        {"caption", 300, 20, kWhite},
+                        {"rule", 220, 40, kRule},
+                        {"body", 300, 150, kWhite},
+                        {"OK, left", 342, 232, kLogoRed},
+                        {"OK, top right", 405, 223, kLogoRed}});
     ExpectGolden(shot, "about_box_100");
   });
 }

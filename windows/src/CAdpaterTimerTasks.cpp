@@ -46,8 +46,7 @@ void CAdpaterTimerTasks::Grow() {
   capacity_ += step;
 }
 
-void CAdpaterTimerTasks::AddRow(const SStringW& name, const SStringW& start, int lengthSeconds, int state,
-                                int source) {
+void CAdpaterTimerTasks::AddRow(const SStringW& name, const SStringW& start, int lengthSeconds, int state, int source) {
   if (count_ == capacity_) Grow();
   Row& row = rows_[count_++];
   row.name = name;

@@ -85,10 +85,8 @@ void WatchExitSignals() {
       // ask again without giving it more.
       if (!deadline) deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kExitSignalGraceSeconds);
       std::lock_guard<std::mutex> lock(g_lock);
-      if (g_target)
-        PostExit();
-      else
-        g_pending = true;
+      if (g_target) PostExit();
+      else g_pending = true;
     }
   }).detach();
   struct sigaction action {};

@@ -24,22 +24,19 @@ SStringW FormatDescription(int channels, int formatId, const SStringW& label, in
   if (formatId == 1)
     text.Format(L"录制声道：%s     输出格式：%s      采样率：%dHz ", channelText.c_str(), label.c_str(), sampleRate);
   else if (formatId == 2 || formatId == 3)
-    text.Format(L"录制声道：%s     输出格式：%s      采样率：%dHz     质量参数：%0.2f", channelText.c_str(), label.c_str(),
-                sampleRate, quality);
+    text.Format(L"录制声道：%s     输出格式：%s      采样率：%dHz     质量参数：%0.2f", channelText.c_str(),
+                label.c_str(), sampleRate, quality);
   else
-    text.Format(L"录制声道：%s     输出格式：%s      采样率：%dHz     比特率：%0.2fkbps", channelText.c_str(), label.c_str(),
-                sampleRate, quality);
+    text.Format(L"录制声道：%s     输出格式：%s      采样率：%dHz     比特率：%0.2fkbps", channelText.c_str(),
+                label.c_str(), sampleRate, quality);
   return text;
 }
 
 SStringW RecordText(bool recording, bool paused, const SStringW& startStopHint, const SStringW& pauseHint) {
   SStringW text;
-  if (!recording)
-    text.Format(L"开始\n%s", startStopHint.c_str());
-  else if (paused)
-    text.Format(L"继续\n%s", pauseHint.c_str());
-  else
-    text.Format(L"暂停\n%s", pauseHint.c_str());
+  if (!recording) text.Format(L"开始\n%s", startStopHint.c_str());
+  else if (paused) text.Format(L"继续\n%s", pauseHint.c_str());
+  else text.Format(L"暂停\n%s", pauseHint.c_str());
   return text;
 }
 

@@ -49,8 +49,8 @@ OutputArgSelection CorrectOutputArg(CArgOutput& arg, const std::vector<int>& for
 }
 
 void FitToRecordedChoice(CArgOutput& arg, const std::vector<double>& options) {
-  const RecordChoice real = FitRecordChoice(arg.output_format, arg.output_quality, arg.output_samplerate,
-                                            arg.output_channel);
+  const RecordChoice real =
+      FitRecordChoice(arg.output_format, arg.output_quality, arg.output_samplerate, arg.output_channel);
   arg.output_samplerate = real.sampleRate;
   if (FindQualityIndex(options, real.quality) >= 0) arg.output_quality = real.quality;
 }

@@ -120,10 +120,8 @@ BOOL SDlgFlowBase::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARA
         result = 0;
         return TRUE;
       case WM_SHOWWINDOW:
-        if (wParam)
-          StartEdgeTimer();
-        else
-          StopEdgeTimer();
+        if (wParam) StartEdgeTimer();
+        else StopEdgeTimer();
         break;
       case WM_MOUSEMOVE:
       case WM_NCMOUSEMOVE:
@@ -133,8 +131,7 @@ BOOL SDlgFlowBase::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARA
         // The pointer came over the window or a drag ended: it may slide.
         StartEdgeTimer();
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return SDlgBaseWnd::HandleWindowMessage(hwnd, msg, wParam, lParam, result, mapId);
@@ -164,12 +161,9 @@ void SDlgFlow::SendCommand(WPARAM command) {
 
 BOOL SDlgFlow::OnHostEvent(EventArgs* e) {
   if (!e || e->GetId() != EventCmd::EventID) return FALSE;
-  if (e->nameFrom == L"flow_start")
-    SendCommand(kFlowStartPause);
-  else if (e->nameFrom == L"flow_stop")
-    SendCommand(kFlowStop);
-  else
-    return FALSE;
+  if (e->nameFrom == L"flow_start") SendCommand(kFlowStartPause);
+  else if (e->nameFrom == L"flow_stop") SendCommand(kFlowStop);
+  else return FALSE;
   e->handled++;
   return TRUE;
 }
@@ -186,8 +180,7 @@ void SDlgFlow::ShowMenu() {
   menu.Destroy();
 }
 
-BOOL SDlgFlow::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                                   DWORD mapId) {
+BOOL SDlgFlow::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) {
   if (mapId == 0) {
     switch (msg) {
       case WM_COMMAND:
@@ -217,8 +210,7 @@ BOOL SDlgFlow::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         start_ = FindChildByName2<SButton>(L"flow_start");
         stop_ = FindChildByName2<SButton>(L"flow_stop");
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return SDlgFlowBase::HandleWindowMessage(hwnd, msg, wParam, lParam, result, mapId);

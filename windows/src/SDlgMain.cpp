@@ -44,58 +44,38 @@ BOOL SDlgMain::OnHostEvent(EventArgs* e) {
   if (!e) return FALSE;
   const wchar_t* name = e->nameFrom.c_str();
   if (e->GetId() == EventCmd::EventID) {
-    if (IsElementName(name, UiName::btn_close))
-      OnCloseRequest();
-    else if (IsElementName(name, UiName::btn_min))
-      SendMessageW(GetHwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    else if (IsElementName(name, UiName::btn_max))
-      SendMessageW(GetHwnd(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-    else if (IsElementName(name, UiName::btn_restore))
-      SendMessageW(GetHwnd(), WM_SYSCOMMAND, SC_RESTORE, 0);
-    else if (IsElementName(name, UiName::btn_start))
-      OnStartPause();
-    else if (IsElementName(name, UiName::btn_stop))
-      OnStop();
-    else if (IsElementName(name, UiName::btn_renwu))
-      OpenTimerTasks();
-    else if (IsElementName(name, UiName::btn_set))
-      OpenSettings();
-    else if (IsElementName(name, UiName::btn_filelist))
-      ShowAndActivate();
-    else if (IsElementName(name, UiName::btn_open))
-      OpenOutputFolder();
-    else if (IsElementName(name, UiName::btn_select))
-      ChooseOutputFolder();
-    else if (IsElementName(name, UiName::btn_mic))
-      OnMuteToggle(true);
-    else if (IsElementName(name, UiName::btn_speak))
-      OnMuteToggle(false);
-    else
-      return FALSE;
+    if (IsElementName(name, UiName::btn_close)) OnCloseRequest();
+    else if (IsElementName(name, UiName::btn_min)) SendMessageW(GetHwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    else if (IsElementName(name, UiName::btn_max)) SendMessageW(GetHwnd(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    else if (IsElementName(name, UiName::btn_restore)) SendMessageW(GetHwnd(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    else if (IsElementName(name, UiName::btn_start)) OnStartPause();
+    else if (IsElementName(name, UiName::btn_stop)) OnStop();
+    else if (IsElementName(name, UiName::btn_renwu)) OpenTimerTasks();
+    else if (IsElementName(name, UiName::btn_set)) OpenSettings();
+    else if (IsElementName(name, UiName::btn_filelist)) ShowAndActivate();
+    else if (IsElementName(name, UiName::btn_open)) OpenOutputFolder();
+    else if (IsElementName(name, UiName::btn_select)) ChooseOutputFolder();
+    else if (IsElementName(name, UiName::btn_mic)) OnMuteToggle(true);
+    else if (IsElementName(name, UiName::btn_speak)) OnMuteToggle(false);
+    else return FALSE;
     e->handled++;
     return TRUE;
   }
   if (e->GetId() == EventSliderPos::EventID) {
     const int pos = static_cast<EventSliderPos*>(e)->nPos;
-    if (IsElementName(name, UiName::bar_mic))
-      OnVolumeSlider(true, pos);
-    else if (IsElementName(name, UiName::bar_speak))
-      OnVolumeSlider(false, pos);
-    else
-      return FALSE;
+    if (IsElementName(name, UiName::bar_mic)) OnVolumeSlider(true, pos);
+    else if (IsElementName(name, UiName::bar_speak)) OnVolumeSlider(false, pos);
+    else return FALSE;
     e->handled++;
     return TRUE;
   }
   return FALSE;
 }
 
-BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                                   DWORD mapId) {
+BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) {
   if (mapId != 0) return SViewMain::HandleWindowMessage(hwnd, msg, wParam, lParam, result, mapId);
   switch (msg) {
-    case WM_INITDIALOG:
-      OnInitDialog();
-      break;  // the base's DPI handling runs too
+    case WM_INITDIALOG: OnInitDialog(); break;  // the base's DPI handling runs too
     case WM_CLOSE:
       OnCloseRequest();
       result = 0;
@@ -186,11 +166,8 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       RefreshState();
       result = 0;
       return TRUE;
-    case UM_TIMERTASK_EVENT:
-      result = OnTimerTaskEvent(wParam, lParam);
-      return TRUE;
-    default:
-      break;
+    case UM_TIMERTASK_EVENT: result = OnTimerTaskEvent(wParam, lParam); return TRUE;
+    default: break;
   }
   return SViewMain::HandleWindowMessage(hwnd, msg, wParam, lParam, result, mapId);
 }
@@ -237,12 +214,8 @@ void SDlgMain::OnHotKey(int id) {
   CBllMain& bll = CBllMain::Instance();
   const uint32_t state = bll.GetRecorder().GetState();
   switch (id) {
-    case kHotKeyOpenMain:
-      BringWindowToFront(GetHwnd());
-      break;
-    case kHotKeyStartEnd:
-      bll.StartRecord(!RecordingGoesOn(bll.GetRecorder()));
-      break;
+    case kHotKeyOpenMain: BringWindowToFront(GetHwnd()); break;
+    case kHotKeyStartEnd: bll.StartRecord(!RecordingGoesOn(bll.GetRecorder())); break;
     case kHotKeyPaused:
       // A recording being stopped is no longer paused or resumed.
       if (!bll.GetRecorder().StopUnderWay()) bll.SetRecordFlag((state & kRecorderPaused) == 0);
@@ -252,8 +225,7 @@ void SDlgMain::OnHotKey(int id) {
       ShowFloatingWindow(!(flow && IsWindowVisible(flow->GetHwnd())));
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -288,10 +260,8 @@ void SDlgMain::OnStartPause() {
     return;
   }
   // Through the recorder, which cuts each source at this moment.
-  if (state & kRecorderPaused)
-    recorder.Resume();
-  else
-    recorder.Pause();
+  if (state & kRecorderPaused) recorder.Resume();
+  else recorder.Pause();
   RefreshState();
 }
 
@@ -324,10 +294,8 @@ void SDlgMain::AddClosedRecording(const std::wstring& path, bool closedWell, boo
   CRecordFileStore* store = list.GetStore();
   if (!store) return;
   // A listed one stays in the journal too while the list cannot be kept.
-  if (listed)
-    store->ForgetListed({path});
-  else
-    store->Journal().Remove(path);
+  if (listed) store->ForgetListed({path});
+  else store->Journal().Remove(path);
 }
 
 void SDlgMain::OnOutputEvent(COutputCallInfo* info) {
@@ -361,17 +329,13 @@ LRESULT SDlgMain::OnTimerTaskEvent(WPARAM kind, LPARAM lParam) {
   if (!task) return 0;
   CBllMain& bll = CBllMain::Instance();
   switch (kind) {
-    case kTimerTaskStart:
-      return bll.StartTimerTask(true, *task);
+    case kTimerTaskStart: return bll.StartTimerTask(true, *task);
     case kTimerTaskFinished:
       RefreshState();
       bll.OnTimerTaskStatus(1, 0, *task);
       return 0;
-    case kTimerTaskCancel:
-      bll.StartTimerTask(false, *task);
-      return 0;
-    default:
-      return 0;
+    case kTimerTaskCancel: bll.StartTimerTask(false, *task); return 0;
+    default: return 0;
   }
 }
 
@@ -403,13 +367,10 @@ void SDlgMain::OnCloseRequest() {
     const ClosePromptAnswer answer = RunClosePrompt(!more.common_close_hide);
     // A prompt ended by an exit from elsewhere was not answered.
     const int result = answer.result == CDlgStack::kRecalled ? kClosePromptCancelled : answer.result;
-    action = DecideClose(result, answer.exitChosen, answer.remember, more.common_show_closetip,
-                         more.common_close_hide);
+    action = DecideClose(result, answer.exitChosen, answer.remember, more.common_show_closetip, more.common_close_hide);
   }
-  if (action == CloseAction::kHide)
-    HideMainWindow();
-  else if (action == CloseAction::kExit)
-    ExitApp();
+  if (action == CloseAction::kHide) HideMainWindow();
+  else if (action == CloseAction::kExit) ExitApp();
 }
 
 void SDlgMain::HideMainWindow() {

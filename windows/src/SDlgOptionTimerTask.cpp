@@ -188,18 +188,12 @@ BOOL SDlgOptionTimerTask::OnHostEvent(EventArgs* e) {
   const SStringW& name = e->nameFrom;
   const int id = e->GetId();
   if (id == EventCmd::EventID) {
-    if (name == L"btn_close" || name == L"btn_no")
-      Close(8);
-    else if (name == L"btn_ok")
-      AddTask();
-    else if (name == L"link_log")
-      OpenLog();
-    else if (name == L"btn_duration_up")
-      OnStep(1);
-    else if (name == L"btn_duration_down")
-      OnStep(-1);
-    else
-      return SDlgBase::OnHostEvent(e);
+    if (name == L"btn_close" || name == L"btn_no") Close(8);
+    else if (name == L"btn_ok") AddTask();
+    else if (name == L"link_log") OpenLog();
+    else if (name == L"btn_duration_up") OnStep(1);
+    else if (name == L"btn_duration_down") OnStep(-1);
+    else return SDlgBase::OnHostEvent(e);
   } else if (id == EventRENotify::EventID && FieldIndex(name) >= 0) {
     if (static_cast<EventRENotify*>(e)->iNotify == EN_CHANGE) OnDurationChanged(FieldIndex(name));
   } else if (id == EventCBSelChange::EventID && name == L"cbb_mode") {

@@ -47,22 +47,15 @@ void SPartCaption::ShowMainMenu() {
 void SPartCaption::OnCommand(UINT code, UINT id, LPARAM) {
   if (code != 0) return;
   switch (id) {
-    case kMenuTutorial:
-      ShellExecuteW(nullptr, L"open", TutorialUrl().c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-      break;
-    case kMenuFeedback:
-      OpenCommunity();
-      break;
-    case kMenuUpdate:
-      CheckForUpdate(GetDesktopWindow(), true);
-      break;
+    case kMenuTutorial: ShellExecuteW(nullptr, L"open", TutorialUrl().c_str(), nullptr, nullptr, SW_SHOWNORMAL); break;
+    case kMenuFeedback: OpenCommunity(); break;
+    case kMenuUpdate: CheckForUpdate(GetDesktopWindow(), true); break;
     case kMenuAbout: {
       SDlgAboutUs about;
       about.DoModal(CDlgStack::Instance().Top());
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

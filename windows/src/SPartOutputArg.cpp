@@ -52,7 +52,8 @@ void SPartOutputArg::OnInit() {
     if (r) r->SubscribeEvent(EventCmd::EventID, [this](EventArgs* e) { return OnChannelCommand(e); });
   for (SRadioBox* r : {mic_, mix_, speaker_})
     if (r) r->SubscribeEvent(EventCmd::EventID, [this](EventArgs* e) { return OnSourceCommand(e); });
-  if (quality_) quality_->SubscribeEvent(EventCBSelChange::EventID, [this](EventArgs* e) { return OnQualityChanged(e); });
+  if (quality_)
+    quality_->SubscribeEvent(EventCBSelChange::EventID, [this](EventArgs* e) { return OnQualityChanged(e); });
   if (hz_) hz_->SubscribeEvent(EventCBSelChange::EventID, [this](EventArgs* e) { return OnRateChanged(e); });
   if (type_) type_->SubscribeEvent(EventCBSelChange::EventID, [this](EventArgs* e) { return OnFormatChanged(e); });
   ReloadLists();

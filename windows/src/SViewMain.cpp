@@ -20,10 +20,8 @@ void SetAttr(SWindow* w, const wchar_t* name, const SStringW& value) {
 // A part initialises its handler when it takes it; without the part the
 // handler initialises alone.
 void InstallPartHandler(SCtrlPart* part, ISCtrlPartHandler& handler) {
-  if (part)
-    part->SetHandler(&handler);
-  else
-    handler.OnInit();
+  if (part) part->SetHandler(&handler);
+  else handler.OnInit();
 }
 
 }  // namespace
@@ -159,10 +157,8 @@ void SViewMain::UpdateWavePace() {
   auto live = [](SCtrlAudio* wave) { return wave && wave->IsRepainting() && !wave->IsHeld(); };
   const bool wanted = live(waveSpeaker_) || live(waveMic_);
   if (wanted == wavePaceRunning_ || !GetHwnd()) return;
-  if (wanted)
-    wavePaceRunning_ = ::SetTimer(GetHwnd(), kWavePaceTimer, capture_host::kFragmentMs, nullptr) != 0;
-  else
-    wavePaceRunning_ = !::KillTimer(GetHwnd(), kWavePaceTimer);
+  if (wanted) wavePaceRunning_ = ::SetTimer(GetHwnd(), kWavePaceTimer, capture_host::kFragmentMs, nullptr) != 0;
+  else wavePaceRunning_ = !::KillTimer(GetHwnd(), kWavePaceTimer);
 }
 
 void SViewMain::OnWavePaceTick() {

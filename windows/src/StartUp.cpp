@@ -53,8 +53,8 @@ CQuorvaleApp::StartResult CQuorvaleApp::Fail(const std::wstring& text) {
 
 CQuorvaleApp::StartResult CQuorvaleApp::NoDisplay() {
   const char* name = std::getenv("DISPLAY");
-  const std::string reason = name && *name ? "cannot open the X display \"" + std::string(name) + "\""
-                                           : "DISPLAY is not set";
+  const std::string reason =
+      name && *name ? "cannot open the X display \"" + std::string(name) + "\"" : "DISPLAY is not set";
   std::fprintf(stderr,
                "quorvale: no display to show the program's windows on (%s); on Wayland it runs through "
                "Xwayland\n",
@@ -193,12 +193,9 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   WatchExitSignals();
   CQuorvaleApp program;
   switch (program.StartUp(instance)) {
-    case CQuorvaleApp::kStartOtherInstance:
-      return program.ShutDown(0);
-    case CQuorvaleApp::kStartFailed:
-      return program.ShutDown(1);
-    case CQuorvaleApp::kStartRun:
-      break;
+    case CQuorvaleApp::kStartOtherInstance: return program.ShutDown(0);
+    case CQuorvaleApp::kStartFailed: return program.ShutDown(1);
+    case CQuorvaleApp::kStartRun: break;
   }
   SetExitSignalTarget(program.MainWindow()->GetHwnd());
   const int code = program.Run();

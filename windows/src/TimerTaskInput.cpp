@@ -66,10 +66,8 @@ bool EndsAfterStartDay(const SYSTEMTIME& start, int64_t durationMs) {
 std::wstring FormatTaskStartTime(const CTimerDate& date) {
   const SYSTEMTIME& s = date.start;
   wchar_t text[96];
-  if (date.IsEveryDay())
-    swprintf_s(text, L"%s %02d:%02d:%02d", L"每日", s.wHour, s.wMinute, s.wSecond);
-  else
-    swprintf_s(text, L"%04d-%02d-%02d %02d:%02d:%02d", s.wYear, s.wMonth, s.wDay, s.wHour, s.wMinute, s.wSecond);
+  if (date.IsEveryDay()) swprintf_s(text, L"%s %02d:%02d:%02d", L"每日", s.wHour, s.wMinute, s.wSecond);
+  else swprintf_s(text, L"%04d-%02d-%02d %02d:%02d:%02d", s.wYear, s.wMonth, s.wDay, s.wHour, s.wMinute, s.wSecond);
   return text;
 }
 

@@ -106,10 +106,8 @@ void HandOnFragments(void* user, bool last) {
     const void* data = nullptr;
     size_t bytes = 0;
     if (pa_stream_peek(st->pa, &data, &bytes) < 0 || bytes == 0) break;
-    if (data)
-      more = st->blocks.FeedAtMost(data, bytes, budget, deliver);
-    else
-      more = st->blocks.FeedSilenceAtMost(bytes, budget, deliver);  // a hole in the server's buffer
+    if (data) more = st->blocks.FeedAtMost(data, bytes, budget, deliver);
+    else more = st->blocks.FeedSilenceAtMost(bytes, budget, deliver);  // a hole in the server's buffer
     pa_stream_drop(st->pa);
   }
   tl_inCallback = false;

@@ -20,12 +20,10 @@ struct EndpointEvents {
       op = pa_context_get_server_info(c, OnServerInfo, me);
     } else if (facility == PA_SUBSCRIPTION_EVENT_SINK || facility == PA_SUBSCRIPTION_EVENT_SOURCE) {
       bool sink = facility == PA_SUBSCRIPTION_EVENT_SINK;
-      if (kind == PA_SUBSCRIPTION_EVENT_REMOVE)
-        me->Removed(sink, index);
+      if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) me->Removed(sink, index);
       else if (kind == PA_SUBSCRIPTION_EVENT_NEW && sink)
         op = pa_context_get_sink_info_by_index(c, index, OnNewSink, me);
-      else if (kind == PA_SUBSCRIPTION_EVENT_NEW)
-        op = pa_context_get_source_info_by_index(c, index, OnNewSource, me);
+      else if (kind == PA_SUBSCRIPTION_EVENT_NEW) op = pa_context_get_source_info_by_index(c, index, OnNewSource, me);
     }
     if (op) pa_operation_unref(op);
   }

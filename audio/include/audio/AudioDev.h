@@ -111,7 +111,7 @@ class CAudioDev {
   int m_loopback = 1;
   int m_fragmentMs = capture_host::kFragmentMs;
   int m_streamFragmentMs = capture_host::kFragmentMs;  // what the open stream was given
-  capture_host::DeviceInfo m_info;  // of the opened device, with its own name and id
+  capture_host::DeviceInfo m_info;                     // of the opened device, with its own name and id
   std::wstring m_openedId;
   int m_openedLoopback = 0;
   IPacall* m_target = nullptr;

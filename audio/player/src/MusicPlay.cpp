@@ -67,10 +67,8 @@ MusicPlay::~MusicPlay() { Stop(); }
 bool MusicPlay::Open(const SStringW& path) {
   Close();
   if (!OpenDecoder(path)) return false;
-  if (!FindDefaultOutput())
-    AudioLog("player: no default output device; the file cannot be played");
-  else
-    FitChannelsToDevice();
+  if (!FindDefaultOutput()) AudioLog("player: no default output device; the file cannot be played");
+  else FitChannelsToDevice();
   return InitFifo();
 }
 

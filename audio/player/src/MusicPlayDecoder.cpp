@@ -32,10 +32,8 @@ std::string FfmpegText(int error) {
 // The file's layout as the resampler takes it: its speakers where it
 // names them, FFmpeg's default layout of its count otherwise.
 void InputLayout(const AVChannelLayout& layout, AVChannelLayout* in) {
-  if (layout.order == AV_CHANNEL_ORDER_NATIVE)
-    av_channel_layout_copy(in, &layout);
-  else
-    av_channel_layout_default(in, layout.nb_channels);
+  if (layout.order == AV_CHANNEL_ORDER_NATIVE) av_channel_layout_copy(in, &layout);
+  else av_channel_layout_default(in, layout.nb_channels);
 }
 
 SwrContext* NewConverter(AVChannelLayout& in, int format, int rate, AVChannelLayout& out, int outRate, int* error) {
@@ -177,10 +175,8 @@ bool MusicPlay::ConvertFrom(const AVFrame& frame) {
   LayoutOfSpeakers(m_outputOrder.speakers, m_shared->channels, &out);
   int error = 0;
   SwrContext* converter = nullptr;
-  if (frame.ch_layout.nb_channels < 1 || frame.sample_rate < 1)
-    error = AVERROR_INVALIDDATA;
-  else
-    converter = NewConverter(in, frame.format, frame.sample_rate, out, m_shared->rate, &error);
+  if (frame.ch_layout.nb_channels < 1 || frame.sample_rate < 1) error = AVERROR_INVALIDDATA;
+  else converter = NewConverter(in, frame.format, frame.sample_rate, out, m_shared->rate, &error);
   av_channel_layout_uninit(&in);
   av_channel_layout_uninit(&out);
   if (error < 0) {

@@ -46,10 +46,8 @@ int DefaultSinkChannels() {
                     if (eol) qq->done = true;
                   },
                   q);
-              if (next)
-                pa_operation_unref(next);
-              else
-                q->done = true;
+              if (next) pa_operation_unref(next);
+              else q->done = true;
             },
             &query);
         if (!operation) break;

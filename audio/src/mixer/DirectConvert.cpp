@@ -47,6 +47,5 @@ void DirectConvertS16(const int16_t* in, int frames, int channels, int volume, A
   const bool planar = av_sample_fmt_is_planar(target);
   if (av_get_packed_sample_fmt(target) == AV_SAMPLE_FMT_FLT)
     Write<float>(in, frames, channels, volume, planar, out, ToFloat);
-  else
-    Write<int16_t>(in, frames, channels, volume, planar, out, [](int16_t x) { return x; });
+  else Write<int16_t>(in, frames, channels, volume, planar, out, [](int16_t x) { return x; });
 }

@@ -134,10 +134,8 @@ int COutputFile::OpenForRecord(const CArgOutput& settings, const SYSTEMTIME* nam
 
   const CAudioFormat format = GetFormatById(settings_.output_format);
   SYSTEMTIME now{};
-  if (nameTime)
-    now = *nameTime;
-  else
-    GetLocalTime(&now);
+  if (nameTime) now = *nameTime;
+  else GetLocalTime(&now);
   return Open(JoinFolder(settings_.output_dir, MakeRecordingFileName(now, format.extension.c_str())));
 }
 

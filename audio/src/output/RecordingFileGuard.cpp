@@ -86,10 +86,8 @@ bool CRecordingFileGuard::RestoreAt(const std::string& path, std::string* error)
     for (ssize_t done = 0; ok && done < got;) {
       const ssize_t put = write(out, buffer.data() + done, static_cast<size_t>(got - done));
       if (put < 0 && errno == EINTR) continue;
-      if (put <= 0)
-        ok = false;
-      else
-        done += put;
+      if (put <= 0) ok = false;
+      else done += put;
     }
     if (!ok) break;
     at += got;

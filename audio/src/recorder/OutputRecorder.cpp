@@ -764,10 +764,8 @@ void COutputRecorder::WorkerMain(CArgOutput s) {
     AddSourceFifo(mixer, writer, f.key, f.rate, f.channels, SaturatingCast<int>(volume * 255.0, 0), f.speakers);
   }
   // Record the sources there are: both mixed only when both opened.
-  if (formats.size() == 2)
-    mixer.SetMode(CAudioMixer::kBoth);
-  else
-    mixer.SetMode(formats.front().key == 0 ? CAudioMixer::kMicrophone : CAudioMixer::kSystemSound);
+  if (formats.size() == 2) mixer.SetMode(CAudioMixer::kBoth);
+  else mixer.SetMode(formats.front().key == 0 ? CAudioMixer::kMicrophone : CAudioMixer::kSystemSound);
   sampleCounter_ = 0;
   encoderRate_ = writer.Encoder()->sample_rate;
   diskCheckedAt_ = -1;

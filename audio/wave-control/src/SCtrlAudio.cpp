@@ -124,10 +124,8 @@ void SCtrlAudio::RebuildWave() {
 void SCtrlAudio::SetChannelBrush(int slot, Gdiplus::ARGB) { m_wave.SetChannelBrush(slot); }
 
 void SCtrlAudio::SetHold(bool hold) {
-  if (hold)
-    m_state.fetch_or(kStateHold);
-  else
-    m_state.fetch_and(~kStateHold);
+  if (hold) m_state.fetch_or(kStateHold);
+  else m_state.fetch_and(~kStateHold);
 }
 
 int SCtrlAudio::OnCapture(CAudioPacket& packet) {

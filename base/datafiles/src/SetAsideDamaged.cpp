@@ -70,8 +70,7 @@ SetAsideOutcome SetAsideDamagedDataFile(const std::wstring& path, const std::wst
   outcome.moved = SetAsideDamagedFile(victim, outcome.newPath, problem);
   if (!outcome.moved) outcome.newPath.clear();
   outcome.line = L"damaged data file " + path + L": " + whatIsWrong +
-                 (outcome.moved ? L"; set aside as " + outcome.newPath
-                                : L"; left where it is (" + problem + L")");
+                 (outcome.moved ? L"; set aside as " + outcome.newPath : L"; left where it is (" + problem + L")");
   return outcome;
 }
 

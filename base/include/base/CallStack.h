@@ -20,13 +20,12 @@ class CSym_Engine {
   // Writes one formatted line per address into the stream. frameLimit -1
   // means no limit. False for a null format or no addresses; also false
   // when the stream went bad.
-  static bool WriteStack(std::ostream& out, void* const* addresses, int count, int frameLimit,
-                         const char* format);
+  static bool WriteStack(std::ostream& out, void* const* addresses, int count, int frameLimit, const char* format);
 
   // What is known of one address. isReturnAddress: the address follows a
   // call (every frame but a faulting one), so look it up one byte back.
   struct FrameInfo {
-    std::string file;    // source file; empty when unknown
+    std::string file;  // source file; empty when unknown
     unsigned line = 0;
     unsigned lineDisplacement = 0;
     std::string module;  // file name of the module, without its folder
@@ -36,8 +35,7 @@ class CSym_Engine {
   static FrameInfo Describe(void* address, bool isReturnAddress);
   // Describe for a whole stack, with source files and lines where the
   // modules carry debug information (one addr2line run per module).
-  static std::vector<FrameInfo> DescribeFrames(void* const* addresses, int count,
-                                               bool firstIsFaulting);
+  static std::vector<FrameInfo> DescribeFrames(void* const* addresses, int count, bool firstIsFaulting);
 
   // Writes one frame with the format's directives.
   static void FormatFrame(std::ostream& out, const FrameInfo& info, const char* format);

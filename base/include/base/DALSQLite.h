@@ -61,8 +61,8 @@ class DALSQLite {
   std::vector<bool> Update(const std::wstring& table, const RowSet& rows, const Row& condition,
                            const std::wstring& comparison, bool joinWithAnd);
   // columns: its keys name the columns (all of them when empty).
-  RowSet Select(const std::wstring& table, const Row& columns, const Row& condition,
-                const std::wstring& comparison, bool joinWithAnd);
+  RowSet Select(const std::wstring& table, const Row& columns, const Row& condition, const std::wstring& comparison,
+                bool joinWithAnd);
 
   // The wait of the statements from now on (0: fail at once on a lock).
   void SetBusyTimeout(int milliseconds) { m_busyTimeoutMs = milliseconds; }

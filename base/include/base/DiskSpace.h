@@ -11,8 +11,7 @@
 // holding path (or its nearest existing ancestor, for a file about to be
 // written). False with an error text for an invalid path or a volume that
 // cannot be asked; free and total are then 0.
-bool GetDiskSpace(const std::wstring& path, uint64_t& freeBytes, uint64_t& totalBytes,
-                  std::wstring& error);
+bool GetDiskSpace(const std::wstring& path, uint64_t& freeBytes, uint64_t& totalBytes, std::wstring& error);
 bool HasDiskSpace(const std::wstring& path, uint64_t neededBytes);
 // Free bytes over total bytes.
 bool GetDiskFreeRatio(float& ratio, const std::wstring& path, std::wstring& error);

@@ -12,9 +12,9 @@
 // recompute the times and the size without asking the file system again.
 struct FileFindData {
   bool found = false;
-  struct timespec creationTime{};  // birth time where the file system keeps one, else mtime
-  struct timespec lastAccessTime{};
-  struct timespec lastWriteTime{};
+  struct timespec creationTime {};  // birth time where the file system keeps one, else mtime
+  struct timespec lastAccessTime {};
+  struct timespec lastWriteTime {};
   uint64_t size = 0;
 };
 
@@ -35,8 +35,8 @@ class CFileInfo {
   SYSTEMTIME GetTime(int index) const;
   // The chosen fields of a time, each followed by the separator, with the
   // final separator removed: "2023-05-07-09-04-01".
-  std::wstring FormatTime(int index, bool year, bool month, bool day, bool hour, bool minute,
-                          bool second, const std::wstring& separator) const;
+  std::wstring FormatTime(int index, bool year, bool month, bool day, bool hour, bool minute, bool second,
+                          const std::wstring& separator) const;
   uint64_t GetSize() const { return size_; }
   // "1.5KB", "0B": six significant digits and a unit up to "TB".
   std::wstring GetSizeText() const;

@@ -78,8 +78,7 @@ class CFileIni {
   // The key's value read by parse; nullopt when it is missing, empty or not
   // a number (the last one reported in the last error).
   template <typename T>
-  std::optional<T> ReadNumber(const wchar_t* key,
-                              std::optional<T> (*parse)(const std::wstring&)) const;
+  std::optional<T> ReadNumber(const wchar_t* key, std::optional<T> (*parse)(const std::wstring&)) const;
   bool Write(const wchar_t* key, const std::wstring& value);
 
   std::wstring m_file;

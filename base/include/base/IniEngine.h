@@ -25,8 +25,8 @@
 // missing, cut to nSize - 1 characters; returns the characters copied. A
 // null lpKeyName lists the section's keys, a null lpAppName the sections,
 // each name followed by a NUL and the list by another (cut to nSize - 2).
-DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault,
-                               LPWSTR lpReturnedString, DWORD nSize, LPCWSTR lpFileName);
+DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault, LPWSTR lpReturnedString,
+                               DWORD nSize, LPCWSTR lpFileName);
 
 // The value's leading decimal integer (0 when it has no digits), or nDefault
 // when the key is missing or its value empty.
@@ -37,8 +37,7 @@ UINT GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, L
 // file holds the change, FALSE when it could not be written or the names or
 // value would break the file's lines (a line break in any of them, a key
 // that starts with '[' or ';' or holds '=', a section name with ']').
-BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString,
-                                LPCWSTR lpFileName);
+BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString, LPCWSTR lpFileName);
 
 namespace base {
 
@@ -48,8 +47,7 @@ std::wstring IniLastErrorText();
 
 // The whole value, however long (the Windows functions cut it to their
 // buffer). False when the section or key is missing or the file is damaged.
-bool IniReadValue(const std::wstring& file, const std::wstring& section, const std::wstring& key,
-                  std::wstring& value);
+bool IniReadValue(const std::wstring& file, const std::wstring& section, const std::wstring& key, std::wstring& value);
 
 // Creates a file holding only FF FE when it does not exist yet.
 bool IniCreateEmptyFile(const std::wstring& file);

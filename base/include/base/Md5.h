@@ -6,8 +6,8 @@
 #include <string>
 
 struct MD5Context {
-  uint32_t state[4];   // A, B, C, D
-  uint32_t count[2];   // number of bits, modulo 2^64 (low word first)
+  uint32_t state[4];  // A, B, C, D
+  uint32_t count[2];  // number of bits, modulo 2^64 (low word first)
   unsigned char buffer[64];
 };
 

@@ -61,8 +61,7 @@ bool IsSamePath(const std::wstring& a, const std::wstring& b);
 // A sibling of base whose file name carries name: type 0 name+stem, 1
 // stem+name, 2 name+stem+name, the extension kept. On an unknown type out
 // holds "PathAppendName->" and the reason, and the result is false.
-bool PathAppendName(const std::wstring& name, int type, const std::wstring& base,
-                    std::wstring& out);
+bool PathAppendName(const std::wstring& name, int type, const std::wstring& base, std::wstring& out);
 
 bool FileExists(const std::wstring& path);
 bool IsDirectory(const std::wstring& path);

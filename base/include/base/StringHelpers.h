@@ -21,20 +21,17 @@ std::string TrimCharsA(const std::string& text, const std::string& chars);
 // Empty parts between separators or before a leading one are kept; nothing
 // is added after a trailing separator or for an empty text. An empty
 // separator appends the whole text as one piece.
-void SplitStringEx(std::vector<std::wstring>& pieces, const std::wstring& text,
-                   const std::wstring& separator, bool trimPieces);
+void SplitStringEx(std::vector<std::wstring>& pieces, const std::wstring& text, const std::wstring& separator,
+                   bool trimPieces);
 
 // The text with its first occurrence of search replaced (unchanged when
 // search is empty or absent).
-std::wstring ReplaceFirst(const std::wstring& text, const std::wstring& search,
-                          const std::wstring& replacement);
+std::wstring ReplaceFirst(const std::wstring& text, const std::wstring& search, const std::wstring& replacement);
 // Replace every occurrence in place and return the text. The search resumes
 // after each inserted replacement, so a replacement that contains the
 // search text is not replaced again; an empty search changes nothing.
-std::wstring& ReplaceAll(std::wstring& text, const std::wstring& search,
-                         const std::wstring& replacement);
-std::wstring& ReplaceAllScan(std::wstring& text, const std::wstring& search,
-                             const std::wstring& replacement);
+std::wstring& ReplaceAll(std::wstring& text, const std::wstring& search, const std::wstring& replacement);
+std::wstring& ReplaceAllScan(std::wstring& text, const std::wstring& search, const std::wstring& replacement);
 
 // A lower-case (toLower true) or upper-case copy.
 std::string ChangeCaseA(const std::string& text, bool toLower);

@@ -53,9 +53,8 @@ bool CreateDirectoryTree(const std::wstring& path);
 // Writes a desktop-entry launcher (the shortcut of a Linux desktop) at
 // `shortcutPath` for `target` with its arguments, description and icon,
 // making the folder first. True when the file was written.
-bool CreateShortcutFile(const std::wstring& shortcutPath, const std::wstring& target,
-                        const std::wstring& arguments, const std::wstring& description,
-                        const std::wstring& iconPath, int iconIndex);
+bool CreateShortcutFile(const std::wstring& shortcutPath, const std::wstring& target, const std::wstring& arguments,
+                        const std::wstring& description, const std::wstring& iconPath, int iconIndex);
 
 // The total free bytes of the volume holding `path`; 0 when unknown.
 uint64_t GetFreeSpaceOfPath(const std::wstring& path);

@@ -41,8 +41,7 @@ class CUniteBase {
 
  protected:
   // Formats into buffer; method names the caller in the failure texts.
-  static int FillText(CBufferDynamic& buffer, const wchar_t* method, const wchar_t* format,
-                      va_list args);
+  static int FillText(CBufferDynamic& buffer, const wchar_t* method, const wchar_t* format, va_list args);
 
   CBufferDynamic lastError_;
   CBufferDynamic response_;

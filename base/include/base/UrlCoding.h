@@ -25,8 +25,7 @@ std::string NormalizeUrlEncoding(const std::string& url);
 // key=value pairs in key order joined by "&"; with encode, keys and values
 // are escaped by UrlEncode(text, false).
 std::string BuildQueryString(const std::map<std::string, std::string>& pairs, bool encode);
-std::string BuildUrlWithQuery(const std::string& url,
-                              const std::map<std::string, std::string>& pairs, bool encode);
+std::string BuildUrlWithQuery(const std::string& url, const std::map<std::string, std::string>& pairs, bool encode);
 
 // length random letters and digits.
 std::wstring GetRandomString(uint32_t length);

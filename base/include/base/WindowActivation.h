@@ -25,8 +25,7 @@ BOOL ActivateWindow(HWND window);
 BOOL ActivateWindowAfter(HWND window, HWND after);
 // Looks for the window every 100 ms (see WaitForWindow) and activates it
 // when it appears; false when timeoutMs passed without it.
-bool WaitForWindowAndActivate(const std::wstring& title, const std::wstring& className,
-                              DWORD timeoutMs);
+bool WaitForWindowAndActivate(const std::wstring& title, const std::wstring& className, DWORD timeoutMs);
 // Restores, shows and activates the window, places it below `after`, then
 // waits until it is the foreground window (true), `*stop` becomes 1 or
 // timeoutMs passes (false). A timeout of 0 checks once.

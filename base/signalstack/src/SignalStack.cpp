@@ -29,9 +29,7 @@ size_t StackBytes() {
   return (bytes + page - 1) / page * page;
 }
 
-void Complain(const char* what) {
-  fprintf(stderr, "signal stack: %s: %s\n", what, strerror(errno));
-}
+void Complain(const char* what) { fprintf(stderr, "signal stack: %s: %s\n", what, strerror(errno)); }
 
 // The stack this thread was given here, with a guard page below it so that
 // a handler running out of it faults instead of writing past it.
@@ -41,7 +39,7 @@ class OwnedSignalStack {
 
   bool Install() {
     if (!mapping_ && !Map()) return false;
-    stack_t stack {};
+    stack_t stack{};
     stack.ss_sp = Usable();
     stack.ss_size = length_ - PageBytes();
     stack.ss_flags = 0;
@@ -56,8 +54,8 @@ class OwnedSignalStack {
   bool Map() {
     size_t page = PageBytes();
     size_t length = StackBytes() + page;
-    void* mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    void* mapping =
+        mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
     if (mapping == MAP_FAILED) {
       Complain("no memory for the stack");
       return false;
@@ -77,11 +75,11 @@ class OwnedSignalStack {
   // use, and one still running a handler is left mapped.
   void Release() {
     if (!mapping_) return;
-    stack_t current {};
+    stack_t current{};
     if (sigaltstack(nullptr, &current) != 0) return;
     if (current.ss_sp == Usable() && !(current.ss_flags & SS_DISABLE)) {
       if (current.ss_flags & SS_ONSTACK) return;
-      stack_t off {};
+      stack_t off{};
       off.ss_flags = SS_DISABLE;
       if (sigaltstack(&off, nullptr) != 0) return;
     }
@@ -98,7 +96,7 @@ thread_local OwnedSignalStack t_signalStack;
 }  // namespace
 
 bool EnsureThreadSignalStack() {
-  stack_t current {};
+  stack_t current{};
   if (sigaltstack(nullptr, &current) != 0) {
     Complain("the thread's stack could not be read");
     return false;

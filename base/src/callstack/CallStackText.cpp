@@ -35,8 +35,7 @@ CSym_Engine::FrameInfo FromSymbol(const callstack::ModuleSymbol& found, bool isR
 }  // namespace
 
 CSym_Engine::FrameInfo CSym_Engine::Describe(void* address, bool isReturnAddress) {
-  return FromSymbol(callstack::LookupAddress(LookupAddressOf(address, isReturnAddress)),
-                    isReturnAddress);
+  return FromSymbol(callstack::LookupAddress(LookupAddressOf(address, isReturnAddress)), isReturnAddress);
 }
 
 std::vector<CSym_Engine::FrameInfo> CSym_Engine::DescribeFrames(void* const* addresses, int count,
@@ -101,9 +100,7 @@ void CSym_Engine::FormatFrame(std::ostream& out, const FrameInfo& info, const ch
         out << '%';
         ++p;
         break;
-      case '\0':
-        out << '%';
-        break;
+      case '\0': out << '%'; break;
       default:
         out << '%' << directive;
         ++p;
@@ -112,8 +109,7 @@ void CSym_Engine::FormatFrame(std::ostream& out, const FrameInfo& info, const ch
   }
 }
 
-bool CSym_Engine::WriteStack(std::ostream& out, void* const* addresses, int count, int frameLimit,
-                             const char* format) {
+bool CSym_Engine::WriteStack(std::ostream& out, void* const* addresses, int count, int frameLimit, const char* format) {
   if (!format || !addresses || count <= 0) return false;
   out << std::dec;
   if (frameLimit >= 0 && frameLimit < count) count = frameLimit;
@@ -126,8 +122,7 @@ bool CSym_Engine::WriteStack(std::ostream& out, void* const* addresses, int coun
 
 CRuntimeStack::CRuntimeStack(void* const* addresses, int count, int frameLimit) {
   std::ostringstream text;
-  if (CSym_Engine::WriteStack(text, addresses, count, frameLimit, CSym_Engine::GetDefaultFormat()))
-    m_text = text.str();
+  if (CSym_Engine::WriteStack(text, addresses, count, frameLimit, CSym_Engine::GetDefaultFormat())) m_text = text.str();
 }
 
 __attribute__((noinline)) void CRuntimeStack::capture(int frameLimit) {

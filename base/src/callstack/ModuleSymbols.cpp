@@ -72,9 +72,7 @@ class MappedFile {
   MappedFile& operator=(const MappedFile&) = delete;
   const unsigned char* data() const { return data_; }
   size_t size() const { return size_; }
-  bool contains(size_t offset, size_t length) const {
-    return offset <= size_ && length <= size_ - offset;
-  }
+  bool contains(size_t offset, size_t length) const { return offset <= size_ && length <= size_ - offset; }
 
  private:
   const unsigned char* data_ = nullptr;
@@ -82,23 +80,20 @@ class MappedFile {
 };
 
 // Best function symbol holding the link-time address, from one symbol table.
-bool SearchTable(const MappedFile& file, const ElfW(Shdr)* sections, int count, unsigned type,
-                 ElfW(Addr) target, std::string& name, unsigned long& offset) {
+bool SearchTable(const MappedFile& file, const ElfW(Shdr) * sections, int count, unsigned type, ElfW(Addr) target,
+                 std::string& name, unsigned long& offset) {
   for (int i = 0; i < count; ++i) {
     const ElfW(Shdr)& table = sections[i];
     if (table.sh_type != type || table.sh_entsize != sizeof(ElfW(Sym))) continue;
     if (table.sh_link >= static_cast<unsigned>(count)) continue;
     const ElfW(Shdr)& strings = sections[table.sh_link];
-    if (!file.contains(table.sh_offset, table.sh_size) ||
-        !file.contains(strings.sh_offset, strings.sh_size))
-      continue;
+    if (!file.contains(table.sh_offset, table.sh_size) || !file.contains(strings.sh_offset, strings.sh_size)) continue;
     auto* syms = reinterpret_cast<const ElfW(Sym)*>(file.data() + table.sh_offset);
     size_t n = table.sh_size / sizeof(ElfW(Sym));
     const ElfW(Sym)* best = nullptr;
     for (size_t k = 0; k < n; ++k) {
       const ElfW(Sym)& s = syms[k];
-      if (ELF64_ST_TYPE(s.st_info) != STT_FUNC || s.st_shndx == SHN_UNDEF || s.st_value == 0)
-        continue;
+      if (ELF64_ST_TYPE(s.st_info) != STT_FUNC || s.st_shndx == SHN_UNDEF || s.st_value == 0) continue;
       if (target < s.st_value) continue;
       bool inside = s.st_size ? target < s.st_value + s.st_size : false;
       if (!inside) continue;
@@ -114,15 +109,12 @@ bool SearchTable(const MappedFile& file, const ElfW(Shdr)* sections, int count, 
   return false;
 }
 
-bool SymbolFromFile(const std::string& path, ElfW(Addr) target, std::string& name,
-                    unsigned long& offset) {
+bool SymbolFromFile(const std::string& path, ElfW(Addr) target, std::string& name, unsigned long& offset) {
   MappedFile file(path);
   if (!file.data() || !file.contains(0, sizeof(ElfW(Ehdr)))) return false;
   auto* eh = reinterpret_cast<const ElfW(Ehdr)*>(file.data());
-  if (std::memcmp(eh->e_ident, ELFMAG, SELFMAG) != 0 || eh->e_ident[EI_CLASS] != ELFCLASS64)
-    return false;
-  if (eh->e_shentsize != sizeof(ElfW(Shdr)) ||
-      !file.contains(eh->e_shoff, size_t(eh->e_shnum) * sizeof(ElfW(Shdr))))
+  if (std::memcmp(eh->e_ident, ELFMAG, SELFMAG) != 0 || eh->e_ident[EI_CLASS] != ELFCLASS64) return false;
+  if (eh->e_shentsize != sizeof(ElfW(Shdr)) || !file.contains(eh->e_shoff, size_t(eh->e_shnum) * sizeof(ElfW(Shdr))))
     return false;
   auto* sections = reinterpret_cast<const ElfW(Shdr)*>(file.data() + eh->e_shoff);
   return SearchTable(file, sections, eh->e_shnum, SHT_SYMTAB, target, name, offset) ||

@@ -46,8 +46,7 @@ SourceLine ParseLine(const std::string& text) {
 
 }  // namespace
 
-std::vector<SourceLine> LookupSourceLines(const std::string& modulePath,
-                                          const std::vector<uintptr_t>& addresses) {
+std::vector<SourceLine> LookupSourceLines(const std::string& modulePath, const std::vector<uintptr_t>& addresses) {
   std::vector<SourceLine> results(addresses.size());
   if (addresses.empty() || modulePath.empty()) return results;
 
@@ -83,7 +82,9 @@ std::vector<SourceLine> LookupSourceLines(const std::string& modulePath,
   while (!finished) {
     long long left = deadline - NowMs();
     if (left <= 0) break;
-    struct pollfd pfd {out[0], POLLIN, 0};
+    struct pollfd pfd {
+      out[0], POLLIN, 0
+    };
     int ready = poll(&pfd, 1, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;

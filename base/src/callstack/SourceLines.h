@@ -16,7 +16,6 @@ struct SourceLine {
 // One entry per address (link-time addresses of the module), in order; all
 // empty when addr2line is missing, fails, or takes longer than a few
 // seconds (it is stopped then: a crash report must not hang on it).
-std::vector<SourceLine> LookupSourceLines(const std::string& modulePath,
-                                          const std::vector<uintptr_t>& addresses);
+std::vector<SourceLine> LookupSourceLines(const std::string& modulePath, const std::vector<uintptr_t>& addresses);
 
 }  // namespace callstack

@@ -33,8 +33,8 @@ CCmdLineParse::CCmdLineParse(int argc, wchar_t** argv) {
     if (!argv[i]) continue;
     std::wstring arg = argv[i];
     size_t eq = arg.find(L'=');
-    if (arg.size() > 1 && arg[0] == L'/' && eq != std::wstring::npos &&
-        KeyCanBeReadBack(arg.substr(0, eq)) && NeedsQuotes(arg.substr(eq + 1)))
+    if (arg.size() > 1 && arg[0] == L'/' && eq != std::wstring::npos && KeyCanBeReadBack(arg.substr(0, eq)) &&
+        NeedsQuotes(arg.substr(eq + 1)))
       arg = arg.substr(0, eq + 1) + QuoteValue(arg.substr(eq + 1));
     if (!m_joined.empty()) m_joined += L' ';
     m_joined += arg;
@@ -51,9 +51,7 @@ CCmdLineParse::CCmdLineParse(int argc, char** argv) {
 
 CCmdLineParse::~CCmdLineParse() = default;
 
-void CCmdLineParse::setValue(const std::wstring& key, const std::wstring& value) {
-  m_values[key] = value;
-}
+void CCmdLineParse::setValue(const std::wstring& key, const std::wstring& value) { m_values[key] = value; }
 
 bool CCmdLineParse::toCmdLine(std::wstring& out) {
   std::wstring work;

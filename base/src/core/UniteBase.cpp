@@ -5,8 +5,7 @@
 CUniteBase::CUniteBase() = default;
 CUniteBase::~CUniteBase() = default;
 
-int CUniteBase::FillText(CBufferDynamic& buffer, const wchar_t* method, const wchar_t* format,
-                         va_list args) {
+int CUniteBase::FillText(CBufferDynamic& buffer, const wchar_t* method, const wchar_t* format, va_list args) {
   va_list counting;
   va_copy(counting, args);
   const int count = format == nullptr ? -1 : _vscwprintf(format, counting);
@@ -78,10 +77,6 @@ const wchar_t* CUniteBase::GetResponse() { return getResponse(); }
 
 void CUniteBase::ClearResponse() { clearResponse(); }
 
-int CUniteBase::SetLastErrorText(const std::wstring& text) {
-  return SetLastError(L"%s", text.c_str());
-}
+int CUniteBase::SetLastErrorText(const std::wstring& text) { return SetLastError(L"%s", text.c_str()); }
 
-int CUniteBase::SetResponseText(const std::wstring& text) {
-  return SetResponse(L"%s", text.c_str());
-}
+int CUniteBase::SetResponseText(const std::wstring& text) { return SetResponse(L"%s", text.c_str()); }

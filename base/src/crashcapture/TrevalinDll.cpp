@@ -41,8 +41,7 @@ bool CTrevalinDll::loadSteps() {
     ShowNotice(L"无法加载DLL,Trevalin.dll");
     return false;
   }
-  m_export = reinterpret_cast<GetBLLDumpCatchMgrExportInterfaceFn>(
-      dlsym(m_module, TREVALIN_EXPORT_NAME));
+  m_export = reinterpret_cast<GetBLLDumpCatchMgrExportInterfaceFn>(dlsym(m_module, TREVALIN_EXPORT_NAME));
   if (!m_export) {
     ShowNotice(L"无法获取导出函数,getBLLDumpCatchMgrExportInterface");
     return false;

@@ -18,8 +18,7 @@ std::wstring FormatText(const std::optional<std::wstring>& text) { return text ?
 // The volume of the nearest existing folder on the path: a file about to
 // be written does not exist yet, but its folder's volume is what counts.
 // On failure, *queried is the path that could not be asked.
-bool VolumeOf(const std::wstring& absolute, struct statvfs* info, std::wstring* queried,
-              int* error) {
+bool VolumeOf(const std::wstring& absolute, struct statvfs* info, std::wstring* queried, int* error) {
   std::wstring path = absolute;
   for (;;) {
     *queried = path;
@@ -34,8 +33,7 @@ bool VolumeOf(const std::wstring& absolute, struct statvfs* info, std::wstring* 
 
 }  // namespace
 
-bool GetDiskSpace(const std::wstring& path, uint64_t& freeBytes, uint64_t& totalBytes,
-                  std::wstring& error) {
+bool GetDiskSpace(const std::wstring& path, uint64_t& freeBytes, uint64_t& totalBytes, std::wstring& error) {
   freeBytes = 0;
   totalBytes = 0;
   error.clear();
@@ -49,7 +47,7 @@ bool GetDiskSpace(const std::wstring& path, uint64_t& freeBytes, uint64_t& total
   }
   std::wstring absolute;
   GetFullPath(copy.c_str(), absolute);
-  struct statvfs info{};
+  struct statvfs info {};
   std::wstring queried;
   int code = 0;
   if (absolute.empty() || !VolumeOf(absolute, &info, &queried, &code)) {
@@ -73,9 +71,7 @@ bool GetDiskFreeRatio(float& ratio, const std::wstring& path, std::wstring& erro
   uint64_t freeBytes = 0;
   uint64_t totalBytes = 0;
   if (!GetDiskSpace(path, freeBytes, totalBytes, error)) return false;
-  ratio = totalBytes == 0 ? 0.0f
-                          : static_cast<float>(static_cast<double>(freeBytes) /
-                                               static_cast<double>(totalBytes));
+  ratio = totalBytes == 0 ? 0.0f : static_cast<float>(static_cast<double>(freeBytes) / static_cast<double>(totalBytes));
   return true;
 }
 
@@ -83,7 +79,7 @@ double GetDiskFreeGB(const SStringW& folder) {
   std::wstring absolute;
   const std::wstring path = ToStdString(folder);
   if (path.empty() || !GetFullPath(path.c_str(), absolute) || absolute.empty()) return 0.0;
-  struct statvfs info{};
+  struct statvfs info {};
   std::wstring queried;
   int code = 0;
   if (!VolumeOf(absolute, &info, &queried, &code)) return 0.0;

@@ -15,12 +15,12 @@ namespace {
 FileFindData FindFile(const std::wstring& path) {
   FileFindData data;
   if (path.empty()) return data;
-  struct statx sx{};
+  struct statx sx {};
   if (statx(AT_FDCWD, SystemPathOf(path).c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
     return data;
   }
   auto toTimespec = [](const struct statx_timestamp& t) {
-    struct timespec ts{};
+    struct timespec ts {};
     ts.tv_sec = static_cast<time_t>(t.tv_sec);
     ts.tv_nsec = static_cast<long>(t.tv_nsec);
     return ts;
@@ -66,8 +66,8 @@ SYSTEMTIME CFileInfo::GetTime(int index) const {
   return times_[index];
 }
 
-std::wstring CFileInfo::FormatTime(int index, bool year, bool month, bool day, bool hour,
-                                   bool minute, bool second, const std::wstring& separator) const {
+std::wstring CFileInfo::FormatTime(int index, bool year, bool month, bool day, bool hour, bool minute, bool second,
+                                   const std::wstring& separator) const {
   const SYSTEMTIME t = GetTime(index);
   const bool flags[] = {year, month, day, hour, minute, second};
   const int values[] = {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
@@ -90,8 +90,7 @@ std::wstring CFileInfo::FormatTime(int index, bool year, bool month, bool day, b
 std::wstring CFileInfo::GetSizeText() const {
   const ScaledSize s = ScaleSize(size_);
   char buffer[64];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof(buffer), s.value, std::chars_format::general, 6);
+  const auto result = std::to_chars(buffer, buffer + sizeof(buffer), s.value, std::chars_format::general, 6);
   return std::wstring(buffer, result.ptr) + s.unit;
 }
 

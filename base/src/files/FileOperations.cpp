@@ -27,8 +27,7 @@ fs::path ResolveTarget(const fs::path& from, const fs::path& to) {
 // "name (2).ext", "name (3).ext", ...: the first name nothing holds.
 fs::path CollisionName(const fs::path& target, int n) {
   const fs::path stem = target.stem();
-  return target.parent_path() /
-         (stem.string() + " (" + std::to_string(n) + ")" + target.extension().string());
+  return target.parent_path() / (stem.string() + " (" + std::to_string(n) + ")" + target.extension().string());
 }
 
 bool CopyTree(const fs::path& from, const fs::path& to, bool overwrite) {
@@ -49,8 +48,8 @@ bool RenameNoReplace(const fs::path& from, const fs::path& to, int* error) {
 // A hidden name beside the target that no other copy uses.
 fs::path StagingName(const fs::path& target) {
   static std::atomic<unsigned> counter{0};
-  return target.parent_path() / ("." + target.filename().string() + ".partial-" +
-                                 std::to_string(getpid()) + "-" + std::to_string(counter++));
+  return target.parent_path() /
+         ("." + target.filename().string() + ".partial-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
 }
 
 // Copies into a hidden staging name first and renames the finished copy to
@@ -83,8 +82,7 @@ bool CopyReplacing(const fs::path& from, const fs::path& target) {
   return false;
 }
 
-bool Transfer(bool move, bool renameOnCollision, const std::wstring& fromText,
-              const std::wstring& toText) {
+bool Transfer(bool move, bool renameOnCollision, const std::wstring& fromText, const std::wstring& toText) {
   if (fromText.empty() || toText.empty()) return false;
   const fs::path from = SystemPathOf(fromText);
   std::error_code ec;

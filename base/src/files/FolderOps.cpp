@@ -79,9 +79,7 @@ int CreateDirectoryTreeNarrow(const char* path) {
   return MakeChain(copy) ? 0 : -1;
 }
 
-int CreateDirectoryTreeA(const std::wstring& path) {
-  return CreateDirectoryTreeNarrow(SystemPathOf(path).c_str());
-}
+int CreateDirectoryTreeA(const std::wstring& path) { return CreateDirectoryTreeNarrow(SystemPathOf(path).c_str()); }
 
 int CreateParentFolder(const std::wstring& filePath) {
   if (FileExists(filePath)) return 0;

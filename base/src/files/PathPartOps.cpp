@@ -6,9 +6,7 @@
 
 SStringW GetFileDir(const SStringW& path) { return ToSString(GetPathDir(ToStdString(path))); }
 
-SStringW GetFileTitle(const SStringW& path) {
-  return ToSString(GetPathTitle(ToStdString(path)));
-}
+SStringW GetFileTitle(const SStringW& path) { return ToSString(GetPathTitle(ToStdString(path))); }
 
 SStringW GetFileExt(const SStringW& path) { return ToSString(GetFileExtW(ToStdString(path))); }
 

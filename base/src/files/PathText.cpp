@@ -13,9 +13,7 @@
 
 namespace {
 
-bool EndsWithSeparator(const std::wstring& path) {
-  return !path.empty() && IsPathSeparator(path.back());
-}
+bool EndsWithSeparator(const std::wstring& path) { return !path.empty() && IsPathSeparator(path.back()); }
 
 std::wstring CurrentFolder() {
   std::vector<char> buffer(4096);
@@ -47,9 +45,8 @@ std::wstring LexicallyNormal(const std::wstring& absolute) {
     if (i > 0) out += L'/';
     out += parts[i];
   }
-  const bool folderForm = absolute.size() > 1 &&
-                          (absolute.back() == L'/' || absolute.ends_with(L"/.") ||
-                           absolute.ends_with(L"/.."));
+  const bool folderForm =
+      absolute.size() > 1 && (absolute.back() == L'/' || absolute.ends_with(L"/.") || absolute.ends_with(L"/.."));
   if (folderForm && !parts.empty()) out += L'/';
   return out;
 }
@@ -107,8 +104,7 @@ bool GetFullPath(const wchar_t* path, std::wstring& out) {
 
 bool SplitPath(const wchar_t* path, std::wstring& drive, std::wstring& folder, std::wstring& name,
                std::wstring& extension, std::wstring& lastFolder, std::wstring& driveFolder) {
-  drive.clear(), folder.clear(), name.clear(), extension.clear(), lastFolder.clear(),
-      driveFolder.clear();
+  drive.clear(), folder.clear(), name.clear(), extension.clear(), lastFolder.clear(), driveFolder.clear();
   std::wstring full;
   if (!GetFullPath(path, full) || full.empty()) return false;
   if (IsDirectory(full)) AppendPathSeparator(full);
@@ -191,8 +187,7 @@ bool IsSamePath(const std::wstring& a, const std::wstring& b) {
   return !left.empty() && left == right;
 }
 
-bool PathAppendName(const std::wstring& name, int type, const std::wstring& base,
-                    std::wstring& out) {
+bool PathAppendName(const std::wstring& name, int type, const std::wstring& base, std::wstring& out) {
   out.clear();
   if (type < 0 || type > 2) {
     out = L"PathAppendName->未知路径操作类型," + std::to_wstring(type);

@@ -10,9 +10,7 @@ const wchar_t kInstanceMutex[] = L"MUTEX_QuorvalePROJECT";
 const wchar_t kMainWindowClass[] = L"MainClsPXReord";
 const wchar_t kMainWindowTitle[] = L"Velmora电脑录音软件";
 
-const wchar_t* NullIfEmpty(const std::wstring& text) {
-  return text.empty() ? nullptr : text.c_str();
-}
+const wchar_t* NullIfEmpty(const std::wstring& text) { return text.empty() ? nullptr : text.c_str(); }
 
 }  // namespace
 

@@ -10,6 +10,4 @@ inline std::wstring ToStdString(const SStringW& text) {
   return std::wstring(text.c_str(), static_cast<size_t>(text.GetLength()));
 }
 
-inline SStringW ToSString(const std::wstring& text) {
-  return SStringW(text.c_str(), static_cast<int>(text.size()));
-}
+inline SStringW ToSString(const std::wstring& text) { return SStringW(text.c_str(), static_cast<int>(text.size())); }

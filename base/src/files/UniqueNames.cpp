@@ -60,8 +60,7 @@ std::wstring FittedTitle(const std::wstring& title, const std::wstring& tail) {
 
 // Candidate n of the search: n = 0 is the title with the suffix, n >= 1
 // adds the counter n - 1. Empty when no title fits the name limit.
-std::wstring Candidate(const PathParts& parts, const std::wstring& suffix, long long n,
-                       CounterStyle style) {
+std::wstring Candidate(const PathParts& parts, const std::wstring& suffix, long long n, CounterStyle style) {
   std::wstring tail = suffix;
   if (n >= 1) {
     const std::wstring counter = std::to_wstring(n - 1);
@@ -102,8 +101,7 @@ Claim ClaimName(const std::wstring& path) {
 // candidate in turn; with reserve, each free name is claimed by creating it.
 // Every name is cut to the file system's limit before it is tried, so the
 // counter never pushes a name past it.
-std::wstring Search(const std::wstring& path, const std::wstring& suffix, CounterStyle style,
-                    bool reserve) {
+std::wstring Search(const std::wstring& path, const std::wstring& suffix, CounterStyle style, bool reserve) {
   const PathParts parts = SplitPathParts(path);
   std::wstring result = FirstCandidate(path, parts);
   for (long long n = 0; n <= INT_MAX; ++n) {
@@ -126,13 +124,11 @@ std::wstring Search(const std::wstring& path, const std::wstring& suffix, Counte
 
 SStringW MakeUniqueFileName(const SStringW& path, bool convertSuffix) {
   std::lock_guard<std::mutex> guard(UniqueNameLock());
-  return ToSString(Search(ToStdString(path), convertSuffix ? L"_convert" : L"",
-                          CounterStyle::kParentheses, true));
+  return ToSString(Search(ToStdString(path), convertSuffix ? L"_convert" : L"", CounterStyle::kParentheses, true));
 }
 
 SStringW MakeUniqueNameNoLock(const SStringW& path, bool suffix) {
-  return ToSString(
-      Search(ToStdString(path), suffix ? L"_pxAudio" : L"", CounterStyle::kParentheses, false));
+  return ToSString(Search(ToStdString(path), suffix ? L"_pxAudio" : L"", CounterStyle::kParentheses, false));
 }
 
 std::wstring MakeUniqueFileNameStd(const std::wstring& path, bool convertSuffix) {

@@ -22,8 +22,7 @@ BOOL ActivateWindowAfter(HWND window, HWND after) {
   return activated;
 }
 
-bool WaitForWindowAndActivate(const std::wstring& title, const std::wstring& className,
-                              DWORD timeoutMs) {
+bool WaitForWindowAndActivate(const std::wstring& title, const std::wstring& className, DWORD timeoutMs) {
   HWND window = WaitForWindow(title, className, timeoutMs);
   if (window == nullptr) return false;
   ActivateWindow(window);
@@ -51,8 +50,6 @@ void MinimizeAndHideWindow(HWND window) {
   ShowWindow(window, SW_HIDE);
 }
 
-bool CWindowTimer::StartWindowTimer(UINT periodMs) {
-  return SetTimer(window_, kTimerId, periodMs, nullptr) != 0;
-}
+bool CWindowTimer::StartWindowTimer(UINT periodMs) { return SetTimer(window_, kTimerId, periodMs, nullptr) != 0; }
 
 bool CWindowTimer::StopWindowTimer() { return KillTimer(window_, kTimerId) != FALSE; }

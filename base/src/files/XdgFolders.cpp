@@ -25,10 +25,10 @@ std::string HomeNarrow() {
   std::string home = AbsoluteFromEnvironment("HOME");
   if (!home.empty()) return TrimTrailingSlashes(home);
   std::vector<char> buffer(16384);
-  struct passwd entry{};
+  struct passwd entry {};
   struct passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-      found->pw_dir && found->pw_dir[0] == '/') {
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/') {
     return TrimTrailingSlashes(found->pw_dir);
   }
   return std::string();

@@ -16,7 +16,7 @@ SYSTEMTIME SystemTimeFromTm(const struct tm& time, unsigned int milliseconds) {
 }
 
 bool LocalSystemTimeOf(const struct timespec& moment, SYSTEMTIME* out) {
-  struct tm local{};
+  struct tm local {};
   if (localtime_r(&moment.tv_sec, &local) == nullptr) return false;
   *out = SystemTimeFromTm(local, static_cast<unsigned int>(moment.tv_nsec / 1000000));
   return true;

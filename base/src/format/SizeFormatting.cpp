@@ -10,8 +10,7 @@ namespace {
 // end up in settings and logs.
 std::wstring TwoDecimals(double value) {
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value,
-                                    std::chars_format::fixed, 2);
+  const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 2);
   return std::wstring(buffer, result.ptr);
 }
 

@@ -9,9 +9,7 @@
 
 namespace {
 
-std::wstring FormatOrEmpty(const std::optional<std::wstring>& text) {
-  return text ? *text : std::wstring();
-}
+std::wstring FormatOrEmpty(const std::optional<std::wstring>& text) { return text ? *text : std::wstring(); }
 
 std::wstring StrFTime(const wchar_t* format, const struct tm& time) {
   wchar_t buffer[MAX_PATH] = {};
@@ -22,9 +20,8 @@ std::wstring StrFTime(const wchar_t* format, const struct tm& time) {
 }  // namespace
 
 void FormatSystemTime(SStringW& out, const SYSTEMTIME* time) {
-  out = ToSString(FormatOrEmpty(crt::Format(L"%04d-%02d-%02d %02d\uFF1A%02d\uFF1A%02d",
-                                            time->wYear, time->wMonth, time->wDay,
-                                            time->wHour, time->wMinute, time->wSecond)));
+  out = ToSString(FormatOrEmpty(crt::Format(L"%04d-%02d-%02d %02d\uFF1A%02d\uFF1A%02d", time->wYear, time->wMonth,
+                                            time->wDay, time->wHour, time->wMinute, time->wSecond)));
 }
 
 std::wstring FormatDuration(int seconds) {
@@ -46,7 +43,7 @@ SStringW FormatNow() {
 
 std::wstring GetDateTime() {
   const time_t now = time(nullptr);
-  struct tm local{};
+  struct tm local {};
   if (localtime_r(&now, &local) == nullptr) return L"Error,GetDateTime";
   return StrFTime(L"%Y%m%d#%H-%M-%S", local);
 }
@@ -54,20 +51,20 @@ std::wstring GetDateTime() {
 std::wstring GetDateTimeMs() {
   SYSTEMTIME t{};
   GetLocalTime(&t);
-  return FormatOrEmpty(crt::Format(L"%.4d%.2d%.2d#%.2d-%.2d-%.2d.%.3d", t.wYear, t.wMonth,
-                                   t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds));
+  return FormatOrEmpty(crt::Format(L"%.4d%.2d%.2d#%.2d-%.2d-%.2d.%.3d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                                   t.wSecond, t.wMilliseconds));
 }
 
 std::wstring FormatTm(const struct tm& time) { return StrFTime(L"%Y-%m-%d#%H-%M-%S", time); }
 
 std::wstring FormatTime64(int64_t time) {
-  struct tm local{};
+  struct tm local {};
   if (!IsValidLocalTime(time, &local)) return std::wstring();
   return FormatTm(local);
 }
 
 int64_t MakeTime64(int year, int month, int day, int hour, int minute, int second) {
-  struct tm t{};
+  struct tm t {};
   t.tm_year = year - 1900;
   t.tm_mon = month > 0 ? month - 1 : 0;
   t.tm_mday = day;
@@ -85,7 +82,7 @@ bool IsValidLocalTime(int64_t time, struct tm* out) {
 
 bool GetLocalTimeValue(int64_t* out, bool showError) {
   const time_t now = time(nullptr);
-  struct tm local{};
+  struct tm local {};
   errno = 0;
   if (localtime_r(&now, &local) == nullptr) {
     if (showError) ShowLocalTimeError(static_cast<unsigned int>(errno));
@@ -95,14 +92,11 @@ bool GetLocalTimeValue(int64_t* out, bool showError) {
   return true;
 }
 
-std::wstring FormatErrorCode(unsigned int code) {
-  return FormatOrEmpty(crt::Format(L"ErrorCode:%u", code));
-}
+std::wstring FormatErrorCode(unsigned int code) { return FormatOrEmpty(crt::Format(L"ErrorCode:%u", code)); }
 
 std::wstring FormatMsDuration(uint32_t ms) {
-  return FormatOrEmpty(crt::Format(L"%.2d-%.2d-%.2d.%.3d", ms / 3600000u,
-                                   (ms % 3600000u) / 60000u, (ms % 60000u) / 1000u,
-                                   ms % 1000u));
+  return FormatOrEmpty(
+      crt::Format(L"%.2d-%.2d-%.2d.%.3d", ms / 3600000u, (ms % 3600000u) / 60000u, (ms % 60000u) / 1000u, ms % 1000u));
 }
 
 // The text holds digits, '-' and '.' only, which read the same in the OEM
@@ -123,8 +117,7 @@ std::string FormatMsDiffA(uint32_t first, uint32_t second) {
 uint64_t GetUtcStamp() {
   SYSTEMTIME t{};
   GetSystemTime(&t);
-  return static_cast<uint64_t>(t.wYear % 100) * 10000000000ull +
-         static_cast<uint64_t>(t.wMonth) * 100000000ull +
+  return static_cast<uint64_t>(t.wYear % 100) * 10000000000ull + static_cast<uint64_t>(t.wMonth) * 100000000ull +
          static_cast<uint64_t>(t.wDay) * 1000000ull + static_cast<uint64_t>(t.wHour) * 10000ull +
          static_cast<uint64_t>(t.wMinute) * 100ull + t.wSecond;
 }

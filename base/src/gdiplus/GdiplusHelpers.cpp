@@ -37,8 +37,7 @@ Bitmap* OrielBitmapToGdiBitmap(IBitmap* bitmap) {
   // Written as premultiplied pixels: locking as straight ARGB would have the
   // premultiplied values taken for straight ones and premultiplied again on
   // the way back.
-  if (gdi->GetLastStatus() != Ok ||
-      gdi->LockBits(&all, ImageLockModeWrite, PixelFormat32bppPARGB, &data) != Ok) {
+  if (gdi->GetLastStatus() != Ok || gdi->LockBits(&all, ImageLockModeWrite, PixelFormat32bppPARGB, &data) != Ok) {
     delete gdi;
     return nullptr;
   }

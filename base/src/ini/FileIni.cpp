@@ -54,8 +54,8 @@ bool CFileIni::ReadValue(const wchar_t* key, std::wstring& value) const {
 }
 
 void CFileIni::NotANumber(const wchar_t* key, const std::wstring& value) const {
-  m_lastError = L"[" + m_section + L"] " + key + L" = \"" + value + L"\" in " + m_file +
-                L" is not a number; the default is used";
+  m_lastError =
+      L"[" + m_section + L"] " + key + L" = \"" + value + L"\" in " + m_file + L" is not a number; the default is used";
 }
 
 std::wstring CFileIni::ReadString(const wchar_t* key, const std::wstring& defaultValue) const {
@@ -80,8 +80,7 @@ float CFileIni::ReadFloat(const wchar_t* key, float defaultValue) const {
 }
 
 template <typename T>
-std::optional<T> CFileIni::ReadNumber(const wchar_t* key,
-                                      std::optional<T> (*parse)(const std::wstring&)) const {
+std::optional<T> CFileIni::ReadNumber(const wchar_t* key, std::optional<T> (*parse)(const std::wstring&)) const {
   std::wstring value;
   if (!ReadValue(key, value)) return std::nullopt;
   std::optional<T> number = parse(value);
@@ -108,8 +107,7 @@ int CFileIni::ReadIntRaw(const wchar_t* key, int defaultValue) const {
   // The whole value is a 32-bit number here, which is what the profile
   // function would find in it too.
   if (m_batch) return *number;
-  return static_cast<int>(
-      GetPrivateProfileIntW(m_section.c_str(), key, defaultValue, m_file.c_str()));
+  return static_cast<int>(GetPrivateProfileIntW(m_section.c_str(), key, defaultValue, m_file.c_str()));
 }
 
 std::vector<std::wstring> CFileIni::ReadList(const wchar_t* key, const wchar_t* separator) const {
@@ -134,9 +132,7 @@ bool CFileIni::Write(const wchar_t* key, const std::wstring& value) {
   return done == 1;
 }
 
-bool CFileIni::WriteString(const std::wstring& key, const std::wstring& value) {
-  return Write(key.c_str(), value);
-}
+bool CFileIni::WriteString(const std::wstring& key, const std::wstring& value) { return Write(key.c_str(), value); }
 
 bool CFileIni::WriteString(const wchar_t* key, const wchar_t* value) {
   if (!value) {
@@ -182,8 +178,7 @@ std::vector<std::wstring> SplitString(const std::wstring& source, const std::wst
     return pieces;
   }
   size_t start = 0;
-  for (size_t at = source.find(delimiter); at != std::wstring::npos;
-       at = source.find(delimiter, start)) {
+  for (size_t at = source.find(delimiter); at != std::wstring::npos; at = source.find(delimiter, start)) {
     pieces.push_back(TrimString(source.substr(start, at - start)));
     start = at + delimiter.size();
   }

@@ -69,8 +69,7 @@ std::optional<size_t> IniDocument::FindKey(const Span& span, std::wstring_view k
   return std::nullopt;
 }
 
-std::optional<std::wstring> IniDocument::Find(std::wstring_view section,
-                                              std::wstring_view key) const {
+std::optional<std::wstring> IniDocument::Find(std::wstring_view section, std::wstring_view key) const {
   std::optional<Span> span = FindSection(section);
   if (!span) return std::nullopt;
   std::optional<size_t> at = FindKey(*span, TrimBlanks(key));

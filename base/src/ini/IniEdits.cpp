@@ -37,8 +37,8 @@ std::wstring RefusalReason(const IniEdit& edit) {
   }
   if (edit.key) {
     std::wstring_view name = TrimBlanks(*edit.key);
-    if (name.empty() || HasLineBreak(name) || name.find(L'=') != std::wstring_view::npos ||
-        name.front() == L'[' || name.front() == L';') {
+    if (name.empty() || HasLineBreak(name) || name.find(L'=') != std::wstring_view::npos || name.front() == L'[' ||
+        name.front() == L';') {
       return L"the key is empty, holds '=' or a line break, or starts with '[' or ';'";
     }
   }

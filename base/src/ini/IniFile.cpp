@@ -110,9 +110,9 @@ IniFileContent LoadIniFile(const std::wstring& path) {
     ::close(fd);
     content.status = IniFileStatus::kUnreadable;
     content.problem = L"cannot read " + path + L": " +
-                      (S_ISDIR(st.st_mode)    ? std::wstring(L"it is a folder")
-                       : st.st_mode != 0      ? std::wstring(L"it is not a regular file")
-                                              : SystemError(error));
+                      (S_ISDIR(st.st_mode) ? std::wstring(L"it is a folder")
+                       : st.st_mode != 0   ? std::wstring(L"it is not a regular file")
+                                           : SystemError(error));
     return content;
   }
   if (st.st_size > kLargestIniFile) {

@@ -27,9 +27,7 @@ wchar_t Fold(wchar_t c) {
 
 }  // namespace
 
-bool IsIniBlank(wchar_t c) {
-  return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\v' || c == L'\f';
-}
+bool IsIniBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\v' || c == L'\f'; }
 
 std::wstring_view TrimBlanks(std::wstring_view text) {
   size_t begin = 0;
@@ -49,8 +47,7 @@ bool NamesEqual(std::wstring_view a, std::wstring_view b) {
 
 std::wstring_view ValueAsRead(std::wstring_view raw) {
   std::wstring_view value = TrimBlanks(raw);
-  if (value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') &&
-      value.back() == value.front()) {
+  if (value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') && value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
   return value;

@@ -30,9 +30,7 @@ IniFileContent Load(const wchar_t* file) {
   return content;
 }
 
-bool Readable(const IniFileContent& content) {
-  return content.status == IniFileStatus::kOk;
-}
+bool Readable(const IniFileContent& content) { return content.status == IniFileStatus::kOk; }
 
 std::optional<std::wstring> FindValue(LPCWSTR app, LPCWSTR key, LPCWSTR file) {
   IniFileContent content = Load(file);
@@ -72,8 +70,8 @@ DWORD CopyList(const std::vector<std::wstring>& names, LPWSTR out, DWORD size) {
 
 }  // namespace
 
-DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault,
-                               LPWSTR lpReturnedString, DWORD nSize, LPCWSTR lpFileName) {
+DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault, LPWSTR lpReturnedString,
+                               DWORD nSize, LPCWSTR lpFileName) {
   std::lock_guard<std::mutex> lock(EngineMutex());
   t_lastError.clear();
   if (!lpReturnedString || nSize == 0) return 0;
@@ -117,8 +115,7 @@ UINT GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, L
   return negative ? 0u - result : result;
 }
 
-BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString,
-                                LPCWSTR lpFileName) {
+BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString, LPCWSTR lpFileName) {
   std::lock_guard<std::mutex> lock(EngineMutex());
   t_lastError.clear();
   if (!lpAppName || !lpFileName) {
@@ -143,8 +140,7 @@ namespace base {
 
 std::wstring IniLastErrorText() { return t_lastError; }
 
-bool IniReadValue(const std::wstring& file, const std::wstring& section, const std::wstring& key,
-                  std::wstring& value) {
+bool IniReadValue(const std::wstring& file, const std::wstring& section, const std::wstring& key, std::wstring& value) {
   std::lock_guard<std::mutex> lock(EngineMutex());
   t_lastError.clear();
   std::optional<std::wstring> found = FindValue(section.c_str(), key.c_str(), file.c_str());

@@ -42,15 +42,11 @@ CjJsonCpp& CjJsonCpp::Assign(const CjJsonCpp& other) {
 
 std::wstring& CjJsonCpp::StringAt(const std::wstring& key) { return m_strings[key]; }
 
-std::vector<std::wstring>& CjJsonCpp::StringArrayAt(const std::wstring& key) {
-  return m_stringArrays[key];
-}
+std::vector<std::wstring>& CjJsonCpp::StringArrayAt(const std::wstring& key) { return m_stringArrays[key]; }
 
 CjJsonCpp& CjJsonCpp::ObjectAt(const std::wstring& key) { return m_objects[key]; }
 
-void CjJsonCpp::SetString(const std::wstring& key, const std::wstring& value) {
-  m_strings[key] = value;
-}
+void CjJsonCpp::SetString(const std::wstring& key, const std::wstring& value) { m_strings[key] = value; }
 
 void CjJsonCpp::SetStrings(const std::map<std::wstring, std::wstring>& values) {
   for (const auto& [key, value] : values) m_strings[key] = value;
@@ -64,9 +60,7 @@ void CjJsonCpp::AppendString(const std::wstring& key, const std::wstring& value)
   m_stringArrays[key].push_back(value);
 }
 
-void CjJsonCpp::SetObject(const std::wstring& key, const CjJsonCpp& object) {
-  m_objects[key] = object;
-}
+void CjJsonCpp::SetObject(const std::wstring& key, const CjJsonCpp& object) { m_objects[key] = object; }
 
 void CjJsonCpp::SetObjectArray(const std::wstring& key, const std::vector<CjJsonCpp>& objects) {
   m_objectArrays[key] = objects;

@@ -15,13 +15,9 @@ Json::Value RecordValue(const CJsonCppData::Record& record) {
 
 }  // namespace
 
-void CJsonCppData::SetRecord(const std::wstring& key, const Record& record) {
-  m_records.Set(key, record);
-}
+void CJsonCppData::SetRecord(const std::wstring& key, const Record& record) { m_records.Set(key, record); }
 
-void CJsonCppData::SetText(const std::wstring& key, const std::wstring& text) {
-  m_texts.Set(key, text);
-}
+void CJsonCppData::SetText(const std::wstring& key, const std::wstring& text) { m_texts.Set(key, text); }
 
 void CJsonCppData::AddToTextList(const std::wstring& key, const std::wstring& text) {
   m_textLists.At(key).push_back(text);
@@ -38,8 +34,8 @@ std::wstring CJsonCppData::toString() {
   m_texts.Wait();
   m_recordLists.Wait();
   m_textLists.Wait();
-  bool keyed = !m_records.Map().empty() || !m_texts.Map().empty() ||
-               !m_recordLists.Map().empty() || !m_textLists.Map().empty();
+  bool keyed =
+      !m_records.Map().empty() || !m_texts.Map().empty() || !m_recordLists.Map().empty() || !m_textLists.Map().empty();
   bool rows = false;
   for (const auto& row : m_rows) rows = rows || !row.empty();
   if (!keyed && m_rows.empty()) return L"";

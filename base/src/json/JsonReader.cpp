@@ -17,15 +17,9 @@ bool CJsonCppReader::Release() {
 bool CJsonCppReader::valueToString(const Json::Value& value, std::string& out) {
   try {
     switch (value.type()) {
-      case Json::nullValue:
-        out = "null";
-        return true;
-      case Json::intValue:
-        out = std::to_string(value.asInt64());
-        return true;
-      case Json::uintValue:
-        out = std::to_string(value.asUInt64());
-        return true;
+      case Json::nullValue: out = "null"; return true;
+      case Json::intValue: out = std::to_string(value.asInt64()); return true;
+      case Json::uintValue: out = std::to_string(value.asUInt64()); return true;
       case Json::realValue: {
         // The shortest text that reads back as the same double.
         char buffer[64];
@@ -33,18 +27,10 @@ bool CJsonCppReader::valueToString(const Json::Value& value, std::string& out) {
         out.assign(buffer, result.ptr);
         return true;
       }
-      case Json::stringValue:
-        out = value.asString();
-        return true;
-      case Json::booleanValue:
-        out = value.asBool() ? "1" : "0";
-        return true;
-      case Json::arrayValue:
-        out = "jcr_value_array";
-        return false;
-      case Json::objectValue:
-        out = "jcr_value_object";
-        return false;
+      case Json::stringValue: out = value.asString(); return true;
+      case Json::booleanValue: out = value.asBool() ? "1" : "0"; return true;
+      case Json::arrayValue: out = "jcr_value_array"; return false;
+      case Json::objectValue: out = "jcr_value_object"; return false;
     }
     out = "jcr_value_unknown";
     return false;

@@ -103,8 +103,7 @@ bool CLogger::Open() {
   }
   if (size == 0) {
     // A new (or empty) log starts with its byte-order mark, before any entry.
-    if (std::fwrite(base::kUtf16LeBom.data(), 1, base::kUtf16LeBom.size(), file) !=
-            base::kUtf16LeBom.size() ||
+    if (std::fwrite(base::kUtf16LeBom.data(), 1, base::kUtf16LeBom.size(), file) != base::kUtf16LeBom.size() ||
         std::fflush(file) != 0) {
       std::fclose(file);
       return false;

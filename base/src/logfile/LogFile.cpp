@@ -58,8 +58,7 @@ bool CLogFile::addInfoTemp(const wchar_t* format, ...) {
   return ok;
 }
 
-bool CLogFile::AddHex(const uint16_t* values, uint32_t count, bool lineFeed,
-                      const wchar_t* separator) {
+bool CLogFile::AddHex(const uint16_t* values, uint32_t count, bool lineFeed, const wchar_t* separator) {
   if (count == 0 || !values) return false;
   for (uint32_t i = 0; i < count; ++i) {
     if (i > 0 && separator) m_text += separator;

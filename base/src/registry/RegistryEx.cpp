@@ -57,8 +57,7 @@ void CRegistryEx::Key(const wchar_t* subKey) {
 }
 
 DWORD CRegistryEx::GetDword(DWORD defaultValue) {
-  if (!m_key)
-    Throw(Format("Err:hKey is null,%s,%s", Oem(m_valueName).c_str(), "CRegistryEx::GetDword"));
+  if (!m_key) Throw(Format("Err:hKey is null,%s,%s", Oem(m_valueName).c_str(), "CRegistryEx::GetDword"));
   // Room for the two UTF-16 units a 4-byte string value holds.
   wchar_t units[2] = {0, 0};
   DWORD type = 0, size = 4;
@@ -81,8 +80,7 @@ DWORD CRegistryEx::GetDword(DWORD defaultValue) {
 
 BYTE* CRegistryEx::GetBinary(DWORD* outSize) {
   FreeBinary();
-  if (!m_key)
-    Throw(Format("Err:hRegKey is null,%s,%s", Oem(m_valueName).c_str(), "CRegistryEx::GetBinary"));
+  if (!m_key) Throw(Format("Err:hRegKey is null,%s,%s", Oem(m_valueName).c_str(), "CRegistryEx::GetBinary"));
   DWORD type = 0, size = 0;
   LONG result = RegQueryValueExW(m_key, m_valueName.c_str(), nullptr, &type, nullptr, &size);
   if (result == ERROR_FILE_NOT_FOUND) return nullptr;
@@ -110,12 +108,11 @@ void CRegistryEx::GetSz(std::wstring& out) {
   if (result == ERROR_FILE_NOT_FOUND) return;
   if (result != ERROR_SUCCESS) Fail(result, m_valueName, "CRegistryEx::GetSz");
   if (!IsStringType(type))
-    Throw(Format("Err:type not match(%d),%s,%s", static_cast<int>(type), Oem(m_valueName).c_str(),
-                 "CRegistryEx::GetSz"));
+    Throw(
+        Format("Err:type not match(%d),%s,%s", static_cast<int>(type), Oem(m_valueName).c_str(), "CRegistryEx::GetSz"));
   size &= ~1u;
   std::vector<wchar_t> buffer(size / 2 + 1, 0);
-  result = RegQueryValueExW(m_key, m_valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
-                            &size);
+  result = RegQueryValueExW(m_key, m_valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size);
   if (result != ERROR_SUCCESS) Fail(result, m_valueName, "CRegistryEx::GetSz");
   out = buffer.data();
 }

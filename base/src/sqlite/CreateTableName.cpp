@@ -36,8 +36,8 @@ class Tokens {
       return std::string(1, open);
     }
     size_t start = pos_;
-    while (pos_ < text_.size() && !std::isspace(static_cast<unsigned char>(text_[pos_])) &&
-           text_[pos_] != '(' && text_[pos_] != '.') {
+    while (pos_ < text_.size() && !std::isspace(static_cast<unsigned char>(text_[pos_])) && text_[pos_] != '(' &&
+           text_[pos_] != '.') {
       ++pos_;
     }
     return text_.substr(start, pos_ - start);

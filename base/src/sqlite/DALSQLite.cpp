@@ -41,8 +41,8 @@ std::wstring NotAFile(const std::wstring& path) {
 
 // Runs one query whose first column of the first row is the answer; false
 // with SQLite's error code in errorCode when it fails.
-bool QueryFirstText(sqlite3* db, const char* sql, const std::string* parameter, std::string& answer,
-                    bool& hasRow, int& errorCode) {
+bool QueryFirstText(sqlite3* db, const char* sql, const std::string* parameter, std::string& answer, bool& hasRow,
+                    int& errorCode) {
   sqlite3_stmt* stmt = nullptr;
   hasRow = false;
   if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
@@ -103,8 +103,7 @@ sqlite3* DALSQLite::Open() {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &db, kOpenFlags, nullptr);
   if (rc != SQLITE_OK) {
-    SetLastError(L"cannot open database " + m_path + L": " + Wide(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)),
-                 rc);
+    SetLastError(L"cannot open database " + m_path + L": " + Wide(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)), rc);
     sqlite3_close(db);  // SQLite hands out a handle even when opening fails
     return nullptr;
   }
@@ -198,9 +197,8 @@ std::vector<bool> DALSQLite::Delete(const std::wstring& table, const RowSet& row
   return results;
 }
 
-std::vector<bool> DALSQLite::Update(const std::wstring& table, const RowSet& rows,
-                                    const Row& condition, const std::wstring& comparison,
-                                    bool joinWithAnd) {
+std::vector<bool> DALSQLite::Update(const std::wstring& table, const RowSet& rows, const Row& condition,
+                                    const std::wstring& comparison, bool joinWithAnd) {
   std::vector<bool> results;
   for (const Row& row : rows) {
     if (row.empty()) {
@@ -210,15 +208,13 @@ std::vector<bool> DALSQLite::Update(const std::wstring& table, const RowSet& row
       results.push_back(false);
       continue;
     }
-    results.push_back(
-        Exec(nullptr, nullptr, sql_text::Update(table, row, condition, comparison, joinWithAnd)));
+    results.push_back(Exec(nullptr, nullptr, sql_text::Update(table, row, condition, comparison, joinWithAnd)));
   }
   return results;
 }
 
-DALSQLite::RowSet DALSQLite::Select(const std::wstring& table, const Row& columns,
-                                    const Row& condition, const std::wstring& comparison,
-                                    bool joinWithAnd) {
+DALSQLite::RowSet DALSQLite::Select(const std::wstring& table, const Row& columns, const Row& condition,
+                                    const std::wstring& comparison, bool joinWithAnd) {
   return Query(sql_text::Select(table, columns, condition, comparison, joinWithAnd));
 }
 
@@ -262,8 +258,7 @@ DALSQLite::Health DALSQLite::CheckHealth(std::wstring& problem, int& problemCode
     // Only a file SQLite calls foreign or corrupt is damaged; a lock held
     // too long or a read error says nothing about the file itself.
     int primary = errorCode & 0xFF;
-    health = (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) ? Health::kDamaged
-                                                                     : Health::kUnknown;
+    health = (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) ? Health::kDamaged : Health::kUnknown;
   } else if (!hasRow || answer != "ok") {
     problem = L"the integrity check says: " + Wide(answer.c_str());
     problemCode = SQLITE_CORRUPT;
@@ -279,9 +274,8 @@ bool DALSQLite::TableExists(const std::wstring& table, bool& exists) {
   const std::string name = WStringToUtf8Ret(table);
   std::string answer;
   int errorCode = SQLITE_OK;
-  bool ran = QueryFirstText(
-      db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE", &name,
-      answer, exists, errorCode);
+  bool ran = QueryFirstText(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE",
+                            &name, answer, exists, errorCode);
   if (!ran) SetLastError(Wide(sqlite3_errmsg(db)) + L" (" + m_path + L")", errorCode);
   sqlite3_close_v2(db);
   return ran;

@@ -230,8 +230,7 @@ bool CHardDiskInfo::getHDInfo(const std::wstring& device, CHardDiskRecord& out) 
   fs::path dir = fs::path("/sys/block") / name / "device";
   std::error_code ec;
   if (name.empty() || name.find('/') != std::string::npos || !fs::exists(dir, ec)) {
-    SetLastErrorText(L"Err:CreateFile,CHardDiskInfo::getHDInfo,125," + std::to_wstring(ENOENT) +
-                     L"," + device);
+    SetLastErrorText(L"Err:CreateFile,CHardDiskInfo::getHDInfo,125," + std::to_wstring(ENOENT) + L"," + device);
     return false;
   }
   out.vendor = ReadSysfsText(dir / "vendor");
@@ -246,8 +245,8 @@ bool CHardDiskInfo::getHDInfo(const std::wstring& device, CHardDiskRecord& out) 
 bool CHardDiskInfo::getHDInfoByIndex(int index, CHardDiskRecord& out) {
   std::vector<std::string> disks = PhysicalDisks();
   if (index < 0 || static_cast<size_t>(index) >= disks.size()) {
-    SetLastErrorText(L"Err:CreateFile,CHardDiskInfo::getHDInfoByIndex,125," +
-                     std::to_wstring(ENOENT) + L"," + std::to_wstring(index));
+    SetLastErrorText(L"Err:CreateFile,CHardDiskInfo::getHDInfoByIndex,125," + std::to_wstring(ENOENT) + L"," +
+                     std::to_wstring(index));
     return false;
   }
   return getHDInfo(Utf8ToWStringRet(disks[index]), out);

@@ -15,9 +15,7 @@ const MountEntry* mountOf(const std::vector<MountEntry>& mounts, const std::stri
   if (withSlash.empty() || withSlash.back() != '/') withSlash.push_back('/');
   const MountEntry* best = nullptr;
   for (const MountEntry& m : mounts) {
-    if (withSlash.rfind(m.mountPoint, 0) == 0 &&
-        (!best || m.mountPoint.size() > best->mountPoint.size()))
-      best = &m;
+    if (withSlash.rfind(m.mountPoint, 0) == 0 && (!best || m.mountPoint.size() > best->mountPoint.size())) best = &m;
   }
   return best;
 }

@@ -48,9 +48,8 @@ bool CreateDirectoryTree(const std::wstring& path) {
   return exists(utf8);
 }
 
-bool CreateShortcutFile(const std::wstring& shortcutPath, const std::wstring& target,
-                        const std::wstring& arguments, const std::wstring& description,
-                        const std::wstring& iconPath, int) {
+bool CreateShortcutFile(const std::wstring& shortcutPath, const std::wstring& target, const std::wstring& arguments,
+                        const std::wstring& description, const std::wstring& iconPath, int) {
   const std::wstring folder = GetParentPath(shortcutPath);
   if (!CreateDirectoryTree(folder)) return false;
   const std::string path = ToUtf8Path(shortcutPath);

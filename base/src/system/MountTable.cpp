@@ -12,10 +12,9 @@ namespace {
 
 // Kernel and runtime file systems: not places a user keeps files on.
 const std::set<std::string> kPseudo = {
-    "proc",     "sysfs",    "devtmpfs",  "devpts",      "cgroup",   "cgroup2", "securityfs",
-    "pstore",   "bpf",      "debugfs",   "tracefs",     "mqueue",   "hugetlbfs", "fusectl",
-    "configfs", "binfmt_misc", "autofs", "nsfs",        "rpc_pipefs", "efivarfs", "squashfs",
-    "tmpfs",    "ramfs",    "selinuxfs", "fuse.gvfsd-fuse", "fuse.portal"};
+    "proc",       "sysfs",    "devtmpfs", "devpts",    "cgroup",  "cgroup2",   "securityfs",      "pstore",     "bpf",
+    "debugfs",    "tracefs",  "mqueue",   "hugetlbfs", "fusectl", "configfs",  "binfmt_misc",     "autofs",     "nsfs",
+    "rpc_pipefs", "efivarfs", "squashfs", "tmpfs",     "ramfs",   "selinuxfs", "fuse.gvfsd-fuse", "fuse.portal"};
 
 const std::set<std::string> kRemote = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "9p"};
 

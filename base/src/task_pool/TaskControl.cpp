@@ -107,10 +107,8 @@ bool CTaskThreadPool::RequestResume(ITask& task) {
     task.AddState(ITask::StateQueued);
     return true;
   }
-  if (task.HasState(ITask::StatePauseAsked))
-    task.RemoveState(ITask::StatePauseAsked);  // the pause was not applied yet
-  else if (task.HasState(ITask::StatePaused))
-    task.AddState(ITask::StateResumeAsked);
+  if (task.HasState(ITask::StatePauseAsked)) task.RemoveState(ITask::StatePauseAsked);  // the pause was not applied yet
+  else if (task.HasState(ITask::StatePaused)) task.AddState(ITask::StateResumeAsked);
   return false;
 }
 

@@ -8,8 +8,7 @@
 
 namespace codepage {
 
-bool NarrowToWide(unsigned int codePage, const char* source, int sourceLength, Check check,
-                  std::wstring& out) {
+bool NarrowToWide(unsigned int codePage, const char* source, int sourceLength, Check check, std::wstring& out) {
   const int size = MultiByteToWideChar(codePage, 0, source, sourceLength, nullptr, 0);
   if (size <= 0) {
     if (check == Check::Strict) return false;
@@ -26,27 +25,22 @@ bool NarrowToWide(unsigned int codePage, const char* source, int sourceLength, C
   return true;
 }
 
-bool WideToNarrow(unsigned int codePage, const wchar_t* source, int sourceLength, Check check,
-                  std::string& out) {
-  const int size =
-      WideCharToMultiByte(codePage, 0, source, sourceLength, nullptr, 0, nullptr, nullptr);
+bool WideToNarrow(unsigned int codePage, const wchar_t* source, int sourceLength, Check check, std::string& out) {
+  const int size = WideCharToMultiByte(codePage, 0, source, sourceLength, nullptr, 0, nullptr, nullptr);
   if (size <= 0) {
     if (check == Check::Strict) return false;
     out.clear();
     return true;
   }
   std::vector<char> buffer(static_cast<size_t>(size) + (check == Check::Strict ? 0 : 1), '\0');
-  const int converted = WideCharToMultiByte(codePage, 0, source, sourceLength, buffer.data(), size,
-                                            nullptr, nullptr);
+  const int converted = WideCharToMultiByte(codePage, 0, source, sourceLength, buffer.data(), size, nullptr, nullptr);
   if (check == Check::Strict && converted != size) return false;
   if (buffer.back() != '\0') buffer.push_back('\0');
   out.assign(buffer.data());
   return true;
 }
 
-int LengthArgument(size_t length) {
-  return length > static_cast<size_t>(INT_MAX) ? -2 : static_cast<int>(length);
-}
+int LengthArgument(size_t length) { return length > static_cast<size_t>(INT_MAX) ? -2 : static_cast<int>(length); }
 
 }  // namespace codepage
 
@@ -85,18 +79,10 @@ std::string LooseToNarrow(unsigned int codePage, const wchar_t* text, int length
 
 }  // namespace
 
-bool Utf8ToWString(const std::string& utf8, std::wstring& out) {
-  return GeneralToWide(CP_UTF8, utf8, out);
-}
-bool WStringToOem(const std::wstring& text, std::string& out) {
-  return GeneralToNarrow(CP_OEMCP, text, out);
-}
-bool AnsiToWString(const std::string& ansi, std::wstring& out) {
-  return GeneralToWide(CP_ACP, ansi, out);
-}
-bool WStringToUtf8(const std::wstring& text, std::string& out) {
-  return GeneralToNarrow(CP_UTF8, text, out);
-}
+bool Utf8ToWString(const std::string& utf8, std::wstring& out) { return GeneralToWide(CP_UTF8, utf8, out); }
+bool WStringToOem(const std::wstring& text, std::string& out) { return GeneralToNarrow(CP_OEMCP, text, out); }
+bool AnsiToWString(const std::string& ansi, std::wstring& out) { return GeneralToWide(CP_ACP, ansi, out); }
+bool WStringToUtf8(const std::wstring& text, std::string& out) { return GeneralToNarrow(CP_UTF8, text, out); }
 
 std::wstring Utf8ToWStringRet(const std::string& utf8) {
   std::wstring out;
@@ -161,6 +147,4 @@ std::string OemFromWString(std::wstring text) {
   return LooseToNarrow(CP_OEMCP, text.c_str(), codepage::LengthArgument(text.size()));
 }
 std::string Utf8FromOem(std::string oem) { return Utf8FromWString(WStringFromOem(std::move(oem))); }
-std::string OemFromUtf8(std::string utf8) {
-  return OemFromWString(WStringFromUtf8(std::move(utf8)));
-}
+std::string OemFromUtf8(std::string utf8) { return OemFromWString(WStringFromUtf8(std::move(utf8))); }

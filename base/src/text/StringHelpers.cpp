@@ -47,19 +47,15 @@ std::wstring TrimString(const std::wstring& text) {
   return TrimChars(text, L" \t\r\n");
 }
 
-std::string TrimStringA(const std::string& text) {
-  return WStringToOemRet(TrimString(AnsiToWStringRet(text)));
-}
+std::string TrimStringA(const std::string& text) { return WStringToOemRet(TrimString(AnsiToWStringRet(text))); }
 
 std::string TrimCharsA(const std::string& text, const std::string& chars) {
   return WStringToOemRet(TrimChars(AnsiToWStringRet(text), AnsiToWStringRet(chars)));
 }
 
-void SplitStringEx(std::vector<std::wstring>& pieces, const std::wstring& text,
-                   const std::wstring& separator, bool trimPieces) {
-  auto add = [&](std::wstring piece) {
-    pieces.push_back(trimPieces ? TrimString(piece) : std::move(piece));
-  };
+void SplitStringEx(std::vector<std::wstring>& pieces, const std::wstring& text, const std::wstring& separator,
+                   bool trimPieces) {
+  auto add = [&](std::wstring piece) { pieces.push_back(trimPieces ? TrimString(piece) : std::move(piece)); };
   if (text.empty()) return;
   if (separator.empty()) {
     add(text);
@@ -75,8 +71,7 @@ void SplitStringEx(std::vector<std::wstring>& pieces, const std::wstring& text,
   if (start < text.size()) add(text.substr(start));
 }
 
-std::wstring ReplaceFirst(const std::wstring& text, const std::wstring& search,
-                          const std::wstring& replacement) {
+std::wstring ReplaceFirst(const std::wstring& text, const std::wstring& search, const std::wstring& replacement) {
   if (text.empty() || search.empty()) return text;
   const size_t match = text.find(search);
   if (match == std::wstring::npos) return text;
@@ -85,8 +80,7 @@ std::wstring ReplaceFirst(const std::wstring& text, const std::wstring& search,
   return result;
 }
 
-std::wstring& ReplaceAllScan(std::wstring& text, const std::wstring& search,
-                             const std::wstring& replacement) {
+std::wstring& ReplaceAllScan(std::wstring& text, const std::wstring& search, const std::wstring& replacement) {
   if (search.empty()) return text;
   size_t match = text.find(search, 0);
   while (match != std::wstring::npos) {
@@ -96,8 +90,7 @@ std::wstring& ReplaceAllScan(std::wstring& text, const std::wstring& search,
   return text;
 }
 
-std::wstring& ReplaceAll(std::wstring& text, const std::wstring& search,
-                         const std::wstring& replacement) {
+std::wstring& ReplaceAll(std::wstring& text, const std::wstring& search, const std::wstring& replacement) {
   // Searching again from the start would find a search text that the
   // replacement itself brought in, and never end.
   return ReplaceAllScan(text, search, replacement);

@@ -50,8 +50,7 @@ std::wstring Utf16LeDecode(std::string_view bytes, bool skipBom) {
   out.reserve(bytes.size() / 2 + 1);
   const size_t units = bytes.size() / 2;
   auto unitAt = [&](size_t i) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                 (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
   };
   for (size_t i = 0; i < units; ++i) {
     const uint16_t u = unitAt(i);

@@ -13,10 +13,8 @@ enum class Check { Strict, Loose };
 
 // sourceLength is -1 for the terminated text, else a count of units. The
 // result is cut at its first terminator.
-bool NarrowToWide(unsigned int codePage, const char* source, int sourceLength, Check check,
-                  std::wstring& out);
-bool WideToNarrow(unsigned int codePage, const wchar_t* source, int sourceLength, Check check,
-                  std::string& out);
+bool NarrowToWide(unsigned int codePage, const char* source, int sourceLength, Check check, std::wstring& out);
+bool WideToNarrow(unsigned int codePage, const wchar_t* source, int sourceLength, Check check, std::string& out);
 
 // A length for the system calls; lengths past INT_MAX give -2, which the
 // loose conversions treat as refused.

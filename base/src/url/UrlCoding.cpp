@@ -11,9 +11,7 @@ namespace {
 
 const char kHex[] = "0123456789ABCDEF";
 
-bool IsHexDigit(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+bool IsHexDigit(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 int HexValue(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -25,13 +23,9 @@ bool IsAsciiAlnum(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-bool IsUnreserved(unsigned char c) {
-  return IsAsciiAlnum(c) || c == '.' || c == '_' || c == '-' || c == '*';
-}
+bool IsUnreserved(unsigned char c) { return IsAsciiAlnum(c) || c == '.' || c == '_' || c == '-' || c == '*'; }
 
-bool IsUrlPunctuation(unsigned char c) {
-  return c == '/' || c == ':' || c == '?' || c == '&' || c == '=';
-}
+bool IsUrlPunctuation(unsigned char c) { return c == '/' || c == ':' || c == '?' || c == '&' || c == '='; }
 
 // Escapes of these decode to a character that would change the URL's
 // meaning or need no escape: they stay as written.
@@ -40,8 +34,7 @@ bool KeepsItsEscape(unsigned char c) {
 }
 
 bool ValidEscapeAt(const std::string& text, size_t i) {
-  return text[i] == '%' && i + 2 < text.size() && IsHexDigit(text[i + 1]) &&
-         IsHexDigit(text[i + 2]);
+  return text[i] == '%' && i + 2 < text.size() && IsHexDigit(text[i + 1]) && IsHexDigit(text[i + 2]);
 }
 
 uint32_t SystemRandom() {
@@ -113,8 +106,7 @@ std::string BuildQueryString(const std::map<std::string, std::string>& pairs, bo
   return out;
 }
 
-std::string BuildUrlWithQuery(const std::string& url,
-                              const std::map<std::string, std::string>& pairs, bool encode) {
+std::string BuildUrlWithQuery(const std::string& url, const std::map<std::string, std::string>& pairs, bool encode) {
   return url + "?" + BuildQueryString(pairs, encode);
 }
 
@@ -133,6 +125,4 @@ std::wstring GetRandomString(uint32_t length) {
 
 std::string GetRandomStringA(uint32_t length) { return WStringToOemRet(GetRandomString(length)); }
 
-uint32_t GetRandomNumber(uint32_t bound, bool /*seed*/) {
-  return bound == 0 ? 0 : SystemRandom() % bound;
-}
+uint32_t GetRandomNumber(uint32_t bound, bool /*seed*/) { return bound == 0 ? 0 : SystemRandom() % bound; }

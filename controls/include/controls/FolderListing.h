@@ -35,8 +35,7 @@ bool MatchesFilterPattern(const SStringW& name, const SStringW& pattern);
 
 // What the chooser lists: folders only when picking folders; otherwise the
 // folders and the files that match the pattern. Sorted.
-std::vector<FolderEntry> VisibleEntries(const std::vector<FolderEntry>& all, bool pickFolders,
-                                        const SStringW& pattern);
+std::vector<FolderEntry> VisibleEntries(const std::vector<FolderEntry>& all, bool pickFolders, const SStringW& pattern);
 
 // `name` inside `folder`.
 SStringW JoinPath(const SStringW& folder, const SStringW& name);

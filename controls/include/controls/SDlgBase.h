@@ -48,7 +48,9 @@ class SDpiHandler {
     host->BroadcastMessage(kScaleMessage, static_cast<WPARAM>(scale), 0);
     SetWindowPos(host->GetHwnd(), nullptr, pos.x, pos.y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  void OnDpiChanged(int dpi, const RECT& suggested) { ApplyDpiScale(ScaleForDpi(dpi), {suggested.left, suggested.top}); }
+  void OnDpiChanged(int dpi, const RECT& suggested) {
+    ApplyDpiScale(ScaleForDpi(dpi), {suggested.left, suggested.top});
+  }
   void OnInitDialogScale() {
     T* host = static_cast<T*>(this);
     RECT rc{};
@@ -114,8 +116,7 @@ class SDlgBaseWnd : public SHostWnd, public SDpiHandler<SDlgBaseWnd>, public SLi
   explicit SDlgBaseWnd(LPCWSTR layoutName);
   ~SDlgBaseWnd() override;
 
-  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                           DWORD mapId) override;
+  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override;
 
  private:
 };

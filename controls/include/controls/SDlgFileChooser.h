@@ -57,8 +57,7 @@ class SDlgFileChooser : public SHostDialog, public SDpiHandler<SDlgFileChooser> 
   SEdit* GetPathEdit() const { return edit_; }
 
   BOOL OnHostEvent(EventArgs* e) override;
-  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                           DWORD mapId) override;
+  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override;
 
  private:
   bool PickFolders() const { return (options_ & FOS_PICKFOLDERS) != 0; }

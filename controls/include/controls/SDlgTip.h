@@ -53,8 +53,7 @@ class SDlgTip : public SDlgBase {
   // One line's text control under "wnd_tip", as CalcLayout makes it.
   SWindow* AddTextControl(const SStringW& text);
 
-  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                           DWORD mapId) override;
+  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override;
   BOOL OnHostEvent(EventArgs* e) override;
 
  private:

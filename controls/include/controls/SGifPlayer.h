@@ -57,8 +57,8 @@ class SGifPlayer : public SWindow, public ITimelineHandler {
   void JoinTimeline();
   void LeaveTimeline();
 
-  SSkinAni* skin_ = nullptr;       // from the skin pool, or ownSkin_
-  SRefPtr<SSkinAni> ownSkin_;      // a skin made by PlayFile
+  SSkinAni* skin_ = nullptr;   // from the skin pool, or ownSkin_
+  SRefPtr<SSkinAni> ownSkin_;  // a skin made by PlayFile
   SStringW skinName_;
   int frame_ = 0;
   int64_t frameShownAt_ = 0;

@@ -66,7 +66,6 @@ class SMCListViewEx : public SIndexedItemView {
   COLORREF GetColorDropBk() const { return colorDropBk_; }
   int GetCanSwapItem() const { return canSwapItem_; }
 
-
  protected:
   // A row spans the header's columns below the header, scrolled both ways;
   // it is checked when the adapter has it selected.

@@ -27,8 +27,7 @@ class CShellNotifyHwnd2 : public CSimpleWnd {
   // window's last message.
   static CShellNotifyHwnd2* Make(HWND host, SShellNotifyIcon* icon);
 
-  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                           DWORD mapId) override;
+  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override;
   // The control is going away: from now on no message reaches it.
   void ForgetControl() { icon_ = nullptr; }
   UINT GetTaskbarCreatedMessage() const { return taskbarCreated_; }

@@ -68,8 +68,8 @@ class STimerWnd : public SWindow {
   Clock clock_;
   int64_t start_ = 0;
   int64_t pausedAt_ = 0;
-  int64_t counted_ = 0;    // milliseconds already turned into seconds
-  int64_t pausedMs_ = 0;   // time spent paused since the start
+  int64_t counted_ = 0;   // milliseconds already turned into seconds
+  int64_t pausedMs_ = 0;  // time spent paused since the start
   int seconds_ = 0;
   int speed_ = 1000;
   bool autoStart_ = true;

@@ -10,7 +10,7 @@ enum WkeApiIndex : int {
 #define WKE_API_INDEX(name) kWkeApi_##name,
   WKE_API_NAMES(WKE_API_INDEX)
 #undef WKE_API_INDEX
-  kWkeApiCount
+      kWkeApiCount
 };
 static_assert(kWkeApiCount == kWkeApiNameCount);
 

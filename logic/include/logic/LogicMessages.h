@@ -17,6 +17,6 @@ inline constexpr unsigned UM_TIMERTASK_EVENT = 0x2F13;
 enum TimerTaskEvent { kTimerTaskStart = 0, kTimerTaskFinished = 1, kTimerTaskCancel = 2 };
 
 // Failure codes of the timer-task log.
-inline constexpr int kTaskExpired = -100;        // its time had passed when it was due
-inline constexpr int kTaskBusy = -101;           // another recording was running
-inline constexpr int kTaskInvalidDate = -102;    // its stored date names no real time
+inline constexpr int kTaskExpired = -100;      // its time had passed when it was due
+inline constexpr int kTaskBusy = -101;         // another recording was running
+inline constexpr int kTaskInvalidDate = -102;  // its stored date names no real time

@@ -6,8 +6,8 @@ int SetAutoStart(bool on) {
   std::wstring exe;
   if (on && !GetModuleFilePath(exe)) return ERROR_FILE_NOT_FOUND;
   HKEY key = nullptr;
-  LONG result = RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
-                              KEY_ALL_ACCESS, &key);
+  LONG result =
+      RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_ALL_ACCESS, &key);
   if (result != ERROR_SUCCESS) return result;
   if (on) {
     // Quoted, so a path with blanks stays one program, and stored with its

@@ -18,7 +18,7 @@ constexpr int64_t kOnTimeWithinMs = 3000;
 // length at most (its next look at the schedule may come before or after
 // the start's): the recording then ends on its own timer.
 constexpr auto kOwedAtMost = std::chrono::milliseconds(1000);
-}
+}  // namespace
 
 CBllMain& CBllMain::Instance() { return Instance(nullptr); }
 
@@ -187,10 +187,8 @@ void CALLBACK CBllMain::OnTaskLengthReached(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 int CBllMain::SetRecordFlag(bool pause) {
-  if (pause)
-    m_recorder.Pause();
-  else
-    m_recorder.Resume();
+  if (pause) m_recorder.Pause();
+  else m_recorder.Resume();
   RefreshView();
   return 0;
 }

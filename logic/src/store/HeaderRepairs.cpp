@@ -49,7 +49,8 @@ class MappedFile {
 };
 
 uint32_t Be32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+         p[3];
 }
 void PutBe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
@@ -74,7 +75,8 @@ void PutLe64(uint8_t* p, uint64_t v) {
 uint16_t Crc16(uint16_t crc, const uint8_t* p, size_t n) {
   while (n--) {
     crc ^= *p++;
-    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+    for (int k = 0; k < 8; ++k)
+      crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
   }
   return crc;
 }
@@ -82,9 +84,9 @@ uint16_t Crc16(uint16_t crc, const uint8_t* p, size_t n) {
 // ---- MPEG audio ---------------------------------------------------------
 
 struct MpegFrame {
-  size_t length = 0;      // bytes, header included
-  size_t sideInfo = 0;    // bytes of side information after the header
-  unsigned bitrate = 0;   // kbit/s
+  size_t length = 0;     // bytes, header included
+  size_t sideInfo = 0;   // bytes of side information after the header
+  unsigned bitrate = 0;  // kbit/s
 };
 
 // The frame whose header starts at p (at least 4 bytes); length 0 when
@@ -176,7 +178,7 @@ bool RepairMp3Xing(const std::string& path) {
   if (tag + kTagBytes > first + info.length) return false;
   if (std::memcmp(d + tag, "Xing", 4) != 0 && std::memcmp(d + tag, "Info", 4) != 0) return false;
   const uint32_t flags = Be32(d + tag + 4);
-  if ((flags & 0x7) != 0x7) return false;  // not the fields this repair fills in
+  if ((flags & 0x7) != 0x7) return false;   // not the fields this repair fills in
   if (Be32(d + tag + 8) != 0) return true;  // written by its writer's end
 
   // Every whole frame after the Info frame; a frame the kill cut is left out.
@@ -248,7 +250,7 @@ bool RepairOggEnd(const std::string& path) {
     size_t body = 0;
     for (size_t i = 0; i < segments; ++i) body += d[at + 27 + i];
     const size_t end = at + 27 + segments + body;
-    if (end > size) break;  // cut by the kill
+    if (end > size) break;              // cut by the kill
     if (d[at + 5] & 0x04) return true;  // the stream has its end already
     for (size_t i = segments; i > 0; --i) {
       if (d[at + 27 + i - 1] < 255) {
@@ -300,7 +302,7 @@ bool RepairAsfHeader(const std::string& path, double seconds) {
   if (packetSize == 0 || packetSize != Le32(d + props + 96)) return false;
   const uint64_t packets = (size - data - 50) / packetSize;
   const uint64_t end = data + 50 + packets * packetSize;
-  const uint64_t preroll = Le64(d + props + 80);  // milliseconds
+  const uint64_t preroll = Le64(d + props + 80);                         // milliseconds
   const uint64_t duration = static_cast<uint64_t>(seconds * 1e7 + 0.5);  // 100 ns units
 
   uint8_t fields[48];

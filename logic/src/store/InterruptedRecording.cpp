@@ -205,8 +205,8 @@ bool RepairFlacLength(const std::string& path, double seconds) {
     const uint64_t total = packed & ((uint64_t{1} << 36) - 1);
     ok = rate > 0 && seconds >= 0;
     if (ok && total == 0) {
-      const uint64_t samples = std::min<uint64_t>(static_cast<uint64_t>(seconds * static_cast<double>(rate) + 0.5),
-                                                  (uint64_t{1} << 36) - 1);
+      const uint64_t samples =
+          std::min<uint64_t>(static_cast<uint64_t>(seconds * static_cast<double>(rate) + 0.5), (uint64_t{1} << 36) - 1);
       packed = (packed & ~((uint64_t{1} << 36) - 1)) | samples;
       unsigned char bytes[8];
       for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(packed >> (8 * (7 - i)));

@@ -51,8 +51,8 @@ std::vector<int> HistoryIndices(const std::wstring& path, int count) {
   std::vector<wchar_t> names(4096);
   DWORD length = 0;
   for (;;) {
-    length = GetPrivateProfileStringW(nullptr, nullptr, L"", names.data(), static_cast<DWORD>(names.size()),
-                                      path.c_str());
+    length =
+        GetPrivateProfileStringW(nullptr, nullptr, L"", names.data(), static_cast<DWORD>(names.size()), path.c_str());
     if (length + 2 < names.size() || names.size() >= (1u << 24)) break;
     names.resize(names.size() * 2);  // the list was cut short
   }
@@ -139,12 +139,9 @@ std::wstring WhyLinkLeadsNowhere(const std::wstring& path) {
   const size_t slash = target.find_last_of(L'/');
   const std::wstring folder = slash == std::wstring::npos || slash == 0 ? L"/" : target.substr(0, slash);
   int error = 0;
-  if (::stat(WStringToUtf8Ret(folder).c_str(), &st) != 0)
-    error = errno;
-  else if (::access(WStringToUtf8Ret(folder).c_str(), W_OK) != 0)
-    error = errno;
-  else
-    error = ELOOP;  // a link that leads to itself, or through too many
+  if (::stat(WStringToUtf8Ret(folder).c_str(), &st) != 0) error = errno;
+  else if (::access(WStringToUtf8Ret(folder).c_str(), W_OK) != 0) error = errno;
+  else error = ELOOP;  // a link that leads to itself, or through too many
   return path + L" is a link to " + target + L", which cannot be made: " + Utf8ToWStringRet(std::strerror(error)) +
          (error == ENOENT ? L" (the folder " + folder + L" is not there)" : L"");
 }

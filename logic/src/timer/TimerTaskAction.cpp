@@ -38,8 +38,7 @@ void CTimerTaskAction::Run(const CTimerDate& run) {
       if (!windowStays()) return;
     }
   }
-  if (windowStays())
-    SendMessageW(target, UM_TIMERTASK_EVENT, kTimerTaskFinished, reinterpret_cast<LPARAM>(&info));
+  if (windowStays()) SendMessageW(target, UM_TIMERTASK_EVENT, kTimerTaskFinished, reinterpret_cast<LPARAM>(&info));
 }
 
 void CTimerTaskAction::Cancel(const CTimerDate& run) {

@@ -260,10 +260,8 @@ void CTimerTaskArray::TakeDue(const Moment& now, ExpiredList& expired) {
     taken.push_back(date);
   }
   for (const CTimerDate& date : taken) {
-    if (date.IsEveryDay())
-      Reschedule(date);
-    else
-      m_pending.erase(date);
+    if (date.IsEveryDay()) Reschedule(date);
+    else m_pending.erase(date);
   }
 }
 

@@ -71,7 +71,7 @@ bool CTimertaskInfo::Load(pugi::xml_node node) {
   if (!ParseInteger(d.attribute("duration").as_string("0"), duration)) duration = 0;
   date.duration = static_cast<int64_t>(duration);
   date.everyday = d.attribute("everyday").as_bool() ? 1 : 0;
-  WORD* fields[] = {&date.start.wYear, &date.start.wMonth, &date.start.wDay,
+  WORD* fields[] = {&date.start.wYear, &date.start.wMonth,  &date.start.wDay,
                     &date.start.wHour, &date.start.wMinute, &date.start.wSecond};
   const char* names[] = {"year", "month", "day", "hour", "minute", "second"};
   for (int i = 0; i < 6; ++i) *fields[i] = static_cast<WORD>(d.attribute(names[i]).as_int());

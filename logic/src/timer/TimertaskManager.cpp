@@ -21,14 +21,10 @@ constexpr size_t kLargestTaskFile = 16 * 1024 * 1024;
 
 std::wstring ReasonOf(int code) {
   switch (code) {
-    case kTaskExpired:
-      return L"“客户端未启动，导致任务过期。”";
-    case kTaskBusy:
-      return L"“当前有任务正在执行，导致该任务启动失败。”";
-    case kTaskInvalidDate:
-      return L"“任务时间无效，该任务已忽略。”";
-    default:
-      return L"";
+    case kTaskExpired: return L"“客户端未启动，导致任务过期。”";
+    case kTaskBusy: return L"“当前有任务正在执行，导致该任务启动失败。”";
+    case kTaskInvalidDate: return L"“任务时间无效，该任务已忽略。”";
+    default: return L"";
   }
 }
 
@@ -278,8 +274,7 @@ bool CTimertaskManager::LoadTasks(const std::wstring& path) {
     if (!parsed)
       damage = L"it is no XML (" + Utf8ToWStringRet(parsed.description()) + L" at byte " +
                std::to_wstring(parsed.offset) + L")";
-    else if (!doc.child("content"))
-      damage = L"it has no \"content\" element";
+    else if (!doc.child("content")) damage = L"it has no \"content\" element";
   }
   pugi::xml_node root = doc.child("content");
   if (!damage.empty()) {

@@ -25,8 +25,7 @@
 class CCurlHttpBase : public CUniteBase {
  public:
   CCurlHttpBase();
-  CCurlHttpBase(const std::string& url, const std::string& caFile, int connectTimeoutMs,
-                int timeoutMs, bool verbose);
+  CCurlHttpBase(const std::string& url, const std::string& caFile, int connectTimeoutMs, int timeoutMs, bool verbose);
   ~CCurlHttpBase() override;
   CCurlHttpBase(const CCurlHttpBase&) = delete;
   CCurlHttpBase& operator=(const CCurlHttpBase&) = delete;

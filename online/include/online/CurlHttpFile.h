@@ -44,8 +44,8 @@ class CCurlHttpFile : public CCurlHttpBase {
   static constexpr int64_t kDefaultUnknownSizeLimit = int64_t{256} << 20;
 
   CCurlHttpFile();
-  CCurlHttpFile(const std::wstring& localPath, const std::string& url, const std::string& caFile,
-                int connectTimeoutMs, int timeoutMs, bool verbose);
+  CCurlHttpFile(const std::wstring& localPath, const std::string& url, const std::string& caFile, int connectTimeoutMs,
+                int timeoutMs, bool verbose);
   // Asks a running transfer to stop and waits until it has.
   ~CCurlHttpFile() override;
 

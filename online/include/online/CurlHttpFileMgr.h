@@ -22,8 +22,7 @@ class CCurlHttpFileMgrInterface {
  public:
   virtual ~CCurlHttpFileMgrInterface() = default;
   // Any answer but 0 stops that download.
-  virtual int onProgress(CCurlHttpFileMgr* manager, CCurlHttpFile* file, int64_t downloaded,
-                         int64_t remoteSize) = 0;
+  virtual int onProgress(CCurlHttpFileMgr* manager, CCurlHttpFile* file, int64_t downloaded, int64_t remoteSize) = 0;
   // The download's result; on false the file's last error says why.
   virtual void onFinished(CCurlHttpFileMgr* manager, CCurlHttpFile* file, bool result) = 0;
 };
@@ -46,11 +45,9 @@ class CCurlHttpFileMgr : public CCurlHttpFileInterface {
   // (a probe of url, made on this thread). Null, with nothing queued, when
   // there is no usable name or no file object can be made. The manager
   // owns the file.
-  CCurlHttpFile* addDownload(const std::string& url, const std::wstring& directory,
-                             uint32_t userData);
+  CCurlHttpFile* addDownload(const std::string& url, const std::wstring& directory, uint32_t userData);
   // Queues url into localPath.
-  CCurlHttpFile* addDownloadTo(const std::string& url, const std::wstring& localPath,
-                               uint32_t userData);
+  CCurlHttpFile* addDownloadTo(const std::string& url, const std::wstring& localPath, uint32_t userData);
   // Not owned; set it before start.
   void setListener(CCurlHttpFileMgrInterface* listener);
   // Starts the dispatcher unless it runs; true.

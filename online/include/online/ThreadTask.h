@@ -60,8 +60,7 @@ class threadtask {
   }
 
   bool isRunning() const {
-    return threadId_ != 0 && future_.valid() &&
-           future_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    return threadId_ != 0 && future_.valid() && future_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
   }
 
   uint64_t getThreadId() const { return threadId_; }

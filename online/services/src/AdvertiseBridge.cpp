@@ -33,8 +33,8 @@ CBLLAdvertiseMgrLoader::CBLLAdvertiseMgrLoader(const std::wstring& modulePath) {
     return;
   }
   auto get = reinterpret_cast<GetBLLAdvertiseMgrDLLFn>(GetProcAddress(module, PALVANE_GET_EXPORT));
-  auto release = get ? reinterpret_cast<ReleaseBLLAdvertiseMgrDLLFn>(GetProcAddress(module, PALVANE_RELEASE_EXPORT))
-                     : nullptr;
+  auto release =
+      get ? reinterpret_cast<ReleaseBLLAdvertiseMgrDLLFn>(GetProcAddress(module, PALVANE_RELEASE_EXPORT)) : nullptr;
   if (!get || !release) {
     Log(L"错误:无法获取Palvane模块的函数,请重新安装程序");
     FreeLibrary(module);

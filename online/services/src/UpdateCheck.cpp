@@ -22,9 +22,7 @@ namespace {
 class UpdateQuery : public CCurlHttpQuery {
  public:
   explicit UpdateQuery(const std::string& url) : CCurlHttpQuery(url) { setBodyLimit(kUpdateInfoLimitBytes); }
-  bool curSetOpt() override {
-    return FollowRedirects(curl_, getUrl(), kUpdateMaxRedirects) == CURLE_OK;
-  }
+  bool curSetOpt() override { return FollowRedirects(curl_, getUrl(), kUpdateMaxRedirects) == CURLE_OK; }
   bool onPerformEnd(CURLcode code) override {
     status = 0;
     if (code == CURLE_OK) curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
@@ -148,8 +146,8 @@ bool CheckForUpdate(HWND owner, bool notify) {
     return false;
   }
   const std::wstring parameters = BuildUpdaterParameters(exe, GetCurrentProcessId(), info.verinfo);
-  const auto code = reinterpret_cast<intptr_t>(
-      ShellExecuteW(owner, L"open", L"Hovrane.exe", parameters.c_str(), nullptr, SW_SHOW));
+  const auto code =
+      reinterpret_cast<intptr_t>(ShellExecuteW(owner, L"open", L"Hovrane.exe", parameters.c_str(), nullptr, SW_SHOW));
   if (code > 32) return true;
   Tip(owner, FormatUpdaterError(static_cast<int>(code)));
   return false;

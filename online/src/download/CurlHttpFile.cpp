@@ -81,9 +81,8 @@ struct CCurlHttpFile::Probe {
 
 CCurlHttpFile::CCurlHttpFile() = default;
 
-CCurlHttpFile::CCurlHttpFile(const std::wstring& localPath, const std::string& url,
-                             const std::string& caFile, int connectTimeoutMs, int timeoutMs,
-                             bool verbose)
+CCurlHttpFile::CCurlHttpFile(const std::wstring& localPath, const std::string& url, const std::string& caFile,
+                             int connectTimeoutMs, int timeoutMs, bool verbose)
     : CCurlHttpBase(url, caFile, connectTimeoutMs, timeoutMs, verbose), localPath_(localPath) {}
 
 CCurlHttpFile::~CCurlHttpFile() {
@@ -150,8 +149,8 @@ bool CCurlHttpFile::curSetOptPre() {
   }
   const Probe probe = probeRemote(url_, false);
   if (!probe.ok) {
-    const std::wstring refusal = L"remote file size can't get," + Utf8ToWStringRet(url_) +
-                                 L",CCurlHttpFile::curSetOptPre";
+    const std::wstring refusal =
+        L"remote file size can't get," + Utf8ToWStringRet(url_) + L",CCurlHttpFile::curSetOptPre";
     SetLastErrorText(probe.error.empty() ? refusal : probe.error + L"\r\n" + refusal);
     return false;
   }
@@ -172,8 +171,7 @@ bool CCurlHttpFile::curSetOptPre() {
     startOffset_ = 0;
     downloadedSize_.store(0);
   }
-  if (resume_ && remoteSize_ >= 0 && startOffset_ == remoteSize_ &&
-      FileSizeAt(getPartPath()) == remoteSize_) {
+  if (resume_ && remoteSize_ >= 0 && startOffset_ == remoteSize_ && FileSizeAt(getPartPath()) == remoteSize_) {
     complete_ = true;  // the last request ended before the part was put in place
     fileBytes_ = remoteSize_;
     return true;
@@ -437,8 +435,7 @@ bool CCurlHttpFile::onPerformEnd(CURLcode code) {
   if (tooLarge_) discardPart(L"the reply is too large: ");
   long status = 0;
   const bool rangeRefused = code == CURLE_HTTP_RETURNED_ERROR && startOffset_ > 0 &&
-                            curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
-                            status == 416;
+                            curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 416;
   if (code == CURLE_RANGE_ERROR || rangeRefused) {
     // The server sent the whole file to a resumed request, or has nothing
     // past the part's end: the part is not a beginning of this file. Kept,
@@ -464,10 +461,8 @@ void CCurlHttpFile::discardPart(const std::wstring& why) {
   // Neither a full disk nor an endless reply is better on the next try.
   const std::wstring part = getPartPath();
   std::wstring note = why + part;
-  if (part.empty() || std::remove(WStringToUtf8Ret(part).c_str()) == 0 || errno == ENOENT)
-    note += L" removed";
-  else
-    note += L" could not be removed: " + SystemErrorText(errno);
+  if (part.empty() || std::remove(WStringToUtf8Ret(part).c_str()) == 0 || errno == ENOENT) note += L" removed";
+  else note += L" could not be removed: " + SystemErrorText(errno);
   const std::wstring earlier = getLastError();
   SetLastErrorText(earlier.empty() ? note : earlier + L"\r\n" + note);
 }

@@ -60,8 +60,7 @@ void CCurlHttpFileMgr::queue(std::shared_ptr<CCurlHttpFile> file, uint32_t userD
   pending_.push_back(std::move(entry));
 }
 
-CCurlHttpFile* CCurlHttpFileMgr::addDownload(const std::string& url, const std::wstring& directory,
-                                             uint32_t userData) {
+CCurlHttpFile* CCurlHttpFileMgr::addDownload(const std::string& url, const std::wstring& directory, uint32_t userData) {
   std::shared_ptr<CCurlHttpFile> file = takeFileObject(url);
   if (!file) return nullptr;
   if (!file->setLocalPathFromUrl(url, directory)) return nullptr;

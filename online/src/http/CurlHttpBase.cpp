@@ -31,8 +31,8 @@ int DebugTrampoline(CURL*, curl_infotype type, char* data, size_t size, void* ob
 
 CCurlHttpBase::CCurlHttpBase() { CCurlHttpBase::reset(); }
 
-CCurlHttpBase::CCurlHttpBase(const std::string& url, const std::string& caFile,
-                             int connectTimeoutMs, int timeoutMs, bool verbose) {
+CCurlHttpBase::CCurlHttpBase(const std::string& url, const std::string& caFile, int connectTimeoutMs, int timeoutMs,
+                             bool verbose) {
   CCurlHttpBase::reset();
   url_ = url;
   caFile_ = caFile;
@@ -159,12 +159,9 @@ bool CCurlHttpBase::curSetOptPre() {
     // The thread's kept connections; runTransfer closes one a reply leaves
     // in doubt. Without them, each request has a connection of its own.
     CURLSH* share = sharesConnections() ? curl_connections::ThisThreadsShare() : nullptr;
-    if (share)
-      SetCurlOption(curl_, CURLOPT_SHARE, share);
-    else
-      SetCurlOption(curl_, CURLOPT_FORBID_REUSE, 1L);
-    if (connectTimeoutMs_ != 0)
-      SetCurlOption(curl_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs_));
+    if (share) SetCurlOption(curl_, CURLOPT_SHARE, share);
+    else SetCurlOption(curl_, CURLOPT_FORBID_REUSE, 1L);
+    if (connectTimeoutMs_ != 0) SetCurlOption(curl_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs_));
     if (timeoutMs_ != 0) SetCurlOption(curl_, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs_));
     if (headers_) SetCurlOption(curl_, CURLOPT_HTTPHEADER, headers_);
     if (bodyLimit_ != 0) SetCurlOption(curl_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bodyLimit_));

@@ -30,16 +30,15 @@ bool CCurlHttpImage::curSetOpt() {
   status_ = 0;
   tooLarge_ = stalled_ = false;
   lastByte_ = std::chrono::steady_clock::now();
-  const bool ok =
-      FollowRedirects(curl_, getUrl(), kMaxRedirects) == CURLE_OK &&
-      curl_easy_setopt(curl_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBody)) == CURLE_OK &&
-      curl_easy_setopt(curl_, CURLOPT_OPENSOCKETFUNCTION, &OpenSocket) == CURLE_OK &&
-      curl_easy_setopt(curl_, CURLOPT_OPENSOCKETDATA, static_cast<void*>(this)) == CURLE_OK &&
-      curl_easy_setopt(curl_, CURLOPT_CLOSESOCKETFUNCTION, &CloseSocket) == CURLE_OK &&
-      curl_easy_setopt(curl_, CURLOPT_CLOSESOCKETDATA, static_cast<void*>(this)) == CURLE_OK &&
-      curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
-      curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, &Progress) == CURLE_OK &&
-      curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, static_cast<void*>(this)) == CURLE_OK;
+  const bool ok = FollowRedirects(curl_, getUrl(), kMaxRedirects) == CURLE_OK &&
+                  curl_easy_setopt(curl_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBody)) == CURLE_OK &&
+                  curl_easy_setopt(curl_, CURLOPT_OPENSOCKETFUNCTION, &OpenSocket) == CURLE_OK &&
+                  curl_easy_setopt(curl_, CURLOPT_OPENSOCKETDATA, static_cast<void*>(this)) == CURLE_OK &&
+                  curl_easy_setopt(curl_, CURLOPT_CLOSESOCKETFUNCTION, &CloseSocket) == CURLE_OK &&
+                  curl_easy_setopt(curl_, CURLOPT_CLOSESOCKETDATA, static_cast<void*>(this)) == CURLE_OK &&
+                  curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+                  curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, &Progress) == CURLE_OK &&
+                  curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, static_cast<void*>(this)) == CURLE_OK;
   if (!ok) setLastError(L"cannot set the picture request's options,CCurlHttpImage::curSetOpt");
   return ok;
 }

@@ -49,14 +49,10 @@ void SendUsageEvent(const std::wstring& eventId, CCodeData& record) {
 
 std::wstring GetRecordSourceText(int sourceKind) {
   switch (sourceKind) {
-    case 0:
-      return L"麦克风设备";
-    case 1:
-      return L"系统声音设备";
-    case 2:
-      return L"系统声音和麦克风设备";
-    default:
-      return std::wstring();
+    case 0: return L"麦克风设备";
+    case 1: return L"系统声音设备";
+    case 2: return L"系统声音和麦克风设备";
+    default: return std::wstring();
   }
 }
 

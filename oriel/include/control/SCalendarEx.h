@@ -94,9 +94,8 @@ class SCalendarEx : public SWindow {
   ISkinObj* m_pSkinNext = nullptr;
   ISkinObj* m_pSkinDay = nullptr;
   SStringW m_strSkinPrev, m_strSkinNext, m_strSkinDay;
-  SLocalizedText m_strWeek[7] = {SLocalizedText(this), SLocalizedText(this), SLocalizedText(this),
-                                 SLocalizedText(this), SLocalizedText(this), SLocalizedText(this),
-                                 SLocalizedText(this)};
+  SLocalizedText m_strWeek[7] = {SLocalizedText(this), SLocalizedText(this), SLocalizedText(this), SLocalizedText(this),
+                                 SLocalizedText(this), SLocalizedText(this), SLocalizedText(this)};
   Cell m_days[kCells] = {};
   int m_iSelDay = -1;
   int m_iHoverDay = kNone;

@@ -57,7 +57,6 @@ class SComboView : public SComboBase {
   void OnDestroy() override;
 
  private:
-
   SListView* list_ = nullptr;
 };
 

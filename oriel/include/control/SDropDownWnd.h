@@ -45,8 +45,7 @@ class SDropDownWnd : public SHostWnd, public IMessageFilter {
   // Activation news reach the pop-up; a mouse move refreshes its cursor
   // while it holds the capture. Never eats a message.
   BOOL PreFilter(MSG* msg) override;
-  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                           DWORD mapId) override;
+  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override;
   // The owner's loop: the drop-down's tree runs on it.
   SMessageLoop* GetMessageLoop() override;
   // The framework capture goes, the pop-up's Win32 capture stays.

@@ -39,12 +39,12 @@ enum : UINT { SHDI_WIDTH = 1, SHDI_TEXT = 2, SHDI_SORTFLAG = 4, SHDI_LPARAM = 8,
 struct SHeaderItem {
   UINT mask = static_cast<UINT>(-1);
   SLayoutSize width;
-  SStringW text;        // as written
-  SStringW textShown;   // as translated in the header's context
-  int sortFlag = 0;     // 0 none, 1 and 2 the two directions
+  SStringW text;       // as written
+  SStringW textShown;  // as translated in the header's context
+  int sortFlag = 0;    // 0 none, 1 and 2 the two directions
   ULONG_PTR userData = 0;
-  int state = 0;        // 0 normal, 1 hover, 2 pushed
-  int order = 0;        // the list column it shows
+  int state = 0;  // 0 normal, 1 hover, 2 pushed
+  int order = 0;  // the list column it shows
   bool visible = true;
 };
 

@@ -127,7 +127,10 @@ class SListCtrl : public SPanel {
   void OnMove(POINT pt);
   bool HitsCheckBox(POINT pt) const;
   int FirstColumnLeft() const;
-  void FreeItem(DXLVITEM& item) { delete item.arSubItems; item.arSubItems = nullptr; }
+  void FreeItem(DXLVITEM& item) {
+    delete item.arSubItems;
+    item.arSubItems = nullptr;
+  }
   bool OnHeaderChanging(EventArgs*);
   bool OnHeaderSwap(EventArgs*);
 

@@ -88,8 +88,8 @@ class SItemPanelBins {
 // Rows before the first visible one, and the first itself, go to the top;
 // the last visible row and rows after it go to the bottom of the page (the
 // data's last row to the very bottom); rows in between need nothing.
-bool McScrollToShow(int index, int firstVisible, int visibleCount, int count, IListViewItemLocator* locator,
-                    int page, int* code, int* position);
+bool McScrollToShow(int index, int firstVisible, int visibleCount, int count, IListViewItemLocator* locator, int page,
+                    int* code, int* position);
 
 // The row a navigation key makes current, -1 when it picks none. Down and
 // Up step from `current`; Page Up, Page Down, Home and End first `scroll`

@@ -12,9 +12,9 @@ namespace ORIEL {
 
 // One record per item that is not a separator, kept as the item's data.
 struct SMenuItemData {
-  int iIcon = -1;         // frame of the menu's icon skin; -1 none
-  SStringW strText;       // already translated
-  WCHAR vHotKey = 0;      // lower-cased character after the first "&"
+  int iIcon = -1;     // frame of the menu's icon skin; -1 none
+  SStringW strText;   // already translated
+  WCHAR vHotKey = 0;  // lower-cased character after the first "&"
   ULONG_PTR dwUserData = 0;
 };
 

@@ -167,8 +167,7 @@ class SMenuEx : public SHostWnd {
   SStringW GetTrContext() const override;
   int GetScale() const override;
   BOOL OnHostEvent(EventArgs* e) override;
-  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                           DWORD mapId) override;
+  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override;
 
   // The message raised to the owner for events of a menu's other windows.
   static constexpr UINT kMenuEventMessage = 11226;

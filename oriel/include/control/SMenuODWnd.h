@@ -13,8 +13,7 @@ class SMenuODWnd : public CSimpleWnd {
   SMenuODWnd(HWND owner, SMenuAttr* attr);
   ~SMenuODWnd() override;
 
-  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                           DWORD msgMapId) override;
+  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD msgMapId) override;
 
   // DrawText format of item texts: one line, centred vertically, cut
   // with an ellipsis.

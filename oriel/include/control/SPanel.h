@@ -21,8 +21,15 @@ class SPanel : public SWindow {
   // Bits of the shown and enabled bars.
   enum : int { kBarHorz = 1, kBarVert = 2 };
   // Bar parts: hit test, skin drawing and repeat.
-  enum : int { kPartLineUp = 0, kPartLineDown = 1, kPartPageUp = 2, kPartPageDown = 3, kPartThumb = 5,
-               kPartCorner = 10, kPartNone = 0xFFFF };
+  enum : int {
+    kPartLineUp = 0,
+    kPartLineDown = 1,
+    kPartPageUp = 2,
+    kPartPageDown = 3,
+    kPartThumb = 5,
+    kPartCorner = 10,
+    kPartNone = 0xFFFF
+  };
   // Part states of the skin.
   enum : int { kStateNormal = 0, kStateHover = 1, kStatePushed = 2, kStateDisabled = 3, kStateInactive = 4 };
   // The timers of arrow and rail repeat.
@@ -103,7 +110,7 @@ class SPanel : public SWindow {
   SLayoutSize barWidth_{SLayoutSize::kUnspecified, SLayoutSize::px};
   SLayoutSize left_, right_, top_, bottom_;
   POINT dragStart_{0, 0};
-  int dragMode_ = 0;  // 1 vertical thumb, 2 horizontal thumb
+  int dragMode_ = 0;        // 1 vertical thumb, 2 horizontal thumb
   bool repeating_ = false;  // an arrow or the rail is held down
   HitInfo hit_;
   int dragStartPos_ = 0;

@@ -32,8 +32,8 @@ class SRadioBox : public SBoxWindow {
   void UncheckGroup();
   void Check();
 
-  WORD align_ = 0;       // left 0, center 0x100, right 0x200
-  WORD valign_ = 0x1000; // top 0, middle 0x1000, bottom 0x2000
+  WORD align_ = 0;        // left 0, center 0x100, right 0x200
+  WORD valign_ = 0x1000;  // top 0, middle 0x1000, bottom 0x2000
 };
 
 }  // namespace ORIEL

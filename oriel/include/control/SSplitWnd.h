@@ -98,9 +98,9 @@ class SSplitWnd : public SWindow {
   // Layout indices of visible panes in [first, last), in priority order.
   std::vector<int> ByPriority(int first, int last) const;
 
-  std::vector<SSplitPane*> panes_;    // layout order, each referenced
-  std::vector<SSplitPane*> priority_; // highest priority first; equal ones keep layout order
-  int sepSize_ = 5;                   // pixels, not scaled
+  std::vector<SSplitPane*> panes_;     // layout order, each referenced
+  std::vector<SSplitPane*> priority_;  // highest priority first; equal ones keep layout order
+  int sepSize_ = 5;                    // pixels, not scaled
   BOOL adjustable_ = TRUE;
   POINT lastPoint_{0, 0};
   int dragSep_ = -1;

@@ -107,7 +107,9 @@ class STreeCtrl : public SScrollView, public CSTree<tagTVITEM> {
   void PageDown();
   int GetVisibleRowCount() const { return visibleRows_; }
   int GetMaxWidth() const { return maxWidth_; }
-  RECT GetPartRect(int part) const { return part == kPartToggle ? toggleRect_ : part == kPartCheck ? checkRect_ : iconRect_; }
+  RECT GetPartRect(int part) const {
+    return part == kPartToggle ? toggleRect_ : part == kPartCheck ? checkRect_ : iconRect_;
+  }
   int GetItemHeight() const { return itemHeight_; }
   int GetIndent() const { return indent_; }
 

@@ -16,16 +16,14 @@ class CDragWnd : public CSimpleWnd {
   // bitmap is shown with its own per-pixel alpha scaled by `alpha`; any
   // other with the colour key and `alpha` as `layeredFlags` say. False
   // when a drag image exists already or the window cannot be made.
-  static bool StartDragImage(HBITMAP bitmap, int hotX, int hotY, COLORREF colorKey, BYTE alpha,
-                             DWORD layeredFlags);
+  static bool StartDragImage(HBITMAP bitmap, int hotX, int hotY, COLORREF colorKey, BYTE alpha, DWORD layeredFlags);
   // Puts the hot spot at the screen point and shows the image.
   static void MoveDragImage(int x, int y);
   static void EndDragImage();
   // The drag image's window, null when there is none.
   static HWND GetDragImageHwnd();
 
-  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                           DWORD mapId) override;
+  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override;
 
  private:
   CDragWnd() = default;

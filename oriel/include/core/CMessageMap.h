@@ -8,8 +8,7 @@ namespace ORIEL {
 
 class CMessageMap {
  public:
-  virtual BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                                   DWORD mapId) = 0;
+  virtual BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) = 0;
 
  protected:
   ~CMessageMap() = default;

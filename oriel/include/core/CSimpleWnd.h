@@ -29,8 +29,7 @@ class CSimpleWnd : public CMessageMap {
 
   // Creates the window in the framework's class; null on failure (the
   // object stays unbound).
-  HWND Create(LPCWSTR name, DWORD style, DWORD exStyle, int x, int y, int cx, int cy, HWND parent,
-              LPVOID createParam);
+  HWND Create(LPCWSTR name, DWORD style, DWORD exStyle, int x, int y, int cx, int cy, HWND parent, LPVOID createParam);
   // Subclasses an existing window; false when it cannot be bound.
   BOOL Attach(HWND hwnd);
   // Gives the window back its previous procedure and returns it; null when

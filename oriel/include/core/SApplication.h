@@ -48,8 +48,8 @@ struct IScriptFactory : IObjRef {
 
 class SApplication : public SSingleton<SApplication>, public SResProviderMgr, public SObjectFactoryMgr {
  public:
-  SApplication(IRenderFactory* renderFactory, HINSTANCE module, LPCWSTR hostClassName,
-               ISystemObjectRegister* registrar, BOOL imeClass = FALSE);
+  SApplication(IRenderFactory* renderFactory, HINSTANCE module, LPCWSTR hostClassName, ISystemObjectRegister* registrar,
+               BOOL imeClass = FALSE);
   ~SApplication() override;
 
   // Runs the main loop; destroys the main window when it still exists.

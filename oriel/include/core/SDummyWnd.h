@@ -16,8 +16,7 @@ class SDummyWnd : public CSimpleWnd {
   explicit SDummyWnd(SHostWnd* host) : host_(host) {}
   // Creates and shows the window ("ORIEL_DUMMY_WND", 10 x 10 at 0,0).
   HWND CreatePaintWindow();
-  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                           DWORD mapId) override;
+  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override;
 
  private:
   SHostWnd* host_;

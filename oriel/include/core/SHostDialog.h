@@ -29,8 +29,7 @@ class SHostDialog : public SHostWnd {
   BOOL OnHostEvent(EventArgs* e) override;
   SMessageLoop* GetMessageLoop() override { return loop_; }
 
-  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                           DWORD mapId) override;
+  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override;
 
  protected:
   // The dialog's routine: the window's close cancels, keys go to

@@ -36,8 +36,8 @@ class EventTimer : public TplEventArgs<EventTimer> {
 
 // Messages a host answers.
 enum : UINT {
-  UM_HOST_QUEUE_UPDATE = 0x2B74,  // wParam: a window that repaints alone
-  UM_HOST_SCRIPT_TIMER = 0x2BD9,  // wParam: script timer id, lParam: function name
+  UM_HOST_QUEUE_UPDATE = 0x2B74,   // wParam: a window that repaints alone
+  UM_HOST_SCRIPT_TIMER = 0x2BD9,   // wParam: script timer id, lParam: function name
   UM_HOST_FORWARD_EVENT = 0x2BDA,  // lParam: EventArgs* for OnHostEvent
   UM_HOST_SPY_FIRST = 0x2EF8,
   UM_HOST_SPY_LAST = 0x2EFB,
@@ -80,8 +80,7 @@ class SHostWnd : public SwndContainerImpl, public CSimpleWnd {
   HWND GetPaintWindow() const { return dummy_.GetHwnd(); }
 
   // Message map: the host's map, around which the handled flag is saved.
-  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                           DWORD mapId) override;
+  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override;
   void HandleHostSize(UINT type, int cx, int cy);
   void SynthesizeButtonUp();
   void HandleRootTimer(UINT id);

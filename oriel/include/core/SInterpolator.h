@@ -22,9 +22,9 @@ class SInterpolatorBase : public SInterpolatorImpl {
   HRESULT ReadParam(const SStringW& name, const SStringW& value, BOOL loading, float& param);
 };
 
-#define SINTERPOLATOR(Cls, name)                                             \
-  SOBJ_CLASS(Cls, SInterpolatorBase, name, kObjInterpolator)                 \
- public:                                                                     \
+#define SINTERPOLATOR(Cls, name)                             \
+  SOBJ_CLASS(Cls, SInterpolatorBase, name, kObjInterpolator) \
+ public:                                                     \
   float GetInterpolation(float input) const override;
 
 class SLinearInterpolator : public SInterpolatorBase {

@@ -32,8 +32,8 @@ int SLog_FormatA(char* buffer, size_t size, const char* format, ...);
 void SLog_ToAnsi(const wchar_t* text, char* out, size_t size);
 
 // One framework log line at `level` (the format is the Windows wide dialect).
-void SLog_Write(int level, const char* file, int line, const char* function, const void* retAddr,
-                const wchar_t* format, ...);
+void SLog_Write(int level, const char* file, int line, const char* function, const void* retAddr, const wchar_t* format,
+                ...);
 
 #define SLOG_LEVEL_WARN 3
 #define SLOG_LEVEL_ERROR 4

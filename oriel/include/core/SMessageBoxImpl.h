@@ -31,8 +31,7 @@ class SMessageBoxImpl : public SHostDialog {
   // A button's own text; empty keeps the template's text for it.
   virtual SStringW CustomButtonText(int /*id*/) { return SStringW(); }
 
-  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                           DWORD mapId) override;
+  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override;
 
  protected:
   // Fills the loaded template; false (logged) when a name the box needs

@@ -86,15 +86,15 @@ SStringW SObjectImpl<Interface>::AnsiToWide(const SStringA& text) {
 }
 
 // Declares a class's name, type and its place on the class chain.
-#define SOBJ_CLASS(ThisClass, BaseClass, name, type)                                           \
- public:                                                                                       \
-  static LPCWSTR GetClassName() { return name; }                                               \
-  static int GetClassType() { return type; }                                                   \
-  BOOL IsClass(LPCWSTR cls) const override {                                                   \
-    if (cls && wcscmp(cls, name) == 0) return TRUE;                                            \
-    return BaseClass::IsClass(cls);                                                            \
-  }                                                                                            \
-  LPCWSTR GetObjectClass() const override { return name; }                                     \
+#define SOBJ_CLASS(ThisClass, BaseClass, name, type)       \
+ public:                                                   \
+  static LPCWSTR GetClassName() { return name; }           \
+  static int GetClassType() { return type; }               \
+  BOOL IsClass(LPCWSTR cls) const override {               \
+    if (cls && wcscmp(cls, name) == 0) return TRUE;        \
+    return BaseClass::IsClass(cls);                        \
+  }                                                        \
+  LPCWSTR GetObjectClass() const override { return name; } \
   int GetObjectType() const override { return type; }
 
 // One held reference: assigning another pointer releases the old one and

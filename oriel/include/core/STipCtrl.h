@@ -50,8 +50,7 @@ class STipCtrl : public IToolTip, public CSimpleWnd {
   HFONT GetFont() const { return font_; }
   const SStringW& GetText() const { return text_; }
 
-  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                           DWORD mapId) override;
+  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override;
 
  protected:
   void ReleaseThunk(HWND oldHwnd) override;

@@ -44,10 +44,10 @@ class TplEventArgs : public EventArgs {
 };
 
 // Declares an event class's id and name.
-#define ORIEL_EVENT(Cls, id, name)                     \
- public:                                               \
-  static constexpr int EventID = id;                   \
-  static LPCWSTR EventName() { return name; }          \
+#define ORIEL_EVENT(Cls, id, name)            \
+ public:                                      \
+  static constexpr int EventID = id;          \
+  static LPCWSTR EventName() { return name; } \
   explicit Cls(IObject* sender) : TplEventArgs<Cls>(sender) {}
 
 }  // namespace ORIEL

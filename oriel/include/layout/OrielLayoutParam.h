@@ -21,9 +21,9 @@ enum PosKind {
 
 struct OrielPosItem {
   int pit = PosAbsolute;
-  int nRefID = -1;     // the sibling's id; -1 when none is named
+  int nRefID = -1;         // the sibling's id; -1 when none is named
   signed char cMinus = 1;  // +1 or -1
-  SLayoutSize nPos;    // unconverted; converted at the child's scale per run
+  SLayoutSize nPos;        // unconverted; converted at the child's scale per run
 };
 
 struct OrielLayoutParamStruct {

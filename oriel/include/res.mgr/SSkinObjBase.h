@@ -16,9 +16,7 @@ class SSkinObjBase : public SSkinObjImpl {
   using SSkinObjImpl::ApplyAttribute;
   SStringW GetName() const override { return name_; }
 
-  void DrawByIndex(IRenderTarget* rt, const RECT* rc, int index) override {
-    DrawByIndexAlpha(rt, rc, index, alpha_);
-  }
+  void DrawByIndex(IRenderTarget* rt, const RECT* rc, int index) override { DrawByIndexAlpha(rt, rc, index, alpha_); }
   void DrawByIndexAlpha(IRenderTarget* rt, const RECT* rc, int index, BYTE alpha) override {
     if (rt && rc) DrawCell(rt, *rc, index, alpha);
   }

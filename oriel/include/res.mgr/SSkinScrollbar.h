@@ -8,8 +8,13 @@
 namespace ORIEL {
 
 enum {
-  kSbLineUp = 0, kSbLineDown = 1, kSbPageUp = 2, kSbPageDown = 3, kSbThumb = 5,
-  kSbCorner = 10, kSbGripper = 11,
+  kSbLineUp = 0,
+  kSbLineDown = 1,
+  kSbPageUp = 2,
+  kSbPageDown = 3,
+  kSbThumb = 5,
+  kSbCorner = 10,
+  kSbGripper = 11,
 };
 // The drawing index: part in bits 0-15, state 16-23, vertical 24-31.
 inline int MakeScrollbarIndex(int part, int state, bool vertical) {

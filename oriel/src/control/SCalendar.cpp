@@ -54,9 +54,9 @@ HRESULT SCalendar::ApplyAttribute(const SStringW& name, const SStringW& value, B
   } else if (AttrNameIs(name, L"colorWeekend") || AttrNameIs(name, L"colorTitleBack") ||
              AttrNameIs(name, L"colorDay")) {
     if (value.IsEmpty()) return E_FAIL;
-    COLORREF& slot = AttrNameIs(name, L"colorWeekend") ? m_crWeekend
+    COLORREF& slot = AttrNameIs(name, L"colorWeekend")     ? m_crWeekend
                      : AttrNameIs(name, L"colorTitleBack") ? m_crTitleBack
-                                                            : m_crDay;
+                                                           : m_crDay;
     slot = SResProviderMgr::LookupNamedColor(value);
     hr = S_OK;
   } else if (AttrNameIs(name, L"daySkin")) {
@@ -132,7 +132,7 @@ SStringW SCalendar::FormatYear(WORD year) { return SStringW().Format(L"%d", year
 SStringW SCalendar::FormatDay(WORD day) { return SStringW().Format(L"%d", day); }
 
 SStringW SCalendar::FormatMonth(WORD month) {
-  static const wchar_t* const kMonths[12] = {L"一", L"二", L"三", L"四", L"五", L"六",
+  static const wchar_t* const kMonths[12] = {L"一", L"二", L"三", L"四", L"五",   L"六",
                                              L"七", L"八", L"九", L"十", L"十一", L"十二"};
   return month >= 1 && month <= 12 ? SStringW(kMonths[month - 1]) : SStringW();
 }

@@ -345,10 +345,8 @@ BOOL SCalendarEx::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
       else ShowFollowingMonth();
       result = 1;
       return TRUE;
-    default:
-      return SWindow::HandleSwndMessage(msg, wParam, lParam, result);
+    default: return SWindow::HandleSwndMessage(msg, wParam, lParam, result);
   }
 }
-
 
 }  // namespace ORIEL

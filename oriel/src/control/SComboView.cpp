@@ -63,8 +63,7 @@ BOOL SComboView::RaiseEvent(EventArgs* e) {
       FireSelChange();
       return TRUE;
     }
-    const bool itemCommand = e->GetId() == EventOfPanel::EventID &&
-                             static_cast<EventOfPanel*>(e)->pOrgEvt &&
+    const bool itemCommand = e->GetId() == EventOfPanel::EventID && static_cast<EventOfPanel*>(e)->pOrgEvt &&
                              static_cast<EventOfPanel*>(e)->pOrgEvt->GetId() == EventCmd::EventID;
     if (e->GetId() == EventCmd::EventID || itemCommand) {
       CloseUp();

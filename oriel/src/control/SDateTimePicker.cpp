@@ -146,7 +146,8 @@ void SDateTimePicker::EnsureUnits() {
 void SDateTimePicker::UpdateScale(int scale) {
   SWindow::UpdateScale(scale);
   if (SSkinPoolMgr* pools = SSkinPoolMgr::getSingletonPtr()) {
-    ISkinObj* skin = btnSkinName_.IsEmpty() ? pools->FindSystemSkin(kSysDropBtn, scale) : pools->GetSkin(btnSkinName_, scale);
+    ISkinObj* skin =
+        btnSkinName_.IsEmpty() ? pools->FindSystemSkin(kSysDropBtn, scale) : pools->GetSkin(btnSkinName_, scale);
     if (skin) btnSkin_ = skin;
   }
   measured_ = false;
@@ -312,7 +313,8 @@ void SDateTimePicker::OnDigit(int digit) {
       break;
     case kDay:
       if (accum_ == 0 && digit == 0) return;
-      accum_ = static_cast<WORD>(CalendarIsDateValid(value_.wYear, value_.wMonth, static_cast<WORD>(next)) ? next : digit);
+      accum_ =
+          static_cast<WORD>(CalendarIsDateValid(value_.wYear, value_.wMonth, static_cast<WORD>(next)) ? next : digit);
       value_.wDay = accum_;
       break;
     case kHour:

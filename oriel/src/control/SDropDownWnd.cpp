@@ -30,8 +30,8 @@ SMessageLoop* SDropDownWnd::GetMessageLoop() { return loop_ ? loop_ : SHostWnd::
 BOOL SDropDownWnd::Create(const RECT& rc, LPVOID, DWORD style, DWORD exStyle) {
   ISwndContainer* container = OwnerContainer(owner_);
   HWND parent = container ? container->GetHostHwnd() : nullptr;
-  HWND hwnd = CSimpleWnd::Create(L"", style, exStyle, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
-                                 parent, nullptr);
+  HWND hwnd =
+      CSimpleWnd::Create(L"", style, exStyle, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, parent, nullptr);
   if (!hwnd) return FALSE;
   // The back buffer and the root take the pop-up's size now: it may be
   // shown without ever being resized.
@@ -130,10 +130,10 @@ BOOL SDropDownWnd_ComboBox::PreFilter(MSG* msg) {
   SDropDownWnd::PreFilter(msg);
   HWND hwnd = GetHwnd();
   if (!hwnd || msg->hwnd == hwnd) return FALSE;
-  const bool key = (message == WM_KEYDOWN || message == WM_KEYUP) &&
-                   (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE || msg->wParam == VK_UP ||
-                    msg->wParam == VK_DOWN || msg->wParam == VK_HOME || msg->wParam == VK_END ||
-                    msg->wParam == VK_PRIOR || msg->wParam == VK_NEXT);
+  const bool key =
+      (message == WM_KEYDOWN || message == WM_KEYUP) &&
+      (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE || msg->wParam == VK_UP || msg->wParam == VK_DOWN ||
+       msg->wParam == VK_HOME || msg->wParam == VK_END || msg->wParam == VK_PRIOR || msg->wParam == VK_NEXT);
   if (!key && message != WM_MOUSEWHEEL) return FALSE;
   SendMessageW(hwnd, message, msg->wParam, msg->lParam);
   return TRUE;

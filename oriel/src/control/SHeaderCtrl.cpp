@@ -121,7 +121,9 @@ bool SHeaderCtrl::QueryColumn(int index, SHeaderItem* item) const {
   return true;
 }
 
-int SHeaderCtrl::ColumnWidth(const SHeaderItem& item) const { return item.visible ? item.width.ToPixels(GetScale()) : 0; }
+int SHeaderCtrl::ColumnWidth(const SHeaderItem& item) const {
+  return item.visible ? item.width.ToPixels(GetScale()) : 0;
+}
 
 void SHeaderCtrl::SetColumnWidthQuietly(int index, int widthPx) {
   if (index < 0 || index >= GetItemCount()) return;
@@ -159,7 +161,9 @@ void SHeaderCtrl::SetItemSort(int index, int flag) {
   InvalidateRect(GetColumnRect(index));
 }
 
-bool SHeaderCtrl::IsItemVisible(int index) const { return index >= 0 && index < GetItemCount() && items_[index].visible; }
+bool SHeaderCtrl::IsItemVisible(int index) const {
+  return index >= 0 && index < GetItemCount() && items_[index].visible;
+}
 
 void SHeaderCtrl::SetItemVisible(int index, bool visible) {
   if (index < 0 || index >= GetItemCount()) return;

@@ -108,9 +108,7 @@ BOOL SHotKeyCtrl::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
       break;
     case WM_CHAR:
     case WM_SYSCHAR: break;  // the combination is the key, not the character it types
-    case WM_LBUTTONDOWN:
-      SetFocus();
-      return SWindow::HandleSwndMessage(msg, wParam, lParam, result);
+    case WM_LBUTTONDOWN: SetFocus(); return SWindow::HandleSwndMessage(msg, wParam, lParam, result);
     case WM_SETFOCUS:
       if (ISwndContainer* c = GetContainer()) {
         const SIZE a = MeasureShown(SStringW(L"A"));
@@ -161,7 +159,8 @@ void SHotKeyCtrl::OnPaint(IRenderTarget* rt) {
   const COLORREF color = GetStyle().GetTextColorForState(StateIndex());
   const COLORREF oldColor = color != kRenderNoColor ? rt->SetTextColor(color) : kRenderNoColor;
   RECT rc = TextRectangle();
-  rt->DrawText(text.c_str(), text.GetLength(), &rc, (GetStyle().GetDrawTextFormat() & ~DT_BOTTOM) | DT_VCENTER | DT_SINGLELINE);
+  rt->DrawText(text.c_str(), text.GetLength(), &rc,
+               (GetStyle().GetDrawTextFormat() & ~DT_BOTTOM) | DT_VCENTER | DT_SINGLELINE);
   if (color != kRenderNoColor) rt->SetTextColor(oldColor);
   if (font) rt->SelectObject(oldFont, nullptr);
 }

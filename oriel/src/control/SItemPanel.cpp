@@ -243,7 +243,8 @@ void SItemPanel::OnEraseBkgnd(IRenderTarget* rt) {
   }
   const RECT client = ClientRect();
   rt->FillSolidRect(&client, color);
-  if (ISkinObj* skin = GetBkgndSkin()) skin->DrawByIndex(rt, &client, StateIndex() < skin->StateCount() ? StateIndex() : 0);
+  if (ISkinObj* skin = GetBkgndSkin())
+    skin->DrawByIndex(rt, &client, StateIndex() < skin->StateCount() ? StateIndex() : 0);
 }
 
 void SItemPanel::SetSkin(ISkinObj* skin) {
@@ -289,10 +290,8 @@ void SItemPanel::UpdateHostTimeline() {
   // keeps the host's frame timer from running for nothing.
   ISwndContainer* host = HostContainer();
   if (!host) return;
-  if (IsVisible(TRUE) && TimelineHandlerCount() > 0)
-    host->AddTimelineHandler(this);
-  else
-    host->RemoveTimelineHandler(this);
+  if (IsVisible(TRUE) && TimelineHandlerCount() > 0) host->AddTimelineHandler(this);
+  else host->RemoveTimelineHandler(this);
 }
 
 void SItemPanel::OnDestroy() {

@@ -350,7 +350,8 @@ bool SListCtrl::SetCheckState(int index, BOOL checked) {
 }
 
 int SListCtrl::GetCheckedItemCount() const {
-  return static_cast<int>(std::count_if(items_.begin(), items_.end(), [](const DXLVITEM& i) { return i.dwState & kItemFlag; }));
+  return static_cast<int>(
+      std::count_if(items_.begin(), items_.end(), [](const DXLVITEM& i) { return i.dwState & kItemFlag; }));
 }
 
 int SListCtrl::GetFirstCheckedItem() const {
@@ -496,7 +497,8 @@ void SListCtrl::DrawItem(IRenderTarget* rt, const RECT& row, int index) {
     if (textX_ != -1) textLeft = cell.left + textX_;
     // A text too long for its column ends in an ellipsis a gap before the
     // next column, never running up to that column's text.
-    RECT area{textLeft, cell.top, std::max(textLeft, static_cast<int>(cell.right) - kCellGap * GetScale() / 100), cell.bottom};
+    RECT area{textLeft, cell.top, std::max(textLeft, static_cast<int>(cell.right) - kCellGap * GetScale() / 100),
+              cell.bottom};
     UINT format = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS;
     if (textY_ != -1) {
       area.top = cell.top + textY_;

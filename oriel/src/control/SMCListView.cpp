@@ -85,10 +85,9 @@ void SMCListView::PlaceHeader() { PlaceMcHeader(header_, ClientRect(), GetScroll
 
 void SMCListView::UpdateBars() {
   const RECT whole = SWindow::ClientRect();
-  const McBarLayout bars =
-      LayoutMcBars(header_ ? header_->GetTotalWidth() : 0, locator_ ? locator_->TotalHeight() : 0,
-                   whole.right - whole.left, whole.bottom - whole.top - GetHeaderHeight(), GetScrollBarWidth(),
-                   GetScrollPos(true), GetScrollPos(false));
+  const McBarLayout bars = LayoutMcBars(header_ ? header_->GetTotalWidth() : 0, locator_ ? locator_->TotalHeight() : 0,
+                                        whole.right - whole.left, whole.bottom - whole.top - GetHeaderHeight(),
+                                        GetScrollBarWidth(), GetScrollPos(true), GetScrollPos(false));
   ApplyMcBars(this, bars);
   PlaceHeader();
   Invalidate();

@@ -192,8 +192,8 @@ void SItemPanelBins::ForEach(const std::function<void(SItemPanel*)>& each) const
     for (SItemPanel* panel : bin) each(panel);
 }
 
-bool McScrollToShow(int index, int firstVisible, int visibleCount, int count, IListViewItemLocator* locator,
-                    int page, int* code, int* position) {
+bool McScrollToShow(int index, int firstVisible, int visibleCount, int count, IListViewItemLocator* locator, int page,
+                    int* code, int* position) {
   if (!locator || index < 0 || index >= count) return false;
   const int last = firstVisible + visibleCount - 1;
   *position = 0;

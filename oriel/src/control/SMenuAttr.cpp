@@ -103,11 +103,11 @@ HRESULT SMenuAttr::ApplyAttribute(const SStringW& name, const SStringW& value, B
   }
   if (AttrNameIs(name, L"font")) return m_dpiFont.SetDescription(value, m_nScale), S_OK;
   // The grey colour's name keeps the spelling menu resources already use.
-  COLORREF* colour = AttrNameIs(name, L"colorBkgnd")       ? &m_crBkgnd
-                     : AttrNameIs(name, L"colorText")      ? &m_crTxtNormal
-                     : AttrNameIs(name, L"colorTextSel")   ? &m_crTxtSel
-                     : AttrNameIs(name, L"cororTextGray")  ? &m_crTxtGray
-                                                           : nullptr;
+  COLORREF* colour = AttrNameIs(name, L"colorBkgnd")      ? &m_crBkgnd
+                     : AttrNameIs(name, L"colorText")     ? &m_crTxtNormal
+                     : AttrNameIs(name, L"colorTextSel")  ? &m_crTxtSel
+                     : AttrNameIs(name, L"cororTextGray") ? &m_crTxtGray
+                                                          : nullptr;
   if (colour) {
     if (value.IsEmpty()) return E_FAIL;
     *colour = SResProviderMgr::LookupNamedColor(value);

@@ -46,8 +46,8 @@ void SMenuItem::PopupMenu() {
   ::GetWindowRect(bar->m_hWnd, &host);
   const RECT client = ClientRect();
   SRefPtr<SMenuItem> self(this);  // the button may be taken down while its menu runs
-  const UINT id = m_menu.ShowPopup(TPM_RETURNCMD, host.left + client.left, host.top + client.bottom + 2,
-                                   bar->m_hWnd, nullptr, 100);
+  const UINT id =
+      m_menu.ShowPopup(TPM_RETURNCMD, host.left + client.left, host.top + client.bottom + 2, bar->m_hWnd, nullptr, 100);
   SetChecked(FALSE);
   bar->m_bIsShow = FALSE;
   if (bar->m_pItemShowing == this && id) {

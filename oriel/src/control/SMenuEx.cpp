@@ -117,8 +117,8 @@ SMenuExItem* SMenuEx::ItemBy(int item, UINT flags) const {
 SMenuExItem* SMenuEx::AddItem(int before, UINT flags, int id, const SStringW& text) {
   if (!root_) return nullptr;
   SApplication* app = SApplication::getSingletonPtr();
-  SMenuExItem* item = (flags & MF_SEPARATOR) ? new SMenuExSep(this, root_->sepSkin)
-                                             : new SMenuExItem(this, root_->itemSkin);
+  SMenuExItem* item =
+      (flags & MF_SEPARATOR) ? new SMenuExSep(this, root_->sepSkin) : new SMenuExItem(this, root_->itemSkin);
   if (app) app->ApplyDefaultAttributes(item);
   SMenuExItem* at = ItemBy(before, flags);
   SWindow* after = at ? at->GetRelative(GSW_PREVSIBLING) : nullptr;
@@ -149,9 +149,7 @@ BOOL SMenuEx::CheckItem(int item, UINT flags) {
   return TRUE;
 }
 
-SMenuExItem* SMenuEx::GetMenuItem(int id) {
-  return root_ ? root_->FindChildByID2<SMenuExItem>(id) : nullptr;
-}
+SMenuExItem* SMenuEx::GetMenuItem(int id) { return root_ ? root_->FindChildByID2<SMenuExItem>(id) : nullptr; }
 
 SMenuEx* SMenuEx::GetSubMenu(int id) {
   SMenuExItem* item = GetMenuItem(id);
@@ -178,8 +176,8 @@ BOOL SMenuEx::IsShown() const { return GetHwnd() && IsWindowVisible(GetHwnd()); 
 // --- host overrides -------------------------------------------------------
 
 SStringW SMenuEx::GetTrContext() const {
-  if (parentItem_) return parentItem_->GetTrCtx().IsEmpty() ? parentItem_->GetContainer()->GetTrContext()
-                                                            : parentItem_->GetTrCtx();
+  if (parentItem_)
+    return parentItem_->GetTrCtx().IsEmpty() ? parentItem_->GetContainer()->GetTrContext() : parentItem_->GetTrCtx();
   return trCtx_;
 }
 
@@ -190,8 +188,7 @@ int SMenuEx::GetScale() const { return g_run ? g_run->scale : 100; }
 void SMenuEx::SendInitPopup(int position) {
   if (initSent_) return;
   initSent_ = true;
-  if (g_run && g_run->owner)
-    SendMessageW(g_run->owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(this), position);
+  if (g_run && g_run->owner) SendMessageW(g_run->owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(this), position);
 }
 
 void SMenuEx::PlaceAt(int x, int y, UINT flags) {
@@ -338,8 +335,7 @@ SMenuExItem* SMenuEx::StepItem(SMenuExItem* from, bool down) const {
     if (!c) c = root_->GetRelative(down ? GSW_FIRSTCHILD : GSW_LASTCHILD);
     if (!c) return nullptr;
     auto* item = dynamic_cast<SMenuExItem*>(c);
-    if (item && !item->IsDisabled(TRUE) && item->IsVisible() && !item->IsClass(SMenuExSep::GetClassName()))
-      return item;
+    if (item && !item->IsDisabled(TRUE) && item->IsVisible() && !item->IsClass(SMenuExSep::GetClassName())) return item;
   }
   return nullptr;
 }
@@ -384,8 +380,7 @@ bool SMenuEx::OnMenuKey(UINT key) {
   return true;
 }
 
-BOOL SMenuEx::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                                  DWORD mapId) {
+BOOL SMenuEx::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) {
   if (mapId == 0) {
     switch (msg) {
       case WM_MOUSEACTIVATE: result = MA_NOACTIVATE; return TRUE;

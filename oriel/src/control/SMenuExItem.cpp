@@ -174,7 +174,8 @@ int SMenuExRoot::FirstShownToReveal(int index) {
   if (heights.empty()) return 0;
   index = std::clamp(index, 0, static_cast<int>(heights.size()) - 1);
   int first = index, used = heights[static_cast<size_t>(index)];
-  while (first > 0 && used + heights[static_cast<size_t>(first - 1)] <= room) used += heights[static_cast<size_t>(--first)];
+  while (first > 0 && used + heights[static_cast<size_t>(first - 1)] <= room)
+    used += heights[static_cast<size_t>(--first)];
   return first;
 }
 
@@ -304,7 +305,9 @@ void SMenuExItem::OnPaint(IRenderTarget* rt) {
   const DWORD state = GetState();
   if (root && root->itemSkin) {
     const int frames = root->itemSkin->StateCount();
-    int frame = (state & WndState_Disable) ? 2 : (state & (WndState_Check | WndState_PushDown | WndState_Hover)) ? 1 : 0;
+    int frame = (state & WndState_Disable)                                        ? 2
+                : (state & (WndState_Check | WndState_PushDown | WndState_Hover)) ? 1
+                                                                                  : 0;
     if (frame >= frames) frame = 0;
     root->itemSkin->DrawByIndex(rt, &rc, frame);
   }

@@ -55,8 +55,7 @@ BOOL SMenuODWnd::HandleWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_MENUCHAR:
       result = MenuChar(static_cast<WCHAR>(LOWORD(wParam)), reinterpret_cast<HMENU>(lParam));
       return TRUE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 
@@ -103,8 +102,7 @@ void SMenuODWnd::DrawItem(const DRAWITEMSTRUCT* dis) {
       info.cbSize = sizeof info;
       info.fMask = MIIM_FTYPE;
       GetMenuItemInfoW(reinterpret_cast<HMENU>(dis->hwndItem), dis->itemID, FALSE, &info);
-      if (m_attr->m_pCheckSkin)
-        m_attr->m_pCheckSkin->DrawByIndex(rt, &iconRect, (info.fType & MFT_RADIOCHECK) ? 1 : 0);
+      if (m_attr->m_pCheckSkin) m_attr->m_pCheckSkin->DrawByIndex(rt, &iconRect, (info.fType & MFT_RADIOCHECK) ? 1 : 0);
     } else if (data->iIcon != -1 && m_attr->m_pIconSkin) {
       m_attr->m_pIconSkin->DrawByIndex(rt, &iconRect, data->iIcon);
     }

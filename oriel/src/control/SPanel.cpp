@@ -56,8 +56,10 @@ HRESULT SPanel::ApplyAttribute(const SStringW& name, const SStringW& value, BOOL
     hr = S_OK;
   } else if (AttrNameIs(name, L"sbLeft") || AttrNameIs(name, L"sbRight") || AttrNameIs(name, L"sbTop") ||
              AttrNameIs(name, L"sbBottom")) {
-    SLayoutSize& inset = AttrNameIs(name, L"sbLeft") ? left_ : AttrNameIs(name, L"sbRight") ? right_
-                         : AttrNameIs(name, L"sbTop") ? top_ : bottom_;
+    SLayoutSize& inset = AttrNameIs(name, L"sbLeft")    ? left_
+                         : AttrNameIs(name, L"sbRight") ? right_
+                         : AttrNameIs(name, L"sbTop")   ? top_
+                                                        : bottom_;
     inset = SLayoutSize::FromString(value);
     hr = S_OK;
   } else if (AttrNameIs(name, L"sbEnable")) {
@@ -205,11 +207,26 @@ RECT SPanel::PartRectFor(bool vertical, int part, int position) const {
   offset = std::clamp<long long>(offset, 0, std::max(free, 0));
   int from = 0, to = 0;
   switch (part) {
-    case kPartLineUp: from = 0; to = arrow; break;
-    case kPartThumb: from = arrow + static_cast<int>(offset); to = from + thumb; break;
-    case kPartPageUp: from = arrow; to = arrow + static_cast<int>(offset); break;
-    case kPartPageDown: from = arrow + static_cast<int>(offset) + thumb; to = length - arrow; break;
-    case kPartLineDown: from = length - arrow; to = length; break;
+    case kPartLineUp:
+      from = 0;
+      to = arrow;
+      break;
+    case kPartThumb:
+      from = arrow + static_cast<int>(offset);
+      to = from + thumb;
+      break;
+    case kPartPageUp:
+      from = arrow;
+      to = arrow + static_cast<int>(offset);
+      break;
+    case kPartPageDown:
+      from = arrow + static_cast<int>(offset) + thumb;
+      to = length - arrow;
+      break;
+    case kPartLineDown:
+      from = length - arrow;
+      to = length;
+      break;
     default: return rc;
   }
   if (vertical) rc = RECT{bar.left, bar.top + from, bar.right, bar.top + to};
@@ -316,8 +333,9 @@ void SPanel::DrawPart(IRenderTarget* rt, bool vertical, int part, int state) {
                         }()
                       : GetPartRect(vertical, part);
   if (IsRectEmpty(&rc)) return;
-  skin_->DrawByIndex(rt, &rc, static_cast<int>((vertical ? 1u : 0u) << 24 | static_cast<unsigned>(state) << 16 |
-                                               static_cast<unsigned>(part)));
+  skin_->DrawByIndex(
+      rt, &rc,
+      static_cast<int>((vertical ? 1u : 0u) << 24 | static_cast<unsigned>(state) << 16 | static_cast<unsigned>(part)));
 }
 
 void SPanel::RepaintParts(bool vertical, std::initializer_list<std::pair<int, int>> parts) {
@@ -420,7 +438,8 @@ void SPanel::DragThumbTo(POINT pt) {
   const int slide = SlideLength(vertical);
   const long long span = static_cast<long long>(si.nMax) - si.nPage - si.nMin + 1;
   const long long offset = rail == slide ? 0 : span * delta / (rail - slide);
-  const int track = ClampPosition(si, static_cast<int>(std::clamp<long long>(dragStartPos_ + offset, INT_MIN, INT_MAX)));
+  const int track =
+      ClampPosition(si, static_cast<int>(std::clamp<long long>(dragStartPos_ + offset, INT_MIN, INT_MAX)));
 
   // The thumb follows the mouse from where the drag began, inside the rail.
   RECT thumb = PartRectFor(vertical, kPartThumb, dragStartPos_);
@@ -459,10 +478,12 @@ void SPanel::OnNcMouseMove(POINT pt) {
   const bool arrow = hit.part == kPartLineUp || hit.part == kPartLineDown;
   if (hit_.part != kPartNone && hit_.vertical == vertical) {
     if (hit_.part == kPartLineUp || hit_.part == kPartLineDown) RepaintParts(vertical, {{hit_.part, kStateNormal}});
-    else if (hit_.part == kPartThumb) RepaintParts(vertical, {{kPartPageDown, kStateHover}, {kPartThumb, kStateNormal}});
+    else if (hit_.part == kPartThumb)
+      RepaintParts(vertical, {{kPartPageDown, kStateHover}, {kPartThumb, kStateNormal}});
     if (enabled) {
       if (arrow) RepaintParts(vertical, {{hit.part, kStateHover}});
-      else if (hit.part == kPartThumb) RepaintParts(vertical, {{kPartPageDown, kStateNormal}, {kPartThumb, kStateHover}});
+      else if (hit.part == kPartThumb)
+        RepaintParts(vertical, {{kPartPageDown, kStateNormal}, {kPartThumb, kStateHover}});
     }
   } else {
     if (hit_.part != kPartNone) OnNcMouseLeave();

@@ -119,13 +119,13 @@ SIZE SProgress::MeasureContent(const RECT*) {
   ILayoutParam* param = GetLayoutParam();
   if (!vertical_) {
     const int height = m.top + m.bottom + skin.cy;
-    const int width = param->HasFixedSize(Horz) ? param->GetSpecifiedSize(Horz).ToPixels(GetScale())
-                                                 : m.left + m.right + skin.cx;
+    const int width =
+        param->HasFixedSize(Horz) ? param->GetSpecifiedSize(Horz).ToPixels(GetScale()) : m.left + m.right + skin.cx;
     return SIZE{width, height};
   }
   const int width = m.left + m.right + skin.cx;
-  const int height = param->HasFixedSize(Vert) ? param->GetSpecifiedSize(Vert).ToPixels(GetScale())
-                                                : m.top + m.bottom + skin.cy;
+  const int height =
+      param->HasFixedSize(Vert) ? param->GetSpecifiedSize(Vert).ToPixels(GetScale()) : m.top + m.bottom + skin.cy;
   return SIZE{width, height};
 }
 

@@ -11,7 +11,6 @@ namespace {
 
 constexpr WORD kCenter = 0x100, kRight = 0x200, kTop = 0, kMiddle = 0x1000, kBottom = 0x2000;
 
-
 bool IsRadio(SWindow* w) { return w && w->IsClass(SRadioBox::GetClassName()); }
 
 }  // namespace
@@ -105,8 +104,7 @@ RECT SRadioBox::TextRectangle() const {
 }
 
 void SRadioBox::PaintFocusIndicator(IRenderTarget* rt) {
-  if (!skins_.focusSkin || !(GetFlags() & kFlagDrawFocusRect) || !TakesFocus())
-    return SWindow::PaintFocusIndicator(rt);
+  if (!skins_.focusSkin || !(GetFlags() & kFlagDrawFocusRect) || !TakesFocus()) return SWindow::PaintFocusIndicator(rt);
   DrawBoxFocus(rt, skins_.focusSkin, BoxRect(), FrameIndex());
 }
 

@@ -65,8 +65,8 @@ int SScrollBar::Length() const {
 
 int SScrollBar::ThumbLength(int available) const {
   const int m = EffectiveMax();
-  int thumb = min_ + page_ == m + 1 ? available
-                                    : static_cast<int>(static_cast<long long>(available) * page_ / (m - min_ + 1));
+  int thumb =
+      min_ + page_ == m + 1 ? available : static_cast<int>(static_cast<long long>(available) * page_ / (m - min_ + 1));
   if (available < kMinThumb) return 0;
   return std::max(thumb, kMinThumb);
 }
@@ -142,8 +142,14 @@ void SScrollBar::RepaintParts(std::initializer_list<int> parts, const RECT* also
 
 BOOL SScrollBar::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   switch (msg) {
-    case WM_MOUSEMOVE: OnMouseMove(PointOf(lParam)); result = 0; return TRUE;
-    case WM_TIMER: OnTimer(static_cast<UINT>(wParam)); result = 0; return TRUE;
+    case WM_MOUSEMOVE:
+      OnMouseMove(PointOf(lParam));
+      result = 0;
+      return TRUE;
+    case WM_TIMER:
+      OnTimer(static_cast<UINT>(wParam));
+      result = 0;
+      return TRUE;
     case SBM_SETSCROLLINFO:
       result = OnSetScrollInfo(static_cast<BOOL>(wParam), reinterpret_cast<const SCROLLINFO*>(lParam));
       return TRUE;

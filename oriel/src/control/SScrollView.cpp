@@ -89,10 +89,12 @@ void SScrollView::UpdateBars() {
     if (wc < vw + w) {
       bars |= kBarHorz;
       v.nPage = std::max(hc - w, 0);
-      if (v.nMax < static_cast<int>(v.nPage) + v.nPos - 1) v.nPos = origin_.y = std::max(v.nMax - static_cast<int>(v.nPage) + 1, 0);
+      if (v.nMax < static_cast<int>(v.nPage) + v.nPos - 1)
+        v.nPos = origin_.y = std::max(v.nMax - static_cast<int>(v.nPage) + 1, 0);
       h.nMax = vw - 1;
       h.nPage = std::max(wc - w, 0);
-      if (h.nMax < static_cast<int>(h.nPage) + h.nPos - 1) h.nPos = origin_.x = std::max(h.nMax - static_cast<int>(h.nPage) + 1, 0);
+      if (h.nMax < static_cast<int>(h.nPage) + h.nPos - 1)
+        h.nPos = origin_.x = std::max(h.nMax - static_cast<int>(h.nPage) + 1, 0);
     } else {
       h.nPage = wc;
       h.nPos = origin_.x = 0;

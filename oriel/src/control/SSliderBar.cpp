@@ -110,8 +110,8 @@ void SSliderBar::PartRange(int part, int& start, int& end) const {
   const int thumb = vertical_ ? SkinHeight(thumb_) : SkinWidth(thumb_);
   const int half = thumb / 2;
   // An empty range has no position in it: the thumb rests at the start.
-  const int p = HasRange() ? static_cast<int>(static_cast<long long>(length - thumb) * (value_ - min_) / (max_ - min_))
-                           : 0;
+  const int p =
+      HasRange() ? static_cast<int>(static_cast<long long>(length - thumb) * (value_ - min_) / (max_ - min_)) : 0;
   switch (part) {
     case kPartRail: start = half, end = length - half; break;
     case kPartPos: start = thumbInRail_ ? 0 : half, end = half + p; break;

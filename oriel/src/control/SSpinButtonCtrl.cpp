@@ -177,7 +177,10 @@ BOOL SSpinButtonCtrl::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, 
       result = 0;
       return TRUE;
     }
-    case WM_LBUTTONDBLCLK: OnLButtonDown(static_cast<UINT>(wParam), PointOf(lParam)); result = 0; return TRUE;
+    case WM_LBUTTONDBLCLK:
+      OnLButtonDown(static_cast<UINT>(wParam), PointOf(lParam));
+      result = 0;
+      return TRUE;
     case WM_TIMER:
       if (wParam == kTimerRepeat && action_ != -1) Step();
       result = 0;

@@ -8,9 +8,7 @@ namespace ORIEL {
 
 // --- pane ---------------------------------------------------------------
 
-SSplitPane::SSplitPane() {
-  GetEventSet()->AddEvent(EventSplitPaneMoved::EventID, EventSplitPaneMoved::EventName());
-}
+SSplitPane::SSplitPane() { GetEventSet()->AddEvent(EventSplitPaneMoved::EventID, EventSplitPaneMoved::EventName()); }
 
 HRESULT SSplitPane::ApplyAttribute(const SStringW& name, const SStringW& value, BOOL loading) {
   if (AttrNameIs(name, L"idealSize")) idealSize = SLayoutSize::FromString(value);

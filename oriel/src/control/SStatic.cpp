@@ -67,10 +67,8 @@ int SStatic::ElidedStart(IRenderTarget* rt, const SStringW& text, int width) con
   int low = 1, high = len;
   while (low < high) {
     const int mid = (low + high) / 2;
-    if (fits(mid))
-      high = mid;
-    else
-      low = mid + 1;
+    if (fits(mid)) high = mid;
+    else low = mid + 1;
   }
   while (low < len && IsLowSurrogate(text[low])) ++low;  // never half a character
   return low;

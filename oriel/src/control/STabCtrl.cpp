@@ -343,9 +343,7 @@ BOOL STabCtrl::CreateChildren(pugi::xml_node element) {
   return TRUE;
 }
 
-STabPage* STabCtrl::GetPage(int index) const {
-  return index >= 0 && index < GetItemCount() ? pages_[index] : nullptr;
-}
+STabPage* STabCtrl::GetPage(int index) const { return index >= 0 && index < GetItemCount() ? pages_[index] : nullptr; }
 
 void STabCtrl::InvalidateTab(int index) {
   RECT rc;
@@ -432,8 +430,7 @@ void STabCtrl::OnPaint(IRenderTarget* rt) {
 
 void STabCtrl::PaintFocusIndicator(IRenderTarget* rt) {
   RECT rc;
-  if (!TakesFocus() || !(GetFlags() & kFlagDrawFocusRect) || !GetItemRect(curSel_, rc) || IsRectEmpty(&rc))
-    return;
+  if (!TakesFocus() || !(GetFlags() & kFlagDrawFocusRect) || !GetItemRect(curSel_, rc) || IsRectEmpty(&rc)) return;
   DrawDottedFocusRect(rt, rc);
 }
 

@@ -57,11 +57,15 @@ HRESULT STreeCtrl::ApplyAttribute(const SStringW& name, const SStringW& value, B
   else if (AttrNameIs(name, L"toggleSkin")) skin(toggleSkin_);
   else if (AttrNameIs(name, L"iconSkin")) skin(iconSkin_);
   else if (AttrNameIs(name, L"checkSkin")) skin(checkSkin_);
-  else if (AttrNameIs(name, L"colorItemBkgnd")) { if (!color(colorItemBkgnd_)) return E_FAIL; }
-  else if (AttrNameIs(name, L"colorItemSelBkgnd")) { if (!color(colorItemSelBkgnd_)) return E_FAIL; }
-  else if (AttrNameIs(name, L"colorItemText")) { if (!color(colorItemText_)) return E_FAIL; }
-  else if (AttrNameIs(name, L"colorItemSelText")) { if (!color(colorItemSelText_)) return E_FAIL; }
-  else if (AttrNameIs(name, L"hasLines")) hasLines_ = ParseBool(value);
+  else if (AttrNameIs(name, L"colorItemBkgnd")) {
+    if (!color(colorItemBkgnd_)) return E_FAIL;
+  } else if (AttrNameIs(name, L"colorItemSelBkgnd")) {
+    if (!color(colorItemSelBkgnd_)) return E_FAIL;
+  } else if (AttrNameIs(name, L"colorItemText")) {
+    if (!color(colorItemText_)) return E_FAIL;
+  } else if (AttrNameIs(name, L"colorItemSelText")) {
+    if (!color(colorItemSelText_)) return E_FAIL;
+  } else if (AttrNameIs(name, L"hasLines")) hasLines_ = ParseBool(value);
   else return SScrollView::ApplyAttribute(name, value, loading);
   return FinishAttribute(name, value, loading, hr);
 }
@@ -225,10 +229,8 @@ void STreeCtrl::ShowChildren(HSTREEITEM item, bool show) {
     tagTVITEM& t = GetItem(c);
     t.bVisible = show;
     visibleRows_ += show ? 1 : -1;
-    if (show)
-      CountShownWidth(t);
-    else
-      UncountShownWidth(t);
+    if (show) CountShownWidth(t);
+    else UncountShownWidth(t);
     if (!t.bCollapsed) ShowChildren(c, show);
   }
 }
@@ -299,7 +301,8 @@ BOOL STreeCtrl::EnsureVisible(HSTREEITEM item) {
   const int y = RowOf(item) * itemHeight_;
   const RECT client = ClientRect();
   POINT origin = GetViewOrigin();
-  if (y + itemHeight_ > origin.y + (client.bottom - client.top)) origin.y = y + itemHeight_ - (client.bottom - client.top);
+  if (y + itemHeight_ > origin.y + (client.bottom - client.top))
+    origin.y = y + itemHeight_ - (client.bottom - client.top);
   else if (y >= origin.y) return TRUE;
   else origin.y = y;
   SetViewOrigin(origin);

@@ -26,8 +26,12 @@ int LinesState(const ISkinObj* skin, int state) {
   if (state < skin->StateCount()) return state;
   switch (state) {
     case 6: return 0;
-    case 1: case 4: case 7: return 1;
-    case 2: case 5: case 8: return 2;
+    case 1:
+    case 4:
+    case 7: return 1;
+    case 2:
+    case 5:
+    case 8: return 2;
     default: return std::min(3, skin->StateCount() - 1);
   }
 }

@@ -220,19 +220,18 @@ bool STreeView::OnViewKeyDown(UINT key, LPARAM lParam) {
     case VK_LEFT:
       if (selected_ && adapter_->HasChildren(selected_) && adapter_->IsItemExpanded(selected_))
         adapter_->ExpandItem(selected_, TVC_COLLAPSE);
-      else if (selected_)
-        SelectByKey(adapter_->GetPrevVisibleItem(selected_));
+      else if (selected_) SelectByKey(adapter_->GetPrevVisibleItem(selected_));
       return true;
     case VK_RIGHT:
       if (selected_ && adapter_->HasChildren(selected_) && !adapter_->IsItemExpanded(selected_))
         adapter_->ExpandItem(selected_, TVC_EXPAND);
-      else if (selected_)
-        SelectByKey(adapter_->GetNextVisibleItem(selected_));
+      else if (selected_) SelectByKey(adapter_->GetNextVisibleItem(selected_));
       return true;
     case VK_UP:
     case VK_DOWN:
       if (!selected_) SelectByKey(adapter_->GetFirstVisibleItem());
-      else SelectByKey(key == VK_UP ? adapter_->GetPrevVisibleItem(selected_) : adapter_->GetNextVisibleItem(selected_));
+      else
+        SelectByKey(key == VK_UP ? adapter_->GetPrevVisibleItem(selected_) : adapter_->GetNextVisibleItem(selected_));
       return true;
     default: return false;
   }

@@ -174,7 +174,9 @@ void STreeViewItemLocator::SetItemHeight(HSTREEITEM item, int height) {
   RenewOffsets(item);
 }
 
-int STreeViewItemLocator::GetItemHeight(HSTREEITEM item) const { return adapter_ ? Value(item, ITvAdapter::kHeight) : 0; }
+int STreeViewItemLocator::GetItemHeight(HSTREEITEM item) const {
+  return adapter_ ? Value(item, ITvAdapter::kHeight) : 0;
+}
 
 int STreeViewItemLocator::GetItemIndent(HSTREEITEM item) const {
   if (!adapter_ || !item || item == ITEM_ROOT) return 0;

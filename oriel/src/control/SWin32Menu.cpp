@@ -217,8 +217,7 @@ UINT SWin32Menu::ShowPopup(UINT flags, int x, int y, HWND owner, const RECT* exc
   SMenuODWnd helper(owner, attr);
   if (!helper.Create(nullptr, WS_POPUP, WS_EX_NOACTIVATE, 0, 0, 0, 0, nullptr, nullptr)) return 0;
   if (IsWindow(owner) && IsWindowEnabled(owner)) SetForegroundWindow(owner);
-  const UINT id = static_cast<UINT>(
-      TrackPopupMenu(m_hMenu, flags | TPM_RETURNCMD, x, y, 0, helper.GetHwnd(), exclude));
+  const UINT id = static_cast<UINT>(TrackPopupMenu(m_hMenu, flags | TPM_RETURNCMD, x, y, 0, helper.GetHwnd(), exclude));
   DestroyWindow(helper.GetHwnd());
   if (id && !(flags & TPM_RETURNCMD) && IsWindow(owner)) SendMessageW(owner, WM_COMMAND, id, 0);
   return id;

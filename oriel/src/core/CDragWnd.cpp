@@ -12,8 +12,7 @@ CDragWnd* g_dragWnd = nullptr;
 constexpr DWORD kDragExStyle = 0xA8;
 }  // namespace
 
-bool CDragWnd::StartDragImage(HBITMAP bitmap, int hotX, int hotY, COLORREF colorKey, BYTE alpha,
-                              DWORD layeredFlags) {
+bool CDragWnd::StartDragImage(HBITMAP bitmap, int hotX, int hotY, COLORREF colorKey, BYTE alpha, DWORD layeredFlags) {
   if (g_dragWnd) return false;
   BITMAP info{};
   if (!bitmap || !GetObjectW(bitmap, sizeof info, &info)) {
@@ -33,8 +32,7 @@ bool CDragWnd::StartDragImage(HBITMAP bitmap, int hotX, int hotY, COLORREF color
     POINT origin{0, 0};
     SIZE size{info.bmWidth, info.bmHeight};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
-    const BOOL pushed =
-        UpdateLayeredWindow(hwnd, screen, &origin, &size, source, &origin, colorKey, &blend, ULW_ALPHA);
+    const BOOL pushed = UpdateLayeredWindow(hwnd, screen, &origin, &size, source, &origin, colorKey, &blend, ULW_ALPHA);
     ::ReleaseDC(nullptr, screen);
     if (!pushed)
       SLOGW(SLOG_LEVEL_ERROR, "ORIEL::CDragWnd::StartDragImage", L"UpdateLayeredWindow failed, error %d",
@@ -53,7 +51,6 @@ void CDragWnd::MoveDragImage(int x, int y) {
   if (!g_dragWnd) return;
   SetWindowPos(g_dragWnd->GetHwnd(), HWND_TOPMOST, x - g_dragWnd->hotSpot_.x, y - g_dragWnd->hotSpot_.y, 0, 0,
                SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING);
-
 }
 
 void CDragWnd::EndDragImage() {

@@ -185,10 +185,8 @@ void CSimpleWnd::CenterOnOwner(HWND reference) {
     info.cbSize = sizeof info;
     GetMonitorInfoW(MonitorFromWindow(useReference ? reference : hwnd_, MONITOR_DEFAULTTONEAREST), &info);
     area = info.rcWork;
-    if (useReference)
-      GetWindowRect(reference, &centreOf);
-    else
-      centreOf = info.rcWork;
+    if (useReference) GetWindowRect(reference, &centreOf);
+    else centreOf = info.rcWork;
   }
   const int w = self.right - self.left;
   const int h = self.bottom - self.top;
@@ -242,10 +240,8 @@ LRESULT CSimpleWnd::ReflectChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, B
       target = reinterpret_cast<HWND>(lParam);
       break;
     case WM_PARENTNOTIFY:
-      if (LOWORD(wParam) == WM_CREATE || LOWORD(wParam) == WM_DESTROY)
-        target = reinterpret_cast<HWND>(lParam);
-      else
-        target = GetDlgItem(hwnd_, HIWORD(wParam));
+      if (LOWORD(wParam) == WM_CREATE || LOWORD(wParam) == WM_DESTROY) target = reinterpret_cast<HWND>(lParam);
+      else target = GetDlgItem(hwnd_, HIWORD(wParam));
       break;
     case WM_VKEYTOITEM:
     case WM_CHARTOITEM:

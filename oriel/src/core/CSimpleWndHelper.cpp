@@ -20,8 +20,8 @@ CSimpleWndHelper::CSimpleWndHelper(HINSTANCE instance, LPCWSTR className, BOOL i
   wc.lpszClassName = className_.c_str();
   atom_ = RegisterClassExW(&wc);
   if (!atom_) {
-    SLOGW(SLOG_LEVEL_ERROR, "ORIEL::CSimpleWndHelper::CSimpleWndHelper",
-          L"RegisterClassExW failed for %s, error %d", className_.c_str(), static_cast<int>(GetLastError()));
+    SLOGW(SLOG_LEVEL_ERROR, "ORIEL::CSimpleWndHelper::CSimpleWndHelper", L"RegisterClassExW failed for %s, error %d",
+          className_.c_str(), static_cast<int>(GetLastError()));
   }
 }
 

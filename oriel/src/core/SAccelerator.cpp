@@ -4,7 +4,6 @@
 
 #include <cwctype>
 
-
 namespace ORIEL {
 
 namespace {
@@ -14,18 +13,17 @@ struct NamedKey {
   const wchar_t* name;
 };
 constexpr NamedKey kKeyNames[] = {
-    {0x0D, L"Enter"}, {0x1B, L"ESC"},  {0x20, L"Space"}, {0x21, L"PageUp"}, {0x22, L"PageDown"},
-    {0x23, L"End"},   {0x24, L"Home"}, {0x25, L"Left"},  {0x26, L"Up"},     {0x27, L"Right"},
-    {0x28, L"Down"},  {0x2A, L"Print"}, {0x2D, L"Insert"}, {0x2E, L"Delete"}, {0x6A, L"Num *"},
-    {0x6B, L"Num +"}, {0x6E, L"Num Del"},
+    {0x0D, L"Enter"},  {0x1B, L"ESC"},    {0x20, L"Space"}, {0x21, L"PageUp"}, {0x22, L"PageDown"}, {0x23, L"End"},
+    {0x24, L"Home"},   {0x25, L"Left"},   {0x26, L"Up"},    {0x27, L"Right"},  {0x28, L"Down"},     {0x2A, L"Print"},
+    {0x2D, L"Insert"}, {0x2E, L"Delete"}, {0x6A, L"Num *"}, {0x6B, L"Num +"},  {0x6E, L"Num Del"},
 };
 
 // The word forms of keys in accelerator text. "end" is here too: End has
 // a name on display, and text written from that name must read back.
 constexpr NamedKey kKeyWords[] = {
-    {0x1B, L"esc"},    {0x0D, L"enter"},  {0x26, L"up"},       {0x28, L"down"},   {0x25, L"left"},
-    {0x27, L"right"},  {0x24, L"home"},   {0x21, L"pageup"},   {0x22, L"pagedown"}, {0x2D, L"insert"},
-    {0x20, L"space"},  {0x2E, L"delete"}, {0x2A, L"print"},    {0x23, L"end"},
+    {0x1B, L"esc"},   {0x0D, L"enter"},  {0x26, L"up"},     {0x28, L"down"},     {0x25, L"left"},
+    {0x27, L"right"}, {0x24, L"home"},   {0x21, L"pageup"}, {0x22, L"pagedown"}, {0x2D, L"insert"},
+    {0x20, L"space"}, {0x2E, L"delete"}, {0x2A, L"print"},  {0x23, L"end"},
 };
 
 struct CharKey {
@@ -33,7 +31,7 @@ struct CharKey {
   UINT vk;
 };
 constexpr CharKey kPunctuation[] = {
-    {L',', 0xBC}, {L'-', 0xBD}, {L'.', 0xBE}, {L'/', 0xBF},  {L';', 0xBA}, {L'=', 0xBB},
+    {L',', 0xBC}, {L'-', 0xBD},  {L'.', 0xBE}, {L'/', 0xBF}, {L';', 0xBA},  {L'=', 0xBB},
     {L'[', 0xDB}, {L'\\', 0xDC}, {L']', 0xDD}, {L'`', 0xC0}, {L'\'', 0xDE},
 };
 

@@ -148,8 +148,7 @@ IInterpolator* SApplication::NewInterpolatorByClass(LPCWSTR name) {
   return ip;
 }
 
-BOOL SApplication::LoadXmlDocument(SXmlDoc& doc, const SStringW& name, const SStringW& type,
-                                   IResProvider* provider) {
+BOOL SApplication::LoadXmlDocument(SXmlDoc& doc, const SStringW& name, const SStringW& type, IResProvider* provider) {
   if (!provider) {
     if (type.CompareNoCase(L"file") == 0) return doc.LoadFile(name);
     provider = FindProvider(type, name);

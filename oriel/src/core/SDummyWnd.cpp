@@ -5,8 +5,7 @@
 namespace ORIEL {
 
 HWND SDummyWnd::CreatePaintWindow() {
-  HWND hwnd = Create(L"ORIEL_DUMMY_WND", WS_POPUP, WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, 0, 0, 10, 10, nullptr,
-                     nullptr);
+  HWND hwnd = Create(L"ORIEL_DUMMY_WND", WS_POPUP, WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, 0, 0, 10, 10, nullptr, nullptr);
   if (!hwnd) return nullptr;
   // Fully transparent and click-through, so that showing it shows and
   // takes nothing; it must be shown for the system to send it WM_PAINT.

@@ -27,7 +27,8 @@ SHostDialog::SHostDialog(LPCWSTR layoutName) : SHostWnd(layoutName) {
 }
 
 SHostDialog::~SHostDialog() {
-  if (SApplication* app = SApplication::getSingletonPtr(); app && loop_) app->GetMsgLoopFactory()->DestroyMsgLoop(loop_);
+  if (SApplication* app = SApplication::getSingletonPtr(); app && loop_)
+    app->GetMsgLoopFactory()->DestroyMsgLoop(loop_);
 }
 
 INT_PTR SHostDialog::DoModal(HWND owner) {
@@ -97,8 +98,7 @@ BOOL SHostDialog::OnHostEvent(EventArgs* e) {
   return FALSE;
 }
 
-BOOL SHostDialog::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                                      DWORD mapId) {
+BOOL SHostDialog::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) {
   if (mapId != 0) return FALSE;
   MsgHandledScope scope(this);
   return RouteMessage(hwnd, msg, wParam, lParam, result);

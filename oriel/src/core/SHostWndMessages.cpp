@@ -24,8 +24,7 @@ bool IsButtonDown(UINT msg) {
 
 }  // namespace
 
-BOOL SHostWnd::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                                   DWORD mapId) {
+BOOL SHostWnd::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) {
   if (mapId != 0) return FALSE;
   MsgHandledScope scope(this);
   return ProcessHostMessage(hwnd, msg, wParam, lParam, result);
@@ -93,8 +92,8 @@ BOOL SHostWnd::ProcessHostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     result = OnMouseMessage(msg, wParam, lParam);
     return TRUE;
   }
-  if ((msg >= WM_KEYDOWN && msg <= WM_SYSDEADCHAR) ||
-      (msg >= WM_IME_STARTCOMPOSITION && msg <= WM_IME_COMPOSITION) || msg == WM_IME_CHAR) {
+  if ((msg >= WM_KEYDOWN && msg <= WM_SYSDEADCHAR) || (msg >= WM_IME_STARTCOMPOSITION && msg <= WM_IME_COMPOSITION) ||
+      msg == WM_IME_CHAR) {
     result = OnKeyMessage(msg, wParam, lParam);
     return msgHandled_;
   }

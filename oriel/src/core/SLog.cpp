@@ -58,8 +58,8 @@ void SLog_ToAnsi(const wchar_t* text, char* out, size_t size) {
   out[used] = 0;
 }
 
-void SLog_Write(int level, const char* file, int line, const char* function, const void* retAddr,
-                const wchar_t* format, ...) {
+void SLog_Write(int level, const char* file, int line, const char* function, const void* retAddr, const wchar_t* format,
+                ...) {
   auto wide = std::make_unique<wchar_t[]>(kLogBufferSize);
   va_list args;
   va_start(args, format);

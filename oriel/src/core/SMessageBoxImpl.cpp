@@ -95,7 +95,8 @@ int SMessageBoxImpl::Show(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, 
 
 BOOL SMessageBoxImpl::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
                                           DWORD mapId) {
-  if (mapId != 0 || msg != WM_INITDIALOG) return SHostDialog::HandleWindowMessage(hwnd, msg, wParam, lParam, result, mapId);
+  if (mapId != 0 || msg != WM_INITDIALOG)
+    return SHostDialog::HandleWindowMessage(hwnd, msg, wParam, lParam, result, mapId);
   MsgHandledScope scope(this);
   if (!PrepareDialog()) {
     unusable_ = true;

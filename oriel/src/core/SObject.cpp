@@ -26,20 +26,14 @@ int ParseAttrInt(const SStringW& value) {
   bool neg = false;
   if (*s == L'-' || *s == L'+') neg = *s++ == L'-';
   long v;
-  if (s[0] == L'0' && (s[1] == L'x' || s[1] == L'X'))
-    v = static_cast<long>(wcstoul(s + 2, nullptr, 16));
-  else
-    v = wcstol(s, nullptr, 10);
+  if (s[0] == L'0' && (s[1] == L'x' || s[1] == L'X')) v = static_cast<long>(wcstoul(s + 2, nullptr, 16));
+  else v = wcstol(s, nullptr, 10);
   return static_cast<int>(neg ? -v : v);
 }
 
-bool ParseAttrBool(const SStringW& value) {
-  return !(value == L"0" || value.CompareNoCase(L"false") == 0);
-}
+bool ParseAttrBool(const SStringW& value) { return !(value == L"0" || value.CompareNoCase(L"false") == 0); }
 
-bool ParseAttrFloat(const SStringW& value, float& out) {
-  return swscanf(value.c_str(), L"%f", &out) == 1;
-}
+bool ParseAttrFloat(const SStringW& value, float& out) { return swscanf(value.c_str(), L"%f", &out) == 1; }
 
 bool AttrNameIs(const SStringW& name, const wchar_t* expected) { return name.CompareNoCase(expected) == 0; }
 

@@ -31,8 +31,7 @@ void CALLBACK SScriptTimer::TimerCallback(HWND, UINT, UINT_PTR id, DWORD) {
     return;
   }
   if (!info.repeat) self->StopTimer(id);
-  if (IsWindow(info.hwnd))
-    SendMessageW(info.hwnd, UM_SCRIPTTIMER, id, reinterpret_cast<LPARAM>(info.function.c_str()));
+  if (IsWindow(info.hwnd)) SendMessageW(info.hwnd, UM_SCRIPTTIMER, id, reinterpret_cast<LPARAM>(info.function.c_str()));
 }
 
 }  // namespace ORIEL

@@ -41,8 +41,8 @@ UpdateLayeredWindowIndirectFn LayeredUpdateIndirect() { return g_updateIndirect;
 
 BOOL UpdateLayeredFallback(HWND hwnd, const UPDATELAYEREDWINDOWINFO* info) {
   if (!info || !g_update) return FALSE;
-  return g_update(hwnd, info->hdcDst, info->pptDst, info->psize, info->hdcSrc, info->pptSrc, info->crKey,
-                  info->pblend, info->dwFlags);
+  return g_update(hwnd, info->hdcDst, info->pptDst, info->psize, info->hdcSrc, info->pptSrc, info->crKey, info->pblend,
+                  info->dwFlags);
 }
 
 }  // namespace ORIEL

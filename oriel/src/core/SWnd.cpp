@@ -213,16 +213,28 @@ LRESULT SWindow::SendSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL* h
 BOOL SWindow::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   switch (msg) {
     case SWM_CREATE: result = OnCreate(); return TRUE;
-    case SWM_DESTROY: OnDestroy(); result = 0; return TRUE;
-    case SWM_SHOWWINDOW: OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam)); result = 0; return TRUE;
-    case SWM_ERASEBKGND: OnEraseBkgnd(reinterpret_cast<IRenderTarget*>(wParam)); result = 1; return TRUE;
+    case SWM_DESTROY:
+      OnDestroy();
+      result = 0;
+      return TRUE;
+    case SWM_SHOWWINDOW:
+      OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam));
+      result = 0;
+      return TRUE;
+    case SWM_ERASEBKGND:
+      OnEraseBkgnd(reinterpret_cast<IRenderTarget*>(wParam));
+      result = 1;
+      return TRUE;
     case SWM_PAINT:
       OnPaint(reinterpret_cast<IRenderTarget*>(wParam));
       // After the paint, so that controls painting their own way keep it.
       if (IsFocused()) PaintFocusIndicator(reinterpret_cast<IRenderTarget*>(wParam));
       result = 0;
       return TRUE;
-    case SWM_NCPAINT: OnNcPaint(reinterpret_cast<IRenderTarget*>(wParam)); result = 0; return TRUE;
+    case SWM_NCPAINT:
+      OnNcPaint(reinterpret_cast<IRenderTarget*>(wParam));
+      result = 0;
+      return TRUE;
     case SWM_SIZE: {
       UpdateCacheMode();
       EventSwndSize e(this);
@@ -231,14 +243,23 @@ BOOL SWindow::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
       result = 0;
       return TRUE;
     }
-    case SWM_UPDATESCALE: UpdateScale(static_cast<int>(wParam)); result = 0; return TRUE;
+    case SWM_UPDATESCALE:
+      UpdateScale(static_cast<int>(wParam));
+      result = 0;
+      return TRUE;
     case SWM_LANGUAGECHANGED:
       if (RefreshTranslation()) Invalidate();
       else MarkRelayout(handle_, true);
       result = 0;
       return TRUE;
-    case SWM_COLORIZE: Colorize(static_cast<COLORREF>(wParam)); result = 0; return TRUE;
-    case SWM_ENABLE: OnEnable(static_cast<BOOL>(wParam), static_cast<UINT>(lParam)); result = 0; return TRUE;
+    case SWM_COLORIZE:
+      Colorize(static_cast<COLORREF>(wParam));
+      result = 0;
+      return TRUE;
+    case SWM_ENABLE:
+      OnEnable(static_cast<BOOL>(wParam), static_cast<UINT>(lParam));
+      result = 0;
+      return TRUE;
     case WM_SETFOCUS: {
       EventSetFocus e(this);
       RaiseEvent(&e);
@@ -255,10 +276,22 @@ BOOL SWindow::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
     }
     case WM_MOUSEMOVE:
     case WM_RBUTTONUP: result = 0; return TRUE;
-    case WM_LBUTTONDOWN: OnLButtonDown(static_cast<UINT>(wParam), PointOf(lParam)); result = 0; return TRUE;
-    case WM_LBUTTONUP: OnLButtonUp(static_cast<UINT>(wParam), PointOf(lParam)); result = 0; return TRUE;
-    case WM_MOUSEHOVER: OnMouseHover(); result = 0; return TRUE;
-    case WM_MOUSELEAVE: OnMouseLeave(); result = 0; return TRUE;
+    case WM_LBUTTONDOWN:
+      OnLButtonDown(static_cast<UINT>(wParam), PointOf(lParam));
+      result = 0;
+      return TRUE;
+    case WM_LBUTTONUP:
+      OnLButtonUp(static_cast<UINT>(wParam), PointOf(lParam));
+      result = 0;
+      return TRUE;
+    case WM_MOUSEHOVER:
+      OnMouseHover();
+      result = 0;
+      return TRUE;
+    case WM_MOUSELEAVE:
+      OnMouseLeave();
+      result = 0;
+      return TRUE;
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
       // Unhandled wheels climb to the parent; the root drops them.
@@ -520,8 +553,7 @@ void SWindow::MarkRelayout(SWND source, bool resizable) {
   const bool wraps = param_->IsWrapContent(Any) != 0;
   if (resizable) layoutDirty_ = 1;
   else if (layoutDirty_ != 1) layoutDirty_ = (source == handle_ || wraps) ? 1 : 2;
-  if (parent_ && (parent_->flags_ & kFlagVisible))
-    parent_->MarkRelayout(source, wraps || !(flags_ & kFlagDisplay));
+  if (parent_ && (parent_->flags_ & kFlagVisible)) parent_->MarkRelayout(source, wraps || !(flags_ & kFlagDisplay));
 }
 
 void SWindow::ApplyLayout() {
@@ -602,8 +634,8 @@ SIZE SWindow::MeasureDesiredSize(int widthHint, int heightHint) {
 
 SIZE SWindow::MeasureContent(const RECT* given) {
   constexpr int kUnknown = 0x7FFFFF;
-  RECT limit = given ? RECT{0, 0, given->right - given->left, given->bottom - given->top}
-                     : RECT{0, 0, kUnknown, kUnknown};
+  RECT limit =
+      given ? RECT{0, 0, given->right - given->left, given->bottom - given->top} : RECT{0, 0, kUnknown, kUnknown};
   const int extents[2] = {limit.right, limit.bottom};
   int size[2] = {kUnknown, kUnknown};
   for (int axis = 0; axis < 2; ++axis) {

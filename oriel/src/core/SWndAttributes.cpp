@@ -15,9 +15,9 @@ struct SymbolicId {
   const wchar_t* name;
   int id;
 };
-constexpr SymbolicId kSymbolicIds[] = {{L"IDOK", 1},     {L"IDCANCEL", 2}, {L"IDABORT", 3},
-                                       {L"IDRETRY", 4},  {L"IDIGNORE", 5}, {L"IDYES", 6},
-                                       {L"IDNO", 7},     {L"IDCLOSE", 8},  {L"IDHELP", 9}};
+constexpr SymbolicId kSymbolicIds[] = {{L"IDOK", 1},    {L"IDCANCEL", 2}, {L"IDABORT", 3},
+                                       {L"IDRETRY", 4}, {L"IDIGNORE", 5}, {L"IDYES", 6},
+                                       {L"IDNO", 7},    {L"IDCLOSE", 8},  {L"IDHELP", 9}};
 
 // The id a value names: a symbol of the table, or a decimal number; false
 // for a symbol the table does not know.

@@ -62,10 +62,8 @@ int SXmlDoc::Mark(const void* item) const {
 }
 
 void SXmlDoc::SetMark(const void* item, int mark) {
-  if (mark == 0)
-    marks_.erase(item);
-  else
-    marks_[item] = mark;
+  if (mark == 0) marks_.erase(item);
+  else marks_[item] = mark;
 }
 
 bool XmlNameIs(const char* xmlName, const wchar_t* name) { return EqualNoCase(xmlName ? xmlName : "", name); }

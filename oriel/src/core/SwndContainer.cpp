@@ -98,13 +98,19 @@ void SwndContainerImpl::BuildZOrder() {
 
 void SwndContainerImpl::RecordMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK: case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
       lastButton_ = msg;
       lastButtonKeys_ = wParam;
       lastPoint_ = lParam;
       break;
-    case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_MBUTTONUP: lastButton_ = 0; break;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP: lastButton_ = 0; break;
     case WM_MOUSEMOVE:
       lastButton_ = 0;
       lastPoint_ = lParam;

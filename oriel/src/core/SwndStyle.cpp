@@ -92,8 +92,7 @@ HRESULT SwndStyle::ApplyAttribute(const SStringW& name, const SStringW& value, B
 }
 
 RECT SwndStyle::Scaled(const SLayoutSize (&sides)[4], int scale) {
-  return RECT{sides[0].ToPixels(scale), sides[1].ToPixels(scale), sides[2].ToPixels(scale),
-              sides[3].ToPixels(scale)};
+  return RECT{sides[0].ToPixels(scale), sides[1].ToPixels(scale), sides[2].ToPixels(scale), sides[3].ToPixels(scale)};
 }
 
 RECT SwndStyle::GetScaledMargin() const { return Scaled(margin_, scale_); }

@@ -31,10 +31,8 @@ bool SEvent::Unsubscribe(const ISlotFunctor& slot) {
     if (!subscribers_[i]->Equal(slot)) continue;
     ISlotFunctor* gone = subscribers_[i];
     subscribers_.RemoveAt(i);
-    if (firing_ > 0)
-      retired_.Add(gone);
-    else
-      delete gone;
+    if (firing_ > 0) retired_.Add(gone);
+    else delete gone;
     return true;
   }
   return false;

@@ -13,10 +13,8 @@ inline SLayoutSize ReadLayoutSize(const SStringW& value, bool acceptFull) {
   SLayoutSize size;
   if (value.CompareNoCase(L"matchParent") == 0 || (acceptFull && value.CompareNoCase(L"full") == 0))
     size.SetMatchParent();
-  else if (value.CompareNoCase(L"wrapContent") == 0)
-    size.SetWrapContent();
-  else
-    size = SResProviderMgr::LookupNamedDimension(value);
+  else if (value.CompareNoCase(L"wrapContent") == 0) size.SetWrapContent();
+  else size = SResProviderMgr::LookupNamedDimension(value);
   return size;
 }
 
@@ -46,25 +44,23 @@ inline bool SetsVert(ORIENTATION orientation) { return orientation == Vert || or
 
 // The size operations of a parameter class Cls over its width and height
 // fields (the wrap-content test is each class's own).
-#define ORIEL_LAYOUT_PARAM_SIZES_IMPL(Cls, width, height)                                          \
-  BOOL Cls::IsMatchParent(ORIENTATION o) const {                                                 \
-    return TestAxes(o, width.IsMatchParent(), height.IsMatchParent());                           \
-  }                                                                                              \
-  BOOL Cls::HasFixedSize(ORIENTATION o) const { return TestAxes(o, width.IsValid(), height.IsValid()); } \
-  SLayoutSize Cls::GetSpecifiedSize(ORIENTATION o) const {                                       \
-    return o == Horz ? width : (o == Vert ? height : SLayoutSize());                             \
-  }                                                                                              \
-  void Cls::SetMatchParent(ORIENTATION o) {                                                      \
-    if (SetsHorz(o)) width.SetMatchParent();                                                     \
-    if (SetsVert(o)) height.SetMatchParent();                                                    \
-  }                                                                                              \
-  void Cls::SetWrapContent(ORIENTATION o) {                                                      \
-    if (SetsHorz(o)) width.SetWrapContent();                                                     \
-    if (SetsVert(o)) height.SetWrapContent();                                                    \
-  }                                                                                              \
-  void Cls::SetSpecifiedSize(ORIENTATION o, const SLayoutSize& size) {                           \
-    if (SetsHorz(o)) width = size;                                                               \
-    if (SetsVert(o)) height = size;                                                              \
+#define ORIEL_LAYOUT_PARAM_SIZES_IMPL(Cls, width, height)                                                             \
+  BOOL Cls::IsMatchParent(ORIENTATION o) const { return TestAxes(o, width.IsMatchParent(), height.IsMatchParent()); } \
+  BOOL Cls::HasFixedSize(ORIENTATION o) const { return TestAxes(o, width.IsValid(), height.IsValid()); }              \
+  SLayoutSize Cls::GetSpecifiedSize(ORIENTATION o) const {                                                            \
+    return o == Horz ? width : (o == Vert ? height : SLayoutSize());                                                  \
+  }                                                                                                                   \
+  void Cls::SetMatchParent(ORIENTATION o) {                                                                           \
+    if (SetsHorz(o)) width.SetMatchParent();                                                                          \
+    if (SetsVert(o)) height.SetMatchParent();                                                                         \
+  }                                                                                                                   \
+  void Cls::SetWrapContent(ORIENTATION o) {                                                                           \
+    if (SetsHorz(o)) width.SetWrapContent();                                                                          \
+    if (SetsVert(o)) height.SetWrapContent();                                                                         \
+  }                                                                                                                   \
+  void Cls::SetSpecifiedSize(ORIENTATION o, const SLayoutSize& size) {                                                \
+    if (SetsHorz(o)) width = size;                                                                                    \
+    if (SetsVert(o)) height = size;                                                                                   \
   }
 
 }  // namespace ORIEL

@@ -105,8 +105,7 @@ class Solver {
       case PosAbsolute:
         if (item.cMinus > 0) return length;
         return unknown ? OrielLayout::kWaiting : extent - length;
-      case PosCenter:
-        return unknown ? OrielLayout::kWaiting : extent / 2 + signedLength;
+      case PosCenter: return unknown ? OrielLayout::kWaiting : extent / 2 + signedLength;
       case PosPercent: {
         if (unknown) return OrielLayout::kWaiting;
         const float p = std::clamp(item.nPos.fSize, 0.0f, 100.0f);
@@ -153,8 +152,7 @@ class Solver {
       farEdge = n.edge[axis] + size.ToPixels(n.scale);
       return true;
     }
-    if (!size.IsWrapContent() && n.param->nCount == 4)
-      return Assign(farEdge, Evaluate(i, Item(n, axis + 2), axis));
+    if (!size.IsWrapContent() && n.param->nCount == 4) return Assign(farEdge, Evaluate(i, Item(n, axis + 2), axis));
     return false;
   }
 
@@ -181,8 +179,7 @@ class Solver {
       for (Node& n : nodes) {
         if (!Resolved(n.edge[kLeft]) || !Resolved(n.edge[kTop])) continue;
         const bool wrapW = n.param->width.IsWrapContent() || (n.param->nCount == 0 && !n.param->width.IsSpecified());
-        const bool wrapH =
-            n.param->height.IsWrapContent() || (n.param->nCount == 0 && !n.param->height.IsSpecified());
+        const bool wrapH = n.param->height.IsWrapContent() || (n.param->nCount == 0 && !n.param->height.IsSpecified());
         const bool openW = !Resolved(n.edge[kRight]);
         const bool openH = !Resolved(n.edge[kBottom]);
         if ((openW && wrapW) || (openH && wrapH)) {

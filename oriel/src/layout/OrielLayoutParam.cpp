@@ -46,8 +46,8 @@ bool ParseSiblingItem(const SStringW& text, OrielPosItem& item) {
   static const struct {
     const wchar_t* edge;
     int kind;
-  } kEdges[] = {{L"left@", PosSiblingNear}, {L"top@", PosSiblingNear},
-                {L"right@", PosSiblingFar}, {L"bottom@", PosSiblingFar}};
+  } kEdges[] = {
+      {L"left@", PosSiblingNear}, {L"top@", PosSiblingNear}, {L"right@", PosSiblingFar}, {L"bottom@", PosSiblingFar}};
   const SStringW rest = text.Mid(4);
   for (const auto& e : kEdges) {
     const int len = static_cast<int>(wcslen(e.edge));
@@ -74,7 +74,7 @@ bool OrielLayoutParam::ParsePosItem(const SStringW& raw, OrielPosItem& item) {
   static const struct {
     wchar_t prefix;
     int kind;
-  } kPrefixes[] = {{L'%', PosPercent},  {L'@', PosSize},     {L'[', PosPrevFar}, {L']', PosNextNear},
+  } kPrefixes[] = {{L'%', PosPercent},  {L'@', PosSize},    {L'[', PosPrevFar}, {L']', PosNextNear},
                    {L'{', PosPrevNear}, {L'}', PosNextFar}, {L'|', PosCenter}};
   item.pit = PosAbsolute;
   item.nRefID = -1;
@@ -99,10 +99,8 @@ SLayoutSize OrielLayoutParam::SizeFromItems(const OrielPosItem& nearItem, const 
       farItem.nPos.IsZero() && farItem.cMinus == -1) {
     size.SetMatchParent();
   } else if (farItem.pit == PosSize) {
-    if (farItem.cMinus == -1)
-      size.SetWrapContent();
-    else
-      size = farItem.nPos;
+    if (farItem.cMinus == -1) size.SetWrapContent();
+    else size = farItem.nPos;
   } else {
     size.SetUnspecified();
   }
@@ -115,8 +113,8 @@ HRESULT OrielLayoutParam::ApplyPos(const SStringW& value) {
   if (count != 2 && count != 4) return E_INVALIDARG;
 
   OrielPosItem first, second;
-  bool lastAccepted = ParsePosItem(items[0], first) && ParsePosItem(items[1], second) && first.pit != PosSize &&
-                      second.pit != PosSize;
+  bool lastAccepted =
+      ParsePosItem(items[0], first) && ParsePosItem(items[1], second) && first.pit != PosSize && second.pit != PosSize;
   if (lastAccepted) {
     data.posLeft = first;
     data.posTop = second;

@@ -108,10 +108,8 @@ bool SGridLayout::Build(IWindow* window, Table& t) const {
     // Spans below 1 count as 1: a child always covers its own cell.
     cellsNeeded += std::max(1, p->data.iColumnSpan) * std::max(1, p->data.iRowSpan);
   }
-  if (rows == -1)
-    rows = std::max(1, (cellsNeeded - 1 + cols) / cols);
-  else if (cols == -1)
-    cols = std::max(1, (cellsNeeded - 1 + rows) / rows);
+  if (rows == -1) rows = std::max(1, (cellsNeeded - 1 + cols) / cols);
+  else if (cols == -1) cols = std::max(1, (cellsNeeded - 1 + rows) / rows);
   t.rows = rows;
   t.cols = cols;
   t.cells.assign(static_cast<size_t>(rows) * cols, Cell());

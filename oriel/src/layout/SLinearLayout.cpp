@@ -10,19 +10,16 @@ namespace ORIEL {
 struct SLinearLayout::Child {
   IWindow* wnd;
   SLinearLayoutParam* param;
-  int ext[4];  // extends in pixels: left, top, right, bottom
+  int ext[4];   // extends in pixels: left, top, right, bottom
   int size[2];  // outer width and height
   int Ext(int axis) const { return ext[axis] + ext[axis + 2]; }
 };
 
 HRESULT SLinearLayout::ApplyAttribute(const SStringW& name, const SStringW& value, BOOL) {
   if (AttrNameIs(name, L"orientation")) {
-    if (value == L"horizontal")
-      orientation = Horz;
-    else if (value == L"vertical")
-      orientation = Vert;
-    else
-      return E_FAIL;
+    if (value == L"horizontal") orientation = Horz;
+    else if (value == L"vertical") orientation = Vert;
+    else return E_FAIL;
     return S_FALSE;
   }
   if (AttrNameIs(name, L"gravity")) {
@@ -66,12 +63,9 @@ void SLinearLayout::Reserve(Child& c, int width, int height) const {
   const int matchParent[2] = {width, height};
   for (int axis = 0; axis < 2; ++axis) {
     const SLayoutSize& s = *sizes[axis];
-    if (s.IsMatchParent())
-      c.size[axis] = matchParent[axis];
-    else if (s.IsValid())
-      c.size[axis] = s.ToPixels(scale) + c.Ext(axis);
-    else
-      c.size[axis] = -1;
+    if (s.IsMatchParent()) c.size[axis] = matchParent[axis];
+    else if (s.IsValid()) c.size[axis] = s.ToPixels(scale) + c.Ext(axis);
+    else c.size[axis] = -1;
   }
   if (c.size[0] != -1 && c.size[1] != -1) return;
   const SIZE desired = c.wnd->MeasureDesiredSize(c.size[0], c.size[1]);

@@ -10,9 +10,7 @@ BOOL SLinearLayoutParam::IsWrapContent(ORIENTATION o) const {
   return TestAxes(o, data.width.IsWrapContent(), data.height.IsWrapContent());
 }
 
-void SLinearLayoutParam::Clear() {
-  data = SLinearLayoutParamStruct();
-}
+void SLinearLayoutParam::Clear() { data = SLinearLayoutParamStruct(); }
 
 ILayoutParam* SLinearLayoutParam::Clone() const {
   auto* copy = new SLinearLayoutParam;

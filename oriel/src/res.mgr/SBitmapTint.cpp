@@ -21,29 +21,22 @@ Hls RgbToHls(int r, int g, int b) {
     return out;
   }
   const int d = mx - mn;
-  if (out.l <= 127)
-    out.s = (d * 255 + (mx + mn) / 2) / (mx + mn);
-  else
-    out.s = (d * 255 + (510 - mx - mn) / 2) / (510 - mx - mn);
+  if (out.l <= 127) out.s = (d * 255 + (mx + mn) / 2) / (mx + mn);
+  else out.s = (d * 255 + (510 - mx - mn) / 2) / (510 - mx - mn);
   const int rd = ((mx - r) * 42 + d / 2) / d;
   const int gd = ((mx - g) * 42 + d / 2) / d;
   const int bd = ((mx - b) * 42 + d / 2) / d;
   int h;
-  if (r == mx)
-    h = bd - gd;
-  else if (g == mx)
-    h = 85 + rd - bd;
-  else
-    h = 170 + gd - rd;
+  if (r == mx) h = bd - gd;
+  else if (g == mx) h = 85 + rd - bd;
+  else h = 170 + gd - rd;
   out.h = ((h % 256) + 256) % 256;
   return out;
 }
 
 double HueToChannel(double m1, double m2, double x) {
-  if (x > 360)
-    x -= 360;
-  else if (x < 0)
-    x += 360;
+  if (x > 360) x -= 360;
+  else if (x < 0) x += 360;
   if (x < 60) return m1 + (m2 - m1) * x / 60;
   if (x < 180) return m2;
   if (x < 240) return m1 + (m2 - m1) * (240 - x) / 60;
@@ -75,7 +68,8 @@ struct Tint {
   uint32_t Apply(uint32_t px) const {
     const int a = static_cast<int>(px >> 24);
     if (a == 0) return px;
-    int b = static_cast<int>(px & 0xFF), g = static_cast<int>((px >> 8) & 0xFF), r = static_cast<int>((px >> 16) & 0xFF);
+    int b = static_cast<int>(px & 0xFF), g = static_cast<int>((px >> 8) & 0xFF),
+        r = static_cast<int>((px >> 16) & 0xFF);
     if (a != 255) {
       // Channels above alpha are not valid premultiplied colour: clamp them
       // so un-premultiplying cannot overflow a byte.

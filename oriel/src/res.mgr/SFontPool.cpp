@@ -21,10 +21,8 @@ uint32_t KeyHash(const FontInfo& f) {
 }
 
 void SetBit(uint32_t& style, uint32_t bit, const SStringW& value) {
-  if (value == L"0")
-    style &= ~bit;
-  else
-    style |= bit;
+  if (value == L"0") style &= ~bit;
+  else style |= bit;
 }
 
 }  // namespace

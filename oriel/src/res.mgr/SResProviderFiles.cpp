@@ -138,10 +138,8 @@ BOOL SResProviderPE::Init(WPARAM wParam, LPARAM) {
 BOOL MakeResProvider(int kind, IResProvider** out) {
   if (!out) return FALSE;
   *out = nullptr;
-  if (kind == kResProviderPE)
-    *out = new SResProviderPE;
-  else if (kind == kResProviderFiles)
-    *out = new SResProviderFiles;
+  if (kind == kResProviderPE) *out = new SResProviderPE;
+  else if (kind == kResProviderFiles) *out = new SResProviderFiles;
   return *out != nullptr;
 }
 

@@ -20,9 +20,9 @@ struct SystemCursor {
   WORD id;
 };
 constexpr SystemCursor kSystemCursors[] = {
-    {L"arrow", 32512}, {L"ibeam", 32513},    {L"wait", 32514},     {L"cross", 32515},  {L"uparrow", 32516},
-    {L"size", 32640},  {L"sizenwse", 32642}, {L"sizenesw", 32643}, {L"sizewe", 32644}, {L"sizens", 32645},
-    {L"sizeall", 32646}, {L"no", 32648},     {L"hand", 32649},     {L"help", 32651},
+    {L"arrow", 32512},   {L"ibeam", 32513},    {L"wait", 32514},     {L"cross", 32515},  {L"uparrow", 32516},
+    {L"size", 32640},    {L"sizenwse", 32642}, {L"sizenesw", 32643}, {L"sizewe", 32644}, {L"sizens", 32645},
+    {L"sizeall", 32646}, {L"no", 32648},       {L"hand", 32649},     {L"help", 32651},
 };
 
 }  // namespace

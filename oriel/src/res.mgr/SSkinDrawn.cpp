@@ -29,10 +29,8 @@ int Radius(const RECT& rc, int radius, float percent) {
 }
 
 void FillColor(IRenderTarget* rt, const RECT& rc, int r, COLORREF color) {
-  if (r < 1)
-    rt->FillSolidRect(&rc, color);
-  else
-    rt->FillSolidRoundRect(&rc, POINT{r, r}, color);
+  if (r < 1) rt->FillSolidRect(&rc, color);
+  else rt->FillSolidRoundRect(&rc, POINT{r, r}, color);
 }
 
 }  // namespace
@@ -42,10 +40,8 @@ void DrawOutline(IRenderTarget* rt, const RECT& rc, int radius, COLORREF color, 
   if (FAILED(rt->CreatePen(PS_SOLID, color, width, &pen)) || !pen) return;
   IRenderObj* old = nullptr;
   rt->SelectObject(pen, &old);
-  if (radius < 1)
-    rt->DrawRectangle(&rc);
-  else
-    rt->DrawRoundRect(&rc, POINT{radius, radius});
+  if (radius < 1) rt->DrawRectangle(&rc);
+  else rt->DrawRoundRect(&rc, POINT{radius, radius});
   rt->SelectObject(old, nullptr);
   pen->Release();
 }
@@ -59,7 +55,8 @@ SSkinButton::SSkinButton() {
 
 HRESULT SSkinButton::ApplyAttribute(const SStringW& name, const SStringW& value, BOOL loading) {
   for (int i = 0; i < 12; ++i) {
-    if (AttrNameIs(name, kButtonColorNames[i])) return FinishAttribute(name, value, loading, ReadSkinColor(value, colors_[i]));
+    if (AttrNameIs(name, kButtonColorNames[i]))
+      return FinishAttribute(name, value, loading, ReadSkinColor(value, colors_[i]));
   }
   if (AttrNameIs(name, L"cornerRadius")) {
     cornerRadius_ = ParseAttrInt(value);
@@ -125,14 +122,10 @@ HRESULT SSkinColorRect::ApplyAttribute(const SStringW& name, const SStringW& val
     if (AttrNameIs(name, kFill[i])) return FinishAttribute(name, value, loading, ReadSkinColor(value, fill_[i]));
     if (AttrNameIs(name, kBorder[i])) return FinishAttribute(name, value, loading, ReadSkinColor(value, border_[i]));
   }
-  if (AttrNameIs(name, L"cornerRadius"))
-    cornerRadius_ = ParseAttrInt(value);
-  else if (AttrNameIs(name, L"cornerPercent"))
-    ParseAttrFloat(value, cornerPercent_);
-  else if (AttrNameIs(name, L"borderWidth"))
-    borderWidth_ = ParseAttrInt(value);
-  else
-    return SSkinObjBase::ApplyAttribute(name, value, loading);
+  if (AttrNameIs(name, L"cornerRadius")) cornerRadius_ = ParseAttrInt(value);
+  else if (AttrNameIs(name, L"cornerPercent")) ParseAttrFloat(value, cornerPercent_);
+  else if (AttrNameIs(name, L"borderWidth")) borderWidth_ = ParseAttrInt(value);
+  else return SSkinObjBase::ApplyAttribute(name, value, loading);
   return FinishAttribute(name, value, loading, S_FALSE);
 }
 
@@ -155,14 +148,10 @@ void SSkinColorRect::DrawCell(IRenderTarget* rt, const RECT& rc, int state, BYTE
 
 HRESULT SSkinGradation::ApplyAttribute(const SStringW& name, const SStringW& value, BOOL loading) {
   HRESULT hr = S_FALSE;
-  if (AttrNameIs(name, L"colorFrom"))
-    hr = ReadSkinColor(value, from_);
-  else if (AttrNameIs(name, L"colorTo"))
-    hr = ReadSkinColor(value, to_);
-  else if (AttrNameIs(name, L"vertical"))
-    vertical_ = ParseAttrInt(value) != 0;
-  else
-    return SSkinObjBase::ApplyAttribute(name, value, loading);
+  if (AttrNameIs(name, L"colorFrom")) hr = ReadSkinColor(value, from_);
+  else if (AttrNameIs(name, L"colorTo")) hr = ReadSkinColor(value, to_);
+  else if (AttrNameIs(name, L"vertical")) vertical_ = ParseAttrInt(value) != 0;
+  else return SSkinObjBase::ApplyAttribute(name, value, loading);
   return FinishAttribute(name, value, loading, hr);
 }
 

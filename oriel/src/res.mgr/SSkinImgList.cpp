@@ -47,10 +47,8 @@ HRESULT SSkinImgList::ApplyAttribute(const SStringW& name, const SStringW& value
 void SSkinImgList::ReplaceImage(IBitmap* image) {
   image_ = image;
   IBitmap* clone = nullptr;
-  if (image && SUCCEEDED(image->Clone(&clone)))
-    source_.Attach(clone);
-  else
-    source_ = image;
+  if (image && SUCCEEDED(image->Clone(&clone))) source_.Attach(clone);
+  else source_ = image;
 }
 
 void SSkinImgList::SetImage(IBitmap* image) {
@@ -70,10 +68,8 @@ HRESULT SSkinImgList::SetImageById(const SStringW& id) {
 SIZE SSkinImgList::NaturalSize() const {
   if (!image_ || states_ <= 0) return SIZE{0, 0};
   SIZE sz{static_cast<LONG>(image_->Width()), static_cast<LONG>(image_->Height())};
-  if (vertical_)
-    sz.cy /= states_;
-  else
-    sz.cx /= states_;
+  if (vertical_) sz.cy /= states_;
+  else sz.cx /= states_;
   return sz;
 }
 
@@ -87,10 +83,8 @@ UINT SSkinImgList::GetExpandMode() const {
 RECT SSkinImgList::CellRect(int index) const {
   const SIZE cell = NaturalSize();
   RECT rc{0, 0, cell.cx, cell.cy};
-  if (vertical_)
-    OffsetRect(&rc, 0, index * cell.cy);
-  else
-    OffsetRect(&rc, index * cell.cx, 0);
+  if (vertical_) OffsetRect(&rc, 0, index * cell.cy);
+  else OffsetRect(&rc, index * cell.cx, 0);
   return rc;
 }
 
@@ -137,10 +131,8 @@ void SSkinImgList::ApplyColorize(COLORREF color) {
     if (FAILED(image_->Clone(&clone)) || !clone) return;
     colorizeBackup_.Attach(clone);
   }
-  if (color != 0)
-    SBitmapTint::ColorizeBitmap(image_, color);
-  else
-    colorizeBackup_.reset();
+  if (color != 0) SBitmapTint::ColorizeBitmap(image_, color);
+  else colorizeBackup_.reset();
 }
 
 // ---- SSkinImgCenter

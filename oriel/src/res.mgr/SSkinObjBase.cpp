@@ -6,16 +6,11 @@ namespace ORIEL {
 
 HRESULT SSkinObjBase::ApplyAttribute(const SStringW& name, const SStringW& value, BOOL loading) {
   HRESULT hr = S_FALSE;
-  if (AttrNameIs(name, L"alpha"))
-    alpha_ = static_cast<BYTE>(ParseAttrInt(value));
-  else if (AttrNameIs(name, L"enableColorize"))
-    enableColorize_ = ParseAttrInt(value) != 0;
-  else if (AttrNameIs(name, L"scale"))
-    scale_ = ParseAttrInt(value);
-  else if (AttrNameIs(name, L"name"))
-    name_ = SResProviderMgr::LookupNamedString(value);
-  else
-    return SSkinObjImpl::ApplyAttribute(name, value, loading);
+  if (AttrNameIs(name, L"alpha")) alpha_ = static_cast<BYTE>(ParseAttrInt(value));
+  else if (AttrNameIs(name, L"enableColorize")) enableColorize_ = ParseAttrInt(value) != 0;
+  else if (AttrNameIs(name, L"scale")) scale_ = ParseAttrInt(value);
+  else if (AttrNameIs(name, L"name")) name_ = SResProviderMgr::LookupNamedString(value);
+  else return SSkinObjImpl::ApplyAttribute(name, value, loading);
   return FinishAttribute(name, value, loading, hr);
 }
 

@@ -7,22 +7,20 @@ namespace ORIEL {
 namespace {
 
 const wchar_t* const kSystemSkinNames[kSystemSkinCount] = {
-    L"_skin.sys.checkbox",      L"_skin.sys.radio",         L"_skin.sys.focuscheckbox",  L"_skin.sys.focusradio",
-    L"_skin.sys.btn.normal",    L"_skin.sys.scrollbar",     L"_skin.sys.border",         L"_skin.sys.dropbtn",
-    L"_skin.sys.tree.toggle",   L"_skin.sys.tree.checkbox", L"_skin.sys.tree.lines",     L"_skin.sys.tab.page",
-    L"_skin.sys.header",        L"_skin.sys.split.vert",    L"_skin.sys.split.horz",     L"_skin.sys.prog.bkgnd",
-    L"_skin.sys.prog.bar",      L"_skin.sys.vert.prog.bkgnd", L"_skin.sys.vert.prog.bar", L"_skin.sys.slider.thumb",
-    L"_skin.sys.btn.close",     L"_skin.sys.btn.minimize",  L"_skin.sys.btn.maxmize",    L"_skin.sys.btn.restore",
-    L"_skin.sys.menu.check",    L"_skin.sys.menu.sep",      L"_skin.sys.menu.arrow",     L"_skin.sys.menu.border",
-    L"_skin.sys.menu.skin",     L"_skin.sys.icons",         L"_skin.sys.wnd.bkgnd",      L"_skin.sys.btn.prev",
-    L"_skin.sys.btn.next",      L"_skin.sys.spin.down",     L"_skin.sys.spin.up",
+    L"_skin.sys.checkbox",    L"_skin.sys.radio",           L"_skin.sys.focuscheckbox", L"_skin.sys.focusradio",
+    L"_skin.sys.btn.normal",  L"_skin.sys.scrollbar",       L"_skin.sys.border",        L"_skin.sys.dropbtn",
+    L"_skin.sys.tree.toggle", L"_skin.sys.tree.checkbox",   L"_skin.sys.tree.lines",    L"_skin.sys.tab.page",
+    L"_skin.sys.header",      L"_skin.sys.split.vert",      L"_skin.sys.split.horz",    L"_skin.sys.prog.bkgnd",
+    L"_skin.sys.prog.bar",    L"_skin.sys.vert.prog.bkgnd", L"_skin.sys.vert.prog.bar", L"_skin.sys.slider.thumb",
+    L"_skin.sys.btn.close",   L"_skin.sys.btn.minimize",    L"_skin.sys.btn.maxmize",   L"_skin.sys.btn.restore",
+    L"_skin.sys.menu.check",  L"_skin.sys.menu.sep",        L"_skin.sys.menu.arrow",    L"_skin.sys.menu.border",
+    L"_skin.sys.menu.skin",   L"_skin.sys.icons",           L"_skin.sys.wnd.bkgnd",     L"_skin.sys.btn.prev",
+    L"_skin.sys.btn.next",    L"_skin.sys.spin.down",       L"_skin.sys.spin.up",
 };
 
 }  // namespace
 
-LPCWSTR SystemSkinName(int index) {
-  return index >= 0 && index < kSystemSkinCount ? kSystemSkinNames[index] : nullptr;
-}
+LPCWSTR SystemSkinName(int index) { return index >= 0 && index < kSystemSkinCount ? kSystemSkinNames[index] : nullptr; }
 
 uint32_t SkinKey::Hash() const { return name.Hash() * 32 + static_cast<uint32_t>(scale); }
 

@@ -5,14 +5,10 @@
 namespace ORIEL {
 
 HRESULT SSkinScrollbar::ApplyAttribute(const SStringW& name, const SStringW& value, BOOL loading) {
-  if (AttrNameIs(name, L"margin"))
-    margin_ = ParseAttrInt(value);
-  else if (AttrNameIs(name, L"hasGripper"))
-    hasGripper_ = ParseAttrInt(value) != 0;
-  else if (AttrNameIs(name, L"hasInactive"))
-    hasInactive_ = ParseAttrInt(value) != 0;
-  else
-    return SSkinImgList::ApplyAttribute(name, value, loading);
+  if (AttrNameIs(name, L"margin")) margin_ = ParseAttrInt(value);
+  else if (AttrNameIs(name, L"hasGripper")) hasGripper_ = ParseAttrInt(value) != 0;
+  else if (AttrNameIs(name, L"hasInactive")) hasInactive_ = ParseAttrInt(value) != 0;
+  else return SSkinImgList::ApplyAttribute(name, value, loading);
   return FinishAttribute(name, value, loading, S_FALSE);
 }
 

@@ -24,12 +24,9 @@ void LoadRecord(pugi::xml_node parent, const wchar_t* name, SRefPtr<Record>& slo
 }  // namespace
 
 HRESULT SSkinShape::SShapeSize::ApplyAttribute(const SStringW& name, const SStringW& value, BOOL loading) {
-  if (AttrNameIs(name, L"width"))
-    width = Dim(value);
-  else if (AttrNameIs(name, L"height"))
-    height = Dim(value);
-  else
-    return SShapeRecordImpl::ApplyAttribute(name, value, loading);
+  if (AttrNameIs(name, L"width")) width = Dim(value);
+  else if (AttrNameIs(name, L"height")) height = Dim(value);
+  else return SShapeRecordImpl::ApplyAttribute(name, value, loading);
   return FinishAttribute(name, value, loading, S_FALSE);
 }
 
@@ -112,12 +109,9 @@ HRESULT SSkinShape::SGradient::ApplyAttribute(const SStringW& name, const SStrin
 }
 
 HRESULT SSkinShape::SShapeRing::ApplyAttribute(const SStringW& name, const SStringW& value, BOOL loading) {
-  if (AttrNameIs(name, L"startAngle"))
-    ParseAttrFloat(value, startAngle);
-  else if (AttrNameIs(name, L"sweepAngle"))
-    ParseAttrFloat(value, sweepAngle);
-  else
-    return SShapeRecordImpl::ApplyAttribute(name, value, loading);
+  if (AttrNameIs(name, L"startAngle")) ParseAttrFloat(value, startAngle);
+  else if (AttrNameIs(name, L"sweepAngle")) ParseAttrFloat(value, sweepAngle);
+  else return SShapeRecordImpl::ApplyAttribute(name, value, loading);
   return FinishAttribute(name, value, loading, S_FALSE);
 }
 
@@ -153,10 +147,8 @@ void SSkinShape::DrawCell(IRenderTarget* rt, const RECT& rc, int, BYTE alpha) {
   const int ry = corners_ ? corners_->radiusY.ToPixels(scale_) : 0;
   if (fill_ != kRenderNoColor) {
     if (kind_ == kRectangle) {
-      if (corners_)
-        rt->FillSolidRoundRect(&rc, POINT{rx, ry}, fill_);
-      else
-        rt->FillSolidRect(&rc, fill_);
+      if (corners_) rt->FillSolidRoundRect(&rc, POINT{rx, ry}, fill_);
+      else rt->FillSolidRect(&rc, fill_);
     } else if (kind_ == kOval) {
       IBrush* brush = nullptr;
       if (SUCCEEDED(rt->CreateSolidColorBrush(fill_, &brush)) && brush) {
@@ -172,10 +164,8 @@ void SSkinShape::DrawCell(IRenderTarget* rt, const RECT& rc, int, BYTE alpha) {
     bool clipped = false;
     IPath* path = nullptr;
     if (rt->GetRenderFactory()->CreatePath(&path) && path) {
-      if (kind_ == kRectangle && corners_)
-        path->AddRoundRect(&rc, static_cast<float>(rx), static_cast<float>(ry), 5);
-      else if (kind_ == kOval)
-        path->AddOval(&rc, 5);
+      if (kind_ == kRectangle && corners_) path->AddRoundRect(&rc, static_cast<float>(rx), static_cast<float>(ry), 5);
+      else if (kind_ == kOval) path->AddOval(&rc, 5);
       if (!path->IsEmpty()) clipped = SUCCEEDED(rt->PushClipPath(path, kCombineAnd));
       path->Release();
     }
@@ -193,10 +183,8 @@ void SSkinShape::DrawCell(IRenderTarget* rt, const RECT& rc, int, BYTE alpha) {
     RECT r = rc;
     InflateRect(&r, -(w / 2), -(w / 2));
     if (kind_ == kRectangle) {
-      if (corners_)
-        rt->DrawRoundRect(&r, POINT{rx, ry});
-      else
-        rt->DrawRectangle(&r);
+      if (corners_) rt->DrawRoundRect(&r, POINT{rx, ry});
+      else rt->DrawRectangle(&r);
     } else if (kind_ == kOval) {
       rt->DrawEllipse(&r);
     } else if (ring_) {

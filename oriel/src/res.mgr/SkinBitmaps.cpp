@@ -10,8 +10,9 @@ int MulDivRound(int value, int numerator, int denominator) {
   if (denominator == 0) return -1;
   const long long p = static_cast<long long>(value) * numerator;
   const long long half = std::llabs(static_cast<long long>(denominator)) / 2;
-  const long long q = (p >= 0) == (denominator > 0) ? (std::llabs(p) + half) / std::llabs(static_cast<long long>(denominator))
-                                                    : -((std::llabs(p) + half) / std::llabs(static_cast<long long>(denominator)));
+  const long long q = (p >= 0) == (denominator > 0)
+                          ? (std::llabs(p) + half) / std::llabs(static_cast<long long>(denominator))
+                          : -((std::llabs(p) + half) / std::llabs(static_cast<long long>(denominator)));
   return static_cast<int>(q);
 }
 

@@ -76,11 +76,11 @@ int _vscwprintf(const wchar_t* format, va_list args) { return Count(format, args
 int _vsctprintf(const wchar_t* format, va_list args) { return Count(format, args); }
 int _vscprintf(const char* format, va_list args) { return Count(format, args); }
 
-#define CRT_VARIADIC(call_v, ...)      \
-  va_list args;                        \
-  va_start(args, format);              \
-  const int n = call_v(__VA_ARGS__);   \
-  va_end(args);                        \
+#define CRT_VARIADIC(call_v, ...)    \
+  va_list args;                      \
+  va_start(args, format);            \
+  const int n = call_v(__VA_ARGS__); \
+  va_end(args);                      \
   return n
 
 int _scwprintf(const wchar_t* format, ...) { CRT_VARIADIC(_vscwprintf, format, args); }
@@ -154,6 +154,4 @@ int wvsprintfW(wchar_t* buffer, const wchar_t* format, va_list args) {
   }
   return CopyOut(buffer, out, std::min(out.size(), kLimit - 1));
 }
-int wsprintfW(wchar_t* buffer, const wchar_t* format, ...) {
-  CRT_VARIADIC(wvsprintfW, buffer, format, args);
-}
+int wsprintfW(wchar_t* buffer, const wchar_t* format, ...) { CRT_VARIADIC(wvsprintfW, buffer, format, args); }

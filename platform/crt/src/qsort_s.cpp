@@ -16,8 +16,7 @@ int CompareWithContextFirst(const void* a, const void* b, void* adapter) {
 
 }  // namespace
 
-void qsort_s(void* base, size_t count, size_t width, int (*compare)(void*, const void*, const void*),
-             void* context) {
+void qsort_s(void* base, size_t count, size_t width, int (*compare)(void*, const void*, const void*), void* context) {
   if (!base || !compare || width == 0 || count < 2) return;
   Adapter adapter{compare, context};
   qsort_r(base, count, width, CompareWithContextFirst, &adapter);

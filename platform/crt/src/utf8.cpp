@@ -68,9 +68,7 @@ std::string WideToUtf8(std::wstring_view text) {
   return out;
 }
 
-std::string WideToUtf8(const wchar_t* text) {
-  return text ? WideToUtf8(std::wstring_view(text)) : std::string();
-}
+std::string WideToUtf8(const wchar_t* text) { return text ? WideToUtf8(std::wstring_view(text)) : std::string(); }
 
 std::wstring Utf8ToWide(std::string_view bytes) {
   std::wstring out;

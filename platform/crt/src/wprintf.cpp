@@ -196,17 +196,11 @@ Length ReadLength(const C*& p) {
       }
       ++p;
       return Length::l;
-    case 'w':
-      ++p;
-      return Length::w;
-    case 'L':
-      ++p;
-      return Length::L;
+    case 'w': ++p; return Length::w;
+    case 'L': ++p; return Length::L;
     case 'z':
     case 't':
-    case 'j':
-      ++p;
-      return Length::Ptr;
+    case 'j': ++p; return Length::Ptr;
     case 'I':
       if (Matches(p, "I64")) {
         p += 3;
@@ -218,8 +212,7 @@ Length ReadLength(const C*& p) {
       }
       ++p;
       return Length::Ptr;
-    default:
-      return Length::None;
+    default: return Length::None;
   }
 }
 
@@ -244,11 +237,26 @@ bool FormatImpl(std::basic_string<C>& out, const C* format, va_list args) {
     Spec s;
     for (bool more = true; more;) {
       switch (*p) {
-        case '-': s.left = true; ++p; break;
-        case '+': s.plus = true; ++p; break;
-        case ' ': s.space = true; ++p; break;
-        case '#': s.alt = true; ++p; break;
-        case '0': s.zero = true; ++p; break;
+        case '-':
+          s.left = true;
+          ++p;
+          break;
+        case '+':
+          s.plus = true;
+          ++p;
+          break;
+        case ' ':
+          s.space = true;
+          ++p;
+          break;
+        case '#':
+          s.alt = true;
+          ++p;
+          break;
+        case '0':
+          s.zero = true;
+          ++p;
+          break;
         default: more = false;
       }
     }
@@ -293,9 +301,7 @@ bool FormatImpl(std::basic_string<C>& out, const C* format, va_list args) {
       break;
     }
     switch (s.conv) {
-      case '%':
-        out.push_back(static_cast<C>('%'));
-        break;
+      case '%': out.push_back(static_cast<C>('%')); break;
       case 'd':
       case 'i':
       case 'u':
@@ -326,8 +332,7 @@ bool FormatImpl(std::basic_string<C>& out, const C* format, va_list args) {
             if (isSigned) sv = va_arg(ap, long long);
             else uv = va_arg(ap, unsigned long long);
             break;
-          default:
-            ok = false;
+          default: ok = false;
         }
         if (!ok) break;
         const auto text = RenderInteger(s, sv, uv, isSigned);

@@ -13,8 +13,8 @@ struct GdiObject {
   explicit GdiObject(DWORD t) : type(t) {}
   virtual ~GdiObject() = default;
   DWORD type;
-  bool stock = false;    // stock objects ignore DeleteObject
-  int selectedIn = 0;    // DCs holding it selected: GDI refuses to delete those
+  bool stock = false;  // stock objects ignore DeleteObject
+  int selectedIn = 0;  // DCs holding it selected: GDI refuses to delete those
 };
 
 struct GdiBitmap : GdiObject {

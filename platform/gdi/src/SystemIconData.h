@@ -4,7 +4,7 @@
 #include <cstddef>
 
 struct SystemIconData {
-  int id;                     // the IDI_* number
+  int id;  // the IDI_* number
   const unsigned char* png;
   size_t size;
 };

@@ -106,12 +106,12 @@ static BOOL Stretch(GdiDC* dst, int x, int y, int cx, int cy, GdiDC* src, int xs
   if (!source) return FALSE;
   // Without AC_SRC_ALPHA the source counts as opaque: view its pixels as
   // RGB24, which ignores the alpha byte.
-  cairo_surface_t* view = ignoreSourceAlpha
-                              ? cairo_image_surface_create_for_data(
-                                    cairo_image_surface_get_data(source), CAIRO_FORMAT_RGB24,
-                                    cairo_image_surface_get_width(source), cairo_image_surface_get_height(source),
-                                    cairo_image_surface_get_stride(source))
-                              : cairo_surface_reference(source);
+  cairo_surface_t* view =
+      ignoreSourceAlpha
+          ? cairo_image_surface_create_for_data(
+                cairo_image_surface_get_data(source), CAIRO_FORMAT_RGB24, cairo_image_surface_get_width(source),
+                cairo_image_surface_get_height(source), cairo_image_surface_get_stride(source))
+          : cairo_surface_reference(source);
   cairo_t* cr = GdiBeginDraw(dst);
   cairo_rectangle(cr, x, y, cx, cy);
   cairo_clip(cr);
@@ -130,8 +130,7 @@ static BOOL Stretch(GdiDC* dst, int x, int y, int cx, int cy, GdiDC* src, int xs
   return TRUE;
 }
 
-BOOL StretchBlt(HDC hdst, int x, int y, int cx, int cy, HDC hsrc, int xSrc, int ySrc, int cxSrc, int cySrc,
-                DWORD rop) {
+BOOL StretchBlt(HDC hdst, int x, int y, int cx, int cy, HDC hsrc, int xSrc, int ySrc, int cxSrc, int cySrc, DWORD rop) {
   GdiDC* dst = GdiDCOf(hdst);
   GdiDC* src = GdiDCOf(hsrc);
   if (!dst || !src || rop != SRCCOPY) return FALSE;

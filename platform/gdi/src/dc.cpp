@@ -111,10 +111,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
       old = dc->pen;
       Select(reinterpret_cast<GdiObject*&>(dc->pen), o);
       return old;
-    case OBJ_REGION:
-      return reinterpret_cast<HGDIOBJ>((INT_PTR)SelectClipRgn(hdc, static_cast<HRGN>(obj)));
-    default:
-      return nullptr;
+    case OBJ_REGION: return reinterpret_cast<HGDIOBJ>((INT_PTR)SelectClipRgn(hdc, static_cast<HRGN>(obj)));
+    default: return nullptr;
   }
 }
 
@@ -210,8 +208,7 @@ COLORREF GetTextColor(HDC hdc) {
 
 cairo_region_t* GdiEffectiveClip(GdiDC* dc) {
   cairo_surface_t* s = GdiTargetOf(dc);
-  cairo_rectangle_int_t all{0, 0, s ? cairo_image_surface_get_width(s) : 0,
-                            s ? cairo_image_surface_get_height(s) : 0};
+  cairo_rectangle_int_t all{0, 0, s ? cairo_image_surface_get_width(s) : 0, s ? cairo_image_surface_get_height(s) : 0};
   cairo_region_t* r = cairo_region_create_rectangle(&all);
   if (dc->clip) cairo_region_intersect(r, dc->clip);
   return r;
@@ -246,8 +243,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
   // 32-bit sections are the system's own; 24-bit ones keep their three
   // bytes a pixel. The layer keeps all rows top-down whatever the sign of
   // the height (the system only asks for top-down ones).
-  if ((h.biBitCount != 32 && h.biBitCount != 24) || h.biCompression != BI_RGB || h.biWidth <= 0 ||
-      h.biHeight == 0)
+  if ((h.biBitCount != 32 && h.biBitCount != 24) || h.biCompression != BI_RGB || h.biWidth <= 0 || h.biHeight == 0)
     return nullptr;
   const int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
   if (h.biBitCount == 24) return GdiNewPackedSection(h.biWidth, height, bits);

@@ -19,15 +19,13 @@ struct FaceAlias {
   const char* target;
 };
 constexpr FaceAlias kAliases[] = {
-    {"微软雅黑", "Noto Sans CJK SC"},  {"Microsoft YaHei", "Noto Sans CJK SC"},
-    {"黑体", "Noto Sans CJK SC"},      {"SimHei", "Noto Sans CJK SC"},
-    {"宋体", "Noto Serif CJK SC"},     {"SimSun", "Noto Serif CJK SC"},
-    {"新宋体", "Noto Serif CJK SC"},   {"NSimSun", "Noto Serif CJK SC"},
+    {"微软雅黑", "Noto Sans CJK SC"}, {"Microsoft YaHei", "Noto Sans CJK SC"}, {"黑体", "Noto Sans CJK SC"},
+    {"SimHei", "Noto Sans CJK SC"},   {"宋体", "Noto Serif CJK SC"},           {"SimSun", "Noto Serif CJK SC"},
+    {"新宋体", "Noto Serif CJK SC"},  {"NSimSun", "Noto Serif CJK SC"},
 };
 
 std::string AliasConfig() {
-  std::string xml =
-      "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n";
+  std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n";
   for (const FaceAlias& a : kAliases) {
     xml += "  <alias binding=\"same\"><family>";
     xml += a.name;
@@ -52,8 +50,7 @@ void GdiEnsureFontAliases() {
   std::call_once(once, [] {
     FcInit();
     std::string xml = AliasConfig();
-    if (!FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(xml.c_str()),
-                                        FcTrue))
+    if (!FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(xml.c_str()), FcTrue))
       fprintf(stderr, "gdi: the font alias configuration was refused by fontconfig\n");
   });
 }

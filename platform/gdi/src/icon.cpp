@@ -87,7 +87,8 @@ BOOL GetIconInfo(HICON hicon, PICONINFO info) {
   for (int y = 0; y < h; ++y) {
     auto* src = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(icon->surface) +
                                                   (size_t)y * cairo_image_surface_get_stride(icon->surface));
-    auto* dst = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(m) + (size_t)y * cairo_image_surface_get_stride(m));
+    auto* dst =
+        reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(m) + (size_t)y * cairo_image_surface_get_stride(m));
     for (int x = 0; x < w; ++x) dst[x] = (src[x] >> 24) ? 0xFF000000u : 0xFFFFFFFFu;
   }
   cairo_surface_mark_dirty(m);

@@ -76,10 +76,9 @@ GdiObject* GdiLookup(const void* handle, DWORD type) {
 GdiDC* GdiDCOf(HDC hdc) { return GdiAs<GdiDC>(hdc, OBJ_DC); }
 
 HGDIOBJ GetStockObject(int index) {
-  static GdiBrush* brushes[6] = {
-      MakeStockBrush(RGB(255, 255, 255), false), MakeStockBrush(RGB(192, 192, 192), false),
-      MakeStockBrush(RGB(128, 128, 128), false), MakeStockBrush(RGB(64, 64, 64), false),
-      MakeStockBrush(RGB(0, 0, 0), false),       MakeStockBrush(0, true)};
+  static GdiBrush* brushes[6] = {MakeStockBrush(RGB(255, 255, 255), false), MakeStockBrush(RGB(192, 192, 192), false),
+                                 MakeStockBrush(RGB(128, 128, 128), false), MakeStockBrush(RGB(64, 64, 64), false),
+                                 MakeStockBrush(RGB(0, 0, 0), false),       MakeStockBrush(0, true)};
   static GdiPen* pens[3] = {MakeStockPen(RGB(255, 255, 255), PS_SOLID), MakeStockPen(0, PS_SOLID),
                             MakeStockPen(0, PS_NULL)};
   if (index >= WHITE_BRUSH && index <= NULL_BRUSH) return brushes[index];

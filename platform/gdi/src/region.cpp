@@ -246,7 +246,7 @@ int GetClipBox(HDC hdc, LPRECT rect) {
   cairo_region_get_extents(r, &e);
   int kind = Complexity(r);
   cairo_region_destroy(r);
-  *rect = RECT{e.x - dc->viewport.x, e.y - dc->viewport.y, e.x + e.width - dc->viewport.x,
-               e.y + e.height - dc->viewport.y};
+  *rect =
+      RECT{e.x - dc->viewport.x, e.y - dc->viewport.y, e.x + e.width - dc->viewport.x, e.y + e.height - dc->viewport.y};
   return kind;
 }

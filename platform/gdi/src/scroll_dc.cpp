@@ -65,15 +65,11 @@ BOOL ScrollDC(HDC hdc, int dx, int dy, const RECT* lprcScroll, const RECT* lprcC
     // the area for one along both.
     RECT behind = area;
     if (!IsEmptyRect(to) && dy == 0 && dx != 0) {
-      if (dx > 0)
-        behind.right = to.left;
-      else
-        behind.left = to.right;
+      if (dx > 0) behind.right = to.left;
+      else behind.left = to.right;
     } else if (!IsEmptyRect(to) && dx == 0 && dy != 0) {
-      if (dy > 0)
-        behind.bottom = to.top;
-      else
-        behind.top = to.bottom;
+      if (dy > 0) behind.bottom = to.top;
+      else behind.top = to.bottom;
     } else if (dx == 0 && dy == 0) {
       behind = RECT{};
     }

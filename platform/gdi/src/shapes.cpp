@@ -11,10 +11,22 @@ void GdiApplyPenStyle(cairo_t* cr, int style, double width) {
   const double* pattern = nullptr;
   int n = 0;
   switch (style) {
-    case PS_DASH: pattern = dash; n = 2; break;
-    case PS_DOT: pattern = dot; n = 2; break;
-    case PS_DASHDOT: pattern = dashDot; n = 4; break;
-    case PS_DASHDOTDOT: pattern = dashDotDot; n = 6; break;
+    case PS_DASH:
+      pattern = dash;
+      n = 2;
+      break;
+    case PS_DOT:
+      pattern = dot;
+      n = 2;
+      break;
+    case PS_DASHDOT:
+      pattern = dashDot;
+      n = 4;
+      break;
+    case PS_DASHDOTDOT:
+      pattern = dashDotDot;
+      n = 6;
+      break;
     default: break;
   }
   if (!pattern) {
@@ -31,7 +43,8 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH hbrush) {
   GdiDC* dc = GdiDCOf(hdc);
   GdiBrush* brush = GdiAs<GdiBrush>(hbrush, OBJ_BRUSH);
   // GDI also accepts a system colour index + 1 in place of a brush.
-  if (!brush && hbrush && (UINT_PTR)hbrush <= 32) brush = GdiAs<GdiBrush>(GetSysColorBrush((int)(UINT_PTR)hbrush - 1), OBJ_BRUSH);
+  if (!brush && hbrush && (UINT_PTR)hbrush <= 32)
+    brush = GdiAs<GdiBrush>(GetSysColorBrush((int)(UINT_PTR)hbrush - 1), OBJ_BRUSH);
   if (!dc || !rect || !brush) return 0;
   if (brush->hollow) return 1;
   cairo_t* cr = GdiBeginDraw(dc);

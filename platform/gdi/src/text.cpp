@@ -64,7 +64,7 @@ Prepared Prepare(LPCWSTR text, int len, bool prefix, bool singleLine) {
 
 struct TextLayout {
   PangoLayout* layout = nullptr;
-  int width = 0;   // logical extent in pixels
+  int width = 0;  // logical extent in pixels
   int height = 0;
   ~TextLayout() {
     if (layout) g_object_unref(layout);
@@ -230,10 +230,8 @@ int GdiDrawTextCairo(cairo_t* cr, const GdiTextFont& font, LPCWSTR text, int len
     pango_layout_iter_get_line_extents(it, nullptr, &line);
     int lineWidth = PANGO_PIXELS(line.width);
     int x = rc->left;
-    if (format & DT_RIGHT)
-      x = rc->right - lineWidth;
-    else if (format & DT_CENTER)
-      x = rc->left + (rc->right - rc->left - lineWidth) / 2;
+    if (format & DT_RIGHT) x = rc->right - lineWidth;
+    else if (format & DT_CENTER) x = rc->left + (rc->right - rc->left - lineWidth) / 2;
     double baseline = pango_layout_iter_get_baseline(it) / (double)PANGO_SCALE;
     cairo_move_to(cr, x - line.x / (double)PANGO_SCALE, std::round(top + baseline));
     pango_cairo_show_layout_line(cr, pango_layout_iter_get_line_readonly(it));

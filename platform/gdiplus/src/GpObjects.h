@@ -45,7 +45,7 @@ struct GpBrush {
   Gdiplus::ARGB color = 0;
   cairo_surface_t* image = nullptr;  // the texture's own copy
   Gdiplus::WrapMode wrap = Gdiplus::WrapModeTile;
-  cairo_matrix_t transform;          // texture space to drawing space
+  cairo_matrix_t transform;  // texture space to drawing space
 };
 
 struct GpPath {

@@ -129,10 +129,8 @@ GpStatus GdipScaleTextureTransform(GpTexture* brush, REAL sx, REAL sy, MatrixOrd
   cairo_matrix_t scale, result;
   cairo_matrix_init_scale(&scale, sx, sy);
   // Prepend applies the scale before the existing transform.
-  if (order == MatrixOrderPrepend)
-    cairo_matrix_multiply(&result, &scale, &brush->transform);
-  else
-    cairo_matrix_multiply(&result, &brush->transform, &scale);
+  if (order == MatrixOrderPrepend) cairo_matrix_multiply(&result, &scale, &brush->transform);
+  else cairo_matrix_multiply(&result, &brush->transform, &scale);
   brush->transform = result;
   return Ok;
 }

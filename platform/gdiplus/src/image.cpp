@@ -287,8 +287,8 @@ GpStatus GdipBitmapUnlockBits(GpBitmap* bitmap, BitmapData* data) {
     const Rect& r = bitmap->lockRect;
     cairo_surface_flush(bitmap->surface());
     for (int y = 0; y < r.Height; ++y) {
-      const uint32_t* src =
-          reinterpret_cast<const uint32_t*>(reinterpret_cast<BYTE*>(bitmap->lockTarget) + (size_t)y * bitmap->lockStride);
+      const uint32_t* src = reinterpret_cast<const uint32_t*>(reinterpret_cast<BYTE*>(bitmap->lockTarget) +
+                                                              (size_t)y * bitmap->lockStride);
       uint32_t* dst = Row(bitmap->surface(), r.Y + y) + r.X;
       for (int x = 0; x < r.Width; ++x) dst[x] = GdipToPremultiplied(src[x], bitmap->lockFormat);
     }

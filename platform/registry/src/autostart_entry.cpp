@@ -36,9 +36,8 @@ bool IsUserRunKey(const std::wstring& keyPath) {
 }
 
 std::wstring IconNameOf(const std::wstring& program) {
-  std::wstring stem = program.substr(program.find_last_of(L"/\\") == std::wstring::npos
-                                         ? 0
-                                         : program.find_last_of(L"/\\") + 1);
+  std::wstring stem =
+      program.substr(program.find_last_of(L"/\\") == std::wstring::npos ? 0 : program.find_last_of(L"/\\") + 1);
   const size_t dot = stem.rfind(L'.');
   if (dot != std::wstring::npos && dot > 0) stem.erase(dot);
   return stem;
@@ -46,8 +45,8 @@ std::wstring IconNameOf(const std::wstring& program) {
 
 std::string DesktopEntryText(const std::wstring& name, const std::wstring& commandLine) {
   const std::vector<std::wstring> args = SplitCommandLine(commandLine);
-  std::wstring text = L"[Desktop Entry]\nType=Application\nName=" + EscapeDesktopValue(name) +
-                      L"\nExec=" + DesktopExecValue(args) + L"\n";
+  std::wstring text = L"[Desktop Entry]\nType=Application\nName=" + EscapeDesktopValue(name) + L"\nExec=" +
+                      DesktopExecValue(args) + L"\n";
   // The icon a desktop shows for the program: the theme icon named after
   // its executable, as its launcher names it.
   const std::wstring icon = args.empty() ? std::wstring() : IconNameOf(args[0]);

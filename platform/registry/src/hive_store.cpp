@@ -184,10 +184,8 @@ void Hive::Remove(const std::wstring& path, bool recursive) {
   if (!recursive) return;
   std::wstring prefix = folded + L"\\";
   for (auto it = keys.begin(); it != keys.end();) {
-    if (it->first.compare(0, prefix.size(), prefix) == 0)
-      it = keys.erase(it);
-    else
-      ++it;
+    if (it->first.compare(0, prefix.size(), prefix) == 0) it = keys.erase(it);
+    else ++it;
   }
 }
 
@@ -220,7 +218,7 @@ bool LoadHive(const std::wstring& file, Hive& hive) {
     if (raw.size() >= 2 && raw.compare(0, 2, "\xFF\xFE") == 0 && Parse(FromUtf16Le(raw.substr(2)), hive)) return true;
     hive = Hive();
     problem = raw.size() < 2 || raw.compare(0, 2, "\xFF\xFE") != 0 ? L"it does not start with the UTF-16LE mark"
-                                                                 : L"its text is not a hive's";
+                                                                   : L"its text is not a hive's";
   }
   // A damaged file that stays where it is would be replaced by the next
   // save: refuse the hive unless it could be set aside.

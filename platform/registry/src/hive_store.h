@@ -16,7 +16,7 @@ struct Value {
 };
 
 struct Key {
-  std::wstring path;  // as created, '\' between names, no leading '\'
+  std::wstring path;                     // as created, '\' between names, no leading '\'
   std::map<std::wstring, Value> values;  // by folded name
 };
 

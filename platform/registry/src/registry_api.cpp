@@ -29,8 +29,7 @@ uintptr_t g_nextHandle = 0x10000;
 const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 bool IsPredefined(HKEY key) {
-  return key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE || key == HKEY_CLASSES_ROOT ||
-         key == HKEY_USERS;
+  return key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE || key == HKEY_CLASSES_ROOT || key == HKEY_USERS;
 }
 
 bool Resolve(HKEY key, OpenKey& out) {
@@ -100,8 +99,7 @@ LONG SyncAutostart(HKEY root, const std::wstring& keyPath, const std::wstring& n
   const Value* old = FindValue(before, keyPath, name);
   std::wstring stored = value ? value->name : old ? old->name : name;
   // Only a text that names a program starts something at logon.
-  bool starts = value && (value->type == REG_SZ || value->type == REG_EXPAND_SZ) &&
-                IsCommand(TextOf(value->data));
+  bool starts = value && (value->type == REG_SZ || value->type == REG_EXPAND_SZ) && IsCommand(TextOf(value->data));
   bool ok = starts ? WriteAutostartEntry(stored, TextOf(value->data)) : DeleteAutostartEntry(stored);
   if (ok) return ERROR_SUCCESS;
   SaveHive(registry::HiveFilePath(root), before);
@@ -255,7 +253,8 @@ LONG DeleteKey(HKEY hKey, LPCWSTR subKey, DeleteMode mode) {
     if (mode == DeleteMode::kEmptyOnly && !key->values.empty()) return ERROR_KEY_HAS_CHILDREN;
     before = hive;
     for (const auto& [folded, key2] : hive.keys) {
-      bool under = folded == FoldCase(path) || folded.compare(0, FoldCase(path).size() + 1, FoldCase(path) + L"\\") == 0;
+      bool under =
+          folded == FoldCase(path) || folded.compare(0, FoldCase(path).size() + 1, FoldCase(path) + L"\\") == 0;
       if (under && base.root == HKEY_CURRENT_USER && IsUserRunKey(key2.path))
         for (const auto& [vf, v] : key2.values) runValues.push_back(v.name);
     }

@@ -18,9 +18,9 @@ namespace richedit {
 // default format.
 struct RunFormat {
   DWORD mask = 0;
-  DWORD effects = 0;    // CFE_BOLD, CFE_ITALIC, CFE_UNDERLINE, CFE_STRIKEOUT, CFE_AUTOCOLOR
+  DWORD effects = 0;  // CFE_BOLD, CFE_ITALIC, CFE_UNDERLINE, CFE_STRIKEOUT, CFE_AUTOCOLOR
   COLORREF color = 0;
-  LONG height = 0;      // twips
+  LONG height = 0;  // twips
   std::wstring face;
   bool operator==(const RunFormat& other) const;
   bool operator!=(const RunFormat& other) const { return !(*this == other); }

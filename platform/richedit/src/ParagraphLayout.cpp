@@ -138,7 +138,8 @@ void addRunAttributes(PangoAttrList* list, const LayoutFormat& format, const std
     if (run.format.mask & CFM_STRIKEOUT) add(pango_attr_strikethrough_new((f.dwEffects & CFE_STRIKEOUT) != 0));
     if ((run.format.mask & CFM_COLOR) && !(f.dwEffects & CFE_AUTOCOLOR)) {
       const COLORREF c = f.crTextColor;
-      add(pango_attr_foreground_new(static_cast<guint16>((c & 0xFF) * 257), static_cast<guint16>(((c >> 8) & 0xFF) * 257),
+      add(pango_attr_foreground_new(static_cast<guint16>((c & 0xFF) * 257),
+                                    static_cast<guint16>(((c >> 8) & 0xFF) * 257),
                                     static_cast<guint16>(((c >> 16) & 0xFF) * 257)));
     }
   }
@@ -327,8 +328,8 @@ void ParagraphLayout::editWrapped(PangoContext* context, const LayoutFormat& for
   relay(context, format, text, first, last, inserted - removed, last + kSettleAhead);
 }
 
-void ParagraphLayout::relay(PangoContext* context, const LayoutFormat& format, const std::wstring& text,
-                            size_t first, size_t last, long delta, size_t reach) {
+void ParagraphLayout::relay(PangoContext* context, const LayoutFormat& format, const std::wstring& text, size_t first,
+                            size_t last, long delta, size_t reach) {
   const long from0 = lengths_.prefix(first);
   long from = from0;
   if (lengths_.prefix(last + 1) + delta - from < limits_.shortest && last + 1 < pieces_.size()) ++last;
@@ -400,10 +401,8 @@ void ParagraphLayout::settleWhile(const std::wstring& text, const std::function<
     relay(context_, format_, text, s, s, 0, s + ahead);
     // Short pieces laid out again may come back as one: reach further.
     const auto next = std::lower_bound(seams_.begin(), seams_.end(), s);
-    if (next != seams_.end() && lengths_.prefix(*next) <= before)
-      ahead *= 2;
-    else
-      ahead = kSettleAhead;
+    if (next != seams_.end() && lengths_.prefix(*next) <= before) ahead *= 2;
+    else ahead = kSettleAhead;
   }
 }
 
@@ -456,8 +455,8 @@ bool ParagraphLayout::shapesApart(PangoContext* context, const LayoutFormat& for
   return apart;
 }
 
-void ParagraphLayout::cutAtLines(PangoContext* context, const LayoutFormat& format, const std::wstring& text,
-                                 long from, long to, bool toIsLineStart, std::vector<Piece>& pieces,
+void ParagraphLayout::cutAtLines(PangoContext* context, const LayoutFormat& format, const std::wstring& text, long from,
+                                 long to, bool toIsLineStart, std::vector<Piece>& pieces,
                                  std::vector<long>& lengths) const {
   const TextBreaks breaks(text, format.passwordChar);
   for (long start = from; start < to;) {

@@ -47,10 +47,10 @@ struct LayoutFormat {
   PangoFontDescription* font = nullptr;  // owned by the caller
   bool underline = false;
   bool strikeOut = false;
-  int alignment = 1;          // PFA_LEFT, PFA_RIGHT, PFA_CENTER
-  int wrapWidth = -1;         // pixels; -1 lays each paragraph on one line
-  int viewWidth = 0;          // for alignment without wrapping
-  wchar_t passwordChar = 0;   // shown for every character when not 0
+  int alignment = 1;         // PFA_LEFT, PFA_RIGHT, PFA_CENTER
+  int wrapWidth = -1;        // pixels; -1 lays each paragraph on one line
+  int viewWidth = 0;         // for alignment without wrapping
+  wchar_t passwordChar = 0;  // shown for every character when not 0
   // Character formats over ranges of the whole text (owned by the caller;
   // none for plain text), over the default format `base`, and where this
   // paragraph starts in that text.
@@ -175,8 +175,8 @@ class ParagraphLayout {
   // and goes on while the next old piece does not begin a line of the new
   // ones, through piece `reach` at most (old numbering); where it stops
   // short, its last new piece is a seam.
-  void relay(PangoContext* context, const LayoutFormat& format, const std::wstring& text, size_t first,
-             size_t last, long delta, size_t reach);
+  void relay(PangoContext* context, const LayoutFormat& format, const std::wstring& text, size_t first, size_t last,
+             long delta, size_t reach);
   // Settles, first to last, the seams `needed` picks (by piece index).
   void settleWhile(const std::wstring& text, const std::function<bool(size_t)>& needed);
   // How many pieces past the edited ones an edit lays out at most.

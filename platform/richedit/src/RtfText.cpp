@@ -14,11 +14,29 @@ namespace richedit {
 namespace {
 
 bool isIgnoredDestination(const std::string& word) {
-  static const char* const kNames[] = {"colortbl", "stylesheet", "info", "pict", "object",
-                                       "header", "footer", "headerl", "headerr", "footerl", "footerr",
-                                       "listtable", "listoverridetable", "rsidtbl", "generator",
-                                       "xmlnstbl", "themedata", "colorschememapping", "latentstyles",
-                                       "datastore", "filetbl", "revtbl", "fldinst"};
+  static const char* const kNames[] = {"colortbl",
+                                       "stylesheet",
+                                       "info",
+                                       "pict",
+                                       "object",
+                                       "header",
+                                       "footer",
+                                       "headerl",
+                                       "headerr",
+                                       "footerl",
+                                       "footerr",
+                                       "listtable",
+                                       "listoverridetable",
+                                       "rsidtbl",
+                                       "generator",
+                                       "xmlnstbl",
+                                       "themedata",
+                                       "colorschememapping",
+                                       "latentstyles",
+                                       "datastore",
+                                       "filetbl",
+                                       "revtbl",
+                                       "fldinst"};
   for (const char* name : kNames)
     if (word == name) return true;
   return false;
@@ -126,10 +144,8 @@ class RtfReader {
       }
       out_.back() = kReplacement;
     }
-    if (isHighSurrogate(ch))
-      highPending_ = true;
-    else if (!isScalarValue(ch))
-      ch = kReplacement;
+    if (isHighSurrogate(ch)) highPending_ = true;
+    else if (!isScalarValue(ch)) ch = kReplacement;
     out_.push_back(static_cast<wchar_t>(ch));
     const RunFormat f = formatHere();
     if (!runs_.empty() && runs_.back().format == f) ++runs_.back().length;

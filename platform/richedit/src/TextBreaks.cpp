@@ -60,8 +60,9 @@ long TextBreaks::certainStart(long at) const {
 std::vector<PangoLogAttr> TextBreaks::attrs(long from, long to) const {
   const long begin = certainStart(from - kContext);
   const long end = std::min(length(), to + kContext);
-  const std::wstring window = passwordChar_ ? std::wstring(static_cast<size_t>(end - begin), passwordChar_)
-                                            : text_.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
+  const std::wstring window = passwordChar_
+                                  ? std::wstring(static_cast<size_t>(end - begin), passwordChar_)
+                                  : text_.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
   const std::string utf8 = crt::WideToUtf8(window);
   std::vector<PangoLogAttr> all(static_cast<size_t>(end - begin) + 1);
   pango_get_log_attrs(utf8.data(), static_cast<int>(utf8.size()), -1, pango_language_get_default(), all.data(),
@@ -120,8 +121,8 @@ std::vector<long> TextBreaks::cutsNear(long target, long low, long high) const {
   for (long p = low; p <= high; ++p) {
     const PangoLogAttr& at = a[static_cast<size_t>(p - low)];
     if (!at.is_cursor_position) continue;
-    const bool afterSpace = !passwordChar_ && iswspace(text_[static_cast<size_t>(p - 1)]) &&
-                            !iswspace(text_[static_cast<size_t>(p)]);
+    const bool afterSpace =
+        !passwordChar_ && iswspace(text_[static_cast<size_t>(p - 1)]) && !iswspace(text_[static_cast<size_t>(p)]);
     const long rank = afterSpace ? 0 : at.is_line_break ? 1 : 2;
     ranked.emplace_back(rank * (length() + 1) + std::abs(p - target), p);
   }

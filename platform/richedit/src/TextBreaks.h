@@ -17,8 +17,7 @@ class TextBreaks {
  public:
   // `shown` is what is drawn for each character: the paragraph itself, or
   // a password character repeated.
-  TextBreaks(const std::wstring& paragraph, wchar_t passwordChar)
-      : text_(paragraph), passwordChar_(passwordChar) {}
+  TextBreaks(const std::wstring& paragraph, wchar_t passwordChar) : text_(paragraph), passwordChar_(passwordChar) {}
 
   long length() const { return static_cast<long>(text_.size()); }
   // The next (+1) or previous (-1) caret stop or word start from `offset`,

@@ -32,8 +32,8 @@ void TextServices::applyText(long start, long end, const std::wstring& text, con
   runs_.replaced(start, end - start, static_cast<long>(text.size()));
   if (runs && !runs->empty()) runs_.restore(start, *runs);
   layout_.applyChange(text_, change);
-  const bool shapeChanged = change.removedBreaks || change.insertedBreaks ||
-                            layout_.paragraphHeight(change.firstParagraph) != heightBefore;
+  const bool shapeChanged =
+      change.removedBreaks || change.insertedBreaks || layout_.paragraphHeight(change.firstParagraph) != heightBefore;
   // Lines below move only when this paragraph's height or the count of
   // paragraphs changed; otherwise the paragraph itself is all that changed.
   invalidateParagraphs(change.firstParagraph, change.firstParagraph + change.insertedBreaks, shapeChanged);
@@ -60,8 +60,7 @@ bool TextServices::replace(long start, long end, std::wstring text, Origin origi
   dropTypingFormat();
   applyText(start, end, text, typed.empty() ? nullptr : &typed);
   step.insertedRuns = runs_.slice(start, start + static_cast<long>(text.size()));
-  if (undoable)
-    undo_.record(step, origin == Origin::Typing ? UndoHistory::Run::Typing : run);
+  if (undoable) undo_.record(step, origin == Origin::Typing ? UndoHistory::Run::Typing : run);
   else undo_.clear();
   // Text the program sets whole starts with the caret at its beginning.
   anchor_ = caret_ = wholeText ? 0 : start + static_cast<long>(text.size());
@@ -246,12 +245,9 @@ bool TextServices::onKeyDown(UINT key) {
       // Left and Right move on the screen, as in right-to-left text the
       // user sees it; word steps keep to the order of the text.
       const int direction = key == VK_LEFT ? -1 : 1;
-      if (ctrl)
-        moveCaret(layout_.step(text_, caret_, direction, true), shift);
-      else if (!shift && selStart() != selEnd())
-        moveCaret(selectionEdge(direction), false);
-      else
-        moveCaret(layout_.moveVisually(text_, caret_, direction), shift);
+      if (ctrl) moveCaret(layout_.step(text_, caret_, direction, true), shift);
+      else if (!shift && selStart() != selEnd()) moveCaret(selectionEdge(direction), false);
+      else moveCaret(layout_.moveVisually(text_, caret_, direction), shift);
       break;
     }
     case VK_HOME: moveCaret(ctrl ? 0 : layout_.visualLine(text_, caret_).first, shift); break;

@@ -41,8 +41,8 @@ void TextLayout::relayoutAll(const TextStore& text) {
 void TextLayout::applyChange(const TextStore& text, const TextStore::Change& change) {
   const size_t first = change.firstParagraph;
   if (change.removedBreaks == 0 && change.insertedBreaks == 0) {
-    paragraphs_[first].edit(context_, formatAt(text, first), text.paragraph(first), change.offset,
-                            change.removedChars, change.insertedChars);
+    paragraphs_[first].edit(context_, formatAt(text, first), text.paragraph(first), change.offset, change.removedChars,
+                            change.insertedChars);
     measured(first);
     return;
   }
@@ -163,9 +163,8 @@ std::pair<long, long> TextLayout::wordAround(const TextStore& text, long pos) co
   return {start + first, start + end};
 }
 
-void TextLayout::draw(cairo_t* cr, const TextStore& text, double originX, double originY, long clipLeft,
-                      long clipTop, long clipRight, long clipBottom, long selStart, long selEnd,
-                      const Colors& colors) const {
+void TextLayout::draw(cairo_t* cr, const TextStore& text, double originX, double originY, long clipLeft, long clipTop,
+                      long clipRight, long clipBottom, long selStart, long selEnd, const Colors& colors) const {
   if (paragraphs_.empty() || clipBottom <= clipTop) return;
   for (size_t i = paragraphAtY(clipTop); i < paragraphs_.size(); ++i) {
     const long top = paragraphTop(i);

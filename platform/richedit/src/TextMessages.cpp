@@ -41,7 +41,10 @@ bool TextServices::handleMessage(UINT msg, WPARAM w, LPARAM l, LRESULT* result) 
       return true;
     }
     case EM_SETSEL: *result = onSetSel(static_cast<LONG>(w), static_cast<LONG>(l)); return true;
-    case EM_SCROLLCARET: scrollToCaret(); updateScrollBars(); return true;
+    case EM_SCROLLCARET:
+      scrollToCaret();
+      updateScrollBars();
+      return true;
     case EM_REPLACESEL: onReplaceSel(reinterpret_cast<const wchar_t*>(l), w != 0); return true;
     case EM_CANPASTE:
       *result = (w == 0 || w == CF_UNICODETEXT) && IsClipboardFormatAvailable(CF_UNICODETEXT);
@@ -54,7 +57,10 @@ bool TextServices::handleMessage(UINT msg, WPARAM w, LPARAM l, LRESULT* result) 
       eventMask_ = static_cast<DWORD>(l);
       return true;
     case EM_GETLANGOPTIONS: *result = langOptions_; return true;
-    case EM_SETLANGOPTIONS: langOptions_ = l; *result = 1; return true;
+    case EM_SETLANGOPTIONS:
+      langOptions_ = l;
+      *result = 1;
+      return true;
     case EM_SETCHARFORMAT: *result = onSetCharFormat(w, reinterpret_cast<const CHARFORMATW*>(l)); return true;
     case EM_GETCHARFORMAT: *result = onGetCharFormat(w, reinterpret_cast<CHARFORMATW*>(l)); return true;
     case EM_SETPARAFORMAT: *result = onSetParaFormat(reinterpret_cast<const PARAFORMAT*>(l)); return true;
@@ -139,8 +145,8 @@ LRESULT TextServices::onSetCharFormat(WPARAM scope, const CHARFORMATW* format) {
       formatRange(0, text_.length(), wide);
     } else if (selStart() == selEnd()) {
       // An empty selection: the format the next text typed here takes.
-      typingFormat_ = withFormat(typingFormatSet_ && typingFormatAt_ == caret_ ? typingFormat_ : runs_.typedAt(caret_),
-                                 wide);
+      typingFormat_ =
+          withFormat(typingFormatSet_ && typingFormatAt_ == caret_ ? typingFormat_ : runs_.typedAt(caret_), wide);
       typingFormatAt_ = caret_;
       typingFormatSet_ = true;
       undo_.closeRun();  // what is typed next is a step of its own

@@ -320,14 +320,10 @@ void TextServices::scrollToCaret() {
     const CaretBox box = layout_.caretAt(text_, caret_);
     x = scrollX_;
     y = scrollY_;
-    if (box.x < x)
-      x = box.x;
-    else if (box.x + 1 > x + viewW)
-      x = box.x + 1 - viewW;
-    if (box.y < y)
-      y = box.y;
-    else if (box.y + box.height > y + viewH)
-      y = box.y + box.height - viewH;
+    if (box.x < x) x = box.x;
+    else if (box.x + 1 > x + viewW) x = box.x + 1 - viewW;
+    if (box.y < y) y = box.y;
+    else if (box.y + box.height > y + viewH) y = box.y + box.height - viewH;
   };
   follow();
   // The rows the view will show are settled first (a long paragraph's
@@ -418,9 +414,7 @@ void TextServices::select(long anchor, long caret, bool keepGoalX) {
   updateCaret();
 }
 
-void TextServices::moveCaret(long pos, bool extend, bool keepGoalX) {
-  select(extend ? anchor_ : pos, pos, keepGoalX);
-}
+void TextServices::moveCaret(long pos, bool extend, bool keepGoalX) { select(extend ? anchor_ : pos, pos, keepGoalX); }
 
 void TextServices::onFocus(bool focused) {
   if (focused_ == focused) return;

@@ -30,13 +30,9 @@ BOOL Shell_NotifyIconW(DWORD message, PNOTIFYICONDATAW data) {
     case NIM_MODIFY: {
       const UINT callback = data->uCallbackMessage;
       return Win32TrayModify(data->hWnd, data->uID, (flags & NIF_MESSAGE) ? &callback : nullptr,
-                             (flags & NIF_ICON) ? data->hIcon : nullptr,
-                             (flags & NIF_TIP) ? tip.c_str() : nullptr);
+                             (flags & NIF_ICON) ? data->hIcon : nullptr, (flags & NIF_TIP) ? tip.c_str() : nullptr);
     }
-    case NIM_DELETE:
-      return Win32TrayDelete(data->hWnd, data->uID);
-    default:
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
+    case NIM_DELETE: return Win32TrayDelete(data->hWnd, data->uID);
+    default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
   }
 }

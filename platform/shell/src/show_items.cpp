@@ -24,10 +24,10 @@ std::string FolderOf(const std::string& path) {
 // otherwise be started by the bus, which may take the whole time-out.
 bool HasOwner(GDBusConnection* bus) {
   GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", kName), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kShowItemsTimeoutMs,
-      nullptr, &error);
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "NameHasOwner", g_variant_new("(s)", kName), G_VARIANT_TYPE("(b)"),
+                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, kShowItemsTimeoutMs, nullptr, &error);
   if (!reply) {
     g_clear_error(&error);
     return false;
@@ -48,8 +48,9 @@ bool CallShowItems(const std::string& path) {
     return false;
   }
   GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-      address, static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, &error);
   g_free(address);
   if (!bus) {
@@ -62,10 +63,9 @@ bool CallShowItems(const std::string& path) {
     GVariantBuilder items;
     g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
     g_variant_builder_add(&items, "s", uri);
-    GVariant* reply = g_dbus_connection_call_sync(bus, kName, kObject, kName, "ShowItems",
-                                                  g_variant_new("(ass)", &items, ""), nullptr,
-                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, kShowItemsTimeoutMs, nullptr,
-                                                  &error);
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus, kName, kObject, kName, "ShowItems", g_variant_new("(ass)", &items, ""),
+                                    nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kShowItemsTimeoutMs, nullptr, &error);
     if (reply) {
       shown = true;
       g_variant_unref(reply);

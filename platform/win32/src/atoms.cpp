@@ -45,8 +45,7 @@ ATOM addAtom(LPCWSTR name) {
 
 bool sameNameIgnoringCase(LPCWSTR a, LPCWSTR b) {
   for (; *a && *b; ++a, ++b) {
-    if (std::towlower(static_cast<wint_t>(*a)) != std::towlower(static_cast<wint_t>(*b)))
-      return false;
+    if (std::towlower(static_cast<wint_t>(*a)) != std::towlower(static_cast<wint_t>(*b))) return false;
   }
   return *a == *b;
 }

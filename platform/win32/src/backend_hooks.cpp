@@ -22,8 +22,7 @@ void pumpBackend(bool connectionQuiet) {
 
 bool isForeignWindow(HWND hwnd) {
   const Win32DisplayBackend* backend = displayBackend();
-  return backend && backend->isForeignWindow && hwnd &&
-         backend->isForeignWindow(hwnd, backend->context);
+  return backend && backend->isForeignWindow && hwnd && backend->isForeignWindow(hwnd, backend->context);
 }
 
 int backendFd() {
@@ -36,8 +35,7 @@ int backendFd() {
 using namespace win32::detail;
 
 void Win32SetDisplayBackend(const Win32DisplayBackend* backend) {
-  g_backend.store(backend ? new Win32DisplayBackend(*backend) : nullptr,
-                  std::memory_order_release);
+  g_backend.store(backend ? new Win32DisplayBackend(*backend) : nullptr, std::memory_order_release);
 }
 
 void Win32SetNeedsPaint(HWND hwnd, BOOL needsPaint) {

@@ -23,12 +23,9 @@ Page PageOf(UINT codePage) {
   switch (codePage) {
     case CP_ACP:
     case CP_OEMCP:
-    case 936:
-      return Page::Gbk;
-    case CP_UTF8:
-      return Page::Utf8;
-    default:
-      return Page::Unsupported;
+    case 936: return Page::Gbk;
+    case CP_UTF8: return Page::Utf8;
+    default: return Page::Unsupported;
   }
 }
 
@@ -142,8 +139,7 @@ int Deliver(const std::basic_string<C>& result, C* out, int outCount) {
 
 }  // namespace
 
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteCount, LPWSTR wide,
-                        int wideCount) {
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteCount, LPWSTR wide, int wideCount) {
   size_t n = 0;
   const Page page = PageOf(codePage);
   if (page == Page::Unsupported || !InputLength(multiByte, multiByteCount, n) || wideCount < 0 ||
@@ -165,13 +161,12 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiB
   return Deliver(result, wide, wideCount);
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount, LPSTR multiByte,
-                        int multiByteCount, LPCSTR defaultChar, LPBOOL usedDefaultChar) {
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount, LPSTR multiByte, int multiByteCount,
+                        LPCSTR defaultChar, LPBOOL usedDefaultChar) {
   size_t n = 0;
   const Page page = PageOf(codePage);
   if (page == Page::Unsupported || !InputLength(wide, wideCount, n) || multiByteCount < 0 ||
-      (multiByteCount > 0 && !multiByte) ||
-      (page == Page::Utf8 && (defaultChar || usedDefaultChar))) {
+      (multiByteCount > 0 && !multiByte) || (page == Page::Utf8 && (defaultChar || usedDefaultChar))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }

@@ -10,13 +10,11 @@ namespace {
 std::mutex* lockOf(LPCRITICAL_SECTION cs) { return static_cast<std::mutex*>(cs->LockSemaphore); }
 
 DWORD ownerOf(LPCRITICAL_SECTION cs) {
-  return static_cast<DWORD>(
-      reinterpret_cast<ULONG_PTR>(__atomic_load_n(&cs->OwningThread, __ATOMIC_ACQUIRE)));
+  return static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(__atomic_load_n(&cs->OwningThread, __ATOMIC_ACQUIRE)));
 }
 
 void setOwner(LPCRITICAL_SECTION cs, DWORD tid) {
-  __atomic_store_n(&cs->OwningThread, reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(tid)),
-                   __ATOMIC_RELEASE);
+  __atomic_store_n(&cs->OwningThread, reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(tid)), __ATOMIC_RELEASE);
 }
 
 void takeOwnership(LPCRITICAL_SECTION cs, DWORD tid) {

@@ -21,8 +21,7 @@ void storeText(HWND hwnd, LPCWSTR text) {
     if (!window) return;
     window->text = text ? text : L"";
   }
-  if (const Win32DisplayBackend* backend = displayBackend();
-      backend && backend->windowTextChanged)
+  if (const Win32DisplayBackend* backend = displayBackend(); backend && backend->windowTextChanged)
     backend->windowTextChanged(hwnd, text ? text : L"", backend->context);
 }
 
@@ -59,9 +58,9 @@ void reportPlacement(HWND hwnd, const WINDOWPOS* pos) {
     POINT origin{0, 0};
     ClientToScreen(hwnd, &origin);
     if (style & WS_CHILD) ScreenToClient(GetParent(hwnd), &origin);
-    SendMessageW(hwnd, WM_MOVE, 0,
-                 MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(origin.x)),
-                            static_cast<WORD>(static_cast<SHORT>(origin.y))));
+    SendMessageW(
+        hwnd, WM_MOVE, 0,
+        MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(origin.x)), static_cast<WORD>(static_cast<SHORT>(origin.y))));
   }
 }
 
@@ -123,8 +122,7 @@ LRESULT systemCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
   switch (command) {
     case SC_MOVE:
     case SC_SIZE:
-      moveSizeLoop(hwnd, static_cast<UINT>(wParam),
-                   POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      moveSizeLoop(hwnd, static_cast<UINT>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       break;
     case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
     case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); break;
@@ -144,9 +142,7 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
       if (create && create->lpszName) storeText(hWnd, create->lpszName);
       return TRUE;
     }
-    case WM_SETTEXT:
-      storeText(hWnd, reinterpret_cast<LPCWSTR>(lParam));
-      return TRUE;
+    case WM_SETTEXT: storeText(hWnd, reinterpret_cast<LPCWSTR>(lParam)); return TRUE;
     case WM_GETTEXT: {
       auto* buffer = reinterpret_cast<LPWSTR>(lParam);
       if (!buffer || wParam == 0) return 0;
@@ -163,9 +159,7 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
       auto window = lookupWindowLocked(hWnd);
       return window ? static_cast<LRESULT>(window->text.size()) : 0;
     }
-    case WM_CLOSE:
-      DestroyWindow(hWnd);
-      return 0;
+    case WM_CLOSE: DestroyWindow(hWnd); return 0;
     case WM_PAINT: {
       // An unhandled paint counts as done, or WM_PAINT would come forever.
       PAINTSTRUCT ps;
@@ -173,13 +167,9 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
       Win32SetNeedsPaint(hWnd, FALSE);
       return 0;
     }
-    case WM_NCHITTEST:
-      return HTCLIENT;
-    case WM_ERASEBKGND:
-      return eraseBackground(hWnd, reinterpret_cast<HDC>(wParam));
-    case WM_WINDOWPOSCHANGED:
-      reportPlacement(hWnd, reinterpret_cast<const WINDOWPOS*>(lParam));
-      return 0;
+    case WM_NCHITTEST: return HTCLIENT;
+    case WM_ERASEBKGND: return eraseBackground(hWnd, reinterpret_cast<HDC>(wParam));
+    case WM_WINDOWPOSCHANGED: reportPlacement(hWnd, reinterpret_cast<const WINDOWPOS*>(lParam)); return 0;
     case WM_ACTIVATE:
       // The activated window takes the focus unless it is minimised.
       if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) {
@@ -187,36 +177,27 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
         if (!focus || (focus != hWnd && !IsChild(hWnd, focus))) SetFocus(hWnd);
       }
       return 0;
-    case WM_NCACTIVATE:
-      return TRUE;
-    case WM_MOUSEACTIVATE:
-      return (GetWindowLongW(hWnd, GWL_EXSTYLE) & WS_EX_NOACTIVATE) ? MA_NOACTIVATE : MA_ACTIVATE;
-    case WM_SETCURSOR:
-      return setCursorFor(hWnd, static_cast<SHORT>(LOWORD(lParam)));
-    case WM_NCLBUTTONDOWN:
-      return nonClientButton(hWnd, wParam, lParam);
+    case WM_NCACTIVATE: return TRUE;
+    case WM_MOUSEACTIVATE: return (GetWindowLongW(hWnd, GWL_EXSTYLE) & WS_EX_NOACTIVATE) ? MA_NOACTIVATE : MA_ACTIVATE;
+    case WM_SETCURSOR: return setCursorFor(hWnd, static_cast<SHORT>(LOWORD(lParam)));
+    case WM_NCLBUTTONDOWN: return nonClientButton(hWnd, wParam, lParam);
     case WM_NCLBUTTONDBLCLK:
       if (wParam == HTCAPTION && (GetWindowLongW(hWnd, GWL_STYLE) & WS_MAXIMIZEBOX))
         SendMessageW(hWnd, WM_SYSCOMMAND, IsZoomed(hWnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
       return 0;
-    case WM_SYSCOMMAND:
-      return systemCommand(hWnd, wParam, lParam);
-    case WM_SETICON:
-      return reinterpret_cast<LRESULT>(setIcon(hWnd, wParam, reinterpret_cast<HICON>(lParam)));
+    case WM_SYSCOMMAND: return systemCommand(hWnd, wParam, lParam);
+    case WM_SETICON: return reinterpret_cast<LRESULT>(setIcon(hWnd, wParam, reinterpret_cast<HICON>(lParam)));
     case WM_GETICON: {
       std::lock_guard<std::mutex> lock(windowLock());
       auto window = lookupWindowLocked(hWnd);
       if (!window) return 0;
       return reinterpret_cast<LRESULT>(wParam == ICON_BIG ? window->bigIcon : window->smallIcon);
     }
-    case WM_IME_CHAR:
-      PostMessageW(hWnd, WM_CHAR, wParam, lParam);
-      return 0;
+    case WM_IME_CHAR: PostMessageW(hWnd, WM_CHAR, wParam, lParam); return 0;
     case WM_SYSKEYDOWN:
       if (wParam == VK_F4 && (lParam & (1L << 29))) PostMessageW(hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

@@ -13,8 +13,7 @@ namespace {
 bool matchesLocked(const Window& window, LPCWSTR className, LPCWSTR title) {
   if (className) {
     if (IS_INTRESOURCE(className)) {
-      if (window.windowClass->atom != static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(className)))
-        return false;
+      if (window.windowClass->atom != static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(className))) return false;
     } else if (!sameNameIgnoringCase(window.windowClass->name.c_str(), className)) {
       return false;
     }

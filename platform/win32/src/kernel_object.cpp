@@ -92,6 +92,4 @@ HANDLE Win32InsertHandle(std::shared_ptr<Win32HandleObject> object) {
   return win32::detail::insertHandle(std::move(object));
 }
 
-std::shared_ptr<Win32HandleObject> Win32LookupHandle(HANDLE handle) {
-  return win32::detail::lookupAnyHandle(handle);
-}
+std::shared_ptr<Win32HandleObject> Win32LookupHandle(HANDLE handle) { return win32::detail::lookupAnyHandle(handle); }

@@ -12,8 +12,7 @@ thread_local DWORD t_lastMessageTime = 0;
 
 HWND anyThreadMessages() { return reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1)); }
 
-bool postTo(const std::shared_ptr<Queue>& queue, HWND hwnd, UINT message, WPARAM wParam,
-            LPARAM lParam) {
+bool postTo(const std::shared_ptr<Queue>& queue, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   {
     std::lock_guard<std::mutex> lock(queue->mutex);
     if (!queue->alive) {
@@ -33,8 +32,7 @@ bool postTo(const std::shared_ptr<Queue>& queue, HWND hwnd, UINT message, WPARAM
 // Blocks until the owner thread has handled the message, handling meanwhile
 // whatever other threads send to this one, so two threads that send to each
 // other cannot deadlock.
-LRESULT sendAcrossThreads(const std::shared_ptr<Queue>& target, HWND hwnd, UINT message,
-                          WPARAM wParam, LPARAM lParam) {
+LRESULT sendAcrossThreads(const std::shared_ptr<Queue>& target, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   std::shared_ptr<Queue> self = currentQueue();
   auto sent = std::make_shared<SentMessage>();
   sent->hwnd = hwnd;
@@ -72,8 +70,7 @@ bool validFilter(HWND filter) {
   return false;
 }
 
-bool retrieve(Queue& queue, LPMSG msg, HWND filter, UINT first, UINT last, bool remove,
-              bool connectionQuiet = false) {
+bool retrieve(Queue& queue, LPMSG msg, HWND filter, UINT first, UINT last, bool remove, bool connectionQuiet = false) {
   queue.drainWake();
   pumpBackend(connectionQuiet);
   handleIncomingSends(queue);
@@ -112,8 +109,7 @@ BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   if (!queue) {
     if (isForeignWindow(hWnd)) {
       const Win32DisplayBackend* backend = displayBackend();
-      return backend->postForeign ? backend->postForeign(hWnd, Msg, wParam, lParam, backend->context)
-                                  : FALSE;
+      return backend->postForeign ? backend->postForeign(hWnd, Msg, wParam, lParam, backend->context) : FALSE;
     }
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
@@ -183,8 +179,7 @@ BOOL GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
   }
 }
 
-BOOL PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
-                  UINT wRemoveMsg) {
+BOOL PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
   if (!lpMsg) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -193,8 +188,8 @@ BOOL PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax
   std::shared_ptr<Queue> queue = currentQueue();
   // A loop that peeks right after its wait found the connection quiet (each
   // idle wake-up of a peeking loop) is spared reading it again.
-  return retrieve(*queue, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax,
-                  (wRemoveMsg & PM_REMOVE) != 0, connectionJustQuiet())
+  return retrieve(*queue, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, (wRemoveMsg & PM_REMOVE) != 0,
+                  connectionJustQuiet())
              ? TRUE
              : FALSE;
 }
@@ -229,8 +224,7 @@ LRESULT DispatchMessageW(const MSG* lpMsg) {
     if (auto queue = existingCurrentQueue()) {
       std::lock_guard<std::mutex> lock(queue->mutex);
       for (const Timer& timer : queue->timers) {
-        if (timer.hwnd == lpMsg->hwnd && timer.id == lpMsg->wParam && timer.proc == proc)
-          known = true;
+        if (timer.hwnd == lpMsg->hwnd && timer.id == lpMsg->wParam && timer.proc == proc) known = true;
       }
     }
     if (known) proc(lpMsg->hwnd, WM_TIMER, lpMsg->wParam, GetTickCount());

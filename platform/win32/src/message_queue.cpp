@@ -230,8 +230,7 @@ bool takeMessage(Queue& queue, MSG* out, HWND filter, UINT first, UINT last, boo
       }
     }
     if (chosen) {
-      *out = makeMessage(chosen->hwnd, WM_TIMER, chosen->id,
-                         reinterpret_cast<LPARAM>(chosen->proc));
+      *out = makeMessage(chosen->hwnd, WM_TIMER, chosen->id, reinterpret_cast<LPARAM>(chosen->proc));
       if (remove) {
         chosen->due += chosen->period;
         if (chosen->due <= now) chosen->due = now + chosen->period;
@@ -312,8 +311,7 @@ bool waitForWake(Queue& queue, int timeoutMs, bool watchBackend) {
     timeoutMs = earlierTimeout(timeoutMs, hookTimeout);
   }
   int rc = ::poll(fds.data(), fds.size(), timeoutMs);
-  if (rc < 0 && errno != EINTR)
-    std::fprintf(stderr, "message queue: poll failed: %s\n", std::strerror(errno));
+  if (rc < 0 && errno != EINTR) std::fprintf(stderr, "message queue: poll failed: %s\n", std::strerror(errno));
   queue.wakeSeen = rc < 0 || (fds[0].revents & POLLIN) != 0;
   const bool backendQuiet = backend >= 0 && rc >= 0 && fds[1].revents == 0;
   if (backendQuiet) t_connectionQuietAt = std::chrono::steady_clock::now();
@@ -331,8 +329,7 @@ bool connectionJustQuiet() {
   return std::chrono::steady_clock::now() - t_connectionQuietAt < kStillFresh;
 }
 
-bool postInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-               std::shared_ptr<const KeyStates> keys) {
+bool postInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, std::shared_ptr<const KeyStates> keys) {
   std::shared_ptr<Queue> queue;
   {
     std::lock_guard<std::mutex> lock(windowLock());

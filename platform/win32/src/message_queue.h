@@ -113,8 +113,7 @@ void purgeWindow(Queue& queue, HWND hwnd);
 // retrieved (TranslateMessage's characters come before later input).
 bool postNext(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Posts display input to a window, with the key state as of that input.
-bool postInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-               std::shared_ptr<const KeyStates> keys);
+bool postInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, std::shared_ptr<const KeyStates> keys);
 // The calling thread's key state as of the input it has retrieved, or null
 // when it has retrieved none.
 std::shared_ptr<const KeyStates> retrievedKeyStates();

@@ -81,8 +81,7 @@ std::string unsafeFolder(const std::string& folder) {
 // empty after telling why.
 std::string privateFolder(const std::string& folder) {
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    std::fprintf(stderr, "CreateMutexW: cannot make the lock folder %s: %s\n", folder.c_str(),
-                 std::strerror(errno));
+    std::fprintf(stderr, "CreateMutexW: cannot make the lock folder %s: %s\n", folder.c_str(), std::strerror(errno));
     return std::string();
   }
   const std::string why = unsafeFolder(folder);
@@ -104,8 +103,7 @@ std::string lockFolder() {
   if (base.empty()) return std::string();
   ::mkdir(base.c_str(), 0700);
   folder = privateFolder(base + "/quorvale-locks-" + uid);
-  if (!folder.empty())
-    std::fprintf(stderr, "CreateMutexW: lock files are kept in %s instead\n", folder.c_str());
+  if (!folder.empty()) std::fprintf(stderr, "CreateMutexW: lock files are kept in %s instead\n", folder.c_str());
   return folder;
 }
 
@@ -126,8 +124,7 @@ int joinLockFile(const wchar_t* name, bool* existed) {
   // Never through a link, never anything that could hold the open.
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) {
-    std::fprintf(stderr, "CreateMutexW: cannot open lock file %s: %s\n", path.c_str(),
-                 std::strerror(errno));
+    std::fprintf(stderr, "CreateMutexW: cannot open lock file %s: %s\n", path.c_str(), std::strerror(errno));
     return -1;
   }
   *existed = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
@@ -137,8 +134,7 @@ int joinLockFile(const wchar_t* name, bool* existed) {
     if (::flock(fd, LOCK_SH | LOCK_NB) == 0) return fd;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  std::fprintf(stderr, "CreateMutexW: cannot share lock file %s: %s\n", path.c_str(),
-               std::strerror(errno));
+  std::fprintf(stderr, "CreateMutexW: cannot share lock file %s: %s\n", path.c_str(), std::strerror(errno));
   return fd;
 }
 
@@ -160,8 +156,7 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCWSTR lpName) {
     } else {
       int fd = joinLockFile(lpName, &existed);
       if (fd < 0) {
-        SetLastError(errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED
-                                                       : ERROR_PATH_NOT_FOUND);
+        SetLastError(errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
         return nullptr;
       }
       mutex = std::make_shared<Mutex>(lpName, fd);

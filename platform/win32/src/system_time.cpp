@@ -83,9 +83,9 @@ void GetSystemTime(LPSYSTEMTIME lpSystemTime) {
 }
 
 BOOL SystemTimeToFileTime(const SYSTEMTIME* st, LPFILETIME lpFileTime) {
-  if (!st || !lpFileTime || st->wYear < 1601 || st->wYear > 30827 || st->wMonth < 1 ||
-      st->wMonth > 12 || st->wDay < 1 || st->wDay > daysInMonth(st->wYear, st->wMonth) ||
-      st->wHour > 23 || st->wMinute > 59 || st->wSecond > 59 || st->wMilliseconds > 999) {
+  if (!st || !lpFileTime || st->wYear < 1601 || st->wYear > 30827 || st->wMonth < 1 || st->wMonth > 12 ||
+      st->wDay < 1 || st->wDay > daysInMonth(st->wYear, st->wMonth) || st->wHour > 23 || st->wMinute > 59 ||
+      st->wSecond > 59 || st->wMilliseconds > 999) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -124,8 +124,7 @@ BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, LPFILETIME lpLocalFileT
     return FALSE;
   }
   const int64_t ticks = ticksOf(*lpFileTime);
-  const time_t unixSeconds =
-      static_cast<time_t>(ticks / kTicksPerSecond - kEpochDays1601 * kSecondsPerDay);
+  const time_t unixSeconds = static_cast<time_t>(ticks / kTicksPerSecond - kEpochDays1601 * kSecondsPerDay);
   struct tm tm;
   if (!localtime_r(&unixSeconds, &tm)) {
     SetLastError(ERROR_INVALID_PARAMETER);

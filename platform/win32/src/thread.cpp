@@ -55,8 +55,8 @@ std::shared_ptr<KernelObject> currentThreadObject() { return selfObject(); }
 
 using namespace win32::detail;
 
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE lpStartAddress,
-                    LPVOID lpParameter, DWORD dwCreationFlags, LPDWORD lpThreadId) {
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter,
+                    DWORD dwCreationFlags, LPDWORD lpThreadId) {
   if (!lpStartAddress) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -106,8 +106,7 @@ DWORD GetThreadId(HANDLE Thread) {
 BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE hTargetProcessHandle,
                      LPHANDLE lpTargetHandle, DWORD, BOOL, DWORD dwOptions) {
   // Only handles of this process exist here.
-  if (hSourceProcessHandle != GetCurrentProcess() || hTargetProcessHandle != GetCurrentProcess() ||
-      !lpTargetHandle) {
+  if (hSourceProcessHandle != GetCurrentProcess() || hTargetProcessHandle != GetCurrentProcess() || !lpTargetHandle) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -117,8 +116,7 @@ BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE h
     return FALSE;
   }
   *lpTargetHandle = insertHandle(std::move(object));
-  if ((dwOptions & DUPLICATE_CLOSE_SOURCE) && hSourceHandle != GetCurrentThread())
-    closeHandle(hSourceHandle);
+  if ((dwOptions & DUPLICATE_CLOSE_SOURCE) && hSourceHandle != GetCurrentThread()) closeHandle(hSourceHandle);
   return TRUE;
 }
 

@@ -6,8 +6,7 @@
 
 ULONGLONG GetTickCount64() {
   using namespace std::chrono;
-  return static_cast<ULONGLONG>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  return static_cast<ULONGLONG>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }

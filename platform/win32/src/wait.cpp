@@ -19,8 +19,7 @@ using Clock = std::chrono::steady_clock;
 // Registers the waiting thread with each object for the length of the wait.
 class WaiterRegistration {
  public:
-  WaiterRegistration(const std::vector<std::shared_ptr<KernelObject>>& objects, int wakeFd)
-      : objects_(objects) {
+  WaiterRegistration(const std::vector<std::shared_ptr<KernelObject>>& objects, int wakeFd) : objects_(objects) {
     waiter_.wakeFd = wakeFd;
     std::lock_guard<std::mutex> lock(kernelMutex());
     for (auto& object : objects_) object->addWaiter(&waiter_);
@@ -82,8 +81,7 @@ DWORD waitFor(DWORD count, const HANDLE* handles, bool all, DWORD ms, bool forMe
       if (forMessages) pumpBackend(connectionQuiet);
       const bool handled = handleIncomingSends(*queue);
       MSG msg;
-      if (forMessages && (handled || takeMessage(*queue, &msg, nullptr, 0, 0, false)))
-        return WAIT_OBJECT_0 + count;
+      if (forMessages && (handled || takeMessage(*queue, &msg, nullptr, 0, 0, false))) return WAIT_OBJECT_0 + count;
     }
     std::unique_lock<std::mutex> lock(kernelMutex());
     const int index = trySatisfy(objects, all, self);
@@ -112,12 +110,10 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
   return waitFor(1, &hHandle, false, dwMilliseconds, false);
 }
 
-DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll,
-                             DWORD dwMilliseconds) {
+DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds) {
   return waitFor(nCount, lpHandles, bWaitAll != FALSE, dwMilliseconds, false);
 }
 
-DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll,
-                                DWORD dwMilliseconds, DWORD) {
+DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll, DWORD dwMilliseconds, DWORD) {
   return waitFor(nCount, pHandles, fWaitAll != FALSE, dwMilliseconds, true);
 }

@@ -23,9 +23,8 @@ ClassRegistry& registry() {
 
 std::shared_ptr<WindowClass> findClassLocked(LPCWSTR nameOrAtom) {
   for (auto& cls : registry().classes) {
-    if (IS_INTRESOURCE(nameOrAtom)
-            ? cls->atom == static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(nameOrAtom))
-            : sameNameIgnoringCase(cls->name.c_str(), nameOrAtom))
+    if (IS_INTRESOURCE(nameOrAtom) ? cls->atom == static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(nameOrAtom))
+                                   : sameNameIgnoringCase(cls->name.c_str(), nameOrAtom))
       return cls;
   }
   return nullptr;

@@ -65,9 +65,7 @@ bool writeLong(Window& window, int index, size_t width, LONG_PTR value) {
   }
 }
 
-bool holdsPointer(int index) {
-  return index == GWLP_WNDPROC || index == GWLP_HINSTANCE || index == GWLP_HWNDPARENT;
-}
+bool holdsPointer(int index) { return index == GWLP_WNDPROC || index == GWLP_HINSTANCE || index == GWLP_HWNDPARENT; }
 
 LONG_PTR getLong(HWND hWnd, int nIndex, size_t width) {
   std::lock_guard<std::mutex> lock(windowLock());
@@ -89,8 +87,7 @@ LONG_PTR setLong(HWND hWnd, int nIndex, size_t width, LONG_PTR dwNewLong) {
     return 0;
   }
   LONG_PTR previous = 0;
-  if (!readLong(*window, nIndex, width, &previous) ||
-      !writeLong(*window, nIndex, width, dwNewLong)) {
+  if (!readLong(*window, nIndex, width, &previous) || !writeLong(*window, nIndex, width, dwNewLong)) {
     SetLastError(ERROR_INVALID_INDEX);
     return 0;
   }
@@ -181,9 +178,7 @@ HWND GetWindow(HWND hWnd, UINT uCmd) {
         if ((other->style & WS_CHILD) && other->parent == hWnd) return other->hwnd;
       }
       return nullptr;
-    default:
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return nullptr;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
   }
 }
 
@@ -192,8 +187,7 @@ HWND GetAncestor(HWND hWnd, UINT gaFlags) {
   auto window = lookupWindowLocked(hWnd);
   if (!window) return nullptr;
   switch (gaFlags) {
-    case GA_PARENT:
-      return (window->style & WS_CHILD) ? window->parent : desktopHandle();
+    case GA_PARENT: return (window->style & WS_CHILD) ? window->parent : desktopHandle();
     case GA_ROOT:
     case GA_ROOTOWNER:
       for (;;) {
@@ -204,8 +198,7 @@ HWND GetAncestor(HWND hWnd, UINT gaFlags) {
         if (!up) return window->hwnd;
         window = up;
       }
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 
@@ -221,8 +214,7 @@ HWND GetDlgItem(HWND hDlg, int nIDDlgItem) {
     return nullptr;
   }
   for (auto& [value, window] : windowsLocked()) {
-    if ((window->style & WS_CHILD) && window->parent == hDlg && window->id == nIDDlgItem)
-      return window->hwnd;
+    if ((window->style & WS_CHILD) && window->parent == hDlg && window->id == nIDDlgItem) return window->hwnd;
   }
   SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
   return nullptr;

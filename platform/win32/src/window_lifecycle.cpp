@@ -28,8 +28,7 @@ std::vector<HWND> ownedBy(HWND hwnd) {
   std::vector<HWND> owned;
   std::lock_guard<std::mutex> lock(windowLock());
   for (auto& [value, window] : windowsLocked()) {
-    if (!(window->style & WS_CHILD) && window->owner == hwnd && !window->destroying)
-      owned.push_back(window->hwnd);
+    if (!(window->style & WS_CHILD) && window->owner == hwnd && !window->destroying) owned.push_back(window->hwnd);
   }
   return owned;
 }
@@ -76,9 +75,8 @@ RECT initialRect(int x, int y, int width, int height, bool child) {
 
 }  // namespace
 
-HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle,
-                     int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
-                     HINSTANCE hInstance, LPVOID lpParam) {
+HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X, int Y,
+                     int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam) {
   auto cls = findClass(lpClassName);
   if (!cls) {
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);

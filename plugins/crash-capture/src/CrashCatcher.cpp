@@ -87,8 +87,7 @@ void WriteToStandardError(const char* text) { WriteToStandardError(text, strlen(
 void WriteReportAndTellTheObserver() {
   const PendingReport& pending = g_pending;
   FixedText text(g_reportText, sizeof g_reportText);
-  BuildCrashReport(text, pending.signal, pending.hasFaultAddress, pending.faultAddress, pending.stack,
-                   pending.count);
+  BuildCrashReport(text, pending.signal, pending.hasFaultAddress, pending.faultAddress, pending.stack, pending.count);
   FixedText path(g_reportPath, sizeof g_reportPath);
   if (StoreCrashReport(g_reportFolder.c_str(), text, path)) {
     WriteToStandardError("crash report written to ");
@@ -111,7 +110,7 @@ void WriteReportAndTellTheObserver() {
 // over the handler waiting there for the report to end: while the report
 // runs, signals run on the report stack.
 void ReportFromTheReportStack() {
-  stack_t off {};
+  stack_t off{};
   off.ss_flags = SS_DISABLE;
   sigaltstack(&off, nullptr);
   WriteReportAndTellTheObserver();

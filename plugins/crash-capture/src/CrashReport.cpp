@@ -109,8 +109,8 @@ std::string DataFolder() {
     char buffer[16384];
     struct passwd entry {};
     struct passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) != 0 || !found ||
-        !found->pw_dir || found->pw_dir[0] != '/')
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) != 0 || !found || !found->pw_dir ||
+        found->pw_dir[0] != '/')
       return {};
     base = std::string(found->pw_dir) + "/.local/share";
   }
@@ -118,8 +118,8 @@ std::string DataFolder() {
   return base + "/Quorvale/";
 }
 
-void BuildCrashReport(FixedText& out, int signal, bool hasFaultAddress, const void* faultAddress,
-                      void* const* frames, int count) {
+void BuildCrashReport(FixedText& out, int signal, bool hasFaultAddress, const void* faultAddress, void* const* frames,
+                      int count) {
   long ms = 0;
   const CivilTime when = LocalNow(&ms);
   out.append("Crash: ");

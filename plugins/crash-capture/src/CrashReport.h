@@ -15,8 +15,8 @@ void PrepareCrashReport();
 
 // The report's text: the signal, the time, the process, the faulting address
 // (when the fault has one) and the call stack (UTF-8).
-void BuildCrashReport(FixedText& out, int signal, bool hasFaultAddress, const void* faultAddress,
-                      void* const* frames, int count);
+void BuildCrashReport(FixedText& out, int signal, bool hasFaultAddress, const void* faultAddress, void* const* frames,
+                      int count);
 
 // Writes the report into the folder (created when missing) as
 // crash-<date>-<time>-<pid>.txt; the file's path goes to path. False when

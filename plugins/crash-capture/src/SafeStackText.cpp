@@ -64,12 +64,11 @@ bool ReadAt(int fd, void* buffer, size_t size, off_t offset) {
 
 // The best function symbol of one table holding target; its name goes to
 // g_rawName.
-bool SearchTable(int fd, const ElfW(Ehdr)& header, unsigned type, ElfW(Addr) target, unsigned long& offset) {
+bool SearchTable(int fd, const ElfW(Ehdr) & header, unsigned type, ElfW(Addr) target, unsigned long& offset) {
   for (unsigned i = 0; i < header.e_shnum; ++i) {
     ElfW(Shdr) table{};
     if (!ReadAt(fd, &table, sizeof table, header.e_shoff + i * sizeof table)) return false;
-    if (table.sh_type != type || table.sh_entsize != sizeof(ElfW(Sym)) || table.sh_link >= header.e_shnum)
-      continue;
+    if (table.sh_type != type || table.sh_entsize != sizeof(ElfW(Sym)) || table.sh_link >= header.e_shnum) continue;
     ElfW(Shdr) strings{};
     if (!ReadAt(fd, &strings, sizeof strings, header.e_shoff + table.sh_link * sizeof strings)) continue;
     ElfW(Sym) chunk[128];
@@ -105,8 +104,8 @@ bool SymbolFromFile(const char* path, ElfW(Addr) target, unsigned long& offset) 
   ElfW(Ehdr) header{};
   bool found = ReadAt(fd, &header, sizeof header, 0) && memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
                header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_shentsize == sizeof(ElfW(Shdr));
-  found = found && (SearchTable(fd, header, SHT_SYMTAB, target, offset) ||
-                    SearchTable(fd, header, SHT_DYNSYM, target, offset));
+  found = found &&
+          (SearchTable(fd, header, SHT_SYMTAB, target, offset) || SearchTable(fd, header, SHT_DYNSYM, target, offset));
   close(fd);
   return found;
 }
@@ -172,8 +171,8 @@ void NormalPath(const char* path, size_t length, char* out, size_t capacity) {
     const size_t n = end - i;
     const bool dot = n == 1 && path[i] == '.';
     const bool dots = n == 2 && path[i] == '.' && path[i + 1] == '.';
-    const bool lastIsDots = segments > 0 && size - starts[segments - 1] == 2 &&
-                            out[starts[segments - 1]] == '.' && out[starts[segments - 1] + 1] == '.';
+    const bool lastIsDots = segments > 0 && size - starts[segments - 1] == 2 && out[starts[segments - 1]] == '.' &&
+                            out[starts[segments - 1] + 1] == '.';
     if (n == 0 || dot || (dots && absolute && segments == 0)) {
       // nothing to keep
     } else if (dots && segments > 0 && !lastIsDots) {
@@ -231,8 +230,7 @@ void LookupSourceLines(const char* module, const int* indexes, int count) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     const int quiet = open("/dev/null", O_RDWR);
-    if (dup2(out[1], STDOUT_FILENO) < 0 || quiet < 0 || dup2(quiet, STDIN_FILENO) < 0 ||
-        dup2(quiet, STDERR_FILENO) < 0)
+    if (dup2(out[1], STDOUT_FILENO) < 0 || quiet < 0 || dup2(quiet, STDIN_FILENO) < 0 || dup2(quiet, STDERR_FILENO) < 0)
       _exit(127);
     close_range(3, ~0U, 0);
     execve(g_addr2line, g_argv, environ);

@@ -233,8 +233,8 @@ HRESULT RenderTarget::CreateSolidColorBrush(COLORREF color, IBrush** out) {
   return S_OK;
 }
 
-HRESULT RenderTarget::DrawPart(cairo_t* cr, cairo_surface_t* src, const RECT& s, const RECT& d, UINT mode,
-                               UINT filter, BYTE alpha) {
+HRESULT RenderTarget::DrawPart(cairo_t* cr, cairo_surface_t* src, const RECT& s, const RECT& d, UINT mode, UINT filter,
+                               BYTE alpha) {
   if (Empty(s) || Empty(d)) return S_OK;
   const int sw = s.right - s.left, sh = s.bottom - s.top;
   const int dw = d.right - d.left, dh = d.bottom - d.top;
@@ -271,8 +271,7 @@ HRESULT RenderTarget::DrawBitmap(const RECT* dst, const IBitmap* bmp, int xSrc, 
   return DrawBitmapEx(dst, bmp, &src, EM_NULL, alpha);
 }
 
-HRESULT RenderTarget::DrawBitmapEx(const RECT* dst, const IBitmap* bmp, const RECT* src, UINT expandMode,
-                                   BYTE alpha) {
+HRESULT RenderTarget::DrawBitmapEx(const RECT* dst, const IBitmap* bmp, const RECT* src, UINT expandMode, BYTE alpha) {
   auto* b = dynamic_cast<const Bitmap*>(bmp);
   if (!dst || !b) return E_INVALIDARG;
   if (!b->surface()) return S_FALSE;

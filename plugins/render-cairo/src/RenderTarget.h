@@ -49,8 +49,8 @@ class RenderTarget final : public TObjRefImpl<IRenderTarget> {
 
   HRESULT DrawBitmap(const RECT* dst, const IBitmap* bmp, int xSrc, int ySrc, BYTE alpha) override;
   HRESULT DrawBitmapEx(const RECT* dst, const IBitmap* bmp, const RECT* src, UINT expandMode, BYTE alpha) override;
-  HRESULT DrawBitmap9Patch(const RECT* dst, const IBitmap* bmp, const RECT* src, const RECT* margins,
-                           UINT expandMode, BYTE alpha) override;
+  HRESULT DrawBitmap9Patch(const RECT* dst, const IBitmap* bmp, const RECT* src, const RECT* margins, UINT expandMode,
+                           BYTE alpha) override;
 
   HRESULT FillRectangle(const RECT* rect) override;
   HRESULT FillRoundRect(const RECT* rect, POINT radius) override;
@@ -91,8 +91,7 @@ class RenderTarget final : public TObjRefImpl<IRenderTarget> {
   cairo_region_t* RegionOfPath(const IPath* path) const;
   void FillPath(cairo_t* cr, COLORREF color);
   bool StrokeSetup(cairo_t* cr, double* inset);
-  HRESULT DrawPart(cairo_t* cr, cairo_surface_t* src, const RECT& s, const RECT& d, UINT mode, UINT filter,
-                   BYTE alpha);
+  HRESULT DrawPart(cairo_t* cr, cairo_surface_t* src, const RECT& s, const RECT& d, UINT mode, UINT filter, BYTE alpha);
 
   RefPtr<IRenderFactory> factory_;
   cairo_surface_t* surface_ = nullptr;

@@ -88,7 +88,7 @@ HRESULT RenderTarget::DrawRoundRect(const RECT* rect, POINT radius) {
   double in;
   if (StrokeSetup(cr, &in)) {
     GdiRoundRectPath(cr, rect->left + in, rect->top + in, rect->right - rect->left - 2 * in,
-                  rect->bottom - rect->top - 2 * in, radius.x, radius.y);
+                     rect->bottom - rect->top - 2 * in, radius.x, radius.y);
     cairo_stroke(cr);
   }
   cairo_destroy(cr);
@@ -101,7 +101,7 @@ HRESULT RenderTarget::DrawEllipse(const RECT* rect) {
   double in;
   if (StrokeSetup(cr, &in)) {
     GdiEllipsePath(cr, rect->left + in, rect->top + in, rect->right - rect->left - 2 * in,
-                rect->bottom - rect->top - 2 * in);
+                   rect->bottom - rect->top - 2 * in);
     cairo_stroke(cr);
   }
   cairo_destroy(cr);
@@ -120,10 +120,8 @@ HRESULT RenderTarget::DrawArc(const RECT* rect, float startAngle, float sweepAng
     cairo_save(cr);
     cairo_translate(cr, cx, cy);
     cairo_scale(cr, w / 2, h / 2);
-    if (sweepAngle >= 0)
-      cairo_arc(cr, 0, 0, 1, a0, a1);
-    else
-      cairo_arc_negative(cr, 0, 0, 1, a0, a1);
+    if (sweepAngle >= 0) cairo_arc(cr, 0, 0, 1, a0, a1);
+    else cairo_arc_negative(cr, 0, 0, 1, a0, a1);
     if (useCenter) {
       cairo_line_to(cr, 0, 0);
       cairo_close_path(cr);
@@ -176,7 +174,8 @@ HRESULT RenderTarget::DrawGradient(const RECT* rect, int type, COLORREF start, C
   if (IsNoColor(end)) end = hasCenter ? center : start;
   const double w = rect->right - rect->left, h = rect->bottom - rect->top;
   const double cx = rect->left + centerX * w, cy = rect->top + centerY * h;
-  const double reach = std::hypot(std::max(cx - rect->left, rect->right - cx), std::max(cy - rect->top, rect->bottom - cy));
+  const double reach =
+      std::hypot(std::max(cx - rect->left, rect->right - cx), std::max(cy - rect->top, rect->bottom - cy));
   cairo_pattern_t* p = nullptr;
   if (type == kGradientLinear || type == kGradientRadial) {
     if (type == kGradientLinear) {

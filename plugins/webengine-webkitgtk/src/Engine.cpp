@@ -77,8 +77,8 @@ int PrepareGlib(void*, pollfd* fds, int capacity, int* timeoutMs) {
   int wait = -1;
   if (loop.ready) wait = 0;
   else if (loop.timeout >= 0)
-    wait = static_cast<int>(std::max<long long>(
-        0, std::chrono::ceil<std::chrono::milliseconds>(loop.deadline - now).count()));
+    wait = static_cast<int>(
+        std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(loop.deadline - now).count()));
   if (wait >= 0 && (*timeoutMs < 0 || wait < *timeoutMs)) *timeoutMs = wait;
   return n;
 }
@@ -111,8 +111,7 @@ void ToolkitConnectionLost(Display*, void*) {
   using ReportFn = void (*)(const char*);
   if (auto report = reinterpret_cast<ReportFn>(dlsym(RTLD_DEFAULT, "Win32ReportDisplayLost")))
     report("the web engine's connection");
-  else
-    std::fprintf(stderr, "web engine: lost the X connection; the engine stops\n");
+  else std::fprintf(stderr, "web engine: lost the X connection; the engine stops\n");
 }
 
 void KeepTheProcessOnDisplayLoss(XIOErrorHandler programHandler) {
@@ -131,8 +130,8 @@ constexpr char kEngineFolder[] = "webengine";
 WebKitWebContext* NewProgramContext() {
   gchar* data = g_build_filename(g_get_user_data_dir(), kProgramFolder, kEngineFolder, nullptr);
   gchar* cache = g_build_filename(g_get_user_cache_dir(), kProgramFolder, kEngineFolder, nullptr);
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data, "base-cache-directory", cache, nullptr);
+  WebKitWebsiteDataManager* manager =
+      webkit_website_data_manager_new("base-data-directory", data, "base-cache-directory", cache, nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   g_free(data);
@@ -247,14 +246,12 @@ std::string LogSafe(const char* text, size_t max) {
   // Cut at a character's start, never inside one.
   for (; text[i] && (out.size() < max || (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\\')
-      out += "\\\\";
+    if (c == '\\') out += "\\\\";
     else if (c < 0x20 || c == 0x7F) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "\\x%02x", c);
       out += hex;
-    } else
-      out += static_cast<char>(c);
+    } else out += static_cast<char>(c);
   }
   if (text[i]) out += "...";
   return out;

@@ -36,8 +36,7 @@ void Deliver(WkeViewImpl* v, GdkEvent* event) {
     v->lastUserInput = std::chrono::steady_clock::now();
   reinterpret_cast<GdkEventAny*>(event)->window = GDK_WINDOW(g_object_ref(window));
   reinterpret_cast<GdkEventAny*>(event)->send_event = TRUE;
-  gdk_event_set_device(event, event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE ? Keyboard()
-                                                                                              : Pointer());
+  gdk_event_set_device(event, event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE ? Keyboard() : Pointer());
   gtk_main_do_event(event);
   gdk_event_free(event);
 }

@@ -45,8 +45,8 @@ void EnsureBitmap(WkeViewImpl* v, int width, int height) {
 // Reads the page's scroll size into the view, for wkeContentsWidth/Height.
 void RefreshContentSize(WkeViewImpl* v) {
   webkit_web_view_evaluate_javascript(
-      v->web, "[document.documentElement.scrollWidth, document.documentElement.scrollHeight].join(',')", -1,
-      nullptr, nullptr, nullptr,
+      v->web, "[document.documentElement.scrollWidth, document.documentElement.scrollHeight].join(',')", -1, nullptr,
+      nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto* view = static_cast<WkeViewImpl*>(data);
         JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
@@ -282,11 +282,11 @@ WKE_EXPORT const wchar_t* wkeToStringW(const wkeString s) { return s ? s->text.c
 WKE_EXPORT int wkeContentsWidth(wkeWebView v) { return wke::IsLiveView(v) ? v->contentWidth : 0; }
 WKE_EXPORT int wkeContentsHeight(wkeWebView v) { return wke::IsLiveView(v) ? v->contentHeight : 0; }
 
-#define WKE_CALLBACK_SETTER(api, type, field)                 \
+#define WKE_CALLBACK_SETTER(api, type, field)                     \
   WKE_EXPORT void api(wkeWebView v, type callback, void* param) { \
-    if (!wke::IsLiveView(v)) return;                          \
-    v->field = callback;                                      \
-    v->field##Param = param;                                  \
+    if (!wke::IsLiveView(v)) return;                              \
+    v->field = callback;                                          \
+    v->field##Param = param;                                      \
   }
 WKE_CALLBACK_SETTER(wkeOnLoadUrlFail, wkeLoadUrlFailCallback, onFail)
 WKE_CALLBACK_SETTER(wkeOnLoadingFinish, wkeLoadingFinishCallback, onFinish)

@@ -174,8 +174,7 @@ struct IRenderTarget : IObjRef {
   // alpha; a nine-grid keeps the four margins (left, top, right, bottom in
   // `margins`) and stretches or tiles the rest by the expand mode.
   virtual HRESULT DrawBitmap(const RECT* dst, const IBitmap* bmp, int xSrc, int ySrc, BYTE alpha) = 0;
-  virtual HRESULT DrawBitmapEx(const RECT* dst, const IBitmap* bmp, const RECT* src, UINT expandMode,
-                               BYTE alpha) = 0;
+  virtual HRESULT DrawBitmapEx(const RECT* dst, const IBitmap* bmp, const RECT* src, UINT expandMode, BYTE alpha) = 0;
   virtual HRESULT DrawBitmap9Patch(const RECT* dst, const IBitmap* bmp, const RECT* src, const RECT* margins,
                                    UINT expandMode, BYTE alpha) = 0;
 
@@ -196,8 +195,8 @@ struct IRenderTarget : IObjRef {
   // Three-colour gradient of a GradientType: linear along `angle` degrees,
   // radial from the centre (fractions of the rectangle) out to `radius`
   // pixels, or sweeping around the centre.
-  virtual HRESULT DrawGradient(const RECT* rect, int type, COLORREF start, COLORREF center, COLORREF end,
-                               float angle, float centerX, float centerY, int radius, BYTE alpha) = 0;
+  virtual HRESULT DrawGradient(const RECT* rect, int type, COLORREF start, COLORREF center, COLORREF end, float angle,
+                               float centerX, float centerY, int radius, BYTE alpha) = 0;
 
   // An icon (HICON) drawn at (x, y), stretched to cx x cy (0 = its own
   // size); flags are DrawIconEx's DI_* bits.

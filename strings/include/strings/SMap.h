@@ -70,8 +70,8 @@ class SMap {
   };
 
  public:
-  explicit SMap(unsigned bins = 17, float optimalLoad = 0.75f, float loThreshold = 0.25f,
-                float hiThreshold = 2.25f, unsigned blockSize = 10)
+  explicit SMap(unsigned bins = 17, float optimalLoad = 0.75f, float loThreshold = 0.25f, float hiThreshold = 2.25f,
+                unsigned blockSize = 10)
       : m_nBins(bins > 0 ? bins : 17),
         m_fOptimalLoad(optimalLoad),
         m_fLoThreshold(loThreshold),
@@ -239,7 +239,8 @@ class SMap {
     node->m_pNext = m_ppBins[bin];
     m_ppBins[bin] = node;
     ++m_nElements;
-    if (m_nElements > m_nHiRehashThreshold && !IsLocked()) Rehash(detail::PickMapBucketCount(m_nElements, m_fOptimalLoad));
+    if (m_nElements > m_nHiRehashThreshold && !IsLocked())
+      Rehash(detail::PickMapBucketCount(m_nElements, m_fOptimalLoad));
     return node;
   }
 
@@ -273,7 +274,8 @@ class SMap {
       m_pBlocks = nullptr;
       m_pFree = nullptr;
     }
-    if (m_nElements < m_nLoRehashThreshold && !IsLocked()) Rehash(detail::PickMapBucketCount(m_nElements, m_fOptimalLoad));
+    if (m_nElements < m_nLoRehashThreshold && !IsLocked())
+      Rehash(detail::PickMapBucketCount(m_nElements, m_fOptimalLoad));
   }
 
   Node* FirstFrom(unsigned bin) const {
@@ -314,7 +316,8 @@ class SCmnMap {
   using MapType = SMap<K, V, KTraits>;
   using ReleaseFn = void (*)(const V&);
 
-  explicit SCmnMap(ReleaseFn release = nullptr) : m_pMap(new MapType(17, 0.75f, 0.25f, 2.25f, 10)), m_fnRelease(release) {}
+  explicit SCmnMap(ReleaseFn release = nullptr)
+      : m_pMap(new MapType(17, 0.75f, 0.25f, 2.25f, 10)), m_fnRelease(release) {}
   SCmnMap(const SCmnMap&) = delete;
   SCmnMap& operator=(const SCmnMap&) = delete;
   virtual ~SCmnMap() {

@@ -9,7 +9,8 @@
 namespace ORIEL {
 
 // An opaque iteration position of the list and the map.
-typedef struct __SPOSITION {}* SPOSITION;
+typedef struct __SPOSITION {
+} * SPOSITION;
 
 struct alignas(alignof(std::max_align_t)) SPlex {
   SPlex* pNext;

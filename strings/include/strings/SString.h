@@ -30,9 +30,9 @@ inline void* SMemRealloc(void* p, size_t size) { return realloc(p, size); }
 inline void SMemFree(void* p) { free(p); }
 
 struct TStringData {
-  int32_t nRefs;        // negative: the block must not be shared
-  int32_t nDataLength;  // characters in use, terminator not counted
-  int32_t nAllocLength; // characters the block holds, terminator not counted
+  int32_t nRefs;         // negative: the block must not be shared
+  int32_t nDataLength;   // characters in use, terminator not counted
+  int32_t nAllocLength;  // characters the block holds, terminator not counted
   void* data() { return this + 1; }
 };
 
@@ -272,9 +272,7 @@ class TStringT {
   }
 
   int Compare(const C* other) const { return Traits::Compare(m_pszData, other ? other : EmptyChars()); }
-  int CompareNoCase(const C* other) const {
-    return Traits::CompareNoCase(m_pszData, other ? other : EmptyChars());
-  }
+  int CompareNoCase(const C* other) const { return Traits::CompareNoCase(m_pszData, other ? other : EmptyChars()); }
 
   TStringT& Append(const C* text) { return AppendN(text, static_cast<int>(Traits::Length(text))); }
   TStringT& Append(const TStringT& text) { return AppendN(text.m_pszData, text.GetLength()); }
@@ -382,16 +380,13 @@ class TStringT {
   }
 
  private:
-  static constexpr int kMaxLength =
-      static_cast<int>((INT32_MAX - sizeof(TStringData)) / sizeof(C)) - 1;
+  static constexpr int kMaxLength = static_cast<int>((INT32_MAX - sizeof(TStringData)) / sizeof(C)) - 1;
 
   static TStringData* EmptyData() { return &g_stringEmptyBlock.header; }
   static C* EmptyChars() { return static_cast<C*>(EmptyData()->data()); }
   // Counts are read and changed atomically: other strings sharing the block
   // may copy or drop it at the same time.
-  static int32_t Refs(TStringData* d) {
-    return std::atomic_ref<int32_t>(d->nRefs).load(std::memory_order_acquire);
-  }
+  static int32_t Refs(TStringData* d) { return std::atomic_ref<int32_t>(d->nRefs).load(std::memory_order_acquire); }
   static void AddRef(TStringData* d) { std::atomic_ref<int32_t>(d->nRefs).fetch_add(1, std::memory_order_relaxed); }
   static bool IsTrimmed(C ch) { return ch == 10 || ch == 13 || ch == 32 || ch == 9; }
   TStringData* GetData() const { return reinterpret_cast<TStringData*>(m_pszData) - 1; }
@@ -409,8 +404,7 @@ class TStringT {
       Init();
       return false;
     }
-    auto* d = static_cast<TStringData*>(
-        SMemMalloc(sizeof(TStringData) + (static_cast<size_t>(n) + 1) * sizeof(C)));
+    auto* d = static_cast<TStringData*>(SMemMalloc(sizeof(TStringData) + (static_cast<size_t>(n) + 1) * sizeof(C)));
     if (!d) {
       Init();
       return false;

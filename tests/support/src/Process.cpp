@@ -345,10 +345,8 @@ std::string Process::ReadOutput(std::chrono::milliseconds limit) {
     char buffer[4096];
     const ssize_t got = read(out_, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0)
-      CloseFd(out_);
-    else
-      text.append(buffer, static_cast<size_t>(got));
+    if (got <= 0) CloseFd(out_);
+    else text.append(buffer, static_cast<size_t>(got));
   }
   return text;
 }
@@ -439,10 +437,8 @@ Result Run(Command command, const std::string& input, std::chrono::milliseconds 
         if (p.fd != streams[i]) continue;
         char buffer[8192];
         const ssize_t got = read(p.fd, buffer, sizeof buffer);
-        if (got > 0)
-          texts[i]->append(buffer, static_cast<size_t>(got));
-        else if (got == 0 || errno != EINTR)
-          streams[i] = -1;
+        if (got > 0) texts[i]->append(buffer, static_cast<size_t>(got));
+        else if (got == 0 || errno != EINTR) streams[i] = -1;
       }
     }
   }

@@ -48,10 +48,8 @@ long SinkLatencyUsec(const std::string& sink) {
 TonePlayer::TonePlayer(const std::string& sink, double frequency, double amplitude, const std::string& channelMap,
                        int toneChannel)
     : amplitude_(amplitude) {
-  if (channelMap.empty())
-    Play(sink, frequency, channelMap, ~0u);
-  else if (toneChannel >= 0 && toneChannel < 32)
-    Play(sink, frequency, channelMap, 1u << toneChannel);
+  if (channelMap.empty()) Play(sink, frequency, channelMap, ~0u);
+  else if (toneChannel >= 0 && toneChannel < 32) Play(sink, frequency, channelMap, 1u << toneChannel);
 }
 
 TonePlayer::TonePlayer(const std::string& sink, double frequency, double amplitude, const std::string& channelMap,
@@ -60,8 +58,7 @@ TonePlayer::TonePlayer(const std::string& sink, double frequency, double amplitu
   Play(sink, frequency, channelMap, channelMap.empty() ? ~0u : toneChannels);
 }
 
-void TonePlayer::Play(const std::string& sink, double frequency, const std::string& channelMap,
-                      unsigned toneChannels) {
+void TonePlayer::Play(const std::string& sink, double frequency, const std::string& channelMap, unsigned toneChannels) {
   pa_channel_map map;
   const bool mapped = !channelMap.empty();
   if (mapped && (!pa_channel_map_parse(&map, channelMap.c_str()) || toneChannels == 0 ||

@@ -6,9 +6,9 @@
 #include <string>
 
 // The product information's keys.
-inline constexpr const wchar_t kInfoWebsite[] = L"website";          // the product's web site
-inline constexpr const wchar_t kInfoChannel[] = L"channel";          // distribution channel
-inline constexpr const wchar_t kInfoCustomerUrl[] = L"customer_url"; // online customer service
+inline constexpr const wchar_t kInfoWebsite[] = L"website";           // the product's web site
+inline constexpr const wchar_t kInfoChannel[] = L"channel";           // distribution channel
+inline constexpr const wchar_t kInfoCustomerUrl[] = L"customer_url";  // online customer service
 
 // The customer-service address with the source tag ("pc_button",
 // "pc_menu") as its "source" query parameter; empty when none is set.

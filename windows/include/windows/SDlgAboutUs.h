@@ -8,8 +8,7 @@
 class SDlgAboutUs : public ORIEL::SDlgBase {
  public:
   SDlgAboutUs();
-  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                           DWORD mapId) override;
+  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override;
   BOOL OnHostEvent(ORIEL::EventArgs* e) override;
 
  private:

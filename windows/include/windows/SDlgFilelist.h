@@ -16,8 +16,7 @@ class SDlgFilelist : public ORIEL::SDlgBaseWnd {
   explicit SDlgFilelist(CAdpaterFilelist* adapter = nullptr);
   ~SDlgFilelist() override;
 
-  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                           DWORD mapId) override;
+  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override;
   BOOL OnHostEvent(ORIEL::EventArgs* e) override;
 
   // Restores, raises (topmost and back, so it is not left above others),

@@ -27,8 +27,7 @@ class SDlgFlowBase : public ORIEL::SDlgBaseWnd {
 
   explicit SDlgFlowBase(LPCWSTR layout) : SDlgBaseWnd(layout) {}
 
-  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                           DWORD mapId) override;
+  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override;
 
   FlowBounds GetBounds() const { return bounds_; }
   // Whether DeleteTab took the window off the task bar.
@@ -83,8 +82,7 @@ class SDlgFlow : public SDlgFlowBase, public IFloatingWindow {
   bool IsVisible() override;
 
   BOOL OnHostEvent(ORIEL::EventArgs* e) override;
-  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                           DWORD mapId) override;
+  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override;
 
  private:
   void SendCommand(WPARAM command);

@@ -48,8 +48,7 @@ class SDlgMain : public SViewMain, public IMainWindow {
   }
 
   BOOL OnHostEvent(ORIEL::EventArgs* e) override;
-  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                           DWORD mapId) override;
+  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override;
 
   void OnInitDialog();
   void OnCloseRequest();

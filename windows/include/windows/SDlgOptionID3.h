@@ -17,8 +17,7 @@ class SDlgOptionID3 : public ORIEL::SDlgBase {
   explicit SDlgOptionID3(const std::wstring& filePath);
   ~SDlgOptionID3() override;
 
-  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                           DWORD mapId) override;
+  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override;
   BOOL OnHostEvent(ORIEL::EventArgs* e) override;
 
   void LoadTags();

@@ -25,8 +25,7 @@ class SDlgOptionMore : public ORIEL::SDlgBase {
   ~SDlgOptionMore() override;
 
   BOOL OnHostEvent(ORIEL::EventArgs* e) override;
-  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                           DWORD mapId) override;
+  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override;
   // Leaves the device server's listeners and ends with 1; no control of
   // the layout asks for it.
   void OnOK();

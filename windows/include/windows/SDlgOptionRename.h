@@ -13,8 +13,7 @@ class SDlgOptionRename : public ORIEL::SDlgBase {
  public:
   explicit SDlgOptionRename(const std::wstring& filePath);
 
-  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                           DWORD mapId) override;
+  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override;
   BOOL OnHostEvent(ORIEL::EventArgs* e) override;
 
   const std::wstring& GetNewPath() const { return newPath_; }

@@ -27,8 +27,7 @@ class SDlgOptionTimerTask : public ORIEL::SDlgBase {
   explicit SDlgOptionTimerTask(const CArgOutput& output, LPCWSTR layout = kLayout);
 
   BOOL OnHostEvent(ORIEL::EventArgs* e) override;
-  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                           DWORD mapId) override;
+  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override;
   INT_PTR Recall() override;
 
   // Checks and adds the task the fields describe; true when it was added.

@@ -16,6 +16,5 @@ class SDlgTipClose : public ORIEL::SDlgBase {
   bool remember = false;
 
   BOOL OnHostEvent(ORIEL::EventArgs* e) override;
-  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                           DWORD mapId) override;
+  BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override;
 };

@@ -13,8 +13,7 @@ const wchar_t kRightsNotice[] = L"本软件及其图标、界面与文字的权�
 
 SDlgAboutUs::SDlgAboutUs() : SDlgBase(L"LAYOUTGLOBAL:XML_ABOUTUS") {}
 
-BOOL SDlgAboutUs::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                                      DWORD mapId) {
+BOOL SDlgAboutUs::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) {
   if (mapId == 0) {
     if (msg == WM_INITDIALOG) {
       OnInitDialog();

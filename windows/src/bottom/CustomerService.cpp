@@ -16,5 +16,6 @@ std::wstring CustomerServiceAddress(const std::wstring& source) {
 bool OpenCustomerService(const std::wstring& source) {
   const std::wstring address = CustomerServiceAddress(source);
   if (address.empty()) return false;
-  return reinterpret_cast<intptr_t>(ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
+  return reinterpret_cast<intptr_t>(ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) >
+         32;
 }

@@ -18,7 +18,8 @@ SPartBottom::SPartBottom(SHostWnd* view, SCtrlPart* part, const std::wstring& ad
     : ISCtrlPartHandler(view, part),
       view_(view),
       part_(part),
-      bridge_(adModule.empty() ? std::make_unique<CBLLAdvertiseUI>() : std::make_unique<CBLLAdvertiseUI>(adModule, nullptr)) {}
+      bridge_(adModule.empty() ? std::make_unique<CBLLAdvertiseUI>()
+                               : std::make_unique<CBLLAdvertiseUI>(adModule, nullptr)) {}
 
 SPartBottom::~SPartBottom() = default;
 
@@ -53,7 +54,8 @@ bool SPartBottom::OpenWebsite(EventCmd*) {
   std::wstring address = GetProductInfo(kInfoWebsite);
   if (address.empty()) address = DefaultProductPage();
   HWND owner = view_ ? view_->GetHwnd() : nullptr;
-  return reinterpret_cast<intptr_t>(ShellExecuteW(owner, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
+  return reinterpret_cast<intptr_t>(ShellExecuteW(owner, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) >
+         32;
 }
 
 bool SPartBottom::OpenCustomerService(EventCmd*) {

@@ -142,9 +142,9 @@ void CAdpaterFilelist::BindItemView(int position, SWindow* item, pugi::xml_node 
   const struct {
     const wchar_t* name;
     Handler handler;
-  } buttons[] = {{L"btn_play", &CAdpaterFilelist::OnPlay},           {L"btn_remove", &CAdpaterFilelist::OnRemove},
-                 {L"btn_rename", &CAdpaterFilelist::OnRename},       {L"btn_folder", &CAdpaterFilelist::OnOpenFolder},
-                 {L"btn_id3", &CAdpaterFilelist::OnEditId3},         {L"btn_edit", &CAdpaterFilelist::OnOpenEditor}};
+  } buttons[] = {{L"btn_play", &CAdpaterFilelist::OnPlay},     {L"btn_remove", &CAdpaterFilelist::OnRemove},
+                 {L"btn_rename", &CAdpaterFilelist::OnRename}, {L"btn_folder", &CAdpaterFilelist::OnOpenFolder},
+                 {L"btn_id3", &CAdpaterFilelist::OnEditId3},   {L"btn_edit", &CAdpaterFilelist::OnOpenEditor}};
   for (const auto& b : buttons) {
     SImageButton* button = item->FindChildByName2<SImageButton>(b.name);
     if (!button) continue;

@@ -32,21 +32,16 @@ std::wstring FormatRecordDuration(double seconds) {
 
 const wchar_t* RenameFaultText(RenameFault fault) {
   switch (fault) {
-    case RenameFault::kNone:
-      return L"";
-    case RenameFault::kEmpty:
-      return L"重命名失败，文件名不能为空";
+    case RenameFault::kNone: return L"";
+    case RenameFault::kEmpty: return L"重命名失败，文件名不能为空";
     case RenameFault::kHidden: return L"重命名失败，文件名不能以点开头";
-    case RenameFault::kIllegalCharacter:
-      return L"重命名失败，文件名含有非法字符";
+    case RenameFault::kIllegalCharacter: return L"重命名失败，文件名含有非法字符";
     case RenameFault::kDirectionControl: return L"重命名失败，文件名含有方向控制符";
     case RenameFault::kTooLong: return L"重命名失败，文件名过长";
-    case RenameFault::kExists:
-      return L"重命名失败，已存在该文件";
+    case RenameFault::kExists: return L"重命名失败，已存在该文件";
     case RenameFault::kNoPermission: return L"重命名失败，没有权限";
     case RenameFault::kSourceGone: return L"重命名失败，文件已不存在";
-    case RenameFault::kMoveFailed:
-      break;
+    case RenameFault::kMoveFailed: break;
   }
   return L"重命名失败";
 }

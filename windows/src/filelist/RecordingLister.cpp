@@ -55,8 +55,7 @@ void CRecordingLister::Save(CRecordFileStore* store, std::vector<CRecordFileInfo
     if (save->store->SaveRecords(save->records))
       base::OutputDebugText(L"the list of recordings was saved: " + std::to_wstring(save->records.size()) +
                             L" rows\r\n");
-    else
-      base::OutputDebugText(L"the list of recordings was not saved: " + save->store->GetLastErrorText() + L"\r\n");
+    else base::OutputDebugText(L"the list of recordings was not saved: " + save->store->GetLastErrorText() + L"\r\n");
     save->store->ForgetListed(save->done);
   });
 }

@@ -83,8 +83,11 @@ void SDlgOptionID3::LoadTags() {
   const struct {
     SEdit* edit;
     const std::optional<std::wstring>& value;
-  } rows[] = {{title_, fields.title}, {artist_, fields.artist}, {genre_, fields.genre},
-              {album_, fields.album}, {year_, fields.year}};
+  } rows[] = {{title_, fields.title},
+              {artist_, fields.artist},
+              {genre_, fields.genre},
+              {album_, fields.album},
+              {year_, fields.year}};
   for (const auto& r : rows) {
     if (!r.edit) continue;
     // The hint shows the stored text, or "无" for no tag; a stored "无" is

@@ -32,7 +32,8 @@ BOOL SDlgOptionRename::OnHostEvent(EventArgs* e) {
 void SDlgOptionRename::OnInitDialog() {
   name_ = FindChildByName2<SEdit>(L"edit_filename");
   error_ = FindChildByName2<SEdit>(L"edit_error");
-  if (name_ && !path_.empty()) name_->ApplyAttribute(SStringW(L"cueText"), SStringW(RenameCueText(path_).c_str()), FALSE);
+  if (name_ && !path_.empty())
+    name_->ApplyAttribute(SStringW(L"cueText"), SStringW(RenameCueText(path_).c_str()), FALSE);
 }
 
 void SDlgOptionRename::OnOk() {

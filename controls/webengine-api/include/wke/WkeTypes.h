@@ -37,8 +37,7 @@ typedef wkeWebView (*wkeCreateViewCallback)(wkeWebView view, void* param, wkeNav
                                             const void* features);
 typedef void (*wkePaintUpdatedCallback)(wkeWebView view, void* param, const HDC hdc, int x, int y, int cx, int cy);
 typedef bool (*wkeLoadUrlBeginCallback)(wkeWebView view, void* param, const char* url, wkeNetJob job);
-typedef void (*wkeLoadUrlEndCallback)(wkeWebView view, void* param, const char* url, wkeNetJob job, void* buf,
-                                      int len);
+typedef void (*wkeLoadUrlEndCallback)(wkeWebView view, void* param, const char* url, wkeNetJob job, void* buf, int len);
 typedef void (*wkeURLChangedCallback)(wkeWebView view, void* param, const wkeString url);
 typedef jsValue (*wkeJsNativeFunction)(jsExecState es, void* param);
 // Asked before the view's top frame shows another document: true lets it

@@ -19,7 +19,7 @@ struct UpdateTip {
   std::wstring title = L"提示";
   std::wstring text;
   std::wstring okText = L"确定";
-  std::wstring noText;  // empty: no second button
+  std::wstring noText;   // empty: no second button
   bool closable = true;  // false: no close button
 };
 

@@ -11,7 +11,6 @@
 
 class CFileMoreSetting;
 
-
 // A record: "window", "button", "type" and the details object "ext_data".
 class CCodeData : public CjJsonCpp {
  public:

@@ -171,8 +171,8 @@ void SRichEdit::OnShowWindow(BOOL show, UINT status) {
   SWindow::OnShowWindow(show, status);
   if (!IsVisible(TRUE) && GetContainer() && GetContainer()->GetHostHwnd()) {
     // The cursor may have been the text beam of a window now gone.
-    ::PostMessageW(GetContainer()->GetHostHwnd(), WM_SETCURSOR,
-                   reinterpret_cast<WPARAM>(GetContainer()->GetHostHwnd()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    ::PostMessageW(GetContainer()->GetHostHwnd(), WM_SETCURSOR, reinterpret_cast<WPARAM>(GetContainer()->GetHostHwnd()),
+                   MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
   }
 }
 
@@ -343,9 +343,18 @@ LRESULT SRichEdit::OnSetCharFormat(WPARAM range, const CHARFORMAT2W* format) {
 BOOL SRichEdit::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   result = 0;
   switch (msg) {
-    case SWM_SIZE: SWindow::HandleSwndMessage(msg, wParam, lParam, result); UpdateInsets(); return TRUE;
-    case WM_SETFOCUS: SWindow::HandleSwndMessage(msg, wParam, lParam, result); OnSetFocus(); return TRUE;
-    case WM_KILLFOCUS: SWindow::HandleSwndMessage(msg, wParam, lParam, result); OnKillFocus(); return TRUE;
+    case SWM_SIZE:
+      SWindow::HandleSwndMessage(msg, wParam, lParam, result);
+      UpdateInsets();
+      return TRUE;
+    case WM_SETFOCUS:
+      SWindow::HandleSwndMessage(msg, wParam, lParam, result);
+      OnSetFocus();
+      return TRUE;
+    case WM_KILLFOCUS:
+      SWindow::HandleSwndMessage(msg, wParam, lParam, result);
+      OnKillFocus();
+      return TRUE;
     case WM_LBUTTONDOWN:
       SetCapture();
       if (!IsFocused()) {
@@ -355,7 +364,10 @@ BOOL SRichEdit::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
       }
       SendToServices(msg, wParam, lParam);
       return TRUE;
-    case WM_LBUTTONUP: SendToServices(msg, wParam, lParam); ReleaseCapture(); return TRUE;
+    case WM_LBUTTONUP:
+      SendToServices(msg, wParam, lParam);
+      ReleaseCapture();
+      return TRUE;
     case WM_LBUTTONDBLCLK:
     case WM_MOUSEMOVE: SendToServices(msg, wParam, lParam); return TRUE;
     case WM_RBUTTONDOWN: OnRButtonDown(PointOf(lParam)); return TRUE;

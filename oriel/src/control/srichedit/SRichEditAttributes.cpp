@@ -125,10 +125,14 @@ HRESULT SRichEdit::HandleUnknownAttribute(const SStringW& name, const SStringW& 
     DWORD notify;
   };
   static const StyleAttr styles[] = {
-      {L"hscrollBar", WS_HSCROLL, TXTBIT_SCROLLBARCHANGE},    {L"vscrollBar", WS_VSCROLL, TXTBIT_SCROLLBARCHANGE},
-      {L"autoHscroll", ES_AUTOHSCROLL, TXTBIT_SCROLLBARCHANGE}, {L"autoVscroll", ES_AUTOVSCROLL, TXTBIT_SCROLLBARCHANGE},
-      {L"multiLines", ES_MULTILINE, TXTBIT_MULTILINE},         {L"readOnly", ES_READONLY, TXTBIT_READONLY},
-      {L"wantReturn", ES_WANTRETURN, 0},                       {L"password", ES_PASSWORD, TXTBIT_USEPASSWORD},
+      {L"hscrollBar", WS_HSCROLL, TXTBIT_SCROLLBARCHANGE},
+      {L"vscrollBar", WS_VSCROLL, TXTBIT_SCROLLBARCHANGE},
+      {L"autoHscroll", ES_AUTOHSCROLL, TXTBIT_SCROLLBARCHANGE},
+      {L"autoVscroll", ES_AUTOVSCROLL, TXTBIT_SCROLLBARCHANGE},
+      {L"multiLines", ES_MULTILINE, TXTBIT_MULTILINE},
+      {L"readOnly", ES_READONLY, TXTBIT_READONLY},
+      {L"wantReturn", ES_WANTRETURN, 0},
+      {L"password", ES_PASSWORD, TXTBIT_USEPASSWORD},
       {L"number", ES_NUMBER, 0},
   };
   for (const StyleAttr& s : styles) {

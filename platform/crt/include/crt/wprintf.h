@@ -107,10 +107,8 @@ int _snwprintf(wchar_t* buffer, size_t count, const wchar_t* format, ...);
 // returns -1 and keeps what fits; with a count, more than count characters
 // are cut to count (returning -1), and a text that does not fit the buffer
 // leaves an empty string and returns -1. A refused format: empty, -1.
-int _vsnwprintf_s(wchar_t* buffer, size_t size, size_t count, const wchar_t* format,
-                  va_list args);
-int vsnwprintf_s(wchar_t* buffer, size_t size, size_t count, const wchar_t* format,
-                 va_list args);
+int _vsnwprintf_s(wchar_t* buffer, size_t size, size_t count, const wchar_t* format, va_list args);
+int vsnwprintf_s(wchar_t* buffer, size_t size, size_t count, const wchar_t* format, va_list args);
 int _snwprintf_s(wchar_t* buffer, size_t size, size_t count, const wchar_t* format, ...);
 
 // Narrow counterparts, same rules.

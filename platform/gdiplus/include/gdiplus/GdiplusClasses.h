@@ -106,9 +106,7 @@ class Bitmap : public Image {
     return new Bitmap(b, s);
   }
 
-  Bitmap* Clone(const Rect& rect, PixelFormat format) {
-    return Clone(rect.X, rect.Y, rect.Width, rect.Height, format);
-  }
+  Bitmap* Clone(const Rect& rect, PixelFormat format) { return Clone(rect.X, rect.Y, rect.Width, rect.Height, format); }
   Bitmap* Clone(INT x, INT y, INT width, INT height, PixelFormat format) {
     GpBitmap* out = nullptr;
     Status s = SetStatus(GdipCloneBitmapAreaI(x, y, width, height, format, native_, &out));
@@ -161,8 +159,8 @@ class TextureBrush : public Brush {
     last_ = GdipCreateTexture2I(image ? image->native() : nullptr, wrap, 0, 0, w, h, &native_);
   }
   TextureBrush(Image* image, WrapMode wrap, const Rect& rect) {
-    last_ = GdipCreateTexture2I(image ? image->native() : nullptr, wrap, rect.X, rect.Y, rect.Width, rect.Height,
-                                &native_);
+    last_ =
+        GdipCreateTexture2I(image ? image->native() : nullptr, wrap, rect.X, rect.Y, rect.Width, rect.Height, &native_);
   }
   Status ScaleTransform(REAL sx, REAL sy, MatrixOrder order = MatrixOrderPrepend) {
     return GdipScaleTextureTransform(native_, sx, sy, order);

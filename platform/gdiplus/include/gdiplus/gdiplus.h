@@ -76,7 +76,6 @@ typedef DWORD ARGB;
 typedef INT PixelFormat;
 typedef float REAL;
 
-
 constexpr PixelFormat PixelFormat32bppRGB = 0x00022009;
 constexpr PixelFormat PixelFormat32bppARGB = 0x0026200A;
 constexpr PixelFormat PixelFormat32bppPARGB = 0x000E200B;
@@ -91,7 +90,13 @@ enum SmoothingMode {
   SmoothingModeAntiAlias = 4
 };
 enum FillMode { FillModeAlternate = 0, FillModeWinding = 1 };
-enum WrapMode { WrapModeTile = 0, WrapModeTileFlipX = 1, WrapModeTileFlipY = 2, WrapModeTileFlipXY = 3, WrapModeClamp = 4 };
+enum WrapMode {
+  WrapModeTile = 0,
+  WrapModeTileFlipX = 1,
+  WrapModeTileFlipY = 2,
+  WrapModeTileFlipXY = 3,
+  WrapModeClamp = 4
+};
 enum MatrixOrder { MatrixOrderPrepend = 0, MatrixOrderAppend = 1 };
 enum Unit { UnitWorld = 0, UnitDisplay = 1, UnitPixel = 2 };
 
@@ -197,8 +202,7 @@ GpStatus GdipFillEllipseI(GpGraphics* g, GpBrush* brush, INT x, INT y, INT width
 GpStatus GdipFillEllipse(GpGraphics* g, GpBrush* brush, Gdiplus::REAL x, Gdiplus::REAL y, Gdiplus::REAL width,
                          Gdiplus::REAL height);
 GpStatus GdipFillRectangleI(GpGraphics* g, GpBrush* brush, INT x, INT y, INT width, INT height);
-GpStatus GdipFillPolygon(GpGraphics* g, GpBrush* brush, const Gdiplus::PointF* pts, INT count,
-                         Gdiplus::FillMode mode);
+GpStatus GdipFillPolygon(GpGraphics* g, GpBrush* brush, const Gdiplus::PointF* pts, INT count, Gdiplus::FillMode mode);
 GpStatus GdipFillPath(GpGraphics* g, GpBrush* brush, GpPath* path);
 GpStatus GdipDrawImageRectI(GpGraphics* g, GpImage* image, INT x, INT y, INT width, INT height);
 GpStatus GdipBitmapLockBits(GpBitmap* bitmap, const GpRect* rect, UINT flags, Gdiplus::PixelFormat format,

@@ -120,9 +120,8 @@ struct ITextServices : IUnknown {
   virtual HRESULT TxGetVScroll(LONG* plMin, LONG* plMax, LONG* plPos, LONG* plPage, BOOL* pfEnabled) = 0;
   virtual HRESULT OnTxSetCursor(DWORD dwDrawAspect, LONG lindex, void* pvAspect, DVTARGETDEVICE* ptd, HDC hdcDraw,
                                 HDC hicTargetDev, LPCRECT lprcClient, INT x, INT y) = 0;
-  virtual HRESULT TxQueryHitPoint(DWORD dwDrawAspect, LONG lindex, void* pvAspect, DVTARGETDEVICE* ptd,
-                                  HDC hdcDraw, HDC hicTargetDev, LPCRECT lprcClient, INT x, INT y,
-                                  DWORD* pHitResult) = 0;
+  virtual HRESULT TxQueryHitPoint(DWORD dwDrawAspect, LONG lindex, void* pvAspect, DVTARGETDEVICE* ptd, HDC hdcDraw,
+                                  HDC hicTargetDev, LPCRECT lprcClient, INT x, INT y, DWORD* pHitResult) = 0;
   virtual HRESULT OnTxInPlaceActivate(LPCRECT prcClient) = 0;
   virtual HRESULT OnTxInPlaceDeactivate() = 0;
   virtual HRESULT OnTxUIActivate() = 0;
@@ -131,8 +130,8 @@ struct ITextServices : IUnknown {
   virtual HRESULT TxSetText(LPCWSTR pszText) = 0;
   virtual HRESULT TxGetCurTargetX(LONG* px) = 0;
   virtual HRESULT TxGetBaseLinePos(LONG* pBaseLinePos) = 0;
-  virtual HRESULT TxGetNaturalSize(DWORD dwAspect, HDC hdcDraw, HDC hicTargetDev, DVTARGETDEVICE* ptd,
-                                   DWORD dwMode, const SIZEL* psizelExtent, LONG* pwidth, LONG* pheight) = 0;
+  virtual HRESULT TxGetNaturalSize(DWORD dwAspect, HDC hdcDraw, HDC hicTargetDev, DVTARGETDEVICE* ptd, DWORD dwMode,
+                                   const SIZEL* psizelExtent, LONG* pwidth, LONG* pheight) = 0;
   virtual HRESULT TxGetDropTarget(IDropTarget** ppDropTarget) = 0;
   virtual HRESULT OnTxPropertyBitsChange(DWORD dwMask, DWORD dwBits) = 0;
   virtual HRESULT TxGetCachedSize(DWORD* pdwWidth, DWORD* pdwHeight) = 0;

@@ -24,8 +24,7 @@
 // from the current directory when none is given, with `parameters` split
 // into its arguments by the Windows command-line rules. SE_ERR_FNF when
 // there is no such file, SE_ERR_ACCESSDENIED when it cannot be executed.
-HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
-                        INT show);
+HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT show);
 
 // The notification area (see win32/tray.h for how it is shown).
 #define NIM_ADD 0x00000000

@@ -66,9 +66,9 @@ BOOL Win32NeedsPaint(HWND hwnd);
 // Until it does, BeginPaint and GetDC hand out DCs of the layer's own that
 // only Win32SurfaceOfDC understands.
 struct Win32SurfaceDCFactory {
-  HDC (*create)(void* cairoSurface);          // a DC drawing into the surface
-  BOOL (*destroy)(HDC hdc);                   // frees a DC made by `create`
-  void* (*surfaceOf)(HDC hdc);                // the surface of any DC, or null
+  HDC (*create)(void* cairoSurface);  // a DC drawing into the surface
+  BOOL (*destroy)(HDC hdc);           // frees a DC made by `create`
+  void* (*surfaceOf)(HDC hdc);        // the surface of any DC, or null
 };
 void Win32SetSurfaceDCFactory(const Win32SurfaceDCFactory* factory);
 // The Cairo surface (cairo_surface_t*) a DC draws into: window DCs of this

@@ -154,6 +154,5 @@ DWORD GetMenuContextHelpId(HMENU hMenu);
 // when dismissed); otherwise the choice is posted to hWnd as WM_COMMAND and
 // the result is nonzero when something was chosen. Without a display there
 // is nothing to choose from: the menu is dismissed at once.
-BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int nReserved, HWND hWnd,
-                    const RECT* prcRect);
+BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int nReserved, HWND hWnd, const RECT* prcRect);
 BOOL EndMenu();

@@ -127,8 +127,7 @@ struct IDataObject : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC* in, FORMATETC* out) = 0;
   virtual HRESULT STDMETHODCALLTYPE SetData(FORMATETC* format, STGMEDIUM* medium, BOOL release) = 0;
   virtual HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD direction, IEnumFORMATETC** out) = 0;
-  virtual HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC* format, DWORD advf, IAdviseSink* sink,
-                                            DWORD* connection) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC* format, DWORD advf, IAdviseSink* sink, DWORD* connection) = 0;
   virtual HRESULT STDMETHODCALLTYPE DUnadvise(DWORD connection) = 0;
   virtual HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA** out) = 0;
 
@@ -166,12 +165,10 @@ typedef struct _POINTL {
 } POINTL;
 
 struct IDropTarget : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD grfKeyState, POINTL pt,
-                                              DWORD* pdwEffect) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD grfKeyState, POINTL pt, DWORD* pdwEffect) = 0;
   virtual HRESULT STDMETHODCALLTYPE DragOver(DWORD grfKeyState, POINTL pt, DWORD* pdwEffect) = 0;
   virtual HRESULT STDMETHODCALLTYPE DragLeave() = 0;
-  virtual HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD grfKeyState, POINTL pt,
-                                         DWORD* pdwEffect) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD grfKeyState, POINTL pt, DWORD* pdwEffect) = 0;
 
  protected:
   ~IDropTarget() = default;

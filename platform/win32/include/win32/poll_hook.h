@@ -22,5 +22,4 @@ struct Win32PollHook {
 // The hook is copied. The program exports this name, so that a module
 // loaded at run time finds the program's own message layer.
 void Win32SetThreadPollHook(const Win32PollHook* hook);
-
 }

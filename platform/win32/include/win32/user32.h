@@ -262,9 +262,8 @@ typedef struct tagUPDATELAYEREDWINDOWINFO {
 
 BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF crKey, BYTE bAlpha, DWORD dwFlags);
 BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* pcrKey, BYTE* pbAlpha, DWORD* pdwFlags);
-BOOL UpdateLayeredWindow(HWND hWnd, HDC hdcDst, const POINT* pptDst, const SIZE* psize, HDC hdcSrc,
-                         const POINT* pptSrc, COLORREF crKey, const struct _BLENDFUNCTION* pblend,
-                         DWORD dwFlags);
+BOOL UpdateLayeredWindow(HWND hWnd, HDC hdcDst, const POINT* pptDst, const SIZE* psize, HDC hdcSrc, const POINT* pptSrc,
+                         COLORREF crKey, const struct _BLENDFUNCTION* pblend, DWORD dwFlags);
 BOOL UpdateLayeredWindowIndirect(HWND hWnd, const UPDATELAYEREDWINDOWINFO* pULWInfo);
 
 // Global hot keys.

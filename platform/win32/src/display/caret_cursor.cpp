@@ -35,8 +35,7 @@ void moveInputMethodSpot(const Caret& caret) {
   std::lock_guard<std::recursive_mutex> lock(displayMutex());
   Native* native = nativeLocked(root);
   if (!native || !native->ic) return;
-  XPoint spot{static_cast<short>(caret.pos.x + offset.x),
-              static_cast<short>(caret.pos.y + offset.y + caret.size.cy)};
+  XPoint spot{static_cast<short>(caret.pos.x + offset.x), static_cast<short>(caret.pos.y + offset.y + caret.size.cy)};
   XVaNestedList list = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
   XSetICValues(native->ic, XNPreeditAttributes, list, nullptr);
   XFree(list);
@@ -47,11 +46,20 @@ struct SystemCursor {
   unsigned int shape;
 };
 constexpr SystemCursor kCursors[] = {
-    {32512, XC_left_ptr}, {32513, XC_xterm}, {32514, XC_watch}, {32515, XC_crosshair},
-    {32516, XC_sb_up_arrow}, {32640, XC_fleur}, {32646, XC_fleur},
-    {32642, XC_bottom_right_corner}, {32643, XC_bottom_left_corner},
-    {32644, XC_sb_h_double_arrow}, {32645, XC_sb_v_double_arrow}, {32648, XC_X_cursor},
-    {32649, XC_hand2}, {32651, XC_question_arrow},
+    {32512, XC_left_ptr},
+    {32513, XC_xterm},
+    {32514, XC_watch},
+    {32515, XC_crosshair},
+    {32516, XC_sb_up_arrow},
+    {32640, XC_fleur},
+    {32646, XC_fleur},
+    {32642, XC_bottom_right_corner},
+    {32643, XC_bottom_left_corner},
+    {32644, XC_sb_h_double_arrow},
+    {32645, XC_sb_v_double_arrow},
+    {32648, XC_X_cursor},
+    {32649, XC_hand2},
+    {32651, XC_question_arrow},
 };
 
 std::mutex g_cursorMutex;

@@ -74,9 +74,7 @@ void replaceReadHandle(HGLOBAL handle) {
   g_clipboard.readHandle = handle;
 }
 
-bool weOwnSelection(XDisplay* x) {
-  return XGetSelectionOwner(x->dpy, x->atoms.clipboard) == x->helper;
-}
+bool weOwnSelection(XDisplay* x) { return XGetSelectionOwner(x->dpy, x->atoms.clipboard) == x->helper; }
 
 // STRING is Latin-1 by the selection conventions: the text in it, or
 // nothing when it has characters Latin-1 cannot hold.
@@ -192,8 +190,7 @@ void answerRequest(XDisplay* x, const XSelectionRequestEvent& request) {
       }
       if (encoded && bytes.size() <= kChunkBytes) {
         XChangeProperty(x->dpy, request.requestor, property, type, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(bytes.data()),
-                        static_cast<int>(bytes.size()));
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
         reply.property = property;
       } else if (encoded) {
         startIncr(x, request.requestor, property, type, std::move(bytes));
@@ -210,8 +207,8 @@ void answerRequest(XDisplay* x, const XSelectionRequestEvent& request) {
 bool takeProperty(XDisplay* x, Atom property, Atom* type, int* format, std::string* bytes) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  const bool ok = XGetWindowProperty(x->dpy, x->helper, property, 0, 0x7FFFFFF, True, AnyPropertyType, type,
-                                     format, &count, &after, &data) == Success;
+  const bool ok = XGetWindowProperty(x->dpy, x->helper, property, 0, 0x7FFFFFF, True, AnyPropertyType, type, format,
+                                     &count, &after, &data) == Success;
   if (ok && data) {
     const size_t unit = *format == 32 ? sizeof(long) : *format == 16 ? 2 : 1;
     bytes->assign(reinterpret_cast<char*>(data), count * unit);
@@ -232,8 +229,8 @@ bool waitForWrite(XDisplay* x, unsigned long seen) {
       std::lock_guard<std::mutex> lock(g_mutex);
       if (g_clipboard.replyWrites != seen) return true;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd fd{x->fd, POLLIN, 0};
     poll(&fd, 1, static_cast<int>(std::min<long>(left.count(), 50)));
@@ -290,8 +287,8 @@ HGLOBAL requestForeignText(XDisplay* x) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_clipboard.replyArrived = false;
   }
-  XConvertSelection(x->dpy, x->atoms.clipboard, x->atoms.utf8String, x->atoms.clipboardProperty,
-                    x->helper, CurrentTime);
+  XConvertSelection(x->dpy, x->atoms.clipboard, x->atoms.utf8String, x->atoms.clipboardProperty, x->helper,
+                    CurrentTime);
   XFlush(x->dpy);
   const auto deadline = std::chrono::steady_clock::now() + kReplyWait;
   for (;;) {
@@ -304,8 +301,8 @@ HGLOBAL requestForeignText(XDisplay* x) {
         break;
       }
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       std::fprintf(stderr, "display: the clipboard owner did not answer\n");
       return nullptr;
@@ -316,9 +313,7 @@ HGLOBAL requestForeignText(XDisplay* x) {
   return readReply(x, x->atoms.clipboardProperty);
 }
 
-bool openedHere() {
-  return g_clipboard.openThread == GetCurrentThreadId();
-}
+bool openedHere() { return g_clipboard.openThread == GetCurrentThreadId(); }
 
 }  // namespace
 
@@ -353,8 +348,7 @@ bool handleClipboardEvent(XDisplay* x, const XEvent& event) {
         return true;
       }
       return continueIncr(x, event.xproperty);
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -51,8 +51,8 @@ std::string rootResources(XDisplay* x) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(x->dpy, x->root, XA_RESOURCE_MANAGER, offset, 64 * 1024, False, XA_STRING, &type,
-                           &format, &count, &after, &data) != Success) {
+    if (XGetWindowProperty(x->dpy, x->root, XA_RESOURCE_MANAGER, offset, 64 * 1024, False, XA_STRING, &type, &format,
+                           &count, &after, &data) != Success) {
       break;
     }
     if (data && format == 8) text.append(reinterpret_cast<const char*>(data), count);

@@ -101,19 +101,18 @@ struct ButtonMessages {
 bool buttonMessages(unsigned button, ButtonMessages* out) {
   switch (button) {
     case Button1:
-      *out = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_NCLBUTTONDOWN, WM_NCLBUTTONUP,
-              WM_NCLBUTTONDBLCLK, MK_LBUTTON, VK_LBUTTON};
+      *out = {WM_LBUTTONDOWN, WM_LBUTTONUP,       WM_LBUTTONDBLCLK, WM_NCLBUTTONDOWN,
+              WM_NCLBUTTONUP, WM_NCLBUTTONDBLCLK, MK_LBUTTON,       VK_LBUTTON};
       return true;
     case Button2:
-      *out = {WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK, WM_NCMBUTTONDOWN, WM_NCMBUTTONUP,
-              WM_NCMBUTTONDBLCLK, MK_MBUTTON, VK_MBUTTON};
+      *out = {WM_MBUTTONDOWN, WM_MBUTTONUP,       WM_MBUTTONDBLCLK, WM_NCMBUTTONDOWN,
+              WM_NCMBUTTONUP, WM_NCMBUTTONDBLCLK, MK_MBUTTON,       VK_MBUTTON};
       return true;
     case Button3:
-      *out = {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK, WM_NCRBUTTONDOWN, WM_NCRBUTTONUP,
-              WM_NCRBUTTONDBLCLK, MK_RBUTTON, VK_RBUTTON};
+      *out = {WM_RBUTTONDOWN, WM_RBUTTONUP,       WM_RBUTTONDBLCLK, WM_NCRBUTTONDOWN,
+              WM_NCRBUTTONUP, WM_NCRBUTTONDBLCLK, MK_RBUTTON,       VK_RBUTTON};
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -150,8 +149,7 @@ void onMotion(HWND top, const XMotionEvent& e) {
   if (!detail::windowEnabled(detail::rootOf(target))) return;
   const bool captured = grabbingWindow(top, screen) != nullptr;
   LRESULT hit = captured ? HTCLIENT : SendMessageW(target, WM_NCHITTEST, 0, pointParam(screen.x, screen.y));
-  if (!captured)
-    SendMessageW(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(hit, WM_MOUSEMOVE));
+  if (!captured) SendMessageW(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(hit, WM_MOUSEMOVE));
   if (hit == HTCLIENT) {
     POINT client = screen;
     ScreenToClient(target, &client);
@@ -170,8 +168,7 @@ void onWheel(HWND top, const XButtonEvent& e) {
   const bool horizontal = e.button == 6 || e.button == 7;
   const SHORT delta = (e.button == Button4 || e.button == 7) ? WHEEL_DELTA : -WHEEL_DELTA;
   const WPARAM wParam = MAKEWPARAM(mouseKeyState(e.state), static_cast<WORD>(delta));
-  postInput(target, horizontal ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL, wParam,
-               pointParam(screen.x, screen.y));
+  postInput(target, horizontal ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL, wParam, pointParam(screen.x, screen.y));
 }
 
 void onButton(HWND top, const XButtonEvent& e, bool press) {
@@ -191,15 +188,14 @@ void onButton(HWND top, const XButtonEvent& e, bool press) {
   if (!captured && !detail::windowEnabled(root)) return;
   LRESULT hit = captured ? HTCLIENT : SendMessageW(target, WM_NCHITTEST, 0, pointParam(screen.x, screen.y));
   if (press && !captured && GetActiveWindow() != root) {
-    const LRESULT answer = SendMessageW(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(root),
-                                        MAKELPARAM(hit, m.down));
+    const LRESULT answer =
+        SendMessageW(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(root), MAKELPARAM(hit, m.down));
     if (answer == MA_ACTIVATE || answer == MA_ACTIVATEANDEAT) {
       detail::activate(root, WA_CLICKACTIVE, true);
     }
     if (answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT) return;
   }
-  if (press && !captured)
-    SendMessageW(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(hit, m.down));
+  if (press && !captured) SendMessageW(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(hit, m.down));
   WPARAM keys = mouseKeyState(e.state);
   keys = press ? (keys | m.mk) : (keys & ~m.mk);
   UINT message = press ? m.down : m.up;
@@ -242,10 +238,9 @@ KeyLookup lookUpKey(Native* native, XKeyEvent& e, bool press) {
       // A long phrase from the input method: asked again with the size Xlib
       // gave, so none of it is lost.
       committed.assign(static_cast<size_t>(length > 0 ? length : 0), '\0');
-      length = committed.empty() ? 0
-                                 : Xutf8LookupString(ic, &e, committed.data(),
-                                                     static_cast<int>(committed.size()), &keysym,
-                                                     &status);
+      length = committed.empty()
+                   ? 0
+                   : Xutf8LookupString(ic, &e, committed.data(), static_cast<int>(committed.size()), &keysym, &status);
       if (status == XBufferOverflow || length < 0) length = 0;
       committed.resize(static_cast<size_t>(length));
     }
@@ -314,8 +309,8 @@ long wmStateOf(XDisplay* x, ::Window xid) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   long state = -1;
-  if (XGetWindowProperty(x->dpy, xid, x->atoms.wmState, 0, 2, False, x->atoms.wmState, &type, &format, &count,
-                         &after, &data) == Success &&
+  if (XGetWindowProperty(x->dpy, xid, x->atoms.wmState, 0, 2, False, x->atoms.wmState, &type, &format, &count, &after,
+                         &data) == Success &&
       data && format == 32 && count >= 1)
     state = reinterpret_cast<const long*>(data)[0];
   if (data) XFree(data);
@@ -418,8 +413,7 @@ void handle(XDisplay* x, HWND hwnd, XEvent& event, const KeyLookup& key) {
       break;
     case ClientMessage: {
       const XClientMessageEvent& e = event.xclient;
-      if (e.message_type == x->atoms.wmProtocols &&
-          static_cast<Atom>(e.data.l[0]) == x->atoms.wmDeleteWindow) {
+      if (e.message_type == x->atoms.wmProtocols && static_cast<Atom>(e.data.l[0]) == x->atoms.wmDeleteWindow) {
         if (detail::windowEnabled(hwnd)) PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
       } else if (e.message_type == x->atoms.win32Operation) {
         performForeignRequest(hwnd, e);
@@ -456,28 +450,18 @@ void handle(XDisplay* x, HWND hwnd, XEvent& event, const KeyLookup& key) {
       onMotion(hwnd, event.xmotion);
       break;
     }
-    case ButtonPress:
-      onButton(hwnd, event.xbutton, true);
-      break;
-    case ButtonRelease:
-      onButton(hwnd, event.xbutton, false);
-      break;
+    case ButtonPress: onButton(hwnd, event.xbutton, true); break;
+    case ButtonRelease: onButton(hwnd, event.xbutton, false); break;
     case LeaveNotify:
       if (event.xcrossing.mode != NotifyNormal || event.xcrossing.detail == NotifyInferior) break;
-      if (HWND tracked = detail::leaveTrackedWindow();
-          tracked && detail::rootOf(tracked) == hwnd) {
+      if (HWND tracked = detail::leaveTrackedWindow(); tracked && detail::rootOf(tracked) == hwnd) {
         detail::clearLeaveTracking();
         PostMessageW(tracked, WM_MOUSELEAVE, 0, 0);
       }
       break;
-    case KeyPress:
-      onKey(hwnd, event.xkey, true, key);
-      break;
-    case KeyRelease:
-      onKey(hwnd, event.xkey, false, key);
-      break;
-    default:
-      break;
+    case KeyPress: onKey(hwnd, event.xkey, true, key); break;
+    case KeyRelease: onKey(hwnd, event.xkey, false, key); break;
+    default: break;
   }
 }
 
@@ -651,10 +635,8 @@ void pump(XDisplay* x, Reading reading) {
       routed = it->second.front();
       it->second.pop_front();
     }
-    if (routed.imeMessage)
-      deliverComposition(routed);
-    else
-      handle(x, routed.hwnd, routed.event, routed.key);
+    if (routed.imeMessage) deliverComposition(routed);
+    else handle(x, routed.hwnd, routed.event, routed.key);
   }
 }
 

@@ -45,8 +45,7 @@ HWND handleFor(::Window xid) {
 bool sameIgnoringCase(const std::wstring& a, const wchar_t* b) {
   size_t i = 0;
   for (; i < a.size() && b[i]; ++i) {
-    if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i])))
-      return false;
+    if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
   }
   return i == a.size() && b[i] == 0;
 }
@@ -57,8 +56,8 @@ std::string utf8Property(XDisplay* x, ::Window xid, Atom property) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   std::string out;
-  if (XGetWindowProperty(x->dpy, xid, property, 0, 4096, False, AnyPropertyType, &type, &format,
-                         &count, &after, &data) == Success &&
+  if (XGetWindowProperty(x->dpy, xid, property, 0, 4096, False, AnyPropertyType, &type, &format, &count, &after,
+                         &data) == Success &&
       data && format == 8)
     out.assign(reinterpret_cast<char*>(data), count);
   if (data) XFree(data);
@@ -156,8 +155,8 @@ BOOL postToForeign(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, void* 
   auto* x = static_cast<XDisplay*>(context);
   ::Window xid = xidOfForeign(hwnd);
   if (!xid) return FALSE;
-  return sendOperation(x, xid, kForeignMessage, static_cast<long>(message),
-                       static_cast<long>(wParam), static_cast<long>(lParam))
+  return sendOperation(x, xid, kForeignMessage, static_cast<long>(message), static_cast<long>(wParam),
+                       static_cast<long>(lParam))
              ? TRUE
              : FALSE;
 }
@@ -177,8 +176,8 @@ bool foreignStyle(HWND hwnd, LONG* style) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(x->dpy, xid, x->atoms.win32Style, 0, 1, False, XA_CARDINAL, &type,
-                           &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(x->dpy, xid, x->atoms.win32Style, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
         data && format == 32 && count == 1) {
       *style = static_cast<LONG>(static_cast<DWORD>(*reinterpret_cast<unsigned long*>(data)));
       found = true;
@@ -202,9 +201,8 @@ bool foreignOperation(HWND hwnd, ForeignOperation operation, long a, long b, lon
     event.xclient.format = 32;
     event.xclient.data.l[0] = 1;
     event.xclient.data.l[1] = serverTime(x);
-    withErrorTrap(x, [&] {
-      XSendEvent(x->dpy, x->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    });
+    withErrorTrap(
+        x, [&] { XSendEvent(x->dpy, x->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event); });
   }
   XFlush(x->dpy);
   return sent;
@@ -218,10 +216,9 @@ void performForeignRequest(HWND hwnd, const XClientMessageEvent& e) {
       const UINT message = static_cast<UINT>(e.data.l[1]);
       const WPARAM wParam = static_cast<WPARAM>(e.data.l[2]);
       const UINT command = static_cast<UINT>(wParam & 0xFFF0);
-      const bool allowed =
-          message == WM_NULL || message == WM_CLOSE ||
-          (message == WM_SYSCOMMAND && (command == SC_RESTORE || command == SC_MINIMIZE ||
-                                        command == SC_MAXIMIZE || command == SC_CLOSE));
+      const bool allowed = message == WM_NULL || message == WM_CLOSE ||
+                           (message == WM_SYSCOMMAND && (command == SC_RESTORE || command == SC_MINIMIZE ||
+                                                         command == SC_MAXIMIZE || command == SC_CLOSE));
       if (!allowed) {
         std::fprintf(stderr, "display: refused message 0x%x from another process\n", message);
         return;
@@ -236,21 +233,14 @@ void performForeignRequest(HWND hwnd, const XClientMessageEvent& e) {
     }
     case kForeignPosition: {
       HWND after = reinterpret_cast<HWND>(static_cast<LONG_PTR>(e.data.l[1]));
-      if (after != HWND_TOP && after != HWND_BOTTOM && after != HWND_TOPMOST &&
-          after != HWND_NOTOPMOST)
-        return;
+      if (after != HWND_TOP && after != HWND_BOTTOM && after != HWND_TOPMOST && after != HWND_NOTOPMOST) return;
       const UINT flags = static_cast<UINT>(e.data.l[2]) & SWP_NOACTIVATE;
       SetWindowPos(hwnd, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | flags);
       return;
     }
-    case kForeignForeground:
-      SetForegroundWindow(hwnd);
-      return;
-    case kForeignActivate:
-      SetActiveWindow(hwnd);
-      return;
-    default:
-      return;
+    case kForeignForeground: SetForegroundWindow(hwnd); return;
+    case kForeignActivate: SetActiveWindow(hwnd); return;
+    default: return;
   }
 }
 

@@ -51,8 +51,7 @@ unsigned int numLockMask(XDisplay* x) {
   const KeyCode numLock = XKeysymToKeycode(x->dpy, XK_Num_Lock);
   for (int modifier = 0; modifier < 8; ++modifier) {
     for (int k = 0; k < map->max_keypermod; ++k) {
-      if (numLock && map->modifiermap[modifier * map->max_keypermod + k] == numLock)
-        mask = 1u << modifier;
+      if (numLock && map->modifiermap[modifier * map->max_keypermod + k] == numLock) mask = 1u << modifier;
     }
   }
   XFreeModifiermap(map);
@@ -136,12 +135,11 @@ BOOL RegisterHotKey(HWND hWnd, int id, UINT fsModifiers, UINT vk) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  HotKey key{hWnd, GetCurrentThreadId(), id, fsModifiers & (kModifierBits | MOD_NOREPEAT), vk, 0,
-             xModifiersOf(fsModifiers)};
+  HotKey key{hWnd, GetCurrentThreadId(),     id, fsModifiers & (kModifierBits | MOD_NOREPEAT), vk,
+             0,    xModifiersOf(fsModifiers)};
   std::lock_guard<std::mutex> lock(g_mutex);
   for (const HotKey& other : g_hotKeys) {
-    const bool sameId = other.hwnd == hWnd && other.id == id &&
-                        (hWnd || other.thread == key.thread);
+    const bool sameId = other.hwnd == hWnd && other.id == id && (hWnd || other.thread == key.thread);
     const bool sameKeys = other.vk == vk && other.xModifiers == key.xModifiers;
     if (sameId || sameKeys) {
       SetLastError(ERROR_HOTKEY_ALREADY_REGISTERED);
@@ -175,8 +173,7 @@ void release(const HotKey& key) {
   XDisplay* x = activeDisplay();
   if (!x || !key.keycode) return;
   withErrorTrap(x, [&] {
-    for (unsigned int modifiers : lockVariants(x, key.xModifiers))
-      XUngrabKey(x->dpy, key.keycode, modifiers, x->root);
+    for (unsigned int modifiers : lockVariants(x, key.xModifiers)) XUngrabKey(x->dpy, key.keycode, modifiers, x->root);
   });
 }
 

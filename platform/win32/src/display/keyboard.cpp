@@ -35,28 +35,76 @@ struct KeyMap {
 };
 
 constexpr KeyMap kKeys[] = {
-    {XK_BackSpace, VK_BACK}, {XK_Tab, VK_TAB}, {XK_ISO_Left_Tab, VK_TAB},
-    {XK_Return, VK_RETURN}, {XK_KP_Enter, VK_RETURN}, {XK_Shift_L, VK_SHIFT},
-    {XK_Shift_R, VK_SHIFT}, {XK_Control_L, VK_CONTROL}, {XK_Control_R, VK_CONTROL},
-    {XK_Alt_L, VK_MENU}, {XK_Alt_R, VK_MENU}, {XK_Meta_L, VK_MENU}, {XK_Pause, VK_PAUSE},
-    {XK_Caps_Lock, VK_CAPITAL}, {XK_Escape, VK_ESCAPE}, {XK_space, VK_SPACE},
-    {XK_Prior, VK_PRIOR}, {XK_Next, VK_NEXT}, {XK_End, VK_END}, {XK_Home, VK_HOME},
-    {XK_Left, VK_LEFT}, {XK_Up, VK_UP}, {XK_Right, VK_RIGHT}, {XK_Down, VK_DOWN},
-    {XK_Print, VK_SNAPSHOT}, {XK_Insert, VK_INSERT}, {XK_Delete, VK_DELETE},
-    {XK_KP_Prior, VK_PRIOR}, {XK_KP_Next, VK_NEXT}, {XK_KP_End, VK_END}, {XK_KP_Home, VK_HOME},
-    {XK_KP_Left, VK_LEFT}, {XK_KP_Up, VK_UP}, {XK_KP_Right, VK_RIGHT}, {XK_KP_Down, VK_DOWN},
-    {XK_KP_Insert, VK_INSERT}, {XK_KP_Delete, VK_DELETE},
-    {XK_Super_L, VK_LWIN}, {XK_Super_R, VK_RWIN}, {XK_Menu, VK_APPS},
-    {XK_KP_Multiply, VK_MULTIPLY}, {XK_KP_Add, VK_ADD}, {XK_KP_Separator, VK_SEPARATOR},
-    {XK_KP_Subtract, VK_SUBTRACT}, {XK_KP_Decimal, VK_DECIMAL}, {XK_KP_Divide, VK_DIVIDE},
-    {XK_Num_Lock, VK_NUMLOCK}, {XK_Scroll_Lock, VK_SCROLL},
-    {XK_semicolon, VK_OEM_1}, {XK_colon, VK_OEM_1}, {XK_equal, VK_OEM_PLUS}, {XK_plus, VK_OEM_PLUS},
-    {XK_comma, VK_OEM_COMMA}, {XK_less, VK_OEM_COMMA}, {XK_minus, VK_OEM_MINUS},
-    {XK_underscore, VK_OEM_MINUS}, {XK_period, VK_OEM_PERIOD}, {XK_greater, VK_OEM_PERIOD},
-    {XK_slash, VK_OEM_2}, {XK_question, VK_OEM_2}, {XK_grave, VK_OEM_3},
-    {XK_asciitilde, VK_OEM_3}, {XK_bracketleft, VK_OEM_4}, {XK_braceleft, VK_OEM_4},
-    {XK_backslash, VK_OEM_5}, {XK_bar, VK_OEM_5}, {XK_bracketright, VK_OEM_6},
-    {XK_braceright, VK_OEM_6}, {XK_apostrophe, VK_OEM_7}, {XK_quotedbl, VK_OEM_7},
+    {XK_BackSpace, VK_BACK},
+    {XK_Tab, VK_TAB},
+    {XK_ISO_Left_Tab, VK_TAB},
+    {XK_Return, VK_RETURN},
+    {XK_KP_Enter, VK_RETURN},
+    {XK_Shift_L, VK_SHIFT},
+    {XK_Shift_R, VK_SHIFT},
+    {XK_Control_L, VK_CONTROL},
+    {XK_Control_R, VK_CONTROL},
+    {XK_Alt_L, VK_MENU},
+    {XK_Alt_R, VK_MENU},
+    {XK_Meta_L, VK_MENU},
+    {XK_Pause, VK_PAUSE},
+    {XK_Caps_Lock, VK_CAPITAL},
+    {XK_Escape, VK_ESCAPE},
+    {XK_space, VK_SPACE},
+    {XK_Prior, VK_PRIOR},
+    {XK_Next, VK_NEXT},
+    {XK_End, VK_END},
+    {XK_Home, VK_HOME},
+    {XK_Left, VK_LEFT},
+    {XK_Up, VK_UP},
+    {XK_Right, VK_RIGHT},
+    {XK_Down, VK_DOWN},
+    {XK_Print, VK_SNAPSHOT},
+    {XK_Insert, VK_INSERT},
+    {XK_Delete, VK_DELETE},
+    {XK_KP_Prior, VK_PRIOR},
+    {XK_KP_Next, VK_NEXT},
+    {XK_KP_End, VK_END},
+    {XK_KP_Home, VK_HOME},
+    {XK_KP_Left, VK_LEFT},
+    {XK_KP_Up, VK_UP},
+    {XK_KP_Right, VK_RIGHT},
+    {XK_KP_Down, VK_DOWN},
+    {XK_KP_Insert, VK_INSERT},
+    {XK_KP_Delete, VK_DELETE},
+    {XK_Super_L, VK_LWIN},
+    {XK_Super_R, VK_RWIN},
+    {XK_Menu, VK_APPS},
+    {XK_KP_Multiply, VK_MULTIPLY},
+    {XK_KP_Add, VK_ADD},
+    {XK_KP_Separator, VK_SEPARATOR},
+    {XK_KP_Subtract, VK_SUBTRACT},
+    {XK_KP_Decimal, VK_DECIMAL},
+    {XK_KP_Divide, VK_DIVIDE},
+    {XK_Num_Lock, VK_NUMLOCK},
+    {XK_Scroll_Lock, VK_SCROLL},
+    {XK_semicolon, VK_OEM_1},
+    {XK_colon, VK_OEM_1},
+    {XK_equal, VK_OEM_PLUS},
+    {XK_plus, VK_OEM_PLUS},
+    {XK_comma, VK_OEM_COMMA},
+    {XK_less, VK_OEM_COMMA},
+    {XK_minus, VK_OEM_MINUS},
+    {XK_underscore, VK_OEM_MINUS},
+    {XK_period, VK_OEM_PERIOD},
+    {XK_greater, VK_OEM_PERIOD},
+    {XK_slash, VK_OEM_2},
+    {XK_question, VK_OEM_2},
+    {XK_grave, VK_OEM_3},
+    {XK_asciitilde, VK_OEM_3},
+    {XK_bracketleft, VK_OEM_4},
+    {XK_braceleft, VK_OEM_4},
+    {XK_backslash, VK_OEM_5},
+    {XK_bar, VK_OEM_5},
+    {XK_bracketright, VK_OEM_6},
+    {XK_braceright, VK_OEM_6},
+    {XK_apostrophe, VK_OEM_7},
+    {XK_quotedbl, VK_OEM_7},
 };
 
 }  // namespace
@@ -68,9 +116,8 @@ UINT virtualKeyOf(KeySym keysym) {
   if (keysym >= XK_KP_0 && keysym <= XK_KP_9) return static_cast<UINT>(VK_NUMPAD0 + (keysym - XK_KP_0));
   if (keysym >= XK_F1 && keysym <= XK_F24) return static_cast<UINT>(VK_F1 + (keysym - XK_F1));
   // Shifted digits on a US layout still name their key.
-  static constexpr KeySym shiftedDigits[] = {XK_parenright, XK_exclam, XK_at, XK_numbersign,
-                                             XK_dollar, XK_percent, XK_asciicircum,
-                                             XK_ampersand, XK_asterisk, XK_parenleft};
+  static constexpr KeySym shiftedDigits[] = {XK_parenright, XK_exclam,      XK_at,        XK_numbersign, XK_dollar,
+                                             XK_percent,    XK_asciicircum, XK_ampersand, XK_asterisk,   XK_parenleft};
   for (int i = 0; i < 10; ++i) {
     if (keysym == shiftedDigits[i]) return static_cast<UINT>('0' + i);
   }
@@ -115,8 +162,7 @@ void resyncKeysWithServer(Display* dpy) {
   for (UINT vk = 0; vk < 256; ++vk) {
     // The mouse buttons (0x05 and 0x06 the extra ones) have their own way
     // back (managerDragHolds).
-    if (vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON || vk == 0x05 || vk == 0x06)
-      continue;
+    if (vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON || vk == 0x05 || vk == 0x06) continue;
     const unsigned char state = g_keys[vk].load();
     // Up or down as the server has it; a lock key's toggle stays as it was.
     if (((state & 0x80) != 0) != down[vk]) g_keys[vk].store(down[vk] ? (state | 0x80) : (state & 0x7F));
@@ -197,9 +243,7 @@ BOOL translateKey(const MSG* msg, void*) {
 
 namespace {
 
-SHORT keyStateWord(unsigned char state) {
-  return static_cast<SHORT>(((state & 0x80) ? 0x8000 : 0) | (state & 0x01));
-}
+SHORT keyStateWord(unsigned char state) { return static_cast<SHORT>(((state & 0x80) ? 0x8000 : 0) | (state & 0x01)); }
 
 }  // namespace
 

@@ -59,8 +59,7 @@ cairo_surface_t* translucentPart(cairo_surface_t* image, const RECT& d, const La
         dst[x] = p;
       } else {
         uint32_t out = 0;
-        for (int shift = 0; shift < 32; shift += 8)
-          out |= ((((p >> shift) & 0xFF) * look.alpha + 127) / 255) << shift;
+        for (int shift = 0; shift < 32; shift += 8) out |= ((((p >> shift) & 0xFF) * look.alpha + 127) / 255) << shift;
         dst[x] = out;
       }
     }
@@ -110,8 +109,8 @@ uint32_t overBackdrop(uint32_t colour, uint32_t under, BYTE alpha) {
 // The dirty part for an opaque window: colours unpremultiplied (faded over
 // `backdrop` by the constant alpha when there is one), and the rows of the
 // shape it covers (in window coordinates) added to `shape`.
-cairo_surface_t* opaquePart(cairo_surface_t* image, const RECT& d, const LayeredLook& look,
-                            cairo_surface_t* backdrop, std::vector<XRectangle>* shape) {
+cairo_surface_t* opaquePart(cairo_surface_t* image, const RECT& d, const LayeredLook& look, cairo_surface_t* backdrop,
+                            std::vector<XRectangle>* shape) {
   const int w = d.right - d.left, h = d.bottom - d.top;
   cairo_surface_t* part = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
   const int stride = cairo_image_surface_get_stride(part);
@@ -184,16 +183,15 @@ void show(XDisplay* x, Native& native, cairo_surface_t* image, RECT dirty, bool 
     part = opaquePart(image, dirty, native.look, backdrop, &shape);
     if (reshape && x->hasShape) {
       if (whole) {
-        XShapeCombineRectangles(x->dpy, native.xid, ShapeBounding, 0, 0, shape.data(),
-                                static_cast<int>(shape.size()), ShapeSet, YXBanded);
+        XShapeCombineRectangles(x->dpy, native.xid, ShapeBounding, 0, 0, shape.data(), static_cast<int>(shape.size()),
+                                ShapeSet, YXBanded);
       } else {
         XRectangle area{static_cast<short>(dirty.left), static_cast<short>(dirty.top),
                         static_cast<unsigned short>(dirty.right - dirty.left),
                         static_cast<unsigned short>(dirty.bottom - dirty.top)};
-        XShapeCombineRectangles(x->dpy, native.xid, ShapeBounding, 0, 0, &area, 1, ShapeSubtract,
-                                Unsorted);
-        XShapeCombineRectangles(x->dpy, native.xid, ShapeBounding, 0, 0, shape.data(),
-                                static_cast<int>(shape.size()), ShapeUnion, YXBanded);
+        XShapeCombineRectangles(x->dpy, native.xid, ShapeBounding, 0, 0, &area, 1, ShapeSubtract, Unsorted);
+        XShapeCombineRectangles(x->dpy, native.xid, ShapeBounding, 0, 0, shape.data(), static_cast<int>(shape.size()),
+                                ShapeUnion, YXBanded);
       }
     }
   }

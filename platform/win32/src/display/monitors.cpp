@@ -37,8 +37,8 @@ RECT desktopWorkArea(XDisplay* x) {
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(x->dpy, x->root, x->atoms.netWorkarea, 0, 4, False, XA_CARDINAL, &type,
-                         &format, &count, &after, &data) == Success &&
+  if (XGetWindowProperty(x->dpy, x->root, x->atoms.netWorkarea, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                         &after, &data) == Success &&
       data && format == 32 && count >= 4) {
     // Xlib hands 32-bit values over as longs; any other format is not a work area.
     const long* v = reinterpret_cast<const long*>(data);
@@ -141,7 +141,8 @@ HMONITOR MonitorFromPoint(POINT pt, DWORD dwFlags) {
 
 HMONITOR MonitorFromWindow(HWND hwnd, DWORD dwFlags) {
   RECT r{};
-  if (!GetWindowRect(hwnd, &r)) return dwFlags == MONITOR_DEFAULTTONULL ? nullptr : fromRect(RECT{}, MONITOR_DEFAULTTOPRIMARY);
+  if (!GetWindowRect(hwnd, &r))
+    return dwFlags == MONITOR_DEFAULTTONULL ? nullptr : fromRect(RECT{}, MONITOR_DEFAULTTOPRIMARY);
   if (IsRectEmpty(&r)) r.right = r.left + 1, r.bottom = r.top + 1;
   return fromRect(r, dwFlags);
 }

@@ -64,14 +64,12 @@ TableFacts factsOf(HWND hwnd) {
 // Menus, drop-downs and tooltips: pop-ups that never take part in window
 // management (no focus, no taskbar entry, no frame placement).
 bool wantsOverrideRedirect(LONG style, LONG exStyle) {
-  return (style & WS_POPUP) && (exStyle & WS_EX_TOOLWINDOW) &&
-         (exStyle & (WS_EX_NOACTIVATE | WS_EX_TOPMOST));
+  return (style & WS_POPUP) && (exStyle & WS_EX_TOOLWINDOW) && (exStyle & (WS_EX_NOACTIVATE | WS_EX_TOPMOST));
 }
 
 void setUtf8Property(XDisplay* x, ::Window xid, Atom property, const std::string& text) {
   XChangeProperty(x->dpy, xid, property, x->atoms.utf8String, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(text.data()),
-                  static_cast<int>(text.size()));
+                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
 }
 
 void setTitle(XDisplay* x, ::Window xid, const std::wstring& title) {
@@ -215,10 +213,8 @@ void nativeWindowCreated(HWND hwnd, const CREATESTRUCTW*, void* context) {
     attributes.colormap = x->argbColormap;
     mask |= CWColormap;
   }
-  native.xid = XCreateWindow(x->dpy, x->root, facts.rect.left, facts.rect.top,
-                             static_cast<unsigned>(native.width),
-                             static_cast<unsigned>(native.height), 0, depth, InputOutput, visual,
-                             mask, &attributes);
+  native.xid = XCreateWindow(x->dpy, x->root, facts.rect.left, facts.rect.top, static_cast<unsigned>(native.width),
+                             static_cast<unsigned>(native.height), 0, depth, InputOutput, visual, mask, &attributes);
 
   // WM_CLASS names the program, as the desktop groups windows by it; the
   // window class, which FindWindowW in another process searches with the
@@ -240,13 +236,11 @@ void nativeWindowCreated(HWND hwnd, const CREATESTRUCTW*, void* context) {
                   reinterpret_cast<const unsigned char*>(&pid), 1);
   // No native frame: the framework draws its own caption and borders.
   long motif[5] = {2, 0, 0, 0, 0};
-  XChangeProperty(x->dpy, native.xid, x->atoms.motifWmHints, x->atoms.motifWmHints, 32,
-                  PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
-  Atom type = (facts.exStyle & WS_EX_TOOLWINDOW) ? x->atoms.netWmWindowTypeUtility
-                                                 : x->atoms.netWmWindowTypeNormal;
+  XChangeProperty(x->dpy, native.xid, x->atoms.motifWmHints, x->atoms.motifWmHints, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(motif), 5);
+  Atom type = (facts.exStyle & WS_EX_TOOLWINDOW) ? x->atoms.netWmWindowTypeUtility : x->atoms.netWmWindowTypeNormal;
   if (native.overrideRedirect)
-    type = (facts.exStyle & WS_EX_NOACTIVATE) ? x->atoms.netWmWindowTypeTooltip
-                                              : x->atoms.netWmWindowTypePopupMenu;
+    type = (facts.exStyle & WS_EX_NOACTIVATE) ? x->atoms.netWmWindowTypeTooltip : x->atoms.netWmWindowTypePopupMenu;
   XChangeProperty(x->dpy, native.xid, x->atoms.netWmWindowType, XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&type), 1);
   writeNetWmState(x, native.xid, facts.exStyle);
@@ -279,8 +273,7 @@ void nativeWindowCreated(HWND hwnd, const CREATESTRUCTW*, void* context) {
   if ((facts.exStyle & WS_EX_TRANSPARENT) && x->hasShape)
     XShapeCombineRectangles(x->dpy, native.xid, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
   native.xsurface = cairo_xlib_surface_create(
-      x->dpy, native.xid, native.argb ? x->argbVisual : DefaultVisual(x->dpy, x->screen),
-      native.width, native.height);
+      x->dpy, native.xid, native.argb ? x->argbVisual : DefaultVisual(x->dpy, x->screen), native.width, native.height);
   {
     std::lock_guard<std::recursive_mutex> lock(displayMutex());
     natives()[hwnd] = native;
@@ -503,8 +496,7 @@ void nativeMaximizedHint(HWND hwnd, bool maximized) {
   XDisplay* x = activeDisplay();
   ::Window xid = x ? xidOf(hwnd) : 0;
   if (!xid) return;
-  sendNetWmState(x, xid, maximized, x->atoms.netWmStateMaximizedVert,
-                 x->atoms.netWmStateMaximizedHorz);
+  sendNetWmState(x, xid, maximized, x->atoms.netWmStateMaximizedVert, x->atoms.netWmStateMaximizedHorz);
   XFlush(x->dpy);
 }
 
@@ -656,7 +648,8 @@ BOOL Win32SetSkipTaskbar(HWND hwnd, BOOL skip) {
   // The property for a window not mapped yet, the request for one that is.
   writeNetWmState(x, xid, exStyle);
   const bool toolWindow = (exStyle & WS_EX_TOOLWINDOW) && !(exStyle & WS_EX_APPWINDOW);
-  if (skip || !toolWindow) sendNetWmState(x, xid, skip != FALSE, x->atoms.netWmStateSkipTaskbar, x->atoms.netWmStateSkipPager);
+  if (skip || !toolWindow)
+    sendNetWmState(x, xid, skip != FALSE, x->atoms.netWmStateSkipTaskbar, x->atoms.netWmStateSkipPager);
   else sendNetWmState(x, xid, false, x->atoms.netWmStateSkipPager, 0);
   XFlush(x->dpy);
   return TRUE;
@@ -685,8 +678,7 @@ void win32::detail::windowStyleChanged(HWND hwnd, int index, LONG_PTR previous) 
     nativeSetTopmost(hwnd, (now & WS_EX_TOPMOST) != 0);
   } else if ((before ^ now) & (WS_EX_TOOLWINDOW | WS_EX_APPWINDOW)) {
     writeNetWmState(x, xid, now);
-    sendNetWmState(x, xid, (now & WS_EX_TOOLWINDOW) && !(now & WS_EX_APPWINDOW),
-                   x->atoms.netWmStateSkipTaskbar, 0);
+    sendNetWmState(x, xid, (now & WS_EX_TOOLWINDOW) && !(now & WS_EX_APPWINDOW), x->atoms.netWmStateSkipTaskbar, 0);
   }
   if (((before ^ now) & WS_EX_TRANSPARENT) && x->hasShape) {
     if (now & WS_EX_TRANSPARENT) {

@@ -33,12 +33,12 @@ struct Native {
   ::Window xid = 0;
   DWORD thread = 0;
   bool overrideRedirect = false;
-  bool argb = false;         // 32-bit visual: a compositor does the alpha
+  bool argb = false;  // 32-bit visual: a compositor does the alpha
   bool layered = false;
   XIC ic = nullptr;
   int width = 0, height = 0;
   bool mapped = false;
-  int ownUnmaps = 0;         // unmaps we asked for, so the echo is not an iconify
+  int ownUnmaps = 0;             // unmaps we asked for, so the echo is not an iconify
   bool statesToConfirm = false;  // mapped by us: the manager's taking of it checks its states
   // Placements we asked the server for, with the serial of each request,
   // whose ConfigureNotify has not come back yet: neither their echoes nor
@@ -57,8 +57,8 @@ struct Native {
   cairo_surface_t* backdrop = nullptr;
   // The image size last shown whole (and shaped for); 0 until one is.
   int shapedWidth = 0, shapedHeight = 0;
-  bool animating = false;  // AnimateWindow has cut the window's shape
-  bool child = false;      // a real child: a subwindow of its root's X window
+  bool animating = false;    // AnimateWindow has cut the window's shape
+  bool child = false;        // a real child: a subwindow of its root's X window
   bool skipTaskbar = false;  // taken off the task bar and pager (ITaskbarList::DeleteTab)
   bool obscured = false;     // the server's last word: VisibilityFullyObscured
   bool unobscured = false;   // the server's last word: VisibilityUnobscured

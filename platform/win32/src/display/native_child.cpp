@@ -96,8 +96,8 @@ BOOL Win32SetNativeChild(HWND hwnd) {
   XSetWindowAttributes attributes{};
   // No StructureNotify: placements are ours alone, never echoed back as a
   // top-level window's configure would be.
-  attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                          EnterWindowMask | LeaveWindowMask;
+  attributes.event_mask =
+      ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
   attributes.background_pixmap = None;
   attributes.border_pixel = 0;
   attributes.colormap = DefaultColormap(x->dpy, x->screen);

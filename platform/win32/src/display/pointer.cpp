@@ -38,9 +38,9 @@ bool grabPointer(HWND hwnd, bool ownerEvents) {
   if (!xid) return false;
   // A freshly mapped window may not be viewable yet: try for a moment.
   for (int attempt = 0; attempt < 50; ++attempt) {
-    const int result = XGrabPointer(x->dpy, xid, ownerEvents ? True : False,
-                                    ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                                    GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    const int result =
+        XGrabPointer(x->dpy, xid, ownerEvents ? True : False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
     if (result == GrabSuccess) return true;
     if (result != GrabNotViewable) break;
     XSync(x->dpy, False);
@@ -171,8 +171,7 @@ void win32::detail::moveSizeLoop(HWND hwnd, UINT command, POINT) {
         if (top) r.top = r.bottom - h;
         else r.bottom = r.top + h;
       }
-      SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
+      SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
       continue;
     }
     if (msg.hwnd == hwnd && msg.message == WM_LBUTTONUP) break;

@@ -103,8 +103,8 @@ Visual* managerVisual(XDisplay* x, ::Window manager, int* depth) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   Visual* visual = nullptr;
-  if (XGetWindowProperty(x->dpy, manager, state().visualAtom, 0, 1, False, XA_VISUALID, &type, &format,
-                         &count, &after, &data) == Success &&
+  if (XGetWindowProperty(x->dpy, manager, state().visualAtom, 0, 1, False, XA_VISUALID, &type, &format, &count, &after,
+                         &data) == Success &&
       data && count == 1 && format == 32) {
     XVisualInfo wanted{};
     wanted.visualid = static_cast<VisualID>(reinterpret_cast<unsigned long*>(data)[0]);
@@ -128,8 +128,7 @@ void draw(XDisplay* x, TrayIcon& icon) {
   icon.width = attributes.width;
   icon.height = attributes.height;
   if (!icon.argb) XClearWindow(x->dpy, icon.xid);
-  cairo_surface_t* target =
-      cairo_xlib_surface_create(x->dpy, icon.xid, attributes.visual, icon.width, icon.height);
+  cairo_surface_t* target = cairo_xlib_surface_create(x->dpy, icon.xid, attributes.visual, icon.width, icon.height);
   cairo_t* cr = cairo_create(target);
   if (icon.argb) {
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -227,8 +226,8 @@ void showTooltip(XDisplay* x, TrayIcon& icon, int rootX, int rootY) {
                                1, CopyFromParent, InputOutput, CopyFromParent,
                                CWOverrideRedirect | CWBackPixel | CWBorderPixel, &set);
   XMapRaised(x->dpy, icon.tooltip);
-  cairo_surface_t* target = cairo_xlib_surface_create(x->dpy, icon.tooltip, DefaultVisual(x->dpy, x->screen),
-                                                      width, height);
+  cairo_surface_t* target =
+      cairo_xlib_surface_create(x->dpy, icon.tooltip, DefaultVisual(x->dpy, x->screen), width, height);
   cairo_t* cr = cairo_create(target);
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_move_to(cr, 5, 3);
@@ -262,8 +261,8 @@ bool dock(XDisplay* x, TrayIcon& icon) {
   Visual* visual = managerVisual(x, manager, &depth);
   XSetWindowAttributes set{};
   unsigned long mask = CWEventMask;
-  set.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask |
-                   EnterWindowMask | LeaveWindowMask | PointerMotionMask;
+  set.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask | EnterWindowMask |
+                   LeaveWindowMask | PointerMotionMask;
   if (visual) {
     set.colormap = XCreateColormap(x->dpy, x->root, visual, AllocNone);
     set.background_pixel = 0;
@@ -362,8 +361,7 @@ bool handleTrayEvent(XDisplay* x, const XEvent& event) {
   std::lock_guard<std::recursive_mutex> lock(displayMutex());
   TrayState& s = state();
   if (!s.selection) return false;
-  if (event.type == ClientMessage && event.xclient.window == x->root &&
-      event.xclient.message_type == s.managerAtom) {
+  if (event.type == ClientMessage && event.xclient.window == x->root && event.xclient.message_type == s.managerAtom) {
     if (static_cast<Atom>(event.xclient.data.l[1]) == s.selection) announceNewManager();
     return true;
   }
@@ -389,23 +387,12 @@ bool handleTrayEvent(XDisplay* x, const XEvent& event) {
       // Handed back to the root (its manager ended): never left there.
       if (event.xreparent.parent == x->root && event.xreparent.event == icon->xid) destroyIconWindow(x, *icon);
       break;
-    case ButtonPress:
-      onButton(x, *icon, event.xbutton, true);
-      break;
-    case ButtonRelease:
-      onButton(x, *icon, event.xbutton, false);
-      break;
-    case MotionNotify:
-      postPointer(*icon, WM_MOUSEMOVE);
-      break;
-    case EnterNotify:
-      showTooltip(x, *icon, event.xcrossing.x_root, event.xcrossing.y_root);
-      break;
-    case LeaveNotify:
-      hideTooltip(x, *icon);
-      break;
-    default:
-      break;
+    case ButtonPress: onButton(x, *icon, event.xbutton, true); break;
+    case ButtonRelease: onButton(x, *icon, event.xbutton, false); break;
+    case MotionNotify: postPointer(*icon, WM_MOUSEMOVE); break;
+    case EnterNotify: showTooltip(x, *icon, event.xcrossing.x_root, event.xcrossing.y_root); break;
+    case LeaveNotify: hideTooltip(x, *icon); break;
+    default: break;
   }
   return true;
 }

@@ -154,11 +154,9 @@ void findArgbVisual(XDisplay* x) {
   wanted.depth = 32;
   wanted.c_class = TrueColor;
   int count = 0;
-  XVisualInfo* infos =
-      XGetVisualInfo(x->dpy, VisualScreenMask | VisualDepthMask | VisualClassMask, &wanted, &count);
+  XVisualInfo* infos = XGetVisualInfo(x->dpy, VisualScreenMask | VisualDepthMask | VisualClassMask, &wanted, &count);
   for (int i = 0; i < count; ++i) {
-    if (infos[i].red_mask == 0xff0000 && infos[i].green_mask == 0xff00 &&
-        infos[i].blue_mask == 0xff) {
+    if (infos[i].red_mask == 0xff0000 && infos[i].green_mask == 0xff00 && infos[i].blue_mask == 0xff) {
       x->argbVisual = infos[i].visual;
       x->argbColormap = XCreateColormap(x->dpy, x->root, x->argbVisual, AllocNone);
       break;
@@ -204,8 +202,8 @@ void open() {
   x->imOnTheSpot = inputMethodOffersOnTheSpot(x->im);
   XSetWindowAttributes attributes{};
   attributes.event_mask = PropertyChangeMask;
-  x->helper = XCreateWindow(dpy, x->root, -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
-                            CopyFromParent, CWEventMask, &attributes);
+  x->helper = XCreateWindow(dpy, x->root, -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, CWEventMask,
+                            &attributes);
   // Hot keys arrive as key events on the root window.
   XSelectInput(dpy, x->root, KeyPressMask | PropertyChangeMask);
   // Monitors added, removed or resized: every top-level window hears of it.
@@ -295,8 +293,8 @@ bool windowManagerRunning(XDisplay* x) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   bool running = false;
-  if (XGetWindowProperty(x->dpy, x->root, x->atoms.netSupportingWmCheck, 0, 1, False, XA_WINDOW,
-                         &type, &format, &count, &after, &data) == Success &&
+  if (XGetWindowProperty(x->dpy, x->root, x->atoms.netSupportingWmCheck, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                         &after, &data) == Success &&
       data && format == 32 && count == 1) {
     running = true;
   }

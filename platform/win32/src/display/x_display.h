@@ -18,10 +18,9 @@ namespace win32::display {
 
 struct Atoms {
   Atom wmProtocols, wmDeleteWindow, wmState, wmChangeState, wmClass;
-  Atom netWmName, utf8String, netWmState, netWmStateAbove, netWmStateSkipTaskbar, netWmStateSkipPager,
-      netWmStateHidden, netWmStateMaximizedVert, netWmStateMaximizedHorz, netActiveWindow,
-      netWmMoveResize, netWorkarea, netSupported, netSupportingWmCheck, netWmWindowType,
-      netWmWindowTypeNormal, netWmWindowTypeUtility, netWmWindowTypePopupMenu,
+  Atom netWmName, utf8String, netWmState, netWmStateAbove, netWmStateSkipTaskbar, netWmStateSkipPager, netWmStateHidden,
+      netWmStateMaximizedVert, netWmStateMaximizedHorz, netActiveWindow, netWmMoveResize, netWorkarea, netSupported,
+      netSupportingWmCheck, netWmWindowType, netWmWindowTypeNormal, netWmWindowTypeUtility, netWmWindowTypePopupMenu,
       netWmWindowTypeTooltip, netWmWindowOpacity, netWmPid, netWmIcon, motifWmHints;
   Atom clipboard, targets, incr, text, clipboardProperty;
   Atom win32Message, win32Style, win32Process, win32Class, win32Operation, serverTime, dpiChanged;

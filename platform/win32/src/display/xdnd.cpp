@@ -37,10 +37,10 @@ std::map<HWND, IDropTarget*>& targets() {
 struct Session {
   ::Window source = 0;
   IDataObject* data = nullptr;
-  HWND current = nullptr;            // the registered window under the pointer
-  IDropTarget* target = nullptr;     // its target, held while it is current
-  Atom requested = None;             // the source's suggested action
-  DWORD effect = DROPEFFECT_NONE;    // the current target's last answer
+  HWND current = nullptr;          // the registered window under the pointer
+  IDropTarget* target = nullptr;   // its target, held while it is current
+  Atom requested = None;           // the source's suggested action
+  DWORD effect = DROPEFFECT_NONE;  // the current target's last answer
   POINTL point{};
 };
 std::map<HWND, std::unique_ptr<Session>>& sessions() {
@@ -102,8 +102,7 @@ DWORD effectOf(const XdndAtoms& a, Atom action) {
 // effect allows it, else the first the effect names.
 Atom actionOf(const XdndAtoms& a, DWORD effect, Atom requested) {
   const DWORD wanted = effectOf(a, requested);
-  if (wanted != (DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK) && (effect & wanted))
-    return requested;
+  if (wanted != (DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK) && (effect & wanted)) return requested;
   if (effect & DROPEFFECT_COPY) return a.actionCopy;
   if (effect & DROPEFFECT_MOVE) return a.actionMove;
   if (effect & DROPEFFECT_LINK) return a.actionLink;
@@ -118,8 +117,7 @@ DWORD keysNow(XDisplay* x) {
   return static_cast<DWORD>(mouseKeyState(mask));
 }
 
-void sendToSource(XDisplay* x, ::Window source, Atom type, long l1, long l2, long l3, long l4,
-                  ::Window self) {
+void sendToSource(XDisplay* x, ::Window source, Atom type, long l1, long l2, long l3, long l4, ::Window self) {
   XEvent event{};
   XClientMessageEvent& m = event.xclient;
   m.type = ClientMessage;
@@ -181,8 +179,7 @@ void onPosition(XDisplay* x, HWND top, ::Window self, const XClientMessageEvent&
   const auto source = static_cast<::Window>(e.data.l[0]);
   if (!s.data || s.source != source) return;
   // Root coordinates, each a signed 16-bit value.
-  s.point = POINTL{static_cast<SHORT>((e.data.l[2] >> 16) & 0xFFFF),
-                   static_cast<SHORT>(e.data.l[2] & 0xFFFF)};
+  s.point = POINTL{static_cast<SHORT>((e.data.l[2] >> 16) & 0xFFFF), static_cast<SHORT>(e.data.l[2] & 0xFFFF)};
   s.requested = static_cast<Atom>(e.data.l[4]);
   setXdndDataTime(s.data, static_cast<Time>(e.data.l[3]));
   const DWORD keys = keysNow(x);
@@ -207,8 +204,7 @@ void onPosition(XDisplay* x, HWND top, ::Window self, const XClientMessageEvent&
   if (target) target->Release();  // the current one, already held
   const Atom action = s.target ? actionOf(a, s.effect, s.requested) : None;
   // Bit 1: keep sending positions, since windows inside differ.
-  sendToSource(x, source, a.status, (action != None ? 1 : 0) | 2, 0, 0, static_cast<long>(action),
-               self);
+  sendToSource(x, source, a.status, (action != None ? 1 : 0) | 2, 0, 0, static_cast<long>(action), self);
 }
 
 void onLeave(HWND top, const XClientMessageEvent& e) {

@@ -91,8 +91,8 @@ std::optional<std::string> fetch(XDisplay* x, ::Window requestor, Atom type, Tim
         break;
       }
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       std::fprintf(stderr, "display: the drag source did not hand over its data\n");
       std::lock_guard<std::mutex> lock(g_replyMutex);
@@ -111,8 +111,8 @@ std::optional<std::string> fetch(XDisplay* x, ::Window requestor, Atom type, Tim
   unsigned long count = 0, after = 0;
   unsigned char* bytes = nullptr;
   std::optional<std::string> result;
-  if (XGetWindowProperty(x->dpy, requestor, property, 0, 0x7FFFFFF, True, AnyPropertyType, &actual,
-                         &format, &count, &after, &bytes) == Success &&
+  if (XGetWindowProperty(x->dpy, requestor, property, 0, 0x7FFFFFF, True, AnyPropertyType, &actual, &format, &count,
+                         &after, &bytes) == Success &&
       bytes && format == 8 && actual != x->atoms.incr) {
     result = std::string(reinterpret_cast<char*>(bytes), count);
   } else if (actual == x->atoms.incr) {
@@ -270,16 +270,18 @@ class XdndData final : public IDataObject {
 
 const XdndAtoms& xdndAtoms(XDisplay* x) {
   static XdndAtoms atoms = [x] {
-    const char* names[] = {"XdndAware",      "XdndEnter",      "XdndPosition",   "XdndStatus",
-                           "XdndLeave",      "XdndDrop",       "XdndFinished",   "XdndSelection",
-                           "XdndTypeList",   "XdndActionCopy", "XdndActionMove", "XdndActionLink",
-                           "text/uri-list",  "text/plain;charset=utf-8",         "text/plain",
-                           "QV_XDND_DATA"};
+    const char* names[] = {"XdndAware",      "XdndEnter",
+                           "XdndPosition",   "XdndStatus",
+                           "XdndLeave",      "XdndDrop",
+                           "XdndFinished",   "XdndSelection",
+                           "XdndTypeList",   "XdndActionCopy",
+                           "XdndActionMove", "XdndActionLink",
+                           "text/uri-list",  "text/plain;charset=utf-8",
+                           "text/plain",     "QV_XDND_DATA"};
     Atom values[16] = {};
     XInternAtoms(x->dpy, const_cast<char**>(names), 16, False, values);
-    return XdndAtoms{values[0],  values[1],  values[2],  values[3], values[4],  values[5],
-                     values[6],  values[7],  values[8],  values[9], values[10], values[11],
-                     values[12], values[13], values[14], values[15]};
+    return XdndAtoms{values[0], values[1], values[2],  values[3],  values[4],  values[5],  values[6],  values[7],
+                     values[8], values[9], values[10], values[11], values[12], values[13], values[14], values[15]};
   }();
   return atoms;
 }
@@ -319,8 +321,7 @@ IDataObject* createXdndData(XDisplay* x, ::Window requestor, std::vector<Atom> t
 void setXdndDataTime(IDataObject* data, Time time) { static_cast<XdndData*>(data)->setTime(time); }
 
 bool handleXdndSelection(XDisplay* x, const XEvent& event) {
-  if (event.type != SelectionNotify || event.xselection.selection != xdndAtoms(x).selection)
-    return false;
+  if (event.type != SelectionNotify || event.xselection.selection != xdndAtoms(x).selection) return false;
   std::lock_guard<std::mutex> lock(g_replyMutex);
   auto it = g_replies.find(event.xselection.requestor);
   if (it == g_replies.end()) return true;  // an answer nobody waits for any more

@@ -49,8 +49,7 @@ std::vector<HWND> topLevelWindows() {
   std::vector<HWND> out;
   std::lock_guard<std::mutex> lock(windowLock());
   for (auto& [value, window] : windowsLocked()) {
-    if (!(window->style & WS_CHILD) && !window->messageOnly && !window->destroying)
-      out.push_back(window->hwnd);
+    if (!(window->style & WS_CHILD) && !window->messageOnly && !window->destroying) out.push_back(window->hwnd);
   }
   return out;
 }
@@ -76,12 +75,10 @@ void activate(HWND hwnd, WORD how, bool takeDisplayFocus) {
   }
   if (old && IsWindow(old)) {
     SendMessageW(old, WM_NCACTIVATE, FALSE, 0);
-    SendMessageW(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, minimized(old)),
-                 reinterpret_cast<LPARAM>(hwnd));
+    SendMessageW(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, minimized(old)), reinterpret_cast<LPARAM>(hwnd));
   }
   if (appChanges) {
-    for (HWND top : topLevelWindows())
-      SendMessageW(top, WM_ACTIVATEAPP, hwnd ? TRUE : FALSE, 0);
+    for (HWND top : topLevelWindows()) SendMessageW(top, WM_ACTIVATEAPP, hwnd ? TRUE : FALSE, 0);
   }
   if (!hwnd) {
     HWND focus;

@@ -6,6 +6,7 @@ LPWSTR CharNextW(LPCWSTR current) {
   if (!current) return nullptr;
   if (*current == 0) return const_cast<LPWSTR>(current);
   const wchar_t c = current[0];
-  if (c >= 0xD800 && c <= 0xDBFF && current[1] >= 0xDC00 && current[1] <= 0xDFFF) return const_cast<LPWSTR>(current + 2);
+  if (c >= 0xD800 && c <= 0xDBFF && current[1] >= 0xDC00 && current[1] <= 0xDFFF)
+    return const_cast<LPWSTR>(current + 2);
   return const_cast<LPWSTR>(current + 1);
 }

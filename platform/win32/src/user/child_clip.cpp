@@ -59,13 +59,12 @@ ChildPixels ChildPixels::save(HWND hwnd) {
   cairo_surface_flush(backing);
   for (const auto& [child, r] : children) {
     // Only what lies inside the parent's client area is the child's.
-    const RECT in{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0),
-                  std::min<LONG>(r.right, size.cx), std::min<LONG>(r.bottom, size.cy)};
+    const RECT in{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, size.cx),
+                  std::min<LONG>(r.bottom, size.cy)};
     if (in.right <= in.left || in.bottom <= in.top) continue;
-    const RECT inRoot{in.left + offset.x, in.top + offset.y, in.right + offset.x,
-                      in.bottom + offset.y};
-    cairo_surface_t* pixels = cairo_image_surface_create(
-        CAIRO_FORMAT_ARGB32, inRoot.right - inRoot.left, inRoot.bottom - inRoot.top);
+    const RECT inRoot{in.left + offset.x, in.top + offset.y, in.right + offset.x, in.bottom + offset.y};
+    cairo_surface_t* pixels =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, inRoot.right - inRoot.left, inRoot.bottom - inRoot.top);
     cairo_t* cr = cairo_create(pixels);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, backing, -inRoot.left, -inRoot.top);

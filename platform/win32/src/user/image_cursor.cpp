@@ -29,8 +29,8 @@ Cursor build(XDisplay* x, cairo_surface_t* picture, int xHot, int yHot) {
   // XImage takes over its data: give it a copy it may free.
   char* data = static_cast<char*>(malloc(static_cast<size_t>(stride) * h));
   memcpy(data, cairo_image_surface_get_data(picture), static_cast<size_t>(stride) * h);
-  XImage* image = XCreateImage(x->dpy, format ? DefaultVisual(x->dpy, x->screen) : nullptr, 32, ZPixmap, 0, data,
-                               w, h, 32, stride);
+  XImage* image =
+      XCreateImage(x->dpy, format ? DefaultVisual(x->dpy, x->screen) : nullptr, 32, ZPixmap, 0, data, w, h, 32, stride);
   image->byte_order = LSBFirst;
   GC gc = XCreateGC(x->dpy, pixmap, 0, nullptr);
   XPutImage(x->dpy, pixmap, gc, image, 0, 0, 0, 0, w, h);

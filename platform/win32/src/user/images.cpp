@@ -104,8 +104,7 @@ HANDLE LoadImageW(HINSTANCE, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoa
       GdiSetIconSource(icon, crt::WideToUtf8(name).c_str());
       return icon;
     }
-    case IMAGE_CURSOR:
-      return GdiCreateIconFromPixels(px.width, px.height, px.bgra.data(), px.xHot, px.yHot, false);
+    case IMAGE_CURSOR: return GdiCreateIconFromPixels(px.width, px.height, px.bgra.data(), px.xHot, px.yHot, false);
     default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
   }
 }

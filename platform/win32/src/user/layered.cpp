@@ -46,8 +46,7 @@ Attributes attributesOf(HWND hwnd) {
 }
 
 uint32_t keyRgb(COLORREF key) {
-  return (static_cast<uint32_t>(GetRValue(key)) << 16) |
-         (static_cast<uint32_t>(GetGValue(key)) << 8) | GetBValue(key);
+  return (static_cast<uint32_t>(GetRValue(key)) << 16) | (static_cast<uint32_t>(GetGValue(key)) << 8) | GetBValue(key);
 }
 
 // Clears pixels of the key colour, in place (premultiplied ARGB32).
@@ -149,8 +148,7 @@ BOOL UpdateLayeredWindowIndirect(HWND hWnd, const UPDATELAYEREDWINDOWINFO* info)
     std::lock_guard<std::mutex> lock(windowLock());
     if (auto window = lookupWindowLocked(hWnd)) window->layeredByUpdate = true;
   }
-  if (at.x != rect.left || at.y != rect.top || size.cx != rect.right - rect.left ||
-      size.cy != rect.bottom - rect.top)
+  if (at.x != rect.left || at.y != rect.top || size.cx != rect.right - rect.left || size.cy != rect.bottom - rect.top)
     SetWindowPos(hWnd, nullptr, at.x, at.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   if (!source) return TRUE;  // a move only
   // The window's backing keeps the whole image, so a dirty rectangle
@@ -173,8 +171,7 @@ BOOL UpdateLayeredWindowIndirect(HWND hWnd, const UPDATELAYEREDWINDOWINFO* info)
   const bool constant = info->pblend && (info->dwFlags & ULW_ALPHA);
   win32::display::LayeredLook look;
   look.alpha = constant ? info->pblend->SourceConstantAlpha : 255;
-  if ((info->dwFlags & ULW_OPAQUE) ||
-      (constant && info->pblend->AlphaFormat != 0x01 /* AC_SRC_ALPHA */)) {
+  if ((info->dwFlags & ULW_OPAQUE) || (constant && info->pblend->AlphaFormat != 0x01 /* AC_SRC_ALPHA */)) {
     // No per-pixel alpha in the source: every pixel is as opaque as the
     // constant alpha says.
     makeOpaque(part);
@@ -192,9 +189,8 @@ BOOL UpdateLayeredWindowIndirect(HWND hWnd, const UPDATELAYEREDWINDOWINFO* info)
   return TRUE;
 }
 
-BOOL UpdateLayeredWindow(HWND hWnd, HDC hdcDst, const POINT* pptDst, const SIZE* psize, HDC hdcSrc,
-                         const POINT* pptSrc, COLORREF crKey, const _BLENDFUNCTION* pblend,
-                         DWORD dwFlags) {
+BOOL UpdateLayeredWindow(HWND hWnd, HDC hdcDst, const POINT* pptDst, const SIZE* psize, HDC hdcSrc, const POINT* pptSrc,
+                         COLORREF crKey, const _BLENDFUNCTION* pblend, DWORD dwFlags) {
   UPDATELAYEREDWINDOWINFO info{};
   info.cbSize = sizeof info;
   info.hdcDst = hdcDst;

@@ -55,7 +55,8 @@ std::wstring resolve(const std::wstring& name) {
   }
   if (file.empty()) {
     file = name;
-    if (file.size() > 4 && lower(file.substr(file.size() - 4)) == L".dll") file = file.substr(0, file.size() - 4) + L".so";
+    if (file.size() > 4 && lower(file.substr(file.size() - 4)) == L".dll")
+      file = file.substr(0, file.size() - 4) + L".so";
   }
   while (file.compare(0, 2, L"./") == 0) file.erase(0, 2);
   const std::wstring folder = programFolder();

@@ -18,9 +18,7 @@ namespace win32::detail::menus {
 constexpr int kPlainItemHeight = 22;
 constexpr int kPlainSeparatorHeight = 8;
 
-bool selectable(const MenuItem& item) {
-  return !(item.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED));
-}
+bool selectable(const MenuItem& item) { return !(item.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)); }
 
 void measure(Level& level) {
   int y = 0, width = 0;
@@ -158,10 +156,8 @@ LRESULT CALLBACK menuProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
       }
       break;
-    case WM_MOUSEACTIVATE:
-      return MA_NOACTIVATE;
-    default:
-      break;
+    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
+    default: break;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
@@ -286,8 +282,8 @@ int step(const Level& level, int from, int direction) {
 }
 
 int mnemonicIndex(const Level& level, wchar_t ch) {
-  const LRESULT answer = SendMessageW(level.owner, WM_MENUCHAR, MAKEWPARAM(ch, MF_POPUP),
-                                      reinterpret_cast<LPARAM>(level.menu));
+  const LRESULT answer =
+      SendMessageW(level.owner, WM_MENUCHAR, MAKEWPARAM(ch, MF_POPUP), reinterpret_cast<LPARAM>(level.menu));
   if (HIWORD(answer) == MNC_EXECUTE || HIWORD(answer) == MNC_SELECT) return LOWORD(answer);
   if (HIWORD(answer) == MNC_CLOSE) return -2;
   const wchar_t lower = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(ch)));

@@ -21,7 +21,7 @@ struct Level {
   HMENU menu;
   std::shared_ptr<Menu> items;
   HWND owner;
-  std::vector<RECT> rects;  // item rectangles in the level's content, top at 0
+  std::vector<RECT> rects;    // item rectangles in the level's content, top at 0
   int width = 0, height = 0;  // the content's size
   int selected = -1;
   HWND window = nullptr;

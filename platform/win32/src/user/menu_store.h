@@ -10,11 +10,11 @@
 namespace win32::detail {
 
 struct MenuItem {
-  UINT flags = 0;       // MF_* type and state bits
-  UINT_PTR id = 0;      // command id; the sub-menu for MF_POPUP items
+  UINT flags = 0;   // MF_* type and state bits
+  UINT_PTR id = 0;  // command id; the sub-menu for MF_POPUP items
   HMENU subMenu = nullptr;
-  std::wstring text;    // for items that are not owner-drawn
-  ULONG_PTR data = 0;   // item data (the pointer given for MF_OWNERDRAW)
+  std::wstring text;   // for items that are not owner-drawn
+  ULONG_PTR data = 0;  // item data (the pointer given for MF_OWNERDRAW)
 };
 
 struct Menu {

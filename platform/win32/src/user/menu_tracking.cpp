@@ -39,13 +39,19 @@ bool isMouseMessage(UINT message) {
 
 bool isPress(UINT message) {
   switch (message) {
-    case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: case WM_RBUTTONDBLCLK: case WM_MBUTTONDBLCLK:
-    case WM_NCLBUTTONDOWN: case WM_NCRBUTTONDOWN: case WM_NCMBUTTONDOWN:
-    case WM_NCLBUTTONDBLCLK: case WM_NCRBUTTONDBLCLK: case WM_NCMBUTTONDBLCLK:
-      return true;
-    default:
-      return false;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCMBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+    case WM_NCRBUTTONDBLCLK:
+    case WM_NCMBUTTONDBLCLK: return true;
+    default: return false;
   }
 }
 
@@ -105,9 +111,9 @@ bool Tracker::open(HMENU menu, int x, int y, UINT alignFlags, const RECT* parent
     const UINT dpi = GetDpiForWindow(owner_);
     level->band = std::min(kScrollBandDp * (dpi ? static_cast<int>(dpi) : 96) / 96, level->viewHeight / 4);
   }
-  level->window = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, menuClass(), L"",
-                                  WS_POPUP, at.left, at.top, at.right - at.left, level->viewHeight, nullptr,
-                                  nullptr, nullptr, level.get());
+  level->window =
+      CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, menuClass(), L"", WS_POPUP, at.left, at.top,
+                      at.right - at.left, level->viewHeight, nullptr, nullptr, nullptr, level.get());
   if (!level->window) return false;
   ShowWindow(level->window, SW_SHOWNA);
   UpdateWindow(level->window);
@@ -294,11 +300,8 @@ void Tracker::onKey(WPARAM key) {
       else outcome_ = Outcome::kDismissed;
       break;
     case VK_RETURN:
-    case VK_SPACE:
-      activate(inner, level.selected, true);
-      break;
-    default:
-      break;
+    case VK_SPACE: activate(inner, level.selected, true); break;
+    default: break;
   }
 }
 
@@ -346,10 +349,12 @@ Outcome Tracker::run(HMENU menu, int x, int y, UINT& chosen) {
       if (msg.message < WM_NCMOUSEMOVE || msg.message > WM_NCMBUTTONDBLCLK) ClientToScreen(msg.hwnd, &screen);
       switch (msg.message) {
         case WM_MOUSEMOVE: onMove(screen); break;
-        case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_LBUTTONDBLCLK: case WM_RBUTTONDBLCLK:
-          onPress(screen);
-          break;
-        case WM_LBUTTONUP: case WM_RBUTTONUP: onRelease(screen); break;
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDBLCLK: onPress(screen); break;
+        case WM_LBUTTONUP:
+        case WM_RBUTTONUP: onRelease(screen); break;
         default: break;
       }
       continue;
@@ -360,11 +365,10 @@ Outcome Tracker::run(HMENU menu, int x, int y, UINT& chosen) {
       // took hold went to the window that had the focus.
       if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
         const WPARAM key = msg.wParam;
-        if (key == VK_DOWN || key == VK_UP || key == VK_HOME || key == VK_END || key == VK_RIGHT ||
-            key == VK_LEFT || key == VK_ESCAPE || key == VK_RETURN || key == VK_SPACE)
+        if (key == VK_DOWN || key == VK_UP || key == VK_HOME || key == VK_END || key == VK_RIGHT || key == VK_LEFT ||
+            key == VK_ESCAPE || key == VK_RETURN || key == VK_SPACE)
           onKey(key);
-        else
-          TranslateMessage(&msg);
+        else TranslateMessage(&msg);
       } else if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR) {
         onChar(static_cast<wchar_t>(msg.wParam));
       }

@@ -25,8 +25,7 @@ Menu* lookupLocked(HMENU menu) {
 
 // Finds an item by position or by command id (searching sub-menus, as
 // Windows does for MF_BYCOMMAND). Call with g_mutex held.
-MenuItem* findItemLocked(HMENU menu, UINT item, bool byPosition, Menu** owner = nullptr,
-                         size_t* index = nullptr) {
+MenuItem* findItemLocked(HMENU menu, UINT item, bool byPosition, Menu** owner = nullptr, size_t* index = nullptr) {
   Menu* m = lookupLocked(menu);
   if (!m) return nullptr;
   if (byPosition) {
@@ -162,13 +161,9 @@ BOOL removeItem(HMENU hMenu, UINT uPosition, UINT uFlags, bool destroySub) {
 
 }  // namespace
 
-BOOL DeleteMenu(HMENU hMenu, UINT uPosition, UINT uFlags) {
-  return removeItem(hMenu, uPosition, uFlags, true);
-}
+BOOL DeleteMenu(HMENU hMenu, UINT uPosition, UINT uFlags) { return removeItem(hMenu, uPosition, uFlags, true); }
 
-BOOL RemoveMenu(HMENU hMenu, UINT uPosition, UINT uFlags) {
-  return removeItem(hMenu, uPosition, uFlags, false);
-}
+BOOL RemoveMenu(HMENU hMenu, UINT uPosition, UINT uFlags) { return removeItem(hMenu, uPosition, uFlags, false); }
 
 int GetMenuItemCount(HMENU hMenu) {
   std::lock_guard<std::mutex> lock(g_mutex);

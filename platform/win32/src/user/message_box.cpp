@@ -141,8 +141,7 @@ LRESULT CALLBACK boxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_CLOSE:
       if (box && cancelAnswer(box->type)) box->result = cancelAnswer(box->type);
       return 0;
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
@@ -160,8 +159,7 @@ int runBox(HWND owner, const std::wstring& text, const std::wstring& caption, UI
   const int x = work.left + (work.right - work.left - kWidth) / 2;
   const int y = work.top + (work.bottom - work.top - kHeight) / 2;
   HWND hwnd = CreateWindowExW((type & MB_TOPMOST) ? WS_EX_TOPMOST : 0, boxClass(), caption.c_str(),
-                              WS_POPUP | WS_CAPTION | WS_SYSMENU, x, y, kWidth, kHeight, owner,
-                              nullptr, nullptr, &box);
+                              WS_POPUP | WS_CAPTION | WS_SYSMENU, x, y, kWidth, kHeight, owner, nullptr, nullptr, &box);
   if (!hwnd) return 0;
   const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
   if (ownerWasEnabled) EnableWindow(owner, FALSE);
@@ -200,8 +198,7 @@ int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
   const std::wstring text = lpText ? lpText : L"";
   const std::wstring caption = lpCaption ? lpCaption : L"错误";
   if (!Win32HasDisplay()) {
-    std::fprintf(stderr, "[%s] %s\n", win32::display::toUtf8(caption).c_str(),
-                 win32::display::toUtf8(text).c_str());
+    std::fprintf(stderr, "[%s] %s\n", win32::display::toUtf8(caption).c_str(), win32::display::toUtf8(text).c_str());
     return defaultAnswer(uType);
   }
   return runBox(hWnd, text, caption, uType);

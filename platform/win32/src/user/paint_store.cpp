@@ -25,8 +25,7 @@ std::atomic<uintptr_t> g_nextDC{0x7D000000};
 std::atomic<const Win32SurfaceDCFactory*> g_factory{nullptr};
 
 cairo_surface_t* makeSurface(int width, int height) {
-  return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width > 0 ? width : 1,
-                                    height > 0 ? height : 1);
+  return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width > 0 ? width : 1, height > 0 ? height : 1);
 }
 
 }  // namespace
@@ -54,8 +53,7 @@ void resizeBacking(HWND hwnd, int width, int height) {
   auto it = map.find(hwnd);
   if (it == map.end()) return;
   cairo_surface_t* old = it->second;
-  if (cairo_image_surface_get_width(old) == width && cairo_image_surface_get_height(old) == height)
-    return;
+  if (cairo_image_surface_get_width(old) == width && cairo_image_surface_get_height(old) == height) return;
   // Keep what was drawn: a resize repaints only what it uncovers.
   cairo_surface_t* surface = makeSurface(width, height);
   cairo_t* cr = cairo_create(surface);
@@ -94,8 +92,7 @@ void freeSurfaceDC(HDC hdc) {
       return;
     }
   }
-  if (const Win32SurfaceDCFactory* factory = g_factory.load(); factory && factory->destroy)
-    factory->destroy(hdc);
+  if (const Win32SurfaceDCFactory* factory = g_factory.load(); factory && factory->destroy) factory->destroy(hdc);
 }
 
 }  // namespace win32::detail
@@ -116,8 +113,7 @@ void* Win32SurfaceOfDC(HDC hdc) {
 }
 
 HDC Win32CreateSurfaceDC(void* cairoSurface) {
-  return cairoSurface ? win32::detail::makeSurfaceDC(static_cast<cairo_surface_t*>(cairoSurface))
-                      : nullptr;
+  return cairoSurface ? win32::detail::makeSurfaceDC(static_cast<cairo_surface_t*>(cairoSurface)) : nullptr;
 }
 
 void Win32DeleteSurfaceDC(HDC hdc) { win32::detail::freeSurfaceDC(hdc); }

@@ -26,8 +26,7 @@ RECT unite(const RECT& a, const RECT& b) {
 }
 
 RECT intersect(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-         std::min(a.bottom, b.bottom)};
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
   return isEmpty(r) ? RECT{} : r;
 }
 
@@ -86,8 +85,7 @@ bool closeDC(HDC hdc, HWND* hwnd) {
   OpenDC found{};
   {
     std::lock_guard<std::mutex> lock(g_dcMutex);
-    auto it = std::find_if(g_openDCs.begin(), g_openDCs.end(),
-                           [hdc](const OpenDC& dc) { return dc.hdc == hdc; });
+    auto it = std::find_if(g_openDCs.begin(), g_openDCs.end(), [hdc](const OpenDC& dc) { return dc.hdc == hdc; });
     if (it == g_openDCs.end()) return false;
     found = std::move(*it);
     g_openDCs.erase(it);
@@ -114,8 +112,7 @@ void invalidateLocked(win32::detail::Window& window, const RECT& area, bool eras
   for (const auto& [child, r] : visibleChildrenLocked(window.hwnd)) {
     auto record = lookupWindowLocked(child);
     if (!record) continue;
-    const RECT inChild{clipped.left - r.left, clipped.top - r.top, clipped.right - r.left,
-                       clipped.bottom - r.top};
+    const RECT inChild{clipped.left - r.left, clipped.top - r.top, clipped.right - r.left, clipped.bottom - r.top};
     invalidateLocked(*record, inChild, erase, flagged);
   }
 }
@@ -128,9 +125,7 @@ BOOL invalidateThreadWindows(const RECT* screenRect, BOOL erase) {
     std::lock_guard<std::mutex> lock(windowLock());
     const DWORD self = GetCurrentThreadId();
     for (auto& [value, window] : windowsLocked()) {
-      if (window->threadId != self || (window->style & WS_CHILD) || window->messageOnly ||
-          window->destroying)
-        continue;
+      if (window->threadId != self || (window->style & WS_CHILD) || window->messageOnly || window->destroying) continue;
       tops.push_back(window->hwnd);
     }
   }
@@ -139,8 +134,8 @@ BOOL invalidateThreadWindows(const RECT* screenRect, BOOL erase) {
     if (!screenRect) {
       InvalidateRect(top, nullptr, erase);
     } else if (clientOrigin(top, &origin)) {
-      const RECT local{screenRect->left - origin.x, screenRect->top - origin.y,
-                       screenRect->right - origin.x, screenRect->bottom - origin.y};
+      const RECT local{screenRect->left - origin.x, screenRect->top - origin.y, screenRect->right - origin.x,
+                       screenRect->bottom - origin.y};
       InvalidateRect(top, &local, erase);
     }
   }
@@ -177,8 +172,7 @@ BOOL ValidateRect(HWND hWnd, const RECT* lpRect) {
     // Only a whole-area validation empties the box; a partial one cannot
     // shrink a bounding box safely, so the window still repaints it.
     if (!lpRect || (lpRect->left <= window->invalid.left && lpRect->top <= window->invalid.top &&
-                    lpRect->right >= window->invalid.right &&
-                    lpRect->bottom >= window->invalid.bottom)) {
+                    lpRect->right >= window->invalid.right && lpRect->bottom >= window->invalid.bottom)) {
       window->invalid = RECT{};
       window->erasePending = false;
       nowEmpty = true;
@@ -280,4 +274,3 @@ HWND WindowFromDC(HDC hDC) {
   }
   return nullptr;
 }
-

@@ -68,8 +68,7 @@ void hide(HWND hwnd, const Snapshot& s) {
   SendMessageW(hwnd, WM_SHOWWINDOW, FALSE, 0);
   setStyleBits(hwnd, 0, WS_VISIBLE);
   display::nativeUnmap(hwnd);  // top-level and real child windows
-  positionWindow(hwnd, nullptr, 0, 0, 0, 0,
-                 SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  positionWindow(hwnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   if (GetActiveWindow() == hwnd) {
     const HWND successor = activationSuccessor(hwnd);
     activate(successor, WA_ACTIVE, false);
@@ -99,8 +98,7 @@ void show(HWND hwnd, const Snapshot& s, bool activateIt) {
   if (activateIt && activatesOnShow(s)) {
     activate(hwnd, WA_ACTIVE, true);
   }
-  positionWindow(hwnd, nullptr, s.rect.left, s.rect.top, s.rect.right - s.rect.left,
-                 s.rect.bottom - s.rect.top, flags);
+  positionWindow(hwnd, nullptr, s.rect.left, s.rect.top, s.rect.right - s.rect.left, s.rect.bottom - s.rect.top, flags);
   invalidateAll(hwnd);
 }
 
@@ -148,8 +146,8 @@ void maximize(HWND hwnd, const Snapshot& s, bool activateIt) {
     display::nativeMaximizedHint(hwnd, true);
   }
   if (activateIt && activatesOnShow(s)) activate(hwnd, WA_ACTIVE, true);
-  positionWindow(hwnd, nullptr, info.ptMaxPosition.x, info.ptMaxPosition.y, info.ptMaxSize.x,
-                 info.ptMaxSize.y, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  positionWindow(hwnd, nullptr, info.ptMaxPosition.x, info.ptMaxPosition.y, info.ptMaxSize.x, info.ptMaxSize.y,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   invalidateAll(hwnd);
 }
 
@@ -170,8 +168,8 @@ void restore(HWND hwnd, const Snapshot& s, bool activateIt) {
   }
   if (activateIt && activatesOnShow(s)) activate(hwnd, WA_ACTIVE, true);
   // WM_SIZE with SIZE_RESTORED follows even when the size did not change.
-  positionWindow(hwnd, nullptr, normal.left, normal.top, normal.right - normal.left,
-                 normal.bottom - normal.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  positionWindow(hwnd, nullptr, normal.left, normal.top, normal.right - normal.left, normal.bottom - normal.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   invalidateAll(hwnd);
 }
 
@@ -271,12 +269,16 @@ void minimizedByDisplay(HWND hwnd) {
 void placementFromDisplay(HWND hwnd, const RECT& rect) {
   Snapshot s = snapshot(hwnd);
   if (!s.found || s.child) return;
-  if (rect.left == s.rect.left && rect.top == s.rect.top && rect.right == s.rect.right &&
-      rect.bottom == s.rect.bottom)
+  if (rect.left == s.rect.left && rect.top == s.rect.top && rect.right == s.rect.right && rect.bottom == s.rect.bottom)
     return;
   // Already on screen there: only the table and the window learn of it.
-  WINDOWPOS pos{hwnd, nullptr, rect.left, rect.top, rect.right - rect.left,
-                rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE};
+  WINDOWPOS pos{hwnd,
+                nullptr,
+                rect.left,
+                rect.top,
+                rect.right - rect.left,
+                rect.bottom - rect.top,
+                SWP_NOZORDER | SWP_NOACTIVATE};
   const bool sized = pos.cx != s.rect.right - s.rect.left || pos.cy != s.rect.bottom - s.rect.top;
   if (rect.left == s.rect.left && rect.top == s.rect.top) pos.flags |= SWP_NOMOVE;
   if (!sized) pos.flags |= SWP_NOSIZE;
@@ -318,12 +320,8 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
       break;
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:
-    case SW_SHOWMINNOACTIVE:
-      minimize(hWnd, s);
-      break;
-    case SW_MAXIMIZE:
-      maximize(hWnd, s, true);
-      break;
+    case SW_SHOWMINNOACTIVE: minimize(hWnd, s); break;
+    case SW_MAXIMIZE: maximize(hWnd, s, true); break;
     case SW_RESTORE:
     case SW_SHOWNORMAL:
       if (s.style & (WS_MINIMIZE | WS_MAXIMIZE)) restore(hWnd, s, true);
@@ -373,8 +371,7 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
     display::nativeUnmap(hWnd);  // top-level and real child windows
     if (GetActiveWindow() == hWnd) activate(nullptr, WA_INACTIVE, false);
   }
-  if (!(uFlags & SWP_NOACTIVATE) && activatesOnShow(s) && (IsWindowVisible(hWnd)))
-    activate(hWnd, WA_ACTIVE, true);
+  if (!(uFlags & SWP_NOACTIVATE) && activatesOnShow(s) && (IsWindowVisible(hWnd))) activate(hWnd, WA_ACTIVE, true);
   positionWindow(hWnd, hWndInsertAfter, X, Y, cx, cy, uFlags);
   return TRUE;
 }
@@ -384,9 +381,7 @@ BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint)
                       SWP_NOZORDER | SWP_NOACTIVATE | (bRepaint ? 0 : SWP_NOREDRAW));
 }
 
-BOOL BringWindowToTop(HWND hWnd) {
-  return SetWindowPos(hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-}
+BOOL BringWindowToTop(HWND hWnd) { return SetWindowPos(hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
 
 BOOL GetWindowRect(HWND hWnd, LPRECT lpRect) {
   POINT origin{};
@@ -495,8 +490,7 @@ HWND WindowFromPoint(POINT point) {
           (window->style & WS_MINIMIZE) || window->destroying)
         continue;
       const RECT& r = window->rect;
-      if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom)
-        best = window->hwnd;
+      if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom) best = window->hwnd;
     }
   }
   return best ? childAt(best, point) : nullptr;

@@ -11,8 +11,7 @@ namespace test_support {
 
 // Whether `done` held within `limit`: asked every `step`, and once more when
 // the time is up.
-inline bool WaitUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds limit = std::chrono::seconds(5),
+inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5),
                       std::chrono::microseconds step = std::chrono::milliseconds(10)) {
   const auto until = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < until) {

@@ -41,12 +41,9 @@ std::string ModuleForServer(const std::string& nameAndArgs) {
   if (module != "module-null-source" || !ServerIsPipeWire()) return nameAndArgs;
   std::string out = "module-null-sink media.class=Audio/Source/Virtual";
   for (std::string word; words >> word;) {
-    if (word.rfind("source_name=", 0) == 0)
-      out += " sink_name=" + word.substr(12);
-    else if (word.rfind("description=", 0) == 0)
-      out += " sink_properties=device.description=" + word.substr(12);
-    else
-      out += " " + word;
+    if (word.rfind("source_name=", 0) == 0) out += " sink_name=" + word.substr(12);
+    else if (word.rfind("description=", 0) == 0) out += " sink_properties=device.description=" + word.substr(12);
+    else out += " " + word;
   }
   return out;
 }

@@ -94,8 +94,7 @@ bool waitViewable(HWND hwnd, int timeoutMs) {
       [&] {
         XWindowAttributes attributes{};
         XSync(userDisplay(), False);
-        return XGetWindowAttributes(userDisplay(), xid, &attributes) &&
-               attributes.map_state == IsViewable;
+        return XGetWindowAttributes(userDisplay(), xid, &attributes) && attributes.map_state == IsViewable;
       },
       timeoutMs);
 }
@@ -190,8 +189,8 @@ std::string readRootResources(bool* present) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   std::string text;
-  XGetWindowProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, 0, 1 << 20, False, XA_STRING, &type, &format,
-                     &count, &after, &data);
+  XGetWindowProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, 0, 1 << 20, False, XA_STRING, &type, &format, &count,
+                     &after, &data);
   *present = data != nullptr && format == 8;
   if (data && format == 8) text.assign(reinterpret_cast<const char*>(data), count);
   if (data) XFree(data);
@@ -281,8 +280,8 @@ std::vector<std::string> netWmStates(HWND hwnd) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   std::vector<std::string> names;
-  if (XGetWindowProperty(d, Win32XWindowOf(hwnd), XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM,
-                         &type, &format, &count, &after, &data) == Success &&
+  if (XGetWindowProperty(d, Win32XWindowOf(hwnd), XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
+                         &format, &count, &after, &data) == Success &&
       data) {
     for (unsigned long i = 0; i < count; ++i) {
       char* name = XGetAtomName(d, reinterpret_cast<const Atom*>(data)[i]);

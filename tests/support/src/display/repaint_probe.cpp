@@ -45,8 +45,8 @@ RepaintProbe::~RepaintProbe() {
 
 bool RepaintProbe::PatchShowsCover() {
   // The middle of the patch: its edges may meet the window's own frame.
-  XImage* image = XGetImage(display_, DefaultRootWindow(display_), x_ + size_ / 2, y_ + size_ / 2, 1, 1,
-                            AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(display_, DefaultRootWindow(display_), x_ + size_ / 2, y_ + size_ / 2, 1, 1, AllPlanes, ZPixmap);
   if (!image) return false;
   const bool covered = XGetPixel(image, 0, 0) == coverPixel_;
   XDestroyImage(image);

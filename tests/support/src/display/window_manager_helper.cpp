@@ -20,8 +20,8 @@ bool WindowManagerNamedItself() {
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  const bool present = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type,
-                                          &format, &count, &after, &data) == Success &&
+  const bool present = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type, &format,
+                                          &count, &after, &data) == Success &&
                        count == 1;
   if (data) XFree(data);
   return present;
@@ -53,8 +53,8 @@ ScopedWindowManager::ScopedWindowManager() {
   wc.lpszClassName = L"ManagerProbe";
   RegisterClassW(&wc);
   for (int attempt = 0; attempt < 30 && !running_; ++attempt) {
-    HWND probe = CreateWindowExW(0, L"ManagerProbe", L"probe", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                                 nullptr);
+    HWND probe =
+        CreateWindowExW(0, L"ManagerProbe", L"probe", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ShowWindow(probe, SW_SHOWNA);
     const ::Window probeX = Win32XWindowOf(probe);
     running_ = pumpUntil(

@@ -31,8 +31,8 @@ namespace {
 // machine's environment.
 const struct ProxyVariablesCleared {
   ProxyVariablesCleared() {
-    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                             "ALL_PROXY", "no_proxy", "NO_PROXY"})
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
       unsetenv(name);
   }
 } g_proxyVariablesCleared;
@@ -43,9 +43,7 @@ std::filesystem::path MakeTempFolder(const char* stem) {
   return pattern;
 }
 
-std::string PythonInterpreter() {
-  return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-}
+std::string PythonInterpreter() { return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
 
 bool Openssl(const std::vector<std::string>& args) {
   std::vector<std::string> command = {"openssl"};
@@ -63,8 +61,8 @@ struct CertificateFolder {
 };
 
 // A server certificate for subjectAltName, signed by the CA in folder.
-bool MakeServerCertificate(const std::filesystem::path& folder, const std::string& stem,
-                           const std::string& commonName, const std::string& altName) {
+bool MakeServerCertificate(const std::filesystem::path& folder, const std::string& stem, const std::string& commonName,
+                           const std::string& altName) {
   const std::string f = folder.string() + "/";
   std::ofstream(f + stem + ".ext") << "subjectAltName=" << altName
                                    << "\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature"
@@ -107,8 +105,7 @@ const TestCertificates& Certificates() {
   return made.files;
 }
 
-LocalServer::LocalServer(const std::string& certificate, const std::string& key)
-    : tls_(!certificate.empty()) {
+LocalServer::LocalServer(const std::string& certificate, const std::string& key) : tls_(!certificate.empty()) {
   folder_ = MakeTempFolder("quorvale-server");
   if (folder_.empty()) return;
   log_ = folder_ / "requests.jsonl";
@@ -236,9 +233,7 @@ void ScratchTest::TearDown() {
   std::filesystem::remove_all(root_, ignored);
 }
 
-std::wstring ScratchTest::WPath(const std::string& name) const {
-  return Utf8ToWStringRet((root_ / name).string());
-}
+std::wstring ScratchTest::WPath(const std::string& name) const { return Utf8ToWStringRet((root_ / name).string()); }
 
 std::string FormDecode(const std::string& text) {
   std::string out;

@@ -133,8 +133,10 @@ std::wstring ScratchBundle::WFolder() const { return std::wstring(XmlText(folder
   cairo_surface_flush(argb);
   long bad = 0;
   for (int y = 0; y < h; ++y) {
-    auto* a = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + (size_t)y * cairo_image_surface_get_stride(s));
-    auto* b = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(argb) + (size_t)y * cairo_image_surface_get_stride(argb));
+    auto* a = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
+                                                (size_t)y * cairo_image_surface_get_stride(s));
+    auto* b = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(argb) +
+                                                (size_t)y * cairo_image_surface_get_stride(argb));
     for (int x = 0; x < w; ++x) {
       int d = 0;
       for (int c = 0; c < 32; c += 8) d = std::max(d, std::abs((int)((a[x] >> c) & 0xFF) - (int)((b[x] >> c) & 0xFF)));

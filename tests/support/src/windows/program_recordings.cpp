@@ -62,8 +62,8 @@ std::vector<std::string> SeedListedRecordings(const std::string& folder, int cou
     char name[64], date[32], duration[16], size[16];
     std::snprintf(name, sizeof name, "录音_%04d-%02d-%02d_%02d-%02d-00.mp3", 2026, 1 + i / 44640 % 12,
                   1 + i / 1440 % 31, i / 60 % 24, i % 60);
-    std::snprintf(date, sizeof date, "2026-%02d-%02d %02d:%02d:00", 1 + i / 44640 % 12, 1 + i / 1440 % 31,
-                  i / 60 % 24, i % 60);
+    std::snprintf(date, sizeof date, "2026-%02d-%02d %02d:%02d:00", 1 + i / 44640 % 12, 1 + i / 1440 % 31, i / 60 % 24,
+                  i % 60);
     std::snprintf(duration, sizeof duration, "00:%02d:%02d", i % 60, (i * 7) % 60);
     std::snprintf(size, sizeof size, "%d.%02dMB", 1 + i % 9, i % 100);
     const std::string path = folder + "/" + name + (i >= 44640 * 12 ? "_" + std::to_string(i) : "");

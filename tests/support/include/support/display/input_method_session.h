@@ -82,18 +82,14 @@ class Session {
   explicit Session(Kind kind, Preedit preedit = Preedit::kClientDraws) : kind_(kind), preedit_(preedit) {
     const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/tmp";
     if (!StartBus(home)) return;
-    if (kind_ == Kind::kIbus)
-      StartIbus();
-    else
-      StartFcitx(home);
+    if (kind_ == Kind::kIbus) StartIbus();
+    else StartFcitx(home);
   }
 
   ~Session() {
     if (daemon_.Started()) {
-      if (kind_ == Kind::kIbus)
-        Run({"ibus", "exit"});
-      else
-        daemon_.Signal(SIGTERM);
+      if (kind_ == Kind::kIbus) Run({"ibus", "exit"});
+      else daemon_.Signal(SIGTERM);
       if (!daemon_.Wait(5s)) daemon_.Kill();
     }
     // What else the input method started ends with the bus.

@@ -184,10 +184,8 @@ class ScopedZone {
     tzset();
   }
   ~ScopedZone() {
-    if (m_had)
-      setenv("TZ", m_old.c_str(), 1);
-    else
-      unsetenv("TZ");
+    if (m_had) setenv("TZ", m_old.c_str(), 1);
+    else unsetenv("TZ");
     tzset();
   }
 

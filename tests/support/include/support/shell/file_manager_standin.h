@@ -34,10 +34,8 @@ class PrivateSessionBus {
     if (!address_.empty()) setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
   }
   ~PrivateSessionBus() {
-    if (hadOld_)
-      setenv("DBUS_SESSION_BUS_ADDRESS", oldAddress_.c_str(), 1);
-    else
-      unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (hadOld_) setenv("DBUS_SESSION_BUS_ADDRESS", oldAddress_.c_str(), 1);
+    else unsetenv("DBUS_SESSION_BUS_ADDRESS");
     daemon_.Stop();
   }
   bool Running() const { return !address_.empty(); }
@@ -100,8 +98,7 @@ class FileManagerStandIn {
     }
     if (me->fail_)
       g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", "refused");
-    else
-      g_dbus_method_invocation_return_value(invocation, nullptr);
+    else g_dbus_method_invocation_return_value(invocation, nullptr);
   }
 
   void Run(const std::string& address) {
