@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework_app.h"
 #include "control/SListView.h"
 #include "core/SApplication.h"
 #include "core/SRenderPlugins.h"
@@ -66,35 +67,6 @@ class RowAdapter : public SAdapterBase {
   int n_;
 };
 
-struct Bench {
-  SRenderPlugins plugins;
-  IRenderFactory* factory = nullptr;
-  SApplication* app = nullptr;
-  IResProvider* provider = nullptr;
-
-  bool Start() {
-    factory = plugins.CreateRenderFactory();
-    if (!factory) {
-      fprintf(stderr, "list_bench: no render plug-in: %ls\n", plugins.LastError().c_str());
-      return false;
-    }
-    SObjectDefaultRegister reg;
-    app = new SApplication(factory, GetModuleHandleW(nullptr), L"ListBench", &reg, FALSE);
-    MakeResProvider(kResProviderPE, &provider);
-    if (!provider->Init(reinterpret_cast<WPARAM>(GetModuleHandleW(nullptr)), 0) ||
-        (app->LoadSystemResources(provider) & 1)) {
-      fprintf(stderr, "list_bench: the framework's resources were not found beside the program\n");
-      return false;
-    }
-    return true;
-  }
-  ~Bench() {
-    if (provider) provider->Release();
-    delete app;
-    if (factory) factory->Release();
-  }
-};
-
 BenchHost* MakeWindow(int rows, SListView** viewOut) {
   auto* host = new BenchHost;
   host->CreateChildrenFromString(
@@ -143,7 +115,7 @@ long ResidentKb() {
 
 // One window in this process, scrolled through a few pages.
 int RssChild(int rows) {
-  Bench bench;
+  FrameworkApp bench("list_bench");
   if (!bench.Start()) return 1;
   SListView* view = nullptr;
   BenchHost* host = MakeWindow(rows, &view);
@@ -172,7 +144,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && strcmp(argv[1], "rss") == 0) return RssChild(atoi(argv[2]));
 
   {
-    Bench bench;
+    FrameworkApp bench("list_bench");
     if (!bench.Start()) return 1;
     PageDownFrames(1000, true);  // warm the font and glyph caches
     const double plain = PageDownFrames(100000, false);

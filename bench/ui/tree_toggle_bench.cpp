@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "framework_app.h"
 #include "control/STreeCtrl.h"
 #include "core/SApplication.h"
 #include "core/SRenderPlugins.h"
@@ -34,35 +35,6 @@ class BenchHost : public PlainContainer {
   }
   IRenderTarget* AcquireRenderTarget(const RECT&, DWORD) override { return nullptr; }
   void RefreshToolTip() override {}
-};
-
-struct Bench {
-  SRenderPlugins plugins;
-  IRenderFactory* factory = nullptr;
-  SApplication* app = nullptr;
-  IResProvider* provider = nullptr;
-
-  bool Start() {
-    factory = plugins.CreateRenderFactory();
-    if (!factory) {
-      fprintf(stderr, "tree_toggle_bench: no render plug-in: %ls\n", plugins.LastError().c_str());
-      return false;
-    }
-    SObjectDefaultRegister reg;
-    app = new SApplication(factory, GetModuleHandleW(nullptr), L"TreeToggleBench", &reg, FALSE);
-    MakeResProvider(kResProviderPE, &provider);
-    if (!provider->Init(reinterpret_cast<WPARAM>(GetModuleHandleW(nullptr)), 0) ||
-        (app->LoadSystemResources(provider) & 1)) {
-      fprintf(stderr, "tree_toggle_bench: the framework's resources were not found beside the program\n");
-      return false;
-    }
-    return true;
-  }
-  ~Bench() {
-    if (provider) provider->Release();
-    delete app;
-    if (factory) factory->Release();
-  }
 };
 
 struct Result {
@@ -108,7 +80,7 @@ int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(atoi(argv[i]));
   if (sizes.empty()) sizes = {10000, 100000, 1000000};
-  Bench bench;
+  FrameworkApp bench("tree_toggle_bench");
   if (!bench.Start()) return 1;
   Measure(1000);  // warm the font caches
   std::vector<Result> results;
