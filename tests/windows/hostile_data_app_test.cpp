@@ -66,11 +66,13 @@ TEST_F(HostileDataApp, ANamedPipeInEveryDataFilesPlaceHoldsUpNothing) {
   Program program(Log());
   ASSERT_TRUE(program.Started());
   ASSERT_TRUE(WaitFor(MainWindowUp, 30000)) << "no main window; the log:\n" << program.Log();
-  // Each pipe a reader met is kept aside and named once in the log.
+  // Each pipe a reader met is kept aside and named once in the log. The
+  // list of recordings is read after the window is up, so wait for it.
   for (const std::wstring& path : paths) {
     if (path == GetTimerLogPath()) continue;  // only ever written to: refused
     SCOPED_TRACE(Native(path));
-    EXPECT_TRUE(fs::is_fifo(Native(path) + ".damaged")) << program.Log();
+    const std::string aside = Native(path) + ".damaged";
+    EXPECT_TRUE(WaitFor([&] { return fs::is_fifo(aside); }, 30000)) << program.Log();
   }
 }
 
