@@ -19,6 +19,20 @@ SStringW MakeUniqueFileName(const SStringW& path, bool convertSuffix);
 // The same search with the suffix "_pxAudio", names cut to the same limit;
 // no lock, no file created.
 SStringW MakeUniqueNameNoLock(const SStringW& path, bool suffix);
+// A name claimed for a file about to be written, as the caller's text and as
+// the path system calls take ('/' separators, UTF-8). The path is made once,
+// here, so that whatever then opens, renames, removes or logs the file names
+// the very file that was claimed.
+struct ClaimedFileName {
+  std::wstring name;
+  std::string systemPath;
+};
+// As MakeUniqueFileName(path, false), under the same lock, for a writer that
+// may also be pointed at a device: a path naming something other than a
+// regular file (a device, a pipe), also through a link of the caller's own,
+// is taken as it is and nothing is created; a link another user put there
+// is a taken name like any file. Both empty when no name can be claimed.
+ClaimedFileName ClaimFileNameForWriting(const std::wstring& path);
 // As MakeUniqueFileName under a lock of its own; the counter follows the
 // suffix without parentheses: title_convert0.ext, title_convert1.ext, ...
 std::wstring MakeUniqueFileNameStd(const std::wstring& path, bool convertSuffix);

@@ -80,16 +80,28 @@ std::wstring FirstCandidate(const std::wstring& path, const PathParts& parts) {
   return Candidate(parts, std::wstring(), 0, CounterStyle::kParentheses);
 }
 
-bool NameTaken(const std::wstring& path) {
+bool NameTaken(const std::string& systemPath) {
   struct stat info;
-  return lstat(SystemPathOf(path).c_str(), &info) == 0;
+  return lstat(systemPath.c_str(), &info) == 0;
+}
+
+// Something other than a regular file (a device, a pipe) is at the path, also
+// through a link of the caller's own. A link another user put there is not
+// followed: in a shared folder, where the names to come can be guessed, it
+// would hand the caller's writes to whatever it points at.
+bool NamesOtherThanFile(const std::string& systemPath) {
+  struct stat named {
+  }, info{};
+  if (lstat(systemPath.c_str(), &named) != 0) return false;
+  if (S_ISLNK(named.st_mode) && named.st_uid != geteuid()) return false;
+  return stat(systemPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
 enum class Claim { kTaken, kCreated, kUncreated };
 
-Claim ClaimName(const std::wstring& path) {
-  if (NameTaken(path)) return Claim::kTaken;
-  const int fd = open(SystemPathOf(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+Claim ClaimName(const std::string& systemPath) {
+  if (NameTaken(systemPath)) return Claim::kTaken;
+  const int fd = open(systemPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd >= 0) {
     close(fd);
     return Claim::kCreated;
@@ -97,41 +109,56 @@ Claim ClaimName(const std::wstring& path) {
   return errno == EEXIST ? Claim::kTaken : Claim::kUncreated;
 }
 
+enum class Mode {
+  kFind,             // the first free name, nothing created
+  kReserve,          // the first free name, claimed by creating it
+  kReserveOrDevice,  // as kReserve, but a path naming a device is taken as it is
+};
+
 // The search of the unique-name operations: the path itself, then every
-// candidate in turn; with reserve, each free name is claimed by creating it.
-// Every name is cut to the file system's limit before it is tried, so the
-// counter never pushes a name past it.
-std::wstring Search(const std::wstring& path, const std::wstring& suffix, CounterStyle style, bool reserve) {
+// candidate in turn, each turned into its system path once. Every name is
+// cut to the file system's limit before it is tried, so the counter never
+// pushes a name past it.
+ClaimedFileName Search(const std::wstring& path, const std::wstring& suffix, CounterStyle style, Mode mode) {
   const PathParts parts = SplitPathParts(path);
-  std::wstring result = FirstCandidate(path, parts);
+  ClaimedFileName result;
+  result.name = FirstCandidate(path, parts);
   for (long long n = 0; n <= INT_MAX; ++n) {
-    if (result.empty()) return result;  // no name of this form fits
-    if (reserve) {
+    if (result.name.empty()) return ClaimedFileName();  // no name of this form fits
+    result.systemPath = SystemPathOf(result.name);
+    if (mode == Mode::kFind) {
+      if (!NameTaken(result.systemPath)) return result;
+    } else {
+      if (n == 0 && mode == Mode::kReserveOrDevice && NamesOtherThanFile(result.systemPath)) return result;
       // Only a name that now exists is returned: one that cannot be created
       // (a missing folder, no permission) gives the caller nothing to write.
-      const Claim claim = ClaimName(result);
+      const Claim claim = ClaimName(result.systemPath);
       if (claim == Claim::kCreated) return result;
-      if (claim == Claim::kUncreated) return std::wstring();
-    } else if (!NameTaken(result)) {
-      return result;
+      if (claim == Claim::kUncreated) return ClaimedFileName();
     }
-    result = Candidate(parts, suffix, n, style);
+    result.name = Candidate(parts, suffix, n, style);
   }
-  return std::wstring();
+  return ClaimedFileName();
 }
 
 }  // namespace
 
 SStringW MakeUniqueFileName(const SStringW& path, bool convertSuffix) {
   std::lock_guard<std::mutex> guard(UniqueNameLock());
-  return ToSString(Search(ToStdString(path), convertSuffix ? L"_convert" : L"", CounterStyle::kParentheses, true));
+  return ToSString(
+      Search(ToStdString(path), convertSuffix ? L"_convert" : L"", CounterStyle::kParentheses, Mode::kReserve).name);
+}
+
+ClaimedFileName ClaimFileNameForWriting(const std::wstring& path) {
+  std::lock_guard<std::mutex> guard(UniqueNameLock());
+  return Search(path, L"", CounterStyle::kParentheses, Mode::kReserveOrDevice);
 }
 
 SStringW MakeUniqueNameNoLock(const SStringW& path, bool suffix) {
-  return ToSString(Search(ToStdString(path), suffix ? L"_pxAudio" : L"", CounterStyle::kParentheses, false));
+  return ToSString(Search(ToStdString(path), suffix ? L"_pxAudio" : L"", CounterStyle::kParentheses, Mode::kFind).name);
 }
 
 std::wstring MakeUniqueFileNameStd(const std::wstring& path, bool convertSuffix) {
   std::lock_guard<std::mutex> guard(UniqueNameStdLock());
-  return Search(path, convertSuffix ? L"_convert" : L"", CounterStyle::kPlain, true);
+  return Search(path, convertSuffix ? L"_convert" : L"", CounterStyle::kPlain, Mode::kReserve).name;
 }
