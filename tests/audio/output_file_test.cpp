@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "audio/AudioMixer.h"
@@ -141,6 +142,55 @@ TEST_F(OutputFileTest, ANameInUseIsNeverTruncated) {
     ASSERT_TRUE(d.ok) << d.error;
     EXPECT_NEAR(d.duration, 1.0, 0.1);
     EXPECT_NEAR(audio_test::DominantFrequency(d.mono, d.rate, 300, 1200), e.frequency, 6);
+  }
+}
+
+// The name claimed for a recording is the file written, closed and found
+// on disk, whatever the name holds: characters of several bytes, a '\'
+// separator (read as '/', like everywhere else a path is taken), a
+// character no text can hold (written as U+FFFD). A second recording under
+// the same name gets the counter in the same folder.
+TEST_F(OutputFileTest, TheClaimedNameIsTheFileWrittenAndListed) {
+  const struct {
+    const char* what;
+    std::wstring folder;  // under the scratch folder
+    std::wstring file;    // the name asked for, folder included
+    std::string onDisk;   // the folder and the two names found there
+    std::string first, second;
+  } cases[] = {
+      {"Chinese and emoji", L"/录音🎵", L"/录音🎵/晨会🎤.mp3", "/录音🎵", "晨会🎤.mp3", "晨会🎤(0).mp3"},
+      {"backslash separator", L"/录音", L"/录音\\备忘.mp3", "/录音", "备忘.mp3", "备忘(0).mp3"},
+      {"lone surrogate", L"/录音", std::wstring(L"/录音/坏") + wchar_t(0xD800) + L"名.mp3", "/录音", "坏\uFFFD名.mp3",
+       "坏\uFFFD名(0).mp3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring root = Utf8ToWide(dir);
+    settings.output_dir = root + c.folder;
+    settings.output_file = root + c.file;
+    COutputFile first, second;
+    ASSERT_EQ(first.OpenForRecord(settings), 0) << WideToUtf8(first.GetLastText());
+    WriteTone(first, 1.0, 1000);
+    ASSERT_EQ(second.OpenForRecord(settings), 0) << WideToUtf8(second.GetLastText());
+    WriteTone(second, 1.0, 500);
+    ASSERT_EQ(first.Close(), 0);
+    ASSERT_EQ(second.Close(), 0);
+
+    const std::string folder = dir + c.onDisk;
+    EXPECT_EQ(first.SystemPath(), folder + "/" + c.first);
+    EXPECT_EQ(second.SystemPath(), folder + "/" + c.second);
+    std::set<std::string> listed, scratch;
+    for (const auto& entry : fs::directory_iterator(folder)) listed.insert(entry.path().filename().string());
+    EXPECT_EQ(listed, (std::set<std::string>{c.first, c.second}));
+    for (const auto& entry : fs::directory_iterator(dir)) scratch.insert(entry.path().filename().string());
+    EXPECT_EQ(scratch, (std::set<std::string>{c.onDisk.substr(1)}));  // nothing written beside the folder
+    for (const auto& [name, frequency] : {std::pair{c.first, 1000.0}, std::pair{c.second, 500.0}}) {
+      const auto d = audio_test::DecodeFile(folder + "/" + name);
+      ASSERT_TRUE(d.ok) << name << ": " << d.error;
+      EXPECT_NEAR(d.duration, 1.0, 0.1) << name;
+      EXPECT_NEAR(audio_test::DominantFrequency(d.mono, d.rate, 300, 1200), frequency, 6) << name;
+    }
+    fs::remove_all(folder);
   }
 }
 

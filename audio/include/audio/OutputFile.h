@@ -47,9 +47,9 @@ constexpr uint64_t kWriteReserveBytes = 4u << 20;
 // second and four-digit milliseconds of the given local time.
 std::wstring MakeRecordingFileName(const SYSTEMTIME& time, const std::wstring& extension);
 
-// The muxer the path's extension selects ("ipod" for m4r), with its file
-// open for writing; null when either fails.
-AVFormatContext* CreateOutputContext(const std::wstring& path);
+// The muxer named (the one the path's extension selects when null), with
+// the file at `systemPath` open for writing; null when either fails.
+AVFormatContext* CreateOutputContext(const std::string& systemPath, const char* muxer);
 
 // True for FFmpeg errors that mean the volume or the user's quota is full.
 bool IsDiskFullError(int error);
@@ -96,6 +96,9 @@ class COutputFile : public CLogger {
   bool FileWasRemoved() const;
 
   std::wstring GetPath() const { return path_; }
+  // The file's path as system calls take it, made once when its name was
+  // claimed; empty when no name could be.
+  const std::string& SystemPath() const { return systemPath_; }
   AVCodecContext* Encoder() const { return encoder_; }
   AVFormatContext* Container() const { return container_; }
   AVStream* Stream() const { return stream_; }
@@ -120,6 +123,7 @@ class COutputFile : public CLogger {
   AVStream* stream_ = nullptr;
   CArgOutput settings_;
   std::wstring path_;
+  std::string systemPath_;
   bool headerWritten_ = false;
   bool unhanded_ = false;  // encoded since the last HandToFile
   std::unique_ptr<CRecordingFileGuard> guard_;

@@ -49,10 +49,6 @@ std::wstring JoinFolder(const std::wstring& folder, const std::wstring& name) {
   return (last == L'/' || last == L'\\') ? folder + name : folder + L"/" + name;
 }
 
-bool FolderExists(const std::wstring& folder) {
-  return !folder.empty() && access(WideToUtf8(folder).c_str(), F_OK) == 0;
-}
-
 // Planar float where the encoder takes it: the mix is made in float, and the
 // encoder is then fed without a conversion on either side of the mixer
 // (libmp3lame lists 32-bit integers first). Otherwise its first format.
@@ -63,32 +59,16 @@ AVSampleFormat PickSampleFormat(const AVCodec* codec) {
   return codec->sample_fmts[0];
 }
 
-// A name of the recording's form that no file holds yet, claimed for it:
-// two recordings named in the same millisecond (a clock set back, two
-// opens in one millisecond) must not truncate each other. A clash keeps
-// the form and adds a counter before the extension, as every unique name
-// of the program does: 2024-03-05__14-07-09-0042(0).mp3. A path that names
-// something other than a file (a device) is taken as it is, also through a
-// link of the user's own; a link another user put there (a shared folder,
-// where the names to come can be guessed) is a taken name like any file.
-// Empty when no name can be created.
-std::wstring ClaimFreeName(const std::wstring& path) {
-  const std::string native = WideToUtf8(path);
-  struct stat named {
-  }, info{};
-  const bool othersLink = lstat(native.c_str(), &named) == 0 && S_ISLNK(named.st_mode) && named.st_uid != geteuid();
-  if (!othersLink && stat(native.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return path;
-  const SStringW free = MakeUniqueFileName(SStringW(path.c_str(), static_cast<int>(path.size())), false);
-  return std::wstring(free.c_str(), static_cast<size_t>(free.GetLength()));
-}
-
 // Nothing was written into the file claimed for a recording: an empty file
 // would only look like one. Only regular files: the path may name a device.
-void RemoveClaimedFile(const std::wstring& path) {
-  const std::string file = WideToUtf8(path);
+void RemoveClaimedFile(const std::string& systemPath) {
   struct stat info {};
-  if (stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) unlink(file.c_str());
+  if (stat(systemPath.c_str(), &info) == 0 && S_ISREG(info.st_mode)) unlink(systemPath.c_str());
 }
+
+// The ringtone extension (m4r) takes the mp4 muxer under its iPod name; the
+// others select theirs by the extension.
+const char* MuxerFor(const std::wstring& path) { return GetFormatIdByPath(path.c_str()) == 6 ? "ipod" : nullptr; }
 
 }  // namespace
 
@@ -111,12 +91,10 @@ bool IsRf64Length(const AVOutputFormat* format, int64_t length) {
 
 bool IsDiskFullError(int error) { return error == AVERROR(ENOSPC) || error == AVERROR(EDQUOT); }
 
-AVFormatContext* CreateOutputContext(const std::wstring& path) {
-  const std::string utf8 = WideToUtf8(path);
-  const char* muxer = GetFormatIdByPath(path.c_str()) == 6 ? "ipod" : nullptr;
+AVFormatContext* CreateOutputContext(const std::string& systemPath, const char* muxer) {
   AVFormatContext* context = nullptr;
-  if (avformat_alloc_output_context2(&context, nullptr, muxer, utf8.c_str()) < 0 || !context) return nullptr;
-  if (avio_open(&context->pb, utf8.c_str(), AVIO_FLAG_WRITE) < 0) {
+  if (avformat_alloc_output_context2(&context, nullptr, muxer, systemPath.c_str()) < 0 || !context) return nullptr;
+  if (avio_open(&context->pb, systemPath.c_str(), AVIO_FLAG_WRITE) < 0) {
     avformat_free_context(context);
     return nullptr;
   }
@@ -129,7 +107,7 @@ COutputFile::~COutputFile() { Close(); }
 
 int COutputFile::OpenForRecord(const CArgOutput& settings, const SYSTEMTIME* nameTime) {
   settings_ = settings;
-  if (!FolderExists(settings_.output_dir)) CreateFolderChain(settings_.output_dir);
+  CreateFolderChain(settings_.output_dir);  // makes only what is missing
   if (!settings_.output_file.empty()) return Open(settings_.output_file);
 
   const CAudioFormat format = GetFormatById(settings_.output_format);
@@ -187,7 +165,7 @@ void COutputFile::Discard() {
     avio_closep(&container_->pb);
     avformat_free_context(container_);
     container_ = nullptr;
-    RemoveClaimedFile(path_);
+    RemoveClaimedFile(systemPath_);
   }
   stream_ = nullptr;
   headerWritten_ = false;
@@ -256,13 +234,21 @@ int COutputFile::Open(const std::wstring& path) {
   audioSamples_ = 0;
   primedSamples_ = 0;
   path_ = path;
+  systemPath_.clear();
   WriteLine(L"");
 
-  const std::wstring claimed = ClaimFreeName(path);
-  if (!claimed.empty()) path_ = claimed;
-  container_ = claimed.empty() ? nullptr : CreateOutputContext(path_);
+  // Two recordings named in the same millisecond (a clock set back, two
+  // opens in one millisecond) must not truncate each other: a name in use
+  // keeps the form and gets a counter before the extension, as every
+  // unique name of the program does: 2024-03-05__14-07-09-0042(0).mp3.
+  const ClaimedFileName claimed = ClaimFileNameForWriting(path);
+  if (!claimed.systemPath.empty()) {
+    path_ = claimed.name;
+    systemPath_ = claimed.systemPath;
+  }
+  container_ = systemPath_.empty() ? nullptr : CreateOutputContext(systemPath_, MuxerFor(path_));
   if (!container_) {
-    if (!claimed.empty()) RemoveClaimedFile(path_);
+    if (!systemPath_.empty()) RemoveClaimedFile(systemPath_);
     WriteLine(kTextNoContainer);
     return kOutputNoContainer;
   }
@@ -302,7 +288,7 @@ int COutputFile::Open(const std::wstring& path) {
     return kOutputNoContainer;
   }
   headerWritten_ = true;
-  if (guard_->Open(WideToUtf8(path_))) guard_->KeepBeyondEnd(kWriteReserveBytes);
+  if (guard_->Open(systemPath_)) guard_->KeepBeyondEnd(kWriteReserveBytes);
   if (PrimeDecoderDelay() != 0) {
     const std::wstring text = GetLastText();
     Discard();
@@ -315,7 +301,7 @@ int COutputFile::Open(const std::wstring& path) {
 int COutputFile::WriteTags() {
   if (!container_) return 0;
   MCMediaTags tags;
-  tags.SetFormats(WideToUtf8(GetPathExtension(path_)).c_str());
+  tags.SetFormats(GetFileExtNarrow(systemPath_).c_str());
   tags.SetAlbum(settings_.output_id3_album);
   tags.SetTitle(settings_.output_id3_title);
   tags.SetArtist(settings_.output_id3_artist);
@@ -466,7 +452,7 @@ int COutputFile::Close() {
     rc = av_write_trailer(container_);
     if (rc < 0 && result >= 0) result = LogError(L"写入文件失败：", rc);
     if (rc >= 0 && IsRf64Length(container_->oformat, length))
-      AudioLog("%s holds more than 4 GiB: written as RF64, with 64-bit sizes", WideToUtf8(path_).c_str());
+      AudioLog("%s holds more than 4 GiB: written as RF64, with 64-bit sizes", systemPath_.c_str());
   }
   const bool finished = encoder_ && container_ && headerWritten_;
   if (encoder_) avcodec_free_context(&encoder_);
@@ -479,7 +465,7 @@ int COutputFile::Close() {
     guard_->ReleaseBeyondEnd();
     if (finished && guard_->IsUnlinked()) {
       std::string error;
-      if (guard_->RestoreAt(WideToUtf8(path_), &error)) {
+      if (guard_->RestoreAt(systemPath_, &error)) {
         WriteLine(L"输出目录已被删除，录音已保存回原处：" + path_);
       } else {
         WriteLine(std::wstring(kTextFolderRemoved) + L" " + Utf8ToWide(error));
@@ -496,8 +482,7 @@ int COutputFile::Close() {
       // playable, it is still a good recording, and the message says
       // why it kept that layout.
       std::string error;
-      if (RewriteInPlainLayout(WideToUtf8(path_), format, &error) < 0)
-        WriteLine(L"文件以分段格式保存：" + Utf8ToWide(error));
+      if (RewriteInPlainLayout(systemPath_, format, &error) < 0) WriteLine(L"文件以分段格式保存：" + Utf8ToWide(error));
     }
   }
   container_ = nullptr;

@@ -405,7 +405,7 @@ namespace {
 // Sets a file's modification time to a local time: a recording is dated by
 // the capture clock its name is made by, not by when the audio reached the
 // disk, which is later by the pipeline.
-void DateFile(const std::wstring& path, const SYSTEMTIME& local) {
+void DateFile(const std::string& systemPath, const SYSTEMTIME& local) {
   std::tm parts{};
   parts.tm_year = local.wYear - 1900;
   parts.tm_mon = local.wMonth - 1;
@@ -417,7 +417,7 @@ void DateFile(const std::wstring& path, const SYSTEMTIME& local) {
   const std::time_t seconds = std::mktime(&parts);
   if (seconds == static_cast<std::time_t>(-1)) return;
   const timespec times[2] = {{0, UTIME_OMIT}, {seconds, static_cast<long>(local.wMilliseconds) * 1000000}};
-  utimensat(AT_FDCWD, WideToUtf8(path).c_str(), times, 0);
+  utimensat(AT_FDCWD, systemPath.c_str(), times, 0);
 }
 
 }  // namespace
@@ -430,8 +430,8 @@ int COutputRecorder::CloseOutput(COutputFile& writer, const CArgOutput& s) {
                                                                AVRational{1, 1000000000})
                                                 : -1;
   const int result = writer.Close();
-  if (result == 0 && endNs >= 0 && !writer.GetPath().empty())
-    DateFile(writer.GetPath(), clock_->CaptureLocalTime(endNs));
+  if (result == 0 && endNs >= 0 && !writer.SystemPath().empty())
+    DateFile(writer.SystemPath(), clock_->CaptureLocalTime(endNs));
   COutputCallInfo info;
   info.type = COutputCallInfo::kFileClosed;
   info.code = result;
