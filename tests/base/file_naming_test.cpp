@@ -152,6 +152,42 @@ TEST_F(NamingFolder, AcceptsBackslashesAndAnswersWithSlashes) {
   EXPECT_EQ(Text(chosen), W(L"sub/song(0).mp3"));
 }
 
+// A writer's claim hands on the path the file was created under, so that
+// the writer opens that very file; a device is written to as it is.
+TEST_F(NamingFolder, ClaimForWritingHandsOnThePathItCreated) {
+  Write("sub/song.mp3", "taken");
+  fs::create_symlink("/dev/null", root_ / "sub/null.mp3");  // the user's own link
+  const struct {
+    const wchar_t* asked;
+    const wchar_t* name;     // empty when nothing can be claimed
+    const char* systemPath;  // under the scratch folder
+  } cases[] = {
+      {L"sub/free.mp3", L"sub/free.mp3", "sub/free.mp3"},
+      {L"sub\\录音🎵.mp3", L"sub\\录音🎵.mp3", "sub/录音🎵.mp3"},
+      {L"sub\\song.mp3", L"sub/song(0).mp3", "sub/song(0).mp3"},
+      {L"sub/null.mp3", L"sub/null.mp3", "sub/null.mp3"},
+      {L"missing/song.mp3", L"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WStringToUtf8Ret(c.asked));
+    const ClaimedFileName claimed = ClaimFileNameForWriting(W(c.asked));
+    if (*c.name == L'\0') {
+      EXPECT_EQ(claimed.name, L"");
+      EXPECT_EQ(claimed.systemPath, "");
+      continue;
+    }
+    EXPECT_EQ(claimed.name, W(c.name));
+    EXPECT_EQ(claimed.systemPath, Path(c.systemPath).string());
+  }
+  EXPECT_EQ(fs::file_size(Path("sub/free.mp3")), 0u);
+  EXPECT_EQ(fs::file_size(Path("sub/录音🎵.mp3")), 0u);
+  EXPECT_EQ(Read("sub/song.mp3"), "taken");
+  EXPECT_EQ(fs::file_size(Path("sub/song(0).mp3")), 0u);
+  EXPECT_TRUE(fs::is_symlink(Path("sub/null.mp3")));  // no file claimed beside the device
+  EXPECT_FALSE(fs::exists(Path("sub/null(0).mp3")));
+  EXPECT_FALSE(fs::exists(Path("missing")));
+}
+
 TEST_F(NamingFolder, StdSearchAppendsThePlainCounter) {
   Write("a.wav", "x");
   Write("a_convert.wav", "x");
