@@ -7,8 +7,11 @@
 namespace capture_host {
 
 HostState& Host() {
-  static HostState host;
-  return host;
+  // Never destroyed: the device server's thread and the endpoint watcher
+  // may be inside the host while the process exits, and a host torn down
+  // under them would be used after it was freed.
+  static HostState* host = new HostState();
+  return *host;
 }
 
 const char* GetErrorText(int result) {
