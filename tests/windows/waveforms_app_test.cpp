@@ -126,6 +126,12 @@ class WaveformsOnDesktop : public Waveforms {
     desktop.reset();
   }
   SCtrlAudio* Wave(const wchar_t* name) { return dynamic_cast<SCtrlAudio*>(Element(name)); }
+  // The floating window's elapsed time; empty without the window.
+  std::wstring FlowTime() {
+    SDlgFlow* flow = Main().GetFlowWindow();
+    SStatic* time = flow ? flow->FindChildByName2<SStatic>(L"flow_time") : nullptr;
+    return time ? std::wstring(time->GetText(true).c_str()) : std::wstring();
+  }
   // Pixels of the element's screen area that differ from its top-left
   // corner (the background): the waveform's drawn part.
   size_t LitPixels(const wchar_t* name) {
@@ -176,9 +182,16 @@ TEST_F(WaveformsOnDesktop, AMinimisedWindowPaintsNoWaveformAndShowsTheCurrentOne
   const int speakerShown = speaker->GetConvertCount(), micShown = microphone->GetConvertCount();
   const auto speakerPicture = speaker->Wave().GetImage(), micPicture = microphone->Wave().GetImage();
   const std::wstring timeAway = TextOf(L"txt_time");
+  const int ticksAway = Main().TimerTicks();
+  ASSERT_TRUE(Main().GetFlowWindow() && IsWindowVisible(Main().GetFlowWindow()->GetHwnd()))
+      << "the floating window shows while recording";
+  const std::wstring flowAway = FlowTime();
   pumpFor(2000);
   EXPECT_TRUE(Recording());
   EXPECT_EQ(TextOf(L"txt_time"), timeAway) << "the elapsed time is not laid out while minimised";
+  EXPECT_EQ(Main().TimerTicks(), ticksAway) << "a timer of the main window fired while minimised";
+  EXPECT_FALSE(Main().ElapsedTimerRunning());
+  EXPECT_GT(FlowTime(), flowAway) << "the floating window's time goes on, on its own clock";
   EXPECT_EQ(speaker->GetConvertCount(), speakerShown) << "no picture is painted while minimised";
   EXPECT_EQ(microphone->GetConvertCount(), micShown);
   EXPECT_TRUE(speaker->Wave().GetImage() == speakerPicture) << "no picture is drawn while minimised";
@@ -196,6 +209,7 @@ TEST_F(WaveformsOnDesktop, AMinimisedWindowPaintsNoWaveformAndShowsTheCurrentOne
   pumpFor(300);
   EXPECT_TRUE(speaker->IsRepainting());
   EXPECT_TRUE(Main().IsWavePaceRunning()) << "the repaint tick runs again once restored";
+  EXPECT_TRUE(Main().ElapsedTimerRunning()) << "the elapsed-time timer runs again once restored";
   EXPECT_GT(TextOf(L"txt_time"), timeAway) << "the elapsed time is current once restored";
   EXPECT_TRUE(microphone->Wave().GetImage() != micPicture) << "drawn again once restored";
   const size_t litAfter = LitPixels(L"wave_speaker");
@@ -280,9 +294,13 @@ TEST_F(WaveformsOnDesktop, AFullyCoveredWindowPaintsNoWaveformAndShowsTheCurrent
   pumpFor(200);
   const int speakerShown = speaker->GetConvertCount(), micShown = microphone->GetConvertCount();
   const auto speakerPicture = speaker->Wave().GetImage(), micPicture = microphone->Wave().GetImage();
+  const std::wstring timeAway = TextOf(L"txt_time");
+  const int ticksAway = Main().TimerTicks();
   pumpFor(2000);
   EXPECT_TRUE(Recording());
   EXPECT_FALSE(IsIconic(Hwnd()));
+  EXPECT_EQ(Main().TimerTicks(), ticksAway) << "a timer of the main window fired while covered";
+  EXPECT_FALSE(Main().ElapsedTimerRunning());
   EXPECT_EQ(speaker->GetConvertCount(), speakerShown) << "no picture is painted while covered";
   EXPECT_EQ(microphone->GetConvertCount(), micShown);
   EXPECT_TRUE(speaker->Wave().GetImage() == speakerPicture) << "no picture is drawn while covered";
@@ -299,6 +317,8 @@ TEST_F(WaveformsOnDesktop, AFullyCoveredWindowPaintsNoWaveformAndShowsTheCurrent
   pumpFor(300);
   EXPECT_TRUE(speaker->IsRepainting());
   EXPECT_TRUE(Main().IsWavePaceRunning()) << "the repaint tick runs again once uncovered";
+  EXPECT_TRUE(Main().ElapsedTimerRunning()) << "the elapsed-time timer runs again once uncovered";
+  EXPECT_GT(TextOf(L"txt_time"), timeAway) << "the elapsed time is current once uncovered";
   EXPECT_TRUE(microphone->Wave().GetImage() != micPicture) << "drawn again once uncovered";
   const size_t litAfter = LitPixels(L"wave_speaker");
   EXPECT_GT(litAfter, litBefore + litBefore / 4)
