@@ -17,11 +17,13 @@
 #include "logic/DataFiles.h"
 #include "logic/RecordFileStore.h"
 #include "support/audio/pulse_tools_helper.h"
+#include "support/logic/locking_process.h"
 #include "app_fixture.h"
 #include "audio/SCtrlAudio.h"
 #include "desktop_session.h"
 #include "win32/backend.h"
 #include "win32/covered.h"
+#include "windows/CAdpaterFilelist.h"
 
 namespace {
 
@@ -217,6 +219,34 @@ TEST_F(WaveformsOnDesktop, AMinimisedWindowPaintsNoWaveformAndShowsTheCurrentOne
   Click(L"btn_stop");
   ASSERT_TRUE(pumpUntil([&] { return !Recording(); }));
   EXPECT_TRUE(pumpUntil([&] { return !Main().IsWavePaceRunning(); })) << "no repaint tick runs once the waveforms stop";
+}
+
+// Minimised, the main window's timer runs only while the list of
+// recordings waits to be saved: a recording that ends while another
+// program holds the database is saved once it is free, the window still
+// minimised, and the timer stops then.
+TEST_F(WaveformsOnDesktop, AListSaveThatMeetsALockWhileMinimisedIsRetriedOnceFree) {
+  ASSERT_NO_FATAL_FAILURE(RecordWithBothWaveformsShown());
+  LockingProcess other(WideToUtf8(GetFileListDbPath()));
+  ASSERT_TRUE(other.Locked());
+  Display* d = userDisplay();
+  XIconifyWindow(d, Win32XWindowOf(Hwnd()), DefaultScreen(d));
+  XSync(d, False);
+  ASSERT_TRUE(pumpUntil([&] { return IsIconic(Hwnd()) != FALSE; }));
+  EXPECT_TRUE(pumpUntil([&] { return !Main().ElapsedTimerRunning(); })) << "minimised, nothing waits to be saved";
+
+  Main().OnStop();
+  ASSERT_TRUE(pumpUntil([&] { return !Recording(); }, 15000));
+  CAdpaterFilelist& list = CAdpaterFilelist::Instance();
+  auto waits = [&] { return !list.StoreIdle() || (list.GetStore() && list.GetStore()->HasPendingWork()); };
+  ASSERT_TRUE(pumpUntil([&] { return list.StoreIdle() && waits(); }, 15000)) << "the save met the lock";
+  EXPECT_TRUE(Main().ElapsedTimerRunning()) << "the timer retries the save";
+  other.Release();
+  EXPECT_TRUE(pumpUntil([&] { return !waits(); }, 15000)) << "saved once free";
+  EXPECT_TRUE(IsIconic(Hwnd()));
+  EXPECT_TRUE(pumpUntil([&] { return !Main().ElapsedTimerRunning(); })) << "nothing waits any more";
+  XMapWindow(d, Win32XWindowOf(Hwnd()));
+  XSync(d, False);
 }
 
 // The waveforms take the recorder's own audio: while both sources record
