@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "gdi/gdi.h"
+#include "win32/backend.h"
 #include "support/display/display_helper.h"
 #include "support/display/layered_windows.h"
 
@@ -228,6 +229,74 @@ TEST_F(LayeredWindow, OnlyTheDirtyRectangleIsPresentedAndReshaped) {
   Win32DeleteSurfaceDC(source);
   cairo_surface_destroy(opaque);
   DestroyWindow(fed);
+}
+
+// Exposures of the layered window's X window seen by the test's own
+// connection, once the server has handled every request before this.
+int ExposuresOf(Display* d, ::Window xid) {
+  XSync(d, False);
+  int count = 0;
+  XEvent event;
+  while (XCheckWindowEvent(d, xid, ExposureMask, &event)) count += event.type == Expose;
+  return count;
+}
+
+// A present that changes colours only (a new time in a small layered
+// window, once a second) leaves the shape alone: a reshape exposes the
+// part again, and the server then asks for the same pixels a second time.
+// One that cuts pixels away still reshapes.
+TEST_F(LayeredWindow, APresentThatKeepsTheShapeSendsNoReshape) {
+  HWND hwnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, cls_.name(), L"same shape", WS_POPUP, kX, kY, kSize,
+                              kSize, nullptr, nullptr, nullptr, nullptr);
+  cairo_surface_t* image = solid(0, 1, 0);
+  HDC source = Win32CreateSurfaceDC(image);
+  UPDATELAYEREDWINDOWINFO info{};
+  info.cbSize = sizeof info;
+  info.hdcSrc = source;
+  info.dwFlags = ULW_ALPHA;
+  ASSERT_TRUE(UpdateLayeredWindowIndirect(hwnd, &info));
+  ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+  ASSERT_TRUE(waitViewable(hwnd));
+  ASSERT_TRUE(pumpUntil([&] { return screenPixel(kX + 10, kY + 10) == 0x00FF00; }));
+  Display* d = userDisplay();
+  const ::Window xid = Win32XWindowOf(hwnd);
+  ASSERT_NE(xid, 0u);
+  XSelectInput(d, xid, ExposureMask);
+  ExposuresOf(d, xid);
+
+  cairo_t* cr = cairo_create(image);
+  cairo_set_source_rgb(cr, 1, 0, 0);
+  cairo_rectangle(cr, 10, 10, 50, 50);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(image);
+  const RECT dirty{10, 10, 60, 60};
+  info.prcDirty = &dirty;
+  ASSERT_TRUE(UpdateLayeredWindowIndirect(hwnd, &info));
+  ASSERT_TRUE(pumpUntil([&] { return screenPixel(kX + 30, kY + 30) == 0xFF0000; }));
+  EXPECT_EQ(ExposuresOf(d, xid), 0) << "the same shape was sent again";
+
+  // Cut away, then filled again: the shape follows both.
+  cr = cairo_create(image);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_rectangle(cr, 20, 20, 20, 20);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(image);
+  ASSERT_TRUE(UpdateLayeredWindowIndirect(hwnd, &info));
+  EXPECT_TRUE(pumpUntil([&] { return screenPixel(kX + 30, kY + 30) == 0xFFFFFF; })) << "cut away";
+  EXPECT_EQ(screenPixel(kX + 15, kY + 15), 0xFF0000UL);
+  cr = cairo_create(image);
+  cairo_set_source_rgb(cr, 0, 0, 1);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(image);
+  ASSERT_TRUE(UpdateLayeredWindowIndirect(hwnd, &info));
+  EXPECT_TRUE(pumpUntil([&] { return screenPixel(kX + 30, kY + 30) == 0x0000FF; })) << "filled again";
+  XSelectInput(d, xid, NoEventMask);
+  Win32DeleteSurfaceDC(source);
+  cairo_surface_destroy(image);
+  DestroyWindow(hwnd);
 }
 
 // A source without per-pixel alpha, shown whole with a colour key: the key

@@ -17,11 +17,13 @@
 #include "logic/DataFiles.h"
 #include "logic/RecordFileStore.h"
 #include "support/audio/pulse_tools_helper.h"
+#include "support/logic/locking_process.h"
 #include "app_fixture.h"
 #include "audio/SCtrlAudio.h"
 #include "desktop_session.h"
 #include "win32/backend.h"
 #include "win32/covered.h"
+#include "windows/CAdpaterFilelist.h"
 
 namespace {
 
@@ -126,6 +128,12 @@ class WaveformsOnDesktop : public Waveforms {
     desktop.reset();
   }
   SCtrlAudio* Wave(const wchar_t* name) { return dynamic_cast<SCtrlAudio*>(Element(name)); }
+  // The floating window's elapsed time; empty without the window.
+  std::wstring FlowTime() {
+    SDlgFlow* flow = Main().GetFlowWindow();
+    SStatic* time = flow ? flow->FindChildByName2<SStatic>(L"flow_time") : nullptr;
+    return time ? std::wstring(time->GetText(true).c_str()) : std::wstring();
+  }
   // Pixels of the element's screen area that differ from its top-left
   // corner (the background): the waveform's drawn part.
   size_t LitPixels(const wchar_t* name) {
@@ -176,9 +184,16 @@ TEST_F(WaveformsOnDesktop, AMinimisedWindowPaintsNoWaveformAndShowsTheCurrentOne
   const int speakerShown = speaker->GetConvertCount(), micShown = microphone->GetConvertCount();
   const auto speakerPicture = speaker->Wave().GetImage(), micPicture = microphone->Wave().GetImage();
   const std::wstring timeAway = TextOf(L"txt_time");
+  const int ticksAway = Main().TimerTicks();
+  ASSERT_TRUE(Main().GetFlowWindow() && IsWindowVisible(Main().GetFlowWindow()->GetHwnd()))
+      << "the floating window shows while recording";
+  const std::wstring flowAway = FlowTime();
   pumpFor(2000);
   EXPECT_TRUE(Recording());
   EXPECT_EQ(TextOf(L"txt_time"), timeAway) << "the elapsed time is not laid out while minimised";
+  EXPECT_EQ(Main().TimerTicks(), ticksAway) << "a timer of the main window fired while minimised";
+  EXPECT_FALSE(Main().ElapsedTimerRunning());
+  EXPECT_GT(FlowTime(), flowAway) << "the floating window's time goes on, on its own clock";
   EXPECT_EQ(speaker->GetConvertCount(), speakerShown) << "no picture is painted while minimised";
   EXPECT_EQ(microphone->GetConvertCount(), micShown);
   EXPECT_TRUE(speaker->Wave().GetImage() == speakerPicture) << "no picture is drawn while minimised";
@@ -196,6 +211,7 @@ TEST_F(WaveformsOnDesktop, AMinimisedWindowPaintsNoWaveformAndShowsTheCurrentOne
   pumpFor(300);
   EXPECT_TRUE(speaker->IsRepainting());
   EXPECT_TRUE(Main().IsWavePaceRunning()) << "the repaint tick runs again once restored";
+  EXPECT_TRUE(Main().ElapsedTimerRunning()) << "the elapsed-time timer runs again once restored";
   EXPECT_GT(TextOf(L"txt_time"), timeAway) << "the elapsed time is current once restored";
   EXPECT_TRUE(microphone->Wave().GetImage() != micPicture) << "drawn again once restored";
   const size_t litAfter = LitPixels(L"wave_speaker");
@@ -203,6 +219,34 @@ TEST_F(WaveformsOnDesktop, AMinimisedWindowPaintsNoWaveformAndShowsTheCurrentOne
   Click(L"btn_stop");
   ASSERT_TRUE(pumpUntil([&] { return !Recording(); }));
   EXPECT_TRUE(pumpUntil([&] { return !Main().IsWavePaceRunning(); })) << "no repaint tick runs once the waveforms stop";
+}
+
+// Minimised, the main window's timer runs only while the list of
+// recordings waits to be saved: a recording that ends while another
+// program holds the database is saved once it is free, the window still
+// minimised, and the timer stops then.
+TEST_F(WaveformsOnDesktop, AListSaveThatMeetsALockWhileMinimisedIsRetriedOnceFree) {
+  ASSERT_NO_FATAL_FAILURE(RecordWithBothWaveformsShown());
+  LockingProcess other(WideToUtf8(GetFileListDbPath()));
+  ASSERT_TRUE(other.Locked());
+  Display* d = userDisplay();
+  XIconifyWindow(d, Win32XWindowOf(Hwnd()), DefaultScreen(d));
+  XSync(d, False);
+  ASSERT_TRUE(pumpUntil([&] { return IsIconic(Hwnd()) != FALSE; }));
+  EXPECT_TRUE(pumpUntil([&] { return !Main().ElapsedTimerRunning(); })) << "minimised, nothing waits to be saved";
+
+  Main().OnStop();
+  ASSERT_TRUE(pumpUntil([&] { return !Recording(); }, 15000));
+  CAdpaterFilelist& list = CAdpaterFilelist::Instance();
+  auto waits = [&] { return !list.StoreIdle() || (list.GetStore() && list.GetStore()->HasPendingWork()); };
+  ASSERT_TRUE(pumpUntil([&] { return list.StoreIdle() && waits(); }, 15000)) << "the save met the lock";
+  EXPECT_TRUE(Main().ElapsedTimerRunning()) << "the timer retries the save";
+  other.Release();
+  EXPECT_TRUE(pumpUntil([&] { return !waits(); }, 15000)) << "saved once free";
+  EXPECT_TRUE(IsIconic(Hwnd()));
+  EXPECT_TRUE(pumpUntil([&] { return !Main().ElapsedTimerRunning(); })) << "nothing waits any more";
+  XMapWindow(d, Win32XWindowOf(Hwnd()));
+  XSync(d, False);
 }
 
 // The waveforms take the recorder's own audio: while both sources record
@@ -280,9 +324,13 @@ TEST_F(WaveformsOnDesktop, AFullyCoveredWindowPaintsNoWaveformAndShowsTheCurrent
   pumpFor(200);
   const int speakerShown = speaker->GetConvertCount(), micShown = microphone->GetConvertCount();
   const auto speakerPicture = speaker->Wave().GetImage(), micPicture = microphone->Wave().GetImage();
+  const std::wstring timeAway = TextOf(L"txt_time");
+  const int ticksAway = Main().TimerTicks();
   pumpFor(2000);
   EXPECT_TRUE(Recording());
   EXPECT_FALSE(IsIconic(Hwnd()));
+  EXPECT_EQ(Main().TimerTicks(), ticksAway) << "a timer of the main window fired while covered";
+  EXPECT_FALSE(Main().ElapsedTimerRunning());
   EXPECT_EQ(speaker->GetConvertCount(), speakerShown) << "no picture is painted while covered";
   EXPECT_EQ(microphone->GetConvertCount(), micShown);
   EXPECT_TRUE(speaker->Wave().GetImage() == speakerPicture) << "no picture is drawn while covered";
@@ -299,6 +347,8 @@ TEST_F(WaveformsOnDesktop, AFullyCoveredWindowPaintsNoWaveformAndShowsTheCurrent
   pumpFor(300);
   EXPECT_TRUE(speaker->IsRepainting());
   EXPECT_TRUE(Main().IsWavePaceRunning()) << "the repaint tick runs again once uncovered";
+  EXPECT_TRUE(Main().ElapsedTimerRunning()) << "the elapsed-time timer runs again once uncovered";
+  EXPECT_GT(TextOf(L"txt_time"), timeAway) << "the elapsed time is current once uncovered";
   EXPECT_TRUE(microphone->Wave().GetImage() != micPicture) << "drawn again once uncovered";
   const size_t litAfter = LitPixels(L"wave_speaker");
   EXPECT_GT(litAfter, litBefore + litBefore / 4)

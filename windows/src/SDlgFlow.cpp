@@ -153,6 +153,17 @@ void SDlgFlow::Show(bool show) {
   if (IsWindow(GetHwnd())) ShowWindow(GetHwnd(), show ? SW_SHOWNA : SW_HIDE);
 }
 
+void SDlgFlow::StartClock() {
+  if (clockOn_ || !IsWindow(GetHwnd())) return;
+  clockOn_ = ::SetTimer(GetHwnd(), kClockTimer, kClockPeriodMs, nullptr) != 0;
+}
+
+void SDlgFlow::StopClock() {
+  if (!clockOn_) return;
+  ::KillTimer(GetHwnd(), kClockTimer);
+  clockOn_ = false;
+}
+
 bool SDlgFlow::IsVisible() { return IsWindow(GetHwnd()) && IsWindowVisible(GetHwnd()); }
 
 void SDlgFlow::SendCommand(WPARAM command) {
@@ -205,6 +216,20 @@ BOOL SDlgFlow::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         ShowMenu();
         result = 0;
         return TRUE;
+      case WM_TIMER:
+        if (wParam != kClockTimer) break;
+        if (clockTick_) clockTick_();
+        result = 0;
+        return TRUE;
+      case WM_SHOWWINDOW:
+        // The time is written at once on showing, then every second.
+        if (wParam) {
+          StartClock();
+          if (clockTick_) clockTick_();
+        } else {
+          StopClock();
+        }
+        break;
       case WM_INITDIALOG:
         time_ = FindChildByName2<SStatic>(L"flow_time");
         start_ = FindChildByName2<SButton>(L"flow_start");

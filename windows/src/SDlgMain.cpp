@@ -93,6 +93,7 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       SetOnScreen(!wParam && IsWindowVisible(hwnd) && !IsIconic(hwnd));
       break;
     case WM_TIMER:
+      ++timerTicks_;
       // The whole id: a framework window's timer carries its handle in the
       // low bits, which may end in this number.
       if (wParam == kWavePaceTimer) {
@@ -101,10 +102,12 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         return TRUE;
       }
       if (static_cast<uint8_t>(wParam) == kElapsedTimer) {
-        SViewMain::RefreshElapsedTime(CBllMain::Instance().GetRecorder());
+        // The floating window keeps its own time, on its own clock.
+        RefreshMainTime(CBllMain::Instance().GetRecorder(), onScreen_);
         // A database another program held is read, or saved to, once free.
         CAdpaterFilelist::Instance().RetryPendingStore();
         TellIfListCannotBeKept();
+        UpdateElapsedTimer();
         result = 0;
         return TRUE;
       }
@@ -134,6 +137,7 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     case UM_RECORDING_PROBED: {
       std::unique_ptr<CProbedRecording> found(reinterpret_cast<CProbedRecording*>(lParam));
       if (found) CAdpaterFilelist::Instance().TakeProbedRecord(*found);
+      UpdateElapsedTimer();  // a save that failed is retried
       result = 0;
       return TRUE;
     }
@@ -160,6 +164,7 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       return TRUE;
     case UM_RECORD_LIST_READ:
       CAdpaterFilelist::Instance().TakeReadList(true);
+      UpdateElapsedTimer();
       result = 0;
       return TRUE;
     case UM_DEVICES_CHANGED:
@@ -178,22 +183,41 @@ void SDlgMain::OnInitDialog() {
   bll.SetMainWindow(this);
   // The file list's adapter serves the list's window; the timer tasks' is ours.
   bll.AttachAdapters(&CAdpaterFilelist::Instance(), &timerList_);
-  CreateFloatingWindow();
+  CreateFloatingWindow(bll.GetRecorder());
   CreateChildWindows(bll.GetOutput());
   // A format, rate, quality, source or channel chosen is saved at once.
   GetOutputPart().SetChangeHandler([] { CBllMain::Instance().SaveSettings(); });
   CreateFileListWindow();
   RefreshVolumeState(bll.GetOutput());
   RefreshState();
-  StartHostTimer(kElapsedTimer, 1000);
   initialised_ = true;
+  UpdateElapsedTimer();
 }
 
 void SDlgMain::SetOnScreen(bool onScreen) {
+  onScreen_ = onScreen;
   SetWaveformsOnScreen(onScreen);
   // The time was not written while nobody could see it: it is current at
   // once, not at the next second.
-  if (onScreen && initialised_) RefreshElapsedTime(CBllMain::Instance().GetRecorder(), true);
+  if (onScreen && initialised_) RefreshMainTime(CBllMain::Instance().GetRecorder(), true);
+  UpdateElapsedTimer();
+}
+
+bool SDlgMain::ListStoreWaits() {
+  CAdpaterFilelist& list = CAdpaterFilelist::Instance();
+  // Busy, the lister may leave work behind; idle, the store says.
+  if (!list.StoreIdle()) return true;
+  CRecordFileStore* store = list.GetStore();
+  return store && store->HasPendingWork();
+}
+
+void SDlgMain::UpdateElapsedTimer() {
+  // Nobody sees the time while the window is minimised or covered: its
+  // timer runs then only to retry a save of the list that failed.
+  const bool wanted = initialised_ && !exited_ && (onScreen_ || ListStoreWaits());
+  if (wanted == elapsedTimerOn_ || !GetHwnd()) return;
+  if (wanted) elapsedTimerOn_ = StartHostTimer(kElapsedTimer, 1000) != 0;
+  else elapsedTimerOn_ = !::KillTimer(GetHwnd(), kElapsedTimer);
 }
 
 void SDlgMain::OnSize(UINT type) {
@@ -296,6 +320,7 @@ void SDlgMain::AddClosedRecording(const std::wstring& path, bool closedWell, boo
   // A listed one stays in the journal too while the list cannot be kept.
   if (listed) store->ForgetListed({path});
   else store->Journal().Remove(path);
+  UpdateElapsedTimer();  // a save that failed is retried
 }
 
 void SDlgMain::OnOutputEvent(COutputCallInfo* info) {

@@ -129,15 +129,25 @@ bool CanBeSeen(HWND hwnd) { return hwnd && IsWindowVisible(hwnd) && !IsIconic(hw
 void SViewMain::RefreshElapsedTime(COutputRecorder& recorder) { RefreshElapsedTime(recorder, CanBeSeen(GetHwnd())); }
 
 void SViewMain::RefreshElapsedTime(COutputRecorder& recorder, bool mainSeen) {
-  SStringW text;
-  if (!FormatElapsedTime(recorder.GetElapsedMs(), text)) return;
-  // Idle, the time stands still: the same text is not laid out and painted
-  // again every second in both windows. A window nobody can see is not
-  // laid out and painted either; it is brought up to date when it shows
-  // again (SDlgMain's visibility messages) or at the next second.
-  if (txtTime_ && mainSeen && txtTime_->GetText(true) != text) txtTime_->SetText(text);
+  RefreshMainTime(recorder, mainSeen);
   SDlgFlow* flow = GetFlowWindow();
-  if (flow && CanBeSeen(flow->GetHwnd())) flow->SetTimeText(text);
+  RefreshFlowTime(recorder, flow && CanBeSeen(flow->GetHwnd()));
+}
+
+void SViewMain::RefreshMainTime(COutputRecorder& recorder, bool mainSeen) {
+  SStringW text;
+  // Idle, the time stands still: the same text is not laid out and painted
+  // again every second. A window nobody can see is not laid out and
+  // painted either; it is brought up to date when it shows again
+  // (SDlgMain's visibility messages).
+  if (!txtTime_ || !mainSeen || !FormatElapsedTime(recorder.GetElapsedMs(), text)) return;
+  if (txtTime_->GetText(true) != text) txtTime_->SetText(text);
+}
+
+void SViewMain::RefreshFlowTime(COutputRecorder& recorder, bool flowSeen) {
+  SStringW text;
+  SDlgFlow* flow = GetFlowWindow();
+  if (flow && flowSeen && FormatElapsedTime(recorder.GetElapsedMs(), text)) flow->SetTimeText(text);
 }
 
 void SViewMain::SetWaveformsOnScreen(bool onScreen) {
@@ -254,9 +264,15 @@ void SViewMain::ShowAndActivate() {
   if (fileList_) fileList_->ShowAndActivate();
 }
 
-void SViewMain::CreateFloatingWindow() {
+void SViewMain::CreateFloatingWindow(COutputRecorder& recorder) {
   auto flow = std::make_unique<SDlgFlow>();
   if (!flow->CreateDefault(nullptr)) return;
+  // Its clock ticks only while it is shown; a tick of the showing itself
+  // comes before the window is visible.
+  SDlgFlow* shown = flow.get();
+  flow->SetClockTick([this, shown, &recorder] {
+    if (GetFlowWindow() == shown) RefreshFlowTime(recorder, true);
+  });
   SendMessageW(flow->GetHwnd(), WM_INITDIALOG, 0, 0);
   flow->SetMainView(GetHwnd());
   flow_ = std::move(flow);

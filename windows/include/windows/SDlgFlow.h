@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "control/SButton.h"
@@ -76,6 +77,13 @@ class SDlgFlow : public SDlgFlowBase, public IFloatingWindow {
   // The recorder's state word: bit 1 recording, bit 4 paused.
   void UpdateState(uint32_t recorderState);
   void SetTimeText(const SStringW& text);
+  // Its own once-a-second clock, which runs only while it is shown: each
+  // tick calls `tick` (the main view writes the elapsed time), so the time
+  // goes on while the main window, minimised or covered, runs no timer.
+  static constexpr UINT_PTR kClockTimer = 97;
+  static constexpr UINT kClockPeriodMs = 1000;
+  void SetClockTick(std::function<void()> tick) { clockTick_ = std::move(tick); }
+  bool ClockRunning() const { return clockOn_; }
 
   // IFloatingWindow
   void Show(bool show) override;
@@ -87,6 +95,11 @@ class SDlgFlow : public SDlgFlowBase, public IFloatingWindow {
  private:
   void SendCommand(WPARAM command);
   void ShowMenu();
+  void StartClock();
+  void StopClock();
+
+  std::function<void()> clockTick_;
+  bool clockOn_ = false;
 
   ORIEL::SStatic* time_ = nullptr;
   ORIEL::SButton* start_ = nullptr;

@@ -74,6 +74,11 @@ class SDlgMain : public SViewMain, public IMainWindow {
   void OpenSettings();
   void OpenTimerTasks();
   bool IsInitialised() const { return initialised_; }
+  // Timer messages the window has received, of every timer of its own.
+  int TimerTicks() const { return timerTicks_; }
+  // Whether the elapsed-time timer runs: while the window can be seen, and
+  // otherwise only while the list of recordings waits to be saved.
+  bool ElapsedTimerRunning() const { return elapsedTimerOn_; }
 
   // What the close prompt answered: its result and its two flags.
   struct ClosePromptAnswer {
@@ -88,6 +93,10 @@ class SDlgMain : public SViewMain, public IMainWindow {
   // The window can be seen again (true) or no longer: the waveforms, and
   // the elapsed time brought up to date when it shows.
   void SetOnScreen(bool onScreen);
+  // Starts or stops the elapsed-time timer as it is needed.
+  void UpdateElapsedTimer();
+  // The list of recordings has work a tick of the timer retries.
+  static bool ListStoreWaits();
   void OnSize(UINT type);
   // "Minimise" of the close prompt: to the tray, or to the taskbar when no
   // tray holds the icon.
@@ -114,5 +123,8 @@ class SDlgMain : public SViewMain, public IMainWindow {
   bool toldTakenHotKeys_ = false;
 
   bool initialised_ = false;
+  bool onScreen_ = true;
+  bool elapsedTimerOn_ = false;
+  int timerTicks_ = 0;
   ORIEL::CAdpaterTimerList timerList_;
 };

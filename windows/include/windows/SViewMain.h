@@ -52,6 +52,10 @@ class SViewMain : public ORIEL::SDlgBaseWnd {
   // The same, the main window's label when `mainSeen` (a window being
   // shown is not visible yet while it is told so).
   void RefreshElapsedTime(COutputRecorder& recorder, bool mainSeen);
+  // Each window's label alone: the main window's when `mainSeen`, the
+  // floating window's (on its own clock) when `flowSeen`.
+  void RefreshMainTime(COutputRecorder& recorder, bool mainSeen);
+  void RefreshFlowTime(COutputRecorder& recorder, bool flowSeen);
   // The window was minimised or hidden (false) or shown again (true): the
   // waveforms draw and repaint only while they can be seen.
   void SetWaveformsOnScreen(bool onScreen);
@@ -71,9 +75,10 @@ class SViewMain : public ORIEL::SDlgBaseWnd {
   void RegisterHotKeys(std::map<int32_t, CHotKeyItem>& hotkeys, bool reg);
   // Brings the list of recordings up, when there is one.
   void ShowAndActivate();
-  // The floating window: made, initialised and bound to this view; none
-  // when it cannot be made.
-  void CreateFloatingWindow();
+  // The floating window: made, initialised and bound to this view, its
+  // clock showing the elapsed time of `recorder`; none when it cannot be
+  // made.
+  void CreateFloatingWindow(COutputRecorder& recorder);
   // The list of recordings: made once, hidden, over the controller's
   // file-list adapter.
   void CreateFileListWindow();

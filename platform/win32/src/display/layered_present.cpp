@@ -107,11 +107,13 @@ uint32_t overBackdrop(uint32_t colour, uint32_t under, BYTE alpha) {
 }
 
 // The dirty part for an opaque window: colours unpremultiplied (faded over
-// `backdrop` by the constant alpha when there is one), and the rows of the
-// shape it covers (in window coordinates) added to `shape`.
+// `backdrop` by the constant alpha when there is one), the rows of the
+// shape it covers (in window coordinates) added to `shape`, and each of
+// its pixels' place in the shape (1 in, 0 out) in `inside`, row by row.
 cairo_surface_t* opaquePart(cairo_surface_t* image, const RECT& d, const LayeredLook& look, cairo_surface_t* backdrop,
-                            std::vector<XRectangle>* shape) {
+                            std::vector<XRectangle>* shape, std::vector<uint8_t>* insideMask) {
   const int w = d.right - d.left, h = d.bottom - d.top;
+  insideMask->assign(static_cast<size_t>(w) * h, 0);
   cairo_surface_t* part = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
   const int stride = cairo_image_surface_get_stride(part);
   unsigned char* data = cairo_image_surface_get_data(part);
@@ -125,6 +127,7 @@ cairo_surface_t* opaquePart(cairo_surface_t* image, const RECT& d, const Layered
         const uint32_t p = src[x];
         const uint32_t a = isKey(p, look) ? 0 : p >> 24;
         inside = a >= kShapeAlphaThreshold;
+        (*insideMask)[static_cast<size_t>(y) * w + x] = inside ? 1 : 0;
         if (a == 0) {
           dst[x] = 0;
         } else if (a == 255) {
@@ -148,6 +151,20 @@ cairo_surface_t* opaquePart(cairo_surface_t* image, const RECT& d, const Layered
   }
   cairo_surface_mark_dirty(part);
   return part;
+}
+
+// Whether the shape kept for the whole window (`mask`, `width` a row)
+// already holds `inside`, the dirty part's; with `store`, it is made to.
+bool sameShape(std::vector<uint8_t>& mask, int width, const RECT& d, const std::vector<uint8_t>& inside, bool store) {
+  const int w = d.right - d.left;
+  bool same = true;
+  for (int y = d.top; y < d.bottom; ++y) {
+    uint8_t* kept = mask.data() + static_cast<size_t>(y) * width + d.left;
+    const uint8_t* now = inside.data() + static_cast<size_t>(y - d.top) * w;
+    if (store) std::copy(now, now + w, kept);
+    else if (!std::equal(now, now + w, kept)) same = false;
+  }
+  return same;
 }
 
 // Call with displayMutex() held.
@@ -180,12 +197,18 @@ void show(XDisplay* x, Native& native, cairo_surface_t* image, RECT dirty, bool 
       }
       backdrop = native.backdrop;
     }
-    part = opaquePart(image, dirty, native.look, backdrop, &shape);
+    std::vector<uint8_t> inside;
+    part = opaquePart(image, dirty, native.look, backdrop, &shape, &inside);
+    const bool maskKnown = native.shapeMask.size() == static_cast<size_t>(width) * height;
     if (reshape && x->hasShape) {
       if (whole) {
         XShapeCombineRectangles(x->dpy, native.xid, ShapeBounding, 0, 0, shape.data(), static_cast<int>(shape.size()),
                                 ShapeSet, YXBanded);
+        native.shapeMask = std::move(inside);
+      } else if (maskKnown && sameShape(native.shapeMask, width, dirty, inside, false)) {
+        // A new time or a pressed button: the same pixels are cut away.
       } else {
+        if (maskKnown) sameShape(native.shapeMask, width, dirty, inside, true);
         XRectangle area{static_cast<short>(dirty.left), static_cast<short>(dirty.top),
                         static_cast<unsigned short>(dirty.right - dirty.left),
                         static_cast<unsigned short>(dirty.bottom - dirty.top)};

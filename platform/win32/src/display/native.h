@@ -57,6 +57,11 @@ struct Native {
   cairo_surface_t* backdrop = nullptr;
   // The image size last shown whole (and shaped for); 0 until one is.
   int shapedWidth = 0, shapedHeight = 0;
+  // Which pixels of that image the shape holds (1) or cuts away (0), row
+  // by row: a present that leaves the shape as it was sends no reshape,
+  // whose exposure would make the server ask for the same pixels again.
+  // Empty while unknown (never shaped whole, or an animation's shape).
+  std::vector<uint8_t> shapeMask;
   bool animating = false;    // AnimateWindow has cut the window's shape
   bool child = false;        // a real child: a subwindow of its root's X window
   bool skipTaskbar = false;  // taken off the task bar and pager (ITaskbarList::DeleteTab)

@@ -26,6 +26,7 @@ void nativeAnimationFrame(HWND hwnd, const RECT& visible, POINT source) {
   XShapeCombineRectangles(x->dpy, native->xid, ShapeBounding, 0, 0, &area, (w > 0 && h > 0) ? 1 : 0, ShapeSet,
                           Unsorted);
   native->animating = true;
+  native->shapeMask.clear();
   if (backing && w > 0 && h > 0) {
     cairo_t* cr = cairo_create(native->xsurface);
     cairo_rectangle(cr, visible.left, visible.top, w, h);
