@@ -277,14 +277,16 @@ RecorderRow MeasureRecorderRow(const RecorderRowSetup& setup) {
     ffmpeg.push_back(theirs);
     return ffmpeg;
   };
-  row.ffmpeg = RunChild(ffmpegJob(length), [&](pid_t pid, int) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(std::min(kSettleSeconds, setup.seconds / 2)));
-    const std::vector<std::string> libraries = MappedLibraries(pid);
-    if (!libraries.empty()) row.ffmpegLibraries = static_cast<int>(libraries.size());
-  });
-  row.ffmpegFileKiB = FileKiB(theirs);
-  std::remove(theirs.c_str());
-  row.ffmpegStartup = RunChild(ffmpegJob("0"));
+  if (setup.withFfmpeg) {
+    row.ffmpeg = RunChild(ffmpegJob(length), [&](pid_t pid, int) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(std::min(kSettleSeconds, setup.seconds / 2)));
+      const std::vector<std::string> libraries = MappedLibraries(pid);
+      if (!libraries.empty()) row.ffmpegLibraries = static_cast<int>(libraries.size());
+    });
+    row.ffmpegFileKiB = FileKiB(theirs);
+    std::remove(theirs.c_str());
+    row.ffmpegStartup = RunChild(ffmpegJob("0"));
+  }
 
   if (mp3 && row.recorder.ok) {
     // The recorder's own audio as 16-bit PCM, encoded by lame with the
@@ -342,7 +344,7 @@ void PrintRecorderRow(const char* job, const RecorderRow& row) {
   std::printf("%-10s %8s %16s %12s %14s %10s\n", job, "cpu s", "cpu s/min audio", "peak MiB", "vol. cs/s audio",
               "file KiB");
   PrintUsage("recorder", row, row.recorder, row.recorderFileKiB);
-  PrintUsage("ffmpeg", row, row.ffmpeg, row.ffmpegFileKiB);
+  if (row.ffmpeg.ok || row.ffmpeg.cpuSeconds > 0) PrintUsage("ffmpeg", row, row.ffmpeg, row.ffmpegFileKiB);
   if (row.lame.ok || row.lame.cpuSeconds > 0) PrintUsage("lame", row, row.lame, -1);
   if (row.lameLive.ok || row.lameLive.cpuSeconds > 0) PrintUsage("lame live", row, row.lameLive, -1);
   if (row.recorderStartup >= 0)

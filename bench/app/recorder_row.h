@@ -29,6 +29,7 @@ struct RecorderRowSetup {
   double seconds = 30;     // of audio per job
   int format = 0;          // the recorder's output format: 0 mp3, 1 WAV
   int kbps = 128;          // mp3's bit rate
+  bool withFfmpeg = true;  // false: the recorder and lame alone
 };
 
 // How long a job runs before its steady state is measured: what it spends
@@ -95,7 +96,9 @@ struct RecorderRow {
   double SteadyVsLameLive() const {
     return recorderSteady > 0 && lameLiveSteady > 0 ? recorderSteady / lameLiveSteady : 0;
   }
-  bool Ok(bool withLame) const { return recorder.ok && ffmpeg.ok && (!withLame || lame.ok); }
+  bool Ok(bool withLame, bool withFfmpeg = true) const {
+    return recorder.ok && (!withFfmpeg || ffmpeg.ok) && (!withLame || lame.ok);
+  }
 
  private:
   double Ratio(const ProcessUsage& reference) const {
