@@ -46,6 +46,13 @@ constexpr std::chrono::seconds kSourcesCheckEvery{1};
 // How long a recording waits for the sound server to come back before it
 // ends: a restart of the server (a desktop update) takes a second or two.
 constexpr std::chrono::seconds kReconnectWithin{5};
+// How much audio a source hands on at a time while no waveform watches it:
+// each run wakes the capture worker and this worker and costs a write to
+// the file, and nobody waits for the audio in between (a stop or an end
+// has it at once). Half a second cut the recording's processor time by a
+// fifth against runs of a fragment (recorder_bench); what a killed process
+// loses grows by as much.
+constexpr int kRunWithoutTapMs = 500;
 
 }  // namespace
 
@@ -64,6 +71,7 @@ bool COutputRecorder::StartSource(int key, const std::wstring& name, const std::
   source->SetName(name);
   source->SetId(id);
   source->SetOutput(this, key);
+  FitRunToTap(key, *source);
   if (source->Start() == 0) {
     if (key >= 0 && key < kSourceKeys) {
       openedAt_[key] = std::chrono::steady_clock::now();
@@ -338,8 +346,29 @@ void COutputRecorder::SetVolume(int key, float volume) {
 
 void COutputRecorder::SetCaptureTap(int key, IProcessCapture* tap) {
   if (key < 0 || key >= kSourceKeys) return;
-  std::lock_guard<std::mutex> lock(tapsMutex_);
-  taps_[key] = tap;
+  {
+    std::lock_guard<std::mutex> lock(tapsMutex_);
+    taps_[key] = tap;
+  }
+  // The worker changes how the source hands on its audio: the sources'
+  // lock can be held for seconds (a reconnect), and the caller is a window.
+  tapsChanged_ = true;
+  wake_->Signal();
+}
+
+void COutputRecorder::FitRunsToTaps() {
+  std::lock_guard<std::mutex> lock(sourcesMutex_);
+  for (auto& [key, source] : sources_) FitRunToTap(key, *source);
+}
+
+void COutputRecorder::FitRunToTap(int key, CAudioRecoder& source) {
+  bool watched = false;
+  {
+    std::lock_guard<std::mutex> lock(tapsMutex_);
+    watched = key >= 0 && key < kSourceKeys && taps_[key];
+  }
+  // A waveform shows the audio as it comes, a fragment at a time.
+  source.Device().SetBatchMs(watched ? 0 : kRunWithoutTapMs);
 }
 
 int COutputRecorder::OnCapture(CAudioPacket& packet) {
@@ -594,6 +623,11 @@ int COutputRecorder::EndByItself(CAudioMixer& mixer, COutputFile& writer, const 
   }
   for (int key = 0; key < kSourceKeys; ++key)
     if (opened_[key]) stopAtNs_[key] = std::min(stopAtNs_[key].load(), CaptureClockNs(key));
+  {
+    // What the streams hold of it comes now, not with their next run.
+    std::lock_guard<std::mutex> lock(sourcesMutex_);
+    for (auto& [key, source] : sources_) source->Device().HandOnAtOnce();
+  }
   auto behind = [&] {
     for (int key = 0; key < kSourceKeys; ++key)
       if (opened_[key] && capturedNs_[key].load() < stopAtNs_[key].load()) return true;
@@ -777,6 +811,7 @@ void COutputRecorder::WorkerMain(CArgOutput s) {
 
   for (;;) {
     wake_->Wait();
+    if (tapsChanged_.exchange(false)) FitRunsToTaps();
     const bool stopping = state.load() & kRecorderStopRequested;
     // Packets that arrived before the stop still belong to the file.
     CCmdQueue::Commands pending = commands_.TakeAll();
