@@ -568,9 +568,13 @@ int COutputRecorder::CheckOutputFile(COutputFile& writer) {
   std::wstring diskError;
   // The room kept at the file's end counts as free: it is there for this
   // recording's audio.
+  const uint64_t unused = writer.UnusedWriteReserve();
   const bool low = GetDiskSpace(GetPathDir(writer.GetPath()), freeBytes, totalBytes, diskError) &&
-                   freeBytes + writer.UnusedWriteReserve() < kMinFreeDiskBytes;
-  if (low || !writer.KeepWriteReserve()) {
+                   freeBytes + unused < kMinFreeDiskBytes;
+  // Topped up once half of it is used, not at every look: each top-up is
+  // an allocation in the file system, which cost more than the rest of
+  // the look together.
+  if (low || (unused < kWriteReserveBytes / 2 && !writer.KeepWriteReserve())) {
     WriteLine(L"the volume of " + writer.GetPath() + L" is nearly full: the recording ends");
     return kOutputDiskFull;
   }
