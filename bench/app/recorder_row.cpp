@@ -156,6 +156,19 @@ ProcessUsage RunChild(const std::vector<std::string>& args,
   return usage;
 }
 
+// The run of the median processor time of three: lame's encoding of a
+// file is over in a tenth of a second, and on a shared machine one such
+// burst took half as long again as the next.
+ProcessUsage MedianOfRuns(const std::vector<std::string>& args) {
+  std::vector<ProcessUsage> runs;
+  for (int i = 0; i < 3; ++i) runs.push_back(RunChild(args));
+  std::sort(runs.begin(), runs.end(),
+            [](const ProcessUsage& a, const ProcessUsage& b) { return a.cpuSeconds < b.cpuSeconds; });
+  for (const ProcessUsage& run : runs)
+    if (!run.ok) return run;  // a failed run fails the figure
+  return runs[1];
+}
+
 // Writes a file of 16-bit stereo PCM at 44100 Hz into `fd` as a recording
 // hands its audio on: a tenth of a second at a time, each when its time
 // has come. The processor time process `pid` takes per minute of audio
@@ -306,11 +319,11 @@ RecorderRow MeasureRecorderRow(const RecorderRowSetup& setup) {
       std::vector<std::string> fromFile = lame;
       fromFile.push_back(pcm);
       fromFile.push_back(floor);
-      row.lame = RunChild(fromFile);
+      row.lame = MedianOfRuns(fromFile);
       std::vector<std::string> empty = lame;
       empty.push_back("/dev/null");
       empty.push_back(floor);
-      row.lameStartup = RunChild(empty);
+      row.lameStartup = MedianOfRuns(empty);
       std::vector<std::string> live = lame;
       live.push_back("-");
       live.push_back(floor);

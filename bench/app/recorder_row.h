@@ -1,7 +1,8 @@
 // The recorder's whole job measured from outside, beside references in the
 // same run: the ffmpeg command line doing the same job, and for mp3 `lame`
 // alone encoding the same audio, the encoder's floor, twice: reading a file
-// as fast as it can, and fed the audio live, a tenth of a second at a time
+// as fast as it can (the median of three runs, as is its start-up), and fed
+// the audio live, a tenth of a second at a time
 // as a recording hands it on. The recorder runs in a child process of its
 // own (this program, started again), so its figures hold everything a
 // recording costs: loading the program and its libraries, opening the
