@@ -49,10 +49,10 @@ constexpr std::chrono::seconds kReconnectWithin{5};
 // How much audio a source hands on at a time while no waveform watches it:
 // each run wakes the capture worker and this worker and costs a write to
 // the file, and nobody waits for the audio in between (a stop or an end
-// has it at once). Half a second cut the recording's processor time by a
-// fifth against runs of a fragment (recorder_bench); what a killed process
-// loses grows by as much.
-constexpr int kRunWithoutTapMs = 500;
+// has it at once). What a killed process loses grows by as much: with half
+// a second, an m4a file, which holds a second back in its fragment, lost
+// all but a few hundredths of the second it may lose.
+constexpr int kRunWithoutTapMs = 300;
 
 }  // namespace
 
