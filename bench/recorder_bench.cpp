@@ -15,10 +15,13 @@
 // encoding alone. The libraries each process maps while it records are
 // counted (the recorder must not load FFmpeg's filter library).
 //
-//   recorder_bench [seconds] [mp3|wav|stop] [runs]   (default 20 s, both
-//                                         jobs, 3 runs; needs PULSE_SERVER,
-//                                         ffmpeg, lame; "stop": the stop's
-//                                         figures alone, in both formats)
+//   recorder_bench [seconds] [mp3|wav|stop|steady] [runs]   (default 20 s,
+//                                         both jobs, 3 runs; needs
+//                                         PULSE_SERVER, ffmpeg, lame; "stop":
+//                                         the stop's figures alone, in both
+//                                         formats; "steady": mp3's steady
+//                                         state alone, the recorder against
+//                                         lame, without ffmpeg or the stop)
 //
 // Each job runs in a child process of its own, so getrusage of that child
 // gives its CPU time and peak resident size alone (app/recorder_row.h).
@@ -63,8 +66,8 @@ int main(int argc, char** argv) {
   const std::string only = argc > 2 ? argv[2] : "";
   const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
   if (seconds <= 0 || runs <= 0 || !std::getenv("PULSE_SERVER") ||
-      !(only.empty() || only == "mp3" || only == "wav" || only == "stop")) {
-    std::fprintf(stderr, "usage: PULSE_SERVER=... %s [seconds] [mp3|wav|stop] [runs]\n", argv[0]);
+      !(only.empty() || only == "mp3" || only == "wav" || only == "stop" || only == "steady")) {
+    std::fprintf(stderr, "usage: PULSE_SERVER=... %s [seconds] [mp3|wav|stop|steady] [runs]\n", argv[0]);
     return 2;
   }
   char folder[] = "/tmp/recorder-bench-XXXXXX";
@@ -94,12 +97,15 @@ int main(int argc, char** argv) {
       setup.microphone = kMicName;
       setup.folder = folder;
       setup.seconds = seconds;
+      const bool steadyOnly = only == "steady";
+      setup.withFfmpeg = !steadyOnly;
       std::printf("load average before: %s\n", LoadAverage().c_str());
       std::map<int, std::vector<RecorderRow>> rows;
       for (int run = 1; run <= runs; ++run) {
         for (int format : {0, 1}) {
           const bool mp3 = format == 0;
-          if (only == "stop" || (!only.empty() && only != (mp3 ? "mp3" : "wav"))) continue;
+          const bool wanted = only.empty() || only == (mp3 ? "mp3" : "wav") || (steadyOnly && mp3);
+          if (!wanted) continue;
           setup.format = format;
           const RecorderRow row = MeasureRecorderRow(setup);
           std::printf(
@@ -108,37 +114,39 @@ int main(int argc, char** argv) {
               mp3 ? "mp3" : "wav", run, seconds, mp3 ? ", 128 kbit/s" : ", 16-bit", LoadAverage().c_str());
           PrintRecorderRow(mp3 ? "mp3" : "wav", row);
           std::fflush(stdout);
-          if (!row.Ok(mp3)) rc = 1;
+          if (!row.Ok(mp3, setup.withFfmpeg)) rc = 1;
           rows[format].push_back(row);
         }
       }
       for (auto& [format, measured] : rows) PrintRecorderMedians(format == 0 ? "mp3" : "wav", measured);
-      // As the program records by default: the system sound and a
-      // microphone, the server's default, the tone's, or one that delivers
-      // nothing at all (its device suspended: a stop cannot wait for its
-      // clock).
-      const int hushed = LoadModule(
-          "module-null-sink sink_name=benchhushed "
-          "sink_properties=device.description=benchhushed");
-      const int hushedMic = LoadModule(
-          "module-remap-source master=benchhushed.monitor source_name=benchhushedmic "
-          "source_properties=device.description=benchhushedmic");
-      if (std::system("pactl suspend-sink benchhushed 1") != 0) std::fprintf(stderr, "cannot suspend benchhushed\n");
-      std::printf("\nthe stop, system sound + microphone, %.1f s, medians of %d runs (lowest-highest):\n", seconds,
-                  runs);
-      for (const char* microphone : {"microphone", kMicName, "benchhushedmic"}) {
-        for (int format : {0, 1}) {
-          const bool mp3 = format == 0;
-          if (only != "stop" && !only.empty() && only != (mp3 ? "mp3" : "wav")) continue;
-          setup.format = format;
-          setup.microphone = microphone;
-          std::vector<RecorderRow> stops;
-          for (int run = 1; run <= runs; ++run) stops.push_back(MeasureRecorderStop(setup));
-          PrintRecorderStops((std::string(mp3 ? "mp3" : "wav") + ", microphone " + microphone).c_str(), stops);
+      if (!steadyOnly) {
+        // As the program records by default: the system sound and a
+        // microphone, the server's default, the tone's, or one that delivers
+        // nothing at all (its device suspended: a stop cannot wait for its
+        // clock).
+        const int hushed = LoadModule(
+            "module-null-sink sink_name=benchhushed "
+            "sink_properties=device.description=benchhushed");
+        const int hushedMic = LoadModule(
+            "module-remap-source master=benchhushed.monitor source_name=benchhushedmic "
+            "source_properties=device.description=benchhushedmic");
+        if (std::system("pactl suspend-sink benchhushed 1") != 0) std::fprintf(stderr, "cannot suspend benchhushed\n");
+        std::printf("\nthe stop, system sound + microphone, %.1f s, medians of %d runs (lowest-highest):\n", seconds,
+                    runs);
+        for (const char* microphone : {"microphone", kMicName, "benchhushedmic"}) {
+          for (int format : {0, 1}) {
+            const bool mp3 = format == 0;
+            if (only != "stop" && !only.empty() && only != (mp3 ? "mp3" : "wav")) continue;
+            setup.format = format;
+            setup.microphone = microphone;
+            std::vector<RecorderRow> stops;
+            for (int run = 1; run <= runs; ++run) stops.push_back(MeasureRecorderStop(setup));
+            PrintRecorderStops((std::string(mp3 ? "mp3" : "wav") + ", microphone " + microphone).c_str(), stops);
+          }
         }
+        UnloadModule(hushedMic);
+        UnloadModule(hushed);
       }
-      UnloadModule(hushedMic);
-      UnloadModule(hushed);
       std::printf("load average after: %s\n", LoadAverage().c_str());
     }
   }

@@ -5,6 +5,8 @@
 #include "audio/ServerAudioDev.h"
 #include "base/CodePage.h"
 
+#include <algorithm>
+
 using namespace capture_host;
 
 CAudioDev::CAudioDev() { GetServerAudioDev()->RegisterDevice(this); }
@@ -171,6 +173,7 @@ int CAudioDev::Open() {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_stream = stream;
     m_streamFragmentMs = kFragmentMs;
+    m_streamRunMs = kFragmentMs;
     m_context = context;
     m_info = info;
     // The format the stream really has, so that silence made while it
@@ -204,6 +207,15 @@ void CAudioDev::SetFragmentMs(int ms) {
   ApplyFragment();
 }
 
+void CAudioDev::SetBatchMs(int ms) {
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (ms == m_batchMs) return;
+    m_batchMs = ms;
+  }
+  ApplyFragment();
+}
+
 int CAudioDev::GetFragmentMs() {
   std::lock_guard<std::mutex> guard(m_mutex);
   return m_fragmentMs;
@@ -220,12 +232,22 @@ void CAudioDev::ApplyFragment() {
   // Under the lock, so a stream that Close takes away meanwhile is never
   // reached.
   std::lock_guard<std::mutex> guard(m_mutex);
-  if (!m_stream || m_fragmentMs == m_streamFragmentMs) return;
-  const int result = SetStreamFragment(m_stream, m_fragmentMs);
-  if (result == NoError) m_streamFragmentMs = m_fragmentMs;
+  if (!m_stream) return;
+  if (m_fragmentMs != m_streamFragmentMs) {
+    const int result = SetStreamFragment(m_stream, m_fragmentMs);
+    if (result != NoError) {
+      AudioLog("cannot set a %d ms fragment on \"%s\": %s", m_fragmentMs, WStringToUtf8Ret(m_name).c_str(),
+               GetErrorText(result));
+      return;
+    }
+    m_streamFragmentMs = m_streamRunMs = m_fragmentMs;
+  }
+  const int run = std::max(m_fragmentMs, m_batchMs);
+  if (run == m_streamRunMs) return;
+  const int result = SetStreamBatch(m_stream, run);
+  if (result == NoError) m_streamRunMs = run;
   else
-    AudioLog("cannot set a %d ms fragment on \"%s\": %s", m_fragmentMs, WStringToUtf8Ret(m_name).c_str(),
-             GetErrorText(result));
+    AudioLog("cannot hand on \"%s\" %d ms at a time: %s", WStringToUtf8Ret(m_name).c_str(), run, GetErrorText(result));
 }
 
 int CAudioDev::Close() {

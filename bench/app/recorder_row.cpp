@@ -156,6 +156,19 @@ ProcessUsage RunChild(const std::vector<std::string>& args,
   return usage;
 }
 
+// The run of the median processor time of three: lame's encoding of a
+// file is over in a tenth of a second, and on a shared machine one such
+// burst took half as long again as the next.
+ProcessUsage MedianOfRuns(const std::vector<std::string>& args) {
+  std::vector<ProcessUsage> runs;
+  for (int i = 0; i < 3; ++i) runs.push_back(RunChild(args));
+  std::sort(runs.begin(), runs.end(),
+            [](const ProcessUsage& a, const ProcessUsage& b) { return a.cpuSeconds < b.cpuSeconds; });
+  for (const ProcessUsage& run : runs)
+    if (!run.ok) return run;  // a failed run fails the figure
+  return runs[1];
+}
+
 // Writes a file of 16-bit stereo PCM at 44100 Hz into `fd` as a recording
 // hands its audio on: a tenth of a second at a time, each when its time
 // has come. The processor time process `pid` takes per minute of audio
@@ -277,14 +290,16 @@ RecorderRow MeasureRecorderRow(const RecorderRowSetup& setup) {
     ffmpeg.push_back(theirs);
     return ffmpeg;
   };
-  row.ffmpeg = RunChild(ffmpegJob(length), [&](pid_t pid, int) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(std::min(kSettleSeconds, setup.seconds / 2)));
-    const std::vector<std::string> libraries = MappedLibraries(pid);
-    if (!libraries.empty()) row.ffmpegLibraries = static_cast<int>(libraries.size());
-  });
-  row.ffmpegFileKiB = FileKiB(theirs);
-  std::remove(theirs.c_str());
-  row.ffmpegStartup = RunChild(ffmpegJob("0"));
+  if (setup.withFfmpeg) {
+    row.ffmpeg = RunChild(ffmpegJob(length), [&](pid_t pid, int) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(std::min(kSettleSeconds, setup.seconds / 2)));
+      const std::vector<std::string> libraries = MappedLibraries(pid);
+      if (!libraries.empty()) row.ffmpegLibraries = static_cast<int>(libraries.size());
+    });
+    row.ffmpegFileKiB = FileKiB(theirs);
+    std::remove(theirs.c_str());
+    row.ffmpegStartup = RunChild(ffmpegJob("0"));
+  }
 
   if (mp3 && row.recorder.ok) {
     // The recorder's own audio as 16-bit PCM, encoded by lame with the
@@ -304,11 +319,11 @@ RecorderRow MeasureRecorderRow(const RecorderRowSetup& setup) {
       std::vector<std::string> fromFile = lame;
       fromFile.push_back(pcm);
       fromFile.push_back(floor);
-      row.lame = RunChild(fromFile);
+      row.lame = MedianOfRuns(fromFile);
       std::vector<std::string> empty = lame;
       empty.push_back("/dev/null");
       empty.push_back(floor);
-      row.lameStartup = RunChild(empty);
+      row.lameStartup = MedianOfRuns(empty);
       std::vector<std::string> live = lame;
       live.push_back("-");
       live.push_back(floor);
@@ -342,7 +357,7 @@ void PrintRecorderRow(const char* job, const RecorderRow& row) {
   std::printf("%-10s %8s %16s %12s %14s %10s\n", job, "cpu s", "cpu s/min audio", "peak MiB", "vol. cs/s audio",
               "file KiB");
   PrintUsage("recorder", row, row.recorder, row.recorderFileKiB);
-  PrintUsage("ffmpeg", row, row.ffmpeg, row.ffmpegFileKiB);
+  if (row.ffmpeg.ok || row.ffmpeg.cpuSeconds > 0) PrintUsage("ffmpeg", row, row.ffmpeg, row.ffmpegFileKiB);
   if (row.lame.ok || row.lame.cpuSeconds > 0) PrintUsage("lame", row, row.lame, -1);
   if (row.lameLive.ok || row.lameLive.cpuSeconds > 0) PrintUsage("lame live", row, row.lameLive, -1);
   if (row.recorderStartup >= 0)

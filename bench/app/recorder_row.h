@@ -1,7 +1,8 @@
 // The recorder's whole job measured from outside, beside references in the
 // same run: the ffmpeg command line doing the same job, and for mp3 `lame`
 // alone encoding the same audio, the encoder's floor, twice: reading a file
-// as fast as it can, and fed the audio live, a tenth of a second at a time
+// as fast as it can (the median of three runs, as is its start-up), and fed
+// the audio live, a tenth of a second at a time
 // as a recording hands it on. The recorder runs in a child process of its
 // own (this program, started again), so its figures hold everything a
 // recording costs: loading the program and its libraries, opening the
@@ -29,6 +30,7 @@ struct RecorderRowSetup {
   double seconds = 30;     // of audio per job
   int format = 0;          // the recorder's output format: 0 mp3, 1 WAV
   int kbps = 128;          // mp3's bit rate
+  bool withFfmpeg = true;  // false: the recorder and lame alone
 };
 
 // How long a job runs before its steady state is measured: what it spends
@@ -95,7 +97,9 @@ struct RecorderRow {
   double SteadyVsLameLive() const {
     return recorderSteady > 0 && lameLiveSteady > 0 ? recorderSteady / lameLiveSteady : 0;
   }
-  bool Ok(bool withLame) const { return recorder.ok && ffmpeg.ok && (!withLame || lame.ok); }
+  bool Ok(bool withLame, bool withFfmpeg = true) const {
+    return recorder.ok && (!withFfmpeg || ffmpeg.ok) && (!withLame || lame.ok);
+  }
 
  private:
   double Ratio(const ProcessUsage& reference) const {

@@ -371,6 +371,56 @@ TEST_F(CaptureHostTest, AFragmentSetOnARunningStreamChangesItsRunsAndLosesNothin
   EXPECT_GE(static_cast<double>(c.arrivals.size()), (seconds - 1.0) * 100) << "blocks of " << seconds << " s";
 }
 
+// A batch set on a running stream hands its blocks on half a second at a
+// time while the server goes on sending a fragment at a time: once a stop
+// asks for the audio at once, it comes a fragment at a time again, not in
+// the server's half-second runs, and no block of the time captured is lost.
+TEST_F(CaptureHostTest, ABatchHandsOnLongRunsAndLeavesTheServersFragmentForAStop) {
+  using Clock = std::chrono::steady_clock;
+  DeviceList list = List();
+  const int mic = FindDevice(list, "microphone", false);
+  ASSERT_GE(mic, 0);
+  const DeviceInfo& d = list.devices[mic];
+  ArrivalCollector c;
+  Stream* stream = nullptr;
+  ASSERT_EQ(OpenInputStream(&stream, d, d.maxInputChannels, d.defaultSampleRate, 0, &ArrivalCollector::Callback, &c),
+            NoError);
+  ASSERT_EQ(StartStream(stream), NoError);
+  const Clock::time_point started = Clock::now();
+  std::this_thread::sleep_for(2500ms);  // the first audio a null source holds back
+  ASSERT_EQ(SetStreamBatch(stream, 500), NoError);
+  const Clock::time_point longFrom = Clock::now() + 600ms;  // a run under way ends as it began
+  std::this_thread::sleep_for(3600ms);
+  const Clock::time_point longTo = Clock::now();
+  ASSERT_EQ(HandOnStreamAtOnce(stream), NoError);
+  const Clock::time_point eagerFrom = Clock::now() + 300ms;
+  std::this_thread::sleep_for(2000ms);
+  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  EXPECT_EQ(StopStream(stream), NoError);
+  EXPECT_EQ(CloseStream(stream), NoError);
+  EXPECT_EQ(SetStreamBatch(stream, 500), BadStreamPtr) << "a closed stream is not reached";
+
+  auto describe = [](std::vector<size_t> runs) {
+    std::string sizes;
+    for (size_t r : runs) sizes += " " + std::to_string(r);
+    return sizes;
+  };
+  auto median = [](std::vector<size_t> runs) {
+    std::sort(runs.begin(), runs.end());
+    return runs.empty() ? size_t{0} : runs[runs.size() / 2];
+  };
+  const std::vector<size_t> longRuns = c.Batches(longFrom, longTo), eagerRuns = c.Batches(eagerFrom);
+  ASSERT_GE(longRuns.size(), 3u) << describe(longRuns);
+  EXPECT_GE(median(longRuns), 40u) << "blocks per run of a 500 ms batch:" << describe(longRuns);
+  EXPECT_LT(median(longRuns), 100u) << "blocks per run of a 500 ms batch:" << describe(longRuns);
+  // The server's own pace, as the source posts it: a fragment, or a
+  // little more where it rounds the fragment up.
+  ASSERT_GE(eagerRuns.size(), 6u) << describe(eagerRuns);
+  EXPECT_LE(median(eagerRuns), 20u) << "blocks per run handed on at once:" << describe(eagerRuns);
+  std::lock_guard<std::mutex> lock(c.mutex);
+  EXPECT_GE(static_cast<double>(c.arrivals.size()), (seconds - 1.0) * 100) << "blocks of " << seconds << " s";
+}
+
 TEST_F(CaptureHostTest, StoppedStreamDeliversNothingUntilStartedAgain) {
   DeviceList list = List();
   int mic = FindDevice(list, "microphone", false);

@@ -156,6 +156,56 @@ TEST_F(RecorderTest, BothSourcesAreMixedAtTheirVolumes) {
   }
 }
 
+// A waveform's tap: when each packet came. A pause of more than 30 ms
+// between two packets starts a new run of them.
+struct TapRuns : IProcessCapture {
+  std::mutex mutex;
+  std::vector<std::chrono::steady_clock::time_point> arrivals;
+
+  int OnCapture(CAudioPacket&) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    arrivals.push_back(std::chrono::steady_clock::now());
+    return 0;
+  }
+  // The sizes of the runs from `from` on, in packets, the last left out
+  // (the tap's removal may have cut it).
+  std::vector<size_t> Runs(std::chrono::steady_clock::time_point from) {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<size_t> sizes;
+    for (size_t i = 0; i < arrivals.size(); ++i) {
+      if (arrivals[i] < from) continue;
+      if (sizes.empty() || arrivals[i] - arrivals[i - 1] > 30ms) sizes.push_back(0);
+      ++sizes.back();
+    }
+    if (!sizes.empty()) sizes.pop_back();
+    return sizes;
+  }
+};
+
+// A source nobody watches hands its audio to the recorder in long runs;
+// once a waveform taps it, the audio comes a fragment at a time again, as
+// the waveform shows it.
+TEST_F(RecorderTest, ATappedSourceHandsItsAudioOnAFragmentAtATime) {
+  audio_test::TonePlayer system("speakers", 1000, 0.4);
+  ASSERT_TRUE(system.Started());
+  recorder.settings.output_file = Utf8ToWide(folder.path() + "/tapped.wav");
+  recorder.Start();
+  std::this_thread::sleep_for(1500ms);
+  TapRuns tap;
+  recorder.SetCaptureTap(1, &tap);
+  const auto from = std::chrono::steady_clock::now() + 800ms;  // a long run under way ends as it began
+  std::this_thread::sleep_for(3000ms);
+  recorder.SetCaptureTap(1, nullptr);
+  recorder.Stop();
+
+  std::vector<size_t> runs = tap.Runs(from);
+  std::string sizes;
+  for (size_t r : runs) sizes += " " + std::to_string(r);
+  ASSERT_GE(runs.size(), 8u) << "packets per run while tapped:" << sizes;
+  std::sort(runs.begin(), runs.end());
+  EXPECT_LE(runs[runs.size() / 2], 13u) << "packets per run while tapped:" << sizes;
+}
+
 TEST_F(RecorderTest, PauseLeavesTheTimeOutAndStopsTheCounter) {
   using Clock = std::chrono::steady_clock;
   audio_test::TonePlayer tone("speakers", 1000, 0.4);

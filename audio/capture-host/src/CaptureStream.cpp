@@ -19,7 +19,7 @@ struct Stream {
   std::string deviceName;
   std::string source;
   unsigned long frames;
-  size_t batchBytes = 0;  // a fragment: blocks go out once this much is waiting
+  size_t batchBytes = 0;  // a fragment or a batch: blocks go out once this much is waiting
   StreamCallback callback = nullptr;
   void* userData = nullptr;
   FrameReblocker blocks;
@@ -286,6 +286,17 @@ int SetStreamFragment(Stream* stream, int fragmentMs) {
     pa_buffer_attr attr = *pa_stream_get_buffer_attr(st->pa);
     attr.fragsize = static_cast<uint32_t>(st->batchBytes);
     if (pa_operation* op = pa_stream_set_buffer_attr(st->pa, &attr, nullptr, nullptr)) pa_operation_unref(op);
+    return NoError;
+  });
+}
+
+int SetStreamBatch(Stream* stream, int batchMs) {
+  return WithStream(stream, [batchMs](HostState&, Stream* st) -> int {
+    const int ms = std::clamp(batchMs, 1, kMaxFragmentMs);
+    PulseConnection::Lock lock(*st->connection);
+    const pa_sample_spec* spec = pa_stream_get_sample_spec(st->pa);
+    if (!spec || pa_stream_get_state(st->pa) != PA_STREAM_READY) return DeviceUnavailable;
+    st->batchBytes = pa_usec_to_bytes(static_cast<pa_usec_t>(ms) * PA_USEC_PER_MSEC, spec);
     return NoError;
   });
 }

@@ -56,6 +56,10 @@ class CAudioDev {
   // stream at once.
   void SetFragmentMs(int ms);
   int GetFragmentMs();
+  // At least this much audio per run (0: a fragment's), while the server
+  // still sends a fragment at a time (capture_host::SetStreamBatch): kept
+  // for later opens and applied to an open stream at once.
+  void SetBatchMs(int ms);
   // The recording is about to stop: the open stream hands on what it holds
   // at once, and each block from now on as it comes (until it is closed).
   void HandOnAtOnce();
@@ -114,6 +118,9 @@ class CAudioDev {
   capture_host::DeviceInfo m_info;                     // of the opened device, with its own name and id
   std::wstring m_openedId;
   int m_openedLoopback = 0;
+  int m_batchMs = 0;
+  // The open stream's run: its fragment or a longer batch.
+  int m_streamRunMs = capture_host::kFragmentMs;
   IPacall* m_target = nullptr;
   int32_t m_tag = 0;
   capture_host::Stream* m_stream = nullptr;

@@ -135,6 +135,10 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // to now; the code to report.
   int EndByItself(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s);
   static void WakeWorker(void* wake);
+  // A source no waveform watches hands on its audio in longer runs.
+  void FitRunToTap(int key, CAudioRecoder& source);
+  void FitRunsToTaps();  // on the worker, after a tap came or went
+  std::atomic<bool> tapsChanged_{false};
   void WorkerMain(CArgOutput s);
   // Names the file by the capture time of the audio `recordedNs` into the
   // recording, its first sample.

@@ -46,6 +46,13 @@ constexpr std::chrono::seconds kSourcesCheckEvery{1};
 // How long a recording waits for the sound server to come back before it
 // ends: a restart of the server (a desktop update) takes a second or two.
 constexpr std::chrono::seconds kReconnectWithin{5};
+// How much audio a source hands on at a time while no waveform watches it:
+// each run wakes the capture worker and this worker and costs a write to
+// the file, and nobody waits for the audio in between (a stop or an end
+// has it at once). What a killed process loses grows by as much: with half
+// a second, an m4a file, which holds a second back in its fragment, lost
+// all but a few hundredths of the second it may lose.
+constexpr int kRunWithoutTapMs = 300;
 
 }  // namespace
 
@@ -64,6 +71,7 @@ bool COutputRecorder::StartSource(int key, const std::wstring& name, const std::
   source->SetName(name);
   source->SetId(id);
   source->SetOutput(this, key);
+  FitRunToTap(key, *source);
   if (source->Start() == 0) {
     if (key >= 0 && key < kSourceKeys) {
       openedAt_[key] = std::chrono::steady_clock::now();
@@ -338,8 +346,29 @@ void COutputRecorder::SetVolume(int key, float volume) {
 
 void COutputRecorder::SetCaptureTap(int key, IProcessCapture* tap) {
   if (key < 0 || key >= kSourceKeys) return;
-  std::lock_guard<std::mutex> lock(tapsMutex_);
-  taps_[key] = tap;
+  {
+    std::lock_guard<std::mutex> lock(tapsMutex_);
+    taps_[key] = tap;
+  }
+  // The worker changes how the source hands on its audio: the sources'
+  // lock can be held for seconds (a reconnect), and the caller is a window.
+  tapsChanged_ = true;
+  wake_->Signal();
+}
+
+void COutputRecorder::FitRunsToTaps() {
+  std::lock_guard<std::mutex> lock(sourcesMutex_);
+  for (auto& [key, source] : sources_) FitRunToTap(key, *source);
+}
+
+void COutputRecorder::FitRunToTap(int key, CAudioRecoder& source) {
+  bool watched = false;
+  {
+    std::lock_guard<std::mutex> lock(tapsMutex_);
+    watched = key >= 0 && key < kSourceKeys && taps_[key];
+  }
+  // A waveform shows the audio as it comes, a fragment at a time.
+  source.Device().SetBatchMs(watched ? 0 : kRunWithoutTapMs);
 }
 
 int COutputRecorder::OnCapture(CAudioPacket& packet) {
@@ -539,9 +568,13 @@ int COutputRecorder::CheckOutputFile(COutputFile& writer) {
   std::wstring diskError;
   // The room kept at the file's end counts as free: it is there for this
   // recording's audio.
+  const uint64_t unused = writer.UnusedWriteReserve();
   const bool low = GetDiskSpace(GetPathDir(writer.GetPath()), freeBytes, totalBytes, diskError) &&
-                   freeBytes + writer.UnusedWriteReserve() < kMinFreeDiskBytes;
-  if (low || !writer.KeepWriteReserve()) {
+                   freeBytes + unused < kMinFreeDiskBytes;
+  // Topped up once half of it is used, not at every look: each top-up is
+  // an allocation in the file system, which cost more than the rest of
+  // the look together.
+  if (low || (unused < kWriteReserveBytes / 2 && !writer.KeepWriteReserve())) {
     WriteLine(L"the volume of " + writer.GetPath() + L" is nearly full: the recording ends");
     return kOutputDiskFull;
   }
@@ -594,6 +627,11 @@ int COutputRecorder::EndByItself(CAudioMixer& mixer, COutputFile& writer, const 
   }
   for (int key = 0; key < kSourceKeys; ++key)
     if (opened_[key]) stopAtNs_[key] = std::min(stopAtNs_[key].load(), CaptureClockNs(key));
+  {
+    // What the streams hold of it comes now, not with their next run.
+    std::lock_guard<std::mutex> lock(sourcesMutex_);
+    for (auto& [key, source] : sources_) source->Device().HandOnAtOnce();
+  }
   auto behind = [&] {
     for (int key = 0; key < kSourceKeys; ++key)
       if (opened_[key] && capturedNs_[key].load() < stopAtNs_[key].load()) return true;
@@ -777,6 +815,7 @@ void COutputRecorder::WorkerMain(CArgOutput s) {
 
   for (;;) {
     wake_->Wait();
+    if (tapsChanged_.exchange(false)) FitRunsToTaps();
     const bool stopping = state.load() & kRecorderStopRequested;
     // Packets that arrived before the stop still belong to the file.
     CCmdQueue::Commands pending = commands_.TakeAll();

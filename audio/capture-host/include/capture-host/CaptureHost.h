@@ -103,6 +103,13 @@ int IsStreamActive(Stream* stream);
 // next delivery.
 constexpr int kMaxFragmentMs = 1000;
 int SetStreamFragment(Stream* stream, int fragmentMs);
+// Hands the stream's blocks on `batchMs` at a time from now on (at most
+// kMaxFragmentMs) while the server still sends them at the stream's
+// fragment: a listener that need not see each fragment wakes as rarely as
+// with a longer one, and what the stream holds still reaches a stop at once
+// (HandOnStreamAtOnce), where a longer fragment would leave it on the
+// server. SetStreamFragment sets both.
+int SetStreamBatch(Stream* stream, int batchMs);
 // For a stop that wants the audio up to its moment at once: from now until
 // it is stopped, the running stream hands on every whole block as soon as
 // the server's audio reaches it, not a fragment at a time.
