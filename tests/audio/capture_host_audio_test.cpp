@@ -224,6 +224,18 @@ TEST_F(CaptureHostTest, RemappedSourceIsCapturedAsAMicrophoneWithItsOwnTone) {
 // Each block's arrival, to see how a stream's blocks are handed on, and the
 // number of blocks of each delivery (the blocks a stream hands on in one
 // go, up to the end of its delivery batch).
+// Run sizes as a message shows them, and their median.
+std::string DescribeRuns(const std::vector<size_t>& runs) {
+  std::string sizes;
+  for (size_t r : runs) sizes += " " + std::to_string(r);
+  return sizes;
+}
+
+size_t MedianRun(std::vector<size_t> runs) {
+  std::sort(runs.begin(), runs.end());
+  return runs.empty() ? size_t{0} : runs[runs.size() / 2];
+}
+
 struct ArrivalCollector {
   std::mutex mutex;
   std::vector<std::chrono::steady_clock::time_point> arrivals;
@@ -347,24 +359,15 @@ TEST_F(CaptureHostTest, AFragmentSetOnARunningStreamChangesItsRunsAndLosesNothin
   EXPECT_EQ(CloseStream(stream), NoError);
   EXPECT_EQ(SetStreamFragment(stream, 500), BadStreamPtr) << "a closed stream is not reached";
 
-  auto describe = [](std::vector<size_t> runs) {
-    std::string sizes;
-    for (size_t r : runs) sizes += " " + std::to_string(r);
-    return sizes;
-  };
-  auto median = [](std::vector<size_t> runs) {
-    std::sort(runs.begin(), runs.end());
-    return runs.empty() ? size_t{0} : runs[runs.size() / 2];
-  };
   const std::vector<size_t> longRuns = c.Batches(longFrom, longTo), shortRuns = c.Batches(shortFrom);
-  ASSERT_GE(longRuns.size(), 3u) << describe(longRuns);
-  EXPECT_GE(median(longRuns), 40u) << "blocks per run at 500 ms:" << describe(longRuns);
+  ASSERT_GE(longRuns.size(), 3u) << DescribeRuns(longRuns);
+  EXPECT_GE(MedianRun(longRuns), 40u) << "blocks per run at 500 ms:" << DescribeRuns(longRuns);
   // The server may round the fragment up (PipeWire to a power of two of
   // frames: 682 ms at 48 kHz); what counts is that a whole run fits the
   // waveform engine's queue of 100 blocks.
-  EXPECT_LT(median(longRuns), 100u) << "blocks per run at 500 ms:" << describe(longRuns);
-  ASSERT_GE(shortRuns.size(), 8u) << describe(shortRuns);
-  EXPECT_LE(median(shortRuns), 13u) << "blocks per run at 100 ms again:" << describe(shortRuns);
+  EXPECT_LT(MedianRun(longRuns), 100u) << "blocks per run at 500 ms:" << DescribeRuns(longRuns);
+  ASSERT_GE(shortRuns.size(), 8u) << DescribeRuns(shortRuns);
+  EXPECT_LE(MedianRun(shortRuns), 13u) << "blocks per run at 100 ms again:" << DescribeRuns(shortRuns);
   // Every 10 ms block of the time captured came, bar the one run the stop
   // cut short.
   std::lock_guard<std::mutex> lock(c.mutex);
@@ -400,23 +403,14 @@ TEST_F(CaptureHostTest, ABatchHandsOnLongRunsAndLeavesTheServersFragmentForAStop
   EXPECT_EQ(CloseStream(stream), NoError);
   EXPECT_EQ(SetStreamBatch(stream, 500), BadStreamPtr) << "a closed stream is not reached";
 
-  auto describe = [](std::vector<size_t> runs) {
-    std::string sizes;
-    for (size_t r : runs) sizes += " " + std::to_string(r);
-    return sizes;
-  };
-  auto median = [](std::vector<size_t> runs) {
-    std::sort(runs.begin(), runs.end());
-    return runs.empty() ? size_t{0} : runs[runs.size() / 2];
-  };
   const std::vector<size_t> longRuns = c.Batches(longFrom, longTo), eagerRuns = c.Batches(eagerFrom);
-  ASSERT_GE(longRuns.size(), 3u) << describe(longRuns);
-  EXPECT_GE(median(longRuns), 40u) << "blocks per run of a 500 ms batch:" << describe(longRuns);
-  EXPECT_LT(median(longRuns), 100u) << "blocks per run of a 500 ms batch:" << describe(longRuns);
+  ASSERT_GE(longRuns.size(), 3u) << DescribeRuns(longRuns);
+  EXPECT_GE(MedianRun(longRuns), 40u) << "blocks per run of a 500 ms batch:" << DescribeRuns(longRuns);
+  EXPECT_LT(MedianRun(longRuns), 100u) << "blocks per run of a 500 ms batch:" << DescribeRuns(longRuns);
   // The server's own pace, as the source posts it: a fragment, or a
   // little more where it rounds the fragment up.
-  ASSERT_GE(eagerRuns.size(), 6u) << describe(eagerRuns);
-  EXPECT_LE(median(eagerRuns), 20u) << "blocks per run handed on at once:" << describe(eagerRuns);
+  ASSERT_GE(eagerRuns.size(), 6u) << DescribeRuns(eagerRuns);
+  EXPECT_LE(MedianRun(eagerRuns), 20u) << "blocks per run handed on at once:" << DescribeRuns(eagerRuns);
   std::lock_guard<std::mutex> lock(c.mutex);
   EXPECT_GE(static_cast<double>(c.arrivals.size()), (seconds - 1.0) * 100) << "blocks of " << seconds << " s";
 }

@@ -41,6 +41,28 @@ class LayeredWindow : public ::testing::Test {
     return SolidImage(kSize, kSize, r, g, b, a);
   }
 
+  // A layered window shown with a solid green picture, the green on screen;
+  // the test presents `image` again through `info` and frees all four.
+  struct Green {
+    HWND hwnd = nullptr;
+    cairo_surface_t* image = nullptr;
+    HDC source = nullptr;
+    UPDATELAYEREDWINDOWINFO info{};
+  };
+  void showGreen(const wchar_t* title, DWORD exStyle, Green* g) {
+    g->hwnd = CreateWindowExW(exStyle, cls_.name(), title, WS_POPUP, kX, kY, kSize, kSize, nullptr, nullptr, nullptr,
+                              nullptr);
+    g->image = solid(0, 1, 0);
+    g->source = Win32CreateSurfaceDC(g->image);
+    g->info.cbSize = sizeof g->info;
+    g->info.hdcSrc = g->source;
+    g->info.dwFlags = ULW_ALPHA;
+    ASSERT_TRUE(UpdateLayeredWindowIndirect(g->hwnd, &g->info));
+    ShowWindow(g->hwnd, SW_SHOWNOACTIVATE);
+    ASSERT_TRUE(waitViewable(g->hwnd));
+    ASSERT_TRUE(pumpUntil([&] { return screenPixel(kX + 10, kY + 10) == 0x00FF00; }));
+  }
+
   RecordingClass cls_{L"LayeredTest"};
   // The white window beneath: a pixel that is not black there shows it.
   std::unique_ptr<WhiteWindowBeneath> beneath_;
@@ -72,18 +94,9 @@ TEST_F(LayeredWindow, RoundTranslucentShapeHasNoBlackCorners) {
 }
 
 TEST_F(LayeredWindow, DirtyRectangleUpdatesOnlyItsPart) {
-  HWND hwnd = CreateWindowExW(WS_EX_LAYERED, cls_.name(), L"parts", WS_POPUP, kX, kY, kSize, kSize, nullptr, nullptr,
-                              nullptr, nullptr);
-  cairo_surface_t* image = solid(0, 1, 0);
-  HDC source = Win32CreateSurfaceDC(image);
-  UPDATELAYEREDWINDOWINFO info{};
-  info.cbSize = sizeof info;
-  info.hdcSrc = source;
-  info.dwFlags = ULW_ALPHA;
-  ASSERT_TRUE(UpdateLayeredWindowIndirect(hwnd, &info));
-  ShowWindow(hwnd, SW_SHOWNOACTIVATE);
-  ASSERT_TRUE(waitViewable(hwnd));
-  ASSERT_TRUE(pumpUntil([&] { return screenPixel(kX + 10, kY + 10) == 0x00FF00; }));
+  Green g;
+  ASSERT_NO_FATAL_FAILURE(showGreen(L"parts", WS_EX_LAYERED, &g));
+  auto& [hwnd, image, source, info] = g;
   // Red everywhere in the source, but only the left half is dirty.
   cairo_t* cr = cairo_create(image);
   cairo_set_source_rgb(cr, 1, 0, 0);
@@ -246,18 +259,9 @@ int ExposuresOf(Display* d, ::Window xid) {
 // part again, and the server then asks for the same pixels a second time.
 // One that cuts pixels away still reshapes.
 TEST_F(LayeredWindow, APresentThatKeepsTheShapeSendsNoReshape) {
-  HWND hwnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, cls_.name(), L"same shape", WS_POPUP, kX, kY, kSize,
-                              kSize, nullptr, nullptr, nullptr, nullptr);
-  cairo_surface_t* image = solid(0, 1, 0);
-  HDC source = Win32CreateSurfaceDC(image);
-  UPDATELAYEREDWINDOWINFO info{};
-  info.cbSize = sizeof info;
-  info.hdcSrc = source;
-  info.dwFlags = ULW_ALPHA;
-  ASSERT_TRUE(UpdateLayeredWindowIndirect(hwnd, &info));
-  ShowWindow(hwnd, SW_SHOWNOACTIVATE);
-  ASSERT_TRUE(waitViewable(hwnd));
-  ASSERT_TRUE(pumpUntil([&] { return screenPixel(kX + 10, kY + 10) == 0x00FF00; }));
+  Green g;
+  ASSERT_NO_FATAL_FAILURE(showGreen(L"same shape", WS_EX_LAYERED | WS_EX_TOOLWINDOW, &g));
+  auto& [hwnd, image, source, info] = g;
   Display* d = userDisplay();
   const ::Window xid = Win32XWindowOf(hwnd);
   ASSERT_NE(xid, 0u);
