@@ -167,24 +167,32 @@ struct TapRuns : IProcessCapture {
     arrivals.push_back(std::chrono::steady_clock::now());
     return 0;
   }
-  // The sizes of the runs from `from` on, in packets, the last left out
-  // (the tap's removal may have cut it).
-  std::vector<size_t> Runs(std::chrono::steady_clock::time_point from) {
+  // The sizes of the runs from `from` on (until `to`), in packets, the last
+  // left out (the tap's removal, or what came next, may have cut it).
+  std::vector<size_t> Runs(std::chrono::steady_clock::time_point from,
+                           std::chrono::steady_clock::time_point to = std::chrono::steady_clock::time_point::max()) {
     std::lock_guard<std::mutex> lock(mutex);
     std::vector<size_t> sizes;
     for (size_t i = 0; i < arrivals.size(); ++i) {
-      if (arrivals[i] < from) continue;
+      if (arrivals[i] < from || arrivals[i] >= to) continue;
       if (sizes.empty() || arrivals[i] - arrivals[i - 1] > 30ms) sizes.push_back(0);
       ++sizes.back();
     }
     if (!sizes.empty()) sizes.pop_back();
     return sizes;
   }
+  // Packets that came from `from` until `to`.
+  size_t Count(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return static_cast<size_t>(
+        std::count_if(arrivals.begin(), arrivals.end(), [&](auto t) { return t >= from && t < to; }));
+  }
 };
 
 // A source nobody watches hands its audio to the recorder in long runs;
 // once a waveform taps it, the audio comes a fragment at a time again, as
-// the waveform shows it.
+// the waveform shows it; while the waveform's window is off screen, in long
+// runs again, every packet still reaching the tap.
 TEST_F(RecorderTest, ATappedSourceHandsItsAudioOnAFragmentAtATime) {
   audio_test::TonePlayer system("speakers", 1000, 0.4);
   ASSERT_TRUE(system.Started());
@@ -195,15 +203,30 @@ TEST_F(RecorderTest, ATappedSourceHandsItsAudioOnAFragmentAtATime) {
   recorder.SetCaptureTap(1, &tap);
   const auto from = std::chrono::steady_clock::now() + 800ms;  // a long run under way ends as it began
   std::this_thread::sleep_for(3000ms);
+  recorder.SetTapsLive(false);
+  const auto unseenFrom = std::chrono::steady_clock::now() + 800ms;
+  std::this_thread::sleep_for(3000ms);
+  const auto unseenTo = std::chrono::steady_clock::now();
+  recorder.SetTapsLive(true);
   recorder.SetCaptureTap(1, nullptr);
   recorder.Stop();
 
-  std::vector<size_t> runs = tap.Runs(from);
-  std::string sizes;
-  for (size_t r : runs) sizes += " " + std::to_string(r);
-  ASSERT_GE(runs.size(), 8u) << "packets per run while tapped:" << sizes;
-  std::sort(runs.begin(), runs.end());
-  EXPECT_LE(runs[runs.size() / 2], 13u) << "packets per run while tapped:" << sizes;
+  auto describe = [](const std::vector<size_t>& runs) {
+    std::string sizes;
+    for (size_t r : runs) sizes += " " + std::to_string(r);
+    return sizes;
+  };
+  auto median = [](std::vector<size_t> runs) {
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+  };
+  const std::vector<size_t> live = tap.Runs(from, unseenFrom - 800ms), unseen = tap.Runs(unseenFrom, unseenTo);
+  ASSERT_GE(live.size(), 8u) << "packets per run while tapped:" << describe(live);
+  EXPECT_LE(median(live), 13u) << "packets per run while tapped:" << describe(live);
+  ASSERT_GE(unseen.size(), 3u) << "packets per run while tapped, off screen:" << describe(unseen);
+  EXPECT_GE(median(unseen), 25u) << "packets per run while tapped, off screen:" << describe(unseen);
+  // No packet is held back for good: the time off screen is all there.
+  EXPECT_GE(tap.Count(unseenFrom - 800ms, unseenTo), 240u);
 }
 
 TEST_F(RecorderTest, PauseLeavesTheTimeOutAndStopsTheCounter) {

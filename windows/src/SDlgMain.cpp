@@ -197,6 +197,8 @@ void SDlgMain::OnInitDialog() {
 void SDlgMain::SetOnScreen(bool onScreen) {
   onScreen_ = onScreen;
   SetWaveformsOnScreen(onScreen);
+  // Unseen, the waveforms still fill their history, from longer runs.
+  CBllMain::Instance().GetRecorder().SetTapsLive(onScreen);
   // The time was not written while nobody could see it: it is current at
   // once, not at the next second.
   if (onScreen && initialised_) RefreshMainTime(CBllMain::Instance().GetRecorder(), true);

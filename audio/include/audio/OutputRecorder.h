@@ -86,6 +86,10 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // The live waveforms take their levels from it instead of capturing the
   // same device a second time. Returns after a call in progress.
   void SetCaptureTap(int key, IProcessCapture* tap);
+  // Whether the taps show the audio as it comes (their window is on
+  // screen). When not, a tapped source hands on in the longer runs of one
+  // nobody taps: the taps still get every packet, only later.
+  void SetTapsLive(bool live);
 
   // The length of the recording so far by the capture clock: what a stop
   // now would leave in the files, whether or not the worker has encoded
@@ -139,6 +143,7 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   void FitRunToTap(int key, CAudioRecoder& source);
   void FitRunsToTaps();  // on the worker, after a tap came or went
   std::atomic<bool> tapsChanged_{false};
+  std::atomic<bool> tapsLive_{true};
   void WorkerMain(CArgOutput s);
   // Names the file by the capture time of the audio `recordedNs` into the
   // recording, its first sample.

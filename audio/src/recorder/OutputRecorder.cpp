@@ -356,6 +356,12 @@ void COutputRecorder::SetCaptureTap(int key, IProcessCapture* tap) {
   wake_->Signal();
 }
 
+void COutputRecorder::SetTapsLive(bool live) {
+  if (tapsLive_.exchange(live) == live) return;
+  tapsChanged_ = true;
+  wake_->Signal();
+}
+
 void COutputRecorder::FitRunsToTaps() {
   std::lock_guard<std::mutex> lock(sourcesMutex_);
   for (auto& [key, source] : sources_) FitRunToTap(key, *source);
@@ -365,9 +371,9 @@ void COutputRecorder::FitRunToTap(int key, CAudioRecoder& source) {
   bool watched = false;
   {
     std::lock_guard<std::mutex> lock(tapsMutex_);
-    watched = key >= 0 && key < kSourceKeys && taps_[key];
+    watched = key >= 0 && key < kSourceKeys && taps_[key] && tapsLive_;
   }
-  // A waveform shows the audio as it comes, a fragment at a time.
+  // A waveform on screen shows the audio as it comes, a fragment at a time.
   source.Device().SetBatchMs(watched ? 0 : kRunWithoutTapMs);
 }
 
