@@ -20,6 +20,7 @@
 #include "support/audio/monitor_reference_helper.h"
 #include "support/audio/pulse_tools_helper.h"
 #include "recorder_events_helper.h"
+#include "server_holes_helper.h"
 
 namespace {
 
@@ -117,8 +118,8 @@ TEST(MicrophoneUnplug, TheRecordingRunsOnWithTheSystemSoundAlone) {
   // The file's first sample is about when the start call returned.
   const audio_test::QuietBlocksFound quiet =
       audio_test::QuietBlocksBeside(played, d.mono, d.rate, std::max<size_t>(d.rate, toneStart), toneEnd, started);
-  EXPECT_TRUE(quiet.recorders.empty()) << "quiet blocks at (s): " << quiet.recorders
-                                       << "(the played tone faltered near: " << quiet.players << ")";
+  EXPECT_TRUE(audio_test::QuietBlocksAreServerLoss(quiet.recorders))
+      << "quiet blocks at (s): " << quiet.recorders << "(the played tone faltered near: " << quiet.players << ")";
   if (!quiet.players.empty()) std::printf("quiet where the played tone faltered (s): %s\n", quiet.players.c_str());
   EXPECT_LE(played.QuietBlocks(1000, 0.5).size(), 50u)
       << "the played tone faltered for long: the check above says little";

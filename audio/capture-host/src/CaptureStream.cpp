@@ -3,6 +3,7 @@
 #include "capture-host/FrameReblocker.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "HostLog.h"
 #include "HostState.h"
@@ -75,6 +76,27 @@ void OnReadable(pa_stream* s, size_t, void* user) {
   }
 }
 
+std::atomic<unsigned> g_serverHoles{0};
+std::atomic<uint64_t> g_serverHoleUsec{0};
+
+void NoteServerHole(const Stream& st, size_t bytes) {
+  const pa_sample_spec* spec = pa_stream_get_sample_spec(st.pa);
+  const pa_usec_t usec = spec ? pa_bytes_to_usec(bytes, spec) : 0;
+  g_serverHoleUsec += usec;
+  const unsigned n = ++g_serverHoles;
+  // Each of the first few, then every hundredth: a server that keeps
+  // losing audio must not fill the log.
+  if (n <= 10 || n % 100 == 0)
+    HostLog("the server lost %.1f ms of \"%s\" (a hole in its buffer, %u so far): silence stands in for it",
+            usec / 1000.0, st.deviceName.c_str(), n);
+}
+
+}  // namespace
+
+ServerLoss AudioLostByServer() { return ServerLoss{g_serverHoles.load(), g_serverHoleUsec.load() / 1000}; }
+
+namespace {
+
 // A round listener of the loop, run with its lock held; at the `last`
 // round, every whole block held goes. Peek answers an empty stream with no
 // bytes, so no size query is made per chunk (each libpulse call costs a
@@ -106,8 +128,14 @@ void HandOnFragments(void* user, bool last) {
     const void* data = nullptr;
     size_t bytes = 0;
     if (pa_stream_peek(st->pa, &data, &bytes) < 0 || bytes == 0) break;
-    if (data) more = st->blocks.FeedAtMost(data, bytes, budget, deliver);
-    else more = st->blocks.FeedSilenceAtMost(bytes, budget, deliver);  // a hole in the server's buffer
+    if (data) {
+      more = st->blocks.FeedAtMost(data, bytes, budget, deliver);
+    } else {
+      // A hole in the server's buffer: audio it lost. Silence keeps the
+      // stream's time; the loss is counted and said.
+      NoteServerHole(*st, bytes);
+      more = st->blocks.FeedSilenceAtMost(bytes, budget, deliver);
+    }
     pa_stream_drop(st->pa);
   }
   tl_inCallback = false;

@@ -17,6 +17,7 @@
 // delivers nothing more until it is closed.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,14 @@ int SetStreamBatch(Stream* stream, int batchMs);
 // it is stopped, the running stream hands on every whole block as soon as
 // the server's audio reaches it, not a fragment at a time.
 int HandOnStreamAtOnce(Stream* stream);
+// Audio the server reported lost in this process's streams (holes in its
+// buffer, each handed on as silence so that the stream keeps its time):
+// how many holes, and their length in all.
+struct ServerLoss {
+  unsigned holes = 0;
+  uint64_t milliseconds = 0;
+};
+ServerLoss AudioLostByServer();
 // The channel map the server reports for the open stream: the order of the
 // channels in every block it delivers.
 int GetStreamChannelMap(Stream* stream, pa_channel_map* map);
