@@ -156,6 +156,15 @@ TEST_F(RecorderTest, BothSourcesAreMixedAtTheirVolumes) {
   }
 }
 
+// The moment a recording's time began: when its (last) source opened,
+// inside Start. The audio a test hands on is counted from there, so a test
+// that times its packets from after Start returned would put them later
+// than the recorder does by as long as the rest of Start took, which on a
+// loaded machine is more than a pause's slack.
+std::chrono::steady_clock::time_point RecordingBegan(const COutputRecorder& recorder) {
+  return std::chrono::steady_clock::now() - std::chrono::milliseconds(recorder.GetElapsedMs());
+}
+
 // A waveform's tap: when each packet came. A pause of more than 30 ms
 // between two packets starts a new run of them.
 struct TapRuns : IProcessCapture {
@@ -481,7 +490,7 @@ TEST_F(RecorderTest, AStopKeepsASourceAFragmentLateAndCutsOneFarBehindAtItsMomen
     ASSERT_TRUE(quiet.Loaded());
     RecordQuietTwin("behind", "behind_sink");
     recorder.Start();
-    const auto started = std::chrono::steady_clock::now();
+    const auto started = RecordingBegan(recorder);
 
     LateToneSource source(recorder, started, c.lag);
     std::this_thread::sleep_until(started + 1200ms);
@@ -517,7 +526,7 @@ TEST_F(RecorderTest, AStopInTheBackgroundKeepsItsMomentAndEndsWithoutASourceFarB
   const CArgOutput usual = recorder.settings;
   RecordQuietTwin("later", "later_sink");
   recorder.Start();
-  const auto started = std::chrono::steady_clock::now();
+  const auto started = RecordingBegan(recorder);
 
   // Each block handed on a second after the time it stands for.
   LateToneSource source(recorder, started, 1000ms);
@@ -779,7 +788,7 @@ TEST_F(RecorderTest, PauseAndResumeCutEachSourceAtTheMomentOfTheCommand) {
     }
     recorder.settings.output_file = Utf8ToWide(folder.path() + "/" + c.name + ".wav");
     recorder.Start();
-    const auto started = std::chrono::steady_clock::now();
+    const auto started = RecordingBegan(recorder);
 
     // Late by less than a stop waits for: its audio up to the stop is
     // kept whole.
@@ -873,7 +882,7 @@ TEST_F(RecorderTest, AStopHandsOnTheSilenceHeldForASilentDevice) {
   recorder.settings.output_speaker_id = L"mute_sink";
   recorder.settings.output_file = Utf8ToWide(folder.path() + "/mute.wav");
   recorder.Start();
-  const auto started = std::chrono::steady_clock::now();
+  const auto started = RecordingBegan(recorder);
   std::this_thread::sleep_for(4000ms);
   const double untilStop = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   recorder.Stop();

@@ -121,6 +121,7 @@ void COutputRecorder::StartNow(const CArgOutput& s) {
   }
   state.exchange(kRecorderRecording);
   startPending_ = false;
+  const std::chrono::steady_clock::time_point opening = std::chrono::steady_clock::now();
   if (!s.output_speaker_name.empty() && s.output_device != 0)
     StartSource(1, s.output_speaker_name, s.output_speaker_id, 1);
   if (!s.output_mic_name.empty() && s.output_device != 1) StartSource(0, s.output_mic_name, s.output_mic_id, 0);
@@ -131,7 +132,12 @@ void COutputRecorder::StartNow(const CArgOutput& s) {
     startLeadNs_[key] =
         opened_[key] ? std::chrono::duration_cast<std::chrono::nanoseconds>(common - openedAt_[key]).count() : 0;
   clock_->Start(common);
-  AudioLog("recording started");
+  // The audio begins once the last source is open: on a loaded machine (or
+  // a slow sound server) that can be a noticeable part of a short recording.
+  AudioLog("recording started, its sources opened in %lld ms",
+           static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      (common == std::chrono::steady_clock::time_point{} ? opening : common) - opening)
+                                      .count()));
   worker_ = new std::thread(&COutputRecorder::WorkerMain, this, s);
 }
 
