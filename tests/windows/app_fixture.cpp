@@ -10,6 +10,7 @@
 #include "control/SComboBox.h"
 #include "control/SDropDownWnd.h"
 #include "control/STabCtrl.h"
+#include "core/SHostWnd.h"
 #include "res.mgr/SSkinPool.h"
 #include "app_fixture.h"
 #include "support/Process.h"
@@ -191,6 +192,18 @@ void AppTest::ExitProgram() {
   EXPECT_EQ(RunLoop(), 0);
   program.ShutDown(0);
   shutDown = true;
+}
+
+bool WaitPainted(HWND hwnd) {
+  auto* host = dynamic_cast<ORIEL::SHostWnd*>(CSimpleWnd::FromHandle(hwnd));
+  if (!host) return false;
+  return pumpUntil(
+      [host, hwnd] {
+        RECT pending;
+        return host->GetPaintCount() > 0 && !GetUpdateRect(hwnd, &pending, FALSE) &&
+               !GetUpdateRect(host->GetPaintWindow(), &pending, FALSE);
+      },
+      20000);
 }
 
 void MakeTone(const std::string& path, double seconds, const std::vector<std::string>& extra) {

@@ -22,6 +22,11 @@ void MakeTone(const std::string& path, double seconds, const std::vector<std::st
 // What a command prints (standard error too), and its exit status.
 std::string RunCommand(const std::vector<std::string>& args, int* status = nullptr);
 
+// Waits until the framework window `hwnd` has painted and has nothing left
+// to paint: its first paint can take seconds on a loaded machine (its fonts
+// are loaded then). False after 20 s, or when `hwnd` is no framework window.
+bool WaitPainted(HWND hwnd);
+
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -304,6 +304,9 @@ TEST_F(ManagedMainWindow, MaximiseAndRestoreSwapTheirButtons) {
       },
       20000));
   EXPECT_EQ(maximised.right - maximised.left, work.right - work.left);
+  // The buttons are placed as the window paints: on a loaded machine that
+  // can come well after the new size.
+  EXPECT_TRUE(WaitPainted(Hwnd())) << "the maximised window never painted";
   // The restore button is where the user sees it, on the screen's edge.
   const POINT restore = ScreenPoint(L"btn_restore");
   EXPECT_GT(restore.x, work.right - 200);

@@ -159,6 +159,7 @@ TEST_F(ScaledLooks, DropDownListsShowTheirRowsAndTakeHomeAndEnd) {
       return popup && IsWindowVisible(popup) && combo->IsDroppedDown();
     })) << "the list did not drop down";
     waitViewable(popup);
+    EXPECT_TRUE(WaitPainted(popup)) << "the list never painted";
     pumpFor(300);
     RECT list{}, box = ScreenRectOf(name);
     GetWindowRect(popup, &list);
@@ -254,6 +255,7 @@ TEST_F(ScaledLooks, DialogDropDownListsShowTheirRows) {
       dialog = top && IsWindowVisible(top) ? dynamic_cast<SDlgBase*>(CSimpleWnd::FromHandle(top)) : nullptr;
       combo = dialog ? dynamic_cast<SComboBox*>(dialog->FindDescendantByName(c.combo)) : nullptr;
       if (!combo || !waitViewable(top)) return false;
+      EXPECT_TRUE(WaitPainted(top)) << "the dialog never painted";
       pumpFor(300);
       const RECT rc = combo->GetWindowRect();
       POINT tl{rc.left, rc.top}, br{rc.right, rc.bottom};
@@ -268,6 +270,7 @@ TEST_F(ScaledLooks, DialogDropDownListsShowTheirRows) {
     script.Add([&] {
       popup = combo->GetDropDown() ? combo->GetDropDown()->GetHwnd() : nullptr;
       if (!popup || !IsWindowVisible(popup) || !combo->IsDroppedDown() || !waitViewable(popup)) return false;
+      EXPECT_TRUE(WaitPainted(popup)) << "the list never painted";
       // The pointer off the rows: none is drawn hovered.
       moveMouse(box.right + S(40), box.top);
       pumpFor(400);
@@ -381,6 +384,7 @@ TEST_F(ScaledLooks, TheTimerTaskListsHeaderEndsWithItsLastColumn) {
     auto* list = dialog ? dynamic_cast<SMCListViewEx*>(dialog->FindDescendantByName(L"lv_task")) : nullptr;
     if (!list || !list->GetHeaderCtrl() || !waitViewable(top)) return false;
     moveMouse(5, 5);
+    EXPECT_TRUE(WaitPainted(top)) << "the dialog never painted";
     pumpFor(300);
     SHeaderCtrl* header = list->GetHeaderCtrl();
     const RECT rc = OnScreen(top, header->GetWindowRect());
@@ -411,6 +415,7 @@ TEST_F(ScaledLooks, TheFolderChoosersHeaderAndRowsGrowWithTheirText) {
     SDlgFileChooser* chooser = picker.GetChooser();
     if (!chooser || !waitViewable(chooser->GetHwnd()) || chooser->GetRows().size() != 2) return false;
     moveMouse(5, 5);
+    EXPECT_TRUE(WaitPainted(chooser->GetHwnd())) << "the chooser never painted";
     pumpFor(300);
     HWND host = chooser->GetHwnd();
     SListCtrl* list = chooser->GetList();

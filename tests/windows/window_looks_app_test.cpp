@@ -277,19 +277,6 @@ RECT InBody(SHostWnd& host, SWindow* w, POINT offset = {0, 0}) {
   return rc;
 }
 
-// A window's first paint can take seconds on a loaded machine (its fonts
-// are loaded then): waits for it and for nothing left to paint.
-void WaitPainted(SHostWnd& host) {
-  EXPECT_TRUE(pumpUntil(
-      [&host] {
-        RECT pending;
-        return host.GetPaintCount() > 0 && !GetUpdateRect(host.GetHwnd(), &pending, FALSE) &&
-               !GetUpdateRect(host.GetPaintWindow(), &pending, FALSE);
-      },
-      20000))
-      << "the window never painted";
-}
-
 class WindowLooks : public AppTest {
  protected:
   void SetUp() override {
@@ -334,7 +321,7 @@ class WindowLooks : public AppTest {
     dialog_ = nullptr;
     EXPECT_TRUE(waitViewable(dialog->GetHwnd()));
     moveMouse(1, 1);  // nothing hovered
-    WaitPainted(*dialog);
+    EXPECT_TRUE(WaitPainted(dialog->GetHwnd())) << "the dialog never painted";
     pumpFor(400);
     look_(*dialog);
     looked_ = true;
@@ -346,7 +333,7 @@ class WindowLooks : public AppTest {
     moveMouse(1, 1);
     List().ShowAndActivate();
     ASSERT_TRUE(waitViewable(List().GetHwnd()));
-    WaitPainted(List());
+    EXPECT_TRUE(WaitPainted(List().GetHwnd())) << "the list never painted";
     pumpFor(400);
   }
   void ExpectSize(HWND hwnd, int width, int height) {
