@@ -142,3 +142,26 @@ TEST_F(FontsTest, MissingFaceFallsBackAndStillRenders) {
 }
 
 }  // namespace
+
+// The font every host inherits (the empty description) is looked up once
+// per scale; a definition with another default font gives its own.
+TEST_F(FontsTest, TheDefaultFontIsKeptPerScaleUntilANewDefinitionChangesIt) {
+  Attach("<uidef><font face=\"微软雅黑\" size=\"14\"/></uidef>");
+  SFontPool& pool = SFontPool::getSingleton();
+  IFont* at100 = pool.GetFontByDescription(SStringW(), 100);
+  IFont* at150 = pool.GetFontByDescription(SStringW(), 150);
+  ASSERT_NE(at100, nullptr);
+  ASSERT_NE(at150, nullptr);
+  EXPECT_EQ(at100->LogFont()->lfHeight, -14);
+  EXPECT_EQ(at150->LogFont()->lfHeight, -21);
+  EXPECT_EQ(pool.GetFontByDescription(SStringW(), 100), at100);
+  EXPECT_EQ(pool.GetFontByDescription(SStringW(), 150), at150);
+
+  const auto scratch = std::move(bundle);  // the first definition's files stay until the end
+  Attach("<uidef><font face=\"微软雅黑\" size=\"16\" bold=\"1\"/></uidef>");
+  IFont* bold = pool.GetFontByDescription(SStringW(), 100);
+  ASSERT_NE(bold, nullptr);
+  EXPECT_EQ(bold->LogFont()->lfHeight, -16);
+  EXPECT_EQ(bold->LogFont()->lfWeight, 700);
+  EXPECT_EQ(pool.GetFontByDescription(SStringW(), 150)->LogFont()->lfHeight, -24);
+}

@@ -48,6 +48,35 @@ class SelfInvalidating : public SWindow {
   bool done_ = false;
 };
 
+// An opaque window of one-pixel columns, each its own shade, that moves
+// its pixels left and repaints only the columns the move left behind.
+class Stripes : public SWindow {
+ public:
+  Stripes() { GetStyle().ApplyAttribute(SStringW(L"bkgndBlend"), SStringW(L"0"), FALSE); }
+  // The screen's 0xRRGGBB at column x of the host.
+  uint32_t Expected(int x) const { return static_cast<uint32_t>(Shade(x)) << 16 | 0x8040u; }
+  bool Step(int dx) {
+    if (!ScrollClient(-dx)) return false;
+    offset_ += dx;
+    const RECT client = ClientRect();
+    InvalidateRect(RECT{client.right - dx, client.top, client.right, client.bottom});
+    return true;
+  }
+
+ protected:
+  void OnPaint(IRenderTarget* rt) override {
+    const RECT client = ClientRect();
+    for (int x = client.left; x < client.right; ++x) {
+      const RECT column{x, client.top, x + 1, client.bottom};
+      rt->FillSolidRect(&column, 0xFF408000u | static_cast<uint32_t>(Shade(x)));
+    }
+  }
+
+ private:
+  int Shade(int x) const { return (x - ClientRect().left + offset_) & 0xFF; }
+  int offset_ = 0;
+};
+
 class HostPaintTest : public OrielAppTest {
  protected:
   void SetUp() override {
@@ -272,3 +301,92 @@ TEST_F(HostPaintTest, ATranslucentShowWithoutAnEffectStillPushesThePicture) {
 }
 
 }  // namespace
+
+// The move changes the screen alone; every later read of the back buffer
+// where it lay behind (a present after an expose, a borrowed target, the
+// picture itself) gets the moved pixels, never the old ones.
+TEST_F(HostPaintTest, PixelsMovedOnTheScreenAreWhatLaterPresentsAndReadersOfThePictureGet) {
+  Show(kLayout);
+  auto* stripes = new Stripes;
+  host_->AttachChild(stripes);
+  stripes->Move(new RECT{120, 90, 220, 150});
+  stripes->Invalidate();
+  const auto screenRight = [&] {
+    for (int x = 120; x < 220; ++x)
+      if (At(x, 120) != stripes->Expected(x)) return false;
+    return true;
+  };
+  ASSERT_TRUE(pumpUntil(screenRight));
+  pumpFor(50);
+
+  // Moved: the screen shows the new columns and the moved ones; only the
+  // new ones wait to be presented.
+  ASSERT_TRUE(stripes->Step(8));
+  RECT waiting{};
+  const RECT fresh{212, 90, 220, 150};
+  ASSERT_TRUE(GetUpdateRect(host_->GetHwnd(), &waiting, FALSE));
+  EXPECT_TRUE(EqualRect(&waiting, &fresh))
+      << waiting.left << "," << waiting.top << "," << waiting.right << "," << waiting.bottom;
+  host_->UpdateNow();
+  ASSERT_TRUE(pumpUntil(screenRight)) << std::hex << At(150, 120) << " for " << stripes->Expected(150);
+
+  // The screen loses the pixels (drawn over behind the host's back): the
+  // repaint of the expose presents them from the back buffer.
+  HWND hwnd = host_->GetHwnd();
+  HDC dc = ::GetDC(hwnd);
+  HBRUSH black = ::CreateSolidBrush(0);
+  const RECT lost{120, 90, 220, 150};
+  ::FillRect(dc, &lost, black);
+  ::DeleteObject(black);
+  ::ReleaseDC(hwnd, dc);
+  ASSERT_TRUE(pumpUntil([&] { return At(150, 120) == 0; }));
+  ::InvalidateRect(hwnd, &lost, FALSE);
+  ::UpdateWindow(hwnd);
+  EXPECT_TRUE(pumpUntil(screenRight)) << "presented " << std::hex << At(150, 120) << " for " << stripes->Expected(150);
+
+  // A borrower of the picture sees it as the screen does.
+  ASSERT_TRUE(stripes->Step(5));
+  host_->UpdateNow();
+  ASSERT_TRUE(pumpUntil(screenRight));
+  const RECT part{140, 100, 180, 140};
+  IRenderTarget* rt = static_cast<ISwndContainer*>(host_)->AcquireRenderTarget(part, SWindow::kAcquirePlain);
+  ASSERT_NE(rt, nullptr);
+  for (int x = part.left; x < part.right; ++x)
+    EXPECT_EQ(Pixel(rt, x - part.left, 10) & 0xFFFFFF, stripes->Expected(x)) << "borrowed column " << x;
+  static_cast<ISwndContainer*>(host_)->ReleaseRenderTarget(rt, part, SWindow::kAcquirePlain);
+
+  // And so does whoever reads the picture itself.
+  ASSERT_TRUE(stripes->Step(3));
+  host_->UpdateNow();
+  ASSERT_TRUE(pumpUntil(screenRight));
+  for (int x = 120; x < 220; ++x) EXPECT_EQ(Back(x, 120), stripes->Expected(x)) << "column " << x;
+  EXPECT_TRUE(pumpUntil(screenRight)) << "reading the picture changes nothing on the screen";
+}
+
+// A repaint of a region visits the subtrees it meets: a child placed
+// outside its parent is still reached through it, and the windows the
+// region misses are not painted.
+TEST_F(HostPaintTest, ARepaintReachesAChildOutsideItsParentAndOnlyTheWindowsItMeets) {
+  Show(kLayout);
+  ASSERT_TRUE(pumpUntil([&] { return At(30, 30) == 0xFFFF00 && At(30, 120) == 0x00FFFF; }));
+  SWindow* a = W(L"a");
+  auto* outside = new SWindow;
+  a->AttachChild(outside);
+  outside->GetStyle().ApplyAttribute(SStringW(L"colorBkgnd"), SStringW(L"#ff0000"), FALSE);
+  outside->Move(new RECT{170, 100, 210, 140});
+  host_->InvalidateHostRect(RECT{0, 0, 240, 160});
+  host_->UpdateNow();
+  ASSERT_TRUE(pumpUntil([&] { return At(190, 120) == 0xFF0000; }));
+  pumpFor(50);
+
+  const int outsidePaints = outside->GetPaintCount(), aPaints = a->GetPaintCount();
+  const int bPaints = W(L"b")->GetPaintCount(), cPaints = W(L"c")->GetPaintCount();
+  outside->GetStyle().ApplyAttribute(SStringW(L"colorBkgnd"), SStringW(L"#00ff00"), FALSE);
+  host_->InvalidateHostRect(RECT{175, 105, 205, 135});
+  host_->UpdateNow();
+  EXPECT_EQ(outside->GetPaintCount(), outsidePaints + 1);
+  EXPECT_TRUE(pumpUntil([&] { return At(190, 120) == 0x00FF00; })) << std::hex << At(190, 120);
+  EXPECT_EQ(a->GetPaintCount(), aPaints);
+  EXPECT_EQ(W(L"b")->GetPaintCount(), bPaints);
+  EXPECT_EQ(W(L"c")->GetPaintCount(), cPaints);
+}

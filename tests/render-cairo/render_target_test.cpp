@@ -448,6 +448,45 @@ TEST_F(RenderTargetTest, ObjectsKeepTheFactoryAliveAndSelectionsHoldReferences) 
   EXPECT_EQ(rt->GetCurrentObject(OT_PEN), old);
 }
 
+// A handed-out DC has the selected font; the system font made for it is
+// made again only for another font, and goes once no DC holds it.
+TEST_F(RenderTargetTest, DcsCarryTheSelectedFontAndItGoesWithTheLastDcHoldingIt) {
+  IRenderTarget* rt = NewTarget(20, 20);
+  auto makeFont = [&](LONG height) {
+    LOGFONTW lf{};
+    lf.lfHeight = height;
+    wcscpy(lf.lfFaceName, L"DejaVu Sans");
+    IFont* font = nullptr;
+    EXPECT_TRUE(factory->CreateFont(&font, lf));
+    return font;
+  };
+  auto heightOf = [](HGDIOBJ font) {
+    LOGFONTW lf{};
+    return GetObjectW(font, sizeof lf, &lf) == static_cast<int>(sizeof lf) ? lf.lfHeight : 0;
+  };
+  IFont* small = makeFont(-11);
+  IFont* large = makeFont(-23);
+  rt->SelectObject(small, nullptr);
+  HDC first = rt->GetDC(0);
+  HGDIOBJ smallFont = GetCurrentObject(first, OBJ_FONT);
+  EXPECT_EQ(heightOf(smallFont), -11);
+  rt->ReleaseDC(first);
+  HDC again = rt->GetDC(0);
+  EXPECT_EQ(GetCurrentObject(again, OBJ_FONT), smallFont) << "the same font, the same system font";
+
+  rt->SelectObject(large, nullptr);
+  HDC second = rt->GetDC(0);
+  HGDIOBJ largeFont = GetCurrentObject(second, OBJ_FONT);
+  EXPECT_EQ(heightOf(largeFont), -23);
+  EXPECT_EQ(heightOf(smallFont), -11) << "still held by a DC handed out before";
+  rt->ReleaseDC(again);
+  EXPECT_EQ(heightOf(smallFont), 0) << "gone with the last DC that held it";
+  rt->ReleaseDC(second);
+  EXPECT_EQ(heightOf(largeFont), -23) << "kept for the next DC";
+  small->Release();
+  large->Release();
+}
+
 }  // namespace
 
 namespace {

@@ -36,7 +36,7 @@ class EventTimer : public TplEventArgs<EventTimer> {
 
 // Messages a host answers.
 enum : UINT {
-  UM_HOST_QUEUE_UPDATE = 0x2B74,   // wParam: a window that repaints alone
+  UM_HOST_QUEUE_UPDATE = 0x2B74,   // wParam: a window that repaints alone, lParam: the RECT* it repaints
   UM_HOST_SCRIPT_TIMER = 0x2BD9,   // wParam: script timer id, lParam: function name
   UM_HOST_FORWARD_EVENT = 0x2BDA,  // lParam: EventArgs* for OnHostEvent
   UM_HOST_SPY_FIRST = 0x2EF8,
@@ -91,7 +91,9 @@ class SHostWnd : public SwndContainerImpl, public CSimpleWnd {
   virtual BOOL PushLayer(IRenderTarget* rt, BYTE alpha, const RECT* dirty);
   void RedrawAll();
   BOOL PlayWindowAnimation(DWORD time, DWORD flags);
-  IRenderTarget* GetHostRenderTarget() const { return rt_; }
+  // The back buffer, brought up to date where moved pixels left it behind
+  // the screen.
+  IRenderTarget* GetHostRenderTarget();
   // Paints the tree now when it is due (the paint window's WM_PAINT).
   void OnPaintWindowPaint();
 
@@ -106,6 +108,7 @@ class SHostWnd : public SwndContainerImpl, public CSimpleWnd {
   void ReleaseRenderTarget(IRenderTarget* rt, const RECT& rc, DWORD flags) override;
   void InvalidateHostRect(const RECT& rc) override;
   BOOL ScrollHostRect(const RECT& rc, int dx) override;
+  void WillPaintOver(const IRegion* rgn) override;
   BOOL ReleaseMouseCapture() override;
   SWND SetSwndCapture(SWND window) override;
   BOOL CreateCaret(SWND window, HBITMAP bitmap, int width, int height) override;
@@ -158,10 +161,16 @@ class SHostWnd : public SwndContainerImpl, public CSimpleWnd {
   LRESULT OnNcCalcSize(BOOL calcValid, LPARAM lParam);
   LRESULT OnNcHitTest(POINT screen);
   void OnGetMinMaxInfo(MINMAXINFO* info);
-  LRESULT OnQueueWindowUpdate(SWND window);
+  LRESULT OnQueueWindowUpdate(SWND window, const RECT* rc);
   void PaintQueuedWindows(RECT& r);
   // Paints what is dirty into the back buffer; the rectangle to present.
   RECT RenderDirty();
+  // Paints the tree into the back buffer within `region` (all of it when
+  // null).
+  void PaintBackBuffer(IRegion* region);
+  // Repaints into the back buffer what of `area` a move on the screen alone
+  // left out of date, before the buffer's pixels there are read.
+  void MakeWhole(const RECT& area);
   void ToggleCaretPixels();
   void InvalidatePresenter(const RECT* rc);
   void LoadPools(pugi::xml_node root);
@@ -184,6 +193,10 @@ class SHostWnd : public SwndContainerImpl, public CSimpleWnd {
   IToolTip* tooltip_ = nullptr;
   SRefPtr<IRegion> dirty_;
   SRefPtr<IRenderTarget> rt_;
+  // Where the screen's pixels were moved and the back buffer's were not:
+  // each later read of the buffer there repaints it first.
+  SRefPtr<IRegion> stale_;
+  bool paintingTree_ = false;
   bool inSize_ = false;
   SRefPtr<SStylePool> stylePool_;
   SRefPtr<SSkinPool> skinPool_;

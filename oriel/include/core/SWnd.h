@@ -198,6 +198,11 @@ class SWindow : public SWindowBase {
   void SetContainer(ISwndContainer* container);
   int GetZOrder() const { return zorder_; }
   void SetZOrder(int z) { zorder_ = z; }
+  // The box of this window and all its descendants, shown or not: a paint
+  // of a region that misses it has nothing to visit there. Kept until a
+  // window of any tree moves or a tree changes.
+  const RECT& TreeBounds();
+  static void NoteGeometryChange();
   void SetFocus();
   void ReleaseFocus();
   BOOL IsFocused() const;
@@ -364,6 +369,8 @@ class SWindow : public SWindowBase {
   bool AppliesToSelf(const SStringW& name, const SStringW& value, BOOL loading, HRESULT& hr);
 
   RECT rect_{0, 0, 0, 0};
+  RECT treeBounds_{0, 0, 0, 0};
+  uint64_t treeBoundsAt_ = 0;  // the geometry change it was measured after
   SWND handle_ = 0;
   BOOL float_ = FALSE;
   ISwndContainer* container_ = nullptr;

@@ -36,13 +36,18 @@ struct ISwndContainer : ITimelineHandler {
   virtual IRenderTarget* AcquireRenderTarget(const RECT& rc, DWORD flags) = 0;
   virtual void ReleaseRenderTarget(IRenderTarget* rt, const RECT& rc, DWORD flags) = 0;
   virtual void InvalidateHostRect(const RECT& rc) = 0;
-  // Moves the painted pixels of `rc` by dx, in the host's picture and on
-  // the screen, when they are all current (nothing waits to be painted
-  // there); FALSE when it cannot, and the caller repaints instead.
+  // Moves the painted pixels of `rc` by dx on the screen, when they are
+  // all current (nothing waits to be painted there); FALSE when it cannot,
+  // and the caller repaints instead. The host's picture there is brought
+  // up to date only when something reads it.
   virtual BOOL ScrollHostRect(const RECT& rc, int dx) {
     (void)rc, (void)dx;
     return FALSE;
   }
+  // An opaque window is about to paint all of `rgn` over: what of the
+  // host's picture there is out of date need not be brought up to date
+  // first.
+  virtual void WillPaintOver(const IRegion* rgn) { (void)rgn; }
   virtual SWND GetCapture() const = 0;
   virtual BOOL ReleaseMouseCapture() = 0;
   virtual SWND SetSwndCapture(SWND window) = 0;

@@ -3,6 +3,8 @@
 // result; and the holder a window keeps per font attribute.
 #pragma once
 
+#include <vector>
+
 #include "strings/SMap.h"
 #include "core/SObject.h"
 #include "core/SSingleton.h"
@@ -31,8 +33,17 @@ class SFontPool : public SSingleton2<SFontPool, SINGLETON_FONTPOOL> {
   FontInfo DescribeFont(const SStringW& description, int scale, SXmlDoc& extra);
 
  private:
+  // The font of the empty description, asked for at every paint of every
+  // host: kept per scale and default font, so that no description is
+  // parsed and no key built each time.
+  struct DefaultAtScale {
+    int scale = 0;
+    FontInfo def;
+    IFont* font = nullptr;
+  };
   SRefPtr<IRenderFactory> factory_;
   SMap<SFontKey, IFont*> fonts_;
+  std::vector<DefaultAtScale> defaults_;
 };
 
 class SScaledFont {

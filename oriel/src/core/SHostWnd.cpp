@@ -30,6 +30,7 @@ SHostWnd::~SHostWnd() {
   deferred_.clear();
   rt_.reset();
   dirty_.reset();
+  stale_.reset();
   caret_.reset();
 }
 
@@ -83,6 +84,8 @@ int SHostWnd::OnHostCreate() {
     if (app->GetRenderFactory()->CreateRenderTarget(&rt, 0, 0)) rt_.Attach(rt);
     IRegion* rgn = nullptr;
     if (app->GetRenderFactory()->CreateRegion(&rgn)) dirty_.Attach(rgn);
+    IRegion* stale = nullptr;
+    if (app->GetRenderFactory()->CreateRegion(&stale)) stale_.Attach(stale);
     if (IToolTipFactory* tips = app->GetToolTipFactory()) {
       tooltip_ = tips->CreateToolTip(GetHwnd());
       if (tooltip_ && GetMessageLoop()) GetMessageLoop()->AddMessageFilter(tooltip_);
@@ -313,6 +316,7 @@ void SHostWnd::OnHostDestroy() {
   if (dummy_.GetHwnd()) DestroyWindow(dummy_.GetHwnd());
   rt_.reset();
   dirty_.reset();
+  stale_.reset();
   const DWORD style = static_cast<DWORD>(GetWindowLongW(GetHwnd(), GWL_STYLE));
   const DWORD exStyle = static_cast<DWORD>(GetWindowLongW(GetHwnd(), GWL_EXSTYLE));
   switch (attr_.Type()) {

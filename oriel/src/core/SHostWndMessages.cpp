@@ -116,7 +116,9 @@ BOOL SHostWnd::ProcessHostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
       if (!taker || wcscmp(cls, L"CLIPBRDWNDCLASS") != 0) SynthesizeButtonUp();
       return TRUE;
     }
-    case UM_HOST_QUEUE_UPDATE: result = OnQueueWindowUpdate(static_cast<SWND>(wParam)); return TRUE;
+    case UM_HOST_QUEUE_UPDATE:
+      result = OnQueueWindowUpdate(static_cast<SWND>(wParam), reinterpret_cast<const RECT*>(lParam));
+      return TRUE;
     case UM_HOST_SCRIPT_TIMER:
       // No script engine exists in this program, so there is nobody to
       // hand "on_timer" to; the timer is answered and dropped.

@@ -64,41 +64,76 @@ RECT SHostWnd::RenderDirty() {
   }
   if (needsPaint_) {
     needsPaint_ = false;
-    // The font and colour every window inherits unless it sets its own.
-    IRenderObj* oldFont = nullptr;
-    SFontPool* fonts = SFontPool::getSingletonPtr();
-    IFont* font = fonts ? fonts->GetFontByDescription(SStringW(), scale_) : nullptr;
-    if (font) rt_->SelectObject(font, &oldFont);
-    const COLORREF oldColor = rt_->SetTextColor(0xFF000000);
     // Invalidations made while painting wait in a fresh region for the
     // next paint: neither lost nor painted twice.
     SRefPtr<IRegion> taken = dirty_;
     IRegion* fresh = nullptr;
     SApplication::getSingleton().GetRenderFactory()->CreateRegion(&fresh);
     dirty_.Attach(fresh);
-    if (taken->IsEmpty()) {
-      rt_->PushClipRect(&root, kCombineCopy);
-    } else {
-      rt_->PushClipRegion(taken, kCombineCopy);
+    if (!taken->IsEmpty()) {
       RECT box;
       taken->GetRgnBox(&box);
       IntersectRect(&r, &box, &root);
     }
-    rt_->ClearRect(&r, 0);
-    // The caret is inverted out and back in around the tree's paint (the
-    // pixels are presented by this paint, so nothing more is invalidated).
-    if (caretDrawn_ && caret_) caret_->PaintAt(rt_, caretPos_.x, caretPos_.y);
-    BuildZOrder();
-    PaintZRange(rt_, taken->IsEmpty() ? nullptr : taken.get(), 0, 0x7FFFFFFF);
-    if (caretDrawn_ && caret_) caret_->PaintAt(rt_, caretPos_.x, caretPos_.y);
-    rt_->PopClip();
-    rt_->SetTextColor(oldColor);
-    if (font) rt_->SelectDefaultObject(OT_FONT, nullptr);
+    PaintBackBuffer(taken->IsEmpty() ? nullptr : taken.get());
   } else {
     dirty_->GetRgnBox(&r);
     dirty_->Clear();
   }
   return r;
+}
+
+void SHostWnd::PaintBackBuffer(IRegion* region) {
+  const RECT root = SwndContainerImpl::GetWindowRect();
+  RECT r = root;
+  // The font and colour every window inherits unless it sets its own.
+  IRenderObj* oldFont = nullptr;
+  SFontPool* fonts = SFontPool::getSingletonPtr();
+  IFont* font = fonts ? fonts->GetFontByDescription(SStringW(), scale_) : nullptr;
+  if (font) rt_->SelectObject(font, &oldFont);
+  const COLORREF oldColor = rt_->SetTextColor(0xFF000000);
+  if (!region) {
+    rt_->PushClipRect(&root, kCombineCopy);
+  } else {
+    rt_->PushClipRegion(region, kCombineCopy);
+    RECT box;
+    region->GetRgnBox(&box);
+    IntersectRect(&r, &box, &root);
+  }
+  rt_->ClearRect(&r, 0);
+  // The caret is inverted out and back in around the tree's paint (the
+  // pixels are presented by this paint, so nothing more is invalidated).
+  if (caretDrawn_ && caret_) caret_->PaintAt(rt_, caretPos_.x, caretPos_.y);
+  BuildZOrder();
+  // A window that borrows the picture meanwhile gets what this paint has
+  // put there so far: nothing of it is brought up to date a second time.
+  paintingTree_ = true;
+  PaintZRange(rt_, region, 0, 0x7FFFFFFF);
+  paintingTree_ = false;
+  if (caretDrawn_ && caret_) caret_->PaintAt(rt_, caretPos_.x, caretPos_.y);
+  rt_->PopClip();
+  rt_->SetTextColor(oldColor);
+  if (font) rt_->SelectDefaultObject(OT_FONT, nullptr);
+  if (stale_) {
+    if (!region) stale_->Clear();
+    else stale_->CombineRegion(region, kCombineDiff);
+  }
+}
+
+void SHostWnd::MakeWhole(const RECT& area) {
+  if (paintingTree_ || !rt_ || !stale_ || stale_->IsEmpty() || !stale_->RectInRegion(&area)) return;
+  IRegion* part = nullptr;
+  if (!SApplication::getSingleton().GetRenderFactory()->CreateRegion(&part)) return;
+  SRefPtr<IRegion> owned;
+  owned.Attach(part);
+  owned->CombineRect(&area, kCombineCopy);
+  owned->CombineRegion(stale_.get(), kCombineAnd);
+  if (!owned->IsEmpty()) PaintBackBuffer(owned.get());
+}
+
+IRenderTarget* SHostWnd::GetHostRenderTarget() {
+  MakeWhole(SwndContainerImpl::GetWindowRect());
+  return rt_;
 }
 
 void SHostWnd::PaintQueuedWindows(RECT& r) {
@@ -113,6 +148,7 @@ void SHostWnd::PaintQueuedWindows(RECT& r) {
 
 void SHostWnd::PresentRect(HDC dc, const RECT& rc) {
   if (IsRectEmpty(&rc) || !rt_) return;
+  MakeWhole(rc);
   if (IsTranslucent()) {
     PushLayer(rt_, attr_.Alpha(), &rc);
     return;
@@ -188,15 +224,25 @@ BOOL SHostWnd::ScrollHostRect(const RECT& rc, int dx) {
     const RECT caret{caretPos_.x, caretPos_.y, caretPos_.x + size.cx, caretPos_.y + size.cy};
     if (IntersectRect(&common, &caret, &rc)) return FALSE;
   }
-  // Moved in place: a copy through another bitmap would cost two passes
-  // over the rectangle instead of one.
-  HDC picture = rt_->GetDC(0);
-  const BOOL moved = picture && ::ScrollDC(picture, dx, 0, &rc, &rc, nullptr, nullptr);
-  if (picture) rt_->ReleaseDC(picture);
-  if (!moved) return FALSE;
-  // The window's own copy and the screen follow; should they not, the
-  // caller's repaint of the whole rectangle puts all of it right.
-  return ::ScrollWindowEx(hwnd, dx, 0, &rc, &rc, nullptr, nullptr, 0) != 0;
+  // Only the screen's pixels move: the back buffer's copy of them is put
+  // right when something reads it there, which a waveform ticking on
+  // screen seldom lets happen. Moving both cost a pass over the rectangle
+  // ten times a second for nothing.
+  RECT behind{};
+  const int moved = ::ScrollWindowEx(hwnd, dx, 0, &rc, &rc, nullptr, &behind, 0);
+  if (moved == ERROR) return FALSE;
+  // Where nothing moved the caller repaints the whole rectangle anyway.
+  if (EqualRect(&behind, &rc)) return FALSE;
+  if (stale_) {
+    stale_->CombineRect(&rc, kCombineOr);
+    // What the move left behind is the caller's to repaint.
+    if (!IsRectEmpty(&behind)) stale_->CombineRect(&behind, kCombineDiff);
+  }
+  return TRUE;
+}
+
+void SHostWnd::WillPaintOver(const IRegion* rgn) {
+  if (stale_ && rgn && !stale_->IsEmpty()) stale_->CombineRegion(rgn, kCombineDiff);
 }
 
 void SHostWnd::RedrawAll() {
@@ -212,10 +258,15 @@ BOOL SHostWnd::UpdateNow() {
   return TRUE;
 }
 
-LRESULT SHostWnd::OnQueueWindowUpdate(SWND window) {
+LRESULT SHostWnd::OnQueueWindowUpdate(SWND window, const RECT* rc) {
+  // The paint to come presents what the window repaints; asking for the
+  // whole window would have all of it copied to the screen each time. A
+  // window of an item panel names a place in the panel, not in the host.
+  SWindow* w = SWindowMgr::getSingleton().LookupWindow(window);
+  const bool ours = w && w->GetContainer() == static_cast<ISwndContainer*>(this);
+  InvalidatePresenter(ours ? rc : nullptr);
   for (SWND queued : queued_)
     if (queued == window) return 0;
-  if (queued_.empty()) InvalidatePresenter(nullptr);
   queued_.push_back(window);
   return 0;
 }
@@ -228,6 +279,7 @@ IRenderTarget* SHostWnd::AcquireRenderTarget(const RECT& rc, DWORD flags) {
   if (!SApplication::getSingleton().GetRenderFactory()->CreateRenderTarget(&rt, w, h)) return nullptr;
   rt->SetViewportOrg(POINT{-rc.left, -rc.top});
   if (flags != kAcquireEmpty && rt_) {
+    MakeWhole(rc);
     // The borrower sees the picture without the caret.
     if (caretDrawn_ && caret_) caret_->PaintAt(rt_, caretPos_.x, caretPos_.y);
     rt->BitBlt(&rc, rt_, rc.left, rc.top, SRCCOPY);
@@ -254,6 +306,8 @@ void SHostWnd::ReleaseRenderTarget(IRenderTarget* rt, const RECT& rc, DWORD flag
 
 void SHostWnd::ToggleCaretPixels() {
   if (!caret_ || !rt_) return;
+  const SIZE size = caret_->GetSize();
+  MakeWhole(RECT{caretPos_.x, caretPos_.y, caretPos_.x + size.cx, caretPos_.y + size.cy});
   const RECT painted = caret_->PaintAt(rt_, caretPos_.x, caretPos_.y);
   if (IsRectEmpty(&painted)) return;
   if (!IsTranslucent()) {

@@ -116,6 +116,7 @@ void SWindow::AttachChild(SWindow* child, SWindow* after) {
   }
   child->SetContainer(container_);
   ++childCount_;
+  NoteGeometryChange();
   layoutDirty_ = 1;
   if (!layout_->IsParamAcceptable(child->param_)) child->param_.Attach(layout_->CreateLayoutParam());
   child->SendSwndMessage(SWM_ENABLE, !(state_ & WndState_Disable), 1);
@@ -137,6 +138,7 @@ bool SWindow::DetachChild(SWindow* child) {
   else lastChild_ = child->prevSibling_;
   child->parent_ = child->prevSibling_ = child->nextSibling_ = nullptr;
   --childCount_;
+  NoteGeometryChange();
   return true;
 }
 
@@ -329,6 +331,7 @@ void SWindow::OnDestroy() {
   }
   firstChild_ = lastChild_ = nullptr;
   childCount_ = 0;
+  NoteGeometryChange();
 }
 
 void SWindow::OnShowWindow(BOOL show, UINT status) {
@@ -592,6 +595,7 @@ BOOL SWindow::RelayoutTo(const RECT* rc) {
     rect_ = *rc;
     rect_.right = std::max(rect_.right, rect_.left);
     rect_.bottom = std::max(rect_.bottom, rect_.top);
+    NoteGeometryChange();
     Invalidate();
     SendSwndMessage(SWM_NCCALCSIZE);
   }

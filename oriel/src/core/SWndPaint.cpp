@@ -1,6 +1,7 @@
 // What a window paints, in z-order, and how its repaint requests reach
 // the host.
 #include <algorithm>
+#include <atomic>
 
 #include "core/SApplication.h"
 #include "core/SwndContainer.h"
@@ -12,7 +13,28 @@ namespace {
 
 bool Intersect(RECT& out, const RECT& a, const RECT& b) { return IntersectRect(&out, &a, &b) != 0; }
 
+// Bumped by every move of a window and change of a tree, in any thread's
+// trees: the kept boxes of all are measured again, lazily.
+std::atomic<uint64_t> gGeometry{1};
+
 }  // namespace
+
+void SWindow::NoteGeometryChange() { gGeometry.fetch_add(1, std::memory_order_relaxed); }
+
+const RECT& SWindow::TreeBounds() {
+  const uint64_t now = gGeometry.load(std::memory_order_relaxed);
+  if (treeBoundsAt_ == now) return treeBounds_;
+  RECT bounds = rect_;
+  for (SWindow* c = firstChild_; c; c = c->nextSibling_) {
+    const RECT& inner = c->TreeBounds();
+    if (IsRectEmpty(&inner)) continue;
+    if (IsRectEmpty(&bounds)) bounds = inner;
+    else UnionRect(&bounds, &bounds, &inner);
+  }
+  treeBounds_ = bounds;
+  treeBoundsAt_ = now;
+  return treeBounds_;
+}
 
 DWORD SWindow::ChangeState(DWORD add, DWORD remove, BOOL redraw) {
   const DWORD old = state_;
@@ -54,7 +76,7 @@ void SWindow::InvalidateRect(const RECT& rc, bool markCache) {
     }
     invalidRgn_->CombineRect(&clipped, kCombineOr);
     if (HWND host = container_ ? container_->GetHostHwnd() : nullptr)
-      SendMessageW(host, 0x2B74, static_cast<WPARAM>(handle_), 0);
+      SendMessageW(host, 0x2B74, static_cast<WPARAM>(handle_), reinterpret_cast<LPARAM>(&clipped));
     return;
   }
   // Windows repaint over their parent's background, so the request goes
@@ -286,6 +308,8 @@ void SWindow::PaintZRange(IRenderTarget* rt, const IRegion* rgn, int low, int hi
         if (deepest->zorder_ < low) break;
       }
     }
+    // Nothing of a subtree that lies wholly outside the region is painted.
+    if (hasRgn && !Intersect(scratch, box, c->TreeBounds())) continue;
     c->PaintZRange(target, rgn, low, high);
   }
   if (color != kRenderNoColor) target->SetTextColor(oldColor);
@@ -471,6 +495,15 @@ void SWindow::PaintPendingRegion() {
   if (state_ & WndState_Invisible) return;
   RECT box;
   rgn->GetRgnBox(&box);
+  // This window's background covers its client area: the host's picture
+  // beneath is painted over, whatever it held.
+  if (container_) {
+    const RECT client = ClientRect();
+    if (SRefPtr<IRegion> over = RegionOf(client)) {
+      over->CombineRegion(rgn.get(), kCombineAnd);
+      container_->WillPaintOver(over.get());
+    }
+  }
   IRenderTarget* rt = AcquireRenderTarget(&box, kAcquirePlain, TRUE);
   if (!rt) return;
   rt->PushClipRegion(rgn, kCombineAnd);
@@ -494,10 +527,14 @@ BOOL SWindow::ScrollClient(int dx) {
   // A visible window painted after this one and reaching into the client
   // area would move with it.
   container_->BuildZOrder();
-  auto paintedOver = [&](auto& self, const SWindow* from) -> bool {
-    for (const SWindow* w = from->firstChild_; w; w = w->nextSibling_) {
-      if (!w->IsVisible(TRUE)) continue;
+  auto paintedOver = [&](auto& self, SWindow* from) -> bool {
+    for (SWindow* w = from->firstChild_; w; w = w->nextSibling_) {
       RECT common;
+      // A subtree away from the client area, or painted wholly before this
+      // window (its next sibling still comes before it), holds none.
+      if (!IntersectRect(&common, &w->TreeBounds(), &client)) continue;
+      if (w->nextSibling_ && w->nextSibling_->zorder_ <= zorder_) continue;
+      if (!w->IsVisible(TRUE)) continue;
       if (w->zorder_ > zorder_ && IntersectRect(&common, &w->rect_, &client)) return true;
       if (self(self, w)) return true;
     }

@@ -87,6 +87,20 @@ FontInfo SFontPool::DescribeFont(const SStringW& descriptionIn, int scale, SXmlD
 }
 
 IFont* SFontPool::GetFontByDescription(const SStringW& description, int scale) {
+  if (description.IsEmpty()) {
+    const FontInfo def = DefaultFont();
+    for (const DefaultAtScale& known : defaults_) {
+      if (known.scale == scale && known.def.style == def.style && known.def.strFace == def.strFace &&
+          known.def.strName == def.strName && known.def.strPropEx == def.strPropEx)
+        return known.font;
+    }
+    SXmlDoc extra;
+    IFont* font = GetFont(DescribeFont(description, scale, extra), extra.first_child());
+    // A new definition's default font leaves the old entries behind: few
+    // enough (one per scale and definition) to keep.
+    if (font) defaults_.push_back(DefaultAtScale{scale, def, font});
+    return font;
+  }
   SXmlDoc extra;
   const FontInfo info = DescribeFont(description, scale, extra);
   return GetFont(info, extra.first_child());

@@ -41,6 +41,7 @@ RenderTarget::RenderTarget(IRenderFactory* factory) : factory_(factory) {
 
 RenderTarget::~RenderTarget() {
   while (!dcs_.empty()) ReleaseDC(dcs_.back().first);
+  if (dcFont_) DeleteObject(dcFont_);
   for (Clip& c : clips_) FreeClip(c);
   if (surface_) cairo_surface_destroy(surface_);
 }
@@ -349,7 +350,13 @@ HDC RenderTarget::GetDC(UINT) {
   }
   SelectClipRgn(dc, clip);
   DeleteObject(clip);
-  HFONT font = CreateFontIndirectW(static_cast<Font*>(font_.get())->LogFont());
+  if (!dcFont_ || dcFontOf_.get() != font_.get()) {
+    HFONT old = dcFont_;
+    dcFont_ = CreateFontIndirectW(static_cast<Font*>(font_.get())->LogFont());
+    dcFontOf_ = font_;
+    if (old) DropDcFont(old);
+  }
+  HFONT font = dcFont_;
   ::SelectObject(dc, font);
   ::SetTextColor(dc, RGB(textColor_ & 0xFF, (textColor_ >> 8) & 0xFF, (textColor_ >> 16) & 0xFF));
   SetBkMode(dc, TRANSPARENT);
@@ -363,6 +370,13 @@ void RenderTarget::ReleaseDC(HDC hdc) {
   HFONT font = it->second;
   dcs_.erase(it);
   DeleteDC(hdc);
-  DeleteObject(font);
+  DropDcFont(font);
   cairo_surface_mark_dirty(surface_);
+}
+
+void RenderTarget::DropDcFont(HFONT font) {
+  if (!font || font == dcFont_) return;
+  for (const auto& [dc, held] : dcs_)
+    if (held == font) return;
+  DeleteObject(font);
 }

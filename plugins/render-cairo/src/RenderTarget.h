@@ -101,4 +101,11 @@ class RenderTarget final : public TObjRefImpl<IRenderTarget> {
   RefPtr<IRenderObj> pen_, brush_, font_;
   RefPtr<IRenderObj> defPen_, defBrush_, defFont_;
   std::vector<std::pair<HDC, HFONT>> dcs_;  // handed-out DCs and their fonts
+  // The system font made for the selected font when a DC was last handed
+  // out: a host presents through a DC ten times a second with the same
+  // font, and making one is a font lookup each time.
+  HFONT dcFont_ = nullptr;
+  RefPtr<IRenderObj> dcFontOf_;
+  // Deletes `font` unless it is the kept one or a handed-out DC holds it.
+  void DropDcFont(HFONT font);
 };
