@@ -110,4 +110,34 @@ TEST_F(SWindowLayoutTest, WrapContentMeasuresTextWithMarginAndPadding) {
   EXPECT_EQ(r2.bottom - r2.top, 22);
 }
 
+// A text that changes without changing size (a clock's next second) asks
+// for no layout: its siblings stay and only its own rectangle is painted
+// again. A text that grows is laid out again and moves what follows it.
+TEST_F(SWindowLayoutTest, ATextOfTheSameSizeAsksForNoLayout) {
+  SwndTestHost* host = Host(300, 100, 100);
+  host->CreateChildrenFromString(
+      L"<window id='1' pos='0,0,-0,-0' layout='hbox'>"
+      L"  <window id='2' size='-1,-1' text='1212'/><window id='3' size='20,20'/>"
+      L"</window>");
+  host->Paint();
+  SWindow* row = host->FindDescendantById(1);
+  SWindow* text = host->FindDescendantById(2);
+  const RECT after = host->FindDescendantById(3)->GetWindowRect();
+  ASSERT_GT(after.left, 0);
+
+  text->SetText(L"2121");
+  EXPECT_EQ(text->GetLayoutDirty(), 0);
+  EXPECT_EQ(row->GetLayoutDirty(), 0);
+  EXPECT_EQ(host->GetLayoutDirty(), 0);
+  host->Paint();
+  RECT now = host->FindDescendantById(3)->GetWindowRect();
+  EXPECT_TRUE(EqualRect(&now, &after));
+
+  text->SetText(L"12121212");
+  EXPECT_NE(row->GetLayoutDirty(), 0);
+  host->Paint();
+  now = host->FindDescendantById(3)->GetWindowRect();
+  EXPECT_GT(now.left, after.left) << "the grown text pushes its sibling along";
+}
+
 }  // namespace

@@ -229,6 +229,9 @@ class SWindow : public SWindowBase {
   void Move(const RECT* rc);
   virtual SIZE MeasureContent(const RECT* limit);
   virtual void NotifyContentChange();
+  // True when the content, changed, measures as it did when last laid out,
+  // so the layout would place everything where it is.
+  bool KeepsItsSize();
 
   // Events.
   SEventSet* GetEventSet() { return &events_; }
@@ -394,6 +397,11 @@ class SWindow : public SWindowBase {
   DWORD state_ = 0;
   DWORD flags_ = kFlagVisible | kFlagDisplay | kFlagDrawFocusRect | kFlagCacheDirty;
   int layoutDirty_ = 1;
+  // The size measured without hints, as a layout last asked for it, and
+  // whether a layout ever asked with hints (then that size alone does not
+  // tell where the layout puts the window).
+  SIZE naturalSize_{-1, -1};
+  bool measuredWithHints_ = false;
   ULONG_PTR userData_ = 0;
   ISkinObj* bkgndSkin_ = nullptr;  // skins belong to their pools
   ISkinObj* ncSkin_ = nullptr;

@@ -633,6 +633,8 @@ SIZE SWindow::MeasureDesiredSize(int widthHint, int heightHint) {
   const SIZE size = MeasureContent(&limit);
   for (int axis = 0; axis < 2; ++axis)
     if (switched[axis]) param_->SetMatchParent(static_cast<ORIENTATION>(axis));
+  if (widthHint < 0 && heightHint < 0) naturalSize_ = size;
+  else measuredWithHints_ = true;
   return size;
 }
 
@@ -695,9 +697,24 @@ SIZE SWindow::MeasureText(int knownWidth, int knownHeight, const RECT& padding) 
   return SIZE{rc.right - rc.left, rc.bottom - rc.top};
 }
 
+bool SWindow::KeepsItsSize() {
+  // Only for a window its layout measured without hints alone, both ways
+  // wrapping its content, and laid out since: the layout placed it, and its
+  // siblings, by that size alone.
+  if (!param_->IsWrapContent(Both) || measuredWithHints_ || naturalSize_.cx < 0 || layoutDirty_ != 0 || !parent_ ||
+      parent_->layoutDirty_ != 0)
+    return false;
+  const SIZE before = naturalSize_;
+  const SIZE now = MeasureDesiredSize(-1, -1);
+  return now.cx == before.cx && now.cy == before.cy;
+}
+
 void SWindow::NotifyContentChange() {
   if (IsVisible(TRUE)) Invalidate();
   if (param_->IsWrapContent(Any)) {
+    // A new text of the same size (a clock's next second) leaves every
+    // place as it is: repainting the window's own rectangle is all it takes.
+    if (KeepsItsSize()) return;
     MarkRelayoutSelf();
     if (IsVisible(TRUE)) Invalidate();
   } else if (param_->IsMatchParent(Any) && parent_) {
