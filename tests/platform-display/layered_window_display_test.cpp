@@ -3,6 +3,7 @@
 // what lies beneath instead of black, and the inside keeps its colour.
 #include <cairo.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -252,6 +253,57 @@ int ExposuresOf(Display* d, ::Window xid) {
   XEvent event;
   while (XCheckWindowEvent(d, xid, ExposureMask, &event)) count += event.type == Expose;
   return count;
+}
+
+// Whether a compositor fades a window is known without asking the server at
+// each present, so it must follow a compositor that starts or stops while
+// the window shows: with one, the colours go out at full strength (the
+// compositor fades them through the window's opacity); without, they are
+// blended over the backdrop here. A second connection plays the compositor
+// by owning its selection, and gives it up by letting go and by destroying
+// the owning window.
+TEST_F(LayeredWindow, FadingFollowsACompositorStartingAndStopping) {
+  HWND hwnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, cls_.name(), L"follows", WS_POPUP, kX, kY, kSize, kSize,
+                              nullptr, nullptr, nullptr, nullptr);
+  cairo_surface_t* image = solid(0, 0, 1);
+  HDC source = Win32CreateSurfaceDC(image);
+  POINT origin{0, 0};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 100, AC_SRC_ALPHA};
+  auto presentShows = [&](auto wanted) {
+    return pumpUntil([&] {
+      UpdateLayeredWindow(hwnd, nullptr, nullptr, nullptr, source, &origin, 0, &blend, ULW_ALPHA);
+      return wanted(screenPixel(kX + kSize / 2, kY + kSize / 2));
+    });
+  };
+  auto faded = [](unsigned long pixel) { return fadedOverWhite(pixel, 0x0000FF, 100); };
+  auto full = [](unsigned long pixel) { return pixel == 0x0000FFUL; };
+  ASSERT_TRUE(UpdateLayeredWindow(hwnd, nullptr, nullptr, nullptr, source, &origin, 0, &blend, ULW_ALPHA));
+  ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+  ASSERT_TRUE(waitViewable(hwnd));
+  ASSERT_TRUE(presentShows(faded)) << "no compositor: " << std::hex << screenPixel(kX + kSize / 2, kY + kSize / 2);
+
+  Display* d = userDisplay();
+  char name[32];
+  std::snprintf(name, sizeof name, "_NET_WM_CM_S%d", DefaultScreen(d));
+  const Atom selection = XInternAtom(d, name, False);
+  ASSERT_EQ(XGetSelectionOwner(d, selection), 0u) << "a compositor already runs";
+  for (const bool byDestroying : {false, true}) {
+    const ::Window owner = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(d, selection, owner, CurrentTime);
+    XSync(d, False);
+    EXPECT_TRUE(presentShows(full)) << "a compositor started (" << byDestroying << "): " << std::hex
+                                    << screenPixel(kX + kSize / 2, kY + kSize / 2);
+    if (byDestroying) XDestroyWindow(d, owner);
+    else XSetSelectionOwner(d, selection, None, CurrentTime);
+    XSync(d, False);
+    EXPECT_TRUE(presentShows(faded)) << "the compositor stopped (" << byDestroying << "): " << std::hex
+                                     << screenPixel(kX + kSize / 2, kY + kSize / 2);
+    if (!byDestroying) XDestroyWindow(d, owner);
+  }
+  XSync(d, False);
+  Win32DeleteSurfaceDC(source);
+  cairo_surface_destroy(image);
+  DestroyWindow(hwnd);
 }
 
 // A present that changes colours only (a new time in a small layered

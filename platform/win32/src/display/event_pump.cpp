@@ -542,6 +542,7 @@ void readAndRoute(XDisplay* x, bool wakeSelf, Reading reading = Reading::connect
       notePointerMoved();
       continue;
     }
+    if (noteCompositorChange(x, event)) continue;
     if (x->hasRandr && event.type == x->randrEventBase + RRScreenChangeNotify) {
       notePointerMoved();  // a smaller screen may have moved it
       announceDisplayChange(x, event);

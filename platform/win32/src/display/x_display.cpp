@@ -5,6 +5,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 
@@ -165,6 +166,25 @@ void findArgbVisual(XDisplay* x) {
   if (infos) XFree(infos);
 }
 
+// Whether a compositing manager runs, known from here on without a round
+// trip: the selection's changes of owner are asked for before its owner is
+// read, so no change falls between the two. Without XFixes the owner is
+// asked each time.
+void followCompositor(XDisplay* x) {
+  char name[32];
+  std::snprintf(name, sizeof name, "_NET_WM_CM_S%d", x->screen);
+  x->compositorSelection = intern(x->dpy, name);
+  int event = 0, error = 0;
+  x->hasFixes = XFixesQueryExtension(x->dpy, &event, &error);
+  x->fixesEventBase = event;
+  if (x->hasFixes) {
+    XFixesSelectSelectionInput(x->dpy, x->helper, x->compositorSelection,
+                               XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                   XFixesSelectionClientCloseNotifyMask);
+  }
+  x->compositor = XGetSelectionOwner(x->dpy, x->compositorSelection) != None;
+}
+
 void open() {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) return;
@@ -204,6 +224,7 @@ void open() {
   attributes.event_mask = PropertyChangeMask;
   x->helper = XCreateWindow(dpy, x->root, -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, CWEventMask,
                             &attributes);
+  followCompositor(x);
   // Hot keys arrive as key events on the root window.
   XSelectInput(dpy, x->root, KeyPressMask | PropertyChangeMask);
   // Monitors added, removed or resized: every top-level window hears of it.
@@ -303,9 +324,17 @@ bool windowManagerRunning(XDisplay* x) {
 }
 
 bool compositorRunning(XDisplay* x) {
-  char name[32];
-  std::snprintf(name, sizeof name, "_NET_WM_CM_S%d", x->screen);
-  return XGetSelectionOwner(x->dpy, XInternAtom(x->dpy, name, False)) != 0;
+  if (x->hasFixes) return x->compositor.load();
+  return XGetSelectionOwner(x->dpy, x->compositorSelection) != None;
+}
+
+bool noteCompositorChange(XDisplay* x, const XEvent& event) {
+  if (!x->hasFixes || event.type != x->fixesEventBase + XFixesSelectionNotify) return false;
+  const auto& e = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+  if (e.selection != x->compositorSelection) return false;
+  // A window destroyed or a client gone leaves the selection without owner.
+  x->compositor = e.subtype == XFixesSetSelectionOwnerNotify && e.owner != None;
+  return true;
 }
 
 Time serverTime(XDisplay* x) {

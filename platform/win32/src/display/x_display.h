@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,6 +38,13 @@ struct XDisplay {
   bool hasShape = false;
   bool hasRandr = false;
   int randrEventBase = 0;  // RRScreenChangeNotify arrives as this + 0
+  // A compositing manager is known to run when it owns _NET_WM_CM_S<screen>:
+  // asked once, then followed through the selection's XFixes notifications,
+  // so a present need not ask the server each time.
+  bool hasFixes = false;
+  int fixesEventBase = 0;
+  Atom compositorSelection = 0;
+  std::atomic<bool> compositor{false};
   int xiOpcode = -1;
   bool hasRawMotion = false;  // the server reports every pointer movement
   // A hidden window that owns the CLIPBOARD selection and receives replies.
@@ -82,6 +90,9 @@ void wakeEventReaders();
 // and when a compositing manager owns _NET_WM_CM_S<screen>.
 bool windowManagerRunning(XDisplay* x);
 bool compositorRunning(XDisplay* x);
+// Takes the notification of a new owner of the compositor's selection;
+// false for any other event. Call with displayMutex() held, as it is read.
+bool noteCompositorChange(XDisplay* x, const XEvent& event);
 
 // The X server's time now, read back from a property change on the helper
 // window; the timestamp a window manager expects with an activation request
