@@ -543,6 +543,10 @@ void readAndRoute(XDisplay* x, bool wakeSelf, Reading reading = Reading::connect
       continue;
     }
     if (noteCompositorChange(x, event)) continue;
+    // A shared image presented (and the one cairo sends itself to learn how
+    // far the server got): no window has anything to do with it, and
+    // routing it would wake the window's thread once more each present.
+    if (event.type == x->shmCompletionType) continue;
     if (x->hasRandr && event.type == x->randrEventBase + RRScreenChangeNotify) {
       notePointerMoved();  // a smaller screen may have moved it
       announceDisplayChange(x, event);

@@ -5,6 +5,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
@@ -206,6 +207,7 @@ void open() {
   x->hasShape = XShapeQueryExtension(dpy, &event, &error);
   x->hasRandr = XRRQueryExtension(dpy, &event, &error);
   x->randrEventBase = event;
+  if (XShmQueryExtension(dpy)) x->shmCompletionType = XShmGetEventBase(dpy) + ShmCompletion;
   findArgbVisual(x);
   // Input methods follow the locale's character set: opened in the "C"
   // locale an input method delivers nothing, not even Latin letters. A

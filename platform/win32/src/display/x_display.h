@@ -45,6 +45,9 @@ struct XDisplay {
   int fixesEventBase = 0;
   Atom compositorSelection = 0;
   std::atomic<bool> compositor{false};
+  // The type of MIT-SHM's completion event (-1 without the extension): cairo
+  // follows its shared images by sequence number and leaves these unread.
+  int shmCompletionType = -1;
   int xiOpcode = -1;
   bool hasRawMotion = false;  // the server reports every pointer movement
   // A hidden window that owns the CLIPBOARD selection and receives replies.
