@@ -101,6 +101,10 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // The length of the audio encoded and handed to the files so far: what
   // they would hold should the process die now. 0 when no recording runs.
   int64_t GetWrittenMs() const;
+  // How often the worker has woken to take the queued commands, over all
+  // recordings of this recorder: what the sources' audio costs it in
+  // wake-ups can be told from outside.
+  uint64_t WorkerWakes() const { return workerWakes_.load(); }
 
   // The settings of the next recording, assigned before Start.
   CArgOutput settings;
@@ -237,7 +241,16 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // Held while a tap is called, so that one removed is called no more.
   std::mutex tapsMutex_;
   IProcessCapture* taps_[kSourceKeys] = {};
-  std::unique_ptr<CWakeSignal> wake_;  // released after every queued command and by Stop
+  // Released after every run of a source's audio queued, after every other
+  // command and by Stop.
+  std::unique_ptr<CWakeSignal> wake_;
+  std::atomic<uint64_t> workerWakes_{0};
+  // Per source key: the nanoseconds of its audio queued since it last woke
+  // the worker. A watched source hands on a fragment at a time, for the
+  // waveform; the worker is woken once a run's worth has gathered, as for a
+  // source nobody watches (the audio waits in the queue meanwhile, where
+  // any other wake, a stop's included, takes it).
+  std::atomic<int64_t> unwokenNs_[kSourceKeys] = {};
   CCmdQueue commands_;
   std::thread* worker_ = nullptr;
   // Finishes a stop begun by StopInBackground: joins the worker, then

@@ -53,6 +53,14 @@ constexpr std::chrono::seconds kReconnectWithin{5};
 // a second, an m4a file, which holds a second back in its fragment, lost
 // all but a few hundredths of the second it may lose.
 constexpr int kRunWithoutTapMs = 300;
+// A source wakes the worker once this much of its audio has been queued
+// since its last wake: each run of a source nobody watches, and every third
+// fragment of one a waveform watches, which hands on a fragment at a time
+// for the picture. Half a fragment short of a run, so that a run of whole
+// blocks a little short of 300 ms (220 frames at 22050 Hz) still wakes it.
+// Nobody waits for the audio in between: a stop, an end, a volume or a tap
+// change wakes the worker itself, and the queue goes with that wake.
+constexpr int64_t kWakeAfterQueuedNs = static_cast<int64_t>(kRunWithoutTapMs - capture_host::kFragmentMs / 2) * 1000000;
 
 }  // namespace
 
@@ -115,6 +123,7 @@ void COutputRecorder::StartNow(const CArgOutput& s) {
       lastRate_[key] = 0;
       lastChannels_[key] = 0;
       stopAtNs_[key] = INT64_MAX;
+      unwokenNs_[key] = 0;
       pauses_[key].clear();
     }
     clock_->Reset();
@@ -379,7 +388,8 @@ void COutputRecorder::FitRunToTap(int key, CAudioRecoder& source) {
     std::lock_guard<std::mutex> lock(tapsMutex_);
     watched = key >= 0 && key < kSourceKeys && taps_[key] && tapsLive_;
   }
-  // A waveform on screen shows the audio as it comes, a fragment at a time.
+  // A waveform on screen shows the audio as it comes, a fragment at a time;
+  // the worker is still woken once a run (OnCapture).
   source.Device().SetBatchMs(watched ? 0 : kRunWithoutTapMs);
 }
 
@@ -392,8 +402,9 @@ int COutputRecorder::OnCapture(CAudioPacket& packet) {
   // Pauses and the stop cut each source at the moment of the command in
   // its own audio, not when its audio happens to arrive.
   bool timed = false;
+  int64_t length = 0;  // of the packet as the source handed it on, cut or not
   if (packet.tag >= 0 && packet.tag < kSourceKeys && packet.rate > 0 && packet.frames > 0) {
-    const int64_t length = static_cast<int64_t>(packet.frames) * 1000000000 / packet.rate;
+    length = static_cast<int64_t>(packet.frames) * 1000000000 / packet.rate;
     const int64_t at = capturedNs_[packet.tag].fetch_add(length);
     lastRate_[packet.tag] = packet.rate;
     lastChannels_[packet.tag] = packet.channels;
@@ -412,9 +423,18 @@ int COutputRecorder::OnCapture(CAudioPacket& packet) {
   if (state.load() & kRecorderStopRequested) return 0;
   // A packet of no known source time can only go by the state now.
   if (!timed && (state.load() & kRecorderPaused)) return 0;
+  const int key = packet.tag;
   // The packet is the capture worker's to discard after this call: its
   // samples move into the command instead of being copied.
-  commands_.Push(std::make_shared<CCmdProcessCapture>(packet.tag, std::make_unique<CAudioPacket>(std::move(packet))));
+  commands_.Push(std::make_shared<CCmdProcessCapture>(key, std::make_unique<CAudioPacket>(std::move(packet))));
+  // One wake a run of the source: a watched source's fragments wait in the
+  // queue until a run's worth is there (each wake costs the worker a
+  // handling of the queue and a write to the file). A packet of no known
+  // source time wakes it at once.
+  if (length > 0) {
+    if (unwokenNs_[key].fetch_add(length) + length < kWakeAfterQueuedNs) return 0;
+    unwokenNs_[key] = 0;
+  }
   // A source hands on a fragment's blocks in one batch: one wake for all.
   capture_host::AfterDelivery(&COutputRecorder::WakeWorker, wake_.get());
   return 0;
@@ -827,6 +847,7 @@ void COutputRecorder::WorkerMain(CArgOutput s) {
 
   for (;;) {
     wake_->Wait();
+    ++workerWakes_;
     if (tapsChanged_.exchange(false)) FitRunsToTaps();
     const bool stopping = state.load() & kRecorderStopRequested;
     // Packets that arrived before the stop still belong to the file.
