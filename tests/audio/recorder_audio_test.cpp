@@ -345,6 +345,29 @@ TEST_F(RecorderTest, AStopBetweenAWatchedSourcesRunsKeepsItsAudio) {
       << "of " << d.duration << " s, the tone is not all there";
 }
 
+// A pause between a watched source's runs: what was queued up to it goes
+// to the file while paused, not only at the resume.
+TEST_F(RecorderTest, APauseBetweenAWatchedSourcesRunsWritesItsAudio) {
+  audio_test::TonePlayer system("speakers", 1000, 0.4);
+  ASSERT_TRUE(system.Started());
+  recorder.settings.output_file = Utf8ToWide(folder.path() + "/paused.wav");
+  TapDeliveries tap;
+  recorder.SetCaptureTap(1, &tap);
+  recorder.Start();
+  ASSERT_TRUE(tap.WaitForAudio(1, 450000)) << "the source delivered too little";
+  recorder.Pause();
+  const int64_t pausedAt = recorder.GetElapsedMs();
+  // The source's audio goes on coming while paused, all of it cut.
+  const int64_t tapped = tap.AudioUs(1);
+  ASSERT_TRUE(tap.WaitForAudio(1, tapped + 300000));
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (recorder.GetWrittenMs() < pausedAt - 50 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_GE(recorder.GetWrittenMs(), pausedAt - 50) << "paused at " << pausedAt << " ms";
+  recorder.Stop();
+  recorder.SetCaptureTap(1, nullptr);
+}
+
 TEST_F(RecorderTest, PauseLeavesTheTimeOutAndStopsTheCounter) {
   using Clock = std::chrono::steady_clock;
   audio_test::TonePlayer tone("speakers", 1000, 0.4);

@@ -418,7 +418,13 @@ int COutputRecorder::OnCapture(CAudioPacket& packet) {
     timed = opened_[packet.tag];
     if (timed) FollowStateBits(packet.tag);
     CutPausedAndStopped(packet, at);
-    if (packet.frames <= 0) return 0;
+    if (packet.frames <= 0) {
+      // Paused: the audio queued up to the pause goes to the file now, not
+      // when the recording resumes (a process killed meanwhile loses it).
+      if (unwokenNs_[packet.tag].exchange(0) > 0)
+        capture_host::AfterDelivery(&COutputRecorder::WakeWorker, wake_.get());
+      return 0;
+    }
   }
   if (state.load() & kRecorderStopRequested) return 0;
   // A packet of no known source time can only go by the state now.
