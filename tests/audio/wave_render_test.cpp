@@ -7,8 +7,10 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,9 +66,10 @@ bool Flat(Gdiplus::Bitmap& picture, int x) {
 
 std::string Describe(Gdiplus::Bitmap& picture, int firstColumn) {
   std::string out;
-  for (int x = firstColumn; x < kWidth; ++x) {
+  const int width = static_cast<int>(picture.GetWidth()), height = static_cast<int>(picture.GetHeight());
+  for (int x = firstColumn; x < width; ++x) {
     out += "column " + std::to_string(x) + ":";
-    for (int y = 0; y < kHeight; ++y) {
+    for (int y = 0; y < height; ++y) {
       const Gdiplus::ARGB p = Pixel(picture, x, y);
       out += p == kOrange ? '#' : p == kGreen ? 'g' : (p >> 24) ? '+' : '.';
     }
@@ -365,6 +368,141 @@ TEST(WaveEngine, ALaterPictureOfOneLayoutIsTheEarlierMovedByTheNewColumns) {
   engine.ResizeBitmap(kWidth - 10, kHeight, 2, kFrames);
   engine.GetImage(&stamp);
   EXPECT_GT(stamp.layout, cleared);
+}
+
+// The premultiplied pixels of a picture, row after row, as drawing left them.
+std::vector<uint32_t> RawPixels(Gdiplus::Bitmap& picture) {
+  const int width = static_cast<int>(picture.GetWidth()), height = static_cast<int>(picture.GetHeight());
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  Gdiplus::BitmapData data{};
+  data.Stride = width * 4;
+  data.Scan0 = pixels.data();
+  Gdiplus::Rect all(0, 0, width, height);
+  if (picture.LockBits(&all, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
+                       Gdiplus::PixelFormat32bppPARGB, &data) != Gdiplus::Ok)
+    return {};
+  picture.UnlockBits(&data);
+  return pixels;
+}
+
+// Where two pictures of one size first differ ("" when they do not).
+std::string FirstDifference(Gdiplus::Bitmap& picture, Gdiplus::Bitmap& whole) {
+  const std::vector<uint32_t> a = RawPixels(picture), b = RawPixels(whole);
+  if (a.empty() || a.size() != b.size()) return "pixels unreadable or sizes differ";
+  const int width = static_cast<int>(picture.GetWidth());
+  int differing = 0;
+  std::string first;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    if (differing++ == 0) {
+      char text[96];
+      std::snprintf(text, sizeof text, "pixel (%d, %d) is %08X, the whole drawing's %08X", static_cast<int>(i % width),
+                    static_cast<int>(i / width), a[i], b[i]);
+      first = text;
+    }
+  }
+  return differing ? first + " (" + std::to_string(differing) + " pixels differ)" : "";
+}
+
+// A packet whose channel 0 peaks at random levels, now and then full scale
+// or silence, so neighbouring columns differ in every way.
+CAudioPacket RandomPacket(std::mt19937& random, int channels) {
+  std::uniform_int_distribution<int> pick(0, 9), high(1, 32767), low(-32768, -1);
+  const int kind = pick(random);
+  if (kind == 0) return Silent(channels);
+  if (kind == 1) return Full(channels);
+  return Square(channels, high(random), low(random), high(random));
+}
+
+// `columns` new columns of random levels into the history, no picture
+// drawn for them yet. A batch is reduced only while another waits behind
+// it: five packets wait all along, and the queue (a hundred packets) holds
+// at most nineteen columns more; a longer step is reduced on this thread
+// with drawing off, as while the window is hidden.
+void FeedColumns(CAudioWaveRender& engine, std::mt19937& random, int columns, int channels) {
+  const int direct = std::min(columns, 19);
+  if (columns > direct) {
+    engine.SetDrawing(false);
+    for (int i = 0; i < 5 * (columns - direct); ++i) engine.PushCapture(RandomPacket(random, channels));
+    engine.SetDrawing(true);
+  }
+  for (int i = 0; i < 5 * direct; ++i) engine.PushCapture(RandomPacket(random, channels));
+}
+
+struct DrawStep {
+  const char* what;
+  std::function<void(CAudioWaveRender&)> before;  // may be null
+  int columns;
+  int channels;
+  bool moved;  // drawn from the last picture moved left, only the new columns drawn
+};
+
+constexpr Gdiplus::ARGB kWhite = 0xFFFFFFFF;
+
+// In order: each step starts from the picture the one before published.
+const DrawStep kDrawSteps[] = {
+    {"one column", nullptr, 1, 2, true},
+    {"one column more", nullptr, 1, 2, true},
+    {"three columns", nullptr, 3, 2, true},
+    {"nineteen columns", nullptr, 19, 2, true},
+    {"the width less two: one pixel column kept", nullptr, kWidth - 2, 2, true},
+    {"the width less one: none kept", nullptr, kWidth - 1, 2, false},
+    {"one column after a whole drawing", nullptr, 1, 2, true},
+    {"the width", nullptr, kWidth, 2, false},
+    {"more columns than the width", nullptr, kWidth + 37, 2, false},
+    {"five columns", nullptr, 5, 2, true},
+    {"one channel: another layout", nullptr, 4, 1, false},
+    {"two columns of one channel", nullptr, 2, 1, true},
+    {"an opaque background", [](CAudioWaveRender& e) { e.SetBackground(kWhite); }, 3, 1, false},
+    {"two columns on it", nullptr, 2, 1, true},
+    {"a translucent background", [](CAudioWaveRender& e) { e.SetBackground(0x80204060); }, 2, 1, false},
+    {"six columns on it", nullptr, 6, 1, true},
+    {"the same background set again", [](CAudioWaveRender& e) { e.SetBackground(0x80204060); }, 1, 1, true},
+    {"the green fill", [](CAudioWaveRender& e) { e.SetChannelBrush(0); }, 1, 1, false},
+    {"four columns in green", nullptr, 4, 1, true},
+    {"a brush not drawn with", [](CAudioWaveRender& e) { e.SetChannelBrush(5); }, 4, 1, true},
+    {"a resize (drawn whole there) and a column",
+     [](CAudioWaveRender& e) { e.ResizeBitmap(kWidth - 30, kHeight + 9, 1, kFrames); }, 1, 1, true},
+    {"a cleared history and a column", [](CAudioWaveRender& e) { e.ClearLevels(); }, 1, 1, false},
+    {"eleven columns after it", nullptr, 11, 1, true},
+};
+
+// Each picture the engine publishes is, to the pixel, the whole drawing
+// of the history it stands for, whether it was drawn whole or made from
+// the last one moved left; and it is made from the last one whenever that
+// is of the same layout, size, background and fill and fewer columns
+// behind than the width. Driven without the engine's threads, so each
+// step publishes exactly one picture.
+TEST(WaveEngine, EachPictureEqualsAWholeDrawingOfItsHistory) {
+  CAudioWaveRender engine;
+  engine.ResizeBitmap(kWidth, kHeight, 2, kFrames);
+  std::mt19937 random(20261213);
+  for (int i = 0; i < 5; ++i) engine.PushCapture(Silent());  // the batch that always waits
+  for (const DrawStep& step : kDrawSteps) {
+    SCOPED_TRACE(step.what);
+    if (step.before) step.before(engine);
+    CAudioWaveRender::PictureStamp before;
+    const auto last = engine.GetImage(&before);
+    const int moved = engine.GetPicturesMoved();
+    FeedColumns(engine, random, step.columns, step.channels);
+    ASSERT_TRUE(engine.ReduceAndPublish()) << "nothing was published";
+    CAudioWaveRender::PictureStamp stamp;
+    const auto picture = engine.GetImage(&stamp);
+    ASSERT_TRUE(picture && picture != last);
+    if (stamp.layout == before.layout) {
+      EXPECT_EQ(stamp.columns - before.columns, static_cast<uint64_t>(step.columns));
+    }
+    EXPECT_EQ(engine.GetPicturesMoved() - moved, step.moved ? 1 : 0);
+    Gdiplus::Bitmap whole(static_cast<int>(picture->GetWidth()), static_cast<int>(picture->GetHeight()),
+                          Gdiplus::PixelFormat32bppARGB);
+    const CAudioWaveRender::PictureStamp drawn = engine.DrawWholePicture(whole);
+    ASSERT_EQ(drawn.layout, stamp.layout);
+    ASSERT_EQ(drawn.columns, stamp.columns);
+    const std::string difference = FirstDifference(*picture, whole);
+    ASSERT_EQ(difference, "") << "published picture:\n"
+                              << Describe(*picture, static_cast<int>(picture->GetWidth()) - 15) << "whole drawing:\n"
+                              << Describe(whole, static_cast<int>(whole.GetWidth()) - 15);
+  }
 }
 
 TEST(LevelRing, WritesWrapAndLinearizeOldestFirst) {

@@ -82,6 +82,19 @@ class CAudioWaveRender {
   // milliseconds. Set while the threads are stopped.
   void SetPublishedNotice(std::function<void()> notice) { m_publishedNotice = std::move(notice); }
 
+  // Pictures made from the last published one moved left by the new
+  // columns, only those drawn (the others were drawn whole).
+  int GetPicturesMoved() const { return m_picturesMoved.load(); }
+  // Reduces the batches waiting and, when columns were written and
+  // pictures are drawn, draws and publishes the next picture: what the
+  // data thread does each time it is woken, for a caller that drives an
+  // engine whose threads were never started. True when one was published.
+  bool ReduceAndPublish();
+  // The whole history as it stands drawn into `target` (cleared first),
+  // the way a first picture is: every published picture equals, to the
+  // pixel, this drawing of its stamp's history. Its stamp.
+  PictureStamp DrawWholePicture(Gdiplus::Bitmap& target);
+
   // The envelope of `count` entries (oldest first, `channels` per column)
   // on `graphics` of width x height, filled with `brush`.
   static void DrawEnvelope(Gdiplus::Graphics& graphics, const Gdiplus::Brush* brush, const LevelEntry* entries,
@@ -98,13 +111,35 @@ class CAudioWaveRender {
   bool ReducePending();
   void WriteColumn(const std::vector<LevelEntry>& levels, int channels);
   void RedrawLocked(int offset);
+  // The history as it stands: a copy of the ring, oldest column first.
+  struct History {
+    int channels = 0;
+    int count = 0;  // entries, `channels` a column
+    std::unique_ptr<LevelEntry[]> entries;
+    PictureStamp stamp;
+  };
+  History ReadHistory();
   // The background and the envelope of the history on `graphics`; the
-  // stamp of the history drawn.
+  // stamp of the history drawn. Called with m_bitmapMutex held.
   PictureStamp DrawLevels(Gdiplus::Graphics& graphics, int offset, int width, int height);
+  void DrawHistory(Gdiplus::Graphics& graphics, const History& history, Gdiplus::ARGB background, int offset, int width,
+                   int height);
+  // `picture` made from `last` (the published picture, only read) moved
+  // left by the columns written since, with the new columns cleared and
+  // drawn; false, and `picture` untouched, when that would not be the
+  // whole drawing to the pixel. Called with m_bitmapMutex held.
+  bool MoveLastPicture(Gdiplus::Bitmap& picture, Gdiplus::Bitmap& last, const PictureStamp& lastStamp,
+                       const History& history, Gdiplus::ARGB background, int width, int height);
+  // The premultiplied pixel a clearing to `background` leaves. Called
+  // with m_bitmapMutex held.
+  bool ClearedPixel(Gdiplus::ARGB background, uint32_t* pixel);
   // A picture of width x height to draw the next one in: a kept one nobody
   // holds, or a new one. Called with m_bitmapMutex held.
   std::shared_ptr<Gdiplus::Bitmap> TakeFreePicture(int width, int height);
-  void RedrawAndPublish();
+  // Draws and publishes the next picture: from the last published one
+  // moved left when it allows, whole when `whole` or it does not. False
+  // when no picture could be drawn.
+  bool RedrawAndPublish(bool whole);
   void RequestRedraw();
 
   std::atomic<int> m_bufferFrames{0};
@@ -118,8 +153,17 @@ class CAudioWaveRender {
   std::shared_ptr<Gdiplus::Graphics> m_graphics;
   std::shared_ptr<Gdiplus::Bitmap> m_working;
   std::array<std::unique_ptr<Gdiplus::SolidBrush>, kBrushCount> m_brushes;
+  // The colour of brush 0, the one drawn with.
+  Gdiplus::ARGB m_fillColour = 0;
   std::vector<std::shared_ptr<Gdiplus::Bitmap>> m_pictures;
   std::atomic<int> m_picturesMade{0};
+  std::atomic<int> m_picturesMoved{0};
+  // A pixel cleared to m_clearedFor, kept as m_clearedPixel: what the new
+  // columns of a moved picture are cleared to.
+  std::unique_ptr<Gdiplus::Bitmap> m_clearedSample;
+  Gdiplus::ARGB m_clearedFor = 0;
+  uint32_t m_clearedPixel = 0;
+  bool m_clearedKnown = false;
 
   std::mutex m_reduceMutex;  // held while packets are reduced to columns
   std::mutex m_packetMutex;
@@ -135,6 +179,11 @@ class CAudioWaveRender {
   std::mutex m_imageMutex;
   std::shared_ptr<Gdiplus::Bitmap> m_published;
   PictureStamp m_publishedStamp;
+  // What the published picture was drawn on and with: a picture moved
+  // from it is only right while both stay. Written by the drawing thread
+  // under m_bitmapMutex too, so it reads them under that one alone.
+  Gdiplus::ARGB m_publishedBackground = 0;
+  Gdiplus::ARGB m_publishedFill = 0;
   std::function<void()> m_publishedNotice;
 
   std::mutex m_ringMutex;

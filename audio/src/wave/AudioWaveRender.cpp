@@ -4,9 +4,11 @@
 #include "WakeSignal.h"
 #include "capture-host/DeliveryBatch.h"
 
+#include <cairo.h>
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -27,6 +29,7 @@ CAudioWaveRender::CAudioWaveRender()
     : m_dataWake(std::make_unique<CWakeSignal>()), m_imageWake(std::make_unique<CWakeSignal>()) {
   for (int i = 0; i < kBrushCount; ++i)
     m_brushes[i] = std::make_unique<Gdiplus::SolidBrush>(Gdiplus::Color(InitialBrushColour(i)));
+  m_fillColour = InitialBrushColour(0);
   m_imageCommands.SetCapacity(kImageCommandCapacity);
 }
 
@@ -90,7 +93,7 @@ void CAudioWaveRender::ResizeBitmap(int width, int height, int channels, int buf
     NewLayoutLocked();
   }
   if (channels == 0 || bufferFrames == 0 || width == 0 || height == 0) return;
-  RedrawAndPublish();
+  RedrawAndPublish(true);
 }
 
 void CAudioWaveRender::StartThreads() {
@@ -129,22 +132,101 @@ void CAudioWaveRender::RedrawLocked(int offset) {
   DrawLevels(*m_graphics, offset, static_cast<int>(m_working->GetWidth()), static_cast<int>(m_working->GetHeight()));
 }
 
+CAudioWaveRender::History CAudioWaveRender::ReadHistory() {
+  History history;
+  std::lock_guard<std::mutex> lock(m_ringMutex);
+  history.channels = m_ringChannels;
+  history.count = m_ring.Capacity();
+  history.entries = m_ring.Linearize();
+  history.stamp = PictureStamp{m_layout, m_columns};
+  return history;
+}
+
 CAudioWaveRender::PictureStamp CAudioWaveRender::DrawLevels(Gdiplus::Graphics& graphics, int offset, int width,
                                                             int height) {
-  int channels = 0, count = 0;
-  std::unique_ptr<LevelEntry[]> entries;
-  PictureStamp stamp;
-  {
-    std::lock_guard<std::mutex> lock(m_ringMutex);
-    channels = m_ringChannels;
-    count = m_ring.Capacity();
-    entries = m_ring.Linearize();
-    stamp = PictureStamp{m_layout, m_columns};
+  History history = ReadHistory();
+  DrawHistory(graphics, history, m_background.load(), offset, width, height);
+  return history.stamp;
+}
+
+void CAudioWaveRender::DrawHistory(Gdiplus::Graphics& graphics, const History& history, Gdiplus::ARGB background,
+                                   int offset, int width, int height) {
+  graphics.Clear(Gdiplus::Color(background));
+  if (history.count == 0 || history.channels == 0) return;
+  DrawEnvelope(graphics, m_brushes[0].get(), history.entries.get(), history.count, history.channels, offset, width,
+               height);
+}
+
+CAudioWaveRender::PictureStamp CAudioWaveRender::DrawWholePicture(Gdiplus::Bitmap& target) {
+  std::lock_guard<std::mutex> lock(m_bitmapMutex);
+  Gdiplus::Graphics graphics(&target);
+  return DrawLevels(graphics, 0, static_cast<int>(target.GetWidth()), static_cast<int>(target.GetHeight()));
+}
+
+bool CAudioWaveRender::ClearedPixel(Gdiplus::ARGB background, uint32_t* pixel) {
+  if (m_clearedKnown && m_clearedFor == background) {
+    *pixel = m_clearedPixel;
+    return true;
   }
-  graphics.Clear(Gdiplus::Color(m_background.load()));
-  if (count == 0 || channels == 0) return stamp;
-  DrawEnvelope(graphics, m_brushes[0].get(), entries.get(), count, channels, offset, width, height);
-  return stamp;
+  // Cleared by the drawing layer itself: its conversion to a premultiplied
+  // pixel is the one a whole redraw's clearing makes.
+  if (!m_clearedSample) m_clearedSample = std::make_unique<Gdiplus::Bitmap>(1, 1, Gdiplus::PixelFormat32bppARGB);
+  cairo_surface_t* surface = GdipImageSurface(m_clearedSample->native());
+  if (!surface || cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) return false;
+  if (Gdiplus::Graphics(m_clearedSample.get()).Clear(Gdiplus::Color(background)) != Gdiplus::Ok) return false;
+  cairo_surface_flush(surface);
+  std::memcpy(&m_clearedPixel, cairo_image_surface_get_data(surface), sizeof m_clearedPixel);
+  m_clearedFor = background;
+  m_clearedKnown = true;
+  *pixel = m_clearedPixel;
+  return true;
+}
+
+bool CAudioWaveRender::MoveLastPicture(Gdiplus::Bitmap& picture, Gdiplus::Bitmap& last, const PictureStamp& lastStamp,
+                                       const History& history, Gdiplus::ARGB background, int width, int height) {
+  // Only a drawing of this same history, on the same background with the
+  // same fill, of this size, with one ring column to a pixel column: then
+  // each pixel column x is a fill of its own between the levels of columns
+  // x and x + 1 (the newest one's carried on to the right edge), and
+  // moving the history left by k columns moves every pixel column left by
+  // k but the last one, whose right levels are now a new column's.
+  if (lastStamp.layout == 0 || lastStamp.layout != history.stamp.layout || history.stamp.columns < lastStamp.columns ||
+      history.channels <= 0 || history.count != width * history.channels ||
+      static_cast<int>(last.GetWidth()) != width || static_cast<int>(last.GetHeight()) != height ||
+      m_publishedBackground != background || m_publishedFill != m_fillColour)
+    return false;
+  const uint64_t behind = history.stamp.columns - lastStamp.columns;
+  // Pixel columns kept: all but the old picture's last and the moved-out
+  // ones. None kept is a whole redraw.
+  if (behind + 1 >= static_cast<uint64_t>(width)) return false;
+  const int shift = static_cast<int>(behind), kept = width - 1 - shift;
+  uint32_t cleared = 0;
+  if (!ClearedPixel(background, &cleared)) return false;
+  cairo_surface_t* to = GdipImageSurface(picture.native());
+  cairo_surface_t* from = GdipImageSurface(last.native());
+  if (!to || !from || cairo_image_surface_get_format(to) != CAIRO_FORMAT_ARGB32 ||
+      cairo_image_surface_get_format(from) != CAIRO_FORMAT_ARGB32)
+    return false;
+  // The last picture is only read: a painter may be copying it meanwhile.
+  // Its drawing was finished and flushed before it was published.
+  const unsigned char* source = cairo_image_surface_get_data(from);
+  const int sourceStride = cairo_image_surface_get_stride(from);
+  cairo_surface_flush(to);
+  unsigned char* target = cairo_image_surface_get_data(to);
+  const int targetStride = cairo_image_surface_get_stride(to);
+  if (!source || !target) return false;
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(target + static_cast<size_t>(y) * targetStride);
+    std::memcpy(row, source + static_cast<size_t>(y) * sourceStride + static_cast<size_t>(shift) * 4,
+                static_cast<size_t>(kept) * 4);
+    std::fill(row + kept, row + width, cleared);
+  }
+  cairo_surface_mark_dirty(to);
+  Gdiplus::Graphics graphics(&picture);
+  // The columns from `kept` on, drawn at their own places.
+  DrawEnvelope(graphics, m_brushes[0].get(), history.entries.get() + static_cast<size_t>(kept) * history.channels,
+               (width - kept) * history.channels, history.channels, -kept, width, height);
+  return true;
 }
 
 std::shared_ptr<Gdiplus::Bitmap> CAudioWaveRender::TakeFreePicture(int width, int height) {
@@ -169,12 +251,12 @@ std::shared_ptr<Gdiplus::Bitmap> CAudioWaveRender::TakeFreePicture(int width, in
   return fresh;
 }
 
-void CAudioWaveRender::RedrawAndPublish() {
+bool CAudioWaveRender::RedrawAndPublish(bool whole) {
   {
     // Published before the bitmap is let go: of two threads drawing, the
     // later picture is always the one that stays.
     std::lock_guard<std::mutex> lock(m_bitmapMutex);
-    if (!m_working) return;
+    if (!m_working) return false;
     const int width = static_cast<int>(m_working->GetWidth()), height = static_cast<int>(m_working->GetHeight());
     // Drawn straight into a picture nobody holds (an earlier one, once its
     // painter has let it go): no bitmap made and cleared, nor a copy of
@@ -182,18 +264,37 @@ void CAudioWaveRender::RedrawAndPublish() {
     std::shared_ptr<Gdiplus::Bitmap> picture = TakeFreePicture(width, height);
     if (!picture) {
       AudioLog("waveform: no %dx%d picture could be made", width, height);
-      return;
+      return false;
     }
-    PictureStamp stamp;
+    const History history = ReadHistory();
+    const Gdiplus::ARGB background = m_background.load();
+    // Between two pictures the history moves by a column or a few: the
+    // last picture's pixels are moved along and only the new columns
+    // drawn, rather than the whole envelope again ten times a second. Only
+    // this thread (under m_bitmapMutex) publishes, so the published picture
+    // and what it was drawn with stay as read here.
+    std::shared_ptr<Gdiplus::Bitmap> last;
+    PictureStamp lastStamp;
     {
-      Gdiplus::Graphics graphics(picture.get());
-      stamp = DrawLevels(graphics, 0, width, height);
+      std::lock_guard<std::mutex> published(m_imageMutex);
+      last = m_published;
+      lastStamp = m_publishedStamp;
     }
+    if (!whole && last && MoveLastPicture(*picture, *last, lastStamp, history, background, width, height)) {
+      m_picturesMoved.fetch_add(1);
+    } else {
+      Gdiplus::Graphics graphics(picture.get());
+      DrawHistory(graphics, history, background, 0, width, height);
+    }
+    last.reset();
     std::lock_guard<std::mutex> published(m_imageMutex);
     m_published = std::move(picture);
-    m_publishedStamp = stamp;
+    m_publishedStamp = history.stamp;
+    m_publishedBackground = background;
+    m_publishedFill = m_fillColour;
   }
   if (m_publishedNotice) m_publishedNotice();
+  return true;
 }
 
 void CAudioWaveRender::ClearLevels() {
@@ -210,6 +311,7 @@ void CAudioWaveRender::SetChannelBrush(int slot) {
   auto brush = std::make_unique<Gdiplus::SolidBrush>(Gdiplus::Color(kChannelColour));
   std::lock_guard<std::mutex> lock(m_bitmapMutex);
   m_brushes[slot] = std::move(brush);
+  if (slot == 0) m_fillColour = kChannelColour;
 }
 
 void CAudioWaveRender::SetDrawing(bool drawing) {
@@ -229,13 +331,17 @@ void CAudioWaveRender::DataLoop() {
   for (;;) {
     m_dataWake->Wait();
     if (m_stop.load()) return;
-    if (!ReducePending() || !m_drawing.load()) continue;
-    // Drawn here, right after its columns: handing each picture to the image
-    // thread cost a wake-up of one more thread ten times a second, about
-    // as much processor time as drawing it. The image thread only catches
-    // up when drawing resumes.
-    RedrawAndPublish();
+    ReduceAndPublish();
   }
+}
+
+bool CAudioWaveRender::ReduceAndPublish() {
+  if (!ReducePending() || !m_drawing.load()) return false;
+  // Drawn here, right after its columns: handing each picture to the image
+  // thread cost a wake-up of one more thread ten times a second, about
+  // as much processor time as drawing it. The image thread only catches
+  // up when drawing resumes.
+  return RedrawAndPublish(false);
 }
 
 bool CAudioWaveRender::ReducePending() {
@@ -313,6 +419,8 @@ void CAudioWaveRender::ImageLoop() {
     if (m_stop.load()) return;
     // Every pending command asks for the same picture: one redraw serves all.
     if (m_imageCommands.TakeAll().empty() || !m_drawing.load()) continue;
-    RedrawAndPublish();
+    // Asked for when drawing resumes, after any length of history unseen:
+    // drawn whole.
+    RedrawAndPublish(true);
   }
 }

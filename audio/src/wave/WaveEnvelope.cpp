@@ -3,45 +3,41 @@
 #include "audio/AudioWaveRender.h"
 
 #include <algorithm>
-#include <vector>
-
-namespace {
-
-void FillEdge(Gdiplus::Graphics& graphics, const Gdiplus::Brush* brush, std::vector<Gdiplus::PointF>& edge,
-              float middle, float width) {
-  if (edge.empty()) return;
-  const float lastY = edge.back().Y;
-  // Closed along the middle line from the first column's own level: each
-  // pixel column depends only on the levels at its two edges, so a picture
-  // moved left by whole columns is that of the moved history, but for the
-  // newest columns.
-  edge.insert(edge.begin(), Gdiplus::PointF(0, middle));
-  edge.emplace_back(width, lastY);
-  edge.emplace_back(width, middle);
-  edge.emplace_back(0, middle);
-  graphics.FillPolygon(brush, edge.data(), static_cast<int>(edge.size()), Gdiplus::FillModeWinding);
-}
-
-}  // namespace
 
 void CAudioWaveRender::DrawEnvelope(Gdiplus::Graphics& graphics, const Gdiplus::Brush* brush, const LevelEntry* entries,
                                     int count, int channels, int offset, int width, int height) {
   if (!entries || count <= 0 || channels <= 0) return;
   const int columns = count / channels;
   const float middle = static_cast<float>(height / 2);
-  std::vector<Gdiplus::PointF> upper, lower;
-  upper.reserve(columns + 4);
-  lower.reserve(columns + 4);
-  for (int i = 0; i < columns; ++i) {
-    const LevelEntry& e = entries[static_cast<size_t>(i) * channels];
-    const float x = static_cast<float>(i - offset);
-    const int up = static_cast<int>(e.max / 32767.0 * middle);
-    const int down = static_cast<int>(e.min / 32767.0 * middle);
-    // The upper edge stays a pixel above the middle: silence shows as a line.
-    upper.emplace_back(x, middle - std::max(up, 1));
-    lower.emplace_back(x, middle - down);
-  }
+  // The upper edge stays a pixel above the middle: silence shows as a line.
+  auto upper = [&](int i) {
+    return middle - std::max(static_cast<int>(entries[static_cast<size_t>(i) * channels].max / 32767.0 * middle), 1);
+  };
+  auto lower = [&](int i) {
+    return middle - static_cast<int>(entries[static_cast<size_t>(i) * channels].min / 32767.0 * middle);
+  };
   graphics.SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
-  FillEdge(graphics, brush, upper, middle, static_cast<float>(width));
-  FillEdge(graphics, brush, lower, middle, static_cast<float>(width));
+  // Column i's levels sit at x = i - offset, and pixel column x is filled
+  // between the straight lines from column x's levels to column x + 1's
+  // (the newest column's carried on to the right edge). Each pixel column
+  // is a fill of its own: a smoothed fill of one shape across the picture
+  // shades a pixel a level or two differently with the rest of its row,
+  // while one of its own depends on its two columns alone, so the picture
+  // of a history moved left by k columns is, to the pixel, the earlier one
+  // moved left by k, its last column and the new ones drawn again.
+  for (int i = 0; i < columns; ++i) {
+    const int x = i - offset;
+    const bool newest = i + 1 == columns;
+    const int right = newest ? std::max(width, x + 1) : x + 1;
+    if (right <= 0) continue;
+    if (x >= width) break;
+    const int next = newest ? i : i + 1;
+    const Gdiplus::PointF corners[4] = {
+        Gdiplus::PointF(static_cast<float>(x), upper(i)),
+        Gdiplus::PointF(static_cast<float>(right), upper(next)),
+        Gdiplus::PointF(static_cast<float>(right), lower(next)),
+        Gdiplus::PointF(static_cast<float>(x), lower(i)),
+    };
+    graphics.FillPolygon(brush, corners, 4, Gdiplus::FillModeWinding);
+  }
 }
