@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <pulse/simple.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -56,6 +57,33 @@ class MonitorRecorder {
     int n = 0;
     for (size_t i = first; i < rms_.size(); ++i) n += rms_[i] > 2000;
     return n;
+  }
+  // Seconds of the tone from `first` on. A block at the tone's level counts
+  // whole; a quieter one beside such a block (within 30 ms) counts for the
+  // part of it the tone fills, by its power against its loud neighbour's:
+  // on a loaded machine the sound server leaves gaps (underruns) that cut
+  // blocks, and a count of whole loud blocks would lose the audio of every
+  // cut block although none of it was lost.
+  double ToneSeconds(size_t first = 0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    constexpr double kLoud = 2000;
+    constexpr long kNear = 3;
+    double blocks = 0;
+    for (size_t i = first; i < rms_.size(); ++i) {
+      if (rms_[i] > kLoud) {
+        blocks += 1;
+        continue;
+      }
+      double neighbour = 0;
+      for (long d = 1; d <= kNear && neighbour == 0; ++d)
+        for (const long j : {static_cast<long>(i) - d, static_cast<long>(i) + d})
+          if (j >= static_cast<long>(first) && j < static_cast<long>(rms_.size()) && rms_[j] > kLoud) {
+            neighbour = rms_[j];
+            break;
+          }
+      if (neighbour > 0) blocks += std::min(1.0, (rms_[i] * rms_[i]) / (neighbour * neighbour));
+    }
+    return blocks / 100;
   }
   // True once the sink carried the tone after `first` and then `quiet`
   // blocks without it: all that was played has reached the monitor, however
@@ -166,7 +194,7 @@ TEST_P(MusicPlayFile, SinkCarriesTheToneForTheFilesLengthThenOneNotice) {
   EXPECT_TRUE(WaitUntil([&] { return window.TakeNotices() > 0; }, 10s)) << "no end notice";
   std::this_thread::sleep_for(300ms);  // a second notice would come now
   EXPECT_TRUE(WaitUntil([&] { return monitor.ToneEnded(start, 30); }, 10s)) << "the tone never ended on the sink";
-  const double seconds = monitor.LoudBlocks(start) / 100.0;
+  const double seconds = monitor.ToneSeconds(start);
   player.Close();
   EXPECT_EQ(window.TakeNotices(), 1);
   EXPECT_TRUE(window.params_zero);
@@ -228,7 +256,7 @@ TEST_P(MusicPlayJoined, BothPartsPlayToTheEndAtTheirPitch) {
   EXPECT_TRUE(WaitUntil([&] { return window.TakeNotices() > 0; }, 10s)) << "no end notice";
   EXPECT_EQ(player.State(), 3) << "decoding finished";
   EXPECT_TRUE(WaitUntil([&] { return monitor.ToneEnded(start, 30); }, 10s)) << "the tone never ended on the sink";
-  const double seconds = monitor.LoudBlocks(start) / 100.0;
+  const double seconds = monitor.ToneSeconds(start);
   player.Close();
   EXPECT_EQ(window.TakeNotices(), 1);
   EXPECT_NEAR(seconds, 2.0, 0.15) << "seconds of tone on the sink";
