@@ -4,6 +4,7 @@
 // in proportion to the size. Also the same keys one profile call each, as
 // the settings were once read and saved, for comparison.
 //   ini_bench [folder]   (default: $TMPDIR or /tmp)
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -103,6 +104,14 @@ double NsPerByte(double seconds, size_t bytes) { return seconds * 1e9 / static_c
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Freed memory stays with the process, for every size alike. By default
+  // glibc hands a freed block above its threshold (which it moves with
+  // each such free) back to the system, and the next run pays a page fault
+  // for each of its pages again: whether the 8 MiB file's runs did so or
+  // not set its cost per byte anywhere from 4 to 30 ns on a loaded machine,
+  // while the 1 KiB file's never do. The figure is the reading's own work.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   const char* tmp = getenv("TMPDIR");
   const std::string folder = argc > 1 ? argv[1] : (tmp && *tmp ? tmp : "/tmp");
   std::vector<Figures> all;

@@ -189,3 +189,29 @@ TEST_F(MessageQueue, WmCloseDestroysThroughDefWindowProc) {
   SendMessageW(hwnd, WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindow(hwnd));
 }
+
+// What a thread posts to itself writes nothing to its wake-up (it is awake
+// and looks at its queue before it waits), yet the wait that follows still
+// returns at once for it, whatever kind of message it is.
+TEST_F(MessageQueue, ItsOwnPostsEndTheThreadsNextWaitAtOnce) {
+  HWND hwnd = create();
+  const struct {
+    const char* what;
+    std::function<void()> post;
+    UINT message;
+  } cases[] = {
+      {"a post to its window", [&] { PostMessageW(hwnd, WM_USER + 1, 0, 0); }, WM_USER + 1},
+      {"a thread message", [] { PostMessageW(nullptr, WM_USER + 2, 0, 0); }, WM_USER + 2},
+      {"a repaint", [&] { InvalidateRect(hwnd, nullptr, FALSE); }, WM_PAINT},
+      {"a quit", [] { PostQuitMessage(3); }, WM_QUIT},
+  };
+  for (const auto& c : cases) {
+    drain();
+    c.post();
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 5000, QS_ALLINPUT), WAIT_OBJECT_0) << c.what;
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) << c.what;
+    EXPECT_EQ(msg.message, c.message) << c.what;
+    if (msg.message == WM_PAINT) ValidateRect(hwnd, nullptr);
+  }
+}

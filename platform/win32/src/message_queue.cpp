@@ -114,6 +114,9 @@ Queue::~Queue() {
 }
 
 void Queue::wake() {
+  // The owner is awake, and looks at its queue before it next waits: a
+  // write would only make that wait return at once for nothing.
+  if (GetCurrentThreadId() == threadId) return;
   const uint64_t one = 1;
   ssize_t written = ::write(wakeFd, &one, sizeof one);
   (void)written;  // a saturated counter still wakes the reader
