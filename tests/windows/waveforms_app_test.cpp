@@ -280,6 +280,17 @@ TEST_F(WaveformsOnDesktop, MovedWaveformsShowWhatAWholeRepaintShows) {
   }
   EXPECT_GT(speaker->GetScrollCount(), scrolled) << "new pictures are shown by moving the pixels";
   EXPECT_GT(microphone->GetScrollCount(), 0);
+  // A tick that moves a picture paints its new columns within it: the move
+  // and the paint reach the server together, with no pass of the loop
+  // between them.
+  ASSERT_TRUE(pumpUntil([&] {
+    const int before = speaker->GetScrollCount();
+    Main().OnWavePaceTick();
+    if (speaker->GetScrollCount() == before) return false;
+    RECT waiting{};
+    EXPECT_FALSE(GetUpdateRect(Hwnd(), &waiting, FALSE)) << "the new columns wait for a paint of their own";
+    return true;
+  }));
 
   // Held, the pictures stand still once the last moved one is painted.
   speaker->SetHold(true);

@@ -174,8 +174,13 @@ void SViewMain::UpdateWavePace() {
 void SViewMain::OnWavePaceTick() {
   // Both pictures invalidated in the same message: the host paints them in
   // one pass and puts one rectangle on the screen.
-  if (waveSpeaker_) waveSpeaker_->RepaintIfNew();
-  if (waveMic_) waveMic_->RepaintIfNew();
+  bool changed = false;
+  if (waveSpeaker_) changed = waveSpeaker_->RepaintIfNew();
+  if (waveMic_) changed = waveMic_->RepaintIfNew() || changed;
+  // Painted within this tick: the move of the screen's pixels and the new
+  // columns go to the server in one write, and the loop does not come
+  // round once more for the paint.
+  if (changed) UpdateNow();
 }
 
 void SViewMain::MonitorDevice(SCtrlAudio* wave, COutputRecorder& recorder, int key, bool loopback,
