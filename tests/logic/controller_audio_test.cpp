@@ -201,7 +201,14 @@ TEST_F(ControllerAudioTest, ATaskDueDuringAManualRecordingIsRefusedAndTheRecordi
   PumpFor(300);
   clock->SetFrozen(false);
   uint64_t after = TimerUnits(MakeTime(2026, 12, 10, 9, 0));
-  ASSERT_TRUE(TestWindow::PumpUntil([&] { return clock->WallUnits() >= after; }, 60));
+  // Refused, the task leaves nothing filed: the scheduler sleeps, and this
+  // clock with it, before 09:00.
+  ASSERT_TRUE(TestWindow::PumpUntil(
+      [&] {
+        CTimertaskManager& timers = m_controller->GetTimerManager();
+        return clock->WallUnits() >= after || (timers.GetCount() == 0 && timers.Engine().Count() == 0);
+      },
+      60));
   PumpFor(300);
   EXPECT_TRUE(Recording());
   EXPECT_EQ(m_main->Count(COutputCallInfo::kRecordingEnded), 0u);

@@ -99,9 +99,12 @@ class TimerEngineTest : public ::testing::Test {
       return true;
     });
   }
+  // Virtual time runs to units, or until no task is left: an engine with
+  // nothing filed sleeps until a task is filed, and its clock stands still.
   bool RunTo(uint64_t units) {
     m_clock->SetFrozen(false);
-    return m_clock->WaitUntil(units);
+    CTimerTaskMgr* engine = m_engine.get();
+    return m_clock->WaitUntil(units, 60, [engine] { return engine->Count() == 0; });
   }
   std::shared_ptr<ProbeTask> NewTask() { return std::make_shared<ProbeTask>(*m_clock, *m_engine); }
   static uint64_t At(int day, int hour, int minute) { return TimerUnits(MakeTime(2026, 12, day, hour, minute)); }
@@ -142,6 +145,24 @@ TEST_F(TimerEngineTest, AnEveryDayTaskRecordsOnConsecutiveDaysEachUnderItsOwnDat
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_EQ(pending[0].start.wDay, 13);
   EXPECT_FALSE(m_engine->GetRunningDate().IsSet());
+}
+
+TEST_F(TimerEngineTest, WithNothingFiledTheSchedulerSleepsUntilATaskIsFiled) {
+  Start();
+  m_clock->SetFrozen(false);
+  // Each wake-up moves this clock on a minute at once: a scheduler that
+  // looked every interval with nothing to look at would have moved it by
+  // hours in this time.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(m_clock->Sleeps(), 0);
+  auto task = NewTask();
+  ASSERT_TRUE(m_engine->Add(MakeDate(MakeTime(2026, 12, 10, 7, 5), 2 * kMinute), task));
+  ASSERT_TRUE(RunTo(At(10, 7, 10)));
+  ASSERT_EQ(task->Runs().size(), 1u);
+  EXPECT_GE(task->Runs()[0].wall, At(10, 7, 5));
+  EXPECT_LE(task->Runs()[0].wall, At(10, 7, 6));
+  ASSERT_EQ(task->Cancels().size(), 1u);
+  EXPECT_EQ(task->Cancels()[0].bootMs - task->Runs()[0].bootMs, 2 * kMinute);
 }
 
 TEST_F(TimerEngineTest, CollidingDatesAreRefused) {
@@ -436,7 +457,10 @@ TEST_F(TimerEngineTest, InARealZoneEachTaskStartsAtItsInstantAndRecordsItsWholeL
     const uint64_t until = c.clockFrom + 240 * kMinute * kTimerMsUnits;
     m_clock->SetStopAtInstant(until);
     m_clock->SetFrozen(false);
-    ASSERT_TRUE(m_clock->WaitUntilInstant(until));
+    // An once task done leaves nothing filed: the engine sleeps, and its
+    // clock with it.
+    CTimerTaskMgr* engine = m_engine.get();
+    ASSERT_TRUE(m_clock->WaitUntilInstant(until, 60, [engine] { return engine->Count() == 0; }));
     const std::vector<ProbeTask::Event> runs = task->Runs(), cancels = task->Cancels();
     {
       std::lock_guard<std::mutex> lock(expiredLock);

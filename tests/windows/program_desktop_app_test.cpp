@@ -153,6 +153,33 @@ TEST_F(ProgramDesktop, IdleItWakesOnlyAFewTimesASecond) {
   EXPECT_LT(WakeUpsPerSecond(program_->Pid(), 4000), 40.0) << "wake-ups a second, idle after a recording";
 }
 
+// Threads with nothing to do sleep until there is: the timer-task
+// scheduler with no task filed (it looked four times a second), and the
+// thread that reads the X connection (it looked four times a second for
+// events another thread's request had read into Xlib's queue; such a
+// request now wakes it). The idle desktop's events still reach the windows.
+TEST_F(ProgramDesktop, WithNoTaskFiledAndNoInputItsSchedulerAndInputReaderSleep) {
+  ASSERT_FALSE(test_support::ThreadWaits(program_->Pid(), "timer tasks").empty()) << "the scheduler runs";
+  ASSERT_FALSE(test_support::ThreadWaits(program_->Pid(), "x input").empty()) << "the input reader runs";
+  // The floating window slides away from the pointer first.
+  const int screenWidth = DisplayWidth(userDisplay(), DefaultScreen(userDisplay()));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const Geometry flow = Find(kFlowTitle, 1);
+        return !flow.viewable || flow.x + flow.width > screenWidth;
+      },
+      8000));
+  Sleep(1500);
+  EXPECT_LT(WakeUpsPerSecond(program_->Pid(), 4000, "timer tasks"), 0.5) << "wake-ups a second, timer-task scheduler";
+  EXPECT_LT(WakeUpsPerSecond(program_->Pid(), 4000, "x input"), 0.5) << "wake-ups a second, input reader";
+  // Still awake to what happens: the timer-task dialog opens at a click.
+  const Geometry main = Find(kMainTitle);
+  ClickAt(main.x + 510, main.y + 555);  // "创建任务"
+  ASSERT_TRUE(Shows(kTimerTasksTitle)) << "the timer-task dialog opens";
+  tapKey(XK_Escape);
+  EXPECT_TRUE(Shows(kTimerTasksTitle, false, 4000)) << "Esc ended the dialog";
+}
+
 // Recording with the main window minimised, the waveforms keep their
 // levels but nobody sees them arrive: the levels go into their history on
 // the recorder's own capture threads, and the waveforms' threads ("wave

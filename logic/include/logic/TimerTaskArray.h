@@ -1,6 +1,8 @@
 // The timer-task engine: tasks filed under dates, a scheduler thread that
 // wakes every 250 ms, starts one thread for each task whose start has come
-// and cancels each run whose time is up.
+// and cancels each run whose time is up. With no task filed and none
+// running it has nothing to look at: it sleeps until a task is filed (or it
+// is stopped) instead of waking four times a second for nothing.
 //
 // Each run is tracked on its own: an every-day task runs under the date of
 // that day, is cancelled once its duration has passed counted from that
@@ -21,6 +23,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -109,6 +112,8 @@ class CTimerTaskArray {
   static DWORD WINAPI SchedulerEntry(LPVOID self);
   static DWORD WINAPI RunEntry(LPVOID context);
   void SchedulerLoop();
+  // Waits while no task is filed or running; false when there was no wait.
+  bool WaitWhileIdle();
   // The moment one wake-up works with: both clocks read once, so that a
   // resume between ending runs and starting new ones is seen by neither.
   struct Moment {
@@ -139,6 +144,10 @@ class CTimerTaskArray {
   bool m_polling = true;
   int64_t m_interval = 250;
   HANDLE m_scheduler = nullptr;
+  // Counts the tasks filed, under the state lock: an idle scheduler wakes
+  // when it moves.
+  uint64_t m_filed = 0;
+  std::condition_variable m_wake;
   std::mutex m_hookLock;
   FinishedHook m_finishedHook;
   ExpiredHook m_expiredHook;

@@ -1,5 +1,7 @@
 #include "logic/TimerTaskArray.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <condition_variable>
 
@@ -52,13 +54,20 @@ std::shared_ptr<ITimerTask> CTimerTaskArray::Find(const CTimerDate&) { return nu
 
 bool CTimerTaskArray::Add(CTimerDate date, std::shared_ptr<ITimerTask> task) {
   if (!task) return false;
-  std::lock_guard<std::mutex> lock(m_mapsLock);
-  if (date.IsEveryDay()) date.MoveToToday(m_clock->LocalNow());
-  if (m_pending.count(date)) return false;
-  for (const auto& [key, run] : m_running)
-    if (key.Compare(date) != -2) return false;
-  task->m_date = date;
-  m_pending[date] = std::move(task);
+  {
+    std::lock_guard<std::mutex> lock(m_mapsLock);
+    if (date.IsEveryDay()) date.MoveToToday(m_clock->LocalNow());
+    if (m_pending.count(date)) return false;
+    for (const auto& [key, run] : m_running)
+      if (key.Compare(date) != -2) return false;
+    task->m_date = date;
+    m_pending[date] = std::move(task);
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    ++m_filed;
+  }
+  m_wake.notify_all();
   return true;
 }
 
@@ -162,8 +171,11 @@ bool CTimerTaskArray::StartScheduler() {
 }
 
 void CTimerTaskArray::StopScheduler() {
-  std::lock_guard<std::mutex> lock(m_stateLock);
-  m_polling = false;
+  {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    m_polling = false;
+  }
+  m_wake.notify_all();
 }
 
 bool CTimerTaskArray::IsSchedulerRunning() {
@@ -183,6 +195,7 @@ void CTimerTaskArray::JoinScheduler() {
     m_polling = false;
     thread = m_scheduler;
   }
+  m_wake.notify_all();
   if (!thread) return;
   logic::WaitPumpingSends(thread);
   std::lock_guard<std::mutex> lock(m_stateLock);
@@ -196,8 +209,19 @@ DWORD WINAPI CTimerTaskArray::SchedulerEntry(LPVOID self) {
 }
 
 void CTimerTaskArray::SchedulerLoop() {
+  // Named, so its wake-ups can be read from outside (/proc/<pid>/task).
+  pthread_setname_np(pthread_self(), "timer tasks");
   Moment before{m_clock->NowInstant(), m_clock->SinceBootMs()};
   for (;;) {
+    if (WaitWhileIdle()) {
+      if (!IsSchedulerRunning()) {
+        StopAll();
+        return;
+      }
+      // No run lived through the wait: what the clocks did meanwhile is
+      // no step for any of them.
+      before = Moment{m_clock->NowInstant(), m_clock->SinceBootMs()};
+    }
     m_clock->Sleep(GetInterval());
     if (!IsSchedulerRunning()) {
       StopAll();
@@ -211,6 +235,20 @@ void CTimerTaskArray::SchedulerLoop() {
     StopExpired(now);
     StartDue(now);
   }
+}
+
+bool CTimerTaskArray::WaitWhileIdle() {
+  std::unique_lock<std::mutex> state(m_stateLock);
+  const uint64_t filed = m_filed;
+  state.unlock();
+  {
+    std::lock_guard<std::mutex> lock(m_mapsLock);
+    if (!m_pending.empty() || !m_running.empty()) return false;
+  }
+  state.lock();
+  // A task filed since the count was read is seen here, not missed.
+  m_wake.wait(state, [&] { return !m_polling || m_filed != filed; });
+  return true;
 }
 
 void CTimerTaskArray::NoteClockStep(const Moment& before, const Moment& now) {

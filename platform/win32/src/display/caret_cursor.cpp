@@ -32,7 +32,7 @@ void moveInputMethodSpot(const Caret& caret) {
   if (!x || !caret.hwnd) return;
   HWND root = detail::rootOf(caret.hwnd);
   const POINT offset = detail::offsetInRoot(caret.hwnd);
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   Native* native = nativeLocked(root);
   if (!native || !native->ic) return;
   XPoint spot{static_cast<short>(caret.pos.x + offset.x), static_cast<short>(caret.pos.y + offset.y + caret.size.cy)};

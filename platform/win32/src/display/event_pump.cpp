@@ -9,6 +9,8 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -321,7 +323,7 @@ bool focusIsOurs(XDisplay* x) {
   ::Window focus = 0;
   int revert = 0;
   XGetInputFocus(x->dpy, &focus, &revert);
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   return focus && hwndOfXLocked(focus) != nullptr;
 }
 
@@ -331,7 +333,7 @@ void handle(XDisplay* x, HWND hwnd, XEvent& event, const KeyLookup& key) {
     case Expose: {
       bool layered = false;
       {
-        std::lock_guard<std::recursive_mutex> lock(displayMutex());
+        std::lock_guard<DisplayMutex> lock(displayMutex());
         Native* native = nativeLocked(hwnd);
         layered = native && native->layered && native->layeredImage;
       }
@@ -345,7 +347,7 @@ void handle(XDisplay* x, HWND hwnd, XEvent& event, const KeyLookup& key) {
       const XConfigureEvent& e = event.xconfigure;
       bool parentIsRoot = true;
       {
-        std::lock_guard<std::recursive_mutex> lock(displayMutex());
+        std::lock_guard<DisplayMutex> lock(displayMutex());
         if (Native* native = nativeLocked(hwnd)) parentIsRoot = native->parentIsRoot;
       }
       // Coordinates are the parent's: the root's unless a window manager
@@ -366,7 +368,7 @@ void handle(XDisplay* x, HWND hwnd, XEvent& event, const KeyLookup& key) {
       const LONG exStyle = exStyleOf(hwnd);
       bool changed = false, covered = false;
       {
-        std::lock_guard<std::recursive_mutex> lock(displayMutex());
+        std::lock_guard<DisplayMutex> lock(displayMutex());
         if (Native* native = nativeLocked(hwnd)) {
           const bool before = coveredLocked(*native, exStyle);
           native->obscured = event.xvisibility.state == VisibilityFullyObscured;
@@ -379,7 +381,7 @@ void handle(XDisplay* x, HWND hwnd, XEvent& event, const KeyLookup& key) {
       break;
     }
     case ReparentNotify: {
-      std::lock_guard<std::recursive_mutex> lock(displayMutex());
+      std::lock_guard<DisplayMutex> lock(displayMutex());
       if (Native* native = nativeLocked(hwnd)) native->parentIsRoot = event.xreparent.parent == x->root;
       break;
     }
@@ -387,7 +389,7 @@ void handle(XDisplay* x, HWND hwnd, XEvent& event, const KeyLookup& key) {
       // A window the window manager brings back from its icon.
       if (IsIconic(hwnd)) {
         {
-          std::lock_guard<std::recursive_mutex> lock(displayMutex());
+          std::lock_guard<DisplayMutex> lock(displayMutex());
           if (Native* native = nativeLocked(hwnd)) native->mapped = true;
         }
         ShowWindow(hwnd, SW_RESTORE);
@@ -400,7 +402,7 @@ void handle(XDisplay* x, HWND hwnd, XEvent& event, const KeyLookup& key) {
       // Not ours: the window manager iconified the window.
       if (wmStateOf(x, event.xunmap.window) == IconicState) {
         {
-          std::lock_guard<std::recursive_mutex> lock(displayMutex());
+          std::lock_guard<DisplayMutex> lock(displayMutex());
           if (Native* native = nativeLocked(hwnd)) native->mapped = false;
         }
         detail::minimizedByDisplay(hwnd);
@@ -519,7 +521,7 @@ bool inputWaiting(int fd) {
 // caller that will not handle them itself before it next waits.
 void readAndRoute(XDisplay* x, bool wakeSelf, Reading reading = Reading::connection) {
   const DWORD self = GetCurrentThreadId();
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   const bool read = reading == Reading::connection || (reading == Reading::ifArrived && inputWaiting(x->fd));
   if (!read) sendBufferedRequests(x->dpy);
   while ((read ? XPending(x->dpy) : XEventsQueued(x->dpy, QueuedAlready)) > 0) {
@@ -578,10 +580,20 @@ void readAndRoute(XDisplay* x, bool wakeSelf, Reading reading = Reading::connect
 
 void routeEvents(XDisplay* x) { readAndRoute(x, true); }
 
+namespace {
+// Written when a request left events in Xlib's queue (DisplayMutex).
+int g_readerWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}  // namespace
+
+void wakeInputReader() {
+  if (g_readerWake >= 0) eventfd_write(g_readerWake, 1);
+}
+
 void startInputReader(XDisplay* x) {
   // Events are read (and keys looked up) as they arrive, whether or not the
   // windows' threads are pumping just then: each owner is woken for its own.
   std::thread([x] {
+    pthread_setname_np(pthread_self(), "x input");
     for (;;) {
       if (!xdisplay()) return;  // the connection is gone
       if (activeDisplay() != x) {
@@ -589,16 +601,21 @@ void startInputReader(XDisplay* x) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         continue;
       }
-      pollfd fd{x->fd, POLLIN | POLLRDHUP, 0};
-      const int ready = poll(&fd, 1, 250);
+      // Events reach the reader two ways: on the socket, and read into
+      // Xlib's queue by another thread's request (a reply awaited, or a
+      // large request that filled the socket), which wakes it when it lets
+      // the display lock go. Nothing else: no look now and then.
+      pollfd fds[2] = {{x->fd, POLLIN | POLLRDHUP, 0}, {g_readerWake, POLLIN, 0}};
+      const int ready = poll(fds, g_readerWake >= 0 ? 2 : 1, g_readerWake >= 0 ? -1 : 250);
       if (ready < 0) continue;
       // A server that went away is found by the threads that pump, as
       // before: an I/O error raised here would meet whatever handler the
       // process has installed last (a toolkit's may end the process).
-      if (ready > 0 && (fd.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL))) return;
-      // Also now and then when nothing arrived: a thread whose large request
-      // filled the socket lets Xlib read what came meanwhile into its own
-      // buffer, where no wait on the socket sees it.
+      if (ready > 0 && (fds[0].revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL))) return;
+      if (fds[1].revents & POLLIN) {
+        eventfd_t count = 0;
+        eventfd_read(g_readerWake, &count);
+      }
       readAndRoute(x, true);
     }
   }).detach();
@@ -607,7 +624,7 @@ void startInputReader(XDisplay* x) {
 void routeArrivedEvents(XDisplay* x) { readAndRoute(x, true, Reading::ifArrived); }
 
 void routeComposition(HWND top, UINT message, WPARAM wParam, LPARAM lParam) {
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   Native* native = nativeLocked(top);
   if (!native) return;
   Routed routed{top, XEvent{}, {}};
@@ -634,7 +651,7 @@ void pump(XDisplay* x, Reading reading) {
   for (;;) {
     Routed routed;
     {
-      std::lock_guard<std::recursive_mutex> lock(displayMutex());
+      std::lock_guard<DisplayMutex> lock(displayMutex());
       auto it = pending().find(self);
       if (it == pending().end() || it->second.empty()) return;
       routed = it->second.front();

@@ -29,6 +29,9 @@ bool handleTrayEvent(XDisplay* x, const XEvent& event);
 void routeEvents(XDisplay* x);
 // Starts the thread that reads the connection as events arrive.
 void startInputReader(XDisplay* x);
+// Has the input reader route what Xlib's queue holds: a request read
+// events into it that no wait on the socket will see.
+void wakeInputReader();
 // As routeEvents, reading the connection only when input waits there.
 void routeArrivedEvents(XDisplay* x);
 // A step of the input method's composition for `top`: posted to its focused

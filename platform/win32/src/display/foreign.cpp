@@ -26,7 +26,7 @@ std::map<HWND, ::Window>& foreignHandles() {
 uintptr_t g_nextForeign = 0x1000001;
 
 HWND handleFor(::Window xid) {
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   for (auto& [hwnd, known] : foreignHandles()) {
     if (known == xid) return hwnd;
   }
@@ -37,7 +37,7 @@ HWND handleFor(::Window xid) {
 }
 
 ::Window xidOfForeign(HWND hwnd) {
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   auto it = foreignHandles().find(hwnd);
   return it == foreignHandles().end() ? 0 : it->second;
 }
@@ -130,7 +130,7 @@ HWND findForeign(LPCWSTR className, LPCWSTR title, void* context) {
   (void)error;
   for (::Window xid : candidates) {
     {
-      std::lock_guard<std::recursive_mutex> lock(displayMutex());
+      std::lock_guard<DisplayMutex> lock(displayMutex());
       if (hwndOfXLocked(xid)) continue;  // ours: the table already answered
     }
     bool found = false;

@@ -30,7 +30,7 @@ HWND windowOf(HIMC himc) { return reinterpret_cast<HWND>(himc); }
 
 void setFocus(HWND hwnd, bool focus) {
   if (!activeDisplay()) return;
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   Native* native = nativeLocked(detail::rootOf(hwnd));
   if (!native || !native->ic) return;
   if (focus) XSetICFocus(native->ic);
@@ -41,7 +41,7 @@ void setSpot(HWND hwnd, POINT pt) {
   if (!activeDisplay()) return;
   const HWND root = detail::rootOf(hwnd);
   const POINT offset = detail::offsetInRoot(hwnd);
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   Native* native = nativeLocked(root);
   if (!native || !native->ic) return;
   XPoint spot{static_cast<short>(pt.x + offset.x), static_cast<short>(pt.y + offset.y)};

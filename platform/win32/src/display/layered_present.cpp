@@ -234,7 +234,7 @@ void show(XDisplay* x, Native& native, cairo_surface_t* image, RECT dirty, bool 
 void presentLayered(HWND hwnd, cairo_surface_t* image, const LayeredLook& look, const RECT& dirty) {
   XDisplay* x = activeDisplay();
   if (!x || !image) return;
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   Native* native = nativeLocked(hwnd);
   if (!native || !native->xsurface) return;
   native->layered = true;
@@ -264,7 +264,7 @@ void presentLayered(HWND hwnd, cairo_surface_t* image, const LayeredLook& look, 
 void representLayered(HWND hwnd, const RECT& area) {
   XDisplay* x = activeDisplay();
   if (!x) return;
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   Native* native = nativeLocked(hwnd);
   if (!native || !native->xsurface || !native->layeredImage) return;
   // The shape is the server's and survives the exposure.

@@ -105,7 +105,7 @@ void sendNetWmState(XDisplay* x, ::Window xid, bool add, Atom first, Atom second
 }
 
 bool skipsTaskbar(::Window xid) {
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   for (auto& [hwnd, native] : natives())
     if (native.xid == xid) return native.skipTaskbar;
   return false;
@@ -166,7 +166,7 @@ std::vector<std::pair<HWND, DWORD>> nativeTopLevelsLocked() {
 
 void nativeAdd(HWND hwnd, const Native& native) {
   {
-    std::lock_guard<std::recursive_mutex> lock(displayMutex());
+    std::lock_guard<DisplayMutex> lock(displayMutex());
     natives()[hwnd] = native;
   }
   std::lock_guard<std::mutex> lock(g_readerMutex);
@@ -179,7 +179,7 @@ bool coveredLocked(const Native& native, LONG exStyle) {
 }
 
 ::Window xidOf(HWND hwnd) {
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   Native* native = nativeLocked(hwnd);
   return native ? native->xid : 0;
 }
@@ -261,7 +261,7 @@ void nativeWindowCreated(HWND hwnd, const CREATESTRUCTW*, void* context) {
     // which Xlib unlinks without its own lock (focus changes, destruction):
     // every context call goes under the display mutex, as the reader's
     // XFilterEvent does, or a filter freed mid-walk is followed.
-    std::lock_guard<std::recursive_mutex> lock(displayMutex());
+    std::lock_guard<DisplayMutex> lock(displayMutex());
     native.ic = createInputContext(x, native.xid, hwnd);
     if (native.ic) {
       long imEvents = 0;
@@ -275,7 +275,7 @@ void nativeWindowCreated(HWND hwnd, const CREATESTRUCTW*, void* context) {
   native.xsurface = cairo_xlib_surface_create(
       x->dpy, native.xid, native.argb ? x->argbVisual : DefaultVisual(x->dpy, x->screen), native.width, native.height);
   {
-    std::lock_guard<std::recursive_mutex> lock(displayMutex());
+    std::lock_guard<DisplayMutex> lock(displayMutex());
     natives()[hwnd] = native;
   }
   {
@@ -291,7 +291,7 @@ void nativeWindowDestroyed(HWND hwnd, void* context) {
   auto* x = static_cast<XDisplay*>(context);
   Native native;
   {
-    std::lock_guard<std::recursive_mutex> lock(displayMutex());
+    std::lock_guard<DisplayMutex> lock(displayMutex());
     auto it = natives().find(hwnd);
     if (it == natives().end()) return;
     native = it->second;
@@ -320,7 +320,7 @@ void nativeTitleChanged(HWND hwnd, LPCWSTR text, void* context) {
 void nativeMoveResize(HWND hwnd, const RECT& rect) {
   XDisplay* x = activeDisplay();
   if (!x) return;
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   Native* native = nativeLocked(hwnd);
   if (!native) return;
   native->width = std::max<LONG>(1, rect.right - rect.left);
@@ -337,7 +337,7 @@ void nativeMoveResize(HWND hwnd, const RECT& rect) {
 
 void nativeSizedByDisplay(HWND hwnd, int width, int height) {
   if (!activeDisplay()) return;
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   Native* native = nativeLocked(hwnd);
   if (!native) return;
   native->width = std::max(1, width);
@@ -357,7 +357,7 @@ void wakeEventReaders() {
 }
 
 bool takeOwnConfigure(HWND hwnd, const RECT& rect, unsigned long serial) {
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   Native* native = nativeLocked(hwnd);
   if (!native) return false;
   auto& pending = native->ownConfigures;
@@ -376,7 +376,7 @@ void nativeMap(HWND hwnd) {
   XDisplay* x = activeDisplay();
   if (!x) return;
   const LONG exStyle = factsOf(hwnd).exStyle;
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   Native* native = nativeLocked(hwnd);
   if (!native || native->mapped) return;
   native->mapped = true;
@@ -397,7 +397,7 @@ void nativeConfirmStates(HWND hwnd) {
   const LONG exStyle = factsOf(hwnd).exStyle;
   ::Window xid = 0;
   {
-    std::lock_guard<std::recursive_mutex> lock(displayMutex());
+    std::lock_guard<DisplayMutex> lock(displayMutex());
     Native* native = nativeLocked(hwnd);
     if (!native || !native->statesToConfirm) return;
     xid = native->xid;
@@ -416,14 +416,14 @@ void nativeConfirmStates(HWND hwnd) {
   // Until a check finds them all, the next taking of the window (after a
   // later withdrawal of the old one) is checked too.
   if (!complete) return;
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   if (Native* native = nativeLocked(hwnd)) native->statesToConfirm = false;
 }
 
 void nativeUnmap(HWND hwnd) {
   XDisplay* x = activeDisplay();
   if (!x) return;
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   Native* native = nativeLocked(hwnd);
   if (!native || !native->mapped) return;
   native->mapped = false;
@@ -441,7 +441,7 @@ void nativeIconify(HWND hwnd) {
     nativeUnmap(hwnd);
     return;
   }
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   Native* native = nativeLocked(hwnd);
   if (!native) return;
   ++native->ownUnmaps;
@@ -511,7 +511,7 @@ bool focusEventIsStale(unsigned long serial) { return serial < g_activationSeria
 void nativeFocus(HWND hwnd) {
   XDisplay* x = activeDisplay();
   if (!x) return;
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   Native* native = nativeLocked(hwnd);
   if (!native) return;
   // Recorded even when the window cannot take the focus yet (not mapped):
@@ -589,7 +589,7 @@ void presentRect(HWND hwnd, const RECT& clip) {
   // WS_EX_LAYERED may have been added after creation.
   bool layered = (factsOf(hwnd).exStyle & WS_EX_LAYERED) != 0;
   {
-    std::lock_guard<std::recursive_mutex> lock(displayMutex());
+    std::lock_guard<DisplayMutex> lock(displayMutex());
     Native* native = nativeLocked(hwnd);
     if (!native || !native->xsurface) return;
     layered = layered || native->layered;
@@ -600,13 +600,13 @@ void presentRect(HWND hwnd, const RECT& clip) {
     // look of its last update.
     LayeredLook look;
     if (!detail::layeredAttributesLook(hwnd, &look)) {
-      std::lock_guard<std::recursive_mutex> lock(displayMutex());
+      std::lock_guard<DisplayMutex> lock(displayMutex());
       if (Native* native = nativeLocked(hwnd)) look = native->look;
     }
     presentLayered(hwnd, backing, look, clip);
     return;
   }
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   Native* native = nativeLocked(hwnd);
   if (!native || !native->xsurface) return;
   cairo_t* cr = cairo_create(native->xsurface);
@@ -627,7 +627,7 @@ unsigned long Win32XWindowOf(HWND hwnd) { return win32::display::xidOf(hwnd); }
 BOOL Win32IsWindowCovered(HWND hwnd) {
   using namespace win32::display;
   const LONG exStyle = GetWindowLongW(hwnd, GWL_EXSTYLE);
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   Native* native = nativeLocked(hwnd);
   return native && coveredLocked(*native, exStyle) ? TRUE : FALSE;
 }
@@ -638,7 +638,7 @@ BOOL Win32SetSkipTaskbar(HWND hwnd, BOOL skip) {
   if (!x) return FALSE;
   ::Window xid = 0;
   {
-    std::lock_guard<std::recursive_mutex> lock(displayMutex());
+    std::lock_guard<DisplayMutex> lock(displayMutex());
     Native* native = nativeLocked(hwnd);
     if (!native || native->child) return FALSE;
     native->skipTaskbar = skip != FALSE;

@@ -17,7 +17,7 @@ void nativeAnimationFrame(HWND hwnd, const RECT& visible, POINT source) {
   XDisplay* x = activeDisplay();
   if (!x) return;
   cairo_surface_t* backing = detail::backingSurface(hwnd);
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   Native* native = nativeLocked(hwnd);
   if (!native || !native->xsurface || !x->hasShape) return;
   const int w = std::max<LONG>(0, visible.right - visible.left), h = std::max<LONG>(0, visible.bottom - visible.top);
@@ -44,7 +44,7 @@ void nativeAnimationEnd(HWND hwnd) {
   XDisplay* x = activeDisplay();
   if (!x) return;
   {
-    std::lock_guard<std::recursive_mutex> lock(displayMutex());
+    std::lock_guard<DisplayMutex> lock(displayMutex());
     Native* native = nativeLocked(hwnd);
     if (!native || !native->animating) return;
     native->animating = false;
@@ -52,7 +52,7 @@ void nativeAnimationEnd(HWND hwnd) {
   }
   int width = 0, height = 0;
   {
-    std::lock_guard<std::recursive_mutex> lock(displayMutex());
+    std::lock_guard<DisplayMutex> lock(displayMutex());
     if (Native* native = nativeLocked(hwnd)) width = native->width, height = native->height;
   }
   presentRect(hwnd, RECT{0, 0, width, height});

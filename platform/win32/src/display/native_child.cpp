@@ -20,7 +20,7 @@
 namespace win32::display {
 
 bool isNativeChild(HWND hwnd) {
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   Native* native = nativeLocked(hwnd);
   return native && native->child;
 }
@@ -45,7 +45,7 @@ static ChildPlace placeOf(HWND hwnd) {
 static void moveTo(XDisplay* x, HWND hwnd, const ChildPlace& place) {
   bool sized = false;
   {
-    std::lock_guard<std::recursive_mutex> lock(displayMutex());
+    std::lock_guard<DisplayMutex> lock(displayMutex());
     Native* native = nativeLocked(hwnd);
     if (!native || !native->child) return;
     sized = native->width != place.width || native->height != place.height;
@@ -64,7 +64,7 @@ void nativeChildrenFollow(HWND moved) {
   if (!x) return;
   std::vector<HWND> children;
   {
-    std::lock_guard<std::recursive_mutex> lock(displayMutex());
+    std::lock_guard<DisplayMutex> lock(displayMutex());
     children = nativeChildrenLocked();
   }
   for (HWND child : children) {

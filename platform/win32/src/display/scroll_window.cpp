@@ -46,7 +46,7 @@ void nativeScroll(HWND hwnd, const RECT& to, int dx, int dy) {
   if (!x || isEmpty(to)) return;
   const bool layeredStyle = (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
   {
-    std::lock_guard<std::recursive_mutex> lock(displayMutex());
+    std::lock_guard<DisplayMutex> lock(displayMutex());
     Native* native = nativeLocked(hwnd);
     if (!native || !native->xsurface) return;
     // Only where the whole window shows does the server hold every pixel

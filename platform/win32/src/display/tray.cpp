@@ -358,7 +358,7 @@ void announceNewManager() {
 }  // namespace
 
 bool handleTrayEvent(XDisplay* x, const XEvent& event) {
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   TrayState& s = state();
   if (!s.selection) return false;
   if (event.type == ClientMessage && event.xclient.window == x->root && event.xclient.message_type == s.managerAtom) {
@@ -407,7 +407,7 @@ BOOL Win32TrayAdd(HWND owner, UINT id, UINT callbackMessage, HICON icon, LPCWSTR
     SetLastError(x ? ERROR_INVALID_WINDOW_HANDLE : ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   internAtoms(x);
   watchRoot(x);
   TrayState& s = state();
@@ -432,7 +432,7 @@ BOOL Win32TrayAdd(HWND owner, UINT id, UINT callbackMessage, HICON icon, LPCWSTR
 
 BOOL Win32TrayModify(HWND owner, UINT id, const UINT* callbackMessage, HICON icon, LPCWSTR tip) {
   XDisplay* x = activeDisplay();
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   auto found = state().icons.find(std::make_pair(owner, id));
   if (!x || found == state().icons.end() || !found->second.xid) {
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -453,7 +453,7 @@ BOOL Win32TrayModify(HWND owner, UINT id, const UINT* callbackMessage, HICON ico
 
 BOOL Win32TrayDelete(HWND owner, UINT id) {
   XDisplay* x = activeDisplay();
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   auto found = state().icons.find(std::make_pair(owner, id));
   if (found == state().icons.end()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -467,7 +467,7 @@ BOOL Win32TrayDelete(HWND owner, UINT id) {
 void Win32SetTrayTipPresenter(const Win32TrayTipPresenter* presenter) { g_presenter.store(presenter); }
 
 unsigned long Win32TrayIconWindow(HWND owner, UINT id) {
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   auto found = state().icons.find(std::make_pair(owner, id));
   return found == state().icons.end() ? 0 : found->second.xid;
 }

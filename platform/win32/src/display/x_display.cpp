@@ -60,6 +60,8 @@ int reportingHandler(Display* dpy, XErrorEvent* event) {
 // program is told as a desktop tells it that the session ends, so that a
 // recording in progress is finished and nothing the user made is lost.
 std::atomic<bool> g_lost{false};
+// The connection whose queue the input reader routes, once it reads it.
+std::atomic<Display*> g_routedDisplay{nullptr};
 
 // Posted, not sent: the loss is met on whatever thread read the connection,
 // inside Xlib, and each window's own thread ends its work.
@@ -249,6 +251,7 @@ void open() {
   backend.context = x;
   Win32SetDisplayBackend(&backend);
   startInputReader(x);
+  g_routedDisplay.store(dpy, std::memory_order_release);
 }
 
 }  // namespace
@@ -267,9 +270,22 @@ XDisplay* activeDisplay() {
   return g_display;
 }
 
-std::recursive_mutex& displayMutex() {
-  static std::recursive_mutex* mutex = new std::recursive_mutex();
+DisplayMutex& displayMutex() {
+  static DisplayMutex* mutex = new DisplayMutex();
   return *mutex;
+}
+
+void DisplayMutex::lock() {
+  m_mutex.lock();
+  ++m_depth;
+}
+
+void DisplayMutex::unlock() {
+  if (--m_depth == 0) {
+    Display* dpy = g_routedDisplay.load(std::memory_order_acquire);
+    if (dpy && !g_lost.load() && XEventsQueued(dpy, QueuedAlready) > 0) wakeInputReader();
+  }
+  m_mutex.unlock();
 }
 
 int trapBegin(XDisplay* x) {
@@ -342,7 +358,7 @@ bool noteCompositorChange(XDisplay* x, const XEvent& event) {
 Time serverTime(XDisplay* x) {
   // The display lock keeps the event readers of other threads away until
   // our own notification has been taken from the queue.
-  std::lock_guard<std::recursive_mutex> lock(displayMutex());
+  std::lock_guard<DisplayMutex> lock(displayMutex());
   unsigned char nothing = 0;
   XChangeProperty(x->dpy, x->helper, x->atoms.serverTime, XA_CARDINAL, 32, PropModeAppend, &nothing, 0);
   // The server sends the notification before it answers the sync.

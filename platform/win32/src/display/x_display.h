@@ -64,9 +64,21 @@ XDisplay* xdisplay();
 XDisplay* activeDisplay();
 
 // Guards the backend's own records (native windows, routed events,
-// clipboard, hot keys). Recursive: window procedures called while it is
-// held may come back in.
-std::recursive_mutex& displayMutex();
+// clipboard, hot keys) and the requests made with them. Recursive: window
+// procedures called while it is held may come back in. Whoever lets it go
+// last looks at Xlib's queue: a request may have read events into it that
+// arrived meanwhile, where no wait on the socket sees them, and then the
+// input reader is woken to route them.
+class DisplayMutex {
+ public:
+  void lock();
+  void unlock();
+
+ private:
+  std::recursive_mutex m_mutex;
+  int m_depth = 0;  // held by the owner only
+};
+DisplayMutex& displayMutex();
 
 // Runs `call` with X errors caught; returns the first error code, or 0.
 template <class F>

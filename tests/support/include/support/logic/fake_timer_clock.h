@@ -107,14 +107,17 @@ class FakeTimerClock : public ITimerClock {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_sleeps;
   }
-  // Waits (really) until the wall clock has reached units; false after
-  // a generous real-time limit.
-  bool WaitUntil(uint64_t units, int seconds = 60) {
-    return WaitUntilInstant(TimerInstantOf(TimerTimeOfUnits(units)), seconds);
+  // Waits (really) until the wall clock has reached units, or until
+  // settled says nothing more can happen before then (an engine with no
+  // task filed sleeps, and its clock stands still); false after a generous
+  // real-time limit.
+  bool WaitUntil(uint64_t units, int seconds = 60, const std::function<bool()>& settled = nullptr) {
+    return WaitUntilInstant(TimerInstantOf(TimerTimeOfUnits(units)), seconds, settled);
   }
-  bool WaitUntilInstant(uint64_t instant, int seconds = 60) {
+  bool WaitUntilInstant(uint64_t instant, int seconds = 60, const std::function<bool()>& settled = nullptr) {
     auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (NowInstant() < instant) {
+      if (settled && settled()) return true;
       if (std::chrono::steady_clock::now() > limit) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
