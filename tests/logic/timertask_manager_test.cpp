@@ -280,8 +280,8 @@ TEST_F(TimertaskManagerTest, ATaskDueWithNoWindowIsRefusedAndLoggedNotLeftWaitin
   m_clock->SetStopAt(0);
   // Both refused, nothing is left filed: the engine sleeps, and its clock
   // with it, before 10:40.
-  ASSERT_TRUE(m_clock->WaitUntil(TimerUnits(MakeTime(2026, 12, 10, 10, 40)), 60,
-                                 [&] { return m->Engine().Count() == 0; }));
+  ASSERT_TRUE(
+      m_clock->WaitUntil(TimerUnits(MakeTime(2026, 12, 10, 10, 40)), 60, [&] { return m->Engine().Count() == 0; }));
   EXPECT_TRUE(TestWindow::PumpUntil([&] { return m->GetCount() == 0 && m->Engine().Count() == 0; }, 10));
   std::wstring log = Log();
   EXPECT_NE(
