@@ -202,8 +202,16 @@ TEST_F(ProgramDesktop, MinimisedWhileRecordingTheWaveformsWakeRarely) {
   XSync(d, False);
   ASSERT_TRUE(WaitFor([&] { return WmState(main.xid) == IconicState; }, 8000)) << "the window manager minimises it";
   Sleep(1500);  // the drawing stops
-  EXPECT_LT(WakeUpsPerSecond(program_->Pid(), 5000, kWaveThreads), 1.0)
+  const auto waveWaits = test_support::ThreadWaits(program_->Pid(), kWaveThreads);
+  const auto readerWaits = test_support::ThreadWaits(program_->Pid(), "x input");
+  Sleep(5000);
+  EXPECT_LT(test_support::WaitsBetween(waveWaits, test_support::ThreadWaits(program_->Pid(), kWaveThreads)) / 5.0, 1.0)
       << "wake-ups a second of the waveforms' threads, minimised";
+  // The floating window writes the time every second meanwhile: its
+  // few pixels go as a plain image request, and nothing comes back from
+  // the server to wake the thread that reads the connection.
+  EXPECT_LT(test_support::WaitsBetween(readerWaits, test_support::ThreadWaits(program_->Pid(), "x input")) / 5.0, 0.5)
+      << "wake-ups a second of the input reader, minimised";
 
   XMapWindow(d, main.xid);
   XSync(d, False);

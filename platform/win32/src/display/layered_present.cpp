@@ -14,6 +14,7 @@
 
 #include "hooks.h"
 #include "native.h"
+#include "put_image.h"
 #include "x_display.h"
 
 namespace win32::display {
@@ -218,14 +219,18 @@ void show(XDisplay* x, Native& native, cairo_surface_t* image, RECT dirty, bool 
       }
     }
   }
-  cairo_t* cr = cairo_create(native.xsurface);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, part, dirty.left, dirty.top);
-  cairo_rectangle(cr, dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top);
-  cairo_fill(cr);
-  cairo_destroy(cr);
-  cairo_surface_destroy(part);
   cairo_surface_flush(native.xsurface);
+  const int w = dirty.right - dirty.left, h = dirty.bottom - dirty.top;
+  if (!putImagePart(x, native, part, 0, 0, dirty.left, dirty.top, w, h)) {
+    cairo_t* cr = cairo_create(native.xsurface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, part, dirty.left, dirty.top);
+    cairo_rectangle(cr, dirty.left, dirty.top, w, h);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(native.xsurface);
+  }
+  cairo_surface_destroy(part);
   XFlush(x->dpy);
 }
 

@@ -22,6 +22,7 @@
 #include "win32/covered.h"
 #include "hooks.h"
 #include "preedit.h"
+#include "put_image.h"
 #include "x_display.h"
 
 namespace win32::display {
@@ -609,14 +610,20 @@ void presentRect(HWND hwnd, const RECT& clip) {
   std::lock_guard<DisplayMutex> lock(displayMutex());
   Native* native = nativeLocked(hwnd);
   if (!native || !native->xsurface) return;
-  cairo_t* cr = cairo_create(native->xsurface);
-  cairo_rectangle(cr, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
-  cairo_clip(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, backing, 0, 0);
-  cairo_paint(cr);
-  cairo_destroy(cr);
   cairo_surface_flush(native->xsurface);
+  const int left = std::max<int>(clip.left, 0), top = std::max<int>(clip.top, 0);
+  const int right = std::min<int>(clip.right, cairo_image_surface_get_width(backing));
+  const int bottom = std::min<int>(clip.bottom, cairo_image_surface_get_height(backing));
+  if (!putImagePart(x, *native, backing, left, top, left, top, right - left, bottom - top)) {
+    cairo_t* cr = cairo_create(native->xsurface);
+    cairo_rectangle(cr, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
+    cairo_clip(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, backing, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(native->xsurface);
+  }
   XFlush(x->dpy);
 }
 
