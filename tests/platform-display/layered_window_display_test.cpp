@@ -12,6 +12,9 @@
 #include "support/display/display_helper.h"
 #include "support/display/layered_windows.h"
 
+// After the test headers: Xlib's macros would meet the test framework's names.
+#include <X11/extensions/Xdamage.h>
+
 namespace {
 
 constexpr int kX = 400, kY = 300, kSize = 160;
@@ -378,6 +381,64 @@ TEST_F(LayeredWindow, ColourKeyCutsASourceWithoutPerPixelAlpha) {
   EXPECT_EQ(screenPixel(kX + 40, kY + 40), 0xFFFFFFUL) << "the key colour is cut away";
   Win32DeleteSurfaceDC(source);
   cairo_surface_destroy(image);
+  DestroyWindow(hwnd);
+}
+
+// A window faded out altogether (a framework's hidden paint window, alpha
+// 0) shows nothing whatever it holds: once shown, its repaints send no
+// pixels. Seen through the server's damage reports: a small repaint's
+// rectangle would be reported; the fade lifted, the whole window is.
+TEST_F(LayeredWindow, AWindowFadedOutAltogetherSendsNoPixelsWhenRepainted) {
+  Display* d = userDisplay();
+  int damageEvent = 0, damageError = 0;
+  ASSERT_TRUE(XDamageQueryExtension(d, &damageEvent, &damageError)) << "the server reports damage";
+  cls_.handler = [](HWND hwnd, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (message != WM_PAINT) return std::nullopt;
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(hwnd, &ps);
+    cairo_t* cr = cairo_create(static_cast<cairo_surface_t*>(Win32SurfaceOfDC(hdc)));
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    EndPaint(hwnd, &ps);
+    return 0;
+  };
+  HWND hwnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT, cls_.name(), L"faded out", WS_POPUP,
+                              kX, kY, kSize, kSize, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(SetLayeredWindowAttributes(hwnd, 0, 0, LWA_ALPHA));
+  ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+  ASSERT_TRUE(waitViewable(hwnd));
+  UpdateWindow(hwnd);
+  const ::Window xid = Win32XWindowOf(hwnd);
+  ASSERT_NE(xid, 0u);
+  ASSERT_TRUE(pumpUntil([&] { return screenPixel(kX + 30, kY + 30) == 0xFFFFFF; })) << "nothing of it shows";
+  Damage damage = XDamageCreate(d, xid, XDamageReportRawRectangles);
+  XSync(d, False);
+
+  const RECT part{3, 3, 7, 7};
+  for (int i = 0; i < 3; ++i) {
+    InvalidateRect(hwnd, &part, FALSE);
+    UpdateWindow(hwnd);
+  }
+  // Shown: the whole window is sent, after the repaints above.
+  ASSERT_TRUE(SetLayeredWindowAttributes(hwnd, 0, 255, LWA_ALPHA));
+  InvalidateRect(hwnd, nullptr, FALSE);
+  UpdateWindow(hwnd);
+  ASSERT_TRUE(pumpUntil([&] { return screenPixel(kX + 30, kY + 30) == 0xFF0000; })) << "shown, it is red";
+  XSync(d, False);
+  int small = 0, whole = 0;
+  while (XPending(d) > 0) {
+    XEvent event;
+    XNextEvent(d, &event);
+    if (event.type != damageEvent + XDamageNotify) continue;
+    const auto& notify = reinterpret_cast<const XDamageNotifyEvent&>(event);
+    if (notify.drawable != xid) continue;
+    if (notify.area.width == kSize && notify.area.height == kSize) ++whole;
+    else if (notify.area.width <= 4 && notify.area.height <= 4) ++small;
+  }
+  EXPECT_EQ(small, 0) << "pixels of the faded-out window were sent";
+  EXPECT_GT(whole, 0) << "the shown window's pixels were reported";
+  XDamageDestroy(d, damage);
   DestroyWindow(hwnd);
 }
 

@@ -2,6 +2,7 @@
 // so that measuring (DT_CALCRECT) and drawing always agree.
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cwchar>
 #include <list>
@@ -106,13 +107,44 @@ class LayoutCache {
   std::unordered_map<std::string, std::list<std::pair<std::string, Entry>>::iterator> index_;
 };
 
+// The font's part of a key, printed once per font of this thread: printing
+// a description costs as much as looking a short text up.
+const std::string& FontKey(const PangoFontDescription* desc) {
+  struct Printed {
+    PangoFontDescription* font;
+    std::string key;
+  };
+  struct Memo {
+    std::vector<Printed> fonts;  // most recently used first
+    ~Memo() {
+      for (Printed& p : fonts) pango_font_description_free(p.font);
+    }
+  };
+  constexpr size_t kFonts = 16;
+  thread_local Memo memo;
+  auto& fonts = memo.fonts;
+  for (size_t i = 0; i < fonts.size(); ++i) {
+    if (!pango_font_description_equal(fonts[i].font, desc)) continue;
+    if (i > 0)
+      std::rotate(fonts.begin(), fonts.begin() + static_cast<std::ptrdiff_t>(i),
+                  fonts.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    return fonts.front().key;
+  }
+  char* printed = pango_font_description_to_string(desc);
+  if (fonts.size() == kFonts) {
+    pango_font_description_free(fonts.back().font);
+    fonts.pop_back();
+  }
+  fonts.insert(fonts.begin(), Printed{pango_font_description_copy(desc), printed});
+  g_free(printed);
+  return fonts.front().key;
+}
+
 std::string CacheKey(const GdiTextFont& font, LPCWSTR text, int len, const RECT& rc, UINT format) {
   const UINT shaping = format & (DT_SINGLELINE | DT_WORDBREAK | DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_NOPREFIX);
   const bool wrap = (format & DT_WORDBREAK) && !(format & DT_SINGLELINE);
   const bool sized = wrap || (format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS));
-  char* desc = pango_font_description_to_string(font.desc);
-  std::string key = desc;
-  g_free(desc);
+  std::string key = FontKey(font.desc);
   key += '\x1f' + std::to_string(shaping) + ',' + std::to_string(font.underline) + std::to_string(font.strikeOut);
   if (sized) key += ',' + std::to_string(rc.right - rc.left);
   if (wrap && (format & DT_END_ELLIPSIS)) key += ',' + std::to_string(rc.bottom - rc.top);

@@ -179,6 +179,10 @@ void show(XDisplay* x, Native& native, cairo_surface_t* image, RECT dirty, bool 
     native.shapedWidth = width;
     native.shapedHeight = height;
   }
+  // Faded out altogether, the window shows nothing whatever it holds: once
+  // shown and shaped it needs no pixels again (a host's hidden paint
+  // window is painted at every update of its host).
+  if (native.look.alpha == 0 && !whole && native.shapedWidth == width && native.shapedHeight == height) return;
   dirty = clampToImage(dirty, width, height);
   if (dirty.right <= dirty.left || dirty.bottom <= dirty.top) return;
   cairo_surface_flush(image);
