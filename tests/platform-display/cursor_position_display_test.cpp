@@ -108,7 +108,9 @@ TEST(CursorPosition, AThreadWokenByItsTimerStillGetsInput) {
     EXPECT_EQ(now.x, target.x);
     EXPECT_EQ(now.y, target.y);
   }
-  EXPECT_GT(ticks, 3);
+  // The timer goes on too (waited for: a loaded machine may have let the
+  // thread run only now and then meanwhile).
+  EXPECT_TRUE(pumpUntil([&] { return ticks > 3; }, 3000)) << ticks << " ticks";
   KillTimer(hwnd, 7);
   DestroyWindow(hwnd);
 }

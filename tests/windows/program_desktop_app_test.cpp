@@ -153,14 +153,11 @@ TEST_F(ProgramDesktop, IdleItWakesOnlyAFewTimesASecond) {
   EXPECT_LT(WakeUpsPerSecond(program_->Pid(), 4000), 40.0) << "wake-ups a second, idle after a recording";
 }
 
-// Threads with nothing to do sleep until there is: the timer-task
-// scheduler with no task filed (it looked four times a second), and the
-// thread that reads the X connection (it looked four times a second for
-// events another thread's request had read into Xlib's queue; such a
-// request now wakes it). The idle desktop's events still reach the windows.
-TEST_F(ProgramDesktop, WithNoTaskFiledAndNoInputItsSchedulerAndInputReaderSleep) {
+// With no task filed the timer-task scheduler sleeps until one is (it
+// looked four times a second for nothing). The timer-task dialog still
+// opens at a click.
+TEST_F(ProgramDesktop, WithNoTaskFiledTheSchedulerSleeps) {
   ASSERT_FALSE(test_support::ThreadWaits(program_->Pid(), "timer tasks").empty()) << "the scheduler runs";
-  ASSERT_FALSE(test_support::ThreadWaits(program_->Pid(), "x input").empty()) << "the input reader runs";
   // The floating window slides away from the pointer first.
   const int screenWidth = DisplayWidth(userDisplay(), DefaultScreen(userDisplay()));
   ASSERT_TRUE(WaitFor(
@@ -171,8 +168,6 @@ TEST_F(ProgramDesktop, WithNoTaskFiledAndNoInputItsSchedulerAndInputReaderSleep)
       8000));
   Sleep(1500);
   EXPECT_LT(WakeUpsPerSecond(program_->Pid(), 4000, "timer tasks"), 0.5) << "wake-ups a second, timer-task scheduler";
-  EXPECT_LT(WakeUpsPerSecond(program_->Pid(), 4000, "x input"), 0.5) << "wake-ups a second, input reader";
-  // Still awake to what happens: the timer-task dialog opens at a click.
   const Geometry main = Find(kMainTitle);
   ClickAt(main.x + 510, main.y + 555);  // "创建任务"
   ASSERT_TRUE(Shows(kTimerTasksTitle)) << "the timer-task dialog opens";
@@ -202,16 +197,8 @@ TEST_F(ProgramDesktop, MinimisedWhileRecordingTheWaveformsWakeRarely) {
   XSync(d, False);
   ASSERT_TRUE(WaitFor([&] { return WmState(main.xid) == IconicState; }, 8000)) << "the window manager minimises it";
   Sleep(1500);  // the drawing stops
-  const auto waveWaits = test_support::ThreadWaits(program_->Pid(), kWaveThreads);
-  const auto readerWaits = test_support::ThreadWaits(program_->Pid(), "x input");
-  Sleep(5000);
-  EXPECT_LT(test_support::WaitsBetween(waveWaits, test_support::ThreadWaits(program_->Pid(), kWaveThreads)) / 5.0, 1.0)
+  EXPECT_LT(WakeUpsPerSecond(program_->Pid(), 5000, kWaveThreads), 1.0)
       << "wake-ups a second of the waveforms' threads, minimised";
-  // The floating window writes the time every second meanwhile: its
-  // few pixels go as a plain image request, and nothing comes back from
-  // the server to wake the thread that reads the connection.
-  EXPECT_LT(test_support::WaitsBetween(readerWaits, test_support::ThreadWaits(program_->Pid(), "x input")) / 5.0, 0.5)
-      << "wake-ups a second of the input reader, minimised";
 
   XMapWindow(d, main.xid);
   XSync(d, False);

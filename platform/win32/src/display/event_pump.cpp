@@ -601,12 +601,15 @@ void startInputReader(XDisplay* x) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         continue;
       }
-      // Events reach the reader two ways: on the socket, and read into
-      // Xlib's queue by another thread's request (a reply awaited, or a
-      // large request that filled the socket), which wakes it when it lets
-      // the display lock go. Nothing else: no look now and then.
+      // Events reach the reader on the socket, or read into Xlib's queue by
+      // another thread's request made under the display lock (a reply
+      // awaited, or a large request that filled the socket), which wakes it
+      // as it lets the lock go. Also now and then when nothing came: calls
+      // made outside the lock (and those of the library under Xlib, whose
+      // own queue Xlib only empties as it reads) leave events where neither
+      // shows them.
       pollfd fds[2] = {{x->fd, POLLIN | POLLRDHUP, 0}, {g_readerWake, POLLIN, 0}};
-      const int ready = poll(fds, g_readerWake >= 0 ? 2 : 1, g_readerWake >= 0 ? -1 : 250);
+      const int ready = poll(fds, g_readerWake >= 0 ? 2 : 1, 250);
       if (ready < 0) continue;
       // A server that went away is found by the threads that pump, as
       // before: an I/O error raised here would meet whatever handler the
