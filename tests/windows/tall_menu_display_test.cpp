@@ -112,10 +112,19 @@ TEST_F(TallMenuOnASmallScreen, FiveHundredItemsStayOnTheScreenAndScroll) {
     if (!popups.empty()) {
       placed = popups.back();
       if (!keyPainted(XK_Down)) return;
-      top = ScreenMatchesGolden(placed, "tall_menu" + suffix, 40);
+      // The program sent what it drew; the server may still be taking it.
+      const auto shows = [&](const RECT& rc, const std::string& name) {
+        ::testing::AssertionResult seen = ScreenMatchesGolden(rc, name, 40);
+        for (int i = 0; i < 40 && !seen; ++i) {
+          usleep(50000);
+          seen = ScreenMatchesGolden(rc, name, 40);
+        }
+        return seen;
+      };
+      top = shows(placed, "tall_menu" + suffix);
       if (!keyPainted(XK_Up)) return;  // from the first item to the last
       afterUp = viewablePopups({Win32XWindowOf(owner)}).back();
-      end = ScreenMatchesGolden(afterUp, "tall_menu_end" + suffix, 40);
+      end = shows(afterUp, "tall_menu_end" + suffix);
     }
     tapKey(XK_Escape);
   });

@@ -8,8 +8,9 @@ namespace win32::display {
 namespace {
 
 // Beyond this many bytes the shared-memory copy is cheaper than writing
-// the pixels down the socket.
-constexpr int kMostBytes = 64 * 1024;
+// the pixels down the socket, and a request the server reads in one piece
+// shows at once to a client that looks right after it is sent.
+constexpr int kMostBytes = 16 * 1024;
 
 // One GC per depth, made once: a GC serves every drawable of its depth.
 GC gcFor(XDisplay* x, ::Window drawable, int depth) {
