@@ -12,8 +12,11 @@
 // load average before and after. Start-up and steady state are told apart:
 // the recorder's loading and opening against ffmpeg's start-up, and its
 // processor time per minute of audio after the first seconds against lame's
-// encoding alone. The libraries each process maps while it records are
-// counted (the recorder must not load FFmpeg's filter library).
+// encoding alone, and against lame's encoding plus a bare client capturing
+// the same two sources and doing nothing else with them (the floor under a
+// live recorder on this sound server). The libraries each process maps
+// while it records are counted (the recorder must not load FFmpeg's filter
+// library).
 //
 //   recorder_bench [seconds] [mp3|wav|stop|steady] [runs]   (default 20 s,
 //                                         both jobs, 3 runs; needs

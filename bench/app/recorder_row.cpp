@@ -21,12 +21,14 @@
 
 #include "audio/OutputRecorder.h"
 #include "base/CodePage.h"
+#include "capture_alone.h"
 #include "process_probe.h"
 #include "support/Process.h"
 
 namespace {
 
 const char* kChildFlag = "--recorder-row-child";
+const char* kCaptureChildFlag = "--capture-alone-child";
 // FFmpeg's filter library: the recorder mixes on its own and must not load
 // it (with it come some thirty more libraries).
 const char* kFilterLibrary = "libavfilter.so";
@@ -237,6 +239,16 @@ void PrintUsage(const char* who, const RecorderRow& row, const ProcessUsage& u, 
 }  // namespace
 
 bool RunRecorderRowChild(int argc, char** argv, int* exitCode) {
+  if (argc == 6 && std::strcmp(argv[1], kCaptureChildFlag) == 0) {
+    const double seconds = std::atof(argv[2]);
+    const CaptureAloneFigures figures = CaptureAlone(argv[3], argv[4], seconds, std::min(kSettleSeconds, seconds / 2));
+    if (FILE* f = std::fopen(argv[5], "w")) {
+      std::fprintf(f, "%.6f %.3f\n", figures.steady, figures.chunksPerSecond);
+      std::fclose(f);
+    }
+    *exitCode = figures.steady > 0 ? 0 : 1;
+    return true;
+  }
   if (argc != 7 || std::strcmp(argv[1], kChildFlag) != 0) return false;
   *exitCode = RecordChild(std::atof(argv[2]), argv[3], std::atoi(argv[4]), std::atoi(argv[5]), argv[6]);
   return true;
@@ -302,6 +314,20 @@ RecorderRow MeasureRecorderRow(const RecorderRowSetup& setup) {
   }
 
   if (mp3 && row.recorder.ok) {
+    // Capturing the same two sources and nothing more: the floor under the
+    // recorder's capture, as lame's is under its encoding.
+    const std::string stats = setup.folder + "/capture-alone.stats";
+    row.captureAlone =
+        RunChild({setup.self, kCaptureChildFlag, length, setup.systemSink + ".monitor", setup.microphone, stats});
+    if (FILE* f = std::fopen(stats.c_str(), "r")) {
+      if (std::fscanf(f, "%lf %lf", &row.captureAloneSteady, &row.captureChunksPerSecond) != 2)
+        row.captureAloneSteady = row.captureChunksPerSecond = -1;
+      std::fclose(f);
+    }
+    std::remove(stats.c_str());
+  }
+
+  if (mp3 && row.recorder.ok) {
     // The recorder's own audio as 16-bit PCM, encoded by lame with the
     // recorder's settings: constant bit rate, 44100 Hz, joint stereo and
     // the encoder library's default quality, which is also what the
@@ -360,6 +386,7 @@ void PrintRecorderRow(const char* job, const RecorderRow& row) {
   if (row.ffmpeg.ok || row.ffmpeg.cpuSeconds > 0) PrintUsage("ffmpeg", row, row.ffmpeg, row.ffmpegFileKiB);
   if (row.lame.ok || row.lame.cpuSeconds > 0) PrintUsage("lame", row, row.lame, -1);
   if (row.lameLive.ok || row.lameLive.cpuSeconds > 0) PrintUsage("lame live", row, row.lameLive, -1);
+  if (row.captureAlone.ok || row.captureAlone.cpuSeconds > 0) PrintUsage("capture", row, row.captureAlone, -1);
   if (row.recorderStartup >= 0)
     std::printf(
         "start-up, cpu s: recorder %.3f (loading %.3f, opening %.3f), ffmpeg %.3f (the same command, no "
@@ -375,6 +402,12 @@ void PrintRecorderRow(const char* job, const RecorderRow& row) {
           "lame live %.2f",
           row.LameSteady(), row.lameStartup.cpuSeconds, row.lameLiveSteady, row.SteadyVsLame(), row.SteadyVsLameLive());
     std::printf("\n");
+    if (row.captureAloneSteady > 0)
+      std::printf(
+          "  capture alone (the same two sources, %.0f chunks a second taken and dropped, nothing else) %.3f: "
+          "lame + capture alone %.3f, recorder against them %.2f\n",
+          row.captureChunksPerSecond, row.captureAloneSteady, row.LameSteady() + row.captureAloneSteady,
+          row.SteadyVsFloor());
   }
   if (row.recorderLibraries >= 0)
     std::printf("mapped libraries while recording: recorder %d (the filter library %s), ffmpeg %d\n",
@@ -486,5 +519,14 @@ void PrintRecorderMedians(const char* job, const std::vector<RecorderRow>& rows)
     std::printf("  steady state recorder/lame %s (goal <= 1.3), recorder/lame live %s\n",
                 MedianText(column([](const RecorderRow& r) { return r.SteadyVsLame(); })).c_str(),
                 MedianText(column([](const RecorderRow& r) { return r.SteadyVsLameLive(); })).c_str());
+    std::printf(
+        "  capture alone %s cpu s per minute of audio (%s chunks a second), against lame %s; recorder/(lame + "
+        "capture alone) %s\n",
+        MedianText(column([](const RecorderRow& r) { return r.captureAloneSteady; }), "%.3f").c_str(),
+        MedianText(column([](const RecorderRow& r) { return r.captureChunksPerSecond; }), "%.0f").c_str(),
+        MedianText(column([](const RecorderRow& r) {
+          return r.captureAloneSteady > 0 && r.LameSteady() > 0 ? r.captureAloneSteady / r.LameSteady() : 0;
+        })).c_str(),
+        MedianText(column([](const RecorderRow& r) { return r.SteadyVsFloor(); })).c_str());
   }
 }

@@ -57,6 +57,11 @@ struct RecorderRow {
   // lame fed live: processor seconds per minute of audio over the same
   // stretch; -1 when not measured.
   double lameLiveSteady = -1;
+  // A bare client capturing the same two sources (capture_alone.h), only
+  // for mp3: its whole run, its processor seconds per minute of audio over
+  // the same stretch and the chunks the server sent it a second.
+  ProcessUsage captureAlone;
+  double captureAloneSteady = -1, captureChunksPerSecond = -1;
   // Shared libraries mapped while recording (after kSettleSeconds), and
   // whether the filter library is among them; -1 when not read.
   int recorderLibraries = -1, ffmpegLibraries = -1;
@@ -94,6 +99,13 @@ struct RecorderRow {
   // The recorder's steady state against lame's encoding alone, and against
   // lame fed live over the same stretch; 0 when not measured.
   double SteadyVsLame() const { return recorderSteady > 0 && LameSteady() > 0 ? recorderSteady / LameSteady() : 0; }
+  // Against the floor under a live recorder: lame's encoding plus the bare
+  // capture of the same sources; 0 when either is missing.
+  double SteadyVsFloor() const {
+    return recorderSteady > 0 && LameSteady() > 0 && captureAloneSteady > 0
+               ? recorderSteady / (LameSteady() + captureAloneSteady)
+               : 0;
+  }
   double SteadyVsLameLive() const {
     return recorderSteady > 0 && lameLiveSteady > 0 ? recorderSteady / lameLiveSteady : 0;
   }

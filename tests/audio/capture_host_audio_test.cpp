@@ -162,9 +162,17 @@ TEST_F(CaptureHostTest, ListingFollowsDevicesAddedAndRemovedAfterInitialisation)
   auto late =
       std::make_unique<ScopedModule>("module-null-sink sink_name=late_sink sink_properties=device.description=late");
   ASSERT_TRUE(late->Loaded());
-  DeviceList list = List();
-  int i = FindDevice(list, "late_sink", false);
-  ASSERT_GE(i, 0);
+  // PipeWire's server answers the load before the sink is published, too.
+  DeviceList list;
+  int i = -1;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        list = List();
+        i = FindDevice(list, "late_sink", false);
+        return i >= 0;
+      },
+      20s, 50ms))
+      << "the added sink is not listed";
   EXPECT_EQ(list.devices[i].name, "late");
   EXPECT_EQ(list.devices[i + 1].name, "late (loopback)");
 
@@ -175,7 +183,7 @@ TEST_F(CaptureHostTest, ListingFollowsDevicesAddedAndRemovedAfterInitialisation)
         list = List();
         return FindDevice(list, "late_sink", false) == -1 && FindDevice(list, "late_sink", true) == -1;
       },
-      5s, 50ms))
+      20s, 50ms))
       << "the removed sink is still listed";
 }
 
