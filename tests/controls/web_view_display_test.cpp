@@ -169,10 +169,10 @@ TEST_F(WebViewDisplayTest, AClickRunsTheBlocksHandlerAndTypedKeysReachTheField) 
   moveMouse(kX + 60, kY + 132);
   pumpFor(100);
   clickButton(1);
-  pumpFor(300);
   // Over the field the pointer is an I-beam, and the engine's caret sits
   // inside the field (engine and window scale are both 100 here).
-  EXPECT_EQ(WKE_API(wkeGetCursorInfoType)(web->GetWebView()), 3);
+  EXPECT_TRUE(Pump([&] { return WKE_API(wkeGetCursorInfoType)(web->GetWebView()) == 3; }, 5000))
+      << "cursor type " << WKE_API(wkeGetCursorInfoType)(web->GetWebView());
   ASSERT_TRUE(Pump([&] { return WKE_API(wkeGetCaret)(web->GetWebView()).h > 0; }, 5000));
   const wkeRect caret = WKE_API(wkeGetCaret)(web->GetWebView());
   EXPECT_GE(caret.x, 20);
@@ -182,11 +182,21 @@ TEST_F(WebViewDisplayTest, AClickRunsTheBlocksHandlerAndTypedKeysReachTheField) 
   for (KeySym key : {XK_a, XK_b, XK_c}) tapKey(key);
   tapKey(XK_BackSpace);
   tapKey(XK_d);
-  pumpFor(300);
-  g_bound.calls.clear();
-  WKE_API(wkeRunJSW)(web->GetWebView(), L"reportToHost(document.getElementById('field').value)");
-  ASSERT_TRUE(Pump([&] { return !g_bound.calls.empty(); }));
-  EXPECT_EQ(g_bound.calls[0], std::vector<std::wstring>{L"abd"});
+  // The keys reach the field through the X server, the window's queue and
+  // the engine's: the field is read until it holds all of them or the wait
+  // runs out, and then what it holds is what the keys typed.
+  const std::vector<std::wstring> typed{L"abd"};
+  std::vector<std::wstring> value;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    g_bound.calls.clear();
+    WKE_API(wkeRunJSW)(web->GetWebView(), L"reportToHost(document.getElementById('field').value)");
+    if (!Pump([&] { return !g_bound.calls.empty(); }, 2000)) continue;
+    value = g_bound.calls[0];
+    if (value == typed) break;
+    pumpFor(50);
+  } while (std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(value, typed);
 }
 
 TEST_F(WebViewDisplayTest, CornerAndAlphaShow) {

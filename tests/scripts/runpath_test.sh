@@ -13,31 +13,54 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-is_elf() { [ -f "$1" ] && [ "$(head -c 4 "$1" | od -An -c | tr -d ' ')" = '177ELF' ]; }
-
-# Every entry of RUNPATH and RPATH of each ELF file of a folder.
+# Every entry of RUNPATH and RPATH of each ELF file of a folder, then their
+# count on a line of its own. One readelf for the whole folder: a few
+# processes per file made this the slowest part of the test, several minutes
+# on a loaded machine.
 check_folder() {  # check_folder <folder> <what>
-  local folder=$1 what=$2 count=0 f entries entry
+  local folder=$1 what=$2 f magic line current entries entry
+  local -a elves=()
   for f in "$folder"/*; do
-    is_elf "$f" || continue
-    count=$((count + 1))
-    entries=$(readelf -d "$f" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]$/\2/p')
-    [ -n "$entries" ] || continue
-    # Split at every colon, empty entries included.
-    while IFS= read -r -d: entry; do
-      case "$entry" in
-        /* | '$ORIGIN' | '$ORIGIN/'*) ;;
-        '') fail "$what $(basename "$f"): an empty RUNPATH entry (the working folder) in [$entries]" ;;
-        *) fail "$what $(basename "$f"): the relative RUNPATH entry '$entry' in [$entries]" ;;
-      esac
-    done <<<"$entries:"
+    [ -f "$f" ] || continue
+    magic=
+    LC_ALL=C IFS= read -r -n 4 magic <"$f" 2>/dev/null
+    [ "$magic" = $'\x7fELF' ] && elves+=("$f")
   done
-  echo "$count"
+  if [ ${#elves[@]} -gt 0 ]; then
+    current=${elves[0]}  # readelf names the file only when given several
+    while IFS= read -r line; do
+      case "$line" in
+        "File: "*) current=${line#File: } ;;
+        *"(RUNPATH)"* | *"(RPATH)"*)
+          entries=${line#*\[}
+          entries=${entries%\]}
+          # Split at every colon, empty entries included.
+          while IFS= read -r -d: entry; do
+            case "$entry" in
+              /* | '$ORIGIN' | '$ORIGIN/'*) ;;
+              '') fail "$what $(basename "$current"): an empty RUNPATH entry (the working folder) in [$entries]" ;;
+              *) fail "$what $(basename "$current"): the relative RUNPATH entry '$entry' in [$entries]" ;;
+            esac
+          done <<<"$entries:"
+          ;;
+      esac
+    done < <(readelf -d "${elves[@]}")
+  fi
+  echo "${#elves[@]}"
+}
+
+# check_folder runs in a subshell: its failures come back as its lines.
+report_folder() {  # report_folder <check_folder's output>
+  local lines
+  lines=$(grep -v -E '^[0-9]+$' <<<"$1")
+  [ -n "$lines" ] || return 0
+  echo "$lines"
+  failures=$((failures + $(grep -c '^FAIL:' <<<"$lines")))
 }
 
 built=$(check_folder "$build/bin" built)
 [ "${built##*$'\n'}" -ge 10 ] || fail "only ${built##*$'\n'} ELF files in $build/bin: the build is missing"
-grep -v -E '^[0-9]+$' <<<"$built"
+report_folder "$built"
 for f in quorvale quorvale-crash-upload libTrevalin.so libPalvane.so libquorvale-gdi.so; do
   [ -f "$build/bin/$f" ] || fail "the build has no $f"
 done
@@ -50,7 +73,7 @@ if ! cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
 fi
 installed=$(check_folder "$prefix/lib/quorvale" installed)
 [ "${installed##*$'\n'}" -ge 5 ] || fail "only ${installed##*$'\n'} ELF files installed"
-grep -v -E '^[0-9]+$' <<<"$installed"
+report_folder "$installed"
 
 # Each program started from a folder holding a library under one of the
 # names it needs (not its own, and none it needs symbol versions of: the
