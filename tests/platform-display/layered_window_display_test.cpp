@@ -392,17 +392,7 @@ TEST_F(LayeredWindow, AWindowFadedOutAltogetherSendsNoPixelsWhenRepainted) {
   Display* d = userDisplay();
   int damageEvent = 0, damageError = 0;
   ASSERT_TRUE(XDamageQueryExtension(d, &damageEvent, &damageError)) << "the server reports damage";
-  cls_.handler = [](HWND hwnd, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
-    if (message != WM_PAINT) return std::nullopt;
-    PAINTSTRUCT ps;
-    HDC hdc = BeginPaint(hwnd, &ps);
-    cairo_t* cr = cairo_create(static_cast<cairo_surface_t*>(Win32SurfaceOfDC(hdc)));
-    cairo_set_source_rgb(cr, 1, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    EndPaint(hwnd, &ps);
-    return 0;
-  };
+  cls_.handler = SolidPaint(1, 0, 0);
   HWND hwnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT, cls_.name(), L"faded out", WS_POPUP,
                               kX, kY, kSize, kSize, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(SetLayeredWindowAttributes(hwnd, 0, 0, LWA_ALPHA));

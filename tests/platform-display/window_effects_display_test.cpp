@@ -88,17 +88,7 @@ class WindowEffects : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Win32HasDisplay()) << "these tests need an X display";
-    cls_.handler = [](HWND hwnd, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
-      if (message != WM_PAINT) return std::nullopt;
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(hwnd, &ps);
-      cairo_t* cr = cairo_create(static_cast<cairo_surface_t*>(Win32SurfaceOfDC(hdc)));
-      cairo_set_source_rgb(cr, 0, 0.5, 1);
-      cairo_paint(cr);
-      cairo_destroy(cr);
-      EndPaint(hwnd, &ps);
-      return 0;
-    };
+    cls_.handler = SolidPaint(0, 0.5, 1);
     hwnd_ = CreateWindowExW(0, cls_.name(), L"effects", WS_POPUP, kX, kY, kW, kH, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(hwnd_, nullptr);
   }

@@ -1,6 +1,7 @@
 #include "support/display/display_helper.h"
 
 #include <X11/Xatom.h>
+#include <cairo.h>
 
 #include <X11/extensions/XTest.h>
 #include <X11/Xutil.h>
@@ -133,6 +134,20 @@ std::map<std::wstring, RecordingClass*>& classes() {
   return map;
 }
 }  // namespace
+
+Handler SolidPaint(double r, double g, double b) {
+  return [r, g, b](HWND hwnd, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (message != WM_PAINT) return std::nullopt;
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(hwnd, &ps);
+    cairo_t* cr = cairo_create(static_cast<cairo_surface_t*>(Win32SurfaceOfDC(hdc)));
+    cairo_set_source_rgb(cr, r, g, b);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    EndPaint(hwnd, &ps);
+    return 0;
+  };
+}
 
 RecordingClass::RecordingClass(const wchar_t* name, UINT style) : name_(name) {
   WNDCLASSEXW wc{};

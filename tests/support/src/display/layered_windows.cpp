@@ -1,22 +1,10 @@
 #include "support/display/layered_windows.h"
 
-#include "gdi/gdi.h"
-
 WhiteWindowBeneath::WhiteWindowBeneath(int x, int y, int size) {
   hwnd_ = CreateWindowExW(0, cls_.name(), L"beneath", WS_POPUP, x - 20, y - 20, size + 40, size + 40, nullptr, nullptr,
                           nullptr, nullptr);
   if (!hwnd_) return;
-  cls_.handler = [](HWND hwnd, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
-    if (message != WM_PAINT) return std::nullopt;
-    PAINTSTRUCT ps;
-    HDC hdc = BeginPaint(hwnd, &ps);
-    cairo_t* cr = cairo_create(static_cast<cairo_surface_t*>(Win32SurfaceOfDC(hdc)));
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    EndPaint(hwnd, &ps);
-    return 0;
-  };
+  cls_.handler = SolidPaint(1, 1, 1);
   ShowWindow(hwnd_, SW_SHOWNA);
   shown_ = waitViewable(hwnd_) && pumpUntil([&] { return screenPixel(x, y) == 0xFFFFFF; });
 }

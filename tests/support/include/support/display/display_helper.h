@@ -143,3 +143,6 @@ class RecordingClass {
   std::wstring name_;
   std::vector<Seen> seen_;
 };
+
+// A handler that paints the whole window in one colour at each WM_PAINT.
+Handler SolidPaint(double r, double g, double b);
