@@ -16,6 +16,7 @@
 #include "base/CodePage.h"
 #include "base/FileNaming.h"
 #include "base/FolderOps.h"
+#include "recorder-api/OutputCall.h"
 #include "mediaconvert/MCCodecCaps.h"
 #include "mediaconvert/MCMediaTags.h"
 #include "win32/windows.h"
@@ -241,7 +242,12 @@ int COutputFile::Open(const std::wstring& path) {
   // opens in one millisecond) must not truncate each other: a name in use
   // keeps the form and gets a counter before the extension, as every
   // unique name of the program does: 2024-03-05__14-07-09-0042(0).mp3.
-  const ClaimedFileName claimed = ClaimFileNameForWriting(path);
+  // The recording's listener knows the name before the file exists: a
+  // kill as it is made leaves no file nobody knows of.
+  ClaimAnnouncer announce;
+  if (IOutputCall* call = settings_.output_call)
+    announce = [call](const std::wstring& name, bool notMade) { call->OnFileNaming(name, notMade); };
+  const ClaimedFileName claimed = ClaimFileNameForWriting(path, announce);
   if (!claimed.systemPath.empty()) {
     path_ = claimed.name;
     systemPath_ = claimed.systemPath;

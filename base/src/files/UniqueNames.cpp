@@ -99,14 +99,17 @@ bool NamesOtherThanFile(const std::string& systemPath) {
 
 enum class Claim { kTaken, kCreated, kUncreated };
 
-Claim ClaimName(const std::string& systemPath) {
+Claim ClaimName(const std::string& systemPath, const std::wstring& name, const ClaimAnnouncer& announce) {
   if (NameTaken(systemPath)) return Claim::kTaken;
+  if (announce) announce(name, false);
   const int fd = open(systemPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd >= 0) {
     close(fd);
     return Claim::kCreated;
   }
-  return errno == EEXIST ? Claim::kTaken : Claim::kUncreated;
+  const int error = errno;
+  if (announce) announce(name, true);
+  return error == EEXIST ? Claim::kTaken : Claim::kUncreated;
 }
 
 enum class Mode {
@@ -119,7 +122,8 @@ enum class Mode {
 // candidate in turn, each turned into its system path once. Every name is
 // cut to the file system's limit before it is tried, so the counter never
 // pushes a name past it.
-ClaimedFileName Search(const std::wstring& path, const std::wstring& suffix, CounterStyle style, Mode mode) {
+ClaimedFileName Search(const std::wstring& path, const std::wstring& suffix, CounterStyle style, Mode mode,
+                       const ClaimAnnouncer& announce = {}) {
   const PathParts parts = SplitPathParts(path);
   ClaimedFileName result;
   result.name = FirstCandidate(path, parts);
@@ -132,7 +136,7 @@ ClaimedFileName Search(const std::wstring& path, const std::wstring& suffix, Cou
       if (n == 0 && mode == Mode::kReserveOrDevice && NamesOtherThanFile(result.systemPath)) return result;
       // Only a name that now exists is returned: one that cannot be created
       // (a missing folder, no permission) gives the caller nothing to write.
-      const Claim claim = ClaimName(result.systemPath);
+      const Claim claim = ClaimName(result.systemPath, result.name, announce);
       if (claim == Claim::kCreated) return result;
       if (claim == Claim::kUncreated) return ClaimedFileName();
     }
@@ -149,9 +153,9 @@ SStringW MakeUniqueFileName(const SStringW& path, bool convertSuffix) {
       Search(ToStdString(path), convertSuffix ? L"_convert" : L"", CounterStyle::kParentheses, Mode::kReserve).name);
 }
 
-ClaimedFileName ClaimFileNameForWriting(const std::wstring& path) {
+ClaimedFileName ClaimFileNameForWriting(const std::wstring& path, const ClaimAnnouncer& announce) {
   std::lock_guard<std::mutex> guard(UniqueNameLock());
-  return Search(path, L"", CounterStyle::kParentheses, Mode::kReserveOrDevice);
+  return Search(path, L"", CounterStyle::kParentheses, Mode::kReserveOrDevice, announce);
 }
 
 SStringW MakeUniqueNameNoLock(const SStringW& path, bool suffix) {
