@@ -15,35 +15,35 @@ int CheckFrameIndex(DWORD state) {
 }
 
 namespace {
-ISkinObj* SkinNamed(const SStringW& name, int scale) {
+ISkinObj* BoxSkinNamed(const SStringW& name, int scale) {
   SSkinPoolMgr* skins = SSkinPoolMgr::getSingletonPtr();
   return skins ? skins->GetSkin(name, scale) : nullptr;
 }
 }  // namespace
 
 SBoxSkins::SBoxSkins(const wchar_t* skinDefault, const wchar_t* focusDefault)
-    : skin(SkinNamed(SStringW(skinDefault), 100)),
-      focusSkin(SkinNamed(SStringW(focusDefault), 100)),
+    : skin(BoxSkinNamed(SStringW(skinDefault), 100)),
+      focusSkin(BoxSkinNamed(SStringW(focusDefault), 100)),
       skinName(skinDefault),
       focusName(focusDefault) {}
 
 bool SBoxSkins::ApplyAttribute(const SStringW& name, const SStringW& value, int scale) {
   if (AttrNameIs(name, L"skin")) {
     skinName = value;
-    skin = SkinNamed(value, scale);
+    skin = BoxSkinNamed(value, scale);
     return true;
   }
   if (AttrNameIs(name, L"focusSkin")) {
     focusName = value;
-    focusSkin = SkinNamed(value, scale);
+    focusSkin = BoxSkinNamed(value, scale);
     return true;
   }
   return false;
 }
 
 void SBoxSkins::UpdateScale(int scale) {
-  if (ISkinObj* s = SkinNamed(skinName, scale)) skin = s;
-  if (ISkinObj* s = SkinNamed(focusName, scale)) focusSkin = s;
+  if (ISkinObj* s = BoxSkinNamed(skinName, scale)) skin = s;
+  if (ISkinObj* s = BoxSkinNamed(focusName, scale)) focusSkin = s;
 }
 
 SBoxWindow::SBoxWindow(const wchar_t* skin, const wchar_t* focusSkin) : skins_(skin, focusSkin) {

@@ -12,9 +12,9 @@ namespace {
 
 // The item's ancestors and itself, by level: whether a node lies on the
 // way down to the item is then a single comparison.
-class PathTo {
+class TreeItemPath {
  public:
-  PathTo(const CSTree<tagTVITEM>& tree, HSTREEITEM item) : tree_(tree) {
+  TreeItemPath(const CSTree<tagTVITEM>& tree, HSTREEITEM item) : tree_(tree) {
     path_.resize(tree.GetItem(item).nLevel + 1);
     for (HSTREEITEM at = item; at; at = tree.GetParentItem(at)) path_[tree.GetItem(at).nLevel] = at;
   }
@@ -117,7 +117,7 @@ int STreeCtrl::RowOf(HSTREEITEM item) const {
   if (!item || item == STVI_ROOT || !GetItem(item).bVisible) return -1;
   HSTREEITEM at = anchor_ ? anchor_ : GetRootItem();
   int r = anchor_ ? anchorRow_ : 0;
-  const PathTo path(*this, item);
+  const TreeItemPath path(*this, item);
   // Above the anchor: back to a branch on the way down to the item.
   if (at != item && (ComesBefore(item, at) || InSubtree(at, item))) {
     while (!path.Holds(at)) {
