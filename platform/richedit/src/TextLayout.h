@@ -32,6 +32,8 @@ class TextLayout {
   // A new format lays every paragraph out again.
   void setFormat(const LayoutFormat& format, const TextStore& text);
   const LayoutFormat& format() const { return format_; }
+  // The view's width, which places unwrapped lines: none is laid out again.
+  void setViewWidth(int width) { format_.viewWidth = width; }
   void relayoutAll(const TextStore& text);
   // After TextStore::replace: only the paragraphs the change touched.
   void applyChange(const TextStore& text, const TextStore::Change& change);

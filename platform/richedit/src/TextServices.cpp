@@ -155,9 +155,12 @@ HRESULT TextServices::OnTxPropertyBitsChange(DWORD dwMask, DWORD dwBits) {
     readView();
     const RECT view = viewRect();
     const int width = std::max<LONG>(0, view.right - view.left);
-    // Only a width that lines are broken or aligned by costs a new layout.
+    // Only a width that lines are broken by costs a new layout; unwrapped
+    // lines keep theirs and are placed in the new width (right to left or
+    // aligned, a line stands against its far edge or in its middle).
     const bool wraps = multiLine() && has(TXTBIT_WORDWRAP);
-    if (width != old.viewWidth && (wraps || alignment_ != PFA_LEFT)) relayout = true;
+    if (width != old.viewWidth && wraps) relayout = true;
+    else if (width != old.viewWidth) layout_.setViewWidth(width);
     if (!relayout) {
       scrollToCaret();
       invalidateAll();
