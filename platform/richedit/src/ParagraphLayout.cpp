@@ -116,21 +116,26 @@ PangoDirection strongDirection(wchar_t ch) {
 }
 
 // The runs' formats over the piece [from, to) of the paragraph, as Pango
-// attributes over the piece's UTF-8 text.
+// attributes over the piece's UTF-8 text. Runs count the text's
+// characters: a composition in the paragraph moves those after it along
+// and takes the format of the character before it, as typed text would.
 void addRunAttributes(PangoAttrList* list, const LayoutFormat& format, const std::string& utf8, long from, long to) {
   const auto& runs = format.runs->runs();
   if (runs.size() == 1 && runs.front().format.mask == 0) return;  // plain all through
-  const long pieceStart = format.textStart + from, pieceEnd = format.textStart + to;
+  const auto shown = [&](long textOffset) {
+    const long offset = textOffset - format.textStart;
+    return format.compositionAt >= 0 && offset >= format.compositionAt ? offset + format.compositionLength : offset;
+  };
   const char* t = utf8.c_str();
   long at = 0;
   for (const FormatRun& run : runs) {
-    const long a = std::max(at, pieceStart), b = std::min(at + run.length, pieceEnd);
+    const long a = std::max(shown(at), from), b = std::min(shown(at + run.length), to);
     at += run.length;
-    if (at <= pieceStart) continue;
-    if (a >= pieceEnd) break;
+    if (b <= from) continue;
+    if (a >= to) break;
     if (a >= b || run.format.mask == 0) continue;
-    const guint start = static_cast<guint>(g_utf8_offset_to_pointer(t, a - pieceStart) - t);
-    const guint end = static_cast<guint>(g_utf8_offset_to_pointer(t, b - pieceStart) - t);
+    const guint start = static_cast<guint>(g_utf8_offset_to_pointer(t, a - from) - t);
+    const guint end = static_cast<guint>(g_utf8_offset_to_pointer(t, b - from) - t);
     const CHARFORMAT2W f = effectiveFormat(run.format, *format.base);
     auto add = [&](PangoAttribute* attr) {
       attr->start_index = start;
@@ -150,6 +155,21 @@ void addRunAttributes(PangoAttrList* list, const LayoutFormat& format, const std
                                     static_cast<guint16>(((c >> 16) & 0xFF) * 257)));
     }
   }
+}
+
+// The composition's part of the piece [from, to), underlined as the input
+// methods' own fields show it.
+void addCompositionUnderline(PangoAttrList* list, const LayoutFormat& format, const std::string& utf8, long from,
+                             long to) {
+  if (format.compositionAt < 0) return;
+  const long a = std::max(from, format.compositionAt);
+  const long b = std::min(to, format.compositionAt + format.compositionLength);
+  if (a >= b) return;
+  const char* t = utf8.c_str();
+  PangoAttribute* attr = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
+  attr->start_index = static_cast<guint>(g_utf8_offset_to_pointer(t, a - from) - t);
+  attr->end_index = static_cast<guint>(g_utf8_offset_to_pointer(t, b - from) - t);
+  pango_attr_list_insert(list, attr);
 }
 
 }  // namespace
@@ -210,6 +230,7 @@ ParagraphLayout::Piece ParagraphLayout::makePiece(PangoContext* context, const L
                                ? crt::WideToUtf8(std::wstring(count, format.passwordChar))
                                : crt::WideToUtf8(std::wstring_view(text).substr(static_cast<size_t>(from), count));
   if (format.runs && format.base && !format.passwordChar) addRunAttributes(list, format, utf8, from, to);
+  addCompositionUnderline(list, format, utf8, from, to);
   pango_layout_set_attributes(layout, list);
   pango_attr_list_unref(list);
   if (format.wrapWidth > 0) {

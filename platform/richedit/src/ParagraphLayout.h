@@ -60,6 +60,11 @@ struct LayoutFormat {
   const FormatRuns* runs = nullptr;
   const CHARFORMAT2W* base = nullptr;
   long textStart = 0;
+  // The input method's composition laid out in the paragraph at this
+  // offset (none when negative): underlined, and no part of the text, so
+  // the formats' ranges skip over it.
+  long compositionAt = -1;
+  long compositionLength = 0;
 };
 
 struct CaretBox {

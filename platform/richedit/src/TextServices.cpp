@@ -320,7 +320,7 @@ void TextServices::scrollToCaret() {
   const long viewH = view.bottom - view.top;
   long x = scrollX_, y = scrollY_;
   auto follow = [&] {
-    const CaretBox box = layout_.caretAt(text_, caret_);
+    const CaretBox box = caretBox();
     x = scrollX_;
     y = scrollY_;
     if (box.x < x) x = box.x;
@@ -364,7 +364,7 @@ void TextServices::updateCaret() {
   if (!focused_) return;
   const RECT view = viewRect();
   layout_.settleRows(text_, scrollY_, scrollY_ + view.bottom - view.top);
-  const CaretBox box = layout_.caretAt(text_, caret_);
+  const CaretBox box = caretBox();
   if (!caretMade_) {
     host_->TxCreateCaret(nullptr, 1, box.height);
     caretMade_ = true;
@@ -426,6 +426,9 @@ void TextServices::onFocus(bool focused) {
     caretMade_ = false;
     updateCaret();
   } else {
+    // The input method's context loses its focus with the field: what it
+    // was composing is gone.
+    endComposition();
     host_->TxShowCaret(FALSE);
     caretMade_ = false;
     if (dragging_) onButtonUp();
