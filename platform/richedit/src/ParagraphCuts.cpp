@@ -162,8 +162,11 @@ bool ParagraphLayout::lineStartsAt(PangoContext* context, const LayoutFormat& fo
                                    long from, long at) const {
   const long length = static_cast<long>(text.size());
   // Whether a line starts at `at` is settled by the word there, which ends
-  // on the line after it: the window reaches past that line's start.
-  for (long window = 2 * limits_.longest;; window *= 2) {
+  // on the line after it: the window reaches past that line's start. It
+  // starts small and grows only where lines are long: the check follows
+  // every edit that moves a line, and text without spaces, whose lines
+  // never meet the old ones, makes one for each piece it lays out.
+  for (long window = limits_.usual;; window *= 2) {
     const long windowEnd = std::min(length, at + window);
     Piece probe = makePiece(context, format, text, from, windowEnd);
     const char* t = pango_layout_get_text(probe.layout);
