@@ -59,7 +59,10 @@ void ParagraphLayout::relay(PangoContext* context, const LayoutFormat& format, c
     release(fresh.back());
     fresh.pop_back();
     lengths.pop_back();
-    ++last;
+    // Lines that do not meet the old ones after the edited piece seldom
+    // meet them a piece later (text without spaces never does): the rest
+    // of the reach is laid out in one go and checked once, at its end.
+    last = std::max(last + 1, std::min(reach, pieces_.size() - 1));
   }
   // The seams in the numbering after the replacement: those laid out
   // again are gone, and the last new piece is one where the laying out
