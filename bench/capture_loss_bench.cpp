@@ -156,12 +156,10 @@ class CountPlayer {
     int fds[2];
     if (pipe(fds) != 0) return;
     const std::string node = "count-" + target;
-    std::vector<std::string> args{"pw-cat", "-p", "--rate", std::to_string(kRate), "--channels", "2", "--format",
-                                  "s16"};
-    if (source)
-      args.insert(args.end(), {"-P", "{ node.autoconnect = false node.name = " + node + " }"});
-    else
-      args.insert(args.end(), {"--target", target});
+    std::vector<std::string> args{"pw-cat",     "-p", "--rate",   std::to_string(kRate),
+                                  "--channels", "2",  "--format", "s16"};
+    if (source) args.insert(args.end(), {"-P", "{ node.autoconnect = false node.name = " + node + " }"});
+    else args.insert(args.end(), {"--target", target});
     args.push_back("-");
     pid_ = Spawn(args, fds[0], -1);
     close(fds[0]);
@@ -235,8 +233,8 @@ Reference StartParec(const std::string& name, const std::string& device, const s
 Reference StartPwRecord(const std::string& name, const std::string& target, bool monitor, const std::string& folder) {
   Reference r{name, folder + "/" + name + ".wav"};
   r.wav = true;
-  std::vector<std::string> args{"pw-record", "--target", target, "--rate", std::to_string(kRate), "--channels", "2",
-                                "--format", "s16"};
+  std::vector<std::string> args{"pw-record",  "--target", target,     "--rate", std::to_string(kRate),
+                                "--channels", "2",        "--format", "s16"};
   if (monitor) args.insert(args.end(), {"-P", "{ stream.capture.sink = true }"});
   args.push_back(r.path);
   r.pid = Spawn(args, -1, -1);
@@ -324,8 +322,8 @@ int main(int argc, char** argv) {
     const capture_host::ServerLoss before = capture_host::AudioLostByServer();
     {
       Load load(loops);
-      std::printf("%.0f s, %d busy loops, both sources by the recorder's capture workers and by references\n",
-                  seconds, loops);
+      std::printf("%.0f s, %d busy loops, both sources by the recorder's capture workers and by references\n", seconds,
+                  loops);
       std::fflush(stdout);
       std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     }
