@@ -8,6 +8,7 @@
 
 #include "FormatRuns.h"
 #include "TextBreaks.h"
+#include "TextDirection.h"
 #include "TextUnits.h"
 #include "crt/utf8.h"
 
@@ -102,7 +103,7 @@ std::pair<bool, long> firstStrongDirection(const std::wstring& text) {
     const long to = std::min(length, from + kChunk);
     const std::string utf8 =
         crt::WideToUtf8(std::wstring_view(text).substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
-    const PangoDirection dir = pango_find_base_dir(utf8.data(), static_cast<int>(utf8.size()));
+    const PangoDirection dir = baseDirectionOf(utf8.data(), static_cast<int>(utf8.size()));
     if (dir != PANGO_DIRECTION_NEUTRAL) return {dir == PANGO_DIRECTION_RTL, to};
   }
   return {false, length};
@@ -292,7 +293,7 @@ bool ParagraphLayout::cutKeepsDirection(const LayoutFormat& format, const std::w
     if (p < 0 || p >= static_cast<long>(text.size())) return false;
     char utf8[8];
     const int bytes = g_unichar_to_utf8(static_cast<gunichar>(text[static_cast<size_t>(p)]), utf8);
-    return pango_find_base_dir(utf8, bytes) == want;
+    return baseDirectionOf(utf8, bytes) == want;
   };
   // The spaces before a cut take their font and direction from the letters
   // either side: those must be the paragraph's own.
