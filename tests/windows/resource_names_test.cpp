@@ -19,7 +19,7 @@ std::string Narrow(const wchar_t* w) { return XmlUtf8(SStringW(w)).c_str(); }
 
 TEST(NamedIdTable, IsTheFrameworksRecordLayout) {
   EXPECT_EQ(sizeof(SNamedIdRecord), 212u);
-  EXPECT_EQ(kNamedIdCount, 124);
+  EXPECT_EQ(kNamedIdCount, 127);
 }
 
 TEST(NamedIdTable, NamesAreUniqueInCodeUnitOrderAndFitTheirRecords) {
@@ -61,9 +61,9 @@ TEST(NamedIdTable, OtherIdsCountUpFrom65536WithoutGapsOrRepeats) {
     EXPECT_TRUE(all.insert(r.id).second) << "id " << r.id << " repeats at " << Narrow(r.name);
     if (r.id >= 65536) counted.insert(r.id);
   }
-  ASSERT_EQ(counted.size(), 114u);
+  ASSERT_EQ(counted.size(), 117u);
   EXPECT_EQ(*counted.begin(), 65536);
-  EXPECT_EQ(*counted.rbegin(), 65536 + 113);
+  EXPECT_EQ(*counted.rbegin(), 65536 + 116);
   // The main window's first elements come first.
   EXPECT_EQ(kNamedIdTable[static_cast<int>(UiName::part_caption)].id, 65536);
   EXPECT_EQ(kNamedIdTable[static_cast<int>(UiName::tab_devInfo)].id, 65537);
