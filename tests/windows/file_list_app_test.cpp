@@ -246,7 +246,9 @@ TEST_F(FileListApp, RecordingsListNewestFirstAndTheDatabaseHoldsThem) {
   }
   ASSERT_EQ(Records().size(), 3u);
   EXPECT_EQ(Page(), 1);
-  // Read while the program runs: every row is there already.
+  // Read while the program runs, once the last stop's save (made off the
+  // window's thread) is done: every row is there already.
+  Adapter().FinishListing();
   const std::vector<DbRow> db = ReadDb();
   ASSERT_EQ(db.size(), 3u);
   int expected[] = {4, 3, 2};

@@ -3,6 +3,8 @@
 // hot key (Ctrl+F2) until a file appears.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "base/CodePage.h"
@@ -46,21 +48,26 @@ inline void PressStartStop(Display* display = userDisplay()) {
 
 // Starts a recording with the hot key on `display` once the window has
 // registered it (within `limitMs`); the file it writes, or "" when none
-// appeared.
+// appeared. The program registers its keys before it maps the main window:
+// a press made while that window is viewable is handled, however long a
+// loaded machine takes to get to it, so it is made once and waited for. A
+// press made before then may be lost and is made again; pressing again
+// after a handled one would stop the recording it started.
 inline std::string StartRecordingInto(const std::string& dir, int limitMs = 30000, Display* display = userDisplay()) {
   std::string file;
-  program_process::WaitFor(
-      [&] {
-        PressStartStop(display);
-        return program_process::WaitFor(
-            [&] {
-              const auto files = program_recordings::FilesIn(dir);
-              if (!files.empty()) file = files.front();
-              return !files.empty();
-            },
-            1500);
-      },
-      limitMs);
+  const auto appeared = [&] {
+    const auto files = program_recordings::FilesIn(dir);
+    if (!files.empty()) file = files.front();
+    return !files.empty();
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (std::chrono::steady_clock::now() < end) {
+    const bool registered = test_support::FindTitled(display, program_process::kMainTitle).viewable;
+    PressStartStop(display);
+    const int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+    if (program_process::WaitFor(appeared, registered ? left : std::min(left, 1500)) || registered) break;
+  }
   return file;
 }
 
