@@ -28,6 +28,8 @@
 #include "control/SEdit.h"
 #include "control/SListView.h"
 #include "control/STabCtrl.h"
+#include "core/SMessageLoop.h"
+#include "core/STipCtrl.h"
 #include "controls/CDlgStack.h"
 #include "controls/SDlgBase.h"
 #include "logic/DataFiles.h"
@@ -284,6 +286,126 @@ TEST_F(FileListApp, RemoveKeepsOrDeletesTheFileAndCancelChangesNothing) {
   EXPECT_TRUE(Records().empty());
   EXPECT_TRUE(fs::exists(WideToUtf8(a)));
   EXPECT_EQ(Page(), 0);
+}
+
+// The list's tip: the whole name over a name cut at its start, wherever
+// the pointer rests on it, and none over a name shown whole.
+TEST_F(FileListApp, ACutNameShowsWholeInATipAndAWholeNameHasNone) {
+  const std::wstring longName = L"客户会议记录第一季度预算讨论张经理王总监李主任.mp3";
+  ASSERT_TRUE(Adapter().AddRecord(MakeFile(WideToUtf8(longName), 0.5)));
+  ASSERT_TRUE(Adapter().AddRecord(MakeFile("短.mp3", 0.5)));
+  Show();
+  ASSERT_TRUE(WaitPainted(List().GetHwnd()));
+  auto* tip = dynamic_cast<STipCtrl*>(List().GetHostToolTip());
+  ASSERT_NE(tip, nullptr);
+  SMessageLoop* loop = List().GetMessageLoop();
+  auto pump = [loop](const std::function<bool()>& done) {
+    return pumpUntilVia([loop](MSG* msg) { loop->DispatchOne(msg); }, done, 10000);
+  };
+  SListView* view = List().GetListView();
+  ASSERT_NE(view, nullptr);
+  SItemPanel* cutRow = view->GetItemPanelByIndex(1);
+  ASSERT_NE(cutRow, nullptr);
+  SWindow* cut = cutRow->FindDescendantByName(L"filename");
+  ASSERT_NE(cut, nullptr);
+  const RECT item = cutRow->GetItemRect();
+  const RECT rc = cut->GetWindowRect();
+  // Three points along the cut name: its ellipsis, its middle, its end.
+  for (int tenth : {1, 5, 9}) {
+    SCOPED_TRACE(tenth);
+    moveMouse(1, 1);
+    ASSERT_TRUE(pump([&] { return !IsWindowVisible(tip->GetHwnd()); }));
+    POINT pt{item.left + rc.left + (rc.right - rc.left) * tenth / 10, item.top + (rc.top + rc.bottom) / 2};
+    ClientToScreen(List().GetHwnd(), &pt);
+    moveMouse(pt.x, pt.y);
+    EXPECT_TRUE(pump([&] { return IsWindowVisible(tip->GetHwnd()) && tip->GetText() == longName.c_str(); }))
+        << "tip \"" << WideToUtf8(tip->GetText().c_str()) << "\"";
+  }
+  // The short name: the pointer is on it (its row's hover), and no tip
+  // is named for it, so none is waiting to show.
+  SItemPanel* wholeRow = view->GetItemPanelByIndex(0);
+  ASSERT_NE(wholeRow, nullptr);
+  SWindow* whole = wholeRow->FindDescendantByName(L"filename");
+  ASSERT_NE(whole, nullptr);
+  const POINT pt = RowPoint(0, L"filename");
+  moveMouse(pt.x, pt.y);
+  ASSERT_TRUE(pump([&] { return wholeRow->GetHover() == whole->GetHandle(); })) << "the name never had the pointer";
+  EXPECT_FALSE(IsWindowVisible(tip->GetHwnd()));
+  EXPECT_TRUE(tip->GetText().IsEmpty()) << WideToUtf8(tip->GetText().c_str());
+  // A click on the name still chooses its row.
+  clickButton(1);
+  EXPECT_TRUE(pump([&] { return view->GetSel() == 0; }));
+  moveMouse(1, 1);
+}
+
+// The row's keys after the last row was removed by keys: a row is chosen
+// again (the new last), so Delete, F2 and Enter act on it.
+TEST_F(FileListApp, KeysKeepWorkingAfterTheLastRowIsRemovedByKeys) {
+  for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) ASSERT_TRUE(Adapter().AddRecord(MakeFile(name, 0.5)));
+  Show();
+  SListView* view = List().GetListView();
+  ASSERT_NE(view, nullptr);
+  auto focused = [&] { return pumpUntil([&] { return hasInputFocus(List().GetHwnd()); }, 10000); };
+  tapKey(XK_End);
+  ASSERT_TRUE(pumpUntil([&] { return view->GetSel() == 2; }));
+  // Delete, then Enter in the confirmation: the last row goes.
+  Script::Get().Start({Key(XK_Return)});
+  tapKey(XK_Delete);
+  ASSERT_TRUE(pumpUntil(
+      [&] { return Script::Get().Done() && CDlgStack::Instance().IsEmpty() && Records().size() == 2u; }, 15000));
+  EXPECT_EQ(view->GetSel(), 1) << "the new last row is chosen";
+  // Each key opens its dialog, which Esc closes; what dialog it was is
+  // read by the element only it has.
+  const struct {
+    KeySym key;
+    const wchar_t* element;
+  } keys[] = {{XK_Delete, L"chk_auto"}, {XK_F2, L"edit_filename"}};
+  for (const auto& k : keys) {
+    SCOPED_TRACE(WideToUtf8(k.element));
+    ASSERT_TRUE(focused());
+    bool opened = false;
+    Script::Get().Start({[&] {
+                           if (!DialogUp()) return false;
+                           SHostWnd* host = HostOf(CDlgStack::Instance().Top());
+                           opened = host && host->FindDescendantByName(k.element);
+                           return true;
+                         },
+                         Key(XK_Escape)});
+    tapKey(k.key);
+    const bool done = pumpUntil([] { return Script::Get().Done() && CDlgStack::Instance().IsEmpty(); }, 15000);
+    if (!done) CDlgStack::Instance().RecallAll();
+    Script::Get().Stop();
+    EXPECT_TRUE(done) << "the key opened nothing";
+    EXPECT_TRUE(opened);
+  }
+  EXPECT_EQ(Records().size(), 2u) << "Esc removed nothing";
+  // Enter plays the chosen row: the desktop gets its file.
+  ASSERT_TRUE(focused());
+  tapKey(XK_Return);
+  ASSERT_TRUE(pumpUntil([&] { return fs::exists(record); }, 10000)) << "Enter played nothing";
+  EXPECT_EQ(Slurp(record), WideToUtf8(Records()[1].FilePath.c_str()) + "\n");
+  fs::remove(record);  // the next test waits for a play of its own
+}
+
+// A recording under a second has sound: its length reads apart from an
+// empty file's.
+TEST_F(FileListApp, ARecordingUnderASecondShowsOneSecondNotZero) {
+  const std::wstring path = MakeFile("short.mp3", 0.6);
+  const double seconds = std::stod(ProbeEntry(WideToUtf8(path), "format=duration"));
+  ASSERT_GT(seconds, 0.5);
+  ASSERT_LT(seconds, 1.0);
+  ASSERT_TRUE(Adapter().AddRecord(path));
+  Show();
+  SListView* view = List().GetListView();
+  SItemPanel* row = view ? view->GetItemPanelByIndex(0) : nullptr;
+  ASSERT_NE(row, nullptr);
+  SWindow* length = row->FindDescendantByName(L"filetime");
+  ASSERT_NE(length, nullptr);
+  EXPECT_EQ(WideToUtf8(length->GetText().c_str()), "00:00:01");
+  Adapter().FinishListing();
+  const std::vector<DbRow> db = ReadDb();
+  ASSERT_EQ(db.size(), 1u);
+  EXPECT_EQ(db[0].duration, "00:00:01");
 }
 
 TEST_F(FileListApp, PlayAndFolderReachTheDesktopAndTheEditorStarts) {

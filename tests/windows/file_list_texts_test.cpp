@@ -35,11 +35,16 @@ TEST(RecordSize, ScalesBy1024AndStaysInGigabytes) {
   for (const auto& r : rows) EXPECT_EQ(FormatRecordSize(r.bytes), r.text) << r.bytes;
 }
 
-TEST(RecordDuration, TruncatesAndShowsUnknownForANegativeDuration) {
-  EXPECT_EQ(FormatRecordDuration(3725.99), L"01:02:05");
-  EXPECT_EQ(FormatRecordDuration(0.4), L"00:00:00");
-  EXPECT_EQ(FormatRecordDuration(360000), L"100:00:00");
-  EXPECT_EQ(FormatRecordDuration(-1.0), L"未知");
+// Truncated to whole seconds, but a recording with any audio under a
+// second reads "00:00:01": only a file with none shows "00:00:00".
+TEST(RecordDuration, TruncatesKeepsShortRecordingsApartFromEmptyOnesAndShowsUnknown) {
+  const struct {
+    double seconds;
+    const wchar_t* text;
+  } rows[] = {{0.0, L"00:00:00"},     {0.001, L"00:00:01"},   {0.4, L"00:00:01"},  {0.6, L"00:00:01"},
+              {0.999, L"00:00:01"},   {1.0, L"00:00:01"},     {1.99, L"00:00:01"}, {59.9, L"00:00:59"},
+              {3725.99, L"01:02:05"}, {360000, L"100:00:00"}, {-1.0, L"未知"},     {-0.2, L"未知"}};
+  for (const auto& r : rows) EXPECT_EQ(FormatRecordDuration(r.seconds), r.text) << r.seconds;
 }
 
 TEST(RenameNames, CueIsTheNameWithoutFolderAndExtension) {

@@ -34,7 +34,7 @@ TEST(FlowEdge, OneScreenStartsAt1720AndHidesAtTheRightWithTenPixelsShowing) {
   const FlowBounds b = FlowBoundsOfMonitors(one, 1920);
   EXPECT_EQ(b.left, 0);
   EXPECT_EQ(b.right, 1920);
-  const POINT start = FlowStartPosition(one, b);
+  const POINT start = FlowStartPosition(one.front(), b, kWidth);
   EXPECT_EQ(start.x, 1720);
   EXPECT_EQ(start.y, 60);
   int ticks = 0;
@@ -87,12 +87,18 @@ TEST(FlowEdge, MonitorsGiveTheOutermostEdgesAndTheInnerEdgesDoNotDock) {
   const FlowBounds b3 = FlowBoundsOfMonitors(three, 1280);
   EXPECT_EQ(b3.left, -1600);
   EXPECT_EQ(b3.right, 3200);
-  // The start lies on the rightmost monitor, at its own top + 60, even
-  // though the first monitor starts lower.
-  const POINT start = FlowStartPosition(three, b3);
+  // The start lies on the primary monitor's work area, at its own top +
+  // 60: on the rightmost one 200 pixels from the edge it docks at, on
+  // another one flush inside its right edge (an inner edge does not dock);
+  // never on the monitor holding 0,0 for that.
+  const POINT start = FlowStartPosition(RECT{1280, 0, 3200, 1040}, b3, kWidth);
   EXPECT_EQ(start.x, 3000);
   EXPECT_EQ(start.y, 60);
   EXPECT_FALSE(FlowOutsideEveryMonitor(At(start.x, start.y), three));
+  const POINT middle = FlowStartPosition(RECT{-1600, 130, 0, 1300}, b3, kWidth);
+  EXPECT_EQ(middle.x, -kWidth) << "wholly on the primary";
+  EXPECT_EQ(middle.y, 190);
+  EXPECT_EQ(FlowEdgeStep(At(middle.x, middle.y), b3, Away(), false), middle.x) << "it stays where it started";
   EXPECT_TRUE(FlowOutsideEveryMonitor(At(3300, 60), three));
   EXPECT_TRUE(FlowOutsideEveryMonitor(At(100, 1400), three));
   EXPECT_FALSE(FlowOutsideEveryMonitor(At(-235, 200), three));

@@ -118,6 +118,10 @@ TEST(HotKeyHints, RecordAndStopTextsWithTheirKeys) {
   keys[2] = {2, 0, 0};
   EXPECT_EQ(W(StopText(HotKeyHint({}, 1))), L"停止\n无");
   EXPECT_EQ(W(RecordText(true, true, start, HotKeyHint(keys, 2))), L"继续\n无");
+  // A key that does not work (another program holds it) is not named.
+  EXPECT_EQ(W(RecordText(false, false, SStringW(), pause)), L"开始");
+  EXPECT_EQ(W(RecordText(true, true, start, SStringW())), L"继续");
+  EXPECT_EQ(W(StopText(SStringW())), L"停止");
 }
 
 TEST(OutputFolder, TheProgramsFolderInTheChosenOne) {

@@ -25,18 +25,9 @@ FlowBounds FlowBoundsOfMonitors(const std::vector<RECT>& monitors, int screenWid
   return b;
 }
 
-POINT FlowStartPosition(const std::vector<RECT>& monitors, FlowBounds bounds) {
-  int top = 0;
-  int rightmost = 0;
-  bool found = false;
-  for (const RECT& m : monitors) {
-    if (!found || m.right > rightmost) {
-      rightmost = m.right;
-      top = m.top;
-      found = true;
-    }
-  }
-  return {bounds.right - kStartFromRight, top + kStartFromTop};
+POINT FlowStartPosition(const RECT& primaryWork, FlowBounds bounds, int width) {
+  const int right = primaryWork.right;
+  return {right >= bounds.right ? right - kStartFromRight : right - width, primaryWork.top + kStartFromTop};
 }
 
 bool FlowOutsideEveryMonitor(const RECT& rect, const std::vector<RECT>& monitors) {

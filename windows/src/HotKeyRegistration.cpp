@@ -61,6 +61,16 @@ std::vector<int32_t> RegisterHotKeyMap(HWND hwnd, const std::map<int32_t, CHotKe
 
 bool IsHotKeyTaken(int32_t id) { return g_taken.count(id) != 0; }
 
+std::wstring TakenHotKeySet(const std::map<int32_t, CHotKeyItem>& hotkeys, const std::vector<int32_t>& taken) {
+  std::wstring set;
+  for (const auto& [key, item] : hotkeys) {
+    if (std::find(taken.begin(), taken.end(), item.id) == taken.end()) continue;
+    if (!set.empty()) set += L",";
+    set += std::to_wstring(item.id) + L":" + std::to_wstring(item.mod) + L"+" + std::to_wstring(item.vk);
+  }
+  return set;
+}
+
 std::vector<SStringW> TakenHotKeyLines(const std::map<int32_t, CHotKeyItem>& hotkeys,
                                        const std::vector<int32_t>& taken) {
   std::vector<SStringW> lines;

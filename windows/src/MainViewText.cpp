@@ -32,19 +32,23 @@ SStringW FormatDescription(int channels, int formatId, const SStringW& label, in
   return text;
 }
 
-SStringW RecordText(bool recording, bool paused, const SStringW& startStopHint, const SStringW& pauseHint) {
-  SStringW text;
-  if (!recording) text.Format(L"开始\n%s", startStopHint.c_str());
-  else if (paused) text.Format(L"继续\n%s", pauseHint.c_str());
-  else text.Format(L"暂停\n%s", pauseHint.c_str());
+namespace {
+
+// The verb, and under it the key when there is one to name.
+SStringW VerbAndKey(const wchar_t* verb, const SStringW& hint) {
+  SStringW text(verb);
+  if (!hint.IsEmpty()) text += L"\n" + hint;
   return text;
 }
 
-SStringW StopText(const SStringW& startStopHint) {
-  SStringW text;
-  text.Format(L"停止\n%s", startStopHint.c_str());
-  return text;
+}  // namespace
+
+SStringW RecordText(bool recording, bool paused, const SStringW& startStopHint, const SStringW& pauseHint) {
+  if (!recording) return VerbAndKey(L"开始", startStopHint);
+  return VerbAndKey(paused ? L"继续" : L"暂停", pauseHint);
 }
+
+SStringW StopText(const SStringW& startStopHint) { return VerbAndKey(L"停止", startStopHint); }
 
 bool WaveRowsForMode(int mode, WaveRowLayout& out) {
   static const WaveRowLayout kRows[] = {

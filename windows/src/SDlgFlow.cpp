@@ -37,8 +37,12 @@ std::vector<RECT> SDlgFlowBase::Monitors() {
   return monitors;
 }
 
-void SDlgFlowBase::MoveToStart(const std::vector<RECT>& monitors) {
-  const POINT start = FlowStartPosition(monitors, bounds_);
+void SDlgFlowBase::MoveToStart() {
+  RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  RECT self{};
+  ::GetWindowRect(GetHwnd(), &self);
+  const POINT start = FlowStartPosition(work, bounds_, self.right - self.left);
   SetWindowPos(GetHwnd(), nullptr, start.x, start.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   StartEdgeTimer();
 }
@@ -58,7 +62,7 @@ void SDlgFlowBase::StopEdgeTimer() {
 void SDlgFlowBase::OnInitPlacement() {
   const std::vector<RECT> monitors = Monitors();
   bounds_ = FlowBoundsOfMonitors(monitors, GetSystemMetrics(SM_CXSCREEN));
-  MoveToStart(monitors);
+  MoveToStart();
   taskbarRemoved_ = RemoveTaskbarButton(GetHwnd());
   SetWindowPos(GetHwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOOWNERZORDER | SWP_NOACTIVATE);
 }
@@ -68,7 +72,7 @@ void SDlgFlowBase::OnDisplayChange() {
   bounds_ = FlowBoundsOfMonitors(monitors, GetSystemMetrics(SM_CXSCREEN));
   RECT rc{};
   ::GetWindowRect(GetHwnd(), &rc);
-  if (FlowOutsideEveryMonitor(rc, monitors)) MoveToStart(monitors);
+  if (FlowOutsideEveryMonitor(rc, monitors)) MoveToStart();
 }
 
 void SDlgFlowBase::OnEdgeTimer(UINT_PTR id) {

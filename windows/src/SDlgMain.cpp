@@ -1,5 +1,7 @@
 #include "windows/SDlgMain.h"
 
+#include <algorithm>
+
 #include "windows/CAdpaterFilelist.h"
 #include "windows/SDlgOptionMore.h"
 #include "windows/SDlgOptionTimerTask.h"
@@ -57,6 +59,7 @@ BOOL SDlgMain::OnHostEvent(EventArgs* e) {
     else if (IsElementName(name, UiName::btn_select)) ChooseOutputFolder();
     else if (IsElementName(name, UiName::btn_mic)) OnMuteToggle(true);
     else if (IsElementName(name, UiName::btn_speak)) OnMuteToggle(false);
+    else if (e->nameFrom == L"btn_hotkey_notice_close") ShowHotKeyNotice(SStringW());
     else return FALSE;
     e->handled++;
     return TRUE;
@@ -87,6 +90,7 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       result = 0;
       return TRUE;
     case WM_SHOWWINDOW: SetOnScreen(wParam && !IsIconic(hwnd) && !Win32IsWindowCovered(hwnd)); break;
+    case WM_DISPLAYCHANGE: BringOntoAMonitor(); break;
     case WM_WIN32_COVERED:
       // Under other windows the waveforms draw nothing, as when minimised;
       // the host repaints the whole window once it is uncovered.
@@ -427,20 +431,52 @@ void SDlgMain::TellIfListCannotBeKept() {
   tip.DoModal(CDlgStack::Instance().Top());
 }
 
+void SDlgMain::RegisterHotKeys(std::map<int32_t, CHotKeyItem>& hotkeys, bool reg) {
+  SViewMain::RegisterHotKeys(hotkeys, reg);
+  if (!reg) return;
+  RefreshState();
+  bool anyTaken = false;
+  for (const auto& [key, item] : hotkeys) anyTaken = anyTaken || IsHotKeyTaken(item.id);
+  if (!anyTaken) ShowHotKeyNotice(SStringW());
+}
+
 void SDlgMain::TellTakenHotKeys() {
-  if (toldTakenHotKeys_) return;
-  CFileMoreSetting& more = CBllMain::Instance().GetMoreSetting();
+  CBllMain& bll = CBllMain::Instance();
+  CFileMoreSetting& more = bll.GetMoreSetting();
   std::vector<int32_t> taken;
   for (const auto& [key, item] : more.hotkeys)
     if (IsHotKeyTaken(item.id)) taken.push_back(item.id);
   if (taken.empty()) return;
-  toldTakenHotKeys_ = true;
-  // Information only: "确定" and no second button, as the task tips.
-  ORIEL::SDlgTip tip(SStringW(L"提示"), SStringW(L"确定"), SStringW());
-  tip.AddText(SResProviderMgr::LookupNamedString(SStringW(L"@string/hotkey_taken_tip")));
-  for (const SStringW& line : TakenHotKeyLines(more.hotkeys, taken)) tip.AddText(line);
-  tip.AddText(SResProviderMgr::LookupNamedString(SStringW(L"@string/hotkey_taken_change")));
-  tip.DoModal(CDlgStack::Instance().Top());
+  // A desktop that keeps these keys keeps them at every start (a login
+  // too): told once, the user is not told again until another set is held.
+  const std::wstring set = TakenHotKeySet(more.hotkeys, taken);
+  if (set == more.hotkey_taken_told) return;
+  SStringW text = SResProviderMgr::LookupNamedString(SStringW(L"@string/hotkey_taken_tip"));
+  const std::vector<SStringW> lines = TakenHotKeyLines(more.hotkeys, taken);
+  for (size_t i = 0; i < lines.size(); ++i) text += (i ? L"；" : L"") + lines[i];
+  text += L"。" + SResProviderMgr::LookupNamedString(SStringW(L"@string/hotkey_taken_change"));
+  ShowHotKeyNotice(text);
+  more.hotkey_taken_told = set;
+  if (!bll.SaveSettings()) base::OutputDebugText(L"the settings were not saved after the hot-key notice\r\n");
+}
+
+void SDlgMain::BringOntoAMonitor() {
+  HWND hwnd = GetHwnd();
+  if (!IsWindow(hwnd) || IsIconic(hwnd) || MonitorFromWindow(hwnd, MONITOR_DEFAULTTONULL)) return;
+  RECT work{}, rc{};
+  if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) || !::GetWindowRect(hwnd, &rc)) return;
+  const int width = std::min<int>(rc.right - rc.left, work.right - work.left);
+  const int height = std::min<int>(rc.bottom - rc.top, work.bottom - work.top);
+  const int left = (work.left + work.right - width) / 2;
+  const int top = (work.top + work.bottom - height) / 2;
+  SetWindowPos(hwnd, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void SDlgMain::ShowHotKeyNotice(const SStringW& text) {
+  SWindow* notice = FindDescendantByName(L"wnd_hotkey_notice");
+  if (!notice) return;
+  if (SWindow* line = notice->FindDescendantByName(L"txt_hotkey_notice")) line->SetText(text);
+  notice->SetVisible(text.IsEmpty() ? FALSE : TRUE, TRUE);
 }
 
 void SDlgMain::ChooseOutputFolder() {

@@ -92,8 +92,9 @@ void SViewMain::CreateChildWindows(CArgOutput& settings) {
 }
 
 void SViewMain::RefreshRecordState(COutputRecorder& recorder, CFileMoreSetting& more) {
-  const SStringW startHint = HotKeyHint(more.hotkeys, kHotKeyStartEnd);
-  const SStringW pauseHint = HotKeyHint(more.hotkeys, kHotKeyPaused);
+  // A key another program holds does nothing here: it is not offered.
+  const SStringW startHint = IsHotKeyTaken(kHotKeyStartEnd) ? SStringW() : HotKeyHint(more.hotkeys, kHotKeyStartEnd);
+  const SStringW pauseHint = IsHotKeyTaken(kHotKeyPaused) ? SStringW() : HotKeyHint(more.hotkeys, kHotKeyPaused);
   const SStringW stopText = StopText(startHint);
   if (txtEnd_) txtEnd_->SetText(stopText);
   SetAttr(btnStop_, L"tip", stopText);

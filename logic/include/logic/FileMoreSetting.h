@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 
 #include "base/FileIni.h"
 
@@ -37,6 +38,9 @@ class CFileMoreSetting : public CFileIni {
   int32_t common_auto_open = 0;
   // Numbers 0 to 3; Ctrl+F1 to Ctrl+F4 by default.
   std::map<int32_t, CHotKeyItem> hotkeys;
+  // The hot keys another program held when the user was last told so
+  // (empty: never told); the same set is not told again.
+  std::wstring hotkey_taken_told;
 
  private:
   bool m_bound = false;

@@ -46,6 +46,7 @@ bool CFileMoreSetting::Read() {
     item.vk = static_cast<uint16_t>(ReadInt(kKeyNames[id], kVkF1 + id) & 0xFFFF);
     item.mod = static_cast<uint16_t>(ReadInt(kModNames[id], kModControl) & 0xFFFF);
   }
+  hotkey_taken_told = ReadString(L"hotkey_taken_told", L"");
   EndBatch();
   return true;
 }
@@ -66,5 +67,6 @@ bool CFileMoreSetting::Write() {
     ok &= WriteInt(kKeyNames[id], item.vk);
     ok &= WriteInt(kModNames[id], item.mod);
   }
+  ok &= WriteString(L"hotkey_taken_told", hotkey_taken_told.c_str());
   return logic::FinishSettingsSave(*this, ok);
 }

@@ -1,6 +1,9 @@
 // "text": a static text, on one line or wrapped at any character over
 // several lines with a fixed gap between them. With elide="start" a line
-// too long for its room gives up its start, so that its end stays.
+// too long for its room gives up its start, so that its end stays, and
+// its tip (the whole text when it has none of its own) shows only while
+// it is cut; a text that should show that tip takes the mouse
+// (msgTransparent="0").
 #pragma once
 
 #include "core/SWnd.h"
@@ -23,18 +26,20 @@ class SStatic : public SWindow {
   // One stretch of the text into a rectangle.
   virtual void DrawTextLine(IRenderTarget* rt, const SStringW& text, int first, int count, RECT* rc, UINT format);
   bool IsMultiLine() const { return multiLines_ != 0; }
+  // Whether the one line drawn now gives up its start for lack of room.
+  bool IsElided();
+  // The first character of `text` that leaves "…" and the rest within
+  // `width` in the target's font; 0 when the whole text fits.
+  static int ElidedStart(IRenderTarget* rt, const SStringW& text, int width);
   int GetLineSpacing() const { return interHeight_; }
 
  protected:
   void OnPaint(IRenderTarget* rt) override;
   SIZE MeasureContent(const RECT* limit) override;
+  BOOL QueryToolTipInfo(POINT pt, SwndToolTipInfo* info) override;
 
  private:
   void DrawLines(IRenderTarget* rt, const SStringW& text, RECT* rc, UINT format);
-
-  // The first character of `text` that leaves "…" and the rest within
-  // `width`; 0 when the whole text fits.
-  int ElidedStart(IRenderTarget* rt, const SStringW& text, int width) const;
 
   int multiLines_ = 0;
   int interHeight_ = 5;

@@ -78,6 +78,8 @@ class SHostWnd : public SwndContainerImpl, public CSimpleWnd {
   virtual BOOL OnHostEvent(EventArgs* e);
   SHostWndAttr& GetHostAttr() { return attr_; }
   HWND GetPaintWindow() const { return dummy_.GetHwnd(); }
+  // The tip the host shows for its windows (none without a tip factory).
+  IToolTip* GetHostToolTip() const { return tooltip_; }
 
   // Message map: the host's map, around which the handled flag is saved.
   BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override;

@@ -1,5 +1,6 @@
 #include "control/SEdit.h"
 
+#include "control/SStatic.h"
 #include "res.mgr/SResProviderMgr.h"
 
 namespace ORIEL {
@@ -43,7 +44,11 @@ void SEdit::OnPaint(IRenderTarget* rt) {
   const DWORD style = GetEditStyle();
   const UINT align = (style & ES_CENTER) ? DT_CENTER : (style & ES_RIGHT) ? DT_RIGHT : DT_LEFT;
   const UINT format = (GetStyle().GetDrawTextFormat() & ~(DT_CENTER | DT_RIGHT)) | align;
-  rt->DrawText(cue.c_str(), cue.GetLength(), &rc, format);
+  // A hint longer than the field gives up its start, as the list shows a
+  // long name: the end that tells names apart stays in sight.
+  const int first = SStatic::ElidedStart(rt, cue, rc.right - rc.left);
+  const SStringW shown = first > 0 ? SStringW(L"\u2026") + cue.Mid(first) : cue;
+  rt->DrawText(shown.c_str(), shown.GetLength(), &rc, format);
   rt->SetTextColor(oldColor);
   if (font) rt->SelectObject(oldFont, nullptr);
 }

@@ -53,7 +53,7 @@ constexpr wchar_t kEllipsis[] = L"\u2026";
 bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 }  // namespace
 
-int SStatic::ElidedStart(IRenderTarget* rt, const SStringW& text, int width) const {
+int SStatic::ElidedStart(IRenderTarget* rt, const SStringW& text, int width) {
   SIZE size{};
   const int len = text.GetLength();
   if (FAILED(rt->MeasureText(text.c_str(), len, &size)) || size.cx <= width) return 0;
@@ -158,6 +158,28 @@ void SStatic::DrawLines(IRenderTarget* rt, const SStringW& text, RECT* rc, UINT 
     if (lastBottom < rc->bottom) rc->bottom = lastBottom;
     rc->right = widest;
   }
+}
+
+bool SStatic::IsElided() {
+  SApplication* app = SApplication::getSingletonPtr();
+  const SStringW text = GetText();
+  if (!elideStart_ || multiLines_ || text.IsEmpty() || !app) return false;
+  IRenderTarget* rt = nullptr;
+  if (!app->GetRenderFactory()->CreateRenderTarget(&rt, 0, 0)) return false;
+  if (IFont* font = GetStyle().GetFontForState(StateIndex())) rt->SelectObject(font, nullptr);
+  const RECT rc = TextRectangle();
+  const bool elided = ElidedStart(rt, text, rc.right - rc.left) > 0;
+  rt->Release();
+  return elided;
+}
+
+// A name cut at its start is read whole in the tip; one shown whole needs
+// no tip repeating it.
+BOOL SStatic::QueryToolTipInfo(POINT pt, SwndToolTipInfo* info) {
+  if (!elideStart_) return SWindow::QueryToolTipInfo(pt, info);
+  if (!IsElided()) return FALSE;
+  if (!SWindow::QueryToolTipInfo(pt, info)) info->strTip = GetText();
+  return !info->strTip.IsEmpty();
 }
 
 SIZE SStatic::MeasureContent(const RECT* limit) {

@@ -183,10 +183,19 @@ void CSimpleWnd::CenterOnOwner(HWND reference) {
     const bool useReference = reference && (refStyle & WS_VISIBLE) && !(refStyle & WS_MINIMIZE);
     MONITORINFO info{};
     info.cbSize = sizeof info;
-    GetMonitorInfoW(MonitorFromWindow(useReference ? reference : hwnd_, MONITOR_DEFAULTTONEAREST), &info);
-    area = info.rcWork;
+    // A window not shown yet has no monitor of its own (it merely stands
+    // where it was made, often at 0,0, which need not be on the primary
+    // monitor): it opens on the primary monitor's work area.
+    const bool placed = (static_cast<DWORD>(GetWindowLongW(hwnd_, GWL_STYLE)) & WS_VISIBLE) != 0;
+    if (useReference || placed) {
+      GetMonitorInfoW(MonitorFromWindow(useReference ? reference : hwnd_, MONITOR_DEFAULTTONEAREST), &info);
+      area = info.rcWork;
+    } else if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0)) {
+      GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &info);
+      area = info.rcWork;
+    }
     if (useReference) GetWindowRect(reference, &centreOf);
-    else centreOf = info.rcWork;
+    else centreOf = area;
   }
   const int w = self.right - self.left;
   const int h = self.bottom - self.top;

@@ -10,7 +10,9 @@
 // "1.50KB", "1.00MB"; from a gigabyte on it stays in "GB" ("1024.00GB").
 std::wstring FormatRecordSize(uint64_t bytes);
 
-// Whole seconds (truncated) as "hh:mm:ss"; "未知" for a negative duration.
+// Whole seconds (truncated) as "hh:mm:ss", a recording under a second
+// with any audio as "00:00:01" (only nothing at all is "00:00:00"); "未知"
+// for a negative duration.
 std::wstring FormatRecordDuration(double seconds);
 
 enum class RenameFault {

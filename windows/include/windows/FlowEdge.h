@@ -16,10 +16,12 @@ struct FlowBounds {
 // edges of all of them.
 FlowBounds FlowBoundsOfMonitors(const std::vector<RECT>& monitors, int screenWidth);
 
-// 200 pixels left of the right bound and 60 below the top of the monitor
-// that holds that bound, so the window starts on a screen whatever the
-// first monitor is.
-POINT FlowStartPosition(const std::vector<RECT>& monitors, FlowBounds bounds);
+// On the primary monitor's work area, 60 below its top: the window starts
+// where the user looks first, whatever monitor lies furthest right or holds
+// 0,0. 200 pixels left of its right edge when that is the desktop's right
+// bound (it docks there); flush inside its right edge (`width` wide) when
+// another monitor lies beyond, where an inner edge does not dock.
+POINT FlowStartPosition(const RECT& primaryWork, FlowBounds bounds, int width);
 
 // True when no monitor holds any part of the rectangle (a monitor that
 // went away took the window with it).

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "strings/SString.h"
@@ -26,7 +27,12 @@ bool IsHotKeyTaken(int32_t id);
 // What hot key `id` does, as the settings page names it ("开始/停止录制").
 SStringW HotKeyPurpose(int32_t id);
 
-// The tip's lines for the hot keys another program holds: one line each,
-// "开始/停止录制：Ctrl+F2", under the tip's first line.
+// The set of hot keys another program holds, as the settings remember it
+// once the user was told: "<id>:<modifiers>+<key>" of each, in id order,
+// joined by commas ("1:2+113"); empty for none.
+std::wstring TakenHotKeySet(const std::map<int32_t, CHotKeyItem>& hotkeys, const std::vector<int32_t>& taken);
+
+// The notice's lines for the hot keys another program holds: one line each,
+// "开始/停止录制：Ctrl+F2", under its first line.
 std::vector<SStringW> TakenHotKeyLines(const std::map<int32_t, CHotKeyItem>& hotkeys,
                                        const std::vector<int32_t>& taken);

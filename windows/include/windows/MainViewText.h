@@ -23,7 +23,9 @@ SStringW FormatDescription(int channels, int formatId, const SStringW& label, in
 // entry without key and modifiers or no entry at all.
 SStringW HotKeyHint(const std::map<int32_t, CHotKeyItem>& hotkeys, int id);
 
-// The record and stop texts: a verb, a line break and the hot key's hint.
+// The record and stop texts: a verb, a line break and the hot key's hint;
+// the verb alone for an empty hint (a key another program holds does
+// nothing, so it is not offered).
 SStringW RecordText(bool recording, bool paused, const SStringW& startStopHint, const SStringW& pauseHint);
 SStringW StopText(const SStringW& startStopHint);
 

@@ -26,6 +26,9 @@ class SDlgFilelist : public ORIEL::SDlgBaseWnd {
   // Page 1 (the list) when there is a recording or the recordings are
   // still being read, else page 0.
   void RefreshPage();
+  // After row `removed` left the list: a row stays chosen (the one that
+  // took its place, else the new last), so the rows' keys go on working.
+  void KeepRowChosen(int removed);
 
   ORIEL::SListView* GetListView() const { return list_; }
   ORIEL::STabCtrl* GetPages() const { return pages_; }

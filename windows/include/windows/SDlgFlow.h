@@ -46,7 +46,8 @@ class SDlgFlowBase : public ORIEL::SDlgBaseWnd {
 
  private:
   static std::vector<RECT> Monitors();
-  void MoveToStart(const std::vector<RECT>& monitors);
+  // The start position on the primary monitor, then the docking timer.
+  void MoveToStart();
   void StartEdgeTimer();
   void StopEdgeTimer();
 

@@ -43,9 +43,9 @@ class SDlgMain : public SViewMain, public IMainWindow {
   void RefreshRecordState(COutputRecorder& recorder, CFileMoreSetting& more) override {
     SViewMain::RefreshRecordState(recorder, more);
   }
-  void RegisterHotKeys(std::map<int32_t, CHotKeyItem>& hotkeys, bool reg) override {
-    SViewMain::RegisterHotKeys(hotkeys, reg);
-  }
+  // The texts under the buttons follow which keys work; a notice of held
+  // keys goes once none is held any more.
+  void RegisterHotKeys(std::map<int32_t, CHotKeyItem>& hotkeys, bool reg) override;
 
   BOOL OnHostEvent(ORIEL::EventArgs* e) override;
   BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override;
@@ -63,8 +63,11 @@ class SDlgMain : public SViewMain, public IMainWindow {
   void ChooseOutputFolder();
   // Once a run, when the data folder cannot keep the list of recordings.
   void TellIfListCannotBeKept();
-  // Once a run, when another program holds some of the hot keys.
+  // When another program holds some of the hot keys: a line in the window
+  // names them, once for each set of held keys (the settings remember the
+  // set told), and the window stays usable meanwhile.
   void TellTakenHotKeys();
+  void ShowHotKeyNotice(const SStringW& text);
   void OnVolumeSlider(bool mic, int position);
   void OnMuteToggle(bool mic);
   // Ends the program from any entry point: open dialogs end first, then
@@ -98,6 +101,9 @@ class SDlgMain : public SViewMain, public IMainWindow {
   // The list of recordings has work a tick of the timer retries.
   static bool ListStoreWaits();
   void OnSize(UINT type);
+  // The monitor the window stood on is gone: back to the middle of the
+  // primary monitor's work area.
+  void BringOntoAMonitor();
   // "Minimise" of the close prompt: to the tray, or to the taskbar when no
   // tray holds the icon.
   void HideMainWindow();
@@ -120,7 +126,6 @@ class SDlgMain : public SViewMain, public IMainWindow {
   bool exited_ = false;
   // The user has been told that the list of recordings cannot be saved.
   bool toldListCannotBeKept_ = false;
-  bool toldTakenHotKeys_ = false;
 
   bool initialised_ = false;
   bool onScreen_ = true;

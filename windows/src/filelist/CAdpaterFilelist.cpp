@@ -223,6 +223,7 @@ bool CAdpaterFilelist::RemoveRecord(int index, bool deleteFile) {
   }
   store_->m_records.erase(at);
   NotifyChanged();
+  if (owner_) owner_->KeepRowChosen(index);
   SaveInBackground({});
   return true;
 }

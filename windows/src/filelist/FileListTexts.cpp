@@ -27,6 +27,9 @@ std::wstring FormatRecordSize(uint64_t bytes) {
 
 std::wstring FormatRecordDuration(double seconds) {
   if (!(seconds >= 0.0)) return FormatDuration(-1);
+  // A recording shorter than a second still holds sound: "00:00:00" would
+  // read as an empty file, so any audio at all shows at least a second.
+  if (seconds > 0.0 && seconds < 1.0) return FormatDuration(1);
   return FormatDuration(static_cast<int>(std::trunc(seconds)));
 }
 

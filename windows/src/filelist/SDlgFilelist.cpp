@@ -1,5 +1,7 @@
 #include "windows/SDlgFilelist.h"
 
+#include <algorithm>
+
 #include "controls/CDlgStack.h"
 #include "logic/BllMain.h"
 #include "windows/CAdpaterFilelist.h"
@@ -56,6 +58,14 @@ void SDlgFilelist::OnDestroy() {
 void SDlgFilelist::RefreshPage() {
   // While the rows are read the list shows, not "no recordings".
   if (pages_) pages_->SetCurSel(adapter_->GetCount() > 0 || adapter_->IsReadingList() ? 1 : 0);
+}
+
+void SDlgFilelist::KeepRowChosen(int removed) {
+  const int count = adapter_->GetCount();
+  if (!list_ || count <= 0) return;
+  const int chosen = list_->GetSel();
+  if (chosen >= 0 && chosen < count) return;
+  list_->SetSel(std::min(std::max(removed, 0), count - 1), FALSE);
 }
 
 void SDlgFilelist::ShowAndActivate() {
