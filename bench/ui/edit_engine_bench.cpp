@@ -10,13 +10,15 @@
 // and in its middle, without and with word wrap): the median key, the 99th
 // percentile and the worst, and the ratio of the longest line's worst key
 // to the shortest's; then a wrapped paragraph edited in its middle for
-// text without spaces, the sentence and repeated words. A ratio near 1
-// means a key costs what it changed, not its line. Last, the moves after
+// text without spaces, the sentence and repeated words, each kind's median
+// key against the sentence's. A ratio near 1 means a key costs what it
+// changed, not its line. Last, the moves after
 // keys in the middle of a long wrapped paragraph (Ctrl+End, a scroll-bar
 // drag, a click, Page Down) against the same moves at 10,000 characters.
 //
 //   edit_engine_bench [characters]     (default 10000)
 //   edit_engine_bench long             the long lines only
+//   edit_engine_bench wrapped          the wrapped paragraph by kind of text only
 //   edit_engine_bench moves            the moves after editing only
 #include <cairo.h>
 
@@ -161,6 +163,45 @@ KeyCosts longLineKeys(const wchar_t* unit, bool wrap, long length, bool middle) 
 
 const wchar_t* const kSentence = L"The quick brown fox jumps over the lazy dog 录音 1234567890 ";
 
+// A wrapped paragraph edited in its middle, by what its text is like:
+// text without spaces (a pasted address or key) and text repeating with
+// the line's period never meet their old lines again after a key. A key
+// costs what the line it changes costs: against a key among words at the
+// same length, the median key of each kind (at most 2).
+void benchWrappedKinds() {
+  const long lengths[] = {10000, 100000, 1000000};
+  struct Kind {
+    const char* name;
+    const wchar_t* unit;
+  } kinds[] = {
+      {"sentence", kSentence}, {"no spaces", L"k7QzR2mXa9VbT4wLc8NdY3pHe6FjU1sGo5"}, {"repeated words", L"word "}};
+  std::printf(
+      "\nwrapped, caret in the middle; ms per key: median / 99th percentile / worst of 200;\n"
+      "ratio: 1,000,000 to 10,000 of the 99th percentile and of the worst (flat: at most 2);\n"
+      "then the median key against the sentence's at 10,000 / 100,000 / 1,000,000 (at most 2)\n");
+  std::printf("%-15s %-22s %-22s %-22s %6s %6s   %-20s\n", "text", "10,000", "100,000", "1,000,000", "p99", "worst",
+              "median / sentence's");
+  KeyCosts words[3];
+  for (const Kind& kind : kinds) {
+    KeyCosts c[3];
+    for (int i = 0; i < 3; ++i) c[i] = longLineKeys(kind.unit, true, lengths[i], true);
+    if (kind.unit == kSentence)
+      for (int i = 0; i < 3; ++i) words[i] = c[i];
+    const double p99Ratio = c[2].p99 / c[0].p99, worstRatio = c[2].worst / c[0].worst;
+    std::printf("%-15s", kind.name);
+    for (const KeyCosts& k : c) std::printf(" %6.3f %6.3f %7.3f", k.median, k.p99, k.worst);
+    std::printf(" %6.2f %6.2f  ", p99Ratio, worstRatio);
+    bool near = true;
+    for (int i = 0; i < 3; ++i) {
+      const double r = c[i].median / words[i].median;
+      near = near && r <= 2;
+      std::printf(" %6.2f", r);
+    }
+    std::printf("%s%s\n", p99Ratio <= 2 && worstRatio <= 2 ? "" : "  NOT FLAT", near ? "" : "  DEARER THAN WORDS");
+    std::fflush(stdout);
+  }
+}
+
 void benchLongLines() {
   const long lengths[] = {10000, 100000, 1000000};
   std::printf(
@@ -178,29 +219,8 @@ void benchLongLines() {
       std::fflush(stdout);
     }
   }
-  // A wrapped paragraph edited in its middle, by what its text is like:
-  // text without spaces (a pasted address or key) and text repeating with
-  // the line's period never meet their old lines again after a key.
-  struct Kind {
-    const char* name;
-    const wchar_t* unit;
-  } kinds[] = {
-      {"no spaces", L"k7QzR2mXa9VbT4wLc8NdY3pHe6FjU1sGo5"}, {"sentence", kSentence}, {"repeated words", L"word "}};
-  std::printf(
-      "\nwrapped, caret in the middle; ms per key: median / 99th percentile / worst of 200;\n"
-      "ratio: 1,000,000 to 10,000 of the 99th percentile and of the worst (flat: at most 2)\n");
-  std::printf("%-15s %-22s %-22s %-22s %6s %6s\n", "text", "10,000", "100,000", "1,000,000", "p99", "worst");
-  for (const Kind& kind : kinds) {
-    KeyCosts c[3];
-    for (int i = 0; i < 3; ++i) c[i] = longLineKeys(kind.unit, true, lengths[i], true);
-    const double p99Ratio = c[2].p99 / c[0].p99, worstRatio = c[2].worst / c[0].worst;
-    std::printf("%-15s", kind.name);
-    for (const KeyCosts& k : c) std::printf(" %6.3f %6.3f %7.3f", k.median, k.p99, k.worst);
-    std::printf(" %6.2f %6.2f%s\n", p99Ratio, worstRatio, p99Ratio <= 2 && worstRatio <= 2 ? "" : "  NOT FLAT");
-    std::fflush(stdout);
-  }
+  benchWrappedKinds();
 }
-
 // The keys held down for the engine: the bench has no keyboard.
 bool g_control = false;
 SHORT heldKeyState(int vk) { return vk == VK_CONTROL && g_control ? static_cast<SHORT>(0x8000) : 0; }
@@ -283,6 +303,10 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "long") {
     benchLongLines();
     benchMovesAfterEditing();
+    return 0;
+  }
+  if (argc > 1 && std::string(argv[1]) == "wrapped") {
+    benchWrappedKinds();
     return 0;
   }
   if (argc > 1 && std::string(argv[1]) == "moves") {

@@ -280,6 +280,120 @@ TEST_F(InputMethodDisplayTest, CompositionIsDrawnUnderlinedInTheFieldAtTheCaret)
   EXPECT_GT(InkOf(committed, after).pixels, 0) << "the committed text is drawn";
 }
 
+// Composing in the middle of a text ("abcd|efghijklmnop", "ceshi" typed)
+// lays the composition out inside the text: what follows it moves along
+// and is drawn where the same field draws it with the composition as
+// part of its text; the caret, and with it the input method's candidate
+// list, stands at the composition's caret; Esc leaves the field as it was.
+TEST_F(InputMethodDisplayTest, CompositionInTheMiddlePushesTheTextAfterItAlong) {
+  if (OwnWindowRun()) GTEST_SKIP() << "the input method draws the composition in a window of its own";
+  const std::wstring text = L"abcdefghijklmnop";
+  Edit()->SetText(SStringW(text.c_str()));
+  Edit()->SelectRange(4, 4);
+  pumpFor(300);
+  const RECT field = FieldOnScreen();
+  // The caret blinks: a picture is taken while it is off (the fewest
+  // pixels over a few blinks), so two pictures of one text compare equal.
+  auto steadyPicture = [&] {
+    Pixels fewest;
+    int least = -1;
+    for (int i = 0; i < 12; ++i) {
+      Pixels p = ScreenPixels(field);
+      const int ink = InkOf(p, 0).pixels;
+      if (least < 0 || ink < least) {
+        least = ink;
+        fewest = std::move(p);
+      }
+      pumpFor(100);
+    }
+    return fewest;
+  };
+  const Pixels before = steadyPicture();
+  ASSERT_GT(InkOf(before, 0).pixels, 0) << "the text is drawn";
+
+  ASSERT_TRUE(g_im->Pinyin(true));
+  pumpFor(300);
+  test_support::Process typing = StartXdotool("ceshi");
+  ASSERT_TRUE(typing.Started()) << typing.Error();
+  typing.Wait();
+  std::wstring composition;
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        composition = Composition();
+        return composition.size() >= 2;
+      },
+      10000))
+      << "the input method composes";
+  pumpFor(500);
+  composition = Composition();
+  const Pixels composing = steadyPicture();
+  EXPECT_EQ(Text(), text) << "nothing is committed while composing";
+
+  // The same field showing the composed text as its own, for reference.
+  const std::wstring composed = text.substr(0, 4) + composition + text.substr(4);
+  // The underline: the longest row of ink, ending where the composition does.
+  const Ink ink = InkOf(composing, 0);
+  ASSERT_GT(ink.longestRow, 20) << "the composition is underlined";
+  // The underline's run of ink (letters hanging below the line elsewhere
+  // in that row are not of it).
+  int underlineEnd = -1, underlineStart = -1;
+  for (int x = 0, run = 0; x < composing.width; ++x) {
+    run = composing.at(x, ink.longestRowY) != composing.at(0, 0) ? run + 1 : 0;
+    if (run == ink.longestRow) {
+      underlineEnd = x;
+      underlineStart = x - run + 1;
+    }
+  }
+  HIMC imc = ImmGetContext(host->Hwnd());
+  const LONG compositionCaret = ImmGetCompositionStringW(imc, GCS_CURSORPOS, nullptr, 0);
+  ImmReleaseContext(host->Hwnd(), imc);
+  POINT caret{-1, -1};
+  ASSERT_TRUE(GetCaretPos(&caret)) << "the window has a caret";
+  POINT caretOnScreen = caret;
+  ClientToScreen(host->Hwnd(), &caretOnScreen);
+
+  test_support::Process escape(test_support::Command{{"xdotool", "key", "Escape"}});
+  ASSERT_TRUE(escape.Started()) << escape.Error();
+  escape.Wait();
+  ASSERT_TRUE(pumpUntil([&] { return Composition().empty(); }, 10000));
+  pumpFor(300);
+  EXPECT_EQ(Text(), text) << "Esc leaves the text as it was";
+  const Pixels cancelled = steadyPicture();
+  int differ = 0;
+  for (size_t k = 0; k < before.rgb.size() && k < cancelled.rgb.size(); ++k)
+    differ += before.rgb[k] != cancelled.rgb[k];
+  EXPECT_EQ(differ, 0) << "after Esc the field is drawn as before composing";
+  ASSERT_TRUE(g_im->Pinyin(false));
+
+  Edit()->SetText(SStringW(composed.c_str()));
+  Edit()->SelectRange(0, 0);
+  pumpFor(300);
+  const Pixels reference = steadyPicture();
+  const int referenceRight = InkOf(reference, 0).right;
+  // Right of the composition the two pictures are the same: the text after
+  // it stands where it stands when the composition is part of the text.
+  int inked = 0, mismatched = 0;
+  for (int y = 0; y < composing.height; ++y)
+    for (int x = underlineEnd + 3; x < composing.width; ++x) {
+      const bool a = composing.at(x, y) != composing.at(0, 0), b = reference.at(x, y) != reference.at(0, 0);
+      inked += a || b;
+      mismatched += a != b;
+    }
+  EXPECT_GT(inked, 100) << "text is drawn after the composition";
+  EXPECT_LE(mismatched, inked / 50) << mismatched << " of " << inked
+                                    << " pixels after the composition differ from the text with it";
+  EXPECT_NEAR(InkOf(composing, 0).right, referenceRight, 2) << "the text after the composition ends where it would";
+  // The caret stands at the composition's caret, so the candidates open
+  // beside it: at its end when the engine keeps it last, else inside it.
+  if (compositionCaret == static_cast<LONG>(composition.size()))
+    EXPECT_NEAR(caretOnScreen.x - field.left, underlineEnd, 4) << "the caret (and the input method's spot)";
+  else
+    EXPECT_TRUE(caretOnScreen.x - field.left >= underlineStart && caretOnScreen.x - field.left <= underlineEnd)
+        << "the caret at " << caretOnScreen.x - field.left << ", the composition " << underlineStart << ".."
+        << underlineEnd;
+  Edit()->SetText(SStringW());
+}
+
 // The tests again under fcitx5, in a child run of this program: with its
 // on-the-spot style, and with the composition in a window of its own.
 void RunUnderFcitx(const char* preedit) {

@@ -346,4 +346,99 @@ TEST_F(EngineFixture, ALongRightToLeftParagraphKeepsEveryLineAtTheRight) {
   cairo_surface_destroy(surface);
 }
 
+// Right-to-left text stands against the right edge of its field, whether
+// the field is one line, many lines unwrapped or wrapped; as a field is
+// made with no size and given its rectangle afterwards, the text must
+// follow the rectangle it is given.
+TEST_F(EngineFixture, RightToLeftTextStandsAtTheRightEdgeOfEveryKindOfField) {
+  struct Field {
+    const char* name;
+    DWORD bits;
+  };
+  const Field fields[] = {{"single_line", TXTBIT_HIDESELECTION},
+                          {"multi_line_unwrapped", TXTBIT_HIDESELECTION | TXTBIT_MULTILINE},
+                          {"wrapped", TXTBIT_HIDESELECTION | TXTBIT_MULTILINE | TXTBIT_WORDWRAP}};
+  const std::wstring texts[] = {L"שלום עולם", L"مرحبا بالعالم"};
+  const int width = 596, height = 40;
+  for (const Field& field : fields) {
+    for (const std::wstring& text : texts) {
+      SCOPED_TRACE(field.name);
+      if (services) services->Release();
+      services = nullptr;
+      host.client = RECT{0, 0, 0, 0};
+      Start(field.bits);
+      SetText(text);
+      host.client = RECT{0, 0, width, height};
+      services->OnTxPropertyBitsChange(TXTBIT_CLIENTRECTCHANGE | TXTBIT_EXTENTCHANGE, 0);
+      cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+      HDC dc = GdiCreateSurfaceDC(surface);
+      RECTL bounds{0, 0, width, height};
+      ASSERT_EQ(services->TxDraw(DVASPECT_CONTENT, 0, nullptr, nullptr, dc, nullptr, &bounds, nullptr, nullptr, nullptr,
+                                 0, TXTVIEW_ACTIVE),
+                S_OK);
+      cairo_surface_flush(surface);
+      const int stride = cairo_image_surface_get_stride(surface);
+      const unsigned char* data = cairo_image_surface_get_data(surface);
+      int left = width, right = -1;
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+          if (reinterpret_cast<const uint32_t*>(data + y * stride)[x] >> 24) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+          }
+      EXPECT_GE(right, width - 6) << "the ink ends " << width - 1 - right << " px short of the right edge";
+      EXPECT_GT(left, width / 2) << "the ink begins at " << left;
+      DeleteDC(dc);
+      cairo_surface_destroy(surface);
+    }
+  }
+}
+
+// Hebrew words, spaces between, `length` characters.
+std::wstring HebrewWords(size_t length) {
+  const wchar_t* const words[] = {L"שלום", L"עולם", L"ספר", L"מים", L"ירושלים", L"בית"};
+  std::wstring out;
+  for (size_t i = 0; out.size() < length; ++i) out += std::wstring(words[i % 6]) + L" ";
+  out.resize(length);
+  if (out.back() != L' ') out.back() = L' ';
+  return out;
+}
+
+// An English quote of forty words in a right-to-left line of 680
+// characters, too long to be laid out as one piece: the quote reads left to
+// right inside the line, each of its carets where Pango puts it in the
+// whole line laid out at once.
+TEST_F(EngineFixture, ALongLeftToRightQuoteInARightToLeftLineKeepsItsOrder) {
+  const wchar_t* const english[] = {L"recording", L"every", L"sound", L"the",    L"computer", L"plays",
+                                    L"keeps",     L"words", L"and",   L"music",  L"together", L"while",
+                                    L"nothing",   L"of",    L"what",  L"people", L"hear"};
+  std::wstring quote = L"\"";
+  for (int w = 0; w < 40; ++w) quote += std::wstring(english[(w * 7) % 17]) + (w < 39 ? L" " : L"");
+  quote += L"\" ";
+  const std::wstring text = HebrewWords(200) + quote + HebrewWords(680 - 200 - quote.size());
+  ASSERT_EQ(text.size(), 680u);
+  ASSERT_GT(quote.size(), 250u) << "a quote longer than the pieces a long line is cut into";
+  host.client = RECT{0, 0, 8000, 40};
+  Start(TXTBIT_HIDESELECTION | TXTBIT_MULTILINE);
+  SetText(text);
+  Send(WM_SETFOCUS);
+  const PangoLine pango(text, host.charFormat);
+  ASSERT_GT(pango.caretX(0), pango.caretX(680)) << "Pango reads the line right to left";
+  auto engineX = [&](long k) {
+    SetSel(k, k);
+    return host.caretPos.x;
+  };
+  // Pango's x for the line standing where the engine's does: the line's
+  // start at the same place.
+  const int shift = engineX(0) - pango.caretX(0);
+  EXPECT_LT(engineX(251), engineX(256)) << "offset 251 stands left of 256, one word further on in the quote";
+  int misplaced = 0;
+  for (long k = 0; k <= 680; ++k) {
+    if (!pango.isStop(k)) continue;
+    const int a = engineX(k), b = pango.caretX(k) + shift;
+    if (std::abs(a - b) > 2 && misplaced++ < 5) ADD_FAILURE() << "offset " << k << " at x " << a << ", Pango's " << b;
+  }
+  EXPECT_EQ(misplaced, 0);
+}
+
 }  // namespace

@@ -226,12 +226,6 @@ class SRichEdit : public SWindow {
   void OnRButtonDown(POINT pt);
   BOOL OnKeyDown(WPARAM key, LPARAM flags);
   BOOL OnChar(WPARAM ch, UINT msg, LPARAM flags);
-  // The input method's composition, drawn in the field at the caret until
-  // it is committed or cancelled.
-  BOOL OnComposition(UINT msg, LPARAM changed);
-  void EndComposition();
-  void PaintComposition(IRenderTarget* rt);
-  SIZE MeasureComposition(int length);
   LRESULT OnSetCharFormat(WPARAM range, const CHARFORMAT2W* format);
   void DeactivateServices();
   void ActivateServices();
@@ -253,9 +247,6 @@ class SRichEdit : public SWindow {
   HIMC savedImc_ = nullptr;
   bool imcDetached_ = false;
   bool dropRegistered_ = false;
-  bool composing_ = false;
-  SStringW composition_;
-  int compositionCaret_ = 0;  // in characters of composition_
   // The scroll state the text services keep for their bars; the window
   // draws no bars of its own.
   struct Bar {

@@ -108,22 +108,34 @@ std::pair<bool, long> firstStrongDirection(const std::wstring& text) {
   return {false, length};
 }
 
+// The direction a character sets (neutral when it sets none).
+PangoDirection strongDirection(wchar_t ch) {
+  char utf8[8];
+  const int bytes = g_unichar_to_utf8(static_cast<gunichar>(ch), utf8);
+  return pango_find_base_dir(utf8, bytes);
+}
+
 // The runs' formats over the piece [from, to) of the paragraph, as Pango
-// attributes over the piece's UTF-8 text.
+// attributes over the piece's UTF-8 text. Runs count the text's
+// characters: a composition in the paragraph moves those after it along
+// and takes the format of the character before it, as typed text would.
 void addRunAttributes(PangoAttrList* list, const LayoutFormat& format, const std::string& utf8, long from, long to) {
   const auto& runs = format.runs->runs();
   if (runs.size() == 1 && runs.front().format.mask == 0) return;  // plain all through
-  const long pieceStart = format.textStart + from, pieceEnd = format.textStart + to;
+  const auto shown = [&](long textOffset) {
+    const long offset = textOffset - format.textStart;
+    return format.compositionAt >= 0 && offset >= format.compositionAt ? offset + format.compositionLength : offset;
+  };
   const char* t = utf8.c_str();
   long at = 0;
   for (const FormatRun& run : runs) {
-    const long a = std::max(at, pieceStart), b = std::min(at + run.length, pieceEnd);
+    const long a = std::max(shown(at), from), b = std::min(shown(at + run.length), to);
     at += run.length;
-    if (at <= pieceStart) continue;
-    if (a >= pieceEnd) break;
+    if (b <= from) continue;
+    if (a >= to) break;
     if (a >= b || run.format.mask == 0) continue;
-    const guint start = static_cast<guint>(g_utf8_offset_to_pointer(t, a - pieceStart) - t);
-    const guint end = static_cast<guint>(g_utf8_offset_to_pointer(t, b - pieceStart) - t);
+    const guint start = static_cast<guint>(g_utf8_offset_to_pointer(t, a - from) - t);
+    const guint end = static_cast<guint>(g_utf8_offset_to_pointer(t, b - from) - t);
     const CHARFORMAT2W f = effectiveFormat(run.format, *format.base);
     auto add = [&](PangoAttribute* attr) {
       attr->start_index = start;
@@ -143,6 +155,21 @@ void addRunAttributes(PangoAttrList* list, const LayoutFormat& format, const std
                                     static_cast<guint16>(((c >> 16) & 0xFF) * 257)));
     }
   }
+}
+
+// The composition's part of the piece [from, to), underlined as the input
+// methods' own fields show it.
+void addCompositionUnderline(PangoAttrList* list, const LayoutFormat& format, const std::string& utf8, long from,
+                             long to) {
+  if (format.compositionAt < 0) return;
+  const long a = std::max(from, format.compositionAt);
+  const long b = std::min(to, format.compositionAt + format.compositionLength);
+  if (a >= b) return;
+  const char* t = utf8.c_str();
+  PangoAttribute* attr = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
+  attr->start_index = static_cast<guint>(g_utf8_offset_to_pointer(t, a - from) - t);
+  attr->end_index = static_cast<guint>(g_utf8_offset_to_pointer(t, b - from) - t);
+  pango_attr_list_insert(list, attr);
 }
 
 }  // namespace
@@ -203,6 +230,7 @@ ParagraphLayout::Piece ParagraphLayout::makePiece(PangoContext* context, const L
                                ? crt::WideToUtf8(std::wstring(count, format.passwordChar))
                                : crt::WideToUtf8(std::wstring_view(text).substr(static_cast<size_t>(from), count));
   if (format.runs && format.base && !format.passwordChar) addRunAttributes(list, format, utf8, from, to);
+  addCompositionUnderline(list, format, utf8, from, to);
   pango_layout_set_attributes(layout, list);
   pango_attr_list_unref(list);
   if (format.wrapWidth > 0) {
@@ -289,10 +317,7 @@ bool ParagraphLayout::cutKeepsDirection(const LayoutFormat& format, const std::w
   if (format.passwordChar) return true;
   const PangoDirection want = rtl_ ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR;
   const auto strongIs = [&](long p) {
-    if (p < 0 || p >= static_cast<long>(text.size())) return false;
-    char utf8[8];
-    const int bytes = g_unichar_to_utf8(static_cast<gunichar>(text[static_cast<size_t>(p)]), utf8);
-    return pango_find_base_dir(utf8, bytes) == want;
+    return p >= 0 && p < static_cast<long>(text.size()) && strongDirection(text[static_cast<size_t>(p)]) == want;
   };
   // The spaces before a cut take their font and direction from the letters
   // either side: those must be the paragraph's own.
@@ -411,33 +436,72 @@ std::vector<ParagraphLayout::Piece> ParagraphLayout::cut(PangoContext* context, 
                                                          std::vector<long>& lengths) const {
   const TextBreaks breaks(text, format.passwordChar);
   std::vector<Piece> pieces;
+  // How far a search for the end of a run of the other direction has
+  // found none of the paragraph's letters: searched once per cut.
+  long plainUntil = from;
   for (long start = from; start < to;) {
     long end = to;
     if (to - start > limits_.longest) {
       const std::vector<long> places = breaks.cutsNear(start + limits_.usual, start + limits_.shortest,
                                                        std::min(to - limits_.shortest, start + limits_.longest));
-      // A cluster longer than a piece is not cut: the rest stays whole.
-      if (!places.empty()) end = places.front();
-      // Letters may kern or join across a cut: the first place where the
-      // two sides measure as much apart as together is taken, and of
-      // those, first one where the text runs in the paragraph's direction
-      // either side.
-      bool apart = false;
-      for (size_t k = 0; k < places.size() && k < 16; ++k) {
-        if (!shapesApart(context, format, text, places[k])) continue;
-        if (!apart) end = places[k];
-        apart = true;
-        if (cutKeepsDirection(format, text, places[k])) {
-          end = places[k];
-          break;
-        }
-      }
+      end = cutPlace(context, format, text, places);
+      if (end < 0) end = pastOtherRun(context, format, text, breaks, start, to, plainUntil);
+      if (end < 0) end = anyCut(context, format, text, places, to);
     }
     pieces.push_back(makePiece(context, format, text, start, end));
     lengths.push_back(end - start);
     start = end;
   }
   return pieces;
+}
+
+long ParagraphLayout::cutPlace(PangoContext* context, const LayoutFormat& format, const std::wstring& text,
+                               const std::vector<long>& places) const {
+  // Letters may kern or join across a cut: a place is taken where the two
+  // sides measure as much apart as together. Only places where the text
+  // runs in the paragraph's direction either side are tried (a cheap
+  // test), so a cut never falls inside a run of the other direction,
+  // whose halves would stand in swapped order.
+  size_t measured = 0;
+  for (long place : places) {
+    if (!cutKeepsDirection(format, text, place)) continue;
+    if (shapesApart(context, format, text, place)) return place;
+    if (++measured == kShapeTries) break;
+  }
+  return -1;
+}
+
+long ParagraphLayout::pastOtherRun(PangoContext* context, const LayoutFormat& format, const std::wstring& text,
+                                   const TextBreaks& breaks, long start, long to, long& plainUntil) const {
+  if (format.passwordChar) return -1;
+  const long windowEnd = std::min(to, start + limits_.longest);
+  // Only a run of letters of the other direction is worth a longer piece:
+  // numbers and neutrals alone are cut as before.
+  bool other = false;
+  for (long p = start + limits_.shortest; p < windowEnd && !other; ++p)
+    other = strongDirection(text[static_cast<size_t>(p)]) == (rtl_ ? PANGO_DIRECTION_LTR : PANGO_DIRECTION_RTL);
+  if (!other) return -1;
+  // The run ends at the next letter of the paragraph's direction. A run
+  // longer than kLongestRun is cut inside after all: a piece that long
+  // would cost every key typed in it.
+  const PangoDirection own = rtl_ ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR;
+  const long farthest = std::min(to, start + kLongestRun);
+  long q = std::max(windowEnd, plainUntil);
+  while (q < farthest && strongDirection(text[static_cast<size_t>(q)]) != own) ++q;
+  plainUntil = q;  // no letter of the paragraph's direction in [windowEnd, q)
+  if (q >= farthest) return -1;
+  const long place = cutPlace(context, format, text, breaks.cutsNear(q, q, std::min(to - 1, q + limits_.longest)));
+  if (place < 0) return -1;
+  // What would be left after it is too short to stand alone.
+  return to - place < limits_.shortest ? to : place;
+}
+
+long ParagraphLayout::anyCut(PangoContext* context, const LayoutFormat& format, const std::wstring& text,
+                             const std::vector<long>& places, long to) const {
+  for (size_t k = 0; k < places.size() && k < kShapeTries; ++k)
+    if (shapesApart(context, format, text, places[k])) return places[k];
+  // A cluster longer than a piece is not cut: the rest stays whole.
+  return places.empty() ? to : places.front();
 }
 
 bool ParagraphLayout::shapesApart(PangoContext* context, const LayoutFormat& format, const std::wstring& text,

@@ -4,7 +4,9 @@
 // and extents: a keystroke lays out the piece it falls in, and finding a
 // position or a point costs a search over the pieces, not the line.
 //  - Not wrapped, the pieces stand side by side on one baseline, cut after
-//    a space where there is one, else between clusters.
+//    a space where there is one, else between clusters, and never inside
+//    a run of the other direction (a quote in a right-to-left line), whose
+//    halves would stand swapped, unless it is longer than kLongestRun.
 //  - Wrapped, the pieces stand one below the other and each begins where
 //    a line of the whole paragraph begins, so each wraps as the whole
 //    would. After an edit the pieces are laid out again from a line the
@@ -42,6 +44,7 @@
 namespace richedit {
 
 class FormatRuns;
+class TextBreaks;
 
 struct LayoutFormat {
   PangoFontDescription* font = nullptr;  // owned by the caller
@@ -57,6 +60,11 @@ struct LayoutFormat {
   const FormatRuns* runs = nullptr;
   const CHARFORMAT2W* base = nullptr;
   long textStart = 0;
+  // The input method's composition laid out in the paragraph at this
+  // offset (none when negative): underlined, and no part of the text, so
+  // the formats' ranges skip over it.
+  long compositionAt = -1;
+  long compositionLength = 0;
 };
 
 struct CaretBox {
@@ -166,6 +174,22 @@ class ParagraphLayout {
   // have one starting at `at`.
   bool lineStartsAt(PangoContext* context, const LayoutFormat& format, const std::wstring& text, long from,
                     long at) const;
+  // Where cut() ends a piece: the first of `places` that keeps the
+  // paragraph's direction and shapes apart (-1 for none); else, when the
+  // places fall inside a run of the other direction, a place just past
+  // that run (-1 when it is longer than kLongestRun); else any place that
+  // shapes apart, or the first. `plainUntil`: how far a search has found
+  // none of the paragraph's own letters.
+  long cutPlace(PangoContext* context, const LayoutFormat& format, const std::wstring& text,
+                const std::vector<long>& places) const;
+  long pastOtherRun(PangoContext* context, const LayoutFormat& format, const std::wstring& text,
+                    const TextBreaks& breaks, long start, long to, long& plainUntil) const;
+  long anyCut(PangoContext* context, const LayoutFormat& format, const std::wstring& text,
+              const std::vector<long>& places, long to) const;
+  // How many places a cut measures at most; the longest run of the other
+  // direction laid out as one piece.
+  static constexpr size_t kShapeTries = 16;
+  static constexpr long kLongestRun = 8192;
   // Whether the text either side of `at` measures as much apart as together.
   bool shapesApart(PangoContext* context, const LayoutFormat& format, const std::wstring& text, long at) const;
   void editWrapped(PangoContext* context, const LayoutFormat& format, const std::wstring& text, long offset,

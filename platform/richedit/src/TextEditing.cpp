@@ -28,10 +28,15 @@ std::wstring withCrLf(const std::wstring& text) {
 void TextServices::applyText(long start, long end, const std::wstring& text, const std::vector<FormatRun>* runs) {
   const size_t first = text_.paragraphAt(start);
   const int heightBefore = layout_.paragraphHeight(first);
+  // A composition under way stands aside while the text changes, then
+  // stands where the caret goes.
+  const bool composed = layout_.composing();
+  if (composed) layout_.clearComposition(text_);
   const TextStore::Change change = text_.replace(start, end, text);
   runs_.replaced(start, end - start, static_cast<long>(text.size()));
   if (runs && !runs->empty()) runs_.restore(start, *runs);
   layout_.applyChange(text_, change);
+  if (composed) layout_.setComposition(text_, start + static_cast<long>(text.size()), composition_);
   const bool shapeChanged =
       change.removedBreaks || change.insertedBreaks || layout_.paragraphHeight(change.firstParagraph) != heightBefore;
   // Lines below move only when this paragraph's height or the count of

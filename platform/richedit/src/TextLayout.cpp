@@ -41,7 +41,7 @@ void TextLayout::relayoutAll(const TextStore& text) {
 void TextLayout::applyChange(const TextStore& text, const TextStore::Change& change) {
   const size_t first = change.firstParagraph;
   if (change.removedBreaks == 0 && change.insertedBreaks == 0) {
-    paragraphs_[first].edit(context_, formatAt(text, first), text.paragraph(first), change.offset, change.removedChars,
+    paragraphs_[first].edit(context_, formatAt(text, first), shown(text, first), change.offset, change.removedChars,
                             change.insertedChars);
     measured(first);
     return;
@@ -65,13 +65,17 @@ void TextLayout::applyChange(const TextStore& text, const TextStore::Change& cha
 }
 
 void TextLayout::layOut(const TextStore& text, size_t i) {
-  paragraphs_[i].layOut(context_, formatAt(text, i), text.paragraph(i));
+  paragraphs_[i].layOut(context_, formatAt(text, i), shown(text, i));
   measured(i);
 }
 
 LayoutFormat TextLayout::formatAt(const TextStore& text, size_t i) const {
   LayoutFormat format = format_;
   format.textStart = text.paragraphStart(i);
+  if (splice_ && splice_->paragraph == i) {
+    format.compositionAt = splice_->at;
+    format.compositionLength = splice_->length;
+  }
   return format;
 }
 
@@ -79,7 +83,7 @@ void TextLayout::measured(size_t i) const { heights_.set(i, std::max(paragraphs_
 
 void TextLayout::settleDown(const TextStore& text, size_t i, long top, long bottom) const {
   if (paragraphs_[i].settled()) return;
-  paragraphs_[i].settleDown(text.paragraph(i), top, bottom, text.paragraphStart(i));
+  paragraphs_[i].settleDown(shown(text, i), top, bottom, text.paragraphStart(i));
   measured(i);
 }
 
@@ -111,7 +115,7 @@ int TextLayout::offsetX(size_t i) const {
 
 CaretBox TextLayout::caretAt(const TextStore& text, long pos) const {
   const size_t i = text.paragraphAt(pos);
-  CaretBox box = paragraphs_[i].caretAt(pos - text.paragraphStart(i));
+  CaretBox box = paragraphs_[i].caretAt(toShown(i, pos - text.paragraphStart(i)));
   box.x += offsetX(i);
   box.y += static_cast<int>(paragraphTop(i));
   if (box.height <= 0) box.height = lineHeight_;
@@ -122,7 +126,7 @@ long TextLayout::hit(const TextStore& text, int x, int y) const {
   const size_t i = paragraphAtY(y);
   settleDown(text, i, static_cast<long>(y) - paragraphTop(i), static_cast<long>(y) - paragraphTop(i));
   const long localY = std::clamp(static_cast<long>(y) - paragraphTop(i), 0L, static_cast<long>(paragraphHeight(i)) - 1);
-  return text.paragraphStart(i) + paragraphs_[i].hit(x - offsetX(i), localY);
+  return text.paragraphStart(i) + fromShown(i, paragraphs_[i].hit(x - offsetX(i), localY));
 }
 
 long TextLayout::step(const TextStore& text, long pos, int direction, bool word) const {
@@ -143,17 +147,17 @@ long TextLayout::moveVisually(const TextStore& text, long pos, int direction) co
   const long start = text.paragraphStart(i);
   const long length = static_cast<long>(text.paragraph(i).size());
   // Into the piece after the caret's as it stands: as drawn.
-  const long moved = paragraphs_[i].moveVisually(pos - start, direction);
+  const long moved = paragraphs_[i].moveVisually(toShown(i, pos - start), direction);
   if (moved == ParagraphLayout::kOffStart) return i == 0 ? pos : start - 1;
   if (moved == ParagraphLayout::kOffEnd) return i + 1 == paragraphs_.size() ? pos : start + length + 1;
-  return start + moved;
+  return start + fromShown(i, moved);
 }
 
 std::pair<long, long> TextLayout::visualLine(const TextStore& text, long pos) const {
   const size_t i = text.paragraphAt(pos);
   const long start = text.paragraphStart(i);
-  const auto [first, end] = paragraphs_[i].visualLine(text.paragraph(i), pos - start);
-  return {start + first, start + end};
+  const auto [first, end] = paragraphs_[i].visualLine(shown(text, i), toShown(i, pos - start));
+  return {start + fromShown(i, first), start + fromShown(i, end)};
 }
 
 std::pair<long, long> TextLayout::wordAround(const TextStore& text, long pos) const {
@@ -175,8 +179,65 @@ void TextLayout::draw(cairo_t* cr, const TextStore& text, double originX, double
     const ParagraphLayout::Clip clip{originX + static_cast<double>(clipLeft), originY + static_cast<double>(clipTop),
                                      originX + static_cast<double>(clipRight),
                                      originY + static_cast<double>(clipBottom)};
-    paragraphs_[i].draw(cr, x, originY + static_cast<double>(top), clip, selStart - start, selEnd - start, colors);
+    const long a = selStart - start, b = selEnd - start;
+    paragraphs_[i].draw(cr, x, originY + static_cast<double>(top), clip, a < 0 ? a : toShown(i, a, true),
+                        b < 0 ? b : toShown(i, b), colors);
   }
+}
+
+const std::wstring& TextLayout::shown(const TextStore& text, size_t i) const {
+  return splice_ && splice_->paragraph == i ? splice_->shown : text.paragraph(i);
+}
+
+long TextLayout::toShown(size_t i, long offset, bool afterComposition) const {
+  if (!splice_ || splice_->paragraph != i) return offset;
+  const bool after = afterComposition ? offset >= splice_->at : offset > splice_->at;
+  return after ? offset + splice_->length : offset;
+}
+
+long TextLayout::fromShown(size_t i, long offset) const {
+  if (!splice_ || splice_->paragraph != i || offset <= splice_->at) return offset;
+  return offset >= splice_->at + splice_->length ? offset - splice_->length : splice_->at;
+}
+
+void TextLayout::setComposition(const TextStore& text, long at, const std::wstring& composition) {
+  if (composition.empty()) {
+    clearComposition(text);
+    return;
+  }
+  const size_t i = text.paragraphAt(at);
+  const long offset = at - text.paragraphStart(i);
+  // A composition that changes where it stands lays out only its own
+  // characters again: a key of the input method costs its line.
+  long removed = 0;
+  if (splice_ && splice_->paragraph == i && splice_->at == offset) removed = splice_->length;
+  else clearComposition(text);
+  Splice splice{i, offset, static_cast<long>(composition.size()), text.paragraph(i)};
+  splice.shown.insert(static_cast<size_t>(offset), composition);
+  splice_ = std::move(splice);
+  paragraphs_[i].edit(context_, formatAt(text, i), splice_->shown, offset, removed, splice_->length);
+  measured(i);
+}
+
+void TextLayout::clearComposition(const TextStore& text) {
+  if (!splice_) return;
+  const Splice splice = std::move(*splice_);
+  splice_.reset();
+  if (splice.paragraph >= paragraphs_.size()) return;
+  paragraphs_[splice.paragraph].edit(context_, formatAt(text, splice.paragraph), text.paragraph(splice.paragraph),
+                                     splice.at, splice.length, 0);
+  measured(splice.paragraph);
+}
+
+CaretBox TextLayout::compositionCaret(int offset) const {
+  if (!splice_) return CaretBox{};
+  const size_t i = splice_->paragraph;
+  const long inside = std::clamp(static_cast<long>(offset), 0L, splice_->length);
+  CaretBox box = paragraphs_[i].caretAt(splice_->at + inside);
+  box.x += offsetX(i);
+  box.y += static_cast<int>(paragraphTop(i));
+  if (box.height <= 0) box.height = lineHeight_;
+  return box;
 }
 
 }  // namespace richedit

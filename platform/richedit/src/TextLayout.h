@@ -8,6 +8,7 @@
 
 #include <pango/pangocairo.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,9 +33,21 @@ class TextLayout {
   // A new format lays every paragraph out again.
   void setFormat(const LayoutFormat& format, const TextStore& text);
   const LayoutFormat& format() const { return format_; }
+  // The view's width, which places unwrapped lines: none is laid out again.
+  void setViewWidth(int width) { format_.viewWidth = width; }
   void relayoutAll(const TextStore& text);
   // After TextStore::replace: only the paragraphs the change touched.
   void applyChange(const TextStore& text, const TextStore::Change& change);
+
+  // The input method's composition, shown at text position `at` inside
+  // its paragraph and pushing what follows along, but no part of the text:
+  // positions keep counting the text's characters. An empty one is taken
+  // away. Taken away before the text changes, set again after.
+  void setComposition(const TextStore& text, long at, const std::wstring& composition);
+  void clearComposition(const TextStore& text);
+  bool composing() const { return splice_.has_value(); }
+  // The caret `offset` characters into the composition.
+  CaretBox compositionCaret(int offset) const;
 
   int lineHeight() const { return lineHeight_; }
   long totalHeight() const { return heights_.total(); }
@@ -81,6 +94,20 @@ class TextLayout {
   // its way and what the view shows is what the caret and the hits use.
   void settleDown(const TextStore& text, size_t i, long top, long bottom) const;
 
+  // The paragraph as laid out: with the composition in it, if it holds
+  // one. Offsets into the text to offsets into that, and back (a position
+  // inside the composition goes back to where it stands).
+  const std::wstring& shown(const TextStore& text, size_t i) const;
+  long toShown(size_t i, long offset, bool afterComposition = false) const;
+  long fromShown(size_t i, long offset) const;
+
+  struct Splice {
+    size_t paragraph = 0;
+    long at = 0;  // in the paragraph
+    long length = 0;
+    std::wstring shown;  // the paragraph with the composition in it
+  };
+  std::optional<Splice> splice_;
   PangoContext* context_ = nullptr;
   LayoutFormat format_;
   int lineHeight_ = 0;

@@ -83,6 +83,9 @@ bool TextServices::handleMessage(UINT msg, WPARAM w, LPARAM l, LRESULT* result) 
     case WM_KEYDOWN: return onKeyDown(static_cast<UINT>(w));
     case WM_CHAR:
     case WM_IME_CHAR: return onChar(static_cast<wchar_t>(w));
+    case WM_IME_STARTCOMPOSITION:
+    case WM_IME_COMPOSITION:
+    case WM_IME_ENDCOMPOSITION: return onComposition(msg, l);
     case WM_TIMER:
       if (w != kAutoScrollTimer) return false;
       onAutoScrollTimer();

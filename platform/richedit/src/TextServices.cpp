@@ -155,9 +155,12 @@ HRESULT TextServices::OnTxPropertyBitsChange(DWORD dwMask, DWORD dwBits) {
     readView();
     const RECT view = viewRect();
     const int width = std::max<LONG>(0, view.right - view.left);
-    // Only a width that lines are broken or aligned by costs a new layout.
+    // Only a width that lines are broken by costs a new layout; unwrapped
+    // lines keep theirs and are placed in the new width (right to left or
+    // aligned, a line stands against its far edge or in its middle).
     const bool wraps = multiLine() && has(TXTBIT_WORDWRAP);
-    if (width != old.viewWidth && (wraps || alignment_ != PFA_LEFT)) relayout = true;
+    if (width != old.viewWidth && wraps) relayout = true;
+    else if (width != old.viewWidth) layout_.setViewWidth(width);
     if (!relayout) {
       scrollToCaret();
       invalidateAll();
@@ -317,7 +320,7 @@ void TextServices::scrollToCaret() {
   const long viewH = view.bottom - view.top;
   long x = scrollX_, y = scrollY_;
   auto follow = [&] {
-    const CaretBox box = layout_.caretAt(text_, caret_);
+    const CaretBox box = caretBox();
     x = scrollX_;
     y = scrollY_;
     if (box.x < x) x = box.x;
@@ -361,7 +364,7 @@ void TextServices::updateCaret() {
   if (!focused_) return;
   const RECT view = viewRect();
   layout_.settleRows(text_, scrollY_, scrollY_ + view.bottom - view.top);
-  const CaretBox box = layout_.caretAt(text_, caret_);
+  const CaretBox box = caretBox();
   if (!caretMade_) {
     host_->TxCreateCaret(nullptr, 1, box.height);
     caretMade_ = true;
@@ -423,6 +426,9 @@ void TextServices::onFocus(bool focused) {
     caretMade_ = false;
     updateCaret();
   } else {
+    // The input method's context loses its focus with the field: what it
+    // was composing is gone.
+    endComposition();
     host_->TxShowCaret(FALSE);
     caretMade_ = false;
     if (dragging_) onButtonUp();

@@ -96,6 +96,14 @@ class TextServices final : public ITextServices {
   void onAutoScrollTimer();
   void onScroll(bool vertical, WORD code, WORD thumb);
   void onFocus(bool focused);
+  // The input method's composition: read from the host's input context at
+  // each step and laid out inside the text at the caret until it is
+  // committed (as characters typed) or cancelled.
+  bool onComposition(UINT msg, LPARAM changed);
+  void showComposition();
+  void endComposition();
+  // Where the caret stands: in the composition while there is one.
+  CaretBox caretBox() const;
 
   // Editing. Each answers whether the text changed; a change raises
   // EN_CHANGE before the message returns.
@@ -169,6 +177,9 @@ class TextServices final : public ITextServices {
   long caret_ = 0;
   int goalX_ = -1;
   bool focused_ = false;
+  bool composing_ = false;
+  std::wstring composition_;
+  int compositionCaret_ = 0;  // characters into composition_
   bool caretMade_ = false;
   bool dragging_ = false;
   bool autoScrolling_ = false;

@@ -163,7 +163,6 @@ void SRichEdit::OnPaint(IRenderTarget* rt) {
   GdiAlphaRestore(&alpha);
   SetGraphicsMode(dc, oldMode);
   rt->ReleaseDC(dc);
-  PaintComposition(rt);
   rt->PopClip();
 }
 
@@ -247,7 +246,6 @@ void SRichEdit::OnSetFocus() {
 }
 
 void SRichEdit::OnKillFocus() {
-  EndComposition();
   if (!host_) return;
   DeactivateServices();
   HWND hwnd = GetContainer() ? GetContainer()->GetHostHwnd() : nullptr;
@@ -380,9 +378,11 @@ BOOL SRichEdit::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
     case WM_KEYDOWN: return OnKeyDown(wParam, lParam);
     case WM_CHAR:
     case WM_IME_CHAR: return OnChar(wParam, msg, lParam);
+    // The text services lay the input method's composition out inside the
+    // text, pushing what follows along, and keep the caret in it.
     case WM_IME_STARTCOMPOSITION:
     case WM_IME_COMPOSITION:
-    case WM_IME_ENDCOMPOSITION: return OnComposition(msg, lParam);
+    case WM_IME_ENDCOMPOSITION: return SendToServices(msg, wParam, lParam);
     case WM_SETTEXT: {
       if (!SendToServices(WM_SETTEXT, wParam, lParam)) return TRUE;
       const size_t length = lParam ? wcslen(reinterpret_cast<LPCWSTR>(lParam)) : 0;

@@ -31,6 +31,12 @@ class SwndWindowHost : public SwndTestHost {
   }
   HWND Hwnd() const { return hwnd_; }
   HWND GetHostHwnd() override { return hwnd_; }
+  // The window's system caret follows the framework's, as a real host's
+  // does: the input method's spot (its candidate list) goes with it.
+  BOOL CreateCaret(SWND, HBITMAP bitmap, int width, int height) override {
+    return hwnd_ && ::CreateCaret(hwnd_, bitmap, width, height);
+  }
+  BOOL SetCaretPos(int x, int y) override { return hwnd_ && ::SetCaretPos(x, y); }
   void InvalidateHostRect(const RECT& rc) override {
     SwndTestHost::InvalidateHostRect(rc);
     if (hwnd_) ::InvalidateRect(hwnd_, &rc, FALSE);
