@@ -1,0 +1,346 @@
+// Where does a loaded machine lose captured audio? Each of two sources (the
+// speakers' loopback twin and the microphone) is fed a counting signal, and
+// the recorder's per-device capture workers record both beside two reference
+// clients of the same sources in the same run (parec over the PulseAudio
+// protocol, pw-record on PipeWire's own), while busy loops keep the cores
+// full. Audio lost anywhere shows as a jump in the count.
+//
+//   capture_loss_bench [seconds] [busy loops]   (default 120 s, 8 loops)
+//
+// Needs PULSE_SERVER (and PIPEWIRE_RUNTIME_DIR for pw-record) of a session
+// with the null sink "speakers" and the source "microphone" that the test
+// servers make, and pw-cat, parec and pw-record. Pin it with its servers to
+// two cores (taskset -c 0,1) for the figures of a small machine.
+//
+// The signal: frame n carries n's low 16 bits on the left and its high bits
+// on the right, so that any stretch can be placed exactly. A stretch of
+// frames with no count (all zero: a player that ran dry, or silence that
+// stood in for a lost stretch) is counted apart. For each capture: the audio
+// lost (the count jumped ahead), the silence put in (the count stood still
+// while the stream went on), and how far the stream's place moved against
+// the count over the run. Two sources stay aligned when both moved alike.
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "audio/AudioRecoder.h"
+#include "capture-host/CaptureHost.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kRate = 48000;
+
+// Follows one stream's count.
+class CountFollower {
+ public:
+  void Frame(int16_t left, int16_t right) {
+    const uint32_t n = uint32_t(uint16_t(left)) | uint32_t(uint16_t(right)) << 16;
+    if (n == 0) {
+      ++zeros_;
+    } else {
+      const int64_t offset = int64_t(n) - position_;
+      if (!started_) {
+        started_ = true;
+        firstOffset_ = offset;
+      } else if (offset != offset_) {
+        const int64_t jump = offset - offset_;
+        if (jump > 0 && events_.size() < 8) events_.push_back({position_, jump});
+        if (jump > 0) {
+          lost_ += jump;
+          ++lossEvents_;
+        } else {
+          inserted_ += -jump;
+          ++insertEvents_;
+        }
+      }
+      offset_ = offset;
+    }
+    ++position_;
+  }
+  void Report(const char* name) const {
+    std::printf("  %-34s %8.2f s  lost %8.1f ms in %4lld jumps  silence put in %8.1f ms in %4lld  moved %+8.1f ms\n",
+                name, position_ / double(kRate), Ms(lost_), static_cast<long long>(lossEvents_), Ms(inserted_),
+                static_cast<long long>(insertEvents_), MovedMs());
+    std::printf("  %-34s", "");
+    for (const auto& [at, jump] : events_) std::printf(" %+.1f@%.2fs", Ms(jump), at / double(kRate));
+    std::printf("\n");
+  }
+  // How far the count moved against the stream's place (positive: audio
+  // lost, negative: silence added).
+  double MovedMs() const { return Ms(offset_ - firstOffset_); }
+
+ private:
+  static double Ms(int64_t frames) { return frames * 1000.0 / kRate; }
+  bool started_ = false;
+  int64_t position_ = 0, offset_ = 0, firstOffset_ = 0;
+  int64_t lost_ = 0, inserted_ = 0, lossEvents_ = 0, insertEvents_ = 0, zeros_ = 0;
+  std::vector<std::pair<int64_t, int64_t>> events_;  // the first few losses: where, and how much
+};
+
+class CountingSink : public IProcessCapture {
+ public:
+  int OnCapture(CAudioPacket& packet) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (packet.channels < 2 || packet.rate != kRate) {
+      ++foreign_;
+      return 0;
+    }
+    if (packet.standIn) standIn_ += packet.frames;
+    for (int i = 0; i < packet.frames; ++i)
+      follower_.Frame(packet.samples[size_t(i) * packet.channels], packet.samples[size_t(i) * packet.channels + 1]);
+    return 0;
+  }
+  void Report(const char* name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    follower_.Report(name);
+    std::printf("  %-34s stand-in silence %.1f ms, packets of another format %ld\n", "", standIn_ * 1000.0 / kRate,
+                foreign_);
+  }
+  double MovedMs() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return follower_.MovedMs();
+  }
+
+ private:
+  std::mutex mutex_;
+  CountFollower follower_;
+  long standIn_ = 0, foreign_ = 0;
+};
+
+pid_t Spawn(const std::vector<std::string>& args, int stdinFd, int stdoutFd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (stdinFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+  if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+void End(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+// Plays the count into `target` through pw-cat, fed by a thread of its own.
+// A source has no playback side the session manager would link a player
+// to: the player is linked to the source's input ports by hand.
+class CountPlayer {
+ public:
+  CountPlayer(const std::string& target, bool source) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string node = "count-" + target;
+    std::vector<std::string> args{"pw-cat",     "-p", "--rate",   std::to_string(kRate),
+                                  "--channels", "2",  "--format", "s16"};
+    if (source) args.insert(args.end(), {"-P", "{ node.autoconnect = false node.name = " + node + " }"});
+    else args.insert(args.end(), {"--target", target});
+    args.push_back("-");
+    pid_ = Spawn(args, fds[0], -1);
+    close(fds[0]);
+    fd_ = fds[1];
+    // Seconds of the count wait in the pipe: the player runs dry only when
+    // this thread is held up that long.
+    fcntl(fd_, F_SETPIPE_SZ, 1 << 20);
+    for (const char* channel : {"FL", "FR"})
+      for (int tries = 0; source && pid_ > 0 && tries < 100; ++tries) {
+        if (Linked(node + ":output_" + channel, target + ":input_" + channel)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    thread_ = std::thread([this] {
+      std::vector<int16_t> chunk(2 * 480);
+      uint32_t n = 1;
+      while (!stop_) {
+        for (size_t i = 0; i < chunk.size(); i += 2, ++n) {
+          chunk[i] = int16_t(uint16_t(n & 0xffff));
+          chunk[i + 1] = int16_t(uint16_t(n >> 16));
+        }
+        const char* p = reinterpret_cast<const char*>(chunk.data());
+        size_t left = chunk.size() * sizeof(int16_t);
+        while (left > 0 && !stop_) {
+          const ssize_t w = write(fd_, p, left);
+          if (w <= 0) return;
+          p += w;
+          left -= size_t(w);
+        }
+      }
+    });
+  }
+  ~CountPlayer() {
+    stop_ = true;
+    if (fd_ >= 0) close(fd_);
+    if (thread_.joinable()) thread_.join();
+    End(pid_);
+  }
+  bool Started() const { return pid_ > 0; }
+
+ private:
+  static bool Linked(const std::string& from, const std::string& to) {
+    const pid_t pid = Spawn({"pw-link", from, to}, -1, -1);
+    int status = 1;
+    if (pid > 0) waitpid(pid, &status, 0);
+    return status == 0;
+  }
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A reference client writing the raw count of a source to a file.
+struct Reference {
+  std::string name, path;
+  pid_t pid = -1;
+  bool wav = false;
+};
+
+Reference StartParec(const std::string& name, const std::string& device, const std::string& folder) {
+  Reference r{name, folder + "/" + name + ".raw"};
+  FILE* out = std::fopen(r.path.c_str(), "wbx");
+  if (!out) return r;
+  r.pid = Spawn({"parec", "-d", device, "--raw", "--format=s16le", "--rate=" + std::to_string(kRate), "--channels=2",
+                 "--latency-msec=100"},
+                -1, fileno(out));
+  std::fclose(out);
+  return r;
+}
+
+Reference StartPwRecord(const std::string& name, const std::string& target, bool monitor, const std::string& folder) {
+  Reference r{name, folder + "/" + name + ".wav"};
+  r.wav = true;
+  std::vector<std::string> args{"pw-record",  "--target", target,     "--rate", std::to_string(kRate),
+                                "--channels", "2",        "--format", "s16"};
+  if (monitor) args.insert(args.end(), {"-P", "{ stream.capture.sink = true }"});
+  args.push_back(r.path);
+  r.pid = Spawn(args, -1, -1);
+  return r;
+}
+
+void Analyse(const Reference& r) {
+  std::ifstream in(r.path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t at = 0;
+  if (r.wav) {
+    // The data chunk (a file ended by a signal may give it no length).
+    at = 12;
+    while (at + 8 <= bytes.size() && std::memcmp(&bytes[at], "data", 4) != 0) {
+      uint32_t size = 0;
+      std::memcpy(&size, &bytes[at + 4], 4);
+      at += 8 + size;
+    }
+    at += 8;
+  }
+  CountFollower follower;
+  for (; at + 4 <= bytes.size(); at += 4) {
+    int16_t l, rr;
+    std::memcpy(&l, &bytes[at], 2);
+    std::memcpy(&rr, &bytes[at + 2], 2);
+    follower.Frame(l, rr);
+  }
+  follower.Report(r.name.c_str());
+}
+
+class Load {
+ public:
+  explicit Load(int count) {
+    for (int i = 0; i < count; ++i)
+      threads_.emplace_back([this] {
+        volatile double x = 1.0;
+        while (!stop_)
+          for (int k = 0; k < 100000; ++k) x = std::sqrt(x * x + 1.0) - 0.5;
+      });
+  }
+  ~Load() {
+    stop_ = true;
+    for (std::thread& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 120;
+  const int loops = argc > 2 ? std::atoi(argv[2]) : 8;
+  if (seconds <= 0 || loops < 0 || !std::getenv("PULSE_SERVER")) {
+    std::fprintf(stderr, "usage: PULSE_SERVER=... %s [seconds] [busy loops]\n", argv[0]);
+    return 2;
+  }
+  char folder[] = "/tmp/capture-loss-XXXXXX";
+  if (!mkdtemp(folder)) return 2;
+  int rc = 0;
+  {
+    CountPlayer speakers("speakers", false), mic("microphone", true);
+    if (!speakers.Started() || !mic.Started()) {
+      std::fprintf(stderr, "cannot start pw-cat\n");
+      return 2;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::vector<Reference> refs{StartParec("parec speakers.monitor", "speakers.monitor", folder),
+                                StartParec("parec microphone", "microphone", folder),
+                                StartPwRecord("pw-record speakers", "speakers", true, folder),
+                                StartPwRecord("pw-record microphone", "microphone", false, folder)};
+    CountingSink systemSink, micSink;
+    CAudioRecoder system, voice;  // the first is the default speakers' twin
+    voice.Device().SetName(L"microphone");
+    voice.Device().SetId(L"microphone");
+    voice.Device().SetLoopback(0);
+    system.SetOutput(&systemSink, 1);
+    voice.SetOutput(&micSink, 2);
+    if (system.Start() != 0 || voice.Start() != 0) {
+      std::fprintf(stderr, "cannot open the sources\n");
+      rc = 2;
+    }
+    const capture_host::ServerLoss before = capture_host::AudioLostByServer();
+    {
+      Load load(loops);
+      std::printf("%.0f s, %d busy loops, both sources by the recorder's capture workers and by references\n", seconds,
+                  loops);
+      std::fflush(stdout);
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
+    system.Stop();
+    voice.Stop();
+    for (Reference& r : refs) End(r.pid);
+    const capture_host::ServerLoss after = capture_host::AudioLostByServer();
+    std::printf("the recorder's capture workers:\n");
+    systemSink.Report("speakers (loopback)");
+    micSink.Report("microphone");
+    std::printf("  the two sources' offset moved %+.1f ms\n", systemSink.MovedMs() - micSink.MovedMs());
+    std::printf("  losses the capture host reported: %u, %llu ms\n", after.holes - before.holes,
+                static_cast<unsigned long long>(after.milliseconds - before.milliseconds));
+    std::printf("references (same run):\n");
+    for (const Reference& r : refs) Analyse(r);
+    for (const Reference& r : refs) std::remove(r.path.c_str());
+  }
+  rmdir(folder);
+  return rc;
+}
