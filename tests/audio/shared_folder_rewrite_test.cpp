@@ -1,8 +1,8 @@
 // A recording folder shared with another local user (mode 0777, as a
 // group's folder may be): whatever he plants beside a recording or in its
 // place before the stop, the m4a's rewrite at the stop writes through none
-// of it and replaces none of it; the recording keeps its audio and the
-// close says why a recording was left as it was.
+// of it and replaces none of it; the recording keeps its audio, under a
+// name of its own that the close says.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -88,7 +88,7 @@ TEST_F(SharedFolderRewrite, ALinkPlantedBesideTheRecordingIsNeverWrittenThrough)
   EXPECT_EQ(rewrites, 1u);  // the planted link alone: no rewrite of ours left
 }
 
-TEST_F(SharedFolderRewrite, ARecordingSwappedForALinkIsLeftAsItIsAndTheCloseSaysWhy) {
+TEST_F(SharedFolderRewrite, ARecordingSwappedForALinkIsSavedUnderANameOfItsOwnAndTheCloseSaysWhere) {
   // Another of the user's own recordings, private, outside the folder.
   const std::string own = home + "/own.m4a";
   {
@@ -117,14 +117,22 @@ TEST_F(SharedFolderRewrite, ARecordingSwappedForALinkIsLeftAsItIsAndTheCloseSays
             0);
   ASSERT_EQ(file.Close(), 0);
 
+  // Written through the descriptor it was made with, the recording is
+  // copied to a file made anew under the next free name, which the close
+  // names, and given the usual layout there.
+  const std::string saved = shared + "/talk(0).m4a";
+  EXPECT_EQ(WideToUtf8(file.GetPath()), saved);
   const std::string said = WideToUtf8(file.GetLastText());
-  EXPECT_EQ(said.rfind("文件以分段格式保存：", 0), 0u) << said;
-  EXPECT_NE(said.find("symbolic link"), std::string::npos) << said;
+  EXPECT_NE(said.find(saved), std::string::npos) << said;
   EXPECT_TRUE(fs::is_symlink(recording));  // his link, neither replaced nor followed
   EXPECT_EQ(fs::read_symlink(recording), own);
   EXPECT_EQ(BytesOf(own), ownBytes);
-  // The audio is in the file he moved, complete in its fragments.
-  const auto d = audio_test::DecodeFile(movedAway);
+  struct stat st {};
+  ASSERT_EQ(lstat(saved.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(BytesOf(saved).find("moof"), std::string::npos);
+  const auto d = audio_test::DecodeFile(saved);
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_NEAR(d.duration, 2.0, 0.1);
   for (const auto& entry : fs::directory_iterator(shared))

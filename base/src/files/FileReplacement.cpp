@@ -31,6 +31,8 @@ std::string FollowFileLinks(const std::string& path) {
   for (int step = 0; step < 40; ++step) {
     struct stat st {};
     if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    // Another user's link leads wherever he chose: not followed.
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) return current;
     std::vector<char> target(PATH_MAX + 1);
     const ssize_t length = ::readlink(current.c_str(), target.data(), PATH_MAX);
     if (length <= 0) return current;
@@ -76,6 +78,15 @@ int CreateExclusiveTemporary(const std::string& finalPath, const std::string& ta
   const int fd = base::CreateExclusiveFile(name, suffixLength);
   if (fd >= 0 && path != nullptr) *path = name;
   return fd;
+}
+
+int NameForOpenFile(int fd, const std::string& finalPath, const std::string& tag, std::string* name) {
+  if (base::NameHoldsFile(*name, fd)) return 0;
+  int suffixLength = 0;
+  std::string fresh = TemporaryNamePattern(finalPath, tag, &suffixLength);
+  const int error = base::LinkOpenFileAtFreeName(fd, fresh, suffixLength);
+  if (error == 0) *name = fresh;
+  return error;
 }
 
 bool TakeOverFileAccess(const std::string& fresh, const struct stat& original) {
