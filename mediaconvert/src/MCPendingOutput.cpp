@@ -59,21 +59,20 @@ int MCPendingOutput::Commit() {
   if (!pending_) return 0;
   int error = 0;
   if (!direct_) {
+    // The file written keeps a name of its own, whatever its temporary
+    // name stands for by now (another user may have swapped it for a link).
+    std::string fresh = tempPath_;
+    error = NameForOpenFile(&fd_, finalPath_, ".part-", &fresh);
+    if (error == 0) tempPath_ = fresh;  // what a failure from here on removes
     struct stat made {};
-    if (fstat(fd_, &made) != 0 || (replacing_ && !TakeOverFileAccess(fd_, replaced_))) error = errno;
+    if (error == 0 && (fstat(fd_, &made) != 0 || (replacing_ && !TakeOverFileAccess(fd_, replaced_)))) error = errno;
     if (error == 0 && replacing_) {
-      // The swap needs a name for the file written: its temporary one, or,
-      // should another user have swapped that for a link meanwhile, a
-      // fresh one linked from the descriptor.
-      std::string fresh = tempPath_;
-      error = NameForOpenFile(fd_, finalPath_, ".part-", &fresh);
-      if (error == 0) error = base::ReplaceStillSameFile(fresh, made, finalPath_, replaced_);
+      error = base::ReplaceStillSameFile(fresh, made, finalPath_, replaced_);
     } else if (error == 0) {
       // Nothing was there: nothing put there meanwhile is replaced. The
-      // name is given from the descriptor, to the file written, whatever
-      // its temporary name stands for by now.
+      // name is given from the descriptor, to the file written.
       error = base::LinkOpenFileAt(fd_, finalPath_);
-      if (error == 0 && base::NameHoldsFile(tempPath_, fd_)) unlink(tempPath_.c_str());
+      if (error == 0 && base::NameHoldsFile(fresh, fd_)) unlink(fresh.c_str());
     }
     if (error == 0) tempPath_.clear();
   }

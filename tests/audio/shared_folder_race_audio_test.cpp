@@ -39,13 +39,7 @@ std::string BytesOf(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-struct FolderKind {
-  const char* name;
-  mode_t mode;
-  bool othersGroup;  // the folder's group is the other user's
-};
-
-class SharedFolderRace : public ::testing::TestWithParam<FolderKind> {
+class SharedFolderRace : public ::testing::TestWithParam<test_support::SharedFolderKind> {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
@@ -54,11 +48,7 @@ class SharedFolderRace : public ::testing::TestWithParam<FolderKind> {
     home = pattern;
     ASSERT_EQ(chmod(home.c_str(), 0711), 0);  // the other user passes, sees nothing
     shared = home + "/shared";
-    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
-    if (GetParam().othersGroup) {
-      ASSERT_EQ(chown(shared.c_str(), 0, test_support::kOtherUser), 0);
-    }
-    ASSERT_EQ(chmod(shared.c_str(), GetParam().mode), 0);
+    ASSERT_TRUE(test_support::MakeSharedFolder(shared, GetParam()));
     thesis = home + "/thesis.txt";
     std::ofstream(thesis) << kThesis;
     ASSERT_EQ(chmod(thesis.c_str(), 0600), 0);
@@ -158,9 +148,7 @@ TEST_P(SharedFolderRace, ASplitsNextFileWritesNothingThroughHisLink) {
   EXPECT_EQ(links, static_cast<size_t>(swapped));
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, SharedFolderRace,
-                         ::testing::Values(FolderKind{"group", 02775, true}, FolderKind{"open", 0777, false},
-                                           FolderKind{"sticky", 01777, false}),
+INSTANTIATE_TEST_SUITE_P(Folders, SharedFolderRace, ::testing::ValuesIn(test_support::kSharedFolderKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,10 +5,13 @@
 // name of its own that the close says.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -161,6 +164,51 @@ TEST_F(SharedFolderRewrite, ALinkPlantedUnderTheRecordingsNameIsATakenName) {
   const auto d = audio_test::DecodeFile(path);
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_NEAR(d.duration, 1.0, 0.1);
+}
+
+// A pipe, a socket or a device of the other user's at the recording's name
+// (here in a sticky folder, where he cannot touch the user's files but may
+// make his own) is a name taken like any file: nothing is written to it or
+// held up by it, the recording goes to the next free name.
+TEST_F(SharedFolderRewrite, AnotherUsersPipeOrSocketAtTheRecordingsNameIsATakenName) {
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  settings.output_format = 0;
+  struct Case {
+    const char* what;
+    const char* name;
+    int (*make)(const char* path);
+  };
+  const Case cases[] = {
+      {"pipe", "pipe.mp3", [](const char* path) { return mkfifo(path, 0666); }},
+      {"socket", "socket.mp3",
+       [](const char* path) {
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::strncpy(address.sun_path, path, sizeof address.sun_path - 1);
+         return fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : -1;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string named = shared + "/" + c.name;
+    ASSERT_EQ(test_support::RunAsUser(test_support::kOtherUser, [&] { return c.make(named.c_str()) == 0 ? 0 : 1; }), 0);
+    settings.output_file = Utf8ToWide(named);
+    COutputFile file;
+    ASSERT_EQ(file.OpenForRecord(settings), 0) << WideToUtf8(file.GetLastText());
+    const std::string path = WideToUtf8(file.GetPath());
+    audio_test::WriteTone(file, 1.0, 1000);
+    ASSERT_EQ(file.Close(), 0) << WideToUtf8(file.GetLastText());
+    EXPECT_EQ(path, named.substr(0, named.size() - 4) + "(0).mp3");
+    struct stat his {};
+    ASSERT_EQ(lstat(named.c_str(), &his), 0);  // his, as it was
+    EXPECT_EQ(his.st_uid, test_support::kOtherUser);
+    EXPECT_FALSE(S_ISREG(his.st_mode));
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+    const auto d = audio_test::DecodeFile(path);
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_NEAR(d.duration, 1.0, 0.1);
+  }
 }
 
 }  // namespace

@@ -33,13 +33,15 @@ std::string TemporaryNamePattern(const std::string& finalPath, const std::string
 // `path`, or -1 with errno set.
 int CreateExclusiveTemporary(const std::string& finalPath, const std::string& tag, std::string* path);
 
-// A name beside `finalPath` for the file open at `fd`, for a swap into
-// `finalPath`: `*name` (its temporary name) while that still holds the
-// file, else a fresh hidden one (as CreateExclusiveTemporary names them,
-// with `tag`) linked from the descriptor, written back to `*name`. Another
-// user may have swapped the temporary name for a link: the swap then moves
-// the file written, not his link. 0 or an errno value.
-int NameForOpenFile(int fd, const std::string& finalPath, const std::string& tag, std::string* name);
+// A name beside `finalPath` for the file written through `*fd`, for a swap
+// into `finalPath`: `*name` (its temporary name) while that still holds the
+// file; else a fresh hidden one (as CreateExclusiveTemporary names them,
+// with `tag`), written back to `*name`: linked from the descriptor, or,
+// when the file has no name left to link from (removed), a new file made
+// there with a copy of its bytes, whose descriptor then replaces `*fd`.
+// Another user may have swapped the temporary name for a link: the swap
+// then moves the file written, not his link. 0 or an errno value.
+int NameForOpenFile(int* fd, const std::string& finalPath, const std::string& tag, std::string* name);
 
 // The process's umask, read without changing it (umask() would, for a
 // moment, for every thread).

@@ -76,7 +76,7 @@ int CTaskId3::Rewrite() {
   // gave: in a shared folder its name may be another user's link by the
   // time the conversion opens its output.
   std::string target;
-  const int written = CreateExclusiveTemporary(sourceUtf8, ".rewrite-", &target);
+  int written = CreateExclusiveTemporary(sourceUtf8, ".rewrite-", &target);
   if (written < 0) {
     MCLogPrintf("CTaskId3: no file of its own beside the recording: %s\n", std::strerror(errno));
     return kId3ResultFailed;
@@ -104,11 +104,18 @@ int CTaskId3::Rewrite() {
     removeOwn();
     return cancelled_.load() ? kId3ResultCancelled : kId3ResultFailed;
   }
-  // The rewritten file takes the original's permissions and, where the
-  // process may set them, its owner and group.
+  // The file written keeps a name of its own beside the source, whatever
+  // the rewrite's name stands for by now (another user may have swapped it
+  // for a link).
+  std::string swapped = target;
+  int error = NameForOpenFile(&written, sourceUtf8, ".rewrite-", &swapped);
+  if (error == 0) target = swapped;
+  // It takes the original's permissions and, where the process may set
+  // them, its owner and group.
   struct stat made {};
-  if (::fstat(written, &made) != 0 || !TakeOverFileAccess(written, original)) {
-    MCLogPrintf("CTaskId3: the rewritten file could not take the recording's mode: %s\n", std::strerror(errno));
+  if (error == 0 && (::fstat(written, &made) != 0 || !TakeOverFileAccess(written, original))) error = errno;
+  if (error != 0) {
+    MCLogPrintf("CTaskId3: the rewritten file could not be kept beside the recording: %s\n", std::strerror(error));
     removeOwn();
     return kId3ResultFailed;
   }
@@ -116,18 +123,13 @@ int CTaskId3::Rewrite() {
   // still the file read and the rewrite's name still the file written: at
   // every moment one complete version exists under the source's name, and
   // nothing put in either place meanwhile is replaced.
-  std::string swapped = target;
-  int error = NameForOpenFile(written, sourceUtf8, ".rewrite-", &swapped);
-  if (error == 0) error = base::ReplaceStillSameFile(swapped, made, sourceUtf8, original);
+  error = base::ReplaceStillSameFile(target, made, sourceUtf8, original);
   if (error != 0) {
     MCLogPrintf("CTaskId3: the rewritten file could not replace the source: %s\n",
                 error == ESTALE ? "its name now stands for something else, left as it is" : std::strerror(error));
-    if (swapped != target && base::NameHoldsFile(swapped, written)) std::remove(swapped.c_str());
     removeOwn();
     return kId3ResultFailed;
   }
-  // The hidden name it was made under, while that still holds it.
-  if (swapped != target && base::NameHoldsFile(target, written)) std::remove(target.c_str());
   ::close(written);
   return kId3ResultDone;
 }

@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +67,12 @@ bool Matches(const char* name, const std::string& prefix, const std::string& suf
 }
 
 }  // namespace
+
+bool MakeSharedFolder(const std::string& path, const SharedFolderKind& kind) {
+  if (mkdir(path.c_str(), 0700) != 0) return false;
+  if (kind.othersGroup && chown(path.c_str(), geteuid(), kOtherUser) != 0) return false;
+  return chmod(path.c_str(), kind.mode) == 0;
+}
 
 RacingUser::RacingUser(uid_t uid, std::string folder, Intrusion what)
     : uid_(uid), folder_(std::move(folder)), what_(std::move(what)) {}

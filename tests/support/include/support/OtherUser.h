@@ -2,6 +2,7 @@
 // A second local user for tests that run as root: what another user of the
 // machine can do in a folder shared with the program's user.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -36,6 +37,19 @@ class ActingAsUser {
 }  // namespace test_support
 
 namespace test_support {
+
+// The kinds of folder a user shares with others: a group's (2775, the
+// group the other user's), an open one (0777) and a sticky one (1777, where
+// no one may remove or rename another's file).
+struct SharedFolderKind {
+  const char* name;
+  mode_t mode;
+  bool othersGroup;
+};
+constexpr SharedFolderKind kSharedFolderKinds[] = {
+    {"group", 02775, true}, {"open", 0777, false}, {"sticky", 01777, false}};
+// Makes the folder `path` (owned by the process's user) of that kind.
+bool MakeSharedFolder(const std::string& path, const SharedFolderKind& kind);
 
 // What another user does to a file the program has just made in a folder
 // they share: the first names that match (after `skip` of them) are taken
