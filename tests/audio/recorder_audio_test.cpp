@@ -604,52 +604,40 @@ TEST_F(RecorderTest, StartingAgainEndsTheFirstRecordingFirst) {
 }
 
 // A source that runs behind the clock (a monitor that follows another, a
-// loaded machine): what it captured up to the stop and hands on within a
-// fragment still reaches the file, to its last block; a source later than
-// that is not waited for, but cut at the stop's moment, the stretch it lags
-// silent, so that the stop is over at once and the file still runs to it.
-TEST_F(RecorderTest, AStopKeepsASourceAFragmentLateAndCutsOneFarBehindAtItsMoment) {
+// loaded machine): what it captured up to the stop reaches the file to its
+// last block, however late it hands it on, as long as it keeps delivering;
+// the stop waits for it off the caller's thread.
+TEST_F(RecorderTest, AStopWaitsForASourceThatHandsItsAudioOnLateAsLongAsItDelivers) {
   if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
-  struct Case {
-    std::chrono::milliseconds lag;
-    bool waitedFor;
-  };
-  for (const Case c : {Case{80ms, true}, Case{700ms, false}}) {
-    SCOPED_TRACE("handed on " + std::to_string(c.lag.count()) + " ms late");
+  for (const std::chrono::milliseconds lag : {80ms, 700ms, 1600ms}) {
+    SCOPED_TRACE("handed on " + std::to_string(lag.count()) + " ms late");
     audio_test::QuietSink quiet("behind_sink", "behind");  // its twin opens and delivers nothing itself
     ASSERT_TRUE(quiet.Loaded());
     RecordQuietTwin("behind", "behind_sink");
     recorder.Start();
     const auto started = RecordingBegan(recorder);
 
-    LateToneSource source(recorder, started, c.lag);
+    LateToneSource source(recorder, started, lag);
     std::this_thread::sleep_until(started + 1200ms);
     const double stopAt = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     recorder.Stop();
     source.Stop();
 
     ASSERT_TRUE(events.WaitFor(2, 1s));
-    if (c.waitedFor) {
-      ExpectToneUpToTheStop();
-    } else {
-      const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
-      ASSERT_TRUE(d.ok) << d.error;
-      const double toneSeconds = double(audio_test::LoudPart(d.mono, d.rate).size()) / d.rate;
-      // Waited for, the tone would run the whole 1.2 s.
-      EXPECT_LT(toneSeconds, 1.0) << "the stop waited for the late source";
-      EXPECT_GT(toneSeconds, 0.2);
-      EXPECT_NEAR(d.duration, stopAt, 0.1) << "the file runs to the stop";
-    }
+    ExpectToneUpToTheStop();
+    const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_NEAR(d.duration, stopAt, 0.1) << "the file runs to the stop";
     recorder.Stop();
     std::remove(WideToUtf8(recorder.settings.output_file).c_str());
   }
 }
 
-// A stop in the background returns at once: the stop falls at the moment
-// of the call, and the end is reported without waiting for a source a
-// second behind. A start meanwhile begins once that stop's work is done,
-// whose events come first.
-TEST_F(RecorderTest, AStopInTheBackgroundKeepsItsMomentAndEndsWithoutASourceFarBehind) {
+// A stop in the background returns at once, though a source hands its
+// audio on a second late: the stop falls at the moment of the call, and
+// the end, reported once that audio is in, holds it. A start meanwhile
+// begins once that stop's work is done, whose events come first.
+TEST_F(RecorderTest, AStopInTheBackgroundKeepsItsMomentAndWaitsForASourceFarBehind) {
   if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
   audio_test::QuietSink quiet("later_sink", "later");  // its twin opens and delivers nothing itself
   ASSERT_TRUE(quiet.Loaded());
@@ -664,15 +652,15 @@ TEST_F(RecorderTest, AStopInTheBackgroundKeepsItsMomentAndEndsWithoutASourceFarB
   const double stopAt = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   recorder.StopInBackground();
   recorder.StopInBackground();  // a second request while it runs does nothing
-  // Before the source has handed on what it captured up to the stop.
-  ASSERT_TRUE(events.WaitFor(2, 5s));
+  EXPECT_TRUE(recorder.StopUnderWay()) << "the stop's wait for the late source ran on the caller's thread";
+  ASSERT_TRUE(events.WaitFor(2, 10s));
   source.Stop();
   EXPECT_FALSE(recorder.StopUnderWay());
   EXPECT_EQ(events.Types(), (std::vector<int>{16, 8, 2}));
+  ExpectToneUpToTheStop();
   {
     const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
     ASSERT_TRUE(d.ok) << d.error;
-    EXPECT_LT(double(audio_test::LoudPart(d.mono, d.rate).size()) / d.rate, 0.7) << "the stop waited for the source";
     EXPECT_NEAR(d.duration, stopAt, 0.1) << "the file runs to the stop";
   }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -31,6 +32,9 @@ class CRecordingClock;
 class CAudioMixer;
 class COutputFile;
 class CWakeSignal;
+namespace stop_catch_up {
+struct SourceView;
+}
 
 enum RecorderStateFlags : uint32_t {
   kRecorderRecording = 1,
@@ -172,14 +176,20 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // Start's work with the settings `s`: opens the sources and starts the
   // worker.
   void StartNow(const CArgOutput& s);
-  // Fills what a source lags behind the stop's moment with silence: the
-  // audio still on its way from it is not waited for any longer.
-  void PadLaggingSources();
-  // Waits, at most kStopCatchUp, until every source has handed on the
-  // audio captured up to the stop's moment: on a loaded machine it may
-  // still be on its way from the server or in the capture worker. Then a
-  // source that still holds back silence for a late device hands it on.
-  void WaitForSourcesToCatchUp();
+  // The end's catch-up (StopCatchUp.cpp). Waits until every source has
+  // handed on its audio up to the end's moment, for as long as the source
+  // keeps delivering (a loaded machine hands it on late); `waitSome` waits
+  // up to the time given, or less when a source hands something on, and
+  // says whether to go on waiting. Logs how long it waited and why.
+  void CatchUpWithEnd(const std::function<bool(std::chrono::milliseconds)>& waitSome);
+  // A source still behind the end is not waited for any more: one that
+  // never delivered is silent up to the end, one that stopped delivering
+  // is given silence only as far as the other source's audio reaches.
+  void PadBehindSources();
+  // Notes when a source last handed on real audio, and the longest it
+  // went without.
+  void NoteDelivery(const CAudioPacket& packet);
+  stop_catch_up::SourceView ViewSource(int key, bool lost) const;
   // Where the stop falls in each source's audio: now.
   void MarkStopMoment();
 
@@ -230,6 +240,12 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // opened 100 ms earlier would otherwise sound 100 ms late in the mix and
   // lose its last 100 ms at the stop). Set by Start, read by the worker.
   int64_t startLeadNs_[kSourceKeys] = {};
+  // The same lead as set by Start (startLeadNs_ is used up by the worker).
+  int64_t leadAtOpenNs_[kSourceKeys] = {};
+  // Per source: when it last handed on real audio (steady clock, ns; 0
+  // none yet), and the longest it went without this recording.
+  std::atomic<int64_t> lastRealAtNs_[kSourceKeys] = {};
+  std::atomic<int64_t> longestGapNs_[kSourceKeys] = {};
   // Leaves out the part of `packet` captured before the common start;
   // returns the index of the first frame to keep.
   int SkipStartLead(const CAudioPacket& packet, int key);

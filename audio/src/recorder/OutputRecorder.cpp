@@ -17,6 +17,7 @@
 #include "../SaturatingCast.h"
 #include "../WakeSignal.h"
 #include "RecordingClock.h"
+#include "StopCatchUp.h"
 #include "base/CodePage.h"
 #include "base/DiskSpace.h"
 #include "base/FileNaming.h"
@@ -32,14 +33,6 @@ const wchar_t* const kTextSoundServerLost = L"声音服务已断开，录制已�
 
 namespace {
 
-// The longest a stop waits for the audio captured up to it that is still
-// on its way: a fragment from the server and the capture worker's hand-on.
-// A source later than that (a sink that renders in long blocks, a loaded
-// machine) is cut at the stop, the stretch it lags filled with silence, so
-// that the recording is finished and listed at once.
-constexpr std::chrono::milliseconds kStopCatchUp{capture_host::kFragmentMs + 60};
-// How long a source is given to hand on the silence it held back.
-constexpr std::chrono::milliseconds kHandOnHeldWait{40};
 // How often the sources are looked at while their stand-in silence is
 // held, when nothing is encoded.
 constexpr std::chrono::seconds kSourcesCheckEvery{1};
@@ -123,6 +116,8 @@ void COutputRecorder::StartNow(const CArgOutput& s) {
       lastRate_[key] = 0;
       lastChannels_[key] = 0;
       stopAtNs_[key] = INT64_MAX;
+      lastRealAtNs_[key] = 0;
+      longestGapNs_[key] = 0;
       unwokenNs_[key] = 0;
       pauses_[key].clear();
     }
@@ -138,7 +133,7 @@ void COutputRecorder::StartNow(const CArgOutput& s) {
   for (int key = 0; key < kSourceKeys; ++key)
     if (opened_[key] && openedAt_[key] > common) common = openedAt_[key];
   for (int key = 0; key < kSourceKeys; ++key)
-    startLeadNs_[key] =
+    leadAtOpenNs_[key] = startLeadNs_[key] =
         opened_[key] ? std::chrono::duration_cast<std::chrono::nanoseconds>(common - openedAt_[key]).count() : 0;
   clock_->Start(common);
   // The audio begins once the last source is open: on a loaded machine (or
@@ -201,7 +196,13 @@ void COutputRecorder::StopInBackground() {
   AudioLog("stop asked for");
   stopper_ = new std::thread([this, catchUp] {
     pthread_setname_np(pthread_self(), "qv stopper");
-    if (catchUp) WaitForSourcesToCatchUp();
+    if (catchUp)
+      CatchUpWithEnd([this](std::chrono::milliseconds most) {
+        // Each source's hand-on wakes it (OnCapture).
+        std::unique_lock<std::mutex> lock(catchUpMutex_);
+        caughtUp_.wait_for(lock, most);
+        return true;
+      });
     state.fetch_or(kRecorderStopRequested);
     wake_->Signal();
     // Neither Start nor StopInBackground changes the worker while this
@@ -215,65 +216,6 @@ void COutputRecorder::StopInBackground() {
     if (std::unique_ptr<CArgOutput> next = std::move(pendingStart_)) StartNow(*next);
     stopperDone_ = true;
   });
-}
-
-void COutputRecorder::MarkStopMoment() {
-  for (int key = 0; key < kSourceKeys; ++key)
-    if (opened_[key]) stopAtNs_[key] = CaptureClockNs(key);
-}
-
-void COutputRecorder::WaitForSourcesToCatchUp() {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point now = Clock::now();
-  {
-    // What the streams hold of the audio up to the stop comes now, not
-    // with their next whole fragment.
-    std::lock_guard<std::mutex> lock(sourcesMutex_);
-    for (auto& [key, source] : sources_) source->Device().HandOnAtOnce();
-  }
-  auto caughtUp = [&](Clock::time_point deadline) {
-    std::unique_lock<std::mutex> lock(catchUpMutex_);
-    return caughtUp_.wait_until(lock, deadline, [&] {
-      for (int key = 0; key < kSourceKeys; ++key)
-        if (opened_[key] && capturedNs_[key].load() < stopAtNs_[key].load()) return false;
-      return true;
-    });
-  };
-  if (caughtUp(now + kStopCatchUp)) return;
-  // A source still silent holds back the silence standing in for it, in
-  // case its audio turns up late: it can wait no longer.
-  {
-    std::lock_guard<std::mutex> lock(sourcesMutex_);
-    for (auto& [key, source] : sources_) source->HandOnHeld();
-  }
-  if (caughtUp(Clock::now() + kHandOnHeldWait)) return;
-  PadLaggingSources();
-}
-
-void COutputRecorder::PadLaggingSources() {
-  std::lock_guard<std::mutex> lock(sourcesMutex_);
-  for (auto& [key, source] : sources_) {
-    if (key < 0 || key >= kSourceKeys || !opened_[key]) continue;
-    const int64_t missing = stopAtNs_[key].load() - capturedNs_[key].load();
-    int rate = lastRate_[key].load(), channels = lastChannels_[key].load();
-    if (rate <= 0 || channels <= 0) {
-      int frames = 0, ms = 0;
-      source->Device().GetFormat(frames, channels, ms, rate);
-    }
-    if (missing <= 0 || rate <= 0 || channels <= 0) continue;
-    AudioLog("source %d lags the stop by %lld ms: cut there, the rest silent", key,
-             static_cast<long long>(missing / 1000000));
-    // Through the same hand-on as the source's own audio: counted, and
-    // whatever of it turns up later falls after the stop and is left out.
-    const int count = static_cast<int>((missing * rate + 999999999) / 1000000000);
-    CAudioPacket silence(count, channels, rate, PacketMilliseconds(count, rate), key);
-    // Made up, and dropped should the sources never come back, only once the
-    // recording knew them lost: a stop that came as the server went (a
-    // session's end) keeps the time recorded before it, where the audio was
-    // late, not missing.
-    silence.standIn = !reconnecting_.empty();
-    OnCapture(silence);
-  }
 }
 
 int64_t COutputRecorder::GetElapsedMs() const { return clock_->ElapsedMs(); }
@@ -408,6 +350,7 @@ int COutputRecorder::OnCapture(CAudioPacket& packet) {
     const int64_t at = capturedNs_[packet.tag].fetch_add(length);
     lastRate_[packet.tag] = packet.rate;
     lastChannels_[packet.tag] = packet.channels;
+    NoteDelivery(packet);
     if (stopAtNs_[packet.tag].load() != INT64_MAX) {
       // A stop is waiting for this source: the lock orders this hand-on
       // before the stop's next look, so the wake cannot be missed.
@@ -663,42 +606,16 @@ int COutputRecorder::EndByItself(CAudioMixer& mixer, COutputFile& writer, const 
     std::lock_guard<std::mutex> lock(pausesMutex_);
     clock_->FollowPause(true);
   }
-  for (int key = 0; key < kSourceKeys; ++key)
-    if (opened_[key]) stopAtNs_[key] = std::min(stopAtNs_[key].load(), CaptureClockNs(key));
-  {
-    // What the streams hold of it comes now, not with their next run.
-    std::lock_guard<std::mutex> lock(sourcesMutex_);
-    for (auto& [key, source] : sources_) source->Device().HandOnAtOnce();
-  }
-  auto behind = [&] {
-    for (int key = 0; key < kSourceKeys; ++key)
-      if (opened_[key] && capturedNs_[key].load() < stopAtNs_[key].load()) return true;
-    return false;
-  };
+  MarkStopMoment();
   int rc = 0;
-  // Handles what arrives until every source has caught up with the end,
-  // the deadline passes or the user stops the recording meanwhile.
-  auto writeUntil = [&](std::chrono::steady_clock::time_point deadline) {
-    while (rc == 0 && behind() && std::chrono::steady_clock::now() < deadline &&
-           !(state.load() & kRecorderStopRequested)) {
-      wake_->WaitFor(50);
-      CCmdQueue::Commands pending = commands_.TakeAll();
-      rc = HandleCommands(pending, mixer, writer, s);
-    }
-  };
-  writeUntil(std::chrono::steady_clock::now() + kStopCatchUp);
-  if (rc == 0 && behind()) {
-    // As at a stop: the silence a source holds back for a late device
-    // is handed on now.
-    {
-      std::lock_guard<std::mutex> lock(sourcesMutex_);
-      for (auto& [key, source] : sources_) source->HandOnHeld();
-    }
-    writeUntil(std::chrono::steady_clock::now() + kHandOnHeldWait);
-    // A source still behind is cut at the end, its stretch silent, as at
-    // a stop: the other sources' audio up to the end stays in the mix.
-    if (rc == 0 && behind()) PadLaggingSources();
-  }
+  // What arrives meanwhile is written as it comes; the user's stop ends
+  // the wait (it has its own moment, earlier than this one's end).
+  CatchUpWithEnd([&](std::chrono::milliseconds most) {
+    wake_->WaitFor(static_cast<int>(most.count()));
+    CCmdQueue::Commands pending = commands_.TakeAll();
+    rc = HandleCommands(pending, mixer, writer, s);
+    return rc == 0 && !(state.load() & kRecorderStopRequested);
+  });
   state.fetch_or(kRecorderStopRequested);
   if (rc == 0) {
     CCmdQueue::Commands pending = commands_.TakeAll();
