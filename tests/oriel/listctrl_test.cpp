@@ -1,6 +1,9 @@
-// The report list headless: rows need columns, the selection steps with
-// Ctrl, Shift and the check box, sorting keeps texts with their rows, and
-// the mended edges (last column, check redraw, hit test, text copy).
+// The report list headless: rows need columns (deleting the last column
+// deletes the rows), the selection steps with Ctrl, Shift and the check
+// box, events and a veto, sorting keeps texts with their rows, the hit test
+// finds rows below the header only, a sub-item's text copy ends inside the
+// caller's buffer, a checked row repaints at once, odd rows take the
+// second colour, and a long text ends a gap before the next column.
 #include "support/oriel/OrielTestApp.h"
 #include "support/oriel/SwndTestHost.h"
 #include "control/SListCtrl.h"

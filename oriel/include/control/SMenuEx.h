@@ -30,7 +30,7 @@ class SMenuExRoot : public SWindow {
   SMenuEx* GetHost() const { return host_; }
 
   // A level taller than the work area shows the items from `firstShown`
-  // that fit between two scroll bands of `scrollBand` pixels; 0 shows all.
+  // that fit between two scroll bands of `band` pixels; 0 shows all.
   void SetScrollView(int band, int firstShown);
   int ScrollBand() const { return scrollBand_; }
   int FirstShown() const { return firstShown_; }

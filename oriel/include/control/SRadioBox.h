@@ -2,7 +2,7 @@
 // checking one unchecks the others, and taking the focus by key checks it.
 #pragma once
 
-#include "control/SCheckBox.h"
+#include "control/SBoxWindow.h"
 
 namespace ORIEL {
 

@@ -124,7 +124,8 @@ class STabCtrl : public SWindow {
   virtual void OnItemInserted(STabPage*) {}
   // The strip of tabs along the aligned side.
   virtual RECT TabTitleRect() const;
-  // Tab `index`'s rectangle in the strip; false out of range.
+  // Tab `index`'s rectangle in host coordinates, cut to the strip (empty
+  // when the tab lies outside it); false out of range.
   virtual BOOL GetItemRect(int index, RECT& rc) const;
   virtual void DrawItem(IRenderTarget* rt, const RECT& rc, int index, DWORD state);
   // The tab under the point, -1 for none.

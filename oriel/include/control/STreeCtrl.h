@@ -54,6 +54,7 @@ struct tagTVITEM {
   DWORD dwToggleState = 0;    // 1 hover, 2 pushed
   DWORD dwCheckBoxState = 0;  // 1 hover, 2 pushed
   int nShownWidth = -1;       // its width among the shown rows' widths; -1 while hidden
+  int nShownBelow = 0;        // the rows its children take, with theirs, while it is expanded
 };
 
 class STreeCtrl : public SScrollView, public CSTree<tagTVITEM> {
@@ -135,7 +136,19 @@ class STreeCtrl : public SScrollView, public CSTree<tagTVITEM> {
   void CountShownWidth(tagTVITEM& item);
   void UncountShownWidth(tagTVITEM& item);
   void ReweighItem(HSTREEITEM item);
+  // Rows: each item's count of the rows below it lets a walk step over a
+  // whole branch, and lookups walk from the last row found (the anchor),
+  // so a click, a move or a paint costs the rows between, not the tree.
+  int SpanOf(const tagTVITEM& t) const { return 1 + (t.bCollapsed ? 0 : t.nShownBelow); }
+  void AddShownBelow(HSTREEITEM parent, int delta);
+  HSTREEITEM NextShown(HSTREEITEM item) const;
+  HSTREEITEM NextAfterBranch(HSTREEITEM item) const;
+  bool ComesBefore(HSTREEITEM a, HSTREEITEM b) const;
+  HSTREEITEM ItemAtRow(int row) const;
   int RowOf(HSTREEITEM item) const;
+  int RowOnScreen(HSTREEITEM item) const;
+  void AnchorBeforeToggle(HSTREEITEM item, bool collapse);
+  void AnchorBeforeRemoval(HSTREEITEM item);
   void RedrawItem(HSTREEITEM item);
   void PropagateUp(HSTREEITEM from, int value);
   void SetSubtreeCheck(HSTREEITEM item, int value);
@@ -155,6 +168,9 @@ class STreeCtrl : public SScrollView, public CSTree<tagTVITEM> {
   HSTREEITEM hover_ = 0;
   HSTREEITEM captured_ = 0;
   int visibleRows_ = 0;
+  // A shown item and its row; none stands for the first item, row 0.
+  mutable HSTREEITEM anchor_ = 0;
+  mutable int anchorRow_ = 0;
   int maxWidth_ = 0;
   // How many shown rows have each width: the widest is the last key, and
   // hiding the widest row finds the next without a walk.

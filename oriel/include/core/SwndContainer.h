@@ -160,7 +160,7 @@ class SwndContainerImpl : public ISwndContainer, public SWindow {
   BOOL handled_ = FALSE;
   bool claimedPress_ = false;  // an Alt key press the focus manager took; its character goes nowhere
   IToolTip* toolTip_ = nullptr;
-  UINT lastButton_ = 0;  // a press, or WM_MOUSELEAVE, not yet followed by a release or move
+  UINT lastButton_ = 0;  // a press not yet followed by a release, a move or a leave
   WPARAM lastButtonKeys_ = 0;
   LPARAM lastPoint_ = 0;
 };

@@ -1,7 +1,7 @@
 #include "control/SRadioBox.h"
 
 #include "control/ControlCommand.h"
-#include "control/SCheckBox.h"
+#include "control/SBoxWindow.h"
 #include "core/SFocusManager.h"
 #include "res.mgr/SSkinPool.h"
 

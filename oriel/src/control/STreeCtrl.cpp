@@ -161,6 +161,8 @@ HSTREEITEM STreeCtrl::InsertItem(const SStringW& text, int image, int selImage, 
   const HSTREEITEM h = CSTree<tagTVITEM>::InsertItem(item, parent, after);
   if (!h) return 0;
   GetItem(h).hItem = h;
+  AddShownBelow(parent, 1);
+  if (item.bVisible && anchor_ && ComesBefore(h, anchor_)) ++anchorRow_;
   OnInsertItem(h);
   // A new unchecked child makes a checked parent partly checked.
   if (checkBox_ && parent != STVI_ROOT) PropagateUp(h, 0);
@@ -190,6 +192,8 @@ BOOL STreeCtrl::RemoveItem(HSTREEITEM item) {
   if (!item || item == STVI_ROOT) return FALSE;
   tagTVITEM& t = GetItem(item);
   const bool visible = t.bVisible;
+  AnchorBeforeRemoval(item);
+  AddShownBelow(GetParentItem(item), -SpanOf(t));
   if (visible && !t.bCollapsed) ShowChildren(item, false);
   UncountShownWidth(t);
   if (InSubtree(selected_, item)) selected_ = 0;
@@ -216,7 +220,8 @@ BOOL STreeCtrl::RemoveItem(HSTREEITEM item) {
 
 void STreeCtrl::RemoveAllItems() {
   DeleteAllItems();
-  selected_ = hover_ = captured_ = 0;
+  selected_ = hover_ = captured_ = anchor_ = 0;
+  anchorRow_ = 0;
   visibleRows_ = 0;
   maxWidth_ = 0;
   shownWidths_.clear();
@@ -267,6 +272,8 @@ BOOL STreeCtrl::Expand(HSTREEITEM item, UINT code) {
   tagTVITEM& t = GetItem(item);
   const BOOL collapse = code == TVE_COLLAPSE ? TRUE : code == TVE_EXPAND ? FALSE : !t.bCollapsed;
   if (collapse == t.bCollapsed) return FALSE;
+  AnchorBeforeToggle(item, collapse);
+  AddShownBelow(GetParentItem(item), collapse ? -t.nShownBelow : t.nShownBelow);
   t.bCollapsed = collapse;
   if (t.bVisible) ShowChildren(item, !collapse);
   EventTCExpand e(this);
@@ -276,18 +283,6 @@ BOOL STreeCtrl::Expand(HSTREEITEM item, UINT code) {
   RenewViewSize();
   Invalidate();
   return TRUE;
-}
-
-int STreeCtrl::RowOf(HSTREEITEM item) const {
-  int row = 0;
-  for (HSTREEITEM at = GetRootItem(); at; ++row) {
-    if (at == item) return row;
-    const tagTVITEM& t = GetItem(at);
-    HSTREEITEM next = !t.bCollapsed ? GetChildItem(at) : 0;
-    for (HSTREEITEM up = at; !next && up; up = GetParentItem(up)) next = GetNextSiblingItem(up);
-    at = next;
-  }
-  return -1;
 }
 
 BOOL STreeCtrl::EnsureVisible(HSTREEITEM item) {
@@ -426,8 +421,9 @@ BOOL STreeCtrl::SetCheckState(HSTREEITEM item, BOOL checked) {
 // --- geometry -----------------------------------------------------------
 
 BOOL STreeCtrl::GetItemRect(HSTREEITEM item, RECT* rc) const {
-  if (!item || !rc || !GetItem(item).bVisible) return FALSE;
-  const int row = RowOf(item);
+  if (!item || !rc) return FALSE;
+  const int row = RowOnScreen(item);
+  if (row < 0) return FALSE;
   const RECT client = ClientRect();
   const POINT origin = GetViewOrigin();
   RECT r{indent_ * GetItem(item).nLevel, 0, client.right - client.left, itemHeight_};
@@ -444,24 +440,18 @@ HSTREEITEM STreeCtrl::HitTest(POINT& pt) const {
   const int y = pt.y - client.top + origin.y;
   if (y < 0 || pt.y < client.top) return 0;
   const int row = y / itemHeight_;
-  int at = 0;
-  for (HSTREEITEM item = GetRootItem(); item; ++at) {
-    if (at == row) {
-      pt.x -= client.left - origin.x + indent_ * GetItem(item).nLevel;
-      pt.y = y - row * itemHeight_;
-      return item;
-    }
-    HSTREEITEM next = !GetItem(item).bCollapsed ? GetChildItem(item) : 0;
-    for (HSTREEITEM up = item; !next && up; up = GetParentItem(up)) next = GetNextSiblingItem(up);
-    item = next;
-  }
-  return 0;
+  const HSTREEITEM item = ItemAtRow(row);
+  if (!item) return 0;
+  pt.x -= client.left - origin.x + indent_ * GetItem(item).nLevel;
+  pt.y = y - row * itemHeight_;
+  return item;
 }
 
 // qsort_s orders the child handles; the tree links them again.
 BOOL STreeCtrl::SortChildren(HSTREEITEM item, CompareFunc compare, void* context) {
   if (!item || !compare) return FALSE;
-  hover_ = captured_ = 0;
+  hover_ = captured_ = anchor_ = 0;
+  anchorRow_ = 0;  // the rows are in a new order
   SortBelow(item, compare, context);
   Invalidate();
   return TRUE;

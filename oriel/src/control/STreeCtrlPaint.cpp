@@ -45,17 +45,12 @@ void STreeCtrl::OnPaint(IRenderTarget* rt) {
   const POINT origin = GetViewOrigin();
   const int first = origin.y / itemHeight_;
   const int last = first + (client.bottom - client.top) / itemHeight_ + 1;
-  int row = 0;
-  for (HSTREEITEM item = GetRootItem(); item && row <= last; ++row) {
-    if (row >= first) {
-      RECT rc{0, 0, GetItemWidth(GetItem(item)), itemHeight_};
-      OffsetRect(&rc, client.left - origin.x, row * itemHeight_ + client.top - origin.y);
-      DrawLines(rt, rc, item);
-      DrawItem(rt, rc, item);
-    }
-    HSTREEITEM next = !GetItem(item).bCollapsed ? GetChildItem(item) : 0;
-    for (HSTREEITEM up = item; !next && up; up = GetParentItem(up)) next = GetNextSiblingItem(up);
-    item = next;
+  int row = first;
+  for (HSTREEITEM item = ItemAtRow(first); item && row <= last; ++row, item = NextShown(item)) {
+    RECT rc{0, 0, GetItemWidth(GetItem(item)), itemHeight_};
+    OffsetRect(&rc, client.left - origin.x, row * itemHeight_ + client.top - origin.y);
+    DrawLines(rt, rc, item);
+    DrawItem(rt, rc, item);
   }
   RestorePaintState(rt, saved);
 }
@@ -128,12 +123,11 @@ void STreeCtrl::DrawItem(IRenderTarget* rt, const RECT& rc, HSTREEITEM item) {
 }
 
 void STreeCtrl::RedrawItem(HSTREEITEM item) {
-  if (!item || !IsVisible(TRUE) || !GetItem(item).bVisible) return;
+  if (!item || !IsVisible(TRUE)) return;
+  const int row = RowOnScreen(item);
+  if (row < 0) return;
   const RECT client = ClientRect();
   const POINT origin = GetViewOrigin();
-  const int row = RowOf(item);
-  const int first = origin.y / itemHeight_;
-  if (row < first || row > first + (client.bottom - client.top) / itemHeight_ + 1) return;
   RECT rc{0, 0, GetItemWidth(GetItem(item)), itemHeight_};
   OffsetRect(&rc, client.left - origin.x, row * itemHeight_ + client.top - origin.y);
   RECT row_rc{client.left, rc.top, client.right, rc.bottom};

@@ -116,7 +116,9 @@ void SwndContainerImpl::RecordMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
       lastPoint_ = lParam;
       break;
     case WM_MOUSELEAVE:
-      lastButton_ = WM_MOUSELEAVE;
+      // Like a move, leaving ends what a press started; the tip goes with
+      // the hover, which the leave clears.
+      lastButton_ = 0;
       lastPoint_ = 0;
       break;
     default: break;
