@@ -40,6 +40,7 @@
 #include "windows/SDlgFilelist.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
 #include <X11/XKBlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 using namespace ORIEL;
@@ -336,6 +337,43 @@ TEST_F(FileListApp, ACutNameShowsWholeInATipAndAWholeNameHasNone) {
   clickButton(1);
   EXPECT_TRUE(pump([&] { return view->GetSel() == 0; }));
   moveMouse(1, 1);
+
+  // The rename field's grey hint of that name gives up its start too: it
+  // begins with the ellipsis, a few rows of dots low in the line, not with
+  // the first character's full height cut off at the field's end.
+  int firstGlyphRows = -1, fontPixels = 0;
+  ASSERT_TRUE(Act(1, L"btn_rename",
+                  {[&] {
+                     SHostWnd* host = DialogUp() ? HostOf(CDlgStack::Instance().Top()) : nullptr;
+                     SWindow* edit = host ? host->FindDescendantByName(L"edit_filename") : nullptr;
+                     if (!edit || !WaitPainted(host->GetHwnd())) return false;
+                     const RECT rc = edit->GetWindowRect();
+                     POINT tl{rc.left, rc.top};
+                     ClientToScreen(host->GetHwnd(), &tl);
+                     fontPixels = 14 * edit->GetScale() / 100;
+                     // From the left padding, one character wide.
+                     const int padding = 8 * edit->GetScale() / 100;
+                     Display* d = userDisplay();
+                     XImage* image = XGetImage(d, DefaultRootWindow(d), tl.x + padding, tl.y, fontPixels,
+                                               rc.bottom - rc.top, AllPlanes, ZPixmap);
+                     if (!image) return false;
+                     int top = -1, bottom = -1;
+                     const int border = 3 * edit->GetScale() / 100;  // the field's frame
+                     for (int y = border; y < image->height - border; ++y)
+                       for (int x = 0; x < image->width; ++x) {
+                         const unsigned long p = XGetPixel(image, x, y) & 0xFFFFFF;
+                         if (p != 0xFFFFFF && (p >> 16) > 0x80) {
+                           if (top < 0) top = y;
+                           bottom = y;
+                         }
+                       }
+                     XDestroyImage(image);
+                     firstGlyphRows = top < 0 ? 0 : bottom - top + 1;
+                     return true;
+                   },
+                   Key(XK_Escape)}));
+  EXPECT_GT(firstGlyphRows, 0) << "no hint drawn";
+  EXPECT_LT(firstGlyphRows, fontPixels / 2) << "the hint begins with a whole character: its end is cut off";
 }
 
 // The row's keys after the last row was removed by keys: a row is chosen

@@ -67,6 +67,8 @@ bool CFileMoreSetting::Write() {
     ok &= WriteInt(kKeyNames[id], item.vk);
     ok &= WriteInt(kModNames[id], item.mod);
   }
-  ok &= WriteString(L"hotkey_taken_told", hotkey_taken_told.c_str());
+  // Written once there is something to remember: a file of defaults stays
+  // as it always was.
+  if (!hotkey_taken_told.empty()) ok &= WriteString(L"hotkey_taken_told", hotkey_taken_told.c_str());
   return logic::FinishSettingsSave(*this, ok);
 }
