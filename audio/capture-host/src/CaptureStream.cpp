@@ -29,6 +29,13 @@ struct Stream {
   bool finished = false;  // the callback asked for no more blocks
   bool ending = false;    // hands on whole blocks as they come (HandOnStreamAtOnce)
   pa_channel_map map{};   // as the server reports it for the ready stream
+  // Bytes taken out of the stream since it was connected (read, holes and
+  // audio dropped while stopped), against the read index the server
+  // reports: whatever the server skipped to keep its buffer within bounds
+  // opens a gap between the two (OnTimingUpdate).
+  int64_t consumed = 0;
+  int64_t skipBase = 0;
+  bool skipBaseKnown = false;
 };
 
 namespace {
@@ -73,6 +80,7 @@ void OnReadable(pa_stream* s, size_t, void* user) {
     size_t bytes = 0;
     if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) break;
     pa_stream_drop(s);
+    st->consumed += static_cast<int64_t>(bytes);
   }
 }
 
@@ -89,6 +97,48 @@ void NoteServerHole(const Stream& st, size_t bytes) {
   if (n <= 10 || n % 100 == 0)
     HostLog("the server lost %.1f ms of \"%s\" (a hole in its buffer, %u so far): silence stands in for it",
             usec / 1000.0, st.deviceName.c_str(), n);
+}
+
+// A server whose buffer for a client that did not read in time overflowed
+// skips the audio it could not keep and sends on from there without a hole
+// in the stream: only the read index it reports tells. The gap between that
+// index and what this stream took out grows by what was skipped; silence
+// the length of it goes on after what the stream holds, so that the stream
+// keeps real time (off by at most what it held, about a fragment).
+void OnTimingUpdate(pa_stream* s, void* user) {
+  auto* st = static_cast<Stream*>(user);
+  const pa_timing_info* timing = pa_stream_get_timing_info(s);
+  if (!timing || timing->read_index_corrupt) return;
+  const int64_t gap = timing->read_index - st->consumed;
+  if (!st->skipBaseKnown || !st->running) {
+    st->skipBase = gap;
+    st->skipBaseKnown = true;
+    return;
+  }
+  if (gap <= st->skipBase) return;
+  const pa_sample_spec* spec = pa_stream_get_sample_spec(s);
+  const size_t frame = spec ? pa_frame_size(spec) : 0;
+  const size_t skipped = static_cast<size_t>(gap - st->skipBase);
+  st->skipBase = gap;
+  if (frame == 0) return;
+  const size_t whole = skipped / frame * frame;
+  const pa_usec_t usec = pa_bytes_to_usec(whole, spec);
+  g_serverHoleUsec += usec;
+  const unsigned n = ++g_serverHoles;
+  if (n <= 10 || n % 100 == 0)
+    HostLog(
+        "the server dropped %.1f ms of \"%s\" (its buffer overflowed before it was read, %u losses so far): "
+        "silence stands in for it",
+        usec / 1000.0, st->deviceName.c_str(), n);
+  if (!st->finished) st->blocks.AppendSilence(whole);
+}
+
+// The server says it had to drop audio of the stream: the length, if any,
+// shows in the read index (OnTimingUpdate), which is asked for at once.
+void OnOverflow(pa_stream* s, void* user) {
+  auto* st = static_cast<Stream*>(user);
+  HostLog("the server reports an overflow of \"%s\" (%s)", st->deviceName.c_str(), st->source.c_str());
+  if (pa_operation* op = pa_stream_update_timing_info(s, nullptr, nullptr)) pa_operation_unref(op);
 }
 
 }  // namespace
@@ -137,6 +187,7 @@ void HandOnFragments(void* user, bool last) {
       more = st->blocks.FeedSilenceAtMost(bytes, budget, deliver);
     }
     pa_stream_drop(st->pa);
+    st->consumed += static_cast<int64_t>(bytes);
   }
   tl_inCallback = false;
   if (st->finished) st->blocks.Clear();
@@ -169,6 +220,8 @@ void DestroyStreamLocked(HostState& host, Stream* stream) {
     if (stream->pa) {
       pa_stream_set_read_callback(stream->pa, nullptr, nullptr);
       pa_stream_set_state_callback(stream->pa, nullptr, nullptr);
+      pa_stream_set_latency_update_callback(stream->pa, nullptr, nullptr);
+      pa_stream_set_overflow_callback(stream->pa, nullptr, nullptr);
       if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream->pa))) pa_stream_disconnect(stream->pa);
       pa_stream_unref(stream->pa);
     }
@@ -223,12 +276,17 @@ int OpenInputStream(Stream** stream, const DeviceInfo& device, int channelCount,
   }
   pa_stream_set_state_callback(st->pa, OnStreamState, st);
   pa_stream_set_read_callback(st->pa, OnReadable, st);
+  pa_stream_set_latency_update_callback(st->pa, OnTimingUpdate, st);
+  pa_stream_set_overflow_callback(st->pa, OnOverflow, st);
   pa_buffer_attr attr;
   attr.maxlength = static_cast<uint32_t>(pa_usec_to_bytes(kMaxBacklog, &spec));
   attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
   attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragment, &spec));
   // DONT_MOVE: a stream records the device it was opened on, or nothing.
-  auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
+  // AUTO_TIMING_UPDATE: the server's read index comes every second or so,
+  // which is how audio it dropped shows (OnTimingUpdate).
+  auto flags =
+      static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
   if (pa_stream_connect_record(st->pa, source.c_str(), &attr, flags) == 0) {
     while (pa_stream_get_state(st->pa) == PA_STREAM_CREATING) connection.Loop()->Wait();
   }
@@ -236,6 +294,8 @@ int OpenInputStream(Stream** stream, const DeviceInfo& device, int channelCount,
     std::string why = connection.LastError();
     pa_stream_set_state_callback(st->pa, nullptr, nullptr);
     pa_stream_set_read_callback(st->pa, nullptr, nullptr);
+    pa_stream_set_latency_update_callback(st->pa, nullptr, nullptr);
+    pa_stream_set_overflow_callback(st->pa, nullptr, nullptr);
     pa_stream_unref(st->pa);
     delete st;
     return Refuse(DeviceUnavailable, device, why.c_str());
@@ -272,6 +332,7 @@ int StartStream(Stream* stream) {
     st->blocks.Clear();
     st->finished = false;
     st->running = true;
+    st->skipBaseKnown = false;  // the index is taken afresh once running
     st->connection->Wait(pa_stream_cork(st->pa, 0, nullptr, nullptr));
     return NoError;
   });

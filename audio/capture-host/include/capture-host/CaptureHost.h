@@ -115,9 +115,11 @@ int SetStreamBatch(Stream* stream, int batchMs);
 // it is stopped, the running stream hands on every whole block as soon as
 // the server's audio reaches it, not a fragment at a time.
 int HandOnStreamAtOnce(Stream* stream);
-// Audio the server reported lost in this process's streams (holes in its
-// buffer, each handed on as silence so that the stream keeps its time):
-// how many holes, and their length in all.
+// Audio the server lost in this process's streams (holes in its buffer, and
+// audio it skipped when a stream was not read before its buffer filled, as
+// its read index shows), each handed on as silence so that the stream keeps
+// its time and stays level with the others, and logged: how many losses,
+// and their length in all.
 struct ServerLoss {
   unsigned holes = 0;
   uint64_t milliseconds = 0;
