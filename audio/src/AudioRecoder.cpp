@@ -52,13 +52,14 @@ IProcessCapture* CAudioRecoder::GetSink() {
 }
 
 int CAudioRecoder::Start() {
+  if (m_worker.joinable()) Stop();  // started twice: the first worker ends first
   m_stop = false;
   {
     std::lock_guard<std::mutex> guard(m_device.Mutex());
     m_device.SetTargetLocked(this, m_key);
   }
   int result = GetServerAudioDev()->OpenDevice(&m_device);
-  m_worker = new std::thread(&CAudioRecoder::WorkerLoop, this);
+  m_worker = std::thread(&CAudioRecoder::WorkerLoop, this);
   m_started = true;
   return result;
 }
@@ -67,11 +68,7 @@ int CAudioRecoder::Stop() {
   m_stop = true;     // blocks still arriving during the close are refused
   m_wake->Signal();  // the worker may be in a long wait for data
   GetServerAudioDev()->CloseDevice(&m_device);
-  if (m_worker) {
-    m_worker->join();
-    delete m_worker;
-    m_worker = nullptr;
-  }
+  if (m_worker.joinable()) m_worker.join();
   m_started = false;
   m_queue.Clear();
   return 0;

@@ -606,10 +606,11 @@ TEST_F(RecorderTest, StartingAgainEndsTheFirstRecordingFirst) {
 // A source that runs behind the clock (a monitor that follows another, a
 // loaded machine): what it captured up to the stop reaches the file to its
 // last block, however late it hands it on, as long as it keeps delivering;
-// the stop waits for it off the caller's thread.
+// the stop waits for it off the caller's thread. (Its first audio comes
+// before the stop: one that has brought nothing by then is a quiet device.)
 TEST_F(RecorderTest, AStopWaitsForASourceThatHandsItsAudioOnLateAsLongAsItDelivers) {
   if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
-  for (const std::chrono::milliseconds lag : {80ms, 700ms, 1600ms}) {
+  for (const std::chrono::milliseconds lag : {80ms, 700ms, 1100ms}) {
     SCOPED_TRACE("handed on " + std::to_string(lag.count()) + " ms late");
     audio_test::QuietSink quiet("behind_sink", "behind");  // its twin opens and delivers nothing itself
     ASSERT_TRUE(quiet.Loaded());

@@ -21,6 +21,7 @@
 #include "base/CodePage.h"
 #include "base/FileIni.h"
 #include "support/audio/decoded_file_helper.h"
+#include "support/audio/monitor_reference_helper.h"
 #include "support/audio/independent_checkers_helper.h"
 #include "logic/DataFiles.h"
 #include "logic/RecordFileStore.h"
@@ -166,6 +167,10 @@ TEST_F(StopWithoutFreeze, QuickStartStopPairsEachGiveAFileAsLongAsTheirKeysApart
   audio_test::TonePlayer tone("speakers", 440, 0.5);
   ASSERT_TRUE(tone.Started());
   if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
+  // What the sink really played, to tell a falter of the tone player from
+  // audio the recorder left out.
+  audio_test::MonitorReference played("speakers.monitor", 44100);
+  ASSERT_TRUE(played.Started()) << played.Error();
   audio_test::QuietSink quiet("hushed_sink", "hushed");
   ASSERT_TRUE(quiet.Loaded());
   audio_test::ScopedModule microphone(
@@ -201,6 +206,7 @@ TEST_F(StopWithoutFreeze, QuickStartStopPairsEachGiveAFileAsLongAsTheirKeysApart
   std::thread probing([&] { longest = probe.Longest(stop); });
   using Clock = std::chrono::steady_clock;
   std::vector<double> apart;
+  std::vector<Clock::time_point> pressed;
   const Clock::time_point begin = Clock::now();
   for (int pair = 0; pair < 4; ++pair) {
     std::this_thread::sleep_until(begin + std::chrono::milliseconds(1200 * pair));
@@ -210,6 +216,7 @@ TEST_F(StopWithoutFreeze, QuickStartStopPairsEachGiveAFileAsLongAsTheirKeysApart
     const Clock::time_point stopped = Clock::now();
     PressStartStop();
     apart.push_back(std::chrono::duration<double>(stopped - started).count());
+    pressed.push_back(started);
   }
   Sleep(1500);
   stop = true;
@@ -218,6 +225,7 @@ TEST_F(StopWithoutFreeze, QuickStartStopPairsEachGiveAFileAsLongAsTheirKeysApart
   EXPECT_GE(longest, 0) << "the probe saw the window";
   EXPECT_LT(longest, kRepaintBoundMs) << "the window did not paint for " << longest << " ms";
 
+  played.Stop();
   std::vector<std::string> files;
   ASSERT_TRUE(WaitFor(
       [&] {
@@ -244,6 +252,19 @@ TEST_F(StopWithoutFreeze, QuickStartStopPairsEachGiveAFileAsLongAsTheirKeysApart
     EXPECT_NEAR(decoded.duration, apart[i] - opening[i + 1], 0.2)
         << "pair " << i + 1 << ", its sources opened in " << opening[i + 1] << " s, " << files[i] << "\n"
         << log;
+    // And what the tone played up to the key is in it, its last 200 ms
+    // too (an encoder's last 30 ms left out): not silence in its place.
+    const size_t rate = static_cast<size_t>(decoded.rate), slack = rate * 3 / 100, span = rate / 5;
+    ASSERT_GT(decoded.mono.size(), slack + span) << files[i];
+    const size_t to = decoded.mono.size() - slack;
+    const audio_test::QuietBlocksFound quiet = audio_test::QuietBlocksBeside(
+        played, decoded.mono, decoded.rate, to - span, to,
+        pressed[i] + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(opening[i + 1])));
+    EXPECT_EQ(quiet.recorders, "") << "pair " << i + 1 << ": quiet blocks in its last 200 ms at (s), " << files[i]
+                                   << "\n"
+                                   << log;
+    EXPECT_GE(double(audio_test::LoudPart(decoded.mono, decoded.rate).size()) / decoded.rate, decoded.duration - 0.15)
+        << "pair " << i + 1 << ": the tone is missing from part of " << files[i];
   }
   program.Signal(SIGTERM);
   EXPECT_TRUE(program.EndsCleanly()) << program.HowItEnded();

@@ -116,7 +116,7 @@ class CAudioRecoder : public IPacall {
   std::atomic<int> m_key{0};
   IProcessCapture* m_sink = nullptr;
   CAudioDev m_device;
-  std::thread* m_worker = nullptr;
+  std::thread m_worker;  // joined by Stop (and so by the destructor)
   std::string m_workerName = "qv capture";
   std::unique_ptr<CWakeSignal> m_wake;  // maximum count 1: a burst of blocks makes one wake
   std::atomic<bool> m_stop{false};

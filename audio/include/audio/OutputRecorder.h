@@ -23,6 +23,7 @@
 
 #include "audio/AudioPacket.h"
 #include "audio/CmdQueue.h"
+#include "capture-host/CaptureHost.h"
 #include "base/Logger.h"
 #include "recorder-api/ArgOutput.h"
 #include "win32/windows.h"
@@ -75,9 +76,9 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   void StopInBackground();
   // A stop asked for whose recording has not ended yet (and no start
   // waiting for it).
-  bool StopUnderWay() const { return stopping_.load() && (state.load() & kRecorderRecording) && !startPending_.load(); }
+  bool StopUnderWay() const { return phase_.load() == Phase::kStopping && (state.load() & kRecorderRecording); }
   // A start waiting for the last stop's work to be done.
-  bool StartPending() const { return startPending_.load(); }
+  bool StartPending() const { return phase_.load() == Phase::kStoppingThenStart; }
   void Pause();
   void Resume();
   // volume 1.0 = as captured; applied when the worker reaches it.
@@ -101,7 +102,7 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   int64_t GetElapsedMs() const;
   // The state word, with a start waiting for the last stop counted as
   // recording: for the user it has begun.
-  uint32_t GetState() const { return startPending_.load() ? static_cast<uint32_t>(kRecorderRecording) : state.load(); }
+  uint32_t GetState() const { return StartPending() ? static_cast<uint32_t>(kRecorderRecording) : state.load(); }
   // The length of the audio encoded and handed to the files so far: what
   // they would hold should the process die now. 0 when no recording runs.
   int64_t GetWrittenMs() const;
@@ -116,6 +117,36 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   std::atomic<uint32_t> state{0};
 
  private:
+  // Lock order: controlMutex_, then sourcesMutex_, then any one of
+  // tapsMutex_, pausesMutex_ and catchUpMutex_. These three are leaves:
+  // nothing of the recorder's is taken while one is held (a tap, called
+  // under tapsMutex_, takes none; the recording clock's own lock is taken
+  // inside pausesMutex_). The capture workers' hand-ons (OnCapture) take
+  // only the leaves; a stop on the window's thread takes controlMutex_ and
+  // a leaf, never sourcesMutex_, which a reconnect holds for seconds (a
+  // start opens the sources under it).
+  //
+  // Threads: worker_ (mixes, encodes, writes, reports) and stopper_ (a
+  // stop's work), each owned by its member and joined (worker_ by the
+  // stop's thread, stopper_ by the next stop, Start or the destructor);
+  // each source's capture worker is its CAudioRecoder's.
+  // How much audio a source hands on at a time while no waveform watches it:
+  // each run wakes the capture worker and this worker and costs a write to
+  // the file, and nobody waits for the audio in between (a stop or an end
+  // has it at once). What a killed process loses grows by as much: with half
+  // a second, an m4a file, which holds a second back in its fragment, lost
+  // all but a few hundredths of the second it may lose.
+  static constexpr int kRunWithoutTapMs = 300;
+  // A source wakes the worker once this much of its audio has been queued
+  // since its last wake: each run of a source nobody watches, and every third
+  // fragment of one a waveform watches, which hands on a fragment at a time
+  // for the picture. Half a fragment short of a run, so that a run of whole
+  // blocks a little short of 300 ms (220 frames at 22050 Hz) still wakes it.
+  // Nobody waits for the audio in between: a stop, an end, a volume or a tap
+  // change wakes the worker itself, and the queue goes with that wake.
+  static constexpr int64_t kWakeAfterQueuedNs =
+      static_cast<int64_t>(kRunWithoutTapMs - capture_host::kFragmentMs / 2) * 1000000;
+
   // The sample count at which the worker last looked at the free space.
   int64_t diskCheckedAt_ = -1;
   // Why the recording is ending by itself (kOutputDiskFull, the file's
@@ -268,14 +299,29 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // any other wake, a stop's included, takes it).
   std::atomic<int64_t> unwokenNs_[kSourceKeys] = {};
   CCmdQueue commands_;
-  std::thread* worker_ = nullptr;
-  // Finishes a stop begun by StopInBackground: joins the worker, then
-  // begins a start asked for meanwhile. Guarded by controlMutex_, as are
-  // worker_ (while no stopper runs), stopperDone_ and pendingStart_.
-  std::thread* stopper_ = nullptr;
-  bool stopperDone_ = false;
+  // The one thread that mixes, encodes and writes: started by StartNow,
+  // joined by the stop's thread.
+  std::thread worker_;
+  // The life of a recording as Start and the stops drive it; MoveTo makes
+  // every change (under controlMutex_), and lists the moves there are.
+  // What the caller sees is GetState/StopUnderWay/StartPending, read
+  // from it without the lock; pendingStart_ holds a waiting start's
+  // settings.
+  enum class Phase {
+    kIdle,               // no recording, no stop's work
+    kRecording,          // the worker runs (or has ended by itself, not yet joined)
+    kStopping,           // the stop's thread waits for the audio, then joins the worker
+    kStoppingThenStart,  // ... and a start waits for it to be done
+  };
+  void MoveTo(Phase next);
+  static const char* PhaseName(Phase phase);
+  std::atomic<Phase> phase_{Phase::kIdle};
   std::unique_ptr<CArgOutput> pendingStart_;
+  // The stop's work, on stopper_: the catch-up, the worker joined, then a
+  // waiting start begun.
+  void FinishStop(bool catchUp);
+  // Runs the stop's work; joined by the next stop, Start or the
+  // destructor (through Stop).
+  std::thread stopper_;
   std::mutex controlMutex_;
-  std::atomic<bool> startPending_{false};
-  std::atomic<bool> stopping_{false};
 };

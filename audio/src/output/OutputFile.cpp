@@ -17,6 +17,7 @@
 #include "base/ExclusiveFile.h"
 #include "base/FileNaming.h"
 #include "base/FolderOps.h"
+#include "recorder-api/OutputCall.h"
 #include "mediaconvert/MCCodecCaps.h"
 #include "mediaconvert/MCMediaTags.h"
 #include "win32/windows.h"
@@ -250,8 +251,13 @@ int COutputFile::Open(const std::wstring& path) {
   // opens in one millisecond) must not truncate each other: a name in use
   // keeps the form and gets a counter before the extension, as every
   // unique name of the program does: 2024-03-05__14-07-09-0042(0).mp3.
-  // The file comes back open, and everything is written through that.
-  const ClaimedFileName claimed = ClaimFileNameForWriting(path);
+  // The recording's listener knows the name before the file exists: a
+  // kill as it is made leaves no file nobody knows of. The file comes back
+  // open, and everything is written through that.
+  ClaimAnnouncer announce;
+  if (IOutputCall* call = settings_.output_call)
+    announce = [call](const std::wstring& name, bool notMade) { call->OnFileNaming(name, notMade); };
+  const ClaimedFileName claimed = ClaimFileNameForWriting(path, announce);
   if (claimed.fd >= 0) {
     path_ = claimed.name;
     systemPath_ = claimed.systemPath;

@@ -39,21 +39,6 @@ constexpr std::chrono::seconds kSourcesCheckEvery{1};
 // How long a recording waits for the sound server to come back before it
 // ends: a restart of the server (a desktop update) takes a second or two.
 constexpr std::chrono::seconds kReconnectWithin{5};
-// How much audio a source hands on at a time while no waveform watches it:
-// each run wakes the capture worker and this worker and costs a write to
-// the file, and nobody waits for the audio in between (a stop or an end
-// has it at once). What a killed process loses grows by as much: with half
-// a second, an m4a file, which holds a second back in its fragment, lost
-// all but a few hundredths of the second it may lose.
-constexpr int kRunWithoutTapMs = 300;
-// A source wakes the worker once this much of its audio has been queued
-// since its last wake: each run of a source nobody watches, and every third
-// fragment of one a waveform watches, which hands on a fragment at a time
-// for the picture. Half a fragment short of a run, so that a run of whole
-// blocks a little short of 300 ms (220 frames at 22050 Hz) still wakes it.
-// Nobody waits for the audio in between: a stop, an end, a volume or a tap
-// change wakes the worker itself, and the queue goes with that wake.
-constexpr int64_t kWakeAfterQueuedNs = static_cast<int64_t>(kRunWithoutTapMs - capture_host::kFragmentMs / 2) * 1000000;
 
 }  // namespace
 
@@ -88,14 +73,38 @@ bool COutputRecorder::StartSource(int key, const std::wstring& name, const std::
   return false;
 }
 
+const char* COutputRecorder::PhaseName(Phase phase) {
+  switch (phase) {
+    case Phase::kIdle: return "idle";
+    case Phase::kRecording: return "recording";
+    case Phase::kStopping: return "stopping";
+    case Phase::kStoppingThenStart: return "stopping, a start waiting";
+  }
+  return "?";
+}
+
+void COutputRecorder::MoveTo(Phase next) {
+  const Phase from = phase_.load();
+  // The only moves there are: a start (at once, or once the stop's work
+  // is done), a stop, a start asked for or called off during a stop, and
+  // the stop's work done.
+  const bool allowed = (from == Phase::kIdle && next == Phase::kRecording) ||
+                       (from == Phase::kRecording && next == Phase::kStopping) ||
+                       (from == Phase::kStopping && (next == Phase::kStoppingThenStart || next == Phase::kIdle)) ||
+                       (from == Phase::kStoppingThenStart && (next == Phase::kStopping || next == Phase::kRecording));
+  if (!allowed) AudioLog("the recorder moved from %s to %s, a move it does not make", PhaseName(from), PhaseName(next));
+  phase_ = next;
+}
+
 bool COutputRecorder::Start() {
   {
     std::lock_guard<std::mutex> lock(controlMutex_);
-    if (stopper_ && !stopperDone_) {
+    const Phase phase = phase_.load();
+    if (phase == Phase::kStopping || phase == Phase::kStoppingThenStart) {
       // Joined here, the stop's work would hold the caller's window still
       // for as long as it takes.
       pendingStart_ = std::make_unique<CArgOutput>(settings);
-      startPending_ = true;
+      if (phase == Phase::kStopping) MoveTo(Phase::kStoppingThenStart);
       AudioLog("start asked for while the last stop's work runs: the recording begins when it is done");
       return true;
     }
@@ -124,7 +133,7 @@ void COutputRecorder::StartNow(const CArgOutput& s) {
     clock_->Reset();
   }
   state.exchange(kRecorderRecording);
-  startPending_ = false;
+  MoveTo(Phase::kRecording);
   const std::chrono::steady_clock::time_point opening = std::chrono::steady_clock::now();
   if (!s.output_speaker_name.empty() && s.output_device != 0)
     StartSource(1, s.output_speaker_name, s.output_speaker_id, 1);
@@ -142,43 +151,35 @@ void COutputRecorder::StartNow(const CArgOutput& s) {
            static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                       (common == std::chrono::steady_clock::time_point{} ? opening : common) - opening)
                                       .count()));
-  worker_ = new std::thread(&COutputRecorder::WorkerMain, this, s);
+  worker_ = std::thread(&COutputRecorder::WorkerMain, this, s);
 }
 
 void COutputRecorder::Stop() {
   StopInBackground();  // calls off a start waiting for the last stop, too
-  std::thread* stopper = nullptr;
+  std::thread stopper;
   {
     std::lock_guard<std::mutex> lock(controlMutex_);
-    std::swap(stopper, stopper_);
+    stopper = std::move(stopper_);
   }
-  if (stopper) {
-    stopper->join();
-    delete stopper;
-  }
-  stopping_ = false;
+  if (stopper.joinable()) stopper.join();
 }
 
 void COutputRecorder::StopInBackground() {
   std::lock_guard<std::mutex> lock(controlMutex_);
-  if (pendingStart_) {
-    pendingStart_.reset();
-    startPending_ = false;
-    AudioLog("the start waiting for the last stop's work was called off");
-    return;
+  switch (phase_.load()) {
+    case Phase::kStoppingThenStart:
+      pendingStart_.reset();
+      MoveTo(Phase::kStopping);
+      AudioLog("the start waiting for the last stop's work was called off");
+      return;
+    case Phase::kStopping: return;  // on its way already
+    case Phase::kIdle: state.fetch_or(kRecorderStopRequested); return;
+    case Phase::kRecording: break;
   }
-  if (stopper_ && !stopperDone_) return;  // on its way already
-  if (stopper_) {
-    // Its work is done (it may have begun the recording now running).
-    stopper_->join();
-    delete stopper_;
-    stopper_ = nullptr;
-  }
-  if (!worker_) {
-    state.fetch_or(kRecorderStopRequested);
-    return;
-  }
-  stopping_ = true;
+  // The last stop's thread is done (it may have begun the recording now
+  // running): joined at once.
+  if (stopper_.joinable()) stopper_.join();
+  MoveTo(Phase::kStopping);
   // What was played up to now is still on its way from the server (a
   // fragment, or more on a loaded machine): it belongs to the recording,
   // up to the pause when the recording is paused. A recording that ended
@@ -192,30 +193,31 @@ void COutputRecorder::StopInBackground() {
     }
     MarkStopMoment();
   }
-  stopperDone_ = false;
   AudioLog("stop asked for");
-  stopper_ = new std::thread([this, catchUp] {
-    pthread_setname_np(pthread_self(), "qv stopper");
-    if (catchUp)
-      CatchUpWithEnd([this](std::chrono::milliseconds most) {
-        // Each source's hand-on wakes it (OnCapture).
-        std::unique_lock<std::mutex> lock(catchUpMutex_);
-        caughtUp_.wait_for(lock, most);
-        return true;
-      });
-    state.fetch_or(kRecorderStopRequested);
-    wake_->Signal();
-    // Neither Start nor StopInBackground changes the worker while this
-    // thread's work is not done.
-    worker_->join();
-    AudioLog("recording stopped");
-    std::lock_guard<std::mutex> lock(controlMutex_);
-    delete worker_;
-    worker_ = nullptr;
-    stopping_ = false;
-    if (std::unique_ptr<CArgOutput> next = std::move(pendingStart_)) StartNow(*next);
-    stopperDone_ = true;
-  });
+  stopper_ = std::thread(&COutputRecorder::FinishStop, this, catchUp);
+}
+
+void COutputRecorder::FinishStop(bool catchUp) {
+  pthread_setname_np(pthread_self(), "qv stopper");
+  if (catchUp)
+    CatchUpWithEnd([this](std::chrono::milliseconds most) {
+      // Each source's hand-on wakes it (OnCapture).
+      std::unique_lock<std::mutex> lock(catchUpMutex_);
+      caughtUp_.wait_for(lock, most);
+      return true;
+    });
+  state.fetch_or(kRecorderStopRequested);
+  wake_->Signal();
+  // Nothing else touches the worker while the phase is a stop's.
+  worker_.join();
+  AudioLog("recording stopped");
+  std::lock_guard<std::mutex> lock(controlMutex_);
+  if (phase_.load() == Phase::kStoppingThenStart) {
+    const std::unique_ptr<CArgOutput> next = std::move(pendingStart_);
+    StartNow(*next);  // moves to recording
+  } else {
+    MoveTo(Phase::kIdle);
+  }
 }
 
 int64_t COutputRecorder::GetElapsedMs() const { return clock_->ElapsedMs(); }
@@ -230,109 +232,9 @@ int64_t COutputRecorder::CaptureClockNs(int key) const {
       .count();
 }
 
-void COutputRecorder::Pause() {
-  std::lock_guard<std::mutex> lock(pausesMutex_);
-  if (state.fetch_or(kRecorderPaused) & kRecorderPaused) return;
-  clock_->FollowPause(true);
-  for (int key = 0; key < kSourceKeys; ++key)
-    if (opened_[key]) pauses_[key].push_back({CaptureClockNs(key), INT64_MAX});
-}
-
-void COutputRecorder::Resume() {
-  std::lock_guard<std::mutex> lock(pausesMutex_);
-  if (!(state.fetch_and(~static_cast<uint32_t>(kRecorderPaused)) & kRecorderPaused)) return;
-  clock_->FollowPause(false);
-  for (int key = 0; key < kSourceKeys; ++key)
-    if (opened_[key] && !pauses_[key].empty() && pauses_[key].back().toNs == INT64_MAX)
-      pauses_[key].back().toNs = CaptureClockNs(key);
-}
-
-void COutputRecorder::FollowStateBits(int key) {
-  std::lock_guard<std::mutex> lock(pausesMutex_);
-  std::vector<PausedStretch>& pauses = pauses_[key];
-  const bool open = !pauses.empty() && pauses.back().toNs == INT64_MAX;
-  const bool paused = state.load() & kRecorderPaused;
-  // The paused bit set or cleared directly, not through Pause or Resume:
-  // the pause begins or ends when this source learns of it.
-  if (paused && !open) pauses.push_back({CaptureClockNs(key), INT64_MAX});
-  if (!paused && open) pauses.back().toNs = CaptureClockNs(key);
-  clock_->FollowPause(paused);
-}
-
-void COutputRecorder::CutPausedAndStopped(CAudioPacket& packet, int64_t at) {
-  const int64_t length = static_cast<int64_t>(packet.frames) * 1000000000 / packet.rate;
-  std::vector<PausedStretch> cuts;
-  {
-    std::lock_guard<std::mutex> lock(pausesMutex_);
-    std::vector<PausedStretch>& pauses = pauses_[packet.tag];
-    // Stretches this source's audio has passed are done with: it is
-    // handed on in order.
-    while (!pauses.empty() && pauses.front().toNs <= at) pauses.erase(pauses.begin());
-    for (const PausedStretch& p : pauses)
-      if (p.fromNs < at + length) cuts.push_back(p);
-  }
-  const int64_t stop = stopAtNs_[packet.tag].load();
-  if (stop < at + length) cuts.push_back({stop, INT64_MAX});
-  if (cuts.empty()) return;
-
-  // The frame at a capture time, rounded to the nearest, within the packet.
-  auto frameAt = [&](int64_t ns) -> int64_t {
-    if (ns <= at) return 0;
-    if (ns >= at + length) return packet.frames;
-    return std::min<int64_t>(packet.frames, ((ns - at) * packet.rate + 500000000) / 1000000000);
-  };
-  std::vector<bool> dropped(static_cast<size_t>(packet.frames), false);
-  for (const PausedStretch& c : cuts)
-    for (int64_t f = frameAt(c.fromNs), end = frameAt(c.toNs); f < end; ++f) dropped[f] = true;
-  size_t kept = 0;
-  const size_t channels = static_cast<size_t>(packet.channels);
-  for (size_t f = 0; f < dropped.size(); ++f) {
-    if (dropped[f]) continue;
-    if (kept != f)
-      std::copy_n(packet.samples.begin() + f * channels, channels, packet.samples.begin() + kept * channels);
-    ++kept;
-  }
-  packet.frames = static_cast<int32_t>(kept);
-  packet.samples.resize(kept * channels);
-}
-
 void COutputRecorder::SetVolume(int key, float volume) {
   commands_.Push(std::make_shared<CCmdProcessSetVolume>(key, SaturatingCast<int>(volume * 255.0, 0)));
   wake_->Signal();
-}
-
-void COutputRecorder::SetCaptureTap(int key, IProcessCapture* tap) {
-  if (key < 0 || key >= kSourceKeys) return;
-  {
-    std::lock_guard<std::mutex> lock(tapsMutex_);
-    taps_[key] = tap;
-  }
-  // The worker changes how the source hands on its audio: the sources'
-  // lock can be held for seconds (a reconnect), and the caller is a window.
-  tapsChanged_ = true;
-  wake_->Signal();
-}
-
-void COutputRecorder::SetTapsLive(bool live) {
-  if (tapsLive_.exchange(live) == live) return;
-  tapsChanged_ = true;
-  wake_->Signal();
-}
-
-void COutputRecorder::FitRunsToTaps() {
-  std::lock_guard<std::mutex> lock(sourcesMutex_);
-  for (auto& [key, source] : sources_) FitRunToTap(key, *source);
-}
-
-void COutputRecorder::FitRunToTap(int key, CAudioRecoder& source) {
-  bool watched = false;
-  {
-    std::lock_guard<std::mutex> lock(tapsMutex_);
-    watched = key >= 0 && key < kSourceKeys && taps_[key] && tapsLive_;
-  }
-  // A waveform on screen shows the audio as it comes, a fragment at a time;
-  // the worker is still woken once a run (OnCapture).
-  source.Device().SetBatchMs(watched ? 0 : kRunWithoutTapMs);
 }
 
 int COutputRecorder::OnCapture(CAudioPacket& packet) {

@@ -38,6 +38,7 @@ stop_catch_up::SourceView COutputRecorder::ViewSource(int key, bool lost) const 
   v.capturedNs = capturedNs_[key].load();
   v.stopAtNs = stopAtNs_[key].load();
   const int64_t last = lastRealAtNs_[key].load();
+  v.delivered = last != 0;
   v.quietForNs = SteadyNs(std::chrono::steady_clock::now()) - (last != 0 ? last : SteadyNs(openedAt_[key]));
   v.longestGapNs = longestGapNs_[key].load();
   return v;
@@ -95,8 +96,15 @@ void COutputRecorder::CatchUpWithEnd(const std::function<bool(std::chrono::milli
     std::lock_guard<std::mutex> lock(sourcesMutex_);
     for (auto& [key, source] : sources_) source->HandOnHeld();
   }
+  // Only a source that has delivered can have held silence back (the
+  // capture worker stands in for a device quiet for seconds).
+  auto heldMayCome = [](const SourceView(&views)[kSourceKeys]) {
+    for (const SourceView& v : views)
+      if (v.Behind() && v.delivered) return true;
+    return false;
+  };
   const Clock::time_point heldBy = Clock::now() + stop_catch_up::kHandOnHeldWait;
-  for (look(views); anyBehind(views) && Clock::now() < heldBy; look(views))
+  for (look(views); heldMayCome(views) && Clock::now() < heldBy; look(views))
     if (!waitSome(stop_catch_up::kLookEvery)) break;
   std::string why;
   for (int key = 0; key < kSourceKeys; ++key) {

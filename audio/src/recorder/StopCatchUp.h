@@ -20,6 +20,11 @@ constexpr int64_t kQuietCeilingNs = 20'000'000'000LL;
 // The longest any end waits, for sources that keep delivering but never
 // catch up (a clock far off its rate).
 constexpr std::chrono::seconds kLongestWait{30};
+// A source that has delivered nothing since it opened is a quiet device
+// (a suspended or silent one) once this long has passed: a live one hands
+// on its first fragment well within it, and a short recording's stop is
+// not held up for a device that never speaks.
+constexpr int64_t kFirstAudioWithinNs = 500'000'000LL;
 // How long the silence a source held back for a quiet device is given to
 // reach the recorder once asked for.
 constexpr std::chrono::milliseconds kHandOnHeldWait{300};
@@ -42,9 +47,12 @@ struct SourceView {
   int64_t stopAtNs = 0;      // where the end falls in it
   int64_t quietForNs = 0;    // since its last real audio (or its open)
   int64_t longestGapNs = 0;  // between real hand-ons, this recording
+  bool delivered = false;    // any real audio this recording
   bool Behind() const { return open && capturedNs < stopAtNs; }
   // Still delivering: worth waiting for.
-  bool Awaited() const { return Behind() && !lost && quietForNs < QuietBoundNs(longestGapNs); }
+  bool Awaited() const {
+    return Behind() && !lost && quietForNs < (delivered ? QuietBoundNs(longestGapNs) : kFirstAudioWithinNs);
+  }
 };
 
 }  // namespace stop_catch_up

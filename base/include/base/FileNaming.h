@@ -2,6 +2,7 @@
 // Free names for files about to be written, and the parts of a path.
 // Both '/' and '\' are read as separators; a folder part ends with '/'.
 
+#include <functional>
 #include <string>
 
 #include "strings/SString.h"
@@ -36,7 +37,13 @@ struct ClaimedFileName {
 // nothing is created; a link, pipe, socket or device another user put there
 // is a taken name like any file, passed over for the next. All empty and
 // fd -1 when no name can be claimed or opened.
-ClaimedFileName ClaimFileNameForWriting(const std::wstring& path);
+// `announce`, when given, is told each name just before its file is made,
+// and again with `notMade` should it not be made after all (another
+// process took the name first): whoever must know of a file before it
+// exists (a journal of recordings a kill may cut short) learns of it in
+// time.
+using ClaimAnnouncer = std::function<void(const std::wstring& name, bool notMade)>;
+ClaimedFileName ClaimFileNameForWriting(const std::wstring& path, const ClaimAnnouncer& announce = {});
 // As MakeUniqueFileName under a lock of its own; the counter follows the
 // suffix without parentheses: title_convert0.ext, title_convert1.ext, ...
 std::wstring MakeUniqueFileNameStd(const std::wstring& path, bool convertSuffix);

@@ -107,14 +107,21 @@ enum class Claim { kTaken, kCreated, kUncreated };
 // Creates the name through the one helper for new outputs; the file made
 // stays open in `fd`. A name that no longer holds that file once it is made
 // (another user took it away at once) is a taken name: the empty file is
-// let go and the search goes on.
-Claim ClaimName(const std::string& systemPath, int* fd) {
+// let go and the search goes on. `announce` hears of the name before the
+// file is made, and again when it was not made or not kept.
+Claim ClaimName(const std::string& systemPath, const std::wstring& name, const ClaimAnnouncer& announce, int* fd) {
   *fd = -1;
   if (NameTaken(systemPath)) return Claim::kTaken;
+  if (announce) announce(name, false);
   const int made = base::CreateOutputFile(systemPath, 0666);
-  if (made < 0) return errno == EEXIST ? Claim::kTaken : Claim::kUncreated;
+  if (made < 0) {
+    const int error = errno;
+    if (announce) announce(name, true);
+    return error == EEXIST ? Claim::kTaken : Claim::kUncreated;
+  }
   if (!base::NameHoldsFile(systemPath, made)) {
     close(made);
+    if (announce) announce(name, true);
     return Claim::kTaken;
   }
   *fd = made;
@@ -139,7 +146,8 @@ struct SearchResult {
 // candidate in turn, each turned into its system path once. Every name is
 // cut to the file system's limit before it is tried, so the counter never
 // pushes a name past it.
-SearchResult Search(const std::wstring& path, const std::wstring& suffix, CounterStyle style, Mode mode) {
+SearchResult Search(const std::wstring& path, const std::wstring& suffix, CounterStyle style, Mode mode,
+                    const ClaimAnnouncer& announce = {}) {
   const PathParts parts = SplitPathParts(path);
   SearchResult found;
   ClaimedFileName& result = found.claimed;
@@ -156,7 +164,7 @@ SearchResult Search(const std::wstring& path, const std::wstring& suffix, Counte
       }
       // Only a name that now exists is returned: one that cannot be created
       // (a missing folder, no permission) gives the caller nothing to write.
-      const Claim claim = ClaimName(result.systemPath, &result.fd);
+      const Claim claim = ClaimName(result.systemPath, result.name, announce, &result.fd);
       if (claim == Claim::kCreated) return found;
       if (claim == Claim::kUncreated) return SearchResult();
     }
@@ -194,11 +202,11 @@ SStringW MakeUniqueFileName(const SStringW& path, bool convertSuffix) {
       Search(ToStdString(path), convertSuffix ? L"_convert" : L"", CounterStyle::kParentheses, Mode::kReserve)));
 }
 
-ClaimedFileName ClaimFileNameForWriting(const std::wstring& path) {
+ClaimedFileName ClaimFileNameForWriting(const std::wstring& path, const ClaimAnnouncer& announce) {
   SearchResult found;
   {
     std::lock_guard<std::mutex> guard(UniqueNameLock());
-    found = Search(path, L"", CounterStyle::kParentheses, Mode::kReserveOrDevice);
+    found = Search(path, L"", CounterStyle::kParentheses, Mode::kReserveOrDevice, announce);
   }
   return found.isDevice ? OpenDevice(found) : found.claimed;
 }

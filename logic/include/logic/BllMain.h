@@ -55,6 +55,8 @@ class CBllMain : public IOutputCall {
   int StartTimerTask(bool start, const CTimertaskInfo& task);
   int SetRecordFlag(bool pause);
   int OnOutput(COutputCallInfo* info) override;
+  // On the recorder's worker, as OnOutput.
+  void OnFileNaming(const std::wstring& path, bool notMade) override;
   // kind 0: a start (code 0 marks the task running, another code is
   // logged and removes it); kind 1: a finish (removes it).
   int OnTimerTaskStatus(int kind, int code, const CTimertaskInfo& task);

@@ -193,10 +193,16 @@ int CBllMain::SetRecordFlag(bool pause) {
   return 0;
 }
 
+void CBllMain::OnFileNaming(const std::wstring& path, bool notMade) {
+  // Journalled before the file exists: a kill as it is made leaves a file
+  // the next start knows of (and removes when it holds no audio).
+  if (notMade) GetStore().Journal().Remove(path);
+  else GetStore().Journal().Add(path);
+}
+
 int CBllMain::OnOutput(COutputCallInfo* info) {
   if (!info) return 0;
-  // Known from the moment its file is open, before any sound is in it: a
-  // kill from now on still leaves the recording to be listed.
+  // Which file the name (journalled before the file was made) is.
   if (info->type == COutputCallInfo::kFileOpened && info->code == 0 && !info->path.empty())
     GetStore().Journal().Add(info->path);
   if (info->type == COutputCallInfo::kRecordingEnded && info->semaphore) {

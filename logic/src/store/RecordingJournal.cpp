@@ -106,8 +106,13 @@ bool EraseEntries(std::vector<CRecordingJournal::Entry>& entries, Match match) {
 bool CRecordingJournal::Add(const std::wstring& recording) {
   std::lock_guard<std::mutex> lock(m_lock);
   std::vector<Entry> entries = ReadLocked();
-  for (const Entry& entry : entries)
-    if (entry.path == recording) return true;
+  for (Entry& entry : entries) {
+    if (entry.path != recording) continue;
+    // Named before its file was made: which file it is is known now.
+    if (!entry.file.empty()) return true;
+    entry.file = RecordingFileIdentity(recording);
+    return entry.file.empty() || WriteLocked(entries);
+  }
   entries.push_back({recording, RecordingFileIdentity(recording)});
   return WriteLocked(entries);
 }

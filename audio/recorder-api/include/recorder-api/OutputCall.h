@@ -29,4 +29,11 @@ class IOutputCall {
 
   virtual ~IOutputCall() = default;
   virtual int OnOutput(COutputCallInfo* info) = 0;
+  // A recording's file is about to be made at `path` (and, with
+  // `notMade`, was not made there after all): called before the file
+  // exists, so that a kill from then on leaves nothing unknown behind.
+  virtual void OnFileNaming(const std::wstring& path, bool notMade) {
+    (void)path;
+    (void)notMade;
+  }
 };
