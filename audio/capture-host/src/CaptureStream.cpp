@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 
 #include "HostLog.h"
 #include "HostState.h"
@@ -36,6 +37,7 @@ struct Stream {
   int64_t consumed = 0;
   int64_t skipBase = 0;
   bool skipBaseKnown = false;
+  std::chrono::steady_clock::time_point lastIndexAsked{};
 };
 
 namespace {
@@ -133,6 +135,16 @@ void OnTimingUpdate(pa_stream* s, void* user) {
   if (!st->finished) st->blocks.AppendSilence(whole);
 }
 
+// The server's read index, asked for once a second at most (the answer
+// comes to OnTimingUpdate): audio the server skipped shows within a second
+// or so of the stream reading again, at the cost of one small request.
+void AskReadIndex(Stream& st) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - st.lastIndexAsked < std::chrono::seconds(1)) return;
+  st.lastIndexAsked = now;
+  if (pa_operation* op = pa_stream_update_timing_info(st.pa, nullptr, nullptr)) pa_operation_unref(op);
+}
+
 // The server says it had to drop audio of the stream: the length, if any,
 // shows in the read index (OnTimingUpdate), which is asked for at once.
 void OnOverflow(pa_stream* s, void* user) {
@@ -154,6 +166,7 @@ namespace {
 void HandOnFragments(void* user, bool last) {
   auto* st = static_cast<Stream*>(user);
   if (!st->running || st->finished) return;
+  AskReadIndex(*st);
   const size_t readable = pa_stream_readable_size(st->pa);
   if (readable == static_cast<size_t>(-1)) return;
   const size_t held = readable + st->blocks.BufferedBytes();
@@ -283,10 +296,7 @@ int OpenInputStream(Stream** stream, const DeviceInfo& device, int channelCount,
   attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
   attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragment, &spec));
   // DONT_MOVE: a stream records the device it was opened on, or nothing.
-  // AUTO_TIMING_UPDATE: the server's read index comes every second or so,
-  // which is how audio it dropped shows (OnTimingUpdate).
-  auto flags =
-      static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
+  auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
   if (pa_stream_connect_record(st->pa, source.c_str(), &attr, flags) == 0) {
     while (pa_stream_get_state(st->pa) == PA_STREAM_CREATING) connection.Loop()->Wait();
   }
