@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by scripts/test: starts the servers the tests use when none is
 # reachable, and stops only what it started.
 #   start_test_servers     exports PULSE_SERVER and DISPLAY: the sound
@@ -195,7 +196,8 @@ start_xvfb() {
   QV_XVFB_PID=$!
   for _ in $(seq 1 100); do
     if [ -s "$fifo" ]; then
-      export DISPLAY=":$(head -n1 "$fifo" | tr -d '[:space:]')"
+      DISPLAY=":$(head -n1 "$fifo" | tr -d '[:space:]')"
+      export DISPLAY
       if xdpyinfo >/dev/null 2>&1; then
         echo "test servers: Xvfb started on $DISPLAY"
         return 0

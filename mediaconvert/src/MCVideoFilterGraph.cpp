@@ -274,8 +274,10 @@ int MCVideoFilterGraph::FeedSubtitles(SubtitleFeed& feed, int64_t t) {
     if (rc < 0) {
       av_frame_free(&canvas);
       feed.ended = true;
-      av_buffersrc_add_frame(feed.source, nullptr);
-      return rc == AVERROR_EOF ? 0 : rc;
+      // The feed's end must reach the overlay, or it waits on it for ever.
+      const int closed = av_buffersrc_add_frame(feed.source, nullptr);
+      if (rc != AVERROR_EOF) return rc;
+      return closed < 0 ? closed : 0;
     }
     const int64_t end = canvas->pts + canvas->pkt_duration;
     if (end < t) {

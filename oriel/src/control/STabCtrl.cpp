@@ -407,7 +407,7 @@ void STabCtrl::OnPaint(IRenderTarget* rt) {
   const int inter = tabInterSize_.ToPixels(GetScale());
   RECT previous{0, 0, 0, 0};
   for (int i = 0; i < GetItemCount(); ++i) {
-    const DWORD state = i == curSel_ ? WndState_PushDown : i == hover_ ? WndState_Hover : 0;
+    const DWORD state = i == curSel_ ? DWORD{WndState_PushDown} : i == hover_ ? DWORD{WndState_Hover} : 0;
     RECT rc;
     if (!GetItemRect(i, rc) || IsRectEmpty(&rc)) continue;
     if (i > 0 && interSkin_) {

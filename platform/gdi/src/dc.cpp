@@ -18,9 +18,11 @@ GdiBitmap* NewBitmap(int w, int h) {
   return b;
 }
 
-void Select(GdiObject*& slot, GdiObject* next) {
+// Each slot keeps its own type: `next` is of that type, checked by the caller.
+template <class T>
+void Select(T*& slot, GdiObject* next) {
   if (slot) slot->selectedIn--;
-  slot = next;
+  slot = static_cast<T*>(next);
   if (slot) slot->selectedIn++;
 }
 
@@ -97,19 +99,19 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
       // hold it.
       if (o->stock && o != dc->defaultBitmap) return nullptr;
       old = dc->bitmap;
-      Select(reinterpret_cast<GdiObject*&>(dc->bitmap), o);
+      Select(dc->bitmap, o);
       return old;
     case OBJ_FONT:
       old = dc->font;
-      Select(reinterpret_cast<GdiObject*&>(dc->font), o);
+      Select(dc->font, o);
       return old;
     case OBJ_BRUSH:
       old = dc->brush;
-      Select(reinterpret_cast<GdiObject*&>(dc->brush), o);
+      Select(dc->brush, o);
       return old;
     case OBJ_PEN:
       old = dc->pen;
-      Select(reinterpret_cast<GdiObject*&>(dc->pen), o);
+      Select(dc->pen, o);
       return old;
     case OBJ_REGION: return reinterpret_cast<HGDIOBJ>((INT_PTR)SelectClipRgn(hdc, static_cast<HRGN>(obj)));
     default: return nullptr;

@@ -6,6 +6,7 @@
 
 #include "FormatRuns.h"
 #include "PangoMeasures.h"
+#include "TextDirection.h"
 #include "TextUnits.h"
 #include "crt/utf8.h"
 
@@ -41,7 +42,7 @@ std::pair<bool, long> firstStrongDirection(const std::wstring& text) {
     const long to = std::min(length, from + kChunk);
     const std::string utf8 =
         crt::WideToUtf8(std::wstring_view(text).substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
-    const PangoDirection dir = pango_find_base_dir(utf8.data(), static_cast<int>(utf8.size()));
+    const PangoDirection dir = baseDirectionOf(utf8.data(), static_cast<int>(utf8.size()));
     if (dir != PANGO_DIRECTION_NEUTRAL) return {dir == PANGO_DIRECTION_RTL, to};
   }
   return {false, length};
@@ -109,7 +110,7 @@ void addCompositionUnderline(PangoAttrList* list, const LayoutFormat& format, co
 PangoDirection strongDirection(wchar_t ch) {
   char utf8[8];
   const int bytes = g_unichar_to_utf8(static_cast<gunichar>(ch), utf8);
-  return pango_find_base_dir(utf8, bytes);
+  return baseDirectionOf(utf8, bytes);
 }
 
 ParagraphLayout::~ParagraphLayout() { releaseAll(); }

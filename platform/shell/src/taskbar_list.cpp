@@ -12,7 +12,7 @@ const IID IID_ITaskbarList = {0x56FDF342, 0xFD6D, 0x11D0, {0x95, 0x8A, 0x00, 0x6
 
 namespace {
 
-class TaskbarList : public ITaskbarList {
+class TaskbarList final : public ITaskbarList {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
     if (!object) return E_POINTER;

@@ -280,10 +280,9 @@ BOOL SRichEdit::OnChar(WPARAM ch, UINT msg, LPARAM flags) {
 BOOL SRichEdit::BuildContextMenu(SWin32Menu& menu) {
   SRicheditMenuDef* def = SRicheditMenuDef::getSingletonPtr();
   if (!def || !def->GetMenuDef() || !menu.LoadFromNode(def->GetMenuDef())) return FALSE;
-  LRESULT start = 0, end = 0;
+  DWORD start = 0, end = 0;  // EM_GETSEL fills DWORDs
   SendToServices(EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-  // EM_GETSEL fills DWORDs.
-  const LONG selStart = *reinterpret_cast<DWORD*>(&start), selEnd = *reinterpret_cast<DWORD*>(&end);
+  const LONG selStart = static_cast<LONG>(start), selEnd = static_cast<LONG>(end);
   const bool hasSel = selStart < selEnd;
   const bool readOnly = (style_ & ES_READONLY) != 0;
   LRESULT canPaste = 0;

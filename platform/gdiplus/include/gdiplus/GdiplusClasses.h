@@ -2,6 +2,10 @@
 // last status of their last call, as the GDI+ wrappers do.
 #pragma once
 
+// The flat API they own; gdiplus.h, which ends by including this file, is
+// the usual way in.
+#include "gdiplus/gdiplus.h"
+
 namespace Gdiplus {
 
 class Image {

@@ -135,8 +135,9 @@ XIC createInputContext(XDisplay* x, ::Window xid, HWND hwnd) {
     return XCreateIC(x->im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, xid, XNFocusWindow, xid,
                      nullptr);
   const auto data = reinterpret_cast<XPointer>(hwnd);
-  // Xlib copies the callback records.
-  XIMCallback start{data, reinterpret_cast<XIMProc>(preeditStart)};
+  // Xlib copies the callback records. The start callback returns the
+  // longest text it takes, so its record is the kind whose procedure does.
+  XICCallback start{data, preeditStart};
   XIMCallback draw{data, reinterpret_cast<XIMProc>(preeditDraw)};
   XIMCallback caret{data, reinterpret_cast<XIMProc>(preeditCaret)};
   XIMCallback done{data, reinterpret_cast<XIMProc>(preeditDone)};
