@@ -35,6 +35,7 @@ class SApplication;
   X(btn_filelist, 65563)            \
   X(btn_folder, 65602)              \
   X(btn_hotkey, 65618)              \
+  X(btn_hotkey_notice_close, 65650) \
   X(btn_id3, 65604)                 \
   X(btn_max, 65568)                 \
   X(btn_menu, 65565)                \
@@ -121,6 +122,7 @@ class SApplication;
   X(txt_error_mic, 65548)           \
   X(txt_error_speaker, 65541)       \
   X(txt_hotkeyTaken, 65649)         \
+  X(txt_hotkey_notice, 65651)       \
   X(txt_name, 65628)                \
   X(txt_starttime, 65629)           \
   X(txt_state, 65557)               \
@@ -140,6 +142,7 @@ class SApplication;
   X(wnd_error, 65614)               \
   X(wnd_error_mic, 65547)           \
   X(wnd_error_spkear, 65540)        \
+  X(wnd_hotkey_notice, 65652)       \
   X(wnd_loading, 65612)             \
   X(wnd_mic, 65545)                 \
   X(wnd_root, 65594)                \
