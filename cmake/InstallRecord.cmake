@@ -1,9 +1,12 @@
 # Run by `cmake --install` last: writes <prefix>/lib/quorvale/installed-files.txt,
-# what this install put under the prefix, one path a line relative to the
-# prefix: "f <file>" for each file and link, "d <folder>" for each folder it
-# made (not one that was there before). scripts/uninstall <prefix> removes
-# exactly those. Given QUORVALE_INSTALL_DIR, and what InstallFoldersBefore.cmake
-# noted.
+# what the installs into this prefix put there, one path a line relative to
+# the prefix: "f <file>" for each file and link, "d <folder>" for each folder
+# an install made (not one that was there before the first). An install over
+# an earlier one (an update) keeps the earlier record's lines: the folders the
+# first install made are there before the second and would otherwise be
+# forgotten, and so would a file the update no longer installs.
+# scripts/uninstall <prefix> removes exactly those. Given QUORVALE_INSTALL_DIR,
+# and what InstallFoldersBefore.cmake noted.
 cmake_policy(VERSION 3.25)  # an install script runs with no policies set
 set(record_rel "${QUORVALE_INSTALL_DIR}/installed-files.txt")
 set(record "${QUORVALE_INSTALL_ROOT}/${record_rel}")
@@ -60,6 +63,16 @@ foreach(dir IN LISTS made)
     list(APPEND lines "d ${rel}")
   endif()
 endforeach()
+# The earlier installs' lines, after this one's; a line of another form (a
+# record damaged by hand) is left out, since the removal would refuse it.
+if(EXISTS "${record}" AND NOT IS_SYMLINK "${record}" AND NOT IS_DIRECTORY "${record}")
+  file(STRINGS "${record}" earlier)
+  foreach(line IN LISTS earlier)
+    if(line MATCHES "^[fd] ." AND NOT line IN_LIST lines)
+      list(APPEND lines "${line}")
+    endif()
+  endforeach()
+endif()
 list(JOIN lines "\n" text)
 message(STATUS "Installing: ${record}")
 file(WRITE "${record}" "${text}\n")

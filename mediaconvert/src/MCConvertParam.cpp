@@ -13,6 +13,7 @@ void MCErrorInfo::SetError(int errorCode, const char* functionName) {
 void MCConvertParam::Assign(const MCConvertParam& o) {
   if (this == &o) return;
   format = o.format;
+  outputDescriptor = o.outputDescriptor;
   hwEncode = o.hwEncode;
   keepVideo = o.keepVideo;
   keepAudio = o.keepAudio;

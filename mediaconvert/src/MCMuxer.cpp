@@ -145,7 +145,7 @@ int MCMuxerBase::WriteHead(AVDictionary** options) {
   if (NameIs(FormatName(), "mp3")) av_dict_set(opts, "id3v2_version", "3", 0);
   int rc = 0;
   if (!(context_->oformat->flags & AVFMT_NOFILE)) {
-    rc = file_.Begin(path_);
+    rc = intoFd_ >= 0 ? file_.BeginInto(intoFd_) : file_.Begin(path_);
     if (rc >= 0) rc = avio_open(&context_->pb, file_.WritePath().c_str(), AVIO_FLAG_WRITE);
     // Muxers that read their own output back (moving an index to the
     // front) open it by this name.

@@ -16,11 +16,15 @@ extern "C" {
 
 int MCPendingOutput::Begin(const std::string& finalPath) {
   Discard();
-  // A link stays a link: its target is the file that gets the new bytes.
+  // A link of the user's own stays a link: its target is the file that
+  // gets the new bytes. Another user's is not followed, and not replaced
+  // either: the output is refused.
   finalPath_ = FollowFileLinks(finalPath);
   writePath_ = finalPath_;
   replacing_ = false;
+  direct_ = false;
   struct stat st {};
+  if (lstat(finalPath_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return AVERROR(EPERM);
   if (stat(finalPath_.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) return 0;
     replaced_ = st;
@@ -33,7 +37,20 @@ int MCPendingOutput::Begin(const std::string& finalPath) {
   // Made private; the result gets the mode of the file it replaces, else
   // the mode a plain create would have given it.
   fchmod(fd_, replacing_ ? (replaced_.st_mode & 07777) : (0666 & ~CurrentUmask()));
-  writePath_ = "/proc/self/fd/" + std::to_string(fd_);
+  writePath_ = base::DescriptorPath(fd_);
+  pending_ = true;
+  return 0;
+}
+
+int MCPendingOutput::BeginInto(int fd) {
+  Discard();
+  fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (fd_ < 0) return AVERROR(errno);
+  finalPath_.clear();
+  tempPath_.clear();
+  replacing_ = false;
+  direct_ = true;
+  writePath_ = base::DescriptorPath(fd_);
   pending_ = true;
   return 0;
 }
@@ -41,15 +58,23 @@ int MCPendingOutput::Begin(const std::string& finalPath) {
 int MCPendingOutput::Commit() {
   if (!pending_) return 0;
   int error = 0;
-  struct stat made {};
-  if (fstat(fd_, &made) != 0 || (replacing_ && !TakeOverFileAccess(fd_, replaced_))) error = errno;
-  if (error == 0 && replacing_) {
-    error = base::ReplaceStillSameFile(tempPath_, made, finalPath_, replaced_);
-  } else if (error == 0 &&
-             renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, finalPath_.c_str(), RENAME_NOREPLACE) != 0) {
-    // Nothing was there: nothing put there meanwhile is replaced.
-    error = errno;
-    if ((error == EINVAL || error == ENOSYS) && std::rename(tempPath_.c_str(), finalPath_.c_str()) == 0) error = 0;
+  if (!direct_) {
+    // The file written keeps a name of its own, whatever its temporary
+    // name stands for by now (another user may have swapped it for a link).
+    std::string fresh = tempPath_;
+    error = NameForOpenFile(&fd_, finalPath_, ".part-", &fresh);
+    if (error == 0) tempPath_ = fresh;  // what a failure from here on removes
+    struct stat made {};
+    if (error == 0 && (fstat(fd_, &made) != 0 || (replacing_ && !TakeOverFileAccess(fd_, replaced_)))) error = errno;
+    if (error == 0 && replacing_) {
+      error = base::ReplaceStillSameFile(fresh, made, finalPath_, replaced_);
+    } else if (error == 0) {
+      // Nothing was there: nothing put there meanwhile is replaced. The
+      // name is given from the descriptor, to the file written.
+      error = base::LinkOpenFileAt(fd_, finalPath_);
+      if (error == 0 && base::NameHoldsFile(fresh, fd_)) unlink(fresh.c_str());
+    }
+    if (error == 0) tempPath_.clear();
   }
   if (error != 0) {
     Discard();
@@ -65,11 +90,7 @@ int MCPendingOutput::Commit() {
 void MCPendingOutput::Discard() {
   if (!pending_) return;
   // Only the file made here, should its name stand for something else by now.
-  struct stat made {
-  }, named{};
-  if (fstat(fd_, &made) == 0 && lstat(tempPath_.c_str(), &named) == 0 && made.st_dev == named.st_dev &&
-      made.st_ino == named.st_ino)
-    std::remove(tempPath_.c_str());
+  if (!tempPath_.empty() && base::NameHoldsFile(tempPath_, fd_)) std::remove(tempPath_.c_str());
   close(fd_);
   fd_ = -1;
   pending_ = false;

@@ -49,6 +49,7 @@ int StateInit::Build(MCStateMachine* m) {
   if (rc != 0) return rc;
   rc = m->muxer->InitOutputFmt(m->outputPath.c_str(), p.format.empty() ? nullptr : p.format.c_str());
   if (rc != 0) return rc;
+  if (p.outputDescriptor >= 0) m->muxer->WriteInto(p.outputDescriptor);
   const MCDefaultCodecs defaults = m->muxer->GetDefaultCodecs();
   AVFormatContext* in = m->demuxer->Context();
   AVFormatContext* out = m->muxer->Context();

@@ -1,14 +1,17 @@
 // A recording folder shared with another local user (mode 0777, as a
 // group's folder may be): whatever he plants beside a recording or in its
 // place before the stop, the m4a's rewrite at the stop writes through none
-// of it and replaces none of it; the recording keeps its audio and the
-// close says why a recording was left as it was.
+// of it and replaces none of it; the recording keeps its audio, under a
+// name of its own that the close says.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -88,7 +91,7 @@ TEST_F(SharedFolderRewrite, ALinkPlantedBesideTheRecordingIsNeverWrittenThrough)
   EXPECT_EQ(rewrites, 1u);  // the planted link alone: no rewrite of ours left
 }
 
-TEST_F(SharedFolderRewrite, ARecordingSwappedForALinkIsLeftAsItIsAndTheCloseSaysWhy) {
+TEST_F(SharedFolderRewrite, ARecordingSwappedForALinkIsSavedUnderANameOfItsOwnAndTheCloseSaysWhere) {
   // Another of the user's own recordings, private, outside the folder.
   const std::string own = home + "/own.m4a";
   {
@@ -117,14 +120,22 @@ TEST_F(SharedFolderRewrite, ARecordingSwappedForALinkIsLeftAsItIsAndTheCloseSays
             0);
   ASSERT_EQ(file.Close(), 0);
 
+  // Written through the descriptor it was made with, the recording is
+  // copied to a file made anew under the next free name, which the close
+  // names, and given the usual layout there.
+  const std::string saved = shared + "/talk(0).m4a";
+  EXPECT_EQ(WideToUtf8(file.GetPath()), saved);
   const std::string said = WideToUtf8(file.GetLastText());
-  EXPECT_EQ(said.rfind("文件以分段格式保存：", 0), 0u) << said;
-  EXPECT_NE(said.find("symbolic link"), std::string::npos) << said;
+  EXPECT_NE(said.find(saved), std::string::npos) << said;
   EXPECT_TRUE(fs::is_symlink(recording));  // his link, neither replaced nor followed
   EXPECT_EQ(fs::read_symlink(recording), own);
   EXPECT_EQ(BytesOf(own), ownBytes);
-  // The audio is in the file he moved, complete in its fragments.
-  const auto d = audio_test::DecodeFile(movedAway);
+  struct stat st {};
+  ASSERT_EQ(lstat(saved.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(BytesOf(saved).find("moof"), std::string::npos);
+  const auto d = audio_test::DecodeFile(saved);
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_NEAR(d.duration, 2.0, 0.1);
   for (const auto& entry : fs::directory_iterator(shared))
@@ -153,6 +164,51 @@ TEST_F(SharedFolderRewrite, ALinkPlantedUnderTheRecordingsNameIsATakenName) {
   const auto d = audio_test::DecodeFile(path);
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_NEAR(d.duration, 1.0, 0.1);
+}
+
+// A pipe, a socket or a device of the other user's at the recording's name
+// (here in a sticky folder, where he cannot touch the user's files but may
+// make his own) is a name taken like any file: nothing is written to it or
+// held up by it, the recording goes to the next free name.
+TEST_F(SharedFolderRewrite, AnotherUsersPipeOrSocketAtTheRecordingsNameIsATakenName) {
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  settings.output_format = 0;
+  struct Case {
+    const char* what;
+    const char* name;
+    int (*make)(const char* path);
+  };
+  const Case cases[] = {
+      {"pipe", "pipe.mp3", [](const char* path) { return mkfifo(path, 0666); }},
+      {"socket", "socket.mp3",
+       [](const char* path) {
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::strncpy(address.sun_path, path, sizeof address.sun_path - 1);
+         return fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : -1;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string named = shared + "/" + c.name;
+    ASSERT_EQ(test_support::RunAsUser(test_support::kOtherUser, [&] { return c.make(named.c_str()) == 0 ? 0 : 1; }), 0);
+    settings.output_file = Utf8ToWide(named);
+    COutputFile file;
+    ASSERT_EQ(file.OpenForRecord(settings), 0) << WideToUtf8(file.GetLastText());
+    const std::string path = WideToUtf8(file.GetPath());
+    audio_test::WriteTone(file, 1.0, 1000);
+    ASSERT_EQ(file.Close(), 0) << WideToUtf8(file.GetLastText());
+    EXPECT_EQ(path, named.substr(0, named.size() - 4) + "(0).mp3");
+    struct stat his {};
+    ASSERT_EQ(lstat(named.c_str(), &his), 0);  // his, as it was
+    EXPECT_EQ(his.st_uid, test_support::kOtherUser);
+    EXPECT_FALSE(S_ISREG(his.st_mode));
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+    const auto d = audio_test::DecodeFile(path);
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_NEAR(d.duration, 1.0, 0.1);
+  }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "audio/CaptureDeviceMatch.h"
 #include "audio/SCtrlAudio.h"
 #include "audio/SwndNotifyHost.h"
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndWindowHost.h"
 #include "support/audio/pulse_tools_helper.h"
 #include "support/display/display_helper.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndWindowHost.h"
 #include "base/ScrollIntoView.h"
 #include "support/display/display_helper.h"

@@ -1,6 +1,7 @@
 #include "base/AppFolders.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "base/CodePage.h"
+#include "base/DebugStr.h"
 #include "base/PathHelpers.h"
 #include "base/SingleInstance.h"
 #include "support/Process.h"
@@ -66,6 +68,41 @@ TEST_F(EnvironmentTest, DataFolderLiesInTheXdgDataFolder) {
   EXPECT_EQ(Text(dataDir), expected);
   EXPECT_TRUE(IsDirectory(expected));
   ASSERT_TRUE(PrepareDataDir(dataDir, error));  // an existing folder is fine
+}
+
+int ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// Under the usual umask the data folder, and the folders of its chain that
+// were missing, are made private; one an older version left open is closed
+// at the next preparation, which logs it once.
+TEST_F(EnvironmentTest, DataFolderIsPrivate) {
+  const mode_t umaskBefore = ::umask(022);
+  std::vector<std::wstring> said;
+  base::SetDebugSink([&](const std::wstring& text) { said.push_back(text); });
+  const std::string home = getenv("HOME");
+  const std::string share = home + "/new/share";
+  setenv("XDG_DATA_HOME", share.c_str(), 1);
+  SStringW dataDir;
+  std::wstring error;
+  ASSERT_TRUE(PrepareDataDir(dataDir, error)) << WStringToUtf8Ret(error);
+  EXPECT_EQ(ModeOf(home + "/new"), 0700);
+  EXPECT_EQ(ModeOf(share), 0700);
+  EXPECT_EQ(ModeOf(share + "/Quorvale"), 0700);
+  EXPECT_TRUE(said.empty());
+
+  ASSERT_EQ(::chmod((share + "/Quorvale").c_str(), 0755), 0);
+  ASSERT_TRUE(PrepareDataDir(dataDir, error));
+  EXPECT_EQ(ModeOf(share + "/Quorvale"), 0700);
+  ASSERT_TRUE(PrepareDataDir(dataDir, error));
+  base::SetDebugSink(nullptr);
+  ::umask(umaskBefore);
+  ASSERT_EQ(said.size(), 1u) << "logged once";
+  EXPECT_NE(said[0].find(L"data folder " + Utf8ToWStringRet(share) + L"/Quorvale was open to other users (mode 755)"),
+            std::wstring::npos)
+      << WStringToUtf8Ret(said[0]);
 }
 
 TEST_F(EnvironmentTest, DataFolderFallsBackToTheHomeFolder) {
@@ -132,10 +169,14 @@ std::string ProbePath() {
   return WStringToUtf8Ret(dir) + "base_instance_probe";
 }
 
-// Runs the probe and returns its exit code, or -1 when it did not run.
-int RunProbe(const char* mode) {
-  const test_support::Result run = test_support::Run({ProbePath(), mode});
-  return run.ExitCode();
+// Runs the probe and returns its exit code, or -1 when it did not run;
+// with the environment changed as given.
+int RunProbe(const char* mode, const test_support::Environment& environment = {},
+             const std::vector<std::string>& unset = {}) {
+  test_support::Command command({ProbePath(), mode});
+  command.environment = environment;
+  command.unset = unset;
+  return test_support::Run(command).ExitCode();
 }
 
 constexpr int kSeesRunning = 10;
@@ -144,9 +185,10 @@ constexpr int kSeesFirst = 11;
 // A probe in "hold" mode, whose instance lasts until its input closes.
 class HeldInstance {
  public:
-  HeldInstance() {
+  explicit HeldInstance(const test_support::Environment& environment = {}) {
     test_support::Command command;
     command.args = {ProbePath(), "hold"};
+    command.environment = environment;
     command.in = test_support::Stream::Pipe();
     command.out = test_support::Stream::Pipe();
     probe_ = test_support::Process(command);
@@ -186,6 +228,34 @@ TEST(SingleInstance, LaterStartsSeeTheFirstInstance) {
   EXPECT_EQ(RunProbe("check"), kSeesRunning);
   HeldInstance second;
   EXPECT_EQ(second.answer(), "running\n");
+}
+
+// The instance is one per user and data folder: a start with another
+// runtime folder, or none, still finds the first; a start on another data
+// folder is an instance of its own. (The probes have data and runtime
+// folders of their own: this process may be an instance itself.)
+TEST(SingleInstance, AnotherRuntimeFolderStillFindsTheFirstInstance) {
+  ASSERT_TRUE(fs::exists(ProbePath())) << "build base_instance_probe: " << ProbePath();
+  const std::string home = getenv("HOME");
+  const std::string data = home + "/instance-data", otherData = home + "/other-data";
+  const std::string runtime = home + "/instance-run", otherRuntime = home + "/other-run";
+  for (const std::string& folder : {runtime, otherRuntime}) {
+    ASSERT_TRUE(fs::create_directory(folder));
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+  }
+
+  HeldInstance first({{"XDG_DATA_HOME", data}, {"XDG_RUNTIME_DIR", runtime}});
+  ASSERT_EQ(first.answer(), "first\n");
+  EXPECT_EQ(RunProbe("check", {{"XDG_DATA_HOME", data}, {"XDG_RUNTIME_DIR", runtime}}), kSeesRunning);
+  EXPECT_EQ(RunProbe("check", {{"XDG_DATA_HOME", data}, {"XDG_RUNTIME_DIR", otherRuntime}}), kSeesRunning)
+      << "another runtime folder";
+  EXPECT_EQ(RunProbe("check", {{"XDG_DATA_HOME", data}}, {"XDG_RUNTIME_DIR"}), kSeesRunning) << "no runtime folder";
+  EXPECT_EQ(RunProbe("check", {{"XDG_DATA_HOME", otherData}, {"XDG_RUNTIME_DIR", otherRuntime}}), kSeesFirst)
+      << "another data folder";
+  EXPECT_TRUE(fs::is_regular_file(data + "/Quorvale/instance.lock"));
+  EXPECT_EQ(first.Release(), 0);
+  EXPECT_EQ(RunProbe("check", {{"XDG_DATA_HOME", data}, {"XDG_RUNTIME_DIR", otherRuntime}}), kSeesFirst)
+      << "the first instance ended";
 }
 
 TEST(SingleInstance, BringWindowToFrontRefusesNonWindows) {

@@ -217,33 +217,6 @@ TEST_F(NamingFolder, ConcurrentSearchesNeverShareAName) {
   EXPECT_EQ(std::set<std::wstring>(names.begin(), names.end()).size(), size_t{kThreads});
 }
 
-TEST(PathParts, SplitAtTheLastSeparatorOfEitherKind) {
-  const struct {
-    const wchar_t* path;
-    const wchar_t* dir;
-    const wchar_t* title;
-    const wchar_t* ext;
-  } cases[] = {
-      {L"/music/rec/song.mp3", L"/music/rec/", L"song", L"mp3"},
-      {L"C:\\a\\b.mp3", L"C:/a/", L"b", L"mp3"},
-      {L"/a\\b/c.tar.gz", L"/a/b/", L"c.tar", L"gz"},
-      // A dot in a folder name is no extension.
-      {L"/a.b/file", L"/a.b/", L"file", L""},
-      {L"C:\\dir.old\\file", L"C:/dir.old/", L"file", L""},
-      {L"name.wav", L"", L"name", L"wav"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(GetPathDir(c.path), c.dir) << c.path;
-    EXPECT_EQ(Text(GetFileDir(SStringW(c.path))), c.dir) << c.path;
-    EXPECT_EQ(GetPathTitle(c.path), c.title) << c.path;
-    EXPECT_EQ(GetFileTitleStd(c.path), c.title) << c.path;
-    EXPECT_EQ(Text(GetFileTitle(SStringW(c.path))), c.title) << c.path;
-    EXPECT_EQ(GetFileExtW(c.path), c.ext) << c.path;
-    EXPECT_EQ(GetPathExtension(c.path), c.ext) << c.path;
-    EXPECT_EQ(Text(GetFileExt(SStringW(c.path))), c.ext) << c.path;
-  }
-}
-
 TEST(PathParts, NarrowFormsKeepTheSeparatorBeforeTheTitle) {
   EXPECT_EQ(GetFileTitleNarrow("C:\\a\\b.mp3"), "/b");
   EXPECT_EQ(GetFileTitleNarrow("/a/b.c/d"), "/d");

@@ -16,6 +16,7 @@
 
 #include "base/CodePage.h"
 #include "base/FileInfo.h"
+#include "base/FileNaming.h"
 #include "scratch_folder.h"
 
 namespace fs = std::filesystem;
@@ -28,30 +29,70 @@ class TempFolder : public scratch::ScratchFolder {
   void Touch(const fs::path& relative, const std::string& content = "") { Write(relative, content); }
 };
 
-TEST(PathSeparators, NormaliseAndAppendWithSlashes) {
+std::wstring Text(const SStringW& s) { return std::wstring(s.c_str(), s.GetLength()); }
+
+// Each path's separators made forward slashes, and its folder, title and
+// extension split at the last separator of either kind. A null answer is a
+// question the row does not ask.
+TEST(PathText, SeparatorsAndPartsOfEachPath) {
   const struct {
-    const wchar_t* in;
+    const wchar_t* path;
     const wchar_t* normalised;
     const wchar_t* appended;
     const wchar_t* key;
+    const wchar_t* dir;
+    const wchar_t* title;
+    const wchar_t* ext;
   } cases[] = {
-      {L"C:/a/b/", L"C:/a/b/", L"C:/a/b/", L"c:/a/b"},
-      {L"\\\\server/share", L"//server/share", L"//server/share/", L"//server/share"},
-      {L"C:\\a", L"C:/a", L"C:/a/", L"c:/a"},
-      {L"/Music\\Rec\\", L"/Music/Rec/", L"/Music/Rec/", L"/music/rec"},
-      {L"", L"", L"", L""},
+      // Folders.
+      {L"C:/a/b/", L"C:/a/b/", L"C:/a/b/", L"c:/a/b", nullptr, nullptr, nullptr},
+      {L"\\\\server/share", L"//server/share", L"//server/share/", L"//server/share", nullptr, nullptr, nullptr},
+      {L"C:\\a", L"C:/a", L"C:/a/", L"c:/a", nullptr, nullptr, nullptr},
+      {L"/Music\\Rec\\", L"/Music/Rec/", L"/Music/Rec/", L"/music/rec", nullptr, nullptr, nullptr},
+      {L"", L"", L"", L"", nullptr, nullptr, nullptr},
+      // Files.
+      {L"/music/rec/song.mp3", nullptr, nullptr, nullptr, L"/music/rec/", L"song", L"mp3"},
+      {L"C:\\a\\b.mp3", nullptr, nullptr, nullptr, L"C:/a/", L"b", L"mp3"},
+      {L"/a\\b/c.tar.gz", nullptr, nullptr, nullptr, L"/a/b/", L"c.tar", L"gz"},
+      // A dot in a folder name is no extension.
+      {L"/a.b/file", nullptr, nullptr, nullptr, L"/a.b/", L"file", L""},
+      {L"C:\\dir.old\\file", nullptr, nullptr, nullptr, L"C:/dir.old/", L"file", L""},
+      {L"name.wav", nullptr, nullptr, nullptr, L"", L"name", L"wav"},
   };
   for (const auto& c : cases) {
-    std::wstring path = c.in;
-    NormalizePathSeparators(path);
-    EXPECT_EQ(path, c.normalised) << c.in;
-    path = c.in;
-    AppendPathSeparator(path);
-    EXPECT_EQ(path, c.appended) << c.in;
-    path = c.in;
-    NormalizePathKey(path);
-    EXPECT_EQ(path, c.key) << c.in;
+    std::wstring path = c.path;
+    if (c.normalised) {
+      NormalizePathSeparators(path);
+      EXPECT_EQ(path, c.normalised) << c.path;
+    }
+    if (c.appended) {
+      path = c.path;
+      AppendPathSeparator(path);
+      EXPECT_EQ(path, c.appended) << c.path;
+    }
+    if (c.key) {
+      path = c.path;
+      NormalizePathKey(path);
+      EXPECT_EQ(path, c.key) << c.path;
+    }
+    if (c.dir) {
+      EXPECT_EQ(GetPathDir(c.path), c.dir) << c.path;
+      EXPECT_EQ(Text(GetFileDir(SStringW(c.path))), c.dir) << c.path;
+    }
+    if (c.title) {
+      EXPECT_EQ(GetPathTitle(c.path), c.title) << c.path;
+      EXPECT_EQ(GetFileTitleStd(c.path), c.title) << c.path;
+      EXPECT_EQ(Text(GetFileTitle(SStringW(c.path))), c.title) << c.path;
+    }
+    if (c.ext) {
+      EXPECT_EQ(GetFileExtW(c.path), c.ext) << c.path;
+      EXPECT_EQ(GetPathExtension(c.path), c.ext) << c.path;
+      EXPECT_EQ(Text(GetFileExt(SStringW(c.path))), c.ext) << c.path;
+    }
   }
+}
+
+TEST(PathSeparators, AppendAndRemoveTheTrailingOne) {
   std::wstring slash = L"a\\";
   AppendSlash(slash);
   EXPECT_EQ(slash, L"a\\");  // already ends with a separator

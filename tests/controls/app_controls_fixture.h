@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "support/oriel/HostTestWindow.h"
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/TestHost.h"
+#include "support/oriel/OrielAppTest.h"
 #include "controls/SComboBoxEx.h"
 #include "controls/SDlgBase.h"
 #include "controls/SHeaderCtrlEx.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 #include "control/SListView.h"
 #include "control/SMCListView.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 #include "controls/ControlFactories.h"
 #include "controls/SCtrlPart.h"

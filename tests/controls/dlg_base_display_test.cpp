@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "support/oriel/HostTestWindow.h"
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/TestHost.h"
+#include "support/oriel/OrielAppTest.h"
 #include "controls/SDlgBase.h"
 #include "support/display/display_helper.h"
 #include "support/XClient.h"

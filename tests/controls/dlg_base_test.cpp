@@ -2,7 +2,7 @@
 // directly: DPI rounding and rescaling, listeners first, 0 as the answer.
 #include <gtest/gtest.h>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "controls/SDlgBase.h"
 
 namespace {

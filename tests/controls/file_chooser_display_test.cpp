@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "support/oriel/HostTestWindow.h"
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/TestHost.h"
+#include "support/oriel/OrielAppTest.h"
 #include "base/CodePageFramework.h"
 #include "control/SListCtrl.h"  // before the edit: its scroll names are enums
 #include "control/SEdit.h"

@@ -3,7 +3,7 @@
 // by elapsed time, still pictures, missing resources and scaled copies.
 #include <algorithm>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 #include "controls/SGifPlayer.h"
 #include "controls/SSkinAni.h"

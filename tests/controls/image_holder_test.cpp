@@ -3,7 +3,7 @@
 // local path a "file:///" URL names.
 #include <thread>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "controls/CASyncBitmap.h"
 #include "controls/CLoadFile.h"
 #include "image_test_pictures.h"

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndWindowHost.h"
 #include "support/online/local_server.h"
 #include "support/display/display_helper.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <thread>
 
-#include "support/oriel/HostTestWindow.h"
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/TestHost.h"
+#include "support/oriel/OrielAppTest.h"
 #include "controls/ControlFactories.h"
 #include "controls/SCtrlPart.h"
 #include "support/display/display_helper.h"

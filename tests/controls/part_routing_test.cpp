@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "support/oriel/HostTestWindow.h"
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/TestHost.h"
+#include "support/oriel/OrielAppTest.h"
 #include "controls/ControlFactories.h"
 #include "controls/SCtrlPart.h"
 #include "controls/SDlgBase.h"

@@ -2,7 +2,7 @@
 // only on whole seconds, pauses left out, and the events it fires.
 #include <vector>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 #include "controls/STimerWnd.h"
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "support/oriel/HostTestWindow.h"
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/TestHost.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/controls/program_look.h"
 #include "controls/SDlgTip.h"
 #include "core/SWndTextMeasure.h"

@@ -10,8 +10,8 @@
 #include <atomic>
 #include <thread>
 
-#include "support/oriel/HostTestWindow.h"
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/TestHost.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/display/popup_levels.h"
 #include "support/display/tray_manager.h"
 #include "control/SMenuAttr.h"

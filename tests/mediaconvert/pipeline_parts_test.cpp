@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "support/media/media_files_helper.h"
 #include "mediaconvert/MCHooks.h"
@@ -348,63 +349,52 @@ TEST(AudioConvert, TimestampJumpsFillAtMostTenSecondsOfSilence) {
   }
 }
 
+// The filter graph follows the stream's settings. Users name files
+// "Rock'n'roll.srt" or "a: b.png": the filters that open a file must find it
+// whatever its name holds.
 TEST(VideoConvert, GraphFollowsTheStreamSettings) {
-  CodecContextPtr ownedDec(avcodec_alloc_context3(nullptr));
-  AVCodecContext* dec = ownedDec.get();
-  dec->width = 160;
-  dec->height = 120;
-  dec->pix_fmt = AV_PIX_FMT_YUV420P;
-  dec->pkt_timebase = {1, 25};
-  CodecContextPtr ownedEnc(avcodec_alloc_context3(nullptr));
-  AVCodecContext* enc = ownedEnc.get();
-  enc->width = 96;
-  enc->height = 96;
-  enc->pix_fmt = AV_PIX_FMT_YUV420P;
-  enc->framerate = {25, 1};
-  MCStreamSetup setup;
-  setup.rotation = 90;
-  setup.speed = 2.0;
-  MCImageConvertBase conv(setup);
-  ASSERT_EQ(conv.Init(dec, enc, -1), 0) << conv.error_.message;
-  const std::string graph = conv.Graph()->Describe();
-  EXPECT_NE(graph.find("transpose=transpose"), std::string::npos) << graph;
-  EXPECT_NE(graph.find("setpts=setpts"), std::string::npos) << graph;
-  // Letterbox: 120x160 turned picture fitted into 96x96, then padded.
-  EXPECT_NE(graph.find("=scale;"), std::string::npos) << graph;
-  EXPECT_NE(graph.find("=pad;"), std::string::npos) << graph;
-  EXPECT_EQ(MCEscapeFilterArg("C:\\subs\\a.srt"), "C\\:\\\\subs\\\\a.srt");
-  EXPECT_EQ(MCEscapeFilterArg("it's"), "it\\'s");
-}
-
-// Users name files "Rock'n'roll.srt" or "a: b.png": the filters that open
-// a file must find it whatever its name holds.
-TEST(VideoConvert, FilterFilesOpenWhateverTheirNames) {
   const std::string dir = mctest::MakeTempDir("names");
   const std::string picture = dir + "/it's a: mark\\1.png";
   const std::string subtitles = dir + "/Rock'n'roll: live.srt";
   ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=32x32", "-frames:v", "1", picture}));
   mctest::WriteFile(subtitles, "1\n00:00:00,000 --> 00:00:01,000\nhello\n\n");
-  CodecContextPtr ownedDec(avcodec_alloc_context3(nullptr));
-  AVCodecContext* dec = ownedDec.get();
-  dec->width = 160;
-  dec->height = 120;
-  dec->pix_fmt = AV_PIX_FMT_YUV420P;
-  dec->pkt_timebase = {1, 25};
-  CodecContextPtr ownedEnc(avcodec_alloc_context3(nullptr));
-  AVCodecContext* enc = ownedEnc.get();
-  enc->width = 160;
-  enc->height = 120;
-  enc->pix_fmt = AV_PIX_FMT_YUV420P;
-  enc->framerate = {25, 1};
-  MCStreamSetup setup;
-  setup.watermark = true;
-  setup.watermarkPath = picture;
-  setup.subtitlePath = subtitles;
-  MCImageConvertBase conv(setup);
-  EXPECT_EQ(conv.Init(dec, enc, -1), 0) << conv.error_.message;
-  const std::string graph = conv.Graph() ? conv.Graph()->Describe() : std::string();
-  EXPECT_NE(graph.find("overlay"), std::string::npos) << graph;
-  EXPECT_NE(graph.find("subtitles"), std::string::npos) << graph;
+  MCStreamSetup turned;
+  turned.rotation = 90;
+  turned.speed = 2.0;
+  MCStreamSetup marked;
+  marked.watermark = true;
+  marked.watermarkPath = picture;
+  marked.subtitlePath = subtitles;
+  const struct {
+    const char* what;
+    MCStreamSetup setup;
+    int width, height;  // of the encoder's picture; the decoder's is 160x120
+    std::vector<const char*> filters;
+  } cases[] = {
+      // Letterbox: 120x160 turned picture fitted into 96x96, then padded.
+      {"turned and sped up", turned, 96, 96, {"transpose=transpose", "setpts=setpts", "=scale;", "=pad;"}},
+      {"marked and subtitled from odd names", marked, 160, 120, {"overlay", "subtitles"}},
+  };
+  for (const auto& c : cases) {
+    CodecContextPtr ownedDec(avcodec_alloc_context3(nullptr));
+    AVCodecContext* dec = ownedDec.get();
+    dec->width = 160;
+    dec->height = 120;
+    dec->pix_fmt = AV_PIX_FMT_YUV420P;
+    dec->pkt_timebase = {1, 25};
+    CodecContextPtr ownedEnc(avcodec_alloc_context3(nullptr));
+    AVCodecContext* enc = ownedEnc.get();
+    enc->width = c.width;
+    enc->height = c.height;
+    enc->pix_fmt = AV_PIX_FMT_YUV420P;
+    enc->framerate = {25, 1};
+    MCImageConvertBase conv(c.setup);
+    EXPECT_EQ(conv.Init(dec, enc, -1), 0) << c.what << ": " << conv.error_.message;
+    const std::string graph = conv.Graph() ? conv.Graph()->Describe() : std::string();
+    for (const char* filter : c.filters) EXPECT_NE(graph.find(filter), std::string::npos) << c.what << ": " << graph;
+  }
+  EXPECT_EQ(MCEscapeFilterArg("C:\\subs\\a.srt"), "C\\:\\\\subs\\\\a.srt");
+  EXPECT_EQ(MCEscapeFilterArg("it's"), "it\\'s");
 }
 
 // Reversing a frame turns its samples around while every sample keeps its

@@ -83,9 +83,12 @@ TEST_F(SharedFolderOutput, ALinkInTheTemporarysPlaceIsNeitherWrittenThroughNorPu
                       }),
             0);
   ASSERT_TRUE(WriteOutput(output, "the new output"));
-  EXPECT_EQ(output.Commit(), AVERROR(ESTALE));
+  // The file written, reached from its descriptor, takes the output's
+  // place; his link stays where he put it.
+  EXPECT_EQ(output.Commit(), 0);
   EXPECT_TRUE(Read(thesis_) == "three years of work") << "the other user's link was written through";
-  EXPECT_EQ(Read(output_), "the earlier output");
+  EXPECT_EQ(Read(output_), "the new output");
+  EXPECT_FALSE(fs::is_symlink(output_));
   EXPECT_TRUE(fs::is_symlink(temporary));
 }
 

@@ -280,6 +280,21 @@ TEST_F(AdvertisingPanelGuardTest, ARightClickOpensNoEngineMenu) {
   EXPECT_TRUE(added.empty()) << added.size() << " new top-level windows";
 }
 
+// The engine's storage and cache (the pages seen, their cookies) lie in the
+// program's own folders, which only the user may enter.
+TEST_F(AdvertisingPanelGuardTest, TheEnginesFoldersArePrivate) {
+  CBLLAdvertiseUI bridge;
+  ShowPanel(bridge, "<html><body><script>function adStatus(s) {}</script>shown</body></html>");
+  for (const char* base : {"XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+    const std::string folder = std::string(getenv(base)) + "/Quorvale";
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0) << folder;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    EXPECT_TRUE(fs::is_directory(folder + "/webengine")) << folder;
+  }
+}
+
 TEST_F(AdvertisingPanelGuardTest, AFrameOfAnotherSiteDoesNotReachTheBridge) {
   const std::string service = server.url("");
   const std::string framePage =

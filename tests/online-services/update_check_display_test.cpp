@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "support/online/local_server.h"
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/display/display_helper.h"
 #include "base/UrlCoding.h"
 #include "support/controls/program_look.h"

@@ -3,7 +3,7 @@
 // defaults reaching real controls along those chains.
 #include <gtest/gtest.h>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "control/SEdit.h"
 #include "control/SSliderBar.h"
 #include "core/SObjectFactory.h"

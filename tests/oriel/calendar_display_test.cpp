@@ -2,7 +2,7 @@
 // day's cell shows the selected background on screen and the event
 // carries the day; a date set in another month shows that month.
 #include "support/display/display_helper.h"
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndWindowHost.h"
 #include "control/SCalendar.h"
 #include "control/SCalendarEx.h"

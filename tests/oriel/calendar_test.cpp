@@ -6,7 +6,7 @@
 #include <ctime>
 #include <vector>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 #include "control/SCalendar.h"
 #include "control/SCalendarEx.h"

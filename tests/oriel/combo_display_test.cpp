@@ -6,7 +6,7 @@
 // the wheel step a closed combo. The host stays the active window.
 #include <unistd.h>
 
-#include "support/oriel/HostTestWindow.h"
+#include "support/oriel/TestHost.h"
 #include "control/SComboBox.h"
 #include "core/SMessageLoop.h"
 #include "support/oriel/list_test_input.h"

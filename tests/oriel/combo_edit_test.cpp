@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 // The combo's list brings the scroll codes before the text services'
 // header defines them again as macros.

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 #include "control/SComboBox.h"
 #include "control/SAdapterBase.h"

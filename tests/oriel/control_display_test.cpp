@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/oriel/OrielTestApp.h"
-#include "support/oriel/HostTestWindow.h"
+#include "support/oriel/OrielAppTest.h"
+#include "support/oriel/TestHost.h"
 #include "support/display/display_helper.h"
 // After the helper, which brings Xlib in after gtest.
 #include <X11/extensions/XTest.h>

@@ -1,6 +1,6 @@
 // The message box's template, as bundled: the names the box looks for,
 // the button pages and the button texts.
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 #include "control/SButton.h"
 #include "control/SIconWnd.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "core/CSimpleWndHelper.h"
 #include "core/SCalendarCore.h"
 #include "core/SGdiUtils.h"

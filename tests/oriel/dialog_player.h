@@ -10,7 +10,7 @@
 #include <functional>
 #include <thread>
 
-#include "support/oriel/HostTestWindow.h"
+#include "support/oriel/TestHost.h"
 #include "support/display/display_helper.h"
 
 namespace ORIEL {

@@ -1,7 +1,7 @@
 // The picture that follows a drag inside the program: hidden until it is
 // first moved, drawn with its per-pixel alpha (what is transparent in it
 // shows the windows beneath), and never in the way of the mouse.
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndWindowHost.h"
 #include "core/CDragWnd.h"
 #include "support/display/display_helper.h"

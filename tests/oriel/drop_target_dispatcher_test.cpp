@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 #include "core/SDropTargetDispatcher.h"
 

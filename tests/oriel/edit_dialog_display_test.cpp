@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "control/SEdit.h"
 #include "dialog_player.h"
 

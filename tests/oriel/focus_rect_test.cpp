@@ -1,5 +1,5 @@
 // The dotted rectangle a focused window draws inside its text rectangle.
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "res.mgr/SFontPool.h"
 #include "res.mgr/SResProviderFiles.h"
 #include "res.mgr/SUiDef.h"

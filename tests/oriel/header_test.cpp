@@ -1,6 +1,6 @@
 // The column header headless: hit testing of titles and dividers, and the
 // column records.
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 #include "control/SHeaderCtrl.h"
 

@@ -5,8 +5,8 @@
 #include <X11/Xatom.h>
 
 #include "support/display/display_helper.h"
-#include "support/oriel/HostTestWindow.h"
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/TestHost.h"
+#include "support/oriel/OrielAppTest.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/oriel/HostTestWindow.h"
+#include "support/oriel/TestHost.h"
 #include "dialog_player.h"
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "control/SRadioBox.h"
 #include "core/SMessageLoop.h"
 #include "core/SWindowMgr.h"

@@ -4,7 +4,7 @@
 // programs), and taken down after each test.
 #pragma once
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndWindowHost.h"
 // After the framework: Xlib's macros clash with its names.
 #include "support/display/display_helper.h"

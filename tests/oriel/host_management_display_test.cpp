@@ -8,8 +8,8 @@
 #include <memory>
 #include <thread>
 
-#include "support/oriel/HostTestWindow.h"
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/TestHost.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/display/display_helper.h"
 #include "support/XClient.h"
 #include "support/display/window_manager_helper.h"

@@ -3,8 +3,8 @@
 // inverted caret, and the frame-by-frame effects of translucent hosts.
 #include <chrono>
 
-#include "support/oriel/HostTestWindow.h"
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/TestHost.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/display/display_helper.h"
 #include "win32/covered.h"
 

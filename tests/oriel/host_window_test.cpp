@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "support/oriel/HostTestWindow.h"
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/TestHost.h"
+#include "support/oriel/OrielAppTest.h"
 #include "core/SMessageLoop.h"
 
 namespace {

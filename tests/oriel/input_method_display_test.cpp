@@ -14,7 +14,7 @@
 #include <vector>
 #include <string>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndWindowHost.h"
 #include "control/SEdit.h"
 #include "support/display/display_helper.h"

@@ -4,6 +4,7 @@
 // registered classes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 #include "LayoutTestWindow.h"
@@ -434,6 +435,64 @@ TEST_F(LayoutTest, GridEdgeCases) {
   const SIZE sz = grid.MeasureAll(root.get(), 0, 0);
   EXPECT_EQ(sz.cx, 53);
   EXPECT_EQ(sz.cy, 33);
+}
+
+// Sizes and counts far out of range, as a fuzzed layout writes them: each
+// is taken as the largest a layout takes (100000 at scale 100 here), and the
+// sums of the layouts stay in range; the first case is the one that
+// overflowed the vbox's places, the grid's a table of two thousand million
+// columns.
+TEST_F(LayoutTest, OutOfRangeSizesAreTakenAsTheLargest) {
+  const RectCase cases[] = {
+      {"a vbox child two thousand million high",
+       R"(<window layout="vbox"><window id="1" size="10,10"/><window id="2" size="10,2147483000"/><window id="3" size="10,10"/></window>)",
+       200,
+       100,
+       {{1, {0, 0, 10, 10}}, {2, {0, 10, 10, 100010}}, {3, {0, 100010, 10, 100020}}}},
+      {"an hbox with a huge gap and width",
+       R"(<window layout="hbox" interval="1e30"><window id="1" size="3e9,10"/><window id="2" size="10,10"/></window>)",
+       200,
+       100,
+       {{1, {0, 0, 100000, 10}}, {2, {200000, 0, 200010, 10}}}},
+      {"an extend far below zero",
+       R"(<window layout="hbox"><window id="1" size="10,10" extend="-5e20,0,0,0"/><window id="2" size="10,10"/></window>)",
+       200,
+       100,
+       {{1, {-100000, 0, -99990, 10}}, {2, {-99990, 0, -99980, 10}}}},
+      {"a centred child wider than any screen, and one of no number",
+       R"(<window layout="vbox" gravity="center"><window id="1" size="inf,10"/><window id="2" size="nan,10"/></window>)",
+       200,
+       100,
+       {{1, {-49900, 0, 50100, 10}}, {2, {100, 10, 100, 20}}}},
+      {"a grid of two thousand million columns",
+       R"(<window layout="gridLayout" columnCount="2000000000" gravity="left">
+          <window id="1" content="10,10"/><window id="2" content="10,10"/></window>)",
+       300,
+       300,
+       {{1, {0, 0, 10, 10}}, {2, {10, 0, 20, 10}}}},
+      {"a grid child spanning two thousand million rows and columns",
+       R"(<window layout="gridLayout" columnCount="2" gravity="left">
+          <window id="1" content="10,10" columnSpan="2147483647" rowSpan="2147483647"/></window>)",
+       300,
+       300,
+       {{1, {0, 0, 10, 0}}}},
+  };
+  for (const RectCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Build(c.xml, c.width, c.height);
+    for (const auto& [id, e] : c.expected) EXPECT_RECT(RectOf(id), e.left, e.top, e.right, e.bottom) << id;
+  }
+
+  const struct {
+    const wchar_t* text;
+    float size;
+  } parsed[] = {{L"99999", 99999.0f}, {L"1e12", 100000.0f}, {L"-1e12dp", -100000.0f},
+                {L"inf", 100000.0f},  {L"nan", 0.0f},       {L"-2", -2.0f}};
+  for (const auto& p : parsed) EXPECT_EQ(SLayoutSize::FromString(p.text).fSize, p.size) << p.text;
+  // A length set in code, past the parser's check, is still bounded in pixels.
+  EXPECT_EQ(SLayoutSize(1e30f, SLayoutSize::px).ToPixels(100), SLayoutSize::kLargestPixels);
+  EXPECT_EQ(SLayoutSize(-3e9f, SLayoutSize::dp).ToPixels(400), -SLayoutSize::kLargestPixels);
+  EXPECT_EQ(SLayoutSize(std::nanf(""), SLayoutSize::dp).ToPixels(100), 0);
 }
 
 TEST_F(LayoutTest, FactoryMakesTheFiveLayouts) {

@@ -1,7 +1,7 @@
 // Item panels inside a list view, headless: item events, the wrapping of
 // events raised inside an item, disabled items, colours by state and
 // animation frames only for shown panels.
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 #include "control/SListView.h"
 

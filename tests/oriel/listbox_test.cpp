@@ -1,6 +1,6 @@
 // The list box headless: row bookkeeping, selection by keys and mouse
 // messages with cancel, view size, and what it refuses.
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 #include "control/SListBox.h"
 

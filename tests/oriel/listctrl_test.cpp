@@ -4,7 +4,7 @@
 // finds rows below the header only, a sub-item's text copy ends inside the
 // caller's buffer, a checked row repaints at once, odd rows take the
 // second colour, and a long text ends a gap before the next column.
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 #include "control/SListCtrl.h"
 

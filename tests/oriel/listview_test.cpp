@@ -1,7 +1,7 @@
 // The list view headless: positions from the template, bars, changes while
 // hidden, keys sent to the owner, measured items, and the item command
 // that needs its press.
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 #include "control/SListView.h"
 

@@ -1,7 +1,7 @@
 // The multi-column list headless: the template and header it needs, cells
 // placed by column identity, sorting through the adapter, changes while
 // hidden, selection events and the bars.
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 #include "control/SMCListView.h"
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "res.mgr/SResProviderFiles.h"
 #include "res.mgr/SSkinPool.h"
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <thread>
 
-#include "support/oriel/HostTestWindow.h"
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/TestHost.h"
+#include "support/oriel/OrielAppTest.h"
 #include "control/SIconWnd.h"
 #include "control/STabCtrl.h"
 #include "core/SMessageBoxImpl.h"

@@ -2,7 +2,7 @@
 // the definition's default font word, and a definition that fails to load.
 #include <gtest/gtest.h>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "core/SLayoutSize.h"
 #include "res.mgr/SResProviderFiles.h"
 #include "res.mgr/SSkinPool.h"

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "core/SObjDefAttr.h"
 #include "res.mgr/SResProviderFiles.h"
 #include "res.mgr/SSkinObjBase.h"

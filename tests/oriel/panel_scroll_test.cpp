@@ -1,6 +1,6 @@
 // The scrolling panel headless: bar geometry, position clamps, the thumb
 // drag, arrow repeat by its timers, and the wheel remainder.
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 #include "control/SPanel.h"
 

@@ -1,6 +1,6 @@
 // The scroll view headless: view sizes from "viewSize", bars and origin,
 // scrolling events, and the position kept reachable on a resize.
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 #include "control/SScrollView.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "core/SMessageBoxImpl.h"
 #include "core/SRicheditMenuDef.h"
 #include "gdi/GdiCairo.h"

@@ -3,7 +3,7 @@
 // notice, the default formats and the context menu's greying.
 #include <string>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 #include "control/SEdit.h"
 #include "control/SWin32Menu.h"

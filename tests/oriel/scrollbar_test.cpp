@@ -1,6 +1,6 @@
 // The scroll bar's parts, clamps, scroll codes and repeat rules on a
 // headless host; timer ticks are handed to it as the host would.
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 #include "control/SScrollBar.h"
 

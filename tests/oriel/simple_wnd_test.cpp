@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "core/CSimpleWnd.h"
 
 namespace {

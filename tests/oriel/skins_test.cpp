@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "res.mgr/SBitmapTint.h"
 #include "res.mgr/SSkinDrawn.h"
 #include "res.mgr/SSkinImgList.h"

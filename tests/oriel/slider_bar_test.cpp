@@ -1,6 +1,6 @@
 // The slider's geometry, its clamps and events, and what it draws, on a
 // headless host fed the container's mouse messages.
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 #include "control/SSliderBar.h"
 #include "slider_test_skins.h"

@@ -3,7 +3,7 @@
 // the mouse held down or let go through XTest.
 #pragma once
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndWindowHost.h"
 #include "slider_test_skins.h"
 #include "support/display/display_helper.h"

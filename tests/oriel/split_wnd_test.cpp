@@ -2,7 +2,7 @@
 // headless host fed the container's mouse messages.
 #include <numeric>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 #include "control/SSplitWnd.h"
 

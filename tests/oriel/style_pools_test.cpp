@@ -2,7 +2,7 @@
 // name winning, the stack of pools, and templates kept as text.
 #include <gtest/gtest.h>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "res.mgr/SStylePool.h"
 #include "res.mgr/STemplatePool.h"
 

@@ -2,7 +2,7 @@
 // templates, unknown classes, texts, ids), attributes and deletion.
 #include <string>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "core/SWnd.h"
 #include "res.mgr/SResProviderFiles.h"
 #include "res.mgr/SStylePool.h"

@@ -1,7 +1,7 @@
 // A window tree shown in a real window: what it paints reaches the screen,
 // a run-time change repaints it, and a real click through the X server
 // becomes the window's press, release and command.
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndWindowHost.h"
 #include "core/STimer2.h"
 #include "support/display/display_helper.h"

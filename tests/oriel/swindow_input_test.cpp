@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "LogWindow.h"
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 #include "core/SwndContainer.h"
 

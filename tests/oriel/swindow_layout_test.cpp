@@ -1,6 +1,6 @@
 // Framework windows laid out by their layouts: placement at two scales,
 // relayout marks travelling up, moving by hand, and content measuring.
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 
 namespace {

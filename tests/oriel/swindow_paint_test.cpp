@@ -1,7 +1,7 @@
 // Painting a window tree through the test host: z-order, the dirty box of
 // a run-time change, hidden and locked windows, the alpha cache and a
 // window's region.
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 
 namespace {

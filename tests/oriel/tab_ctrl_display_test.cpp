@@ -5,7 +5,7 @@
 #include <X11/keysym.h>
 
 #include "support/display/display_helper.h"
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndWindowHost.h"
 #include "control/STabCtrl.h"
 #include "res.mgr/SSkinPool.h"

@@ -4,7 +4,7 @@
 // does not slide.
 #include <vector>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 #include "control/STabCtrl.h"
 

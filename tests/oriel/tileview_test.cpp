@@ -2,7 +2,7 @@
 // headless: tiles per row follow the width, the last pixel row can be
 // scrolled to, keyboard selection is silent while a click raises both
 // events, and a view without a template takes no adapter.
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 #include "control/STileView.h"
 

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <functional>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "core/CSimpleWnd.h"
 #include "core/STipCtrl.h"
 

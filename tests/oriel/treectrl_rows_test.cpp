@@ -4,7 +4,7 @@
 // name the same item for every row, in views scrolled to the top, the
 // middle and the bottom, after each step of a table of toggles, inserts,
 // deletes and sorts made with the lookups left where the last one was.
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 #include "control/STreeCtrl.h"
 

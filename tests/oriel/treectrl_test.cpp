@@ -1,7 +1,7 @@
 // The tree control headless: check propagation as a table over a three
 // level tree, loading nested items, expand and collapse counting rows,
 // removal of a selected branch and sorting children.
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 #include "control/STreeCtrl.h"
 

@@ -1,7 +1,7 @@
 // The tree view headless over a tree of 100 branches of 100 leaves: keys
 // expand, collapse and move; double clicks toggle branches only; rows far
 // inside collapsed branches are opened and shown; panels stay few.
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 #include "control/STreeView.h"
 #include "treeview_fake_tree.h"

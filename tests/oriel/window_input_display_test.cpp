@@ -3,7 +3,7 @@
 // the focused window, and the tool tip of the window under the pointer.
 #include <vector>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndWindowHost.h"
 #include "core/STipCtrl.h"
 #include "support/display/display_helper.h"

@@ -3,7 +3,7 @@
 // shows only its own rectangle, hidden and locked windows, half alpha
 // through the cache, and a borrowed target that keeps later siblings over
 // the caller's drawing.
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndWindowHost.h"
 #include "support/display/display_helper.h"
 

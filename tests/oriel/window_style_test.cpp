@@ -2,7 +2,7 @@
 // draw-text format, per-state colours and fonts, and scaling.
 #include <gtest/gtest.h>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "core/SwndStyle.h"
 #include "render/IRender.h"
 

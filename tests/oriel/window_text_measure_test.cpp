@@ -1,6 +1,6 @@
 // Window text is measured in the font the window paints with: its own
 // where its style sets one, else the one its ancestors pass down.
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 #include "core/SWndTextMeasure.h"
 

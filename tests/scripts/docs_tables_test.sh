@@ -1,26 +1,32 @@
 #!/usr/bin/env bash
 # The docs' tables against the tree. docs/architecture.md: its layer table
-# names exactly the floors scripts/check-layers places (each folder in the
-# table is one of them, each of them is in the table), and every
+# names exactly the floors scripts/check-layers finds in the build whose
+# program-targets.json is the first argument (each folder in the table is
+# one of them, each of them is in the table), and every
 # `file:function` of its "where things happen" table names a file that
 # defines that function. README.md: its layout table names exactly the
 # tree's top folders. The pages themselves are checked first; then the
 # checker is shown to catch each kind of drift on doctored copies.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+targets=${1:?usage: docs_tables_test.sh PROGRAM-TARGETS.JSON}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$root/scripts/check-layers" --list | cut -d' ' -f1 | sort >"$work/floors"
-[ -s "$work/floors" ] || { echo "scripts/check-layers --list printed no floor"; exit 1; }
+# floors <program-targets.json> <output>: the floors of that build, one a line.
+floors() {
+  "$root/scripts/check-layers" --list --targets "$1" | cut -d' ' -f1 | sort >"$2"
+  [ -s "$2" ] || { echo "scripts/check-layers --list printed no floor"; exit 1; }
+}
+floors "$targets" "$work/floors"
 # The top folders of what the repository holds (build folders aside).
 git -C "$root" ls-files | grep / | cut -d/ -f1 | sort -u >"$work/top"
 [ -s "$work/top" ] || { echo "git ls-files listed no folder"; exit 1; }
 
-# check <architecture page> <readme>: prints what does not match and fails
-# when anything does not.
+# check <architecture page> <readme> [floors]: prints what does not match
+# and fails when anything does not.
 check() {
-  python3 - "$1" "$2" "$work/floors" "$work/top" "$root" <<'EOF'
+  python3 - "$1" "$2" "${3:-$work/floors}" "$work/top" "$root" <<'EOF'
 import os, re, sys
 
 page, readme, floors_file, top_file, root = sys.argv[1:6]
@@ -45,9 +51,9 @@ if not layers:
 else:
     folders = {name for row in layers for name in re.findall(r"`([^`]+)`", row[1])}
     for folder in sorted(floors - folders):
-        wrong.append(f"floor {folder} of scripts/check-layers is not in the layer table")
+        wrong.append(f"floor {folder} of the build is not in the layer table")
     for folder in sorted(folders - floors):
-        wrong.append(f"folder {folder} of the layer table is no floor of scripts/check-layers")
+        wrong.append(f"folder {folder} of the layer table is no floor of the build")
 
 places = table("Where things happen", text)
 if not places:
@@ -83,7 +89,7 @@ EOF
 page="$root/docs/architecture.md"
 readme="$root/README.md"
 check "$page" "$readme"
-echo "docs/architecture.md matches scripts/check-layers and the code, README.md the top folders"
+echo "docs/architecture.md matches the build's floors and the code, README.md the top folders"
 
 # doctor <name> <page> <python expression over s, the page's text>: a
 # changed copy of the page, in <name>.md.
@@ -113,3 +119,20 @@ for name in missing-floor unknown-folder missing-file missing-function no-places
   fi
   echo "a page with a $name fails: $(head -n1 "$work/$name.out")"
 done
+
+# A library the build gains without a row in the table: the same build's
+# targets with one more, whose include root is a folder of its own.
+python3 - "$targets" "$work/planted-targets.json" "$root" <<'EOF'
+import json, sys
+targets = json.load(open(sys.argv[1], encoding="utf-8"))
+folder = sys.argv[3] + "/base/planted"
+targets.append({"name": "base_planted", "type": "STATIC_LIBRARY", "sources": [folder + "/src/Planted.cpp"],
+                "includes": [folder + "/include"], "passed_includes": [folder + "/include"], "links": []})
+json.dump(targets, open(sys.argv[2], "w", encoding="utf-8"))
+EOF
+floors "$work/planted-targets.json" "$work/planted-floors"
+if check "$page" "$readme" "$work/planted-floors" >"$work/planted.out"; then
+  echo "the check passed a page without a row for a library added to the build"
+  exit 1
+fi
+echo "a library added without a row fails: $(head -n1 "$work/planted.out")"

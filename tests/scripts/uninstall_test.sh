@@ -40,6 +40,39 @@ if ! out=$("$root/scripts/uninstall" "$shared/" 2>&1); then fail "uninstall of '
 after=$(tree "$shared")
 [ "$before" = "$after" ] || fail "the prefix that was there is not as it was: $(diff <(echo "$before") <(echo "$after"))"
 
+# Installed twice (an update over an earlier install): the second install
+# makes no folder, the first made them all; the removal takes everything,
+# a file only the first install put there too. Into a prefix that did not
+# exist, nothing is left; into one that was there, it is as it was.
+stale="lib/quorvale/module of an older version.so"
+twice_into() {  # twice_into <prefix>
+  install_into "$1"
+  # What an older version installed and this one no longer does.
+  echo old >"$1/$stale"
+  echo "f $stale" >>"$1/lib/quorvale/installed-files.txt"
+  install_into "$1"
+  grep -qxF "f $stale" "$1/lib/quorvale/installed-files.txt" ||
+    fail "the second install into '$1' forgot a file of the first"
+  grep -qxF "d lib/quorvale" "$1/lib/quorvale/installed-files.txt" ||
+    fail "the second install into '$1' forgot the folders the first made"
+  local n
+  n=$(grep -c . "$1/lib/quorvale/installed-files.txt")
+  [ "$n" -eq "$(sort -u "$1/lib/quorvale/installed-files.txt" | grep -c .)" ] ||
+    fail "the record of two installs into '$1' names a path twice"
+  out=$("$root/scripts/uninstall" "$1" 2>&1) || fail "uninstall after two installs into '$1' failed: $out"
+}
+again="$work/Again Apps"
+twice_into "$again"
+[ -e "$again" ] && fail "left after two installs into a new prefix: $(cd "$again" && find . | head -20)"
+again_shared="$work/Again Shared"
+mkdir -p "$again_shared/share/icons/hicolor/48x48/apps" "$again_shared/lib"
+echo other >"$again_shared/share/icons/hicolor/48x48/apps/other app.png"
+before=$(tree "$again_shared")
+twice_into "$again_shared"
+after=$(tree "$again_shared")
+[ "$before" = "$after" ] ||
+  fail "after two installs the prefix that was there is not as it was: $(diff <(echo "$before") <(echo "$after"))"
+
 # Something put into the program's folder after the install stays, and so
 # do the folders holding it; everything else goes.
 mine="$work/Mine Too"

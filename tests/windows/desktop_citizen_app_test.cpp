@@ -4,10 +4,12 @@
 // its tray tip is the framework's own, on the screen above a tray at the
 // bottom edge, with the Chinese of its text drawn outside a Chinese locale.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -157,6 +159,67 @@ TEST_F(DesktopCitizen, TheWebEngineKeepsItsFilesInTheProgramsOwnFolders) {
   EXPECT_EQ(ProgramFoldersIn(data), std::vector<std::string>{"Quorvale"});
   const std::vector<std::string> cached = ProgramFoldersIn(cache);
   EXPECT_TRUE(cached.empty() || cached == std::vector<std::string>{"Quorvale"}) << cached.front();
+}
+
+// Every folder and file below `folder`, itself included, with its
+// permission bits: "0700 d <path>" lines.
+std::vector<std::pair<int, std::string>> ModesBelow(const std::string& folder) {
+  std::vector<std::pair<int, std::string>> found;
+  std::error_code error;
+  if (!std::filesystem::exists(folder, error)) return found;
+  auto add = [&](const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0)
+      found.emplace_back(static_cast<int>(st.st_mode & 07777), (S_ISDIR(st.st_mode) ? "d " : "f ") + path.string());
+  };
+  add(folder);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) add(entry.path());
+  return found;
+}
+
+// Under the usual umask of 022, what the program makes of its own (data,
+// settings, logs, the registry's store) is private: folders 0700, files
+// 0600. A data folder an older version left open to others is closed at
+// the start, and the log says so.
+TEST_F(DesktopCitizen, TheProgramsOwnFoldersAndFilesArePrivate) {
+  const std::string data = std::string(std::getenv("XDG_DATA_HOME")) + "/Quorvale";
+  const std::string config = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Quorvale";
+  const std::string cache = std::string(std::getenv("XDG_CACHE_HOME")) + "/Quorvale";
+  const std::string log = std::string(std::getenv("HOME")) + "/private-folders.log";
+  std::filesystem::remove_all(data);
+  ASSERT_EQ(::mkdir(data.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(data.c_str(), 0755), 0);
+  const mode_t before = ::umask(022);
+  {
+    Program program(log);
+    ::umask(before);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitFor(MainWindowUp, 30000)) << program.Log();
+    program.Signal(SIGTERM);
+    EXPECT_TRUE(program.EndsCleanly(20000)) << program.HowItEnded();
+  }
+  std::string listed;
+  int files = 0;
+  for (const std::string& folder : {data, config, cache})
+    for (const auto& [mode, what] : ModesBelow(folder)) {
+      char octal[8];
+      std::snprintf(octal, sizeof octal, "%04o", mode);
+      listed += std::string(octal) + " " + what + "\n";
+      const bool isFolder = what[0] == 'd';
+      files += isFolder ? 0 : 1;
+      EXPECT_EQ(mode, isFolder ? 0700 : 0600) << what;
+    }
+  std::printf("the program's own folders and files:\n%s", listed.c_str());
+  // The settings, the list of recordings, the timer tasks and their log.
+  for (const char* name :
+       {"config-more.ini", "data-file-list.db", "data-timer-tasks.xml", "logger-timer-exception.log"})
+    EXPECT_NE(listed.find("f " + data + "/" + name + "\n"), std::string::npos) << name << " was not made:\n" << listed;
+  EXPECT_GE(files, 5) << listed;
+  std::ifstream in(log);
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(said.find("the data folder " + data + " was open to other users (mode 755): made private"),
+            std::string::npos)
+      << said;
 }
 
 // Dark pixels of a w x h picture given by `pixel` (RGB).

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 #include "control/ControlCommand.h"
 #include "windows/CAdpaterTimerTasks.h"

@@ -47,9 +47,10 @@ constexpr uint64_t kWriteReserveBytes = 4u << 20;
 // second and four-digit milliseconds of the given local time.
 std::wstring MakeRecordingFileName(const SYSTEMTIME& time, const std::wstring& extension);
 
-// The muxer named (the one the path's extension selects when null), with
-// the file at `systemPath` open for writing; null when either fails.
-AVFormatContext* CreateOutputContext(const std::string& systemPath, const char* muxer);
+// The muxer named (the one the path's extension selects when null, from
+// `systemPath`), writing into the file open at `fd`, reached through the
+// descriptor and never through its name; null when either fails.
+AVFormatContext* CreateOutputContext(const std::string& systemPath, int fd, const char* muxer);
 
 // True for FFmpeg errors that mean the volume or the user's quota is full.
 bool IsDiskFullError(int error);
@@ -113,6 +114,10 @@ class COutputFile : public CLogger {
   int PrimeDecoderDelay();
   int PushOutHeldBack();
   void Discard();  // closes and deletes a file that never got its header
+  // The recording's name no longer holds it: copied to a file made anew
+  // under that name when free, else the next free one, which becomes the
+  // path. False with the reason in `error`.
+  bool SaveUnderOwnName(std::string* error);
   int LogError(const wchar_t* what, int error);
 
   int64_t nextPts_ = 0;        // samples sent to the encoder, silence included

@@ -23,25 +23,17 @@ std::string ErrorText(const char* step, int error) {
   return std::string(step) + ": " + text;
 }
 
-// FFmpeg opens files by name; the name of a descriptor in /proc reaches
-// the file it holds whatever is done to the folder meanwhile.
-std::string DescriptorName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-
-// The recording the writer left at `path` when it still is that: a regular
-// file of this user, no link. An open descriptor on it, or -1 with the
-// reason in `why`.
-int OpenOwnRecording(const std::string& path, struct stat* info, std::string* why) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    *why = errno == ELOOP ? "its name is now a symbolic link" : std::strerror(errno);
+// The recording held open at `fd` when it is still the kind of file the
+// rewrite takes: a regular file of this user. A descriptor of its own on
+// it, or -1 with the reason in `why`.
+int OwnRecording(int fd, struct stat* info, std::string* why) {
+  if (fd < 0 || fstat(fd, info) != 0 || !S_ISREG(info->st_mode) || info->st_uid != geteuid()) {
+    *why = "it is no regular file of this user";
     return -1;
   }
-  if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode) || info->st_uid != geteuid()) {
-    *why = S_ISREG(info->st_mode) ? "its name is now a file of another user" : "its name is now no regular file";
-    close(fd);
-    return -1;
-  }
-  return fd;
+  const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) *why = std::strerror(errno);
+  return own;
 }
 
 struct Descriptors {
@@ -100,14 +92,16 @@ AVDictionary* RecordingMuxerOptions(const AVOutputFormat* format) {
   return options;
 }
 
-int RewriteInPlainLayout(const std::string& path, const AVOutputFormat* format, std::string* error) {
+int RewriteInPlainLayout(const std::string& path, int recordingFd, const AVOutputFormat* format, std::string* error) {
   // The folder may be shared: someone else may have put a link or a file
   // of his in the recording's place, or under any name beside it. Neither
-  // is read, written or replaced; the rewrite goes to a file made anew.
+  // is read, written or replaced: the recording is read through the
+  // descriptor it was written with, the rewrite goes to a file made anew,
+  // and takes the name only while that still holds the recording.
   Descriptors fds;
   struct stat recording {};
   std::string why;
-  fds.source = OpenOwnRecording(path, &recording, &why);
+  fds.source = OwnRecording(recordingFd, &recording, &why);
   if (fds.source < 0) {
     *error = "the recording is left as it is, " + why;
     return AVERROR(EPERM);
@@ -119,8 +113,8 @@ int RewriteInPlainLayout(const std::string& path, const AVOutputFormat* format, 
     *error = ErrorText("making the rewrite's file", rc);
     return rc;
   }
-  const std::string sourceName = DescriptorName(fds.source);
-  const std::string rewriteName = DescriptorName(fds.rewrite);
+  const std::string sourceName = base::DescriptorPath(fds.source);
+  const std::string rewriteName = base::DescriptorPath(fds.rewrite);
   int rc = 0;
   {
     Rewrite r;

@@ -29,11 +29,11 @@ constexpr int64_t kOggPageMicroseconds = 100000;
 // for the others. The caller frees the dictionary.
 AVDictionary* RecordingMuxerOptions(const AVOutputFormat* format);
 
-// Rewrites the finished fragmented file at `path` in the usual layout with
-// the same muxer: into a hidden file made anew beside it
-// (".<stem>.rewrite-<random>.<ext>"), which then takes its place. Only
-// while `path` is still this user's regular file, no link: what someone
-// else put in its place is neither read nor replaced. 0, or the FFmpeg
-// error, with its step (or why the recording was left) in `error`; on
-// failure the recording stays as it was and nothing else is left behind.
-int RewriteInPlainLayout(const std::string& path, const AVOutputFormat* format, std::string* error);
+// Rewrites the finished fragmented file open at `recordingFd` (named
+// `path`) in the usual layout with the same muxer: into a hidden file made
+// anew beside it (".<stem>.rewrite-<random>.<ext>"), which then takes its
+// place. Only while `path` still names that very file: what someone else
+// put in its place is neither read nor replaced. 0, or the FFmpeg error,
+// with its step (or why the recording was left) in `error`; on failure the
+// recording stays as it was and nothing else is left behind.
+int RewriteInPlainLayout(const std::string& path, int recordingFd, const AVOutputFormat* format, std::string* error);

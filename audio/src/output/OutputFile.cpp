@@ -14,6 +14,7 @@
 #include "Mp4Layout.h"
 #include "RecordingFileGuard.h"
 #include "base/CodePage.h"
+#include "base/ExclusiveFile.h"
 #include "base/FileNaming.h"
 #include "base/FolderOps.h"
 #include "recorder-api/OutputCall.h"
@@ -61,10 +62,12 @@ AVSampleFormat PickSampleFormat(const AVCodec* codec) {
 }
 
 // Nothing was written into the file claimed for a recording: an empty file
-// would only look like one. Only regular files: the path may name a device.
-void RemoveClaimedFile(const std::string& systemPath) {
+// would only look like one. Only while the name still holds that file: in
+// a shared folder it may stand for someone else's by now.
+void RemoveClaimedFile(const std::string& systemPath, int fd) {
   struct stat info {};
-  if (stat(systemPath.c_str(), &info) == 0 && S_ISREG(info.st_mode)) unlink(systemPath.c_str());
+  if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && base::NameHoldsFile(systemPath, fd))
+    unlink(systemPath.c_str());
 }
 
 // The ringtone extension (m4r) takes the mp4 muxer under its iPod name; the
@@ -92,13 +95,19 @@ bool IsRf64Length(const AVOutputFormat* format, int64_t length) {
 
 bool IsDiskFullError(int error) { return error == AVERROR(ENOSPC) || error == AVERROR(EDQUOT); }
 
-AVFormatContext* CreateOutputContext(const std::string& systemPath, const char* muxer) {
+AVFormatContext* CreateOutputContext(const std::string& systemPath, int fd, const char* muxer) {
   AVFormatContext* context = nullptr;
   if (avformat_alloc_output_context2(&context, nullptr, muxer, systemPath.c_str()) < 0 || !context) return nullptr;
-  if (avio_open(&context->pb, systemPath.c_str(), AVIO_FLAG_WRITE) < 0) {
+  // FFmpeg opens the file claimed, through the descriptor's name: the
+  // recording's own name may be another user's link by now. A muxer that
+  // opens its output again reaches the same file by the same way.
+  const std::string held = base::DescriptorPath(fd);
+  if (avio_open(&context->pb, held.c_str(), AVIO_FLAG_WRITE) < 0) {
     avformat_free_context(context);
     return nullptr;
   }
+  av_free(context->url);
+  context->url = av_strdup(held.c_str());
   return context;
 }
 
@@ -160,14 +169,14 @@ int COutputFile::FitEncoderParams(AVCodecContext* context) {
 }
 
 void COutputFile::Discard() {
-  guard_->Close();
   if (encoder_) avcodec_free_context(&encoder_);
   if (container_) {
     avio_closep(&container_->pb);
     avformat_free_context(container_);
     container_ = nullptr;
-    RemoveClaimedFile(systemPath_);
+    RemoveClaimedFile(systemPath_, guard_->Descriptor());
   }
+  guard_->Close();
   stream_ = nullptr;
   headerWritten_ = false;
   unhanded_ = false;
@@ -243,18 +252,21 @@ int COutputFile::Open(const std::wstring& path) {
   // keeps the form and gets a counter before the extension, as every
   // unique name of the program does: 2024-03-05__14-07-09-0042(0).mp3.
   // The recording's listener knows the name before the file exists: a
-  // kill as it is made leaves no file nobody knows of.
+  // kill as it is made leaves no file nobody knows of. The file comes back
+  // open, and everything is written through that.
   ClaimAnnouncer announce;
   if (IOutputCall* call = settings_.output_call)
     announce = [call](const std::wstring& name, bool notMade) { call->OnFileNaming(name, notMade); };
   const ClaimedFileName claimed = ClaimFileNameForWriting(path, announce);
-  if (!claimed.systemPath.empty()) {
+  if (claimed.fd >= 0) {
     path_ = claimed.name;
     systemPath_ = claimed.systemPath;
+    guard_->Adopt(claimed.fd);
   }
-  container_ = systemPath_.empty() ? nullptr : CreateOutputContext(systemPath_, MuxerFor(path_));
+  container_ = systemPath_.empty() ? nullptr : CreateOutputContext(systemPath_, claimed.fd, MuxerFor(path_));
   if (!container_) {
-    if (!systemPath_.empty()) RemoveClaimedFile(systemPath_);
+    if (!systemPath_.empty()) RemoveClaimedFile(systemPath_, claimed.fd);
+    guard_->Close();
     WriteLine(kTextNoContainer);
     return kOutputNoContainer;
   }
@@ -294,7 +306,7 @@ int COutputFile::Open(const std::wstring& path) {
     return kOutputNoContainer;
   }
   headerWritten_ = true;
-  if (guard_->Open(systemPath_)) guard_->KeepBeyondEnd(kWriteReserveBytes);
+  if (guard_->IsOpen()) guard_->KeepBeyondEnd(kWriteReserveBytes);
   if (PrimeDecoderDelay() != 0) {
     const std::wstring text = GetLastText();
     Discard();
@@ -302,6 +314,27 @@ int COutputFile::Open(const std::wstring& path) {
     return kOutputNoStream;
   }
   return kOutputOk;
+}
+
+bool COutputFile::SaveUnderOwnName(std::string* error) {
+  // Its folder made again when it was removed; the name it had when that
+  // is free, else the next free one, as at the start.
+  CreateFolderChain(GetPathDir(path_));
+  const ClaimedFileName claimed = ClaimFileNameForWriting(path_);
+  struct stat info {};
+  if (claimed.fd < 0 || fstat(claimed.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (claimed.fd >= 0) close(claimed.fd);
+    *error = claimed.fd < 0 ? std::strerror(errno) : "no free name for the recording";
+    return false;
+  }
+  if (!guard_->MoveInto(claimed.fd, error)) {
+    RemoveClaimedFile(claimed.systemPath, claimed.fd);
+    close(claimed.fd);
+    return false;
+  }
+  path_ = claimed.name;
+  systemPath_ = claimed.systemPath;
+  return true;
 }
 
 int COutputFile::WriteTags() {
@@ -469,27 +502,30 @@ int COutputFile::Close() {
     // file then ends after the last audio it holds whole.
     if (result < 0) guard_->CutToWholeEnd();
     guard_->ReleaseBeyondEnd();
-    if (finished && guard_->IsUnlinked()) {
+    if (finished && !guard_->NameHoldsFile(systemPath_)) {
+      const bool removed = guard_->IsUnlinked();
       std::string error;
-      if (guard_->RestoreAt(systemPath_, &error)) {
-        WriteLine(L"输出目录已被删除，录音已保存回原处：" + path_);
+      if (SaveUnderOwnName(&error)) {
+        WriteLine((removed ? L"输出目录已被删除，录音已保存回原处：" : L"输出文件的名称已被替换，录音已另存为：") +
+                  path_);
       } else {
         WriteLine(std::wstring(kTextFolderRemoved) + L" " + Utf8ToWide(error));
         if (result >= 0) result = kOutputFolderRemoved;
       }
     }
-    guard_->Close();
     const AVOutputFormat* format = container_->oformat;
     avformat_free_context(container_);
-    if (finished && result >= 0 && IsFragmentedWhileRecording(format)) {
+    if (finished && result >= 0 && IsFragmentedWhileRecording(format) && guard_->IsOpen()) {
       // Fragments were for a recording cut off; a finished one gets the
       // layout every player reads. Should that fail (a disk too full
       // for a second copy), the fragmented file stays: complete and
       // playable, it is still a good recording, and the message says
       // why it kept that layout.
       std::string error;
-      if (RewriteInPlainLayout(systemPath_, format, &error) < 0) WriteLine(L"文件以分段格式保存：" + Utf8ToWide(error));
+      if (RewriteInPlainLayout(systemPath_, guard_->Descriptor(), format, &error) < 0)
+        WriteLine(L"文件以分段格式保存：" + Utf8ToWide(error));
     }
+    guard_->Close();
   }
   container_ = nullptr;
   stream_ = nullptr;

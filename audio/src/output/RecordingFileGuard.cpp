@@ -1,29 +1,27 @@
 #include "RecordingFileGuard.h"
 
+#include "base/ExclusiveFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
-bool CRecordingFileGuard::Open(const std::string& path) {
+void CRecordingFileGuard::Adopt(int fd) {
   Close();
-  fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  fd_ = fd;
   struct stat info {};
-  // Only a regular file has an end to keep room past (the path may name
-  // a device).
-  if (fd_ >= 0 && (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) Close();
-  wholeEnd_ = fd_ >= 0 ? info.st_size : 0;
+  regular_ = fd_ >= 0 && fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+  wholeEnd_ = regular_ ? info.st_size : 0;
   reserved_ = 0;
-  return fd_ >= 0;
 }
 
 CRecordingFileGuard::Reserve CRecordingFileGuard::KeepBeyondEnd(uint64_t bytes) {
   struct stat info {};
-  if (fd_ < 0 || fstat(fd_, &info) != 0) return Reserve::kUnsupported;
+  if (!IsOpen() || fstat(fd_, &info) != 0) return Reserve::kUnsupported;
   if (fallocate(fd_, FALLOC_FL_KEEP_SIZE, info.st_size, static_cast<off_t>(bytes)) == 0) {
     reserved_ = static_cast<uint64_t>(info.st_size) + bytes;
     return Reserve::kKept;
@@ -40,7 +38,7 @@ uint64_t CRecordingFileGuard::UnusedBeyondEnd() const {
 
 bool CRecordingFileGuard::IsUnlinked() const {
   struct stat info {};
-  return fd_ >= 0 && fstat(fd_, &info) == 0 && info.st_nlink == 0;
+  return IsOpen() && fstat(fd_, &info) == 0 && info.st_nlink == 0;
 }
 
 void CRecordingFileGuard::NoteWholeEnd() {
@@ -50,7 +48,7 @@ void CRecordingFileGuard::NoteWholeEnd() {
 
 off_t CRecordingFileGuard::CutToWholeEnd() {
   struct stat info {};
-  if (fd_ < 0 || fstat(fd_, &info) != 0) return -1;
+  if (!IsOpen() || fstat(fd_, &info) != 0) return -1;
   if (info.st_size > wholeEnd_ && ftruncate(fd_, wholeEnd_) != 0) return -1;
   return wholeEnd_;
 }
@@ -64,15 +62,11 @@ void CRecordingFileGuard::ReleaseBeyondEnd() {
   reserved_ = 0;
 }
 
-bool CRecordingFileGuard::RestoreAt(const std::string& path, std::string* error) {
-  if (!IsUnlinked()) return true;
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (out < 0) {
-    if (error) *error = std::strerror(errno);
-    return false;
-  }
+bool CRecordingFileGuard::NameHoldsFile(const std::string& path) const {
+  return !IsOpen() || base::NameHoldsFile(path, fd_);
+}
+
+bool CRecordingFileGuard::MoveInto(int out, std::string* error) {
   std::vector<char> buffer(1 << 16);
   off_t at = 0;
   bool ok = true;
@@ -93,14 +87,18 @@ bool CRecordingFileGuard::RestoreAt(const std::string& path, std::string* error)
     at += got;
   }
   if (ok) ok = fsync(out) == 0;
-  if (!ok && error) *error = std::strerror(errno);
-  close(out);
-  if (!ok) unlink(path.c_str());
-  return ok;
+  if (!ok) {
+    if (error) *error = std::strerror(errno);
+    return false;
+  }
+  Adopt(out);
+  wholeEnd_ = at;
+  return true;
 }
 
 void CRecordingFileGuard::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  regular_ = false;
   reserved_ = 0;
 }

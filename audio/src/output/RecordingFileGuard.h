@@ -1,6 +1,8 @@
-// A second descriptor on a recording being written, for what FFmpeg's own
-// cannot tell: whether the file still has a name (its folder removed under
-// it), room set aside beyond its end so that the last of the audio and the
+// The descriptor a recording's file was made with, held while FFmpeg writes
+// through its own (opened from this one's /proc name, never from the file's
+// name), for what FFmpeg's cannot tell: whether the file still has its name
+// (removed, its folder removed, or the name taken away by someone else),
+// room set aside beyond its end so that the last of the audio and the
 // container's ending can still be written when the volume fills up, and
 // where its last whole write ended, to cut a half-written one off.
 #pragma once
@@ -17,8 +19,12 @@ class CRecordingFileGuard {
   CRecordingFileGuard(const CRecordingFileGuard&) = delete;
   CRecordingFileGuard& operator=(const CRecordingFileGuard&) = delete;
 
-  bool Open(const std::string& path);
-  bool IsOpen() const { return fd_ >= 0; }
+  // Takes over `fd`, the file just made for the recording (or the device
+  // it goes to).
+  void Adopt(int fd);
+  int Descriptor() const { return fd_; }
+  // A regular file is held (a device has no end to keep room past).
+  bool IsOpen() const { return fd_ >= 0 && regular_; }
 
   enum class Reserve { kKept, kNoRoom, kUnsupported };
   // Keeps `bytes` allocated past the end of the file without making it
@@ -36,13 +42,17 @@ class CRecordingFileGuard {
   off_t CutToWholeEnd();
   // Gives the room kept past the end back to the volume.
   void ReleaseBeyondEnd();
-  // A file left without a name is copied back to `path` (its folder made
-  // again); true when it was, or did not need to be.
-  bool RestoreAt(const std::string& path, std::string* error);
+  // True when `path` still names the file held, itself and no link.
+  bool NameHoldsFile(const std::string& path) const;
+  // Copies the file held into `out`, a file made anew for it, and holds
+  // that one from then on; false with the reason in `error` when the copy
+  // failed (`out` is then still the caller's).
+  bool MoveInto(int out, std::string* error);
   void Close();
 
  private:
   int fd_ = -1;
+  bool regular_ = false;
   off_t wholeEnd_ = 0;
   uint64_t reserved_ = 0;
 };

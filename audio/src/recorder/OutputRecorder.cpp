@@ -329,7 +329,7 @@ void DateFile(const std::string& systemPath, const SYSTEMTIME& local) {
   const std::time_t seconds = std::mktime(&parts);
   if (seconds == static_cast<std::time_t>(-1)) return;
   const timespec times[2] = {{0, UTIME_OMIT}, {seconds, static_cast<long>(local.wMilliseconds) * 1000000}};
-  utimensat(AT_FDCWD, systemPath.c_str(), times, 0);
+  utimensat(AT_FDCWD, systemPath.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 }  // namespace

@@ -125,7 +125,9 @@ std::wstring FollowLinks(const std::wstring& path) {
 bool ReplaceDataFile(const std::wstring& path, const std::string& bytes, std::wstring& problem) {
   const std::wstring file = FollowLinks(path);
   const std::string target = Native(file);
-  mode_t mode = 0644;
+  // A data file is the user's own business: a new one is private, an
+  // existing one keeps its mode.
+  mode_t mode = 0600;
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
   // Made anew under a name with a random part, never through a link; its

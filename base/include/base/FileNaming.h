@@ -21,18 +21,22 @@ SStringW MakeUniqueFileName(const SStringW& path, bool convertSuffix);
 // no lock, no file created.
 SStringW MakeUniqueNameNoLock(const SStringW& path, bool suffix);
 // A name claimed for a file about to be written, as the caller's text and as
-// the path system calls take ('/' separators, UTF-8). The path is made once,
-// here, so that whatever then opens, renames, removes or logs the file names
-// the very file that was claimed.
+// the path system calls take ('/' separators, UTF-8), and the file itself,
+// open for writing in `fd` (the caller's to close). The writer writes
+// through `fd` alone: the name is for showing and listing, since in a
+// shared folder another user can take it away and put a link in its place.
 struct ClaimedFileName {
   std::wstring name;
   std::string systemPath;
+  int fd = -1;
 };
 // As MakeUniqueFileName(path, false), under the same lock, for a writer that
 // may also be pointed at a device: a path naming something other than a
-// regular file (a device, a pipe), also through a link of the caller's own,
-// is taken as it is and nothing is created; a link another user put there
-// is a taken name like any file. Both empty when no name can be claimed.
+// regular file (a device, a pipe, a socket) of the user's own or the
+// system's, also through a link of the user's own, is opened as it is and
+// nothing is created; a link, pipe, socket or device another user put there
+// is a taken name like any file, passed over for the next. All empty and
+// fd -1 when no name can be claimed or opened.
 // `announce`, when given, is told each name just before its file is made,
 // and again with `notMade` should it not be made after all (another
 // process took the name first): whoever must know of a file before it

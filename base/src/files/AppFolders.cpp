@@ -1,5 +1,6 @@
 #include "base/AppFolders.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cwchar>
 
 #include "base/CodePage.h"
+#include "base/DebugStr.h"
 #include "base/FolderOps.h"
 #include "base/PathHelpers.h"
 #include "files/NativePath.h"
@@ -40,6 +42,32 @@ bool CopyToPathBuffer(const std::wstring& text, wchar_t* buffer) {
   return true;
 }
 
+// The data folder holds the list of recordings with their paths, the
+// settings and the timer tasks (when and where the next recording starts):
+// no other user may read it. Folders of the chain that are missing are made
+// 0700, as the XDG base-directory rules ask; a data folder of this user
+// that others may enter (made by an older version, or under another umask)
+// is made private, with one log line when that happens. The answer is
+// whether the folder is there now; errno tells why not.
+bool MakePrivateFolderChain(const std::string& folder) {
+  for (size_t k = 1; k < folder.size(); ++k) {
+    if (folder[k] == '/') ::mkdir(folder.substr(0, k).c_str(), 0700);
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) {
+    const mode_t before = st.st_mode & 07777;
+    if (::fchmod(fd, before & ~static_cast<mode_t>(077)) == 0)
+      base::OutputDebugText(L"the data folder " + Utf8ToWStringRet(folder) + L" was open to other users (mode " +
+                            std::to_wstring(before >> 6 & 7) + std::to_wstring(before >> 3 & 7) +
+                            std::to_wstring(before & 7) + L"): made private (only its owner may enter it)\r\n");
+  }
+  ::close(fd);
+  return true;
+}
+
 BOOL ChangeDirectory(const std::wstring& dir) {
   return !dir.empty() && chdir(SystemPathOf(dir).c_str()) == 0 ? TRUE : FALSE;
 }
@@ -56,10 +84,10 @@ bool PrepareDataDir(SStringW& dataDir, std::wstring& error) {
     error = L"No data folder: neither XDG_DATA_HOME nor a home folder is set";
     return false;
   }
-  if (!CreateFolderChain(dir)) {
-    // Repeat the last step to learn why it fails.
-    const int code = mkdir(SystemPathOf(dir).c_str(), 0777) == 0 ? 0 : errno;
-    error = L"Cannot create the data folder " + dir + L": " + Utf8ToWStringRet(strerror(code));
+  std::string native = SystemPathOf(dir);
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  if (!MakePrivateFolderChain(native)) {
+    error = L"Cannot create the data folder " + dir + L": " + Utf8ToWStringRet(strerror(errno));
     return false;
   }
   dataDir = ToSString(dir);

@@ -31,6 +31,8 @@ std::string FollowFileLinks(const std::string& path) {
   for (int step = 0; step < 40; ++step) {
     struct stat st {};
     if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    // Another user's link leads wherever he chose: not followed.
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) return current;
     std::vector<char> target(PATH_MAX + 1);
     const ssize_t length = ::readlink(current.c_str(), target.data(), PATH_MAX);
     if (length <= 0) return current;
@@ -76,6 +78,54 @@ int CreateExclusiveTemporary(const std::string& finalPath, const std::string& ta
   const int fd = base::CreateExclusiveFile(name, suffixLength);
   if (fd >= 0 && path != nullptr) *path = name;
   return fd;
+}
+
+namespace {
+
+// The whole of the file at `from` into `to`; 0 or an errno value.
+int CopyWholeFile(int from, int to) {
+  std::vector<char> buffer(1 << 16);
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(from, buffer.data(), buffer.size(), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return ::fsync(to) == 0 ? 0 : errno;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(to, buffer.data() + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return put < 0 ? errno : EIO;
+      done += put;
+    }
+    at += got;
+  }
+}
+
+}  // namespace
+
+int NameForOpenFile(int* fd, const std::string& finalPath, const std::string& tag, std::string* name) {
+  if (base::NameHoldsFile(*name, *fd)) return 0;
+  struct stat held {};
+  if (::fstat(*fd, &held) != 0) return errno;
+  int suffixLength = 0;
+  std::string fresh = TemporaryNamePattern(finalPath, tag, &suffixLength);
+  if (held.st_nlink > 0) {
+    const int error = base::LinkOpenFileAtFreeName(*fd, fresh, suffixLength);
+    if (error == 0) *name = fresh;
+    return error;
+  }
+  const int copy = base::CreateExclusiveFile(fresh, suffixLength);
+  if (copy < 0) return errno;
+  const int error = CopyWholeFile(*fd, copy);
+  if (error != 0) {
+    if (base::NameHoldsFile(fresh, copy)) ::unlink(fresh.c_str());
+    ::close(copy);
+    return error;
+  }
+  ::fchmod(copy, held.st_mode & 07777);
+  ::close(*fd);
+  *fd = copy;
+  *name = fresh;
+  return 0;
 }
 
 bool TakeOverFileAccess(const std::string& fresh, const struct stat& original) {

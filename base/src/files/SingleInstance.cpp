@@ -1,6 +1,16 @@
 #include "base/SingleInstance.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/AppFolders.h"
 #include "base/CodePage.h"
+#include "base/DebugStr.h"
 #include "files/WindowRaise.h"
 #include "win32/windows.h"
 
@@ -10,7 +20,46 @@ const wchar_t kInstanceMutex[] = L"MUTEX_QuorvalePROJECT";
 const wchar_t kMainWindowClass[] = L"MainClsPXReord";
 const wchar_t kMainWindowTitle[] = L"Velmora电脑录音软件";
 
+const char kDataFolderLock[] = "instance.lock";
+
 const wchar_t* NullIfEmpty(const std::wstring& text) { return text.empty() ? nullptr : text.c_str(); }
+
+// The named mutex lives in the runtime folder, which the environment names:
+// a start with another XDG_RUNTIME_DIR, or none, would not see it. The data
+// folder is what one instance must have to itself, so a lock file there
+// holds for the life of the instance whatever the environment says. True
+// when another process holds it; a data folder that cannot be had leaves
+// the answer to the mutex (logged).
+bool DataFolderHeldElsewhere() {
+  static int held = -1;  // this process's lock, kept for its life
+  if (held >= 0) return false;
+  SStringW folder;
+  std::wstring problem;
+  if (!PrepareDataDir(folder, problem)) {
+    base::OutputDebugText(L"the single-instance lock of the data folder is not taken: " + problem + L"\r\n");
+    return false;
+  }
+  const std::string path = WStringToUtf8Ret(std::wstring(folder.c_str())) + kDataFolderLock;
+  // Never through a link, nor anything that could hold the open.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    base::OutputDebugText(L"the single-instance lock " + Utf8ToWStringRet(path) + L" cannot be used: " +
+                          Utf8ToWStringRet(fd < 0 ? std::strerror(errno) : "it is no regular file") + L"\r\n");
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    held = fd;
+    return false;
+  }
+  const int code = errno;
+  ::close(fd);
+  if (code == EWOULDBLOCK) return true;
+  base::OutputDebugText(L"the single-instance lock " + Utf8ToWStringRet(path) + L" cannot be taken: " +
+                        Utf8ToWStringRet(std::strerror(code)) + L"\r\n");
+  return false;
+}
 
 }  // namespace
 
@@ -18,7 +67,8 @@ bool CheckRunningInstance() {
   // The handle stays open for the life of the process: holding it is what
   // tells later starts that this instance runs.
   CreateMutexW(nullptr, FALSE, kInstanceMutex);
-  if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  const bool mutexExisted = GetLastError() == ERROR_ALREADY_EXISTS;
+  if (!DataFolderHeldElsewhere() && !mutexExisted) return false;
   HWND window = FindWindowW(kMainWindowClass, kMainWindowTitle);
   if (!IsWindow(window)) return true;
   RaiseInstanceWindow(window, RaiseOrder::kActivateFirst);

@@ -1,6 +1,7 @@
 // Free names for files about to be written. The chosen name is taken with
 // an exclusive create, so neither another thread nor another process can
-// have its file truncated by the caller's write.
+// have its file truncated by the caller's write, and a writer gets the file
+// so made open, to write through it rather than through its name.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "base/ExclusiveFile.h"
 #include "base/FileNaming.h"
 #include "files/NativePath.h"
 #include "files/PathParts.h"
@@ -85,31 +87,45 @@ bool NameTaken(const std::string& systemPath) {
   return lstat(systemPath.c_str(), &info) == 0;
 }
 
-// Something other than a regular file (a device, a pipe) is at the path, also
-// through a link of the caller's own. A link another user put there is not
-// followed: in a shared folder, where the names to come can be guessed, it
-// would hand the caller's writes to whatever it points at.
-bool NamesOtherThanFile(const std::string& systemPath) {
-  struct stat named {
-  }, info{};
-  if (lstat(systemPath.c_str(), &named) != 0) return false;
-  if (S_ISLNK(named.st_mode) && named.st_uid != geteuid()) return false;
-  return stat(systemPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+// Something the system or the user himself made, not another user.
+bool OwnedByUserOrSystem(const struct stat& info) { return info.st_uid == geteuid() || info.st_uid == 0; }
+
+// Something other than a regular file (a device, a pipe, a socket) of the
+// user's own or the system's is at the path, also through a link of the
+// caller's own: the place he asked to write to. What another user made is
+// not written to: in a shared folder, where the names to come can be
+// guessed, a link of his would hand the caller's writes to whatever it
+// points at, and a pipe of his would take the recording or hold it up.
+bool NamesOtherThanFile(const std::string& systemPath, struct stat* device) {
+  struct stat named {};
+  if (lstat(systemPath.c_str(), &named) != 0 || !OwnedByUserOrSystem(named)) return false;
+  return stat(systemPath.c_str(), device) == 0 && !S_ISREG(device->st_mode);
 }
 
 enum class Claim { kTaken, kCreated, kUncreated };
 
-Claim ClaimName(const std::string& systemPath, const std::wstring& name, const ClaimAnnouncer& announce) {
+// Creates the name through the one helper for new outputs; the file made
+// stays open in `fd`. A name that no longer holds that file once it is made
+// (another user took it away at once) is a taken name: the empty file is
+// let go and the search goes on. `announce` hears of the name before the
+// file is made, and again when it was not made or not kept.
+Claim ClaimName(const std::string& systemPath, const std::wstring& name, const ClaimAnnouncer& announce, int* fd) {
+  *fd = -1;
   if (NameTaken(systemPath)) return Claim::kTaken;
   if (announce) announce(name, false);
-  const int fd = open(systemPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    close(fd);
-    return Claim::kCreated;
+  const int made = base::CreateOutputFile(systemPath, 0666);
+  if (made < 0) {
+    const int error = errno;
+    if (announce) announce(name, true);
+    return error == EEXIST ? Claim::kTaken : Claim::kUncreated;
   }
-  const int error = errno;
-  if (announce) announce(name, true);
-  return error == EEXIST ? Claim::kTaken : Claim::kUncreated;
+  if (!base::NameHoldsFile(systemPath, made)) {
+    close(made);
+    if (announce) announce(name, true);
+    return Claim::kTaken;
+  }
+  *fd = made;
+  return Claim::kCreated;
 }
 
 enum class Mode {
@@ -118,51 +134,89 @@ enum class Mode {
   kReserveOrDevice,  // as kReserve, but a path naming a device is taken as it is
 };
 
+// A search's result; the claimed file open in `fd` (the caller's to close)
+// unless `device` holds the device the path names, not yet opened.
+struct SearchResult {
+  ClaimedFileName claimed;
+  bool isDevice = false;
+  struct stat device {};
+};
+
 // The search of the unique-name operations: the path itself, then every
 // candidate in turn, each turned into its system path once. Every name is
 // cut to the file system's limit before it is tried, so the counter never
 // pushes a name past it.
-ClaimedFileName Search(const std::wstring& path, const std::wstring& suffix, CounterStyle style, Mode mode,
-                       const ClaimAnnouncer& announce = {}) {
+SearchResult Search(const std::wstring& path, const std::wstring& suffix, CounterStyle style, Mode mode,
+                    const ClaimAnnouncer& announce = {}) {
   const PathParts parts = SplitPathParts(path);
-  ClaimedFileName result;
+  SearchResult found;
+  ClaimedFileName& result = found.claimed;
   result.name = FirstCandidate(path, parts);
   for (long long n = 0; n <= INT_MAX; ++n) {
-    if (result.name.empty()) return ClaimedFileName();  // no name of this form fits
+    if (result.name.empty()) return SearchResult();  // no name of this form fits
     result.systemPath = SystemPathOf(result.name);
     if (mode == Mode::kFind) {
-      if (!NameTaken(result.systemPath)) return result;
+      if (!NameTaken(result.systemPath)) return found;
     } else {
-      if (n == 0 && mode == Mode::kReserveOrDevice && NamesOtherThanFile(result.systemPath)) return result;
+      if (n == 0 && mode == Mode::kReserveOrDevice && NamesOtherThanFile(result.systemPath, &found.device)) {
+        found.isDevice = true;
+        return found;
+      }
       // Only a name that now exists is returned: one that cannot be created
       // (a missing folder, no permission) gives the caller nothing to write.
-      const Claim claim = ClaimName(result.systemPath, result.name, announce);
-      if (claim == Claim::kCreated) return result;
-      if (claim == Claim::kUncreated) return ClaimedFileName();
+      const Claim claim = ClaimName(result.systemPath, result.name, announce, &result.fd);
+      if (claim == Claim::kCreated) return found;
+      if (claim == Claim::kUncreated) return SearchResult();
     }
     result.name = Candidate(parts, suffix, n, style);
   }
-  return ClaimedFileName();
+  return SearchResult();
+}
+
+// The name and its file, for a caller that keeps only the name.
+std::wstring NameOnly(SearchResult found) {
+  if (found.claimed.fd >= 0) close(found.claimed.fd);
+  return found.claimed.name;
+}
+
+// The device the search found, opened for writing: only while the path
+// still leads to that very device, since a pipe's open may wait for a reader.
+ClaimedFileName OpenDevice(SearchResult found) {
+  ClaimedFileName& claimed = found.claimed;
+  claimed.fd = open(claimed.systemPath.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  struct stat opened {};
+  if (claimed.fd >= 0 && (fstat(claimed.fd, &opened) != 0 || opened.st_dev != found.device.st_dev ||
+                          opened.st_ino != found.device.st_ino || S_ISREG(opened.st_mode))) {
+    close(claimed.fd);
+    claimed.fd = -1;
+  }
+  if (claimed.fd < 0) return ClaimedFileName();
+  return claimed;
 }
 
 }  // namespace
 
 SStringW MakeUniqueFileName(const SStringW& path, bool convertSuffix) {
   std::lock_guard<std::mutex> guard(UniqueNameLock());
-  return ToSString(
-      Search(ToStdString(path), convertSuffix ? L"_convert" : L"", CounterStyle::kParentheses, Mode::kReserve).name);
+  return ToSString(NameOnly(
+      Search(ToStdString(path), convertSuffix ? L"_convert" : L"", CounterStyle::kParentheses, Mode::kReserve)));
 }
 
 ClaimedFileName ClaimFileNameForWriting(const std::wstring& path, const ClaimAnnouncer& announce) {
-  std::lock_guard<std::mutex> guard(UniqueNameLock());
-  return Search(path, L"", CounterStyle::kParentheses, Mode::kReserveOrDevice, announce);
+  SearchResult found;
+  {
+    std::lock_guard<std::mutex> guard(UniqueNameLock());
+    found = Search(path, L"", CounterStyle::kParentheses, Mode::kReserveOrDevice, announce);
+  }
+  return found.isDevice ? OpenDevice(found) : found.claimed;
 }
 
 SStringW MakeUniqueNameNoLock(const SStringW& path, bool suffix) {
-  return ToSString(Search(ToStdString(path), suffix ? L"_pxAudio" : L"", CounterStyle::kParentheses, Mode::kFind).name);
+  return ToSString(
+      NameOnly(Search(ToStdString(path), suffix ? L"_pxAudio" : L"", CounterStyle::kParentheses, Mode::kFind)));
 }
 
 std::wstring MakeUniqueFileNameStd(const std::wstring& path, bool convertSuffix) {
   std::lock_guard<std::mutex> guard(UniqueNameStdLock());
-  return Search(path, convertSuffix ? L"_convert" : L"", CounterStyle::kPlain, Mode::kReserve).name;
+  return NameOnly(Search(path, convertSuffix ? L"_convert" : L"", CounterStyle::kPlain, Mode::kReserve));
 }

@@ -159,7 +159,9 @@ bool SaveIniFile(const std::wstring& path, const IniDocument& document, std::wst
   const std::string target = NativePath(path);
   const std::string bytes = Utf16LeEncode(document.Serialize(), true);
 
-  mode_t mode = 0644;
+  // Settings are the user's own business: a new file is private, an
+  // existing one keeps its mode.
+  mode_t mode = 0600;
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
@@ -196,7 +198,7 @@ bool SaveIniFile(const std::wstring& path, const IniDocument& document, std::wst
 
 bool CreateEmptyIniFile(const std::wstring& path, std::wstring& problem) {
   const std::string target = NativePath(path);
-  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
     if (errno == EEXIST) return true;
     problem = L"cannot create " + path + L": " + SystemError(errno);

@@ -1,7 +1,9 @@
 #include "base/DALSQLite.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <exception>
 #include <stdexcept>
@@ -100,6 +102,11 @@ sqlite3* DALSQLite::Open() {
     SetLastError(L"cannot open database " + m_path + L": " + foreign, SQLITE_CANTOPEN);
     return nullptr;
   }
+  // SQLite would make a new database readable by everyone (0644 under the
+  // usual umask), and its journals take the database's mode: a database of
+  // the user's recordings starts private. (One that is there keeps its own.)
+  const int made = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (made >= 0) ::close(made);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &db, kOpenFlags, nullptr);
   if (rc != SQLITE_OK) {

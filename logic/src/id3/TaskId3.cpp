@@ -53,10 +53,11 @@ int CTaskId3::Rewrite() {
                 Utf8FromWString(named).c_str());
     return kId3ResultFailed;
   }
-  // Through a link the real file gets the tags and the link stays a link.
+  // Through a link of the user's own the real file gets the tags and the
+  // link stays a link; another user's link on the way is not followed.
   const std::string sourceUtf8 = FollowFileLinks(Utf8FromWString(named));
   struct stat original {};
-  if (sourceUtf8.empty() || ::stat(sourceUtf8.c_str(), &original) != 0 || !S_ISREG(original.st_mode)) {
+  if (sourceUtf8.empty() || ::lstat(sourceUtf8.c_str(), &original) != 0 || !S_ISREG(original.st_mode)) {
     MCLogPrintf("CTaskId3: the recording cannot be found: %s\n", Utf8FromWString(named).c_str());
     return kId3ResultFailed;
   }
@@ -64,7 +65,6 @@ int CTaskId3::Rewrite() {
     MCLogPrintf("CTaskId3: the recording is read-only and is left as it is: %s\n", sourceUtf8.c_str());
     return kId3ResultFailed;
   }
-  const std::wstring source = WStringFromUtf8(sourceUtf8);
 
   MCConvertParam param;
   param.tags.Assign(tags_);
@@ -72,14 +72,21 @@ int CTaskId3::Rewrite() {
 
   // A file of its own beside the recording, made exclusively under a
   // hidden name with a random part (a kill leaves it to the start's
-  // removal of rewrites).
+  // removal of rewrites), and written through the descriptor its creation
+  // gave: in a shared folder its name may be another user's link by the
+  // time the conversion opens its output.
   std::string target;
-  const int reserved = CreateExclusiveTemporary(sourceUtf8, ".rewrite-", &target);
-  if (reserved < 0) {
+  int written = CreateExclusiveTemporary(sourceUtf8, ".rewrite-", &target);
+  if (written < 0) {
     MCLogPrintf("CTaskId3: no file of its own beside the recording: %s\n", std::strerror(errno));
     return kId3ResultFailed;
   }
-  ::close(reserved);
+  param.outputDescriptor = written;
+  // Only the file made here, should its name stand for something else by now.
+  const auto removeOwn = [&] {
+    if (base::NameHoldsFile(target, written)) std::remove(target.c_str());
+    ::close(written);
+  };
 
   int rc;
   {
@@ -94,32 +101,36 @@ int CTaskId3::Rewrite() {
     job_.reset();
   }
   if (rc != 0 || cancelled_.load()) {
-    std::remove(target.c_str());
+    removeOwn();
     return cancelled_.load() ? kId3ResultCancelled : kId3ResultFailed;
   }
-  // The rewritten file takes the original's permissions and, where the
-  // process may set them, its owner and group: the file itself, whatever
-  // its name stands for by now.
+  // The file written keeps a name of its own beside the source, whatever
+  // the rewrite's name stands for by now (another user may have swapped it
+  // for a link).
+  std::string swapped = target;
+  int error = NameForOpenFile(&written, sourceUtf8, ".rewrite-", &swapped);
+  if (error == 0) target = swapped;
+  // It takes the original's permissions and, where the process may set
+  // them, its owner and group.
   struct stat made {};
-  const int written = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  const bool taken =
-      written >= 0 && ::fstat(written, &made) == 0 && S_ISREG(made.st_mode) && TakeOverFileAccess(written, original);
-  const int takeError = errno;
-  if (written >= 0) ::close(written);
-  if (!taken) {
-    MCLogPrintf("CTaskId3: the rewritten file could not take the recording's mode: %s\n", std::strerror(takeError));
-    std::remove(target.c_str());
+  if (error == 0 && (::fstat(written, &made) != 0 || !TakeOverFileAccess(written, original))) error = errno;
+  if (error != 0) {
+    MCLogPrintf("CTaskId3: the rewritten file could not be kept beside the recording: %s\n", std::strerror(error));
+    removeOwn();
     return kId3ResultFailed;
   }
   // One step puts the new file in the source's place, only while that is
-  // still the file read: at every moment one complete version exists under
-  // the source's name, and nothing put there meanwhile is replaced.
-  if (const int error = base::ReplaceStillSameFile(target, made, sourceUtf8, original); error != 0) {
+  // still the file read and the rewrite's name still the file written: at
+  // every moment one complete version exists under the source's name, and
+  // nothing put in either place meanwhile is replaced.
+  error = base::ReplaceStillSameFile(target, made, sourceUtf8, original);
+  if (error != 0) {
     MCLogPrintf("CTaskId3: the rewritten file could not replace the source: %s\n",
                 error == ESTALE ? "its name now stands for something else, left as it is" : std::strerror(error));
-    std::remove(target.c_str());
+    removeOwn();
     return kId3ResultFailed;
   }
+  ::close(written);
   return kId3ResultDone;
 }
 

@@ -11,8 +11,8 @@
 namespace header_repair {
 
 // Opens a recording to put its header right: never through a link, never
-// anything but a regular file (a named pipe would hold the open), never
-// waiting. -1 otherwise.
+// anything but a regular file of the user's own (a named pipe would hold
+// the open), never waiting. -1 otherwise.
 int OpenRegularForRepair(const std::string& path);
 
 // MPEG audio with a Xing/Info frame whose frame count is 0: the count, the

@@ -83,6 +83,10 @@ class MCConvertParam {
   void Assign(const MCConvertParam& other);
 
   std::string format;
+  // The file the output goes into, already open at this descriptor (made
+  // by the caller, who keeps it): written through it and never named; -1
+  // to write under the output path.
+  int outputDescriptor = -1;
   bool hwEncode = true;
   bool keepVideo = true;
   bool keepAudio = true;

@@ -35,6 +35,9 @@ class MCMuxerBase {
   // moves it onto the path, and a muxer destroyed or abandoned before that
   // removes it.
   virtual int WriteHead(AVDictionary** options);
+  // The file is the one open at `fd` (the caller's): written through it,
+  // nothing made or renamed.
+  void WriteInto(int fd) { intoFd_ = fd; }
   virtual int WriteTrailer();
   // Closes and removes an output that will not be finished.
   void Abandon();
@@ -51,6 +54,7 @@ class MCMuxerBase {
   AVFormatContext* context_ = nullptr;
   std::string path_;
   MCPendingOutput file_;
+  int intoFd_ = -1;
 };
 
 // Output codec parameters (new, owned by the caller), encoder options

@@ -3,10 +3,12 @@
 // renamed onto its path only once it is complete: a job that fails leaves
 // neither a half-written file nor a damaged copy of one that was already
 // there. A file it replaces keeps its mode and owner, and a path that is a
-// symbolic link stays one: the link's target gets the new file. The
-// temporary is made exclusively (base/ExclusiveFile.h) and written through
-// the descriptor held on it; it takes the path only while the path still
-// names what it named at the start (nothing, or the same regular file).
+// symbolic link of the user's own stays one: the link's target gets the new
+// file (another user's link is refused). The temporary is made exclusively
+// (base/ExclusiveFile.h) and written through the descriptor held on it; it
+// takes the path only while the path still names what it named at the
+// start (nothing, or the same regular file), by a link made from the
+// descriptor, whatever its temporary name stands for by then.
 
 #include <sys/stat.h>
 
@@ -23,6 +25,9 @@ class MCPendingOutput {
   // A path that names something other than a regular file (a device, a
   // pipe) is written directly. 0 or a negative FFmpeg code.
   int Begin(const std::string& finalPath);
+  // Writes into the file open at `fd`, which the caller made for this
+  // output and keeps: nothing is made, named or renamed here.
+  int BeginInto(int fd);
   // Where the writer opens its file: while pending, the /proc name of the
   // descriptor held on the temporary file, which reaches that file
   // whatever is done to the folder meanwhile.
@@ -38,6 +43,7 @@ class MCPendingOutput {
   std::string tempPath_;
   int fd_ = -1;
   bool pending_ = false;
+  bool direct_ = false;  // into the caller's descriptor
   // The file being replaced, whose access the new one takes over.
   bool replacing_ = false;
   struct stat replaced_ {};

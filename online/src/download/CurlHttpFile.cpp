@@ -235,8 +235,10 @@ bool CCurlHttpFile::localFileInit() {
     fd = ::open(WStringToUtf8Ret(partPath_).c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat info {};
     error = errno;
+    // One name only: a second link to it (another user's, in a shared
+    // folder) would make the resumed writes land in whatever that is.
     if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
-                    info.st_size != startOffset_)) {
+                    info.st_nlink != 1 || info.st_size != startOffset_)) {
       ::close(fd);
       fd = -1;
       error = ESTALE;

@@ -13,6 +13,13 @@ class SLayoutSize {
   static constexpr float kWrapContent = -1.0f;
   static constexpr float kMatchParent = -2.0f;
   static constexpr float kUnspecified = -3.0f;
+  // The largest length a layout takes, in its unit: far past any screen,
+  // and far enough from the int range that a scaled length, and the sums a
+  // layout makes of many of them, stay inside it. A longer one in a layout
+  // is taken as this, with a warning in the log.
+  static constexpr float kLargest = 100000.0f;
+  // The largest length in pixels ToPixels gives, at any scale.
+  static constexpr int kLargestPixels = 1 << 24;
 
   SLayoutSize();  // 0 in the default unit
   SLayoutSize(float value, int unit) : fSize(value), unit(unit) {}
@@ -28,6 +35,8 @@ class SLayoutSize {
   bool IsSpecified() const;
   bool IsValid() const { return fSize >= 0.0f; }
   bool IsZero() const;
+  // Pixels at the scale (percent), within ±kLargestPixels; a length that
+  // is no number is 0.
   int ToPixels(int scale) const;
   bool operator==(const SLayoutSize& o) const;
 

@@ -1,9 +1,11 @@
 #include "core/SLayoutSize.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cwchar>
 
+#include "core/SLog.h"
 #include "crt/wtoi.h"
 
 namespace ORIEL {
@@ -42,7 +44,17 @@ void SLayoutSize::Parse(const SStringW& text) {
     }
   }
   unit = found >= 0 ? found : g_defaultUnit.load();
-  fSize = static_cast<float>(_wtof(text.c_str()));
+  const double value = _wtof(text.c_str());
+  if (std::isfinite(value) && std::fabs(value) <= kLargest) {
+    fSize = static_cast<float>(value);
+    return;
+  }
+  // A layout that asks for more than any screen holds is a mistake; taken
+  // as it stands it would overflow the sums of every layout above it.
+  fSize = std::isnan(value) ? 0.0f : (value < 0 ? -kLargest : kLargest);
+  SLOGW(SLOG_LEVEL_WARN, "ORIEL::SLayoutSize::Parse",
+        L"the layout size \"%s\" is no length within -%d..%d: taken as %d", text.c_str(), static_cast<int>(kLargest),
+        static_cast<int>(kLargest), static_cast<int>(fSize));
 }
 
 bool SLayoutSize::IsWrapContent() const { return Equal(fSize, kWrapContent); }
@@ -55,9 +67,11 @@ bool SLayoutSize::operator==(const SLayoutSize& o) const { return unit == o.unit
 int SLayoutSize::ToPixels(int scale) const {
   if (IsMatchParent()) return -2;
   if (IsWrapContent()) return -1;
-  if (unit == px) return static_cast<int>(fSize);
-  const float scaled = static_cast<float>(scale) * fSize / 100.0f + 0.5f;
-  return static_cast<int>(std::floor(scaled));
+  const float pixels = unit == px ? std::trunc(fSize) : std::floor(static_cast<float>(scale) * fSize / 100.0f + 0.5f);
+  if (std::isnan(pixels)) return 0;
+  // 2^24 is exact in a float: the clamped value converts without loss.
+  const float largest = static_cast<float>(kLargestPixels);
+  return static_cast<int>(std::clamp(pixels, -largest, largest));
 }
 
 int SLayoutSize::UnitFromName(const SStringW& name) {

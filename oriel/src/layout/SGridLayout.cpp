@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "layout/IWindow.h"
+#include "layout/LayoutPlaces.h"
 #include "layout/SGridLayoutParam.h"
+#include "core/SLog.h"
 #include "res.mgr/SResProviderMgr.h"
 
 namespace ORIEL {
@@ -26,6 +28,21 @@ struct Placed {
   int cellWidth, cellHeight;
 };
 
+// The most rows or columns a grid has: its cells are kept as a table of
+// rows × columns, which a count meant for something else would make huge.
+constexpr int kLargestGridCount = 1024;
+
+// A row or column count as written, within kLargestGridCount (a larger one
+// is taken as that, with a warning).
+int ReadGridCount(const SStringW& value, const wchar_t* name) {
+  const int count = ParseAttrInt(value);
+  if (count <= kLargestGridCount) return count;
+  SLOGW(SLOG_LEVEL_WARN, "ORIEL::SGridLayout::ApplyAttribute",
+        L"the grid's %s \"%s\" is out of range (at most %d): taken as %d", name, value.c_str(), kLargestGridCount,
+        kLargestGridCount);
+  return kLargestGridCount;
+}
+
 // A count as the grid uses it: 0 counts as 1 (a table needs a row and a
 // column) and any other negative number as "derived".
 int NormalCount(int count) {
@@ -44,14 +61,15 @@ void DistributeByWeight(std::vector<int>& sizes, const std::vector<float>& weigh
     const int share = static_cast<int>(static_cast<float>(rest) * weights[i] / sum + 0.5f);
     rest -= share;
     sum -= weights[i];
-    sizes[i] += share;
+    sizes[i] = SaturatePlace(static_cast<long long>(sizes[i]) + share);
   }
 }
 
-int Sum(const std::vector<int>& v, size_t from, size_t count) {
-  int s = 0;
+// The tracks' lengths with the gaps between them.
+int Span(const std::vector<int>& v, size_t from, size_t count, int gap) {
+  long long s = count > 1 ? static_cast<long long>(count - 1) * gap : 0;
   for (size_t i = from; i < from + count && i < v.size(); ++i) s += v[i];
-  return s;
+  return SaturatePlace(s);
 }
 
 }  // namespace
@@ -67,9 +85,9 @@ struct SGridLayout::Table {
 
 HRESULT SGridLayout::ApplyAttribute(const SStringW& name, const SStringW& value, BOOL) {
   if (AttrNameIs(name, L"columnCount")) {
-    nCols = ParseAttrInt(value);
+    nCols = ReadGridCount(value, L"columnCount");
   } else if (AttrNameIs(name, L"rowCount")) {
-    nRows = ParseAttrInt(value);
+    nRows = ReadGridCount(value, L"rowCount");
   } else if (AttrNameIs(name, L"xInterval")) {
     xInterval = SResProviderMgr::LookupNamedDimension(value);
   } else if (AttrNameIs(name, L"yInterval")) {
@@ -100,16 +118,21 @@ bool SGridLayout::Build(IWindow* window, Table& t) const {
   if (cols == -1 && rows == -1) return false;
 
   std::vector<std::pair<IWindow*, const SGridLayoutParamStruct*>> children;
-  int cellsNeeded = 0;
+  long long cellsNeeded = 0;
   for (IWindow* c = window->GetNextLayoutChild(nullptr); c; c = window->GetNextLayoutChild(c)) {
     auto* p = static_cast<SGridLayoutParam*>(c->GetLayoutParam());
     if (!IsParamAcceptable(p)) continue;
     children.emplace_back(c, &p->data);
     // Spans below 1 count as 1: a child always covers its own cell.
-    cellsNeeded += std::max(1, p->data.iColumnSpan) * std::max(1, p->data.iRowSpan);
+    cellsNeeded += static_cast<long long>(std::clamp(p->data.iColumnSpan, 1, kLargestGridCount)) *
+                   std::clamp(p->data.iRowSpan, 1, kLargestGridCount);
   }
-  if (rows == -1) rows = std::max(1, (cellsNeeded - 1 + cols) / cols);
-  else if (cols == -1) cols = std::max(1, (cellsNeeded - 1 + rows) / rows);
+  auto derived = [&](int other) {
+    return static_cast<int>(
+        std::clamp((cellsNeeded - 1 + other) / other, 1LL, static_cast<long long>(kLargestGridCount)));
+  };
+  if (rows == -1) rows = derived(cols);
+  else if (cols == -1) cols = derived(rows);
   t.rows = rows;
   t.cols = cols;
   t.cells.assign(static_cast<size_t>(rows) * cols, Cell());
@@ -181,10 +204,12 @@ void SGridLayout::PlaceAll(IWindow* window) {
   const int xi = xInterval.ToPixels(scale);
   const int yi = yInterval.ToPixels(scale);
 
-  const int roomX = (area.right - area.left) - (t.cols - 1) * xi;
-  const int roomY = (area.bottom - area.top) - (t.rows - 1) * yi;
-  const int usedX = Sum(t.colWidth, 0, t.cols);
-  const int usedY = Sum(t.rowHeight, 0, t.rows);
+  const int roomX =
+      SaturatePlace(static_cast<long long>(area.right - area.left) - static_cast<long long>(t.cols - 1) * xi);
+  const int roomY =
+      SaturatePlace(static_cast<long long>(area.bottom - area.top) - static_cast<long long>(t.rows - 1) * yi);
+  const int usedX = Span(t.colWidth, 0, t.cols, 0);
+  const int usedY = Span(t.rowHeight, 0, t.rows, 0);
   float weightX = 0.0f, weightY = 0.0f;
   for (float w : t.colWeight) weightX += w;
   for (float w : t.rowWeight) weightY += w;
@@ -192,26 +217,32 @@ void SGridLayout::PlaceAll(IWindow* window) {
   if (usedY < roomY && weightY > 0.0f) DistributeByWeight(t.rowHeight, t.rowWeight, roomY - usedY);
 
   std::vector<int> colX(t.cols), rowY(t.rows);
-  for (int m = 0, x = area.left; m < t.cols; x += t.colWidth[m] + xi, ++m) colX[m] = x;
-  for (int k = 0, y = area.top; k < t.rows; y += t.rowHeight[k] + yi, ++k) rowY[k] = y;
+  for (int m = 0, x = area.left; m < t.cols; x = SaturatePlace(static_cast<long long>(x) + t.colWidth[m] + xi), ++m)
+    colX[m] = x;
+  for (int k = 0, y = area.top; k < t.rows; y = SaturatePlace(static_cast<long long>(y) + t.rowHeight[k] + yi), ++k)
+    rowY[k] = y;
 
   // One axis of a child in its span box.
   auto align = [](int gravity, int start, int box, int& pos, int& size) {
+    long long place = start;
     switch (gravity) {
-      case kGridCenter: pos = start + (box - size) / 2; break;
-      case kGridRight: pos = start + box - size; break;
-      case kGridFill: pos = start, size = box; break;
-      default: pos = start;
+      case kGridCenter: place += (static_cast<long long>(box) - size) / 2; break;
+      case kGridRight: place += static_cast<long long>(box) - size; break;
+      case kGridFill: size = box; break;
+      default: break;
     }
+    pos = SaturatePlace(place);
   };
   for (const Placed& p : t.placed) {
-    const int boxW = Sum(t.colWidth, p.col, p.colSpan) + (p.colSpan - 1) * xi;
-    const int boxH = Sum(t.rowHeight, p.row, p.rowSpan) + (p.rowSpan - 1) * yi;
-    int width = p.colSpan * p.cellWidth, height = p.rowSpan * p.cellHeight;
+    const int boxW = Span(t.colWidth, p.col, p.colSpan, xi);
+    const int boxH = Span(t.rowHeight, p.row, p.rowSpan, yi);
+    int width = SaturatePlace(static_cast<long long>(p.colSpan) * p.cellWidth);
+    int height = SaturatePlace(static_cast<long long>(p.rowSpan) * p.cellHeight);
     int left = 0, top = 0;
     align(p.param->layoutGravityX != kGridNone ? p.param->layoutGravityX : xGravity, colX[p.col], boxW, left, width);
     align(p.param->layoutGravityY != kGridNone ? p.param->layoutGravityY : yGravity, rowY[p.row], boxH, top, height);
-    const RECT rc{left, top, left + width, top + height};
+    const RECT rc{left, top, SaturatePlace(static_cast<long long>(left) + width),
+                  SaturatePlace(static_cast<long long>(top) + height)};
     p.wnd->RelayoutTo(&rc);
   }
 }
@@ -220,8 +251,8 @@ SIZE SGridLayout::MeasureAll(IWindow* window, int, int) {
   Table t;
   if (!Build(window, t)) return SIZE{0, 0};
   const int scale = window->GetScale();
-  return SIZE{Sum(t.colWidth, 0, t.cols) + (t.cols - 1) * xInterval.ToPixels(scale),
-              Sum(t.rowHeight, 0, t.rows) + (t.rows - 1) * yInterval.ToPixels(scale)};
+  return SIZE{Span(t.colWidth, 0, t.cols, xInterval.ToPixels(scale)),
+              Span(t.rowHeight, 0, t.rows, yInterval.ToPixels(scale))};
 }
 
 }  // namespace ORIEL

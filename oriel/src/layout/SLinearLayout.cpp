@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "layout/IWindow.h"
+#include "layout/LayoutPlaces.h"
 #include "res.mgr/SResProviderMgr.h"
 
 namespace ORIEL {
-
 struct SLinearLayout::Child {
   IWindow* wnd;
   SLinearLayoutParam* param;
@@ -64,13 +64,13 @@ void SLinearLayout::Reserve(Child& c, int width, int height) const {
   for (int axis = 0; axis < 2; ++axis) {
     const SLayoutSize& s = *sizes[axis];
     if (s.IsMatchParent()) c.size[axis] = matchParent[axis];
-    else if (s.IsValid()) c.size[axis] = s.ToPixels(scale) + c.Ext(axis);
+    else if (s.IsValid()) c.size[axis] = SaturatePlace(static_cast<long long>(s.ToPixels(scale)) + c.Ext(axis));
     else c.size[axis] = -1;
   }
   if (c.size[0] != -1 && c.size[1] != -1) return;
   const SIZE desired = c.wnd->MeasureDesiredSize(c.size[0], c.size[1]);
-  if (c.size[0] == -1) c.size[0] = desired.cx + c.Ext(0);
-  if (c.size[1] == -1) c.size[1] = desired.cy + c.Ext(1);
+  if (c.size[0] == -1) c.size[0] = SaturatePlace(static_cast<long long>(desired.cx) + c.Ext(0));
+  if (c.size[1] == -1) c.size[1] = SaturatePlace(static_cast<long long>(desired.cy) + c.Ext(1));
 }
 
 void SLinearLayout::Distribute(std::vector<Child>& children, int rest, float weightSum, bool measuring) const {
@@ -83,7 +83,7 @@ void SLinearLayout::Distribute(std::vector<Child>& children, int rest, float wei
     const int share = static_cast<int>(static_cast<float>(rest) * g / weightSum + 0.5f);
     rest -= share;
     weightSum -= g;
-    c.size[main] += share;
+    c.size[main] = SaturatePlace(static_cast<long long>(c.size[main]) + share);
     const bool remeasure = measuring ? !c.param->HasFixedSize(static_cast<ORIENTATION>(cross))
                                      : c.param->IsWrapContent(static_cast<ORIENTATION>(cross));
     if (!remeasure) continue;
@@ -96,7 +96,7 @@ void SLinearLayout::Distribute(std::vector<Child>& children, int rest, float wei
     if (measuring) c.param->SetWrapContent(static_cast<ORIENTATION>(cross));
     const SIZE desired = main == 0 ? c.wnd->MeasureDesiredSize(inner, -1) : c.wnd->MeasureDesiredSize(-1, inner);
     c.param->data = saved;
-    c.size[cross] = (cross == 0 ? desired.cx : desired.cy) + c.Ext(cross);
+    c.size[cross] = SaturatePlace(static_cast<long long>(cross == 0 ? desired.cx : desired.cy) + c.Ext(cross));
   }
 }
 
@@ -110,38 +110,42 @@ void SLinearLayout::PlaceAll(IWindow* window) {
   const int gap = interval.ToPixels(window->GetScale());
 
   float weightSum = 0.0f;
-  int used = 0;
+  long long used = 0;
   for (Child& c : children) {
     Reserve(c, extent[0], extent[1]);
     if (c.param->data.weight > 0.0f) weightSum += c.param->data.weight;
     used += c.size[main];
   }
-  used += gap * (static_cast<int>(children.size()) - 1);
-  if (weightSum > 0.0f && used < extent[main]) Distribute(children, extent[main] - used, weightSum, false);
+  used += static_cast<long long>(gap) * (static_cast<long long>(children.size()) - 1);
+  if (weightSum > 0.0f && used < extent[main])
+    Distribute(children, static_cast<int>(extent[main] - used), weightSum, false);
 
-  int offset = 0;
+  long long offset = 0;
   for (Child& c : children) {
     int align = c.param->data.gravity != kGravityNone ? c.param->data.gravity : gravity;
-    const int w = c.size[0];
-    const int h = c.size[1];
-    RECT rc;
+    const long long w = c.size[0];
+    const long long h = c.size[1];
+    // left, top, right, bottom
+    long long edge[4];
     if (main == 1) {
-      rc = RECT{area.left, area.top + offset, area.left + w, area.top + offset + h};
-      const int shift = align == kGravityCenter ? (extent[0] - w) / 2 : (align == kGravityRight ? extent[0] - w : 0);
-      rc.left += shift;
-      rc.right += shift;
+      const long long shift =
+          align == kGravityCenter ? (extent[0] - w) / 2 : (align == kGravityRight ? extent[0] - w : 0);
+      edge[0] = area.left + shift;
+      edge[1] = area.top + offset;
+      edge[2] = edge[0] + w;
+      edge[3] = edge[1] + h;
     } else {
-      rc = RECT{area.left + offset, area.top, area.left + offset + w, area.top + h};
-      const int shift = align == kGravityCenter ? (extent[1] - h) / 2 : (align == kGravityRight ? extent[1] - h : 0);
-      rc.top += shift;
-      rc.bottom += shift;
+      const long long shift =
+          align == kGravityCenter ? (extent[1] - h) / 2 : (align == kGravityRight ? extent[1] - h : 0);
+      edge[0] = area.left + offset;
+      edge[1] = area.top + shift;
+      edge[2] = edge[0] + w;
+      edge[3] = edge[1] + h;
     }
-    rc.left += c.ext[0];
-    rc.top += c.ext[1];
-    rc.right -= c.ext[2];
-    rc.bottom -= c.ext[3];
+    RECT rc{SaturatePlace(edge[0] + c.ext[0]), SaturatePlace(edge[1] + c.ext[1]), SaturatePlace(edge[2] - c.ext[2]),
+            SaturatePlace(edge[3] - c.ext[3])};
     c.wnd->RelayoutTo(&rc);
-    offset += c.size[main] + gap;
+    offset = std::min(offset + c.size[main] + gap, kLargestPlace);
   }
 }
 
@@ -161,9 +165,9 @@ SIZE SLinearLayout::MeasureAll(IWindow* window, int width, int height) {
     weightSum += c.param->data.weight;
   }
   auto usedLength = [&] {
-    int used = gap * (static_cast<int>(children.size()) - 1);
+    long long used = static_cast<long long>(gap) * (static_cast<long long>(children.size()) - 1);
     for (const Child& c : children) used += c.size[main];
-    return used;
+    return SaturatePlace(used);
   };
   if (weightSum != 0.0f && given[main] != -1) {
     const int used = usedLength();

@@ -6,6 +6,9 @@
 #include "Engine.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -127,7 +130,26 @@ void KeepTheProcessOnDisplayLoss(XIOErrorHandler programHandler) {
 constexpr char kProgramFolder[] = "Quorvale";
 constexpr char kEngineFolder[] = "webengine";
 
+// The program's folder under `base`, made private: the engine's cache and
+// storage hold the pages seen and their cookies, which are no other user's
+// business. One made open by an older version is closed, and logged.
+void MakeProgramFolderPrivate(const gchar* base) {
+  gchar* folder = g_build_filename(base, kProgramFolder, nullptr);
+  if (g_mkdir_with_parents(folder, 0700) == 0) {
+    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0 &&
+        ::fchmod(fd, st.st_mode & 0700) == 0)
+      std::fprintf(stderr, "web engine: the folder %s was open to other users (mode %03o): made private\n", folder,
+                   static_cast<unsigned>(st.st_mode & 0777));
+    if (fd >= 0) ::close(fd);
+  }
+  g_free(folder);
+}
+
 WebKitWebContext* NewProgramContext() {
+  MakeProgramFolderPrivate(g_get_user_data_dir());
+  MakeProgramFolderPrivate(g_get_user_cache_dir());
   gchar* data = g_build_filename(g_get_user_data_dir(), kProgramFolder, kEngineFolder, nullptr);
   gchar* cache = g_build_filename(g_get_user_cache_dir(), kProgramFolder, kEngineFolder, nullptr);
   WebKitWebsiteDataManager* manager =

@@ -1,11 +1,18 @@
 #include "support/OtherUser.h"
 
+#include <fcntl.h>
 #include <grp.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 
 namespace test_support {
 
@@ -32,6 +39,150 @@ ActingAsUser::ActingAsUser(uid_t uid) {
 ActingAsUser::~ActingAsUser() {
   if (!acting_) return;
   if (seteuid(0) != 0 || setegid(0) != 0) std::abort();
+}
+
+}  // namespace test_support
+
+namespace test_support {
+namespace {
+
+std::mutex g_turnLock;
+RacingUser* g_running = nullptr;
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t put = write(fd, data, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    data += put;
+    size -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool Matches(const char* name, const std::string& prefix, const std::string& suffix) {
+  const size_t length = strlen(name);
+  return length >= prefix.size() + suffix.size() && memcmp(name, prefix.data(), prefix.size()) == 0 &&
+         memcmp(name + length - suffix.size(), suffix.data(), suffix.size()) == 0;
+}
+
+}  // namespace
+
+bool MakeSharedFolder(const std::string& path, const SharedFolderKind& kind) {
+  if (mkdir(path.c_str(), 0700) != 0) return false;
+  if (kind.othersGroup && chown(path.c_str(), geteuid(), kOtherUser) != 0) return false;
+  return chmod(path.c_str(), kind.mode) == 0;
+}
+
+RacingUser::RacingUser(uid_t uid, std::string folder, Intrusion what)
+    : uid_(uid), folder_(std::move(folder)), what_(std::move(what)) {}
+
+RacingUser::~RacingUser() { Stop(); }
+
+bool RacingUser::Start() {
+  int ready[2], acks[2], stop[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) return false;
+  if (pipe2(acks, O_CLOEXEC) != 0 || pipe2(stop, O_CLOEXEC) != 0) return false;
+  child_ = fork();
+  if (child_ < 0) return false;
+  if (child_ == 0) {
+    // Only plain system calls after a fork of a threaded process.
+    close(ready[0]);
+    close(acks[0]);
+    close(stop[1]);
+    if (setgroups(0, nullptr) != 0 || setresgid(uid_, uid_, uid_) != 0 || setresuid(uid_, uid_, uid_) != 0) _exit(255);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, folder_.c_str(), IN_CREATE | IN_MOVED_TO) < 0) _exit(255);
+    const char ok = 'R';
+    if (!WriteAll(ready[1], &ok, 1)) _exit(255);
+    close(ready[1]);
+    int acted = 0, passed = 0;
+    alignas(struct inotify_event) char events[8192];
+    char path[PATH_MAX];
+    for (;;) {
+      struct pollfd fds[2] = {{watch, POLLIN, 0}, {stop[0], POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        _exit(254);
+      }
+      if (fds[1].revents != 0) _exit(acted);
+      const ssize_t got = read(watch, events, sizeof events);
+      if (got <= 0) continue;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(events + at);
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+        if (event->len == 0) continue;
+        const char* name = event->name;
+        if (acted < what_.times && Matches(name, what_.prefix, what_.suffix) && passed++ >= what_.skip) {
+          // He takes the fresh file away and puts his link in its place.
+          const size_t folder = folder_.size(), length = strlen(name);
+          if (folder + 1 + length < sizeof path) {
+            memcpy(path, folder_.c_str(), folder);
+            path[folder] = '/';
+            memcpy(path + folder + 1, name, length + 1);
+            if (unlink(path) == 0 && symlink(what_.linkTo.c_str(), path) == 0) ++acted;
+          }
+        }
+        if (!WriteAll(acks[1], name, strlen(name)) || !WriteAll(acks[1], "\n", 1)) _exit(253);
+      }
+    }
+  }
+  close(ready[1]);
+  close(acks[1]);
+  close(stop[0]);
+  acks_ = acks[0];
+  stop_ = stop[1];
+  char ok = 0;
+  const bool watching = read(ready[0], &ok, 1) == 1 && ok == 'R';
+  close(ready[0]);
+  if (!watching) return false;
+  std::lock_guard<std::mutex> lock(g_turnLock);
+  g_running = this;
+  return true;
+}
+
+int RacingUser::Stop() {
+  if (child_ < 0) return -1;
+  {
+    std::lock_guard<std::mutex> lock(g_turnLock);
+    if (g_running == this) g_running = nullptr;
+  }
+  close(stop_);
+  int status = 0;
+  while (waitpid(child_, &status, 0) < 0)
+    if (errno != EINTR) break;
+  close(acks_);
+  child_ = -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) >= 253) return -1;
+  return WEXITSTATUS(status);
+}
+
+bool RacingUser::TakeTurn(const std::string& name) {
+  // His lines come in the order of the creations he saw; lines for other
+  // names (his own link, files others made) are passed over.
+  for (;;) {
+    const size_t end = pending_.find('\n');
+    if (end != std::string::npos) {
+      const std::string line = pending_.substr(0, end);
+      pending_.erase(0, end + 1);
+      if (line == name) return true;
+      continue;
+    }
+    char buffer[512];
+    const ssize_t got = read(acks_, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;  // he is gone: nothing to wait for
+    pending_.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+void RacingUser::AwaitTurn(const char* path) {
+  std::lock_guard<std::mutex> lock(g_turnLock);
+  if (g_running == nullptr) return;
+  const std::string full(path);
+  const size_t slash = full.find_last_of('/');
+  if (slash == std::string::npos || full.substr(0, slash) != g_running->folder_) return;
+  g_running->TakeTurn(full.substr(slash + 1));
 }
 
 }  // namespace test_support

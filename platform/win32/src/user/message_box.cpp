@@ -1,8 +1,13 @@
 // MessageBoxW: a small modal window of ours when there is a display; with
 // none, the text goes to standard error and the default button answers, so
-// headless runs never block.
+// headless runs never block. The text is shown whole: wrapped to the box's
+// width, the box grown to hold it up to most of the work area, and a text
+// longer still scrolls (wheel, arrows, page keys) above the buttons, never
+// under them.
 #include <cairo.h>
+#include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -51,20 +56,80 @@ int cancelAnswer(UINT type) {
 
 struct Box {
   std::wstring text;
-  UINT type;
+  UINT type = 0;
   int result = 0;
   std::vector<RECT> buttonRects;
+  int width = 0, height = 0;
+  RECT textRect{};     // where the text shows, above the buttons
+  int textHeight = 0;  // the whole wrapped text
+  int scroll = 0;      // pixels of the text scrolled above textRect
 };
 
-constexpr int kWidth = 360, kHeight = 150, kButtonWidth = 80, kButtonHeight = 26;
+// The smallest box, and the widest a long text makes it.
+constexpr int kWidth = 360, kHeight = 150, kWidestWidth = 640, kButtonWidth = 80, kButtonHeight = 26;
+constexpr int kMargin = 16, kButtonGap = 12, kLineStep = 20;
+constexpr const char* kTextFont = "Noto Sans CJK SC 10.5";
 
-void layoutButtons(Box& box) {
+PangoLayout* textLayout(cairo_t* cr, const std::wstring& text, int width) {
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_from_string(kTextFont);
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  pango_layout_set_width(layout, width * PANGO_SCALE);
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  const std::string utf8 = win32::display::toUtf8(text);
+  pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
+  return layout;
+}
+
+// The wrapped text's height at a text width, in pixels.
+int textHeightAt(const std::wstring& text, int width) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  PangoLayout* layout = textLayout(cr, text, width);
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(layout, &w, &h);
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return h;
+}
+
+// The box's size for its text within the work area: 360×150 while the text
+// fits, then wider, then taller; past that the text scrolls.
+void layoutBox(Box& box, const RECT& work) {
+  const int workWidth = std::max(kWidth, static_cast<int>(work.right - work.left) - 2 * kMargin);
+  const int workHeight = std::max(kHeight, static_cast<int>(work.bottom - work.top) - 4 * kMargin);
+  const int strip = kButtonHeight + 2 * kButtonGap;  // the buttons' row below the text
+  box.width = kWidth;
+  box.textHeight = textHeightAt(box.text, box.width - 2 * kMargin);
+  if (box.textHeight > kHeight - strip - kMargin) {
+    box.width = std::min(kWidestWidth, workWidth);
+    box.textHeight = textHeightAt(box.text, box.width - 2 * kMargin);
+  }
+  box.height = std::clamp(box.textHeight + kMargin + strip, kHeight, workHeight);
+  box.textRect = RECT{kMargin, kMargin, box.width - kMargin, box.height - strip};
+  box.scroll = 0;
+
   const auto buttons = buttonsOf(box.type);
   const int count = static_cast<int>(buttons.size());
-  int x = kWidth - count * (kButtonWidth + 10);
+  int x = box.width - count * (kButtonWidth + 10);
   box.buttonRects.clear();
   for (int i = 0; i < count; ++i, x += kButtonWidth + 10)
-    box.buttonRects.push_back(RECT{x, kHeight - kButtonHeight - 12, x + kButtonWidth, kHeight - 12});
+    box.buttonRects.push_back(
+        RECT{x, box.height - kButtonHeight - kButtonGap, x + kButtonWidth, box.height - kButtonGap});
+}
+
+int scrollLimit(const Box& box) {
+  return std::max(0, box.textHeight - static_cast<int>(box.textRect.bottom - box.textRect.top));
+}
+
+// Scrolls the text by `pixels` (down when positive); true when it moved.
+bool scrollText(Box& box, int pixels) {
+  const int next = std::clamp(box.scroll + pixels, 0, scrollLimit(box));
+  if (next == box.scroll) return false;
+  box.scroll = next;
+  return true;
 }
 
 void paint(HWND hwnd, Box& box) {
@@ -75,21 +140,27 @@ void paint(HWND hwnd, Box& box) {
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 0.96, 0.96, 0.96);
     cairo_paint(cr);
+    const RECT& area = box.textRect;
+    cairo_save(cr);
+    cairo_rectangle(cr, area.left, area.top, area.right - area.left, area.bottom - area.top);
+    cairo_clip(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    PangoLayout* layout = textLayout(cr, box.text, area.right - area.left);
+    cairo_move_to(cr, area.left, area.top - box.scroll);
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+    cairo_restore(cr);
+    if (scrollLimit(box) > 0) {
+      // Where the shown part lies in the whole text, in the margin beside it.
+      const double track = area.bottom - area.top;
+      const double thumb = std::max(12.0, track * track / box.textHeight);
+      const double at = area.top + (track - thumb) * box.scroll / scrollLimit(box);
+      cairo_rectangle(cr, area.right + 6, at, 3, thumb);
+      cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
+      cairo_fill(cr);
+    }
     cairo_select_font_face(cr, "Noto Sans CJK SC", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, 14);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    std::string utf8 = win32::display::toUtf8(box.text);
-    double y = 32;
-    size_t start = 0;
-    while (start <= utf8.size()) {
-      size_t end = utf8.find('\n', start);
-      std::string line = utf8.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      cairo_move_to(cr, 16, y);
-      cairo_show_text(cr, line.c_str());
-      y += 20;
-      if (end == std::string::npos) break;
-      start = end + 1;
-    }
     const auto buttons = buttonsOf(box.type);
     for (size_t i = 0; i < buttons.size(); ++i) {
       const RECT& r = box.buttonRects[i];
@@ -134,7 +205,25 @@ LRESULT CALLBACK boxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         }
       }
       return 0;
+    case WM_MOUSEWHEEL:
+      if (box && scrollText(*box, -GET_WHEEL_DELTA_WPARAM(wParam) * 3 * kLineStep / WHEEL_DELTA))
+        InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
     case WM_KEYDOWN:
+      if (box) {
+        const int page = std::max(kLineStep, static_cast<int>(box->textRect.bottom - box->textRect.top) - kLineStep);
+        int step = 0;
+        switch (wParam) {
+          case VK_UP: step = -kLineStep; break;
+          case VK_DOWN: step = kLineStep; break;
+          case VK_PRIOR: step = -page; break;
+          case VK_NEXT: step = page; break;
+          case VK_HOME: step = -box->textHeight; break;
+          case VK_END: step = box->textHeight; break;
+          default: break;
+        }
+        if (step != 0 && scrollText(*box, step)) InvalidateRect(hwnd, nullptr, FALSE);
+      }
       if (box && wParam == VK_RETURN) box->result = defaultAnswer(box->type);
       if (box && wParam == VK_ESCAPE && cancelAnswer(box->type)) box->result = cancelAnswer(box->type);
       return 0;
@@ -152,14 +241,17 @@ const wchar_t* boxClass() {
 }
 
 int runBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
-  Box box{text, type, 0, {}};
-  layoutButtons(box);
+  Box box;
+  box.text = text;
+  box.type = type;
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  const int x = work.left + (work.right - work.left - kWidth) / 2;
-  const int y = work.top + (work.bottom - work.top - kHeight) / 2;
-  HWND hwnd = CreateWindowExW((type & MB_TOPMOST) ? WS_EX_TOPMOST : 0, boxClass(), caption.c_str(),
-                              WS_POPUP | WS_CAPTION | WS_SYSMENU, x, y, kWidth, kHeight, owner, nullptr, nullptr, &box);
+  layoutBox(box, work);
+  const int x = work.left + (work.right - work.left - box.width) / 2;
+  const int y = work.top + (work.bottom - work.top - box.height) / 2;
+  HWND hwnd =
+      CreateWindowExW((type & MB_TOPMOST) ? WS_EX_TOPMOST : 0, boxClass(), caption.c_str(),
+                      WS_POPUP | WS_CAPTION | WS_SYSMENU, x, y, box.width, box.height, owner, nullptr, nullptr, &box);
   if (!hwnd) return 0;
   const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
   if (ownerWasEnabled) EnableWindow(owner, FALSE);

@@ -2,9 +2,11 @@
 // A second local user for tests that run as root: what another user of the
 // machine can do in a folder shared with the program's user.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <functional>
+#include <string>
 
 namespace test_support {
 
@@ -30,6 +32,71 @@ class ActingAsUser {
 
  private:
   bool acting_ = false;
+};
+
+}  // namespace test_support
+
+namespace test_support {
+
+// The kinds of folder a user shares with others: a group's (2775, the
+// group the other user's), an open one (0777) and a sticky one (1777, where
+// no one may remove or rename another's file).
+struct SharedFolderKind {
+  const char* name;
+  mode_t mode;
+  bool othersGroup;
+};
+constexpr SharedFolderKind kSharedFolderKinds[] = {
+    {"group", 02775, true}, {"open", 0777, false}, {"sticky", 01777, false}};
+// Makes the folder `path` (owned by the process's user) of that kind.
+bool MakeSharedFolder(const std::string& path, const SharedFolderKind& kind);
+
+// What another user does to a file the program has just made in a folder
+// they share: the first names that match (after `skip` of them) are taken
+// away and a link to `linkTo` is put in their place, as one who wants the
+// program's bytes to land in one of its user's own files would.
+struct Intrusion {
+  std::string prefix;  // the names he acts on start with this...
+  std::string suffix;  // ...and end with this
+  int skip = 0;        // matching names passed over before he acts
+  int times = 1;       // how many he acts on
+  std::string linkTo;
+};
+
+// Another user who watches a shared folder with inotify and acts on the
+// program's new files in the very moment between their creation and the
+// program's next step: the program waits for his turn after each file it
+// makes there (AwaitTurn, the program's test seam for new outputs), so the
+// race is his every time, not by luck of scheduling. He goes on answering
+// every creation until stopped, so the program never waits on him in vain.
+class RacingUser {
+ public:
+  RacingUser(uid_t uid, std::string folder, Intrusion what);
+  ~RacingUser();
+  RacingUser(const RacingUser&) = delete;
+  RacingUser& operator=(const RacingUser&) = delete;
+
+  // Starts him; true once his watch is in place.
+  bool Start();
+  // Stops him: how many files he swapped, -1 when he could not watch or
+  // act at all.
+  int Stop();
+  // For the program's seam (base::SetOutputCreatedHook): returns once the
+  // running user, if any, has seen the file at `path` and done his part.
+  // Files outside his folder pass at once.
+  static void AwaitTurn(const char* path);
+
+ private:
+  void Watch();  // the child's loop, plain system calls only
+  bool TakeTurn(const std::string& name);
+
+  uid_t uid_;
+  std::string folder_;
+  Intrusion what_;
+  pid_t child_ = -1;
+  int acks_ = -1;        // his "seen <name>" lines
+  int stop_ = -1;        // closed to stop him
+  std::string pending_;  // read from acks_, not yet a whole line
 };
 
 }  // namespace test_support

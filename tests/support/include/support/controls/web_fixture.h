@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndWindowHost.h"
 #include "controls/SWkeWebkit.h"
 #include "windows/ModuleFiles.h"

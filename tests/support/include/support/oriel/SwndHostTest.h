@@ -1,9 +1,10 @@
-// A test of controls in a window tree without a screen: the framework's
-// application with its system resources, and a SwndTestHost of the given
-// size that the test's controls are made in from XML.
+// The fixture for tests of controls in a window tree without a screen: the
+// framework's application with its system resources, and a headless
+// SwndTestHost of the given size that the test's controls are made in from
+// XML.
 #pragma once
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/oriel/SwndTestHost.h"
 
 class SwndHostTest : public OrielAppTest {

@@ -1,9 +1,10 @@
-// Small hosts for window trees in tests, until the real host window
-// exists. RecordingContainer only records the events that reach it
-// (PlainContainer not even that);
-// SwndTestHost adds a client-sized render target, the dirty box that
-// invalidations collect, and a paint that repaints only that box in z-order.
-// Input goes straight into DispatchFrameMessage.
+// Headless hosts for window trees, for tests and benches that need controls
+// without a window or a screen (TestHost.h wraps the real host window;
+// SwndWindowHost.h puts this one on a platform window).
+// RecordingContainer only records the events that reach it (PlainContainer
+// not even that); SwndTestHost adds a client-sized render target, the dirty
+// box that invalidations collect, and a paint that repaints only that box in
+// z-order. Input goes straight into DispatchFrameMessage.
 #pragma once
 
 #include <vector>

@@ -1,4 +1,5 @@
-// The test host on a real platform window: the headless host's target is
+// The headless test host on a real platform window, for display tests of
+// controls without the framework's host window: the headless host's target is
 // blitted in WM_PAINT, invalidations become the window's update area, and
 // mouse and key messages go into DispatchFrameMessage (both wheels with
 // their screen point turned into a client point). It asks for the mouse's

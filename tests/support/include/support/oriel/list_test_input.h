@@ -2,7 +2,7 @@
 // key symbols, after gtest (Xlib's macros clash with gtest's names).
 #pragma once
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "support/display/display_helper.h"
 
 #include <X11/extensions/XTest.h>

@@ -1,5 +1,6 @@
-// The application over the real render plug-in, made and taken down per
-// test; helpers for scratch resource folders and reading pixels back.
+// The base fixture of the framework's tests: the application over the real
+// render plug-in, made and taken down per test; helpers for scratch resource
+// folders and reading pixels back.
 #pragma once
 
 #include <gtest/gtest.h>

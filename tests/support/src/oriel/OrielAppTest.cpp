@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/oriel/OrielTestApp.h"
+#include "support/oriel/OrielAppTest.h"
 #include "res.mgr/SResProviderFiles.h"
 #include "win32/modules.h"
 

@@ -1,4 +1,5 @@
-// A host window for tests: built from a layout text, it counts the
+// The framework's real host window and dialog, instrumented for tests
+// (TestHost, TestDialog): built from a layout text, each counts the
 // messages its map sees, lets a test answer messages first, and records
 // the events of its tree.
 #pragma once
