@@ -45,7 +45,10 @@ TEST_F(ImageFetchTest, FailedTriesReportWhy) {
       {"/loop", L""},
   };
   for (const Case& c : cases) {
-    CCurlHttpImage fetch(server.url(c.path), 3000, 3000, 3000);
+    // A reply that never comes ends by the 3-s limit; the others end on
+    // their own, and a loaded machine must not turn them into timeouts.
+    const int limitMs = c.reason.empty() ? 3000 : 30000;
+    CCurlHttpImage fetch(server.url(c.path), limitMs, limitMs, limitMs);
     EXPECT_FALSE(fetch.performSafe()) << c.path;
     EXPECT_FALSE(fetch.isSucceeded()) << c.path;
     EXPECT_LE(fetch.getBodySize(), CCurlHttpImage::kMaxBody) << c.path;
