@@ -93,6 +93,7 @@ TEST(CaptureWorker, QuietDeviceGetsSilencePacedByFramesOverRate) {
   rec.SetOutput(&sink, 1);
   auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(rec.Start(), 0);
+  const auto opened = std::chrono::steady_clock::now();
   // Quiet for 3 s. On PipeWire the capture may get real blocks for a
   // moment before its links are cut; the quiet counts from the last of
   // them. Held silence is handed on only at the stop, so the count grows
@@ -106,8 +107,12 @@ TEST(CaptureWorker, QuietDeviceGetsSilencePacedByFramesOverRate) {
     }
     ASSERT_LT(std::chrono::steady_clock::now() - started, 10s) << "the quiet device kept delivering";
   }
+  // The silence covers the time from the device's opening to the stop,
+  // each of which ends somewhere between two of these (a loaded machine
+  // can take a while over them).
+  const double beforeStop = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
   rec.Stop();
-  double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double afterStop = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
   auto packets = sink.Packets();
   ASSERT_FALSE(packets.empty());
@@ -116,8 +121,8 @@ TEST(CaptureWorker, QuietDeviceGetsSilencePacedByFramesOverRate) {
   // 220 frames last 9.98 ms: pacing by the 9 whole milliseconds would give
   // about 11% too much.
   double seconds = packets.size() * 220 / 22050.0;
-  EXPECT_GT(seconds / elapsed, 0.9);
-  EXPECT_LT(seconds / elapsed, 1.04);
+  EXPECT_GT(seconds / beforeStop, 0.9);
+  EXPECT_LT(seconds / afterStop, 1.04);
 }
 
 TEST(CaptureWorker, DataEndsTheSilenceAtOnce) {

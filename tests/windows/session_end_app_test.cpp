@@ -188,7 +188,20 @@ TEST(SessionEnd, TheProgramLeavesWithTheWholeSessionEveryTimeAndFreesItsLock) {
     if (round == 0) {
       recording = recording_start::StartRecordingInto(dir, 30000, d);
       ASSERT_FALSE(recording.empty()) << "no recording started\n" << run.Log();
-      Sleep(1500);
+      // Over a second of audio written (a WAV grows as it is recorded, at
+      // most 48 kHz stereo here): what a loaded machine's capture still
+      // held in the sound server when the session killed it was never the
+      // program's to keep.
+      constexpr std::uintmax_t kOverASecond = 44 + 192000 * 11 / 10;
+      ASSERT_TRUE(WaitFor(
+          [&] {
+            std::error_code ignored;
+            const std::uintmax_t size = std::filesystem::file_size(recording, ignored);
+            return !ignored && size > kOverASecond;
+          },
+          30000))
+          << "the recording did not grow past a second\n"
+          << run.Log();
     }
     const std::vector<Part> order = OrderOf(round);
     const int signal = round % 2 ? SIGKILL : SIGTERM;
