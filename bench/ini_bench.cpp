@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   const double saveRatio = NsPerByte(large.save, large.bytes) / NsPerByte(small.save, small.bytes);
   std::printf("cost per byte, 8 MiB against 1 KiB: read %.2f, save %.2f (goal: at most 2)\n", readRatio, saveRatio);
   PrintFigure("settings file: cost per byte, 8 MiB against 1 KiB",
-              FigureText("read %.2f, save %.2f", readRatio, saveRatio),
+              FigureText("read %.3g, save %.3g", readRatio, saveRatio),
               FigureText("the 1 KiB file: read %.1f ns, save %.1f ns a byte", NsPerByte(small.read, small.bytes),
                          NsPerByte(small.save, small.bytes)),
               "at most 2");

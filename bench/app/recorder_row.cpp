@@ -572,8 +572,8 @@ void PrintRecorderFigures(const char* job, const std::vector<RecorderRow>& rows)
                            })),
                 "at most 1");
   PrintFigure("recorder: stop to its file closed" + of,
-              MedianText(column([](const RecorderRow& r) { return r.stopToClosed; }), "%.3f") + " s", "-",
-              "under 0.3 s");
+              MedianText(column([](const RecorderRow& r) { return r.stopToClosed; }), "%.3f") + " s",
+              "the Stop call: the time from it until the program can list the file", "under 0.3 s");
   const double steady = median([](const RecorderRow& r) { return r.recorderSteady; });
   const double lame = median([](const RecorderRow& r) { return r.LameSteady(); });
   if (steady > 0 && lame > 0) {
