@@ -19,6 +19,7 @@
 #include "base/FileIni.h"
 #include "base/IniEngine.h"
 #include "base/Utf16.h"
+#include "figure_line.h"
 
 namespace {
 
@@ -128,6 +129,11 @@ int main(int argc, char** argv) {
   const double readRatio = NsPerByte(large.read, large.bytes) / NsPerByte(small.read, small.bytes);
   const double saveRatio = NsPerByte(large.save, large.bytes) / NsPerByte(small.save, small.bytes);
   std::printf("cost per byte, 8 MiB against 1 KiB: read %.2f, save %.2f (goal: at most 2)\n", readRatio, saveRatio);
+  PrintFigure("settings file: cost per byte, 8 MiB against 1 KiB",
+              FigureText("read %.3g, save %.3g", readRatio, saveRatio),
+              FigureText("the 1 KiB file: read %.1f ns, save %.1f ns a byte", NsPerByte(small.read, small.bytes),
+                         NsPerByte(small.save, small.bytes)),
+              "at most 2");
   const Figures& middle = all[1];
   std::printf("cost per byte, 8 MiB against 1 MiB: read %.2f, save %.2f\n",
               NsPerByte(large.read, large.bytes) / NsPerByte(middle.read, middle.bytes),

@@ -45,6 +45,7 @@
 #include "audio/OutputRecorder.h"
 #include "base/CodePage.h"
 #include "bench_modules.h"
+#include "figure_line.h"
 #include "support/TonePlayer.h"
 #include "support/audio/monitor_reference_helper.h"
 
@@ -345,6 +346,11 @@ int main(int argc, char** argv) {
       const int doubled = Unexplained(recorded.doubled, played, 0);
       const int dropped = Unexplained(recorded.dropped, played, 0);
       std::printf("recorder's own: gaps %d, doubled stretches %d, dropped stretches %d\n", gaps, doubled, dropped);
+      PrintFigure(FigureText("%.1f min mixed recording under a load thread a core: the recorder's own faults", minutes),
+                  FigureText("gaps %d, doubled %d, dropped %d; file %+.3f s off the wall time", gaps, doubled, dropped,
+                             seconds - sinceOpen),
+                  FigureText("plain captures of what was played: %zu faults", played.size()),
+                  "none; the file within 20 ms of the wall time");
       if (gaps || doubled || dropped) rc = 1;
     }
   }

@@ -23,6 +23,7 @@
 
 #include "audio/OutputRecorder.h"
 #include "base/CodePage.h"
+#include "figure_line.h"
 #include "support/TonePlayer.h"
 
 namespace {
@@ -108,6 +109,8 @@ int main(int argc, char** argv) {
   std::printf("%-14s %10s %10s %10s   (ms the written audio is behind the capture clock)\n", "recording", "mean",
               "95 %", "max");
   int rc = 0;
+  double worstP95 = 0, worstMax = 0;
+  int measured = 0;
   const struct {
     const char* name;
     int format;
@@ -123,9 +126,18 @@ int main(int argc, char** argv) {
                   lag.ok ? "" : "  (failed)");
       std::fflush(stdout);
       if (!lag.ok) rc = 1;
+      else {
+        worstP95 = std::max(worstP95, lag.p95);
+        worstMax = std::max(worstMax, lag.max);
+        ++measured;
+      }
       std::remove(path.c_str());
     }
   }
   rmdir(folder);
+  PrintFigure(FigureText("recorder: written audio behind the capture clock, worst of %d recordings", measured),
+              FigureText("95 %% %.0f ms, max %.0f ms", worstP95, worstMax),
+              FigureText("the capture clock, %d busy loops on %u cores beside the recorder", busy,
+                         std::thread::hardware_concurrency()));
   return rc;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/TaskThreadPool.h"
+#include "figure_line.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
   if (sizes.empty()) sizes = {5000, 20000, 80000};
 
   std::printf("%9s  %12s  %12s  %9s  %14s\n", "tasks", "pool us/task", "queue us/task", "ratio", "stop us/task");
-  double firstPerTask = 0, lastPerTask = 0, firstStop = 0, lastStop = 0;
+  double firstPerTask = 0, lastPerTask = 0, firstStop = 0, lastStop = 0, lastQueue = 0;
   for (size_t s = 0; s < sizes.size(); ++s) {
     const int n = sizes[s];
     const double pool = Best([n] { return PoolDrain(n); }) * 1e6 / n;
@@ -156,13 +157,18 @@ int main(int argc, char** argv) {
     const double stop = Best([n] { return PoolStopByKey(n); }) * 1e6 / n;
     std::printf("%9d  %12.2f  %12.2f  %9.2f  %14.2f\n", n, pool, reference, pool / reference, stop);
     if (s == 0) firstPerTask = pool, firstStop = stop;
-    lastPerTask = pool, lastStop = stop;
+    lastPerTask = pool, lastStop = stop, lastQueue = reference;
   }
   if (sizes.size() > 1) {
     std::printf(
         "growth of the time per task from %d to %d tasks: run %.2fx, stop %.2fx "
         "(1.0 is linear)\n",
         sizes.front(), sizes.back(), lastPerTask / firstPerTask, lastStop / firstStop);
+    PrintFigure(FigureText("task pool: time per task, %d against %d tasks queued", sizes.back(), sizes.front()),
+                FigureText("%.2f", lastPerTask / firstPerTask),
+                FigureText("the pool at %d tasks (1.00 is flat); a plain queue, same run: %.2f us a task, the "
+                           "pool %.2f",
+                           sizes.front(), lastQueue, lastPerTask));
   }
   return 0;
 }

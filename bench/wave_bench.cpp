@@ -12,6 +12,7 @@
 // Prints the median of the repeats, in microseconds per second of audio or
 // per picture.
 #include "audio/AudioWaveRender.h"
+#include "figure_line.h"
 
 #include <algorithm>
 #include <chrono>
@@ -107,6 +108,9 @@ int main(int argc, char** argv) {
               reduce / 1e4);
   std::printf("plain copy of the same samples:          %.1f us per second of audio\n", copy);
   std::printf("reduction / copy: %.2f\n", reduce / copy);
+  PrintFigure("waveform: level reduction of 1 s of audio", FigureText("%.1f us", reduce),
+              FigureText("a plain copy of the same samples: %.1f us (x%.1f)", copy, reduce / copy), "",
+              FigureText("%.4f %% of a core", reduce / 1e4));
 
   // The engine driven without its threads, as its data thread drives it;
   // a painter keeps the picture it shows until the next, as the control does.
@@ -149,5 +153,9 @@ int main(int argc, char** argv) {
   std::printf("  whole drawing of the history (reference): %.1f us\n", redraw);
   std::printf("  picture alone: %.1f us, whole drawing / picture alone: %.1f\n", steady - columnsOnly,
               redraw / std::max(steady - columnsOnly, 0.001));
+  PrintFigure("waveform: steady picture, one new column", FigureText("%.1f us", steady),
+              FigureText("a whole drawing of the history: %.1f us (x%.1f the picture alone)", redraw,
+                         redraw / std::max(steady - columnsOnly, 0.001)),
+              "", FigureText("%.4f %% of a core at 10 a second", steady / 1e3));
   return 0;
 }

@@ -27,6 +27,10 @@ struct BenchRow {
   double ratio = -1;      // value / reference, when both are numbers
   std::string goal;
   std::string spread;  // the ratio's spread over the row's runs, if any
+  // What the program adds to its reference as a share of one core, where
+  // the ratio alone hides it (a small reference makes a small cost a large
+  // ratio, and the reference's own cost moves with the machine's load).
+  std::string core{};
 };
 
 struct AppSession {

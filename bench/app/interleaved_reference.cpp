@@ -77,10 +77,11 @@ PairedRuns MeasureAgainstRecorderAlone(AppSession& session) {
 BenchRow DescribePairedRuns(const std::string& measure, const PairedRuns& runs, const std::string& goal) {
   BenchRow row{measure, "not measured", "recorder alone: not measured", -1, goal, ""};
   if (runs.program.empty() || runs.program.size() != runs.alone.size()) return row;
-  std::vector<double> ratios, programShare, programWakes, aloneShare, aloneWakes;
+  std::vector<double> ratios, added, programShare, programWakes, aloneShare, aloneWakes;
   for (size_t i = 0; i < runs.program.size(); ++i) {
     if (runs.alone[i].share <= 0) return row;
     ratios.push_back(runs.program[i].share / runs.alone[i].share);
+    added.push_back(runs.program[i].share - runs.alone[i].share);
     programShare.push_back(runs.program[i].share);
     programWakes.push_back(runs.program[i].wakes);
     aloneShare.push_back(runs.alone[i].share);
@@ -94,5 +95,8 @@ BenchRow DescribePairedRuns(const std::string& measure, const PairedRuns& runs, 
                 *std::max_element(ratios.begin(), ratios.end()), ratios.size());
   row.goal = goal;
   row.spread = spread;
+  char core[64];
+  std::snprintf(core, sizeof core, "%+.2f %% of a core beyond the recorder alone", Median(added));
+  row.core = core;
   return row;
 }

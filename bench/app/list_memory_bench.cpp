@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app_bench.h"
+#include "figure_line.h"
 #include "support/Process.h"
 #include "support/WindowTitles.h"
 #include "support/windows/program_recordings.h"
@@ -234,6 +235,9 @@ int main(int argc, char** argv) {
     const double perRowKiB = (lp.median - ep.median) * 1024.0 / std::max(recordings, 1);
     std::printf("| PSS, list window open, %d rows | %s | %s | %.2f KiB a row | 1 KiB a row at most |\n", recordings,
                 Describe(lp, "MiB").c_str(), Describe(ep, "MiB").c_str(), perRowKiB);
+    PrintFigure(FigureText("list window's memory (PSS) per row, %d rows", recordings),
+                FigureText("%.2f KiB a row", perRowKiB), "the same window over an empty list: " + Describe(ep, "MiB"),
+                "1 KiB a row at most");
   } else {
     std::printf("| PSS, list window open, %d rows | no window came up | | | |\n", recordings);
   }
@@ -244,6 +248,9 @@ int main(int argc, char** argv) {
   if (ee.median > 0 && le.median > 0)
     std::printf("| exit after SIGTERM, %d rows | %s | %s | x%.2f | flat: x1.2 at most |\n", recordings,
                 Describe(le, "s").c_str(), Describe(ee, "s").c_str(), le.median / ee.median);
+  if (ee.median > 0 && le.median > 0)
+    PrintFigure(FigureText("exit after SIGTERM, %d rows", recordings), FigureText("x%.2f", le.median / ee.median),
+                "an empty list: " + Describe(ee, "s"), "x1.2 at most");
   else std::printf("| exit after SIGTERM, %d rows | did not end cleanly | | | |\n", recordings);
   std::printf("load average %.1f at the end\n", LoadAverage());
   std::filesystem::remove_all(scratch);

@@ -2,8 +2,9 @@
 // under a window manager (openbox, started for the run when none runs),
 // each measure printed beside its reference measured in the same run, as
 // a ratio. What a wake-up or a recording costs differs a lot between
-// machines, and between hours on a virtual one: the ratio is what carries
-// over.
+// machines, and between hours on a virtual one, and the ratio moves with
+// them too (the recorder alone's own cost grows under load): the recording
+// rows also give what the window adds as a share of one core.
 //
 //   main_window_bench [seconds]   (default 30; needs DISPLAY and PULSE_SERVER)
 //   main_window_bench --startup [recordings] [runs]   (only the start-up row)
@@ -32,6 +33,7 @@
 
 #include "support/TonePlayer.h"
 #include "app_bench.h"
+#include "figure_line.h"
 #include "support/Process.h"
 #include "startup_row.h"
 #include "window_manager.h"
@@ -58,7 +60,9 @@ void PrintRow(const BenchRow& row) {
   if (row.ratio >= 0) std::printf("%.2f", row.ratio);
   else std::printf("-");
   std::printf("%s | %s |\n", row.spread.c_str(), row.goal.c_str());
-  std::fflush(stdout);
+  const std::string value =
+      row.ratio >= 0 ? FigureText("x%.2f%s; %s", row.ratio, row.spread.c_str(), row.value.c_str()) : row.value;
+  PrintFigure(row.measure, value, row.reference, row.goal, row.core);
 }
 
 }  // namespace

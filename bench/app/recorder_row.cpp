@@ -22,6 +22,7 @@
 #include "audio/OutputRecorder.h"
 #include "base/CodePage.h"
 #include "capture_alone.h"
+#include "figure_line.h"
 #include "process_probe.h"
 #include "support/Process.h"
 
@@ -431,13 +432,25 @@ namespace {
 // medians: a reference that failed, say on a full disk, is no reference).
 double IfOk(const ProcessUsage& u, double figure) { return u.ok ? figure : 0; }
 
-// "median (lowest-highest)" of the values that were measured (above 0).
-std::string MedianText(std::vector<double> values, const char* format = "%.2f") {
+// The values that were measured (above 0), sorted, and their median (-1
+// when none was).
+double MeasuredMedian(std::vector<double>& values) {
   values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return !(v > 0); }), values.end());
-  if (values.empty()) return "-";
+  if (values.empty()) return -1;
   std::sort(values.begin(), values.end());
   const size_t n = values.size();
-  const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Processor seconds per minute of audio as a share of one core.
+std::string CoreShare(double perMinute) {
+  return perMinute > 0 ? FigureText("%.2f %% of a core", perMinute / 60.0 * 100.0) : "-";
+}
+
+// "median (lowest-highest)" of the values that were measured (above 0).
+std::string MedianText(std::vector<double> values, const char* format = "%.2f") {
+  const double median = MeasuredMedian(values);
+  if (values.empty()) return "-";
   char text[96];
   char part[32];
   std::snprintf(part, sizeof part, format, median);
@@ -528,5 +541,57 @@ void PrintRecorderMedians(const char* job, const std::vector<RecorderRow>& rows)
           return r.captureAloneSteady > 0 && r.LameSteady() > 0 ? r.captureAloneSteady / r.LameSteady() : 0;
         })).c_str(),
         MedianText(column([](const RecorderRow& r) { return r.SteadyVsFloor(); })).c_str());
+  }
+  PrintRecorderFigures(job, rows);
+}
+
+void PrintRecorderFigures(const char* job, const std::vector<RecorderRow>& rows) {
+  auto column = [&](auto get) {
+    std::vector<double> v;
+    for (const RecorderRow& r : rows) v.push_back(get(r));
+    return v;
+  };
+  auto median = [&](auto get) {
+    std::vector<double> v = column(get);
+    return MeasuredMedian(v);
+  };
+  const std::string of = FigureText(" (%s, median of %zu runs)", job, rows.size());
+  const double recorder = median([](const RecorderRow& r) { return IfOk(r.recorder, r.PerMinute(r.recorder)); });
+  const double ffmpeg = median([](const RecorderRow& r) { return IfOk(r.ffmpeg, r.PerMinute(r.ffmpeg)); });
+  if (ffmpeg > 0)
+    PrintFigure("recorder: whole job's processor time against ffmpeg's" + of,
+                MedianText(column([](const RecorderRow& r) { return r.VsFfmpeg(); })),
+                FigureText("the ffmpeg command line, same job: %.2f cpu s per minute of audio, the recorder %.2f",
+                           ffmpeg, recorder),
+                "", "recorder " + CoreShare(recorder) + ", ffmpeg " + CoreShare(ffmpeg));
+  if (ffmpeg > 0)
+    PrintFigure("recorder: start-up against ffmpeg's" + of,
+                MedianText(column([](const RecorderRow& r) { return r.StartupVsFfmpeg(); })),
+                FigureText("ffmpeg's start-up: %.3f cpu s", median([](const RecorderRow& r) {
+                             return IfOk(r.ffmpegStartup, r.ffmpegStartup.cpuSeconds);
+                           })),
+                "at most 1");
+  PrintFigure("recorder: stop to its file closed" + of,
+              MedianText(column([](const RecorderRow& r) { return r.stopToClosed; }), "%.3f") + " s",
+              "the Stop call: the time from it until the program can list the file", "under 0.3 s");
+  const double steady = median([](const RecorderRow& r) { return r.recorderSteady; });
+  const double lame = median([](const RecorderRow& r) { return r.LameSteady(); });
+  if (steady > 0 && lame > 0) {
+    PrintFigure(
+        "recorder: steady state against lame" + of,
+        MedianText(column([](const RecorderRow& r) { return r.SteadyVsLame(); })),
+        FigureText("lame encoding the same audio: %.3f cpu s per minute of audio, the recorder %.3f", lame, steady),
+        "at most 1.3", "recorder " + CoreShare(steady) + ", lame " + CoreShare(lame));
+    const double capture = median([](const RecorderRow& r) { return r.captureAloneSteady; });
+    if (capture > 0) {
+      PrintFigure("bare capture of the two sources against lame" + of, MedianText(column([](const RecorderRow& r) {
+                    return r.captureAloneSteady > 0 && r.LameSteady() > 0 ? r.captureAloneSteady / r.LameSteady() : 0;
+                  })),
+                  FigureText("lame's encoding: %.3f cpu s per minute of audio, the capture %.3f", lame, capture), "",
+                  "capture " + CoreShare(capture) + ", lame " + CoreShare(lame));
+      PrintFigure("recorder: steady state against lame + bare capture" + of,
+                  MedianText(column([](const RecorderRow& r) { return r.SteadyVsFloor(); })),
+                  FigureText("lame + capture alone: %.3f cpu s per minute of audio", lame + capture), "");
+    }
   }
 }

@@ -139,5 +139,8 @@ void PrintRecorderStops(const char* job, const std::vector<RecorderRow>& rows);
 // memory, context switches, and the ratios.
 void PrintRecorderRow(const char* job, const RecorderRow& row);
 
-// Medians (and ranges) of the ratios over several runs of one job.
+// Medians (and ranges) of the ratios over several runs of one job, ending
+// with PrintRecorderFigures.
 void PrintRecorderMedians(const char* job, const std::vector<RecorderRow>& rows);
+// The medians' headline figures, one FIGURE line each (figure_line.h).
+void PrintRecorderFigures(const char* job, const std::vector<RecorderRow>& rows);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "figure_line.h"
 #include "gdi/gdi.h"
 #include "win32/windows.h"
 
@@ -87,6 +88,8 @@ int main() {
   std::printf("layered window %dx%d, %d updates each\n", kW, kH, updates);
   std::printf("  full update:          %.3f ms\n", full);
   std::printf("  300x60 dirty update:  %.3f ms\n", part);
+  PrintFigure("layered window: a 300x60 dirty update", FigureText("%.3f ms", part),
+              FigureText("the whole %dx%d window: %.3f ms (x%.2f)", kW, kH, full, part / full));
   Win32DeleteSurfaceDC(source);
   cairo_surface_destroy(image);
   DestroyWindow(hwnd);

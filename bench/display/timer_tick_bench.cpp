@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "figure_line.h"
 #include "win32/windows.h"
 
 namespace {
@@ -58,7 +59,8 @@ void Pump(double seconds) {
   }
 }
 
-void Measure(const char* name, double seconds) {
+// Each phase prints its row and returns its processor microseconds a tick.
+double Measure(const char* name, double seconds) {
   Pump(0.5);
   g_ticks = 0;
   const Usage u0 = Now();
@@ -69,9 +71,10 @@ void Measure(const char* name, double seconds) {
   const double cpu = u1.cpu - u0.cpu;
   printf("%-42s %9.3f %9.1f %9.1f %11.1f\n", name, cpu / wall * 100, g_ticks / wall, (u1.sleeps - u0.sleeps) / wall,
          g_ticks ? cpu * 1e6 / g_ticks : 0.0);
+  return g_ticks ? cpu * 1e6 / g_ticks : 0.0;
 }
 
-void BarePolls(double seconds) {
+double BarePolls(double seconds) {
   const Usage u0 = Now();
   const auto t0 = Clock::now();
   long polls = 0;
@@ -84,15 +87,17 @@ void BarePolls(double seconds) {
   const double cpu = u1.cpu - u0.cpu;
   printf("%-42s %9.3f %9.1f %9.1f %11.1f\n", "bare poll() sleeps of 10 ms", cpu / wall * 100, polls / wall,
          (u1.sleeps - u0.sleeps) / wall, cpu * 1e6 / polls);
+  return cpu * 1e6 / polls;
 }
 
-void Phases(const char* where, HWND hwnd, double seconds) {
+// The one-timer phase's microseconds a tick.
+double Phases(const char* where, HWND hwnd, double seconds) {
   char name[96];
   snprintf(name, sizeof name, "%s, no timer", where);
   Measure(name, seconds);
   SetTimer(hwnd, 1, 10, nullptr);
   snprintf(name, sizeof name, "%s, one 10 ms timer", where);
-  Measure(name, seconds);
+  const double oneTimer = Measure(name, seconds);
   SetTimer(hwnd, 1, 10, nullptr);  // restarted: the second is due 5 ms after it
   Sleep(5);
   SetTimer(hwnd, 2, 10, nullptr);
@@ -100,6 +105,7 @@ void Phases(const char* where, HWND hwnd, double seconds) {
   Measure(name, seconds);
   KillTimer(hwnd, 1);
   KillTimer(hwnd, 2);
+  return oneTimer;
 }
 
 }  // namespace
@@ -112,7 +118,7 @@ int main(int argc, char** argv) {
   RegisterClassW(&wc);
   printf("%d s per phase\n%-42s %9s %9s %9s %11s\n", static_cast<int>(seconds), "phase", "cpu %core", "ticks/s",
          "sleeps/s", "cpu us/tick");  // a bare poll counts as a tick
-  BarePolls(seconds);
+  const double bare = BarePolls(seconds);
   // Headless: no display backend is installed until something asks for it.
   HWND headless =
       CreateWindowExW(0, wc.lpszClassName, L"bench", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
@@ -125,7 +131,10 @@ int main(int argc, char** argv) {
   HWND shown =
       CreateWindowExW(0, wc.lpszClassName, L"bench", WS_POPUP, 40, 40, 200, 100, nullptr, nullptr, nullptr, nullptr);
   ShowWindow(shown, SW_SHOWNA);
-  Phases("display", shown, seconds);
+  const double tick = Phases("display", shown, seconds);
   DestroyWindow(shown);
+  PrintFigure("window timer's tick, one 10 ms timer, with a display", FigureText("%.1f us a tick", tick),
+              FigureText("a bare poll() sleep of 10 ms: %.1f us", bare), "",
+              FigureText("%.2f %% of a core at 100 ticks a second", tick / 100));
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "figure_line.h"
 #include "gdi/gdi.h"
 #include "render/IRender.h"
 
@@ -134,6 +135,11 @@ int main() {
   printf("  waveform refresh budget           : %8.3f\n", 10.0);
   printf("reference, same run: a plain copy of the target's pixels (memcpy) %.3f ms;\n", plainCopy);
   printf("  full blit %.2fx, host full repaint %.2fx that copy\n", blit / plainCopy, repaint / plainCopy);
+  PrintFigure(FigureText("render plug-in: a host window's full repaint and present, %dx%d", kW, kH),
+              FigureText("%.3f ms", repaint),
+              FigureText("a plain copy of the target's pixels: %.3f ms (x%.1f)", plainCopy, repaint / plainCopy));
+  PrintFigure("render plug-in: the waveform's blend and present", FigureText("%.3f ms", waveform),
+              "the waveform's 10 ms refresh", "well inside 10 ms");
   wave->Release();
   skin->Release();
   font->Release();

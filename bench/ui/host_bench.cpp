@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/SApplication.h"
+#include "figure_line.h"
 #include "core/SHostWnd.h"
 #include "core/SObjectFactory.h"
 #include "core/SRenderPlugins.h"
@@ -136,6 +137,10 @@ int main(int argc, char** argv) {
           "full repaint and present, %dx%d, %d controls: host %.3f ms/frame, plug-in alone %.3f ms/frame, "
           "ratio %.2f\n",
           kW, kH, kCols * kRows, hostMs, refMs, hostMs / refMs);
+      PrintFigure(
+          FigureText("host window: full repaint and present, %d controls", kCols * kRows),
+          FigureText("%.2f", hostMs / refMs),
+          FigureText("the same picture through the render plug-in alone: %.3f ms, the host %.3f ms", refMs, hostMs));
       host->RedrawAll();
       Pump(300);
       const double idle = IdleCpuPercent(idleSeconds);
@@ -146,6 +151,8 @@ int main(int argc, char** argv) {
       const double caret = IdleCpuPercent(idleSeconds);
       host->ShowCaret(FALSE);
       std::printf("idle host over %d s: %.3f %% of a core; with a blinking caret: %.3f %%\n", idleSeconds, idle, caret);
+      PrintFigure("host window: idle, with a blinking caret", FigureText("%.3f %% of a core", caret),
+                  FigureText("the idle host without a caret: %.3f %%", idle));
     }
     host->DestroyHostWindow();
     delete host;

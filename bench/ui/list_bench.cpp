@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "figure_line.h"
 #include "framework_app.h"
 #include "control/SListView.h"
 #include "core/SApplication.h"
@@ -155,6 +156,9 @@ int main(int argc, char** argv) {
         "plain repaint %.3f ms/frame\n",
         kWidth, kHeight, kFrames, large, small, plain);
     printf("ratios: 100,000 / 1,000 = %.2f, 100,000 / plain repaint = %.2f\n", large / small, large / plain);
+    PrintFigure("virtual list: Page Down at 100,000 rows against 1,000", FigureText("%.2f", large / small),
+                FigureText("1,000 rows: %.3f ms a frame; a plain repaint of the window %.3f ms (x%.2f)", small, plain,
+                           large / plain));
 
     auto* adapter = new RowAdapter(100000);
     auto* flex = new SListViewItemLocatorFlex(SLayoutSize(24, SLayoutSize::px), SLayoutSize(0, SLayoutSize::px));
@@ -171,5 +175,7 @@ int main(int argc, char** argv) {
       "resident memory, fresh process each: no adapter %ld kB, 1,000 rows %ld kB, 100,000 rows %ld kB "
       "(100,000 - 1,000 = %+ld kB)\n",
       none, thousand, large, large - thousand);
+  PrintFigure("virtual list: resident memory, 100,000 rows against 1,000", FigureText("%+ld kB", large - thousand),
+              FigureText("1,000 rows: %ld kB (no adapter %ld kB)", thousand, none));
   return none > 0 && thousand > 0 && large > 0 ? 0 : 1;
 }

@@ -20,6 +20,7 @@
 #include "core/SObjectFactory.h"
 #include "core/SRenderPlugins.h"
 #include "core/SXml.h"
+#include "figure_line.h"
 #include "core/SwndContainer.h"
 #include "support/oriel/SwndTestHost.h"
 #include "win32/modules.h"
@@ -209,6 +210,10 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 4; ++i) printf("%-28s %9.2f %9.2f\n", names[i], phases[i], phases[i] / plain);
   printf("%-28s %9.3f %9.3f   (%dx%d box)\n", "repaint, one window's box", boxRepaint, boxRepaint / plain,
          static_cast<int>(box.right - box.left), static_cast<int>(box.bottom - box.top));
+  PrintFigure(FigureText("%d-window tree: first paint", windows), FigureText("x%.2f", phases[2] / plain),
+              FigureText("plain Cairo, the same rectangles and texts: %.2f ms, the tree %.2f ms", plain, phases[2]));
+  PrintFigure(FigureText("%d-window tree: made from its XML layout", windows), FigureText("x%.2f", phases[0] / plain),
+              FigureText("plain Cairo's drawing of it: %.2f ms, the making %.2f ms", plain, phases[0]));
   if (argc > 1) {
     // Both pictures, to look at: <folder>/tree.png and <folder>/plain.png.
     rt->Clear(0xFFFFFFFF);

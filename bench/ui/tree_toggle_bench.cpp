@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "figure_line.h"
 #include "framework_app.h"
 #include "control/STreeCtrl.h"
 #include "support/oriel/SwndTestHost.h"
@@ -151,6 +152,15 @@ int main(int argc, char** argv) {
     const Result& base = results[0];
     printf("ratio %d / %d nodes: Expand %.2f, click %.2f, move %.2f, paint %.2f\n", sizes[i], sizes[0],
            r.toggleMs / base.toggleMs, r.clickMs / base.clickMs, r.moveMs / base.moveMs, r.paintMs / base.paintMs);
+  }
+  if (sizes.size() > 1) {
+    const Result& r = results.back();
+    const Result& base = results.front();
+    PrintFigure(FigureText("tree control: %d nodes against %d", sizes.back(), sizes.front()),
+                FigureText("Expand x%.2f, click x%.2f, move x%.2f, paint x%.2f", r.toggleMs / base.toggleMs,
+                           r.clickMs / base.clickMs, r.moveMs / base.moveMs, r.paintMs / base.paintMs),
+                FigureText("the same at %d nodes: Expand %.4f ms, click %.4f ms, move %.4f ms, paint %.4f ms",
+                           sizes.front(), base.toggleMs, base.clickMs, base.moveMs, base.paintMs));
   }
   return 0;
 }

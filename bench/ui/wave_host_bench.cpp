@@ -11,12 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 
 #include "audio/CaptureDeviceMatch.h"
+#include "figure_line.h"
 #include "audio/SCtrlAudio.h"
 #include "support/TonePlayer.h"
 #include "support/oriel/SwndTestHost.h"
@@ -227,6 +229,11 @@ int main(int argc, char** argv) {
       printf("%-40s %10.2f %9.0f %8.0f %10.1f %10.3f %12.3f %14.0f\n", p.name, p.cpuShare * 100, p.sleepsPerSecond,
              p.ticksPerSecond, p.repaints / seconds, p.paintMs, p.presentMs, p.pixelsPerRepaint);
     printf("live minus idle: %.2f %% of one core (goal < 2 %%)\n", (live.cpuShare - idle.cpuShare) * 100);
+    PrintFigure("two live waveforms: what they add to the idle window",
+                FigureText("%+.2f %% of a core", (live.cpuShare - idle.cpuShare) * 100),
+                FigureText("both idle: %.2f %%; two bare 10 ms timers: %.2f %% (live x%.2f of them)",
+                           idle.cpuShare * 100, ticks.cpuShare * 100, live.cpuShare / std::max(ticks.cpuShare, 1e-9)),
+                "under 2 % of a core", FigureText("%.2f %% of a core in all, live", live.cpuShare * 100));
     printf("pictures converted: speaker %d, mic %d\n", speaker->GetConvertCount(), mic->GetConvertCount());
     host->SendSwndMessage(2);
     host->Release();
