@@ -269,7 +269,9 @@ void Process::Reap(bool block) {
   do got = wait4(pid_, &status, block ? 0 : WNOHANG, &used);
   while (got < 0 && errno == EINTR);
   if (got == pid_) {
-    ending_ = {true, status};
+    ending_ = Ending{};
+    ending_.ended = true;
+    ending_.status = status;
     ending_.usage.known = true;
     ending_.usage.cpuSeconds =
         used.ru_utime.tv_sec + used.ru_utime.tv_usec / 1e6 + used.ru_stime.tv_sec + used.ru_stime.tv_usec / 1e6;
@@ -277,7 +279,10 @@ void Process::Reap(bool block) {
     ending_.usage.voluntarySwitches = used.ru_nvcsw;
   }
   // Reaped by someone else (a SIGCHLD handler): gone, how is not known.
-  if (got < 0 && errno == ECHILD) ending_ = {true, 0};
+  if (got < 0 && errno == ECHILD) {
+    ending_ = Ending{};
+    ending_.ended = true;
+  }
 }
 
 bool Process::Alive() {
