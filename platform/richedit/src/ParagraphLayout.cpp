@@ -137,6 +137,7 @@ ParagraphLayout& ParagraphLayout::operator=(ParagraphLayout&& other) noexcept {
   format_ = other.format_;
   rtl_ = other.rtl_;
   strongEnd_ = other.strongEnd_;
+  laidOut_ = other.laidOut_;
   return *this;
 }
 
@@ -205,7 +206,7 @@ void ParagraphLayout::layOut(PangoContext* context, const LayoutFormat& format, 
     pieces_.push_back(makePiece(context, format, text, 0, length));
     lengths.push_back(length);
   } else if (wrapped_) {
-    cutAtLines(context, format, text, 0, length, true, pieces_, lengths);
+    cutAtLines(context, format, text, pieces_, lengths);
   } else {
     pieces_ = cut(context, format, text, 0, length, lengths);
   }
