@@ -383,6 +383,44 @@ TEST_P(LongLineLayout, SelectionAcrossCutsPaintsAsTheWholeLine) {
   EXPECT_EQ(differing, 0);
 }
 
+// Letters and digits without spaces wrap where Pango wraps them when it
+// looks for a word break first (the engine spares it that search): every
+// line starts where it does in a plain Pango layout of the same text.
+TEST(LongLineWork, LettersAndDigitsWrapAsPangoWrapsWords) {
+  PangoContext* context = makeLayoutContext();
+  PangoFontDescription* font = GdiFontDescriptionFromLogFont(GdiDefaultLogFont());
+  const std::wstring text = Repeat(L"k7QzR2mXa9VbT4wLc8NdY3pHe6FjU1sGo5ffiWWil1", 3000);
+  for (int width : {7, 60, 300, 800}) {
+    LayoutFormat format;
+    format.font = font;
+    format.wrapWidth = width;
+    ParagraphLayout whole(kNeverCut);
+    whole.layOut(context, format, text);
+    PangoLayout* plain = pango_layout_new(context);
+    pango_layout_set_font_description(plain, font);
+    PangoAttrList* list = pango_attr_list_new();
+    pango_attr_list_insert(list, pango_attr_insert_hyphens_new(FALSE));
+    pango_layout_set_attributes(plain, list);
+    pango_attr_list_unref(list);
+    pango_layout_set_width(plain, width * PANGO_SCALE);
+    pango_layout_set_wrap(plain, PANGO_WRAP_WORD_CHAR);
+    const std::string utf8(text.begin(), text.end());  // ASCII
+    pango_layout_set_text(plain, utf8.data(), static_cast<int>(utf8.size()));
+    const int lines = pango_layout_get_line_count(plain);
+    ASSERT_GT(lines, 10) << "width " << width;
+    for (int k = 0; k < lines; ++k) {
+      const long start = pango_layout_get_line_readonly(plain, k)->start_index;
+      ASSERT_EQ(whole.visualLine(text, start).first, start) << "width " << width << ", line " << k;
+    }
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(plain, &w, &h);
+    EXPECT_EQ(whole.height(), h) << "width " << width;
+    g_object_unref(plain);
+  }
+  pango_font_description_free(font);
+  g_object_unref(context);
+}
+
 // Keys typed one by one in the middle of a long wrapped paragraph of
 // `unit` repeated, each followed by a repaint of a view that ends at the
 // caret's line (where typing scrolls it): the characters Pango lays out per
