@@ -191,8 +191,8 @@ ParagraphLayout::Piece ParagraphLayout::makePiece(PangoContext* context, const L
   pango_attr_list_unref(list);
   if (format.wrapWidth > 0) {
     pango_layout_set_width(layout, format.wrapWidth * PANGO_SCALE);
-    pango_layout_set_wrap(layout, breaksOnlyBetweenCharacters(format, text, from, to) ? PANGO_WRAP_CHAR
-                                                                                      : PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_wrap(layout,
+                          breaksOnlyBetweenCharacters(format, text, from, to) ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
     // Alignment is mirrored in a right-to-left paragraph: "left" is
     // where its lines begin.
     const bool toRight = format.alignment == 2 ? !rtl : rtl;
