@@ -383,6 +383,96 @@ TEST_P(LongLineLayout, SelectionAcrossCutsPaintsAsTheWholeLine) {
   EXPECT_EQ(differing, 0);
 }
 
+// Letters and digits without spaces wrap where Pango wraps them when it
+// looks for a word break first (the engine spares it that search): every
+// line starts where it does in a plain Pango layout of the same text.
+TEST(LongLineWork, LettersAndDigitsWrapAsPangoWrapsWords) {
+  PangoContext* context = makeLayoutContext();
+  PangoFontDescription* font = GdiFontDescriptionFromLogFont(GdiDefaultLogFont());
+  const std::wstring text = Repeat(L"k7QzR2mXa9VbT4wLc8NdY3pHe6FjU1sGo5ffiWWil1", 3000);
+  for (int width : {7, 60, 300, 800}) {
+    LayoutFormat format;
+    format.font = font;
+    format.wrapWidth = width;
+    ParagraphLayout whole(kNeverCut);
+    whole.layOut(context, format, text);
+    PangoLayout* plain = pango_layout_new(context);
+    pango_layout_set_font_description(plain, font);
+    PangoAttrList* list = pango_attr_list_new();
+    pango_attr_list_insert(list, pango_attr_insert_hyphens_new(FALSE));
+    pango_layout_set_attributes(plain, list);
+    pango_attr_list_unref(list);
+    pango_layout_set_width(plain, width * PANGO_SCALE);
+    pango_layout_set_wrap(plain, PANGO_WRAP_WORD_CHAR);
+    const std::string utf8(text.begin(), text.end());  // ASCII
+    pango_layout_set_text(plain, utf8.data(), static_cast<int>(utf8.size()));
+    const int lines = pango_layout_get_line_count(plain);
+    ASSERT_GT(lines, 10) << "width " << width;
+    for (int k = 0; k < lines; ++k) {
+      const long start = pango_layout_get_line_readonly(plain, k)->start_index;
+      ASSERT_EQ(whole.visualLine(text, start).first, start) << "width " << width << ", line " << k;
+    }
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(plain, &w, &h);
+    EXPECT_EQ(whole.height(), h) << "width " << width;
+    g_object_unref(plain);
+  }
+  pango_font_description_free(font);
+  g_object_unref(context);
+}
+
+// Keys typed one by one in the middle of a long wrapped paragraph of
+// `unit` repeated, each followed by a repaint of a view that ends at the
+// caret's line (where typing scrolls it): the characters Pango lays out per
+// key, the pieces and the windows that find where they end. The layout is
+// left for the caller to read.
+struct Typed {
+  TextStore store;
+  TextLayout layout;
+  long perKey = 0;
+};
+
+void TypeInTheMiddle(Typed& typed, const LayoutFormat& format, const std::wstring& unit) {
+  constexpr int kKeys = 60;
+  constexpr long kViewHeight = 240;
+  typed.store.replace(0, 0, Repeat(unit, 60000));
+  typed.layout.setFormat(format, typed.store);
+  long at = typed.store.length() / 2;
+  const long before = typed.layout.charactersLaidOut(0);
+  for (int k = 0; k < kKeys; ++k) {
+    const std::wstring key(1, unit[static_cast<size_t>(k) % unit.size()]);
+    typed.layout.applyChange(typed.store, typed.store.replace(at, at, key));
+    ++at;
+    const CaretBox caret = typed.layout.caretAt(typed.store, at);
+    const long bottom = caret.y + caret.height;
+    DrawBand(typed.layout, typed.store, std::max(0L, bottom - kViewHeight), bottom);
+  }
+  typed.perKey = (typed.layout.charactersLaidOut(0) - before) / kKeys;
+}
+
+// A key in text without spaces (a pasted address, a key, a hash) moves
+// every line after it, as far as the paragraph goes: it lays out the lines
+// it changes in view and a window past them, no more than twice what a key
+// among words lays out. Drawn down to its end, the paragraph is then a
+// fresh layout's.
+TEST(LongLineWork, AKeyInTextWithoutSpacesCostsAtMostTwiceAKeyAmongWords) {
+  PangoFontDescription* font = GdiFontDescriptionFromLogFont(GdiDefaultLogFont());
+  LayoutFormat format;
+  format.font = font;
+  format.wrapWidth = 300;
+  Typed words, letters;
+  TypeInTheMiddle(words, format, L"The quick brown fox jumps over the lazy dog 1234567890 ");
+  TypeInTheMiddle(letters, format, L"k7QzR2mXa9VbT4wLc8NdY3pHe6FjU1sGo5");
+  EXPECT_GT(words.perKey, 0);
+  EXPECT_LE(letters.perKey, 2 * words.perKey) << "among words " << words.perKey;
+  for (long top = 0; top < letters.layout.totalHeight(); top += 150)
+    DrawBand(letters.layout, letters.store, top, top + 150);
+  TextLayout fresh;
+  fresh.setFormat(format, letters.store);
+  ExpectSameLayout(letters.layout, fresh, letters.store, format.wrapWidth);
+  pango_font_description_free(font);
+}
+
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
   std::string name = info.param.name;
   for (char& c : name)

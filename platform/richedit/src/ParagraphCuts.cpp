@@ -112,74 +112,84 @@ bool ParagraphLayout::shapesApart(PangoContext* context, const LayoutFormat& for
   return apart;
 }
 
-void ParagraphLayout::cutAtLines(PangoContext* context, const LayoutFormat& format, const std::wstring& text, long from,
-                                 long to, bool toIsLineStart, std::vector<Piece>& pieces,
-                                 std::vector<long>& lengths) const {
+void ParagraphLayout::cutAtLines(PangoContext* context, const LayoutFormat& format, const std::wstring& text,
+                                 std::vector<Piece>& pieces, std::vector<long>& lengths) const {
   const TextBreaks breaks(text, format.passwordChar);
-  for (long start = from; start < to;) {
-    long end = to;
-    // A window of text from a line start wraps as the whole paragraph
-    // does, except its last line, which the window's end may cut short and
-    // so also move that line's start. A piece ends at a line start before.
-    for (long window = 2 * limits_.longest; to - start > limits_.longest; window *= 2) {
-      const long windowEnd = std::min(to, start + window);
-      Piece probe = makePiece(context, format, text, start, windowEnd);
-      const int lines = pango_layout_get_line_count(probe.layout);
-      const int usable = windowEnd == to && toIsLineStart ? lines - 1 : lines - 2;
-      const char* t = pango_layout_get_text(probe.layout);
-      long best = -1;
-      bool bestKeeps = false;
-      for (int k = 1; k <= usable; ++k) {
-        const PangoLayoutLine* line = pango_layout_get_line_readonly(probe.layout, k);
-        const long at = start + g_utf8_pointer_to_offset(t, t + line->start_index);
-        if (best >= 0 && at - start > limits_.longest) break;
-        // A line may begin with a mark that belongs to the space before it;
-        // a piece may not, or it would shape the mark alone.
-        if (!breaks.isCaretStop(at)) continue;
-        // A line start where the text runs in the paragraph's direction
-        // either side is taken before any other.
-        const bool keeps = cutKeepsDirection(format, text, at);
-        if (best < 0 || (keeps && !bestKeeps) ||
-            (keeps == bestKeeps && std::abs(at - start - limits_.usual) < std::abs(best - start - limits_.usual))) {
-          best = at;
-          bestKeeps = keeps;
-        }
-      }
-      release(probe);
-      if (best > start) {
-        end = best;
-        break;
-      }
-      if (windowEnd == to) break;  // no line start to cut at: the rest stays whole
+  const long length = static_cast<long>(text.size());
+  const auto emit = [&](long from, long to) {
+    pieces.push_back(makePiece(context, format, text, from, to));
+    lengths.push_back(to - from);
+  };
+  long start = 0;
+  for (long window = 2 * limits_.longest; start < length;) {
+    if (length - start <= limits_.longest) {
+      emit(start, length);
+      break;
     }
-    pieces.push_back(makePiece(context, format, text, start, end));
-    lengths.push_back(end - start);
-    start = end;
+    // A window of text from a line start wraps as the whole paragraph
+    // does but for its last lines: the pieces end at the line starts it
+    // settles, as many as it settles every place a piece could end at.
+    const long windowEnd = std::min(length, start + window);
+    long known = start;
+    const std::vector<long> starts = lineStartsFrom(context, format, text, start, windowEnd, known);
+    const size_t before = pieces.size();
+    while (length - start > limits_.longest && (known - start >= limits_.longest || known == length)) {
+      const long cut = lineCut(breaks, format, text, starts, start, start + 1, std::min(known, length - 1));
+      if (cut < 0) break;
+      emit(start, cut);
+      start = cut;
+    }
+    if (pieces.size() > before) {
+      window = 2 * limits_.longest;
+      continue;
+    }
+    if (windowEnd == length) {  // no line start to cut at: the rest stays whole
+      emit(start, length);
+      break;
+    }
+    window *= 2;
   }
 }
 
-bool ParagraphLayout::lineStartsAt(PangoContext* context, const LayoutFormat& format, const std::wstring& text,
-                                   long from, long at) const {
+std::vector<long> ParagraphLayout::lineStartsFrom(PangoContext* context, const LayoutFormat& format,
+                                                  const std::wstring& text, long from, long to, long& known) const {
   const long length = static_cast<long>(text.size());
-  // Whether a line starts at `at` is settled by the word there, which ends
-  // on the line after it: the window reaches past that line's start. It
-  // starts small and grows only where lines are long: the check follows
-  // every edit that moves a line, and text without spaces, whose lines
-  // never meet the old ones, makes one for each piece it lays out.
-  for (long window = limits_.usual;; window *= 2) {
-    const long windowEnd = std::min(length, at + window);
-    Piece probe = makePiece(context, format, text, from, windowEnd);
-    const char* t = pango_layout_get_text(probe.layout);
-    bool starts = false, settled = windowEnd == length;
-    for (int k = 1; k < pango_layout_get_line_count(probe.layout); ++k) {
-      const PangoLayoutLine* line = pango_layout_get_line_readonly(probe.layout, k);
-      const long start = from + g_utf8_pointer_to_offset(t, t + line->start_index);
-      if (start == at) starts = true;
-      if (start > at && k < pango_layout_get_line_count(probe.layout) - 1) settled = true;
-    }
-    release(probe);
-    if (settled) return starts;
+  Piece probe = makePiece(context, format, text, from, to);
+  const int lines = pango_layout_get_line_count(probe.layout);
+  // The window's end may cut its last line short, and so move that line's
+  // start: the starts before it are the whole paragraph's.
+  const int usable = to == length ? lines - 1 : lines - 2;
+  const char* t = pango_layout_get_text(probe.layout);
+  std::vector<long> starts;
+  for (int k = 1; k <= usable; ++k) {
+    const PangoLayoutLine* line = pango_layout_get_line_readonly(probe.layout, k);
+    starts.push_back(from + g_utf8_pointer_to_offset(t, t + line->start_index));
   }
+  release(probe);
+  known = to == length ? length : starts.empty() ? from : starts.back();
+  return starts;
+}
+
+long ParagraphLayout::lineCut(const TextBreaks& breaks, const LayoutFormat& format, const std::wstring& text,
+                              const std::vector<long>& starts, long from, long low, long high) const {
+  long best = -1;
+  bool bestKeeps = false;
+  for (auto it = std::lower_bound(starts.begin(), starts.end(), low); it != starts.end() && *it <= high; ++it) {
+    const long at = *it;
+    if (best >= 0 && at - from > limits_.longest) break;
+    // A line may begin with a mark that belongs to the space before it;
+    // a piece may not, or it would shape the mark alone.
+    if (!breaks.isCaretStop(at)) continue;
+    // A line start where the text runs in the paragraph's direction either
+    // side is taken before any other, then the one nearest the usual length.
+    const bool keeps = cutKeepsDirection(format, text, at);
+    if (best < 0 || (keeps && !bestKeeps) ||
+        (keeps == bestKeeps && std::abs(at - from - limits_.usual) < std::abs(best - from - limits_.usual))) {
+      best = at;
+      bestKeeps = keeps;
+    }
+  }
+  return best;
 }
 
 }  // namespace richedit

@@ -105,6 +105,22 @@ void addCompositionUnderline(PangoAttrList* list, const LayoutFormat& format, co
   pango_attr_list_insert(list, attr);
 }
 
+bool isAsciiLetterOrDigit(wchar_t c) {
+  return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9');
+}
+
+// Whether what [from, to) of `text` shows is only ASCII letters and digits,
+// among which the line-breaking rules allow no break. Pango wraps such a
+// stretch between any two characters, as it does after looking for a word
+// break on every line in vain, a search that costs it more per line the
+// longer the stretch (a pasted key, hash or address).
+bool breaksOnlyBetweenCharacters(const LayoutFormat& format, const std::wstring& text, long from, long to) {
+  if (format.passwordChar) return isAsciiLetterOrDigit(format.passwordChar);
+  for (long i = from; i < to; ++i)
+    if (!isAsciiLetterOrDigit(text[static_cast<size_t>(i)])) return false;
+  return true;
+}
+
 }  // namespace
 
 PangoDirection strongDirection(wchar_t ch) {
@@ -137,6 +153,7 @@ ParagraphLayout& ParagraphLayout::operator=(ParagraphLayout&& other) noexcept {
   format_ = other.format_;
   rtl_ = other.rtl_;
   strongEnd_ = other.strongEnd_;
+  laidOut_ = other.laidOut_;
   return *this;
 }
 
@@ -174,7 +191,8 @@ ParagraphLayout::Piece ParagraphLayout::makePiece(PangoContext* context, const L
   pango_attr_list_unref(list);
   if (format.wrapWidth > 0) {
     pango_layout_set_width(layout, format.wrapWidth * PANGO_SCALE);
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_wrap(layout,
+                          breaksOnlyBetweenCharacters(format, text, from, to) ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
     // Alignment is mirrored in a right-to-left paragraph: "left" is
     // where its lines begin.
     const bool toRight = format.alignment == 2 ? !rtl : rtl;
@@ -205,7 +223,7 @@ void ParagraphLayout::layOut(PangoContext* context, const LayoutFormat& format, 
     pieces_.push_back(makePiece(context, format, text, 0, length));
     lengths.push_back(length);
   } else if (wrapped_) {
-    cutAtLines(context, format, text, 0, length, true, pieces_, lengths);
+    cutAtLines(context, format, text, pieces_, lengths);
   } else {
     pieces_ = cut(context, format, text, 0, length, lengths);
   }

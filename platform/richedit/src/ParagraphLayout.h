@@ -10,15 +10,19 @@
 //  - Wrapped, the pieces stand one below the other and each begins where
 //    a line of the whole paragraph begins, so each wraps as the whole
 //    would. After an edit the pieces are laid out again from a line the
-//    edit cannot move until their lines meet the old ones again, or a few
-//    pieces past the edit. Text whose lines never meet the old ones again
-//    (letters without spaces, text that repeats with the line's period)
-//    would otherwise be laid out to its end at every key: the laying out
-//    stops at a seam, a piece whose last line may end short, and the
-//    pieces after it stand as laid out before, each beginning a line. A
-//    seam is settled (the pieces from it laid out again until their lines
-//    meet the old ones, a few at a time) only when it is drawn or a point
-//    on it is hit: a caret move far down or a scroll past it lays nothing
+//    edit cannot move until their lines meet the old ones again, or a
+//    piece past the edit. Where the new pieces end is read from windows
+//    of a few hundred characters laid out past the place to decide: a
+//    long window costs Pango more per character, the more so in text
+//    without spaces, whose every line it breaks inside a word. Text whose
+//    lines never meet the old ones again (letters without spaces, text
+//    that repeats with the line's period) would otherwise be laid out to
+//    its end at every key: the laying out stops at a seam, a piece whose
+//    last two lines may be wrong, and the pieces after it stand as laid
+//    out before, each beginning a line. A seam is settled (the pieces
+//    from it laid out again until their lines meet the old ones, a piece
+//    or two at a time) only when its last lines are drawn or a point on
+//    them is hit: a caret move far down or a scroll past it lays nothing
 //    out on its way, and the paragraph's height, the scroll bar's length,
 //    counts every piece as it stands. So what is on screen never
 //    re-wraps except from a seam in view down, and the lines above the
@@ -110,13 +114,17 @@ class ParagraphLayout {
   int width() const { return width_; }    // pixels
   int height() const { return height_; }  // pixels, of the pieces as they stand
   bool settled() const { return seams_.empty(); }
-  // Settles the seams whose pieces meet the paragraph's rows [top, bottom]
-  // (pixels; what a view shows or a point hits), or all of them, with the
+  // Settles the seams whose unsure lines meet the paragraph's rows [top,
+  // bottom) (pixels; what a view shows or a point hits), or all of them, with the
   // paragraph's text. `textStart`: where the paragraph now starts in the
   // whole text.
   void settleDown(const std::wstring& text, long top, long bottom, long textStart = 0);
   void settleAll(const std::wstring& text, long textStart = 0);
   size_t pieceCount() const { return pieces_.size(); }
+  // How many characters Pango has laid out for this paragraph so far,
+  // pieces and the windows that find where they end: the work its edits
+  // cost.
+  long charactersLaidOut() const { return laidOut_; }
   long pieceStart(size_t i) const { return lengths_.prefix(i); }
 
   // The caret at `offset`; height 0 when Pango gives none.
@@ -151,6 +159,7 @@ class ParagraphLayout {
                          long to, bool rtl);
   Piece makePiece(PangoContext* context, const LayoutFormat& format, const std::wstring& text, long from,
                   long to) const {
+    laidOut_ += to - from;
     return makePiece(context, format, text, from, to, rtl_);
   }
   // Whether pieces cut at `at` lay out as the whole paragraph would: the
@@ -162,18 +171,22 @@ class ParagraphLayout {
   bool decideDirection(const LayoutFormat& format, const std::wstring& text);
   static void release(Piece& piece);
   void releaseAll();
-  // Cuts [from, to) of `text` into pieces and lays each out: side by side
-  // (cut) or, wrapped, at line starts (cutAtLines, where `from` is a line
-  // start of the whole paragraph; no cut is made on the last line before
-  // `to` unless `toIsLineStart`).
+  // Cuts [from, to) of `text` into pieces side by side and lays each out;
+  // cutAtLines cuts the whole paragraph, wrapped, at its line starts.
   std::vector<Piece> cut(PangoContext* context, const LayoutFormat& format, const std::wstring& text, long from,
                          long to, std::vector<long>& lengths) const;
-  void cutAtLines(PangoContext* context, const LayoutFormat& format, const std::wstring& text, long from, long to,
-                  bool toIsLineStart, std::vector<Piece>& pieces, std::vector<long>& lengths) const;
-  // Whether the whole paragraph's lines, laid from the line start `from`,
-  // have one starting at `at`.
-  bool lineStartsAt(PangoContext* context, const LayoutFormat& format, const std::wstring& text, long from,
-                    long at) const;
+  void cutAtLines(PangoContext* context, const LayoutFormat& format, const std::wstring& text,
+                  std::vector<Piece>& pieces, std::vector<long>& lengths) const;
+  // The whole paragraph's line starts in (from, to], laid out from the
+  // line start `from`: those the window [from, to) settles. `known`: the
+  // last place settled (every line start up to it is among them).
+  std::vector<long> lineStartsFrom(PangoContext* context, const LayoutFormat& format, const std::wstring& text,
+                                   long from, long to, long& known) const;
+  // Of `starts`, in [low, high], where a piece from `from` ends: a caret
+  // stop, where the text keeps the paragraph's direction if any does,
+  // nearest the usual length; -1 for none.
+  long lineCut(const TextBreaks& breaks, const LayoutFormat& format, const std::wstring& text,
+               const std::vector<long>& starts, long from, long low, long high) const;
   // Where cut() ends a piece: the first of `places` that keeps the
   // paragraph's direction and shapes apart (-1 for none); else, when the
   // places fall inside a run of the other direction, a place just past
@@ -198,13 +211,18 @@ class ParagraphLayout {
   // from the start of `first`, which begins a line of the whole paragraph,
   // and goes on while the next old piece does not begin a line of the new
   // ones, through piece `reach` at most (old numbering); where it stops
-  // short, its last new piece is a seam.
+  // short, its last new piece is a seam. Each window laid out to decide
+  // where an old piece's end falls also gives the new pieces' ends before
+  // it.
   void relay(PangoContext* context, const LayoutFormat& format, const std::wstring& text, size_t first, size_t last,
              long delta, size_t reach);
+  // Where seam s's lines that may be wrong begin (Pango units).
+  long unsureTop(size_t s) const;
   // Settles, first to last, the seams `needed` picks (by piece index).
   void settleWhile(const std::wstring& text, const std::function<bool(size_t)>& needed);
-  // How many pieces past the edited ones an edit lays out at most.
-  static constexpr size_t kSettleAhead = 2;
+  // How many pieces past the edited ones an edit decides at most (the
+  // seam then reaches over one more).
+  static constexpr size_t kSettleAhead = 0;
   // Lines of piece i: how many, where one starts (piece offset), which
   // holds an offset.
   int lineCount(size_t i) const { return pango_layout_get_line_count(pieces_[i].layout); }
@@ -249,6 +267,7 @@ class ParagraphLayout {
   // context and font belong to the caller and outlive the layout.
   PangoContext* context_ = nullptr;
   LayoutFormat format_{};
+  mutable long laidOut_ = 0;
 };
 
 }  // namespace richedit

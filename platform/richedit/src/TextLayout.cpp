@@ -124,7 +124,7 @@ CaretBox TextLayout::caretAt(const TextStore& text, long pos) const {
 
 long TextLayout::hit(const TextStore& text, int x, int y) const {
   const size_t i = paragraphAtY(y);
-  settleDown(text, i, static_cast<long>(y) - paragraphTop(i), static_cast<long>(y) - paragraphTop(i));
+  settleDown(text, i, static_cast<long>(y) - paragraphTop(i), static_cast<long>(y) - paragraphTop(i) + 1);
   const long localY = std::clamp(static_cast<long>(y) - paragraphTop(i), 0L, static_cast<long>(paragraphHeight(i)) - 1);
   return text.paragraphStart(i) + fromShown(i, paragraphs_[i].hit(x - offsetX(i), localY));
 }

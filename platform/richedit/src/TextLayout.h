@@ -49,6 +49,9 @@ class TextLayout {
   // The caret `offset` characters into the composition.
   CaretBox compositionCaret(int offset) const;
 
+  // The characters Pango has laid out for paragraph i so far.
+  long charactersLaidOut(size_t i) const { return paragraphs_[i].charactersLaidOut(); }
+
   int lineHeight() const { return lineHeight_; }
   long totalHeight() const { return heights_.total(); }
   long paragraphTop(size_t i) const { return heights_.prefix(i); }
@@ -89,7 +92,7 @@ class TextLayout {
   LayoutFormat formatAt(const TextStore& text, size_t i) const;
   int offsetX(size_t i) const;
   // A long paragraph's seams (ParagraphLayout) are settled where they are
-  // drawn or hit: rows [top, bottom] of paragraph i. A caret move reads
+  // drawn or hit: rows [top, bottom) of paragraph i. A caret move reads
   // the lines as they stand, so that a jump far down lays out nothing on
   // its way and what the view shows is what the caret and the hits use.
   void settleDown(const TextStore& text, size_t i, long top, long bottom) const;
