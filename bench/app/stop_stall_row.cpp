@@ -148,9 +148,14 @@ std::string Describe(const Spread& s) {
   return text;
 }
 
+// A window of the program's that goes while it is looked at (a tip, a
+// menu) is no fault of the bench's: Xlib's own handler would end it.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
 std::vector<OneStop> MeasureStops(AppSession& session, int stops, double recordSeconds) {
+  XSetErrorHandler(IgnoreXError);
   std::vector<OneStop> measured;
   for (int i = 0; i < stops; ++i) {
     measured.push_back(MeasureOne(session, recordSeconds));
