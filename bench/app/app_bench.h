@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class ProgramLog;
+
 struct Cost {
   double share = -1;  // per cent of one core
   double wakes = -1;  // wake-ups a second (voluntary context switches)
@@ -39,6 +41,7 @@ struct AppSession {
   std::string self;                        // this bench, to run the references
   std::string home;                        // the program's fresh home folder
   std::map<std::string, Cost> references;  // measured once, shared by rows
+  ProgramLog* log = nullptr;               // the program's standard error, line by line
 };
 
 void BenchSleep(double seconds);
@@ -87,7 +90,9 @@ BenchRow IdleRow(AppSession& session);
 BenchRow RecordingRow(AppSession& session);
 BenchRow MinimisedRow(AppSession& session);
 BenchRow CoveredRow(AppSession& session);
-BenchRow StopStallBenchRow(AppSession& session);
+// Two rows: the window's thread away from its loop at a stop, and the time
+// from the stop's key to the recording's row (beside the file's end).
+std::vector<BenchRow> StopRows(AppSession& session);
 BenchRow IdleAfterRecordingRow(AppSession& session);
 
 // The child modes behind the references.

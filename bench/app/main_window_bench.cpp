@@ -35,25 +35,31 @@
 #include "app_bench.h"
 #include "figure_line.h"
 #include "support/Process.h"
+#include "program_log.h"
 #include "startup_row.h"
 #include "window_manager.h"
 
 namespace {
 
-using RowFunction = BenchRow (*)(AppSession&);
+using RowFunction = std::vector<BenchRow> (*)(AppSession&);
+
+template <BenchRow (*Row)(AppSession&)>
+std::vector<BenchRow> One(AppSession& session) {
+  return {Row(session)};
+}
 
 // In the order they run, by the name --rows knows them by. The memory row
 // first, while the program has only started.
 const struct {
   const char* name;
   RowFunction row;
-} kRows[] = {{"memory", MemoryRow},
-             {"idle", IdleRow},
-             {"recording", RecordingRow},
-             {"minimised", MinimisedRow},
-             {"covered", CoveredRow},
-             {"stop", StopStallBenchRow},
-             {"idle-after", IdleAfterRecordingRow}};
+} kRows[] = {{"memory", One<MemoryRow>},
+             {"idle", One<IdleRow>},
+             {"recording", One<RecordingRow>},
+             {"minimised", One<MinimisedRow>},
+             {"covered", One<CoveredRow>},
+             {"stop", StopRows},
+             {"idle-after", One<IdleAfterRecordingRow>}};
 
 void PrintRow(const BenchRow& row) {
   std::printf("| %s | %s | %s | ", row.measure.c_str(), row.value.c_str(), row.reference.c_str());
@@ -111,12 +117,16 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(session.home);
     return 0;
   }
-  test_support::Process quorvale(test_support::Command{{program}});
+  test_support::Command run{{program}};
+  run.err = test_support::Stream::Pipe();
+  test_support::Process quorvale(run);
   if (!quorvale.Started()) {
     std::fprintf(stderr, "cannot start %s: %s\n", program.c_str(), quorvale.Error().c_str());
     return 2;
   }
   session.pid = quorvale.Pid();
+  ProgramLog log(quorvale.ErrorFd());
+  session.log = &log;
   // Start-up and the first paint; the hot key is there once the window is.
   if (!WaitForMainWindow(60)) std::fprintf(stderr, "main_window_bench: the main window did not come up\n");
   BenchSleep(3.0);
@@ -128,7 +138,8 @@ int main(int argc, char** argv) {
               session.seconds, sysconf(_SC_NPROCESSORS_ONLN), load[0]);
   std::printf("| measure | quorvale | reference, same run | ratio | goal |\n|---|---|---|---|---|\n");
   for (const auto& row : kRows)
-    if (!someRows || chosen.find("," + std::string(row.name) + ",") != std::string::npos) PrintRow(row.row(session));
+    if (!someRows || chosen.find("," + std::string(row.name) + ",") != std::string::npos)
+      for (const BenchRow& printed : row.row(session)) PrintRow(printed);
 
   quorvale.Signal(SIGTERM);
   quorvale.Wait();

@@ -1,86 +1,200 @@
 #include "stop_stall_row.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <thread>
 
 #include "app_bench.h"
+#include "program_log.h"
 #include "support/display/repaint_probe.h"
 #include "support/WindowTitles.h"
 
 namespace {
 
-struct Place {
-  bool found = false;
-  int x = 0, y = 0, width = 0, height = 0;
-};
+using Clock = ProgramLog::Clock;
 
-// The viewable window titled `title` within a window manager's frames,
-// wider than the tray icon that carries the same title.
-Place FindWindow(const std::string& title) {
-  Place place;
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) return place;
-  const test_support::TitledWindow window = test_support::FindTitled(d, title);
-  if (window.viewable) place = {true, window.x, window.y, window.width, window.height};
-  XCloseDisplay(d);
-  return place;
+const char* const kMainTitle = "Velmora电脑录音软件";
+const char* const kListTitle = "文件列表";
+// What the program logs at each step.
+const char* const kStarted = "audio: recording started";
+const char* const kCaughtUp = "audio: the end waited ";
+const char* const kListed = "a recording was listed: ";
+constexpr int kStops = 5;
+constexpr auto kLongestStep = std::chrono::seconds(30);
+
+double MsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// The longest wait of the probe over `seconds`, with `during` called after
-// `callAfter` seconds (when given).
-double Watch(RepaintProbe& probe, double seconds, const std::function<void()>& during = {}, double callAfter = 0) {
+// Ctrl+F2, and the moment the server had the key (its events are handled
+// in order before the sync's answer).
+Clock::time_point PressStartStop() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return Clock::now();
+  XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Control_L), True, 0);
+  XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_F2), True, 0);
+  XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_F2), False, 0);
+  XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Control_L), False, 0);
+  XSync(d, False);
+  const Clock::time_point pressed = Clock::now();
+  XCloseDisplay(d);
+  return pressed;
+}
+
+// The list window closed as its close box does (it only hides), so that
+// the next stop shows it again; true once it is not viewable.
+bool CloseListWindow() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  bool closed = false;
+  for (int tries = 0; tries < 100 && !closed; ++tries) {
+    const test_support::TitledWindow list = test_support::FindTitled(d, kListTitle);
+    closed = !list.viewable;
+    if (closed) break;
+    if (tries % 20 == 0) {
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = list.xid;
+      e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+      e.xclient.format = 32;
+      e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+      e.xclient.data.l[1] = CurrentTime;
+      XSendEvent(d, list.xid, False, NoEventMask, &e);
+      XSync(d, False);
+    }
+    BenchSleep(0.05);
+  }
+  XCloseDisplay(d);
+  return closed;
+}
+
+// The longest wait of the probe while `during` runs.
+template <typename During>
+double WatchWhile(RepaintProbe& probe, During during) {
   std::atomic<bool> stop{false};
   double longest = -1;
   std::thread watching([&] { longest = probe.Longest(stop); });
-  if (during) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(callAfter));
-    during();
-    seconds -= callAfter;
-  }
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  during();
   stop = true;
   watching.join();
   return longest;
 }
 
-}  // namespace
-
-StopStallRow MeasureStopStall(const std::string& title, const std::function<void()>& stop, double referenceSeconds,
-                              double afterSeconds) {
-  StopStallRow row;
-  const Place main = FindWindow(title);
-  if (!main.found) {
-    stop();
-    return row;
+OneStop MeasureOne(AppSession& session, double recordSeconds) {
+  OneStop one;
+  CloseListWindow();
+  const Clock::time_point started = PressStartStop();
+  Clock::time_point at;
+  if (!session.log->WaitFor(kStarted, started, kLongestStep, at)) return one;
+  BenchSleep(recordSeconds);
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return one;
+  const test_support::TitledWindow main = test_support::FindTitled(d, kMainTitle);
+  XCloseDisplay(d);
+  if (!main.viewable) {
+    PressStartStop();
+    return one;
   }
   // A patch of the status line, clear of the waveforms and the buttons.
   RepaintProbe probe(main.x + main.width / 2, main.y + main.height - 30);
   if (!probe.ok()) {
-    stop();
-    return row;
+    PressStartStop();
+    return one;
   }
-  row.longestRecordingMs = Watch(probe, referenceSeconds);
-  // From a little before the stop, so that a stall that begins at once is
-  // seen whole.
-  row.longestAtStopMs = Watch(probe, 0.3 + afterSeconds, stop, 0.3);
-  return row;
+  one.recordingMs = WatchWhile(probe, [] { BenchSleep(1.0); });
+  one.awayMs = WatchWhile(probe, [&] {
+    // From a little before the stop, so that a stall that begins at once
+    // is seen whole.
+    BenchSleep(0.3);
+    const Clock::time_point stopped = PressStartStop();
+    Clock::time_point listed, caughtUp;
+    if (session.log->WaitFor(kListed, stopped, kLongestStep, listed)) one.listedMs = MsBetween(stopped, listed);
+    if (session.log->WaitFor(kCaughtUp, stopped, kLongestStep, caughtUp)) one.caughtUpMs = MsBetween(stopped, caughtUp);
+    // The list window's showing and the row's first paint.
+    BenchSleep(0.5);
+  });
+  return one;
 }
 
-BenchRow StopStallBenchRow(AppSession& session) {
-  PressCtrlF2();
-  BenchSleep(3.0);  // a recording of a few seconds, its devices open
-  const StopStallRow stall = MeasureStopStall("Velmora电脑录音软件", PressCtrlF2);
-  BenchRow row{"UI thread away from its loop at a stop", "", "", -1, "< 50 ms", ""};
-  if (stall.longestAtStopMs < 0 || stall.longestRecordingMs < 0) {
-    row.value = "the main window could not be watched";
-    return row;
+struct Spread {
+  double median = -1, worst = -1;
+  int of = 0;
+};
+
+Spread SpreadOf(const std::vector<OneStop>& stops, double OneStop::*field) {
+  std::vector<double> values;
+  for (const OneStop& s : stops)
+    if (s.*field >= 0) values.push_back(s.*field);
+  Spread spread;
+  spread.of = static_cast<int>(values.size());
+  if (values.empty()) return spread;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  spread.median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  spread.worst = values.back();
+  return spread;
+}
+
+std::string Describe(const Spread& s) {
+  char text[96];
+  std::snprintf(text, sizeof text, "median %.0f ms, worst %.0f ms of %d", s.median, s.worst, s.of);
+  return text;
+}
+
+// A window of the program's that goes while it is looked at (a tip, a
+// menu) is no fault of the bench's: Xlib's own handler would end it.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+std::vector<OneStop> MeasureStops(AppSession& session, int stops, double recordSeconds) {
+  XSetErrorHandler(IgnoreXError);
+  std::vector<OneStop> measured;
+  for (int i = 0; i < stops; ++i) {
+    measured.push_back(MeasureOne(session, recordSeconds));
+    const OneStop& one = measured.back();
+    std::printf(
+        "stop %d: UI thread away %.0f ms (the recording before it %.0f ms); after the key, the sources caught "
+        "up at %.0f ms, the row listed at %.0f ms\n",
+        i + 1, one.awayMs, one.recordingMs, one.caughtUpMs, one.listedMs);
+    std::fflush(stdout);
   }
-  row.value = std::to_string(static_cast<int>(stall.longestAtStopMs + 0.5)) + " ms";
-  row.reference =
-      "the recording before it: " + std::to_string(static_cast<int>(stall.longestRecordingMs + 0.5)) + " ms";
-  if (stall.longestRecordingMs > 0) row.ratio = stall.longestAtStopMs / stall.longestRecordingMs;
-  return row;
+  return measured;
+}
+
+std::vector<BenchRow> StopRows(AppSession& session) {
+  const std::vector<OneStop> stops = MeasureStops(session, kStops);
+  std::vector<BenchRow> rows;
+  const Spread away = SpreadOf(stops, &OneStop::awayMs), recording = SpreadOf(stops, &OneStop::recordingMs);
+  BenchRow stall{"UI thread away from its loop at a stop", "", "", -1, "< 50 ms", ""};
+  if (away.of == 0) {
+    stall.value = "the main window could not be watched";
+  } else {
+    stall.value = Describe(away);
+    stall.reference = "the recording before each: " + Describe(recording);
+    if (recording.median > 0) stall.ratio = away.median / recording.median;
+  }
+  rows.push_back(stall);
+  const Spread listed = SpreadOf(stops, &OneStop::listedMs), caughtUp = SpreadOf(stops, &OneStop::caughtUpMs);
+  BenchRow row{"from the stop's key to its recording's row",
+               "",
+               "",
+               -1,
+               "< 300 ms on a quiet machine; under load, soon after the sources catch up",
+               ""};
+  if (listed.of == 0) {
+    row.value = "no row was listed";
+  } else {
+    row.value = Describe(listed);
+    row.reference = "the sources caught up with the key: " + Describe(caughtUp);
+  }
+  rows.push_back(row);
+  return rows;
 }

@@ -269,6 +269,37 @@ TEST_F(FileListApp, RecordingsListNewestFirstAndTheDatabaseHoldsThem) {
   EXPECT_TRUE(ReadDb().empty());
 }
 
+// The stop brings the hidden list up in turns of the loop, not within its
+// own message: once they have run, the list is shown where it belongs (on
+// the main window, not left where it was), has the keys with its newest row
+// chosen, and holds the recording that just ended.
+TEST_F(FileListApp, AStopBringsTheHiddenListUpCentredWithTheKeysAndTheNewRow) {
+  ASSERT_FALSE(IsWindowVisible(List().GetHwnd()));
+  // Out of the way first, as a window the user moved would be.
+  SetWindowPos(List().GetHwnd(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  Click(L"rb_speaker", 8);
+  audio_test::TonePlayer tone("speakers", 440, 0.5);
+  Click(L"btn_start");
+  ASSERT_TRUE(pumpUntil([&] { return Recording(); }));
+  pumpFor(1500);
+  Click(L"btn_stop");
+  ASSERT_TRUE(pumpUntil([&] { return !Recording(); }));
+  ASSERT_TRUE(waitViewable(List().GetHwnd()));
+  ASSERT_TRUE(pumpUntil([&] { return Records().size() == 1u; }, 20000)) << "the recording is not listed";
+  ASSERT_TRUE(pumpUntil([&] { return hasInputFocus(List().GetHwnd()); }, 20000)) << "the list has no focus";
+  EXPECT_EQ(Page(), 1);
+  ASSERT_NE(List().GetListView(), nullptr);
+  EXPECT_EQ(List().GetListView()->GetSel(), 0) << "the newest row is chosen";
+  const std::vector<std::string> files = OutputFiles(".mp3");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(WideToUtf8(Records().front().FilePath.c_str()), files.front());
+  RECT mainRect{}, listRect{};
+  GetWindowRect(Main().GetHwnd(), &mainRect);
+  GetWindowRect(List().GetHwnd(), &listRect);
+  EXPECT_NEAR((listRect.left + listRect.right) / 2, (mainRect.left + mainRect.right) / 2, 2);
+  EXPECT_NEAR((listRect.top + listRect.bottom) / 2, (mainRect.top + mainRect.bottom) / 2, 2);
+}
+
 TEST_F(FileListApp, RemoveKeepsOrDeletesTheFileAndCancelChangesNothing) {
   const std::wstring a = MakeFile("a.mp3", 1), b = MakeFile("b.mp3", 1);
   ASSERT_TRUE(Adapter().AddRecord(a));

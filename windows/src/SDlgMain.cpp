@@ -27,6 +27,7 @@
 #include "res.mgr/SResProviderMgr.h"
 #include "windows/HotKeyRegistration.h"
 #include "windows/MainViewText.h"
+#include "windows/PaintWaiting.h"
 #include "windows/ResourceNames.h"
 
 using namespace ORIEL;
@@ -135,10 +136,14 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       if (GetBottomBar() && !GetBottomBar()->GetPart()) GetBottomBar()->OnCopyData(wParam, lParam);
       break;
     case UM_OUTPUT_EVENT:
+      // A stop's events come in a run (a file closed, the recording ended,
+      // then its row): the window is painted between them.
+      PaintWaitingWindows();
       OnOutputEvent(reinterpret_cast<COutputCallInfo*>(lParam));
       result = 0;
       return TRUE;
     case UM_RECORDING_PROBED: {
+      PaintWaitingWindows();
       std::unique_ptr<CProbedRecording> found(reinterpret_cast<CProbedRecording*>(lParam));
       if (found) CAdpaterFilelist::Instance().TakeProbedRecord(*found);
       UpdateElapsedTimer();  // a save that failed is retried
@@ -336,18 +341,22 @@ void SDlgMain::OnOutputEvent(COutputCallInfo* info) {
     // The window shows the recording stopped before a tip says why: the
     // tip's loop holds this handler until it is answered.
     RefreshState();
-    if (info->code == 0 || info->code == -1) {
-      ShowAndActivate();
-    } else {
-      const RecordingErrorTip texts = MakeRecordingErrorTip(SStringW(info->text.c_str()));
-      ORIEL::SDlgTip tip;
-      tip.SetTitle(texts.title).SetOkText(texts.okText).SetNoText(texts.noText);
-      for (const SStringW& line : texts.lines) tip.AddText(line);
-      tip.DoModal(CDlgStack::Instance().Top());
-    }
     // The recorder keeps the settings of the recording that ended until
-    // the next one starts.
+    // the next one starts (or a tip's loop lets one start).
     ReportStopRecordEvent(CBllMain::Instance().GetRecorder().settings, info->code);
+    if (info->code == 0 || info->code == -1) {
+      // Shown in later turns of the loop: the window answers and paints in
+      // between, and the recording's row joins the list whenever its file
+      // has been read.
+      ShowRecordingsSoon();
+      return;
+    }
+    const RecordingErrorTip texts = MakeRecordingErrorTip(SStringW(info->text.c_str()));
+    ORIEL::SDlgTip tip;
+    tip.SetTitle(texts.title).SetOkText(texts.okText).SetNoText(texts.noText);
+    for (const SStringW& line : texts.lines) tip.AddText(line);
+    tip.DoModal(CDlgStack::Instance().Top());
+    // What happened while the tip was up (a start from the hot key).
     RefreshState();
     return;
   }

@@ -224,7 +224,12 @@ void SViewMain::ApplyOutputArg(COutputRecorder& recorder) {
     if (rowMic_) rowMic_->SetVisible(mode != 1, TRUE);
   }
   if (tabDevInfo_) tabDevInfo_->SetCurSel(recording ? 1 : 0);
-  if (recording) {
+  // A recording whose end is under way keeps its waveforms fed to the last
+  // packet, and its devices are not looked up again: each look is a round
+  // of the sound server's device list on this thread, for marks the end
+  // takes away.
+  const bool ending = (state & kRecorderStopRequested) != 0;
+  if (recording && !ending) {
     if (mode == 1 || mode == 2)
       MonitorDevice(waveSpeaker_, recorder, kSpeakerKey, true, settings.output_speaker_name,
                     settings.output_speaker_id);
@@ -237,7 +242,7 @@ void SViewMain::ApplyOutputArg(COutputRecorder& recorder) {
     if (errorMic_ && waveMic_)
       errorMic_->SetVisible(!server->IsDeviceAvailable(waveMic_->Monitor().GetName(), waveMic_->Monitor().GetId()),
                             TRUE);
-  } else {
+  } else if (!recording) {
     if (waveSpeaker_) waveSpeaker_->StopMonitor();
     if (waveMic_) waveMic_->StopMonitor();
   }
@@ -268,6 +273,10 @@ void SViewMain::RegisterHotKeys(std::map<int32_t, CHotKeyItem>& hotkeys, bool re
 
 void SViewMain::ShowAndActivate() {
   if (fileList_) fileList_->ShowAndActivate();
+}
+
+void SViewMain::ShowRecordingsSoon() {
+  if (fileList_) fileList_->ShowAndActivateSoon();
 }
 
 void SViewMain::CreateFloatingWindow(COutputRecorder& recorder) {

@@ -104,13 +104,15 @@ void CAudioWaveRender::StartThreads() {
 
 void CAudioWaveRender::StopThreads() {
   m_stop.store(true);
+  // Both woken before either is waited for: they end side by side, and a
+  // busy machine makes the caller wait for one thread's turn, not two.
+  if (m_dataThread) m_dataWake->Signal();
+  if (m_imageThread) m_imageWake->Signal();
   if (m_dataThread) {
-    m_dataWake->Signal();
     m_dataThread->join();
     m_dataThread.reset();
   }
   if (m_imageThread) {
-    m_imageWake->Signal();
     m_imageThread->join();
     m_imageThread.reset();
   }

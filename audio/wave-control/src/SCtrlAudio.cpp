@@ -84,7 +84,9 @@ void SCtrlAudio::StopCapture() {
     m_attach(nullptr);
     m_attach = nullptr;
   }
-  m_monitor.Stop();
+  // A control fed by the recorder opened no stream of its own: closing one
+  // would still wait a round on the device server's thread.
+  if (m_monitor.IsStarted()) m_monitor.Stop();
   m_wave.StopThreads();
   m_wave.ClearLevels();
   m_state.store(0);

@@ -19,10 +19,13 @@ class SDlgFilelist : public ORIEL::SDlgBaseWnd {
   BOOL HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override;
   BOOL OnHostEvent(ORIEL::EventArgs* e) override;
 
-  // Restores, raises (topmost and back, so it is not left above others),
-  // activates, centres on the top modal dialog or the main window, and
+  // Centres on the top modal dialog or the main window, restores, raises
+  // (topmost and back, so it is not left above others), activates, and
   // shows the page by the count.
   void ShowAndActivate();
+  // The same in turns of the message loop, begun once the caller's
+  // message is done: a recording's end does not hold the loop for it.
+  void ShowAndActivateSoon();
   // Page 1 (the list) when there is a recording or the recordings are
   // still being read, else page 0.
   void RefreshPage();
@@ -34,9 +37,15 @@ class SDlgFilelist : public ORIEL::SDlgBaseWnd {
   ORIEL::STabCtrl* GetPages() const { return pages_; }
 
  private:
+  // Posted to itself by ShowAndActivateSoon; wParam the step.
+  static constexpr UINT kShowStep = WM_APP + 1;
+  enum : WPARAM { kPlaceStep = 0, kRaiseStep = 1 };
+
   void OnInitDialog();
   void OnDestroy();
   void FocusList();
+  void Place();
+  void Raise();
 
   CAdpaterFilelist* adapter_;
   ORIEL::SListView* list_ = nullptr;

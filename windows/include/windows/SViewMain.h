@@ -75,6 +75,8 @@ class SViewMain : public ORIEL::SDlgBaseWnd {
   void RegisterHotKeys(std::map<int32_t, CHotKeyItem>& hotkeys, bool reg);
   // Brings the list of recordings up, when there is one.
   void ShowAndActivate();
+  // The same in later turns of the message loop.
+  void ShowRecordingsSoon();
   // The floating window: made, initialised and bound to this view, its
   // clock showing the elapsed time of `recorder`; none when it cannot be
   // made.

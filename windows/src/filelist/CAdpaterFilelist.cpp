@@ -164,6 +164,7 @@ bool CAdpaterFilelist::AddRecord(const std::wstring& path) {
   InsertRecord(path, FormatRecordDuration(seconds), bytes);
   Save();
   NotifyChanged();
+  base::OutputDebugText(L"a recording was listed: " + path + L"\r\n");
   return true;
 }
 
@@ -179,6 +180,8 @@ bool CAdpaterFilelist::TakeProbedRecord(const CProbedRecording& found) {
     TakeReadList(true);
     InsertRecord(found.path, FormatRecordDuration(found.seconds), found.bytes);
     NotifyChanged();
+    // When it was listed, for anyone timing a stop from outside.
+    base::OutputDebugText(L"a recording was listed: " + found.path + L"\r\n");
     SaveInBackground({found.path});
     return true;
   }

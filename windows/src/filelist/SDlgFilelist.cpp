@@ -5,6 +5,7 @@
 #include "controls/CDlgStack.h"
 #include "logic/BllMain.h"
 #include "windows/CAdpaterFilelist.h"
+#include "windows/PaintWaiting.h"
 
 using namespace ORIEL;
 
@@ -26,6 +27,17 @@ BOOL SDlgFilelist::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARA
       return TRUE;
     } else if (msg == WM_DESTROY) {
       OnDestroy();
+    } else if (msg == kShowStep) {
+      // One step a turn of the loop, what waits to be painted first.
+      PaintWaitingWindows();
+      if (wParam == kPlaceStep) {
+        Place();
+        PostMessageW(hwnd, kShowStep, kRaiseStep, 0);
+      } else {
+        Raise();
+      }
+      result = 0;
+      return TRUE;
     }
   }
   return SDlgBaseWnd::HandleWindowMessage(hwnd, msg, wParam, lParam, result, mapId);
@@ -69,6 +81,17 @@ void SDlgFilelist::KeepRowChosen(int removed) {
 }
 
 void SDlgFilelist::ShowAndActivate() {
+  Place();
+  Raise();
+}
+
+void SDlgFilelist::ShowAndActivateSoon() { PostMessageW(GetHwnd(), kShowStep, kPlaceStep, 0); }
+
+// Centred before it shows: a shown window moved would be put on the
+// screen twice.
+void SDlgFilelist::Place() { CenterOnOwner(CDlgStack::Instance().Top()); }
+
+void SDlgFilelist::Raise() {
   HWND hwnd = GetHwnd();
   if (IsWindow(hwnd)) {
     SetActiveWindow(hwnd);
@@ -79,7 +102,6 @@ void SDlgFilelist::ShowAndActivate() {
     SetWindowPos(hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetForegroundWindow(hwnd);
   }
-  CenterOnOwner(CDlgStack::Instance().Top());
   RefreshPage();
   FocusList();
 }
