@@ -5,6 +5,7 @@
 #include "support/audio/monitor_reference_helper.h"
 #include "support/audio/decoded_file_helper.h"
 #include "support/audio/pulse_tools_helper.h"
+#include "arrival_runs_helper.h"
 
 #include <gtest/gtest.h>
 
@@ -232,18 +233,6 @@ TEST_F(CaptureHostTest, RemappedSourceIsCapturedAsAMicrophoneWithItsOwnTone) {
 // Each block's arrival, to see how a stream's blocks are handed on, and the
 // number of blocks of each delivery (the blocks a stream hands on in one
 // go, up to the end of its delivery batch).
-// Run sizes as a message shows them, and their median.
-std::string DescribeRuns(const std::vector<size_t>& runs) {
-  std::string sizes;
-  for (size_t r : runs) sizes += " " + std::to_string(r);
-  return sizes;
-}
-
-size_t MedianRun(std::vector<size_t> runs) {
-  std::sort(runs.begin(), runs.end());
-  return runs.empty() ? size_t{0} : runs[runs.size() / 2];
-}
-
 struct ArrivalCollector {
   std::mutex mutex;
   std::vector<std::chrono::steady_clock::time_point> arrivals;
@@ -272,14 +261,7 @@ struct ArrivalCollector {
   std::vector<size_t> Batches(std::chrono::steady_clock::time_point from,
                               std::chrono::steady_clock::time_point to = std::chrono::steady_clock::time_point::max()) {
     std::lock_guard<std::mutex> lock(mutex);
-    std::vector<size_t> sizes;
-    for (size_t i = 0; i < arrivals.size(); ++i) {
-      if (arrivals[i] < from || arrivals[i] >= to) continue;
-      if (sizes.empty() || arrivals[i] - arrivals[i - 1] > 30ms) sizes.push_back(0);
-      ++sizes.back();
-    }
-    if (!sizes.empty()) sizes.pop_back();  // cut by the stop
-    return sizes;
+    return audio_test::ArrivalRuns(arrivals, from, to);
   }
 };
 
