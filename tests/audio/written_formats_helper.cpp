@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <string>
 
@@ -42,6 +43,12 @@ std::vector<WrittenFormat> WrittenFormats() {
       ADD_FAILURE() << e.extension << " is not a writable format of the program's table";
       continue;
     }
+    // The user picks a format by its label: it names the files it writes.
+    std::string label = e.extension;
+    for (char& c : label) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (WideToUtf8(row.label.c_str()) != label)
+      ADD_FAILURE() << "the format shown as " << WideToUtf8(row.label.c_str()) << " writes ." << e.extension
+                    << " files";
     const std::vector<double> choices = GetOptionValues(row);
     if (std::find(choices.begin(), choices.end(), e.quality) == choices.end())
       ADD_FAILURE() << e.extension << ": quality " << e.quality << " is not among the format's choices";

@@ -21,8 +21,8 @@ struct WrittenFormat {
 
 // Every writable format of the program's table, each with its expectations.
 // Where the program's writable formats and the expectations are not the
-// same set, or a quality is not among the row's choices, the calling test
-// fails (and gets what did match).
+// same set, a row's label does not name its extension, or a quality is not
+// among the row's choices, the calling test fails (and gets what did match).
 std::vector<WrittenFormat> WrittenFormats();
 
 }  // namespace audio_test
