@@ -399,7 +399,7 @@ TEST_F(CaptureHostTest, ABatchHandsOnLongRunsAndLeavesTheServersFragmentForAStop
   ASSERT_GE(mic, 0);
   PaceStretches p;
   ASSERT_NO_FATAL_FAILURE(RunAcrossPaceChanges(
-      list.devices[mic], [](Stream* s) { return SetStreamBatch(s, 500); }, &HandOnStreamAtOnce, 300ms, 2000ms, &p));
+      list.devices[mic], [](Stream* s) { return SetStreamBatch(s, 500); }, &HandOnStreamAtOnce, 300ms, 3000ms, &p));
 
   const std::vector<size_t>& longRuns = p.slow;
   const std::vector<size_t>& eagerRuns = p.after;
