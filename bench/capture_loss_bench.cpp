@@ -42,6 +42,7 @@
 
 #include "audio/AudioRecoder.h"
 #include "capture-host/CaptureHost.h"
+#include "busy_load.h"
 
 extern char** environ;
 
@@ -265,26 +266,6 @@ void Analyse(const Reference& r) {
   follower.Report(r.name.c_str());
 }
 
-class Load {
- public:
-  explicit Load(int count) {
-    for (int i = 0; i < count; ++i)
-      threads_.emplace_back([this] {
-        volatile double x = 1.0;
-        while (!stop_)
-          for (int k = 0; k < 100000; ++k) x = std::sqrt(x * x + 1.0) - 0.5;
-      });
-  }
-  ~Load() {
-    stop_ = true;
-    for (std::thread& t : threads_) t.join();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -321,7 +302,7 @@ int main(int argc, char** argv) {
     }
     const capture_host::ServerLoss before = capture_host::AudioLostByServer();
     {
-      Load load(loops);
+      BusyLoad load(static_cast<unsigned>(loops));
       std::printf("%.0f s, %d busy loops, both sources by the recorder's capture workers and by references\n", seconds,
                   loops);
       std::fflush(stdout);

@@ -45,6 +45,7 @@
 #include "audio/OutputRecorder.h"
 #include "base/CodePage.h"
 #include "bench_modules.h"
+#include "busy_load.h"
 #include "figure_line.h"
 #include "support/TonePlayer.h"
 #include "support/audio/monitor_reference_helper.h"
@@ -64,29 +65,6 @@ struct EndListener : IOutputCall {
     if (info->type == COutputCallInfo::kRecordingEnded) code = info->code;
     return 0;
   }
-};
-
-// Keeps every core busy until stopped.
-class Load {
- public:
-  explicit Load(int nice) {
-    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
-      threads_.emplace_back([this, nice] {
-        if (nice > 0 && setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice) != 0) std::perror("setpriority");
-        volatile double x = 1.0;
-        while (!stop_)
-          for (int k = 0; k < 100000; ++k) x = std::sqrt(x * x + 1.0) - 0.5;
-      });
-  }
-  ~Load() {
-    stop_ = true;
-    for (std::thread& t : threads_) t.join();
-  }
-  size_t Threads() const { return threads_.size(); }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
 };
 
 // A plain capture of each monitor, to tell the tones' own faults from the
@@ -271,7 +249,8 @@ int main(int argc, char** argv) {
       rc = 2;
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      Load load(loadNice);
+      // Every core kept busy until the recording ends.
+      BusyLoad load(std::max(1u, std::thread::hardware_concurrency()), loadNice);
       std::printf("%.1f min, both sources mixed to 16-bit WAV, %zu load threads (nice %d) on %u cores\n", minutes,
                   load.Threads(), loadNice, std::thread::hardware_concurrency());
       std::fflush(stdout);

@@ -5,10 +5,12 @@
 #include "support/audio/monitor_reference_helper.h"
 #include "support/audio/decoded_file_helper.h"
 #include "support/audio/pulse_tools_helper.h"
+#include "arrival_runs_helper.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -232,18 +234,6 @@ TEST_F(CaptureHostTest, RemappedSourceIsCapturedAsAMicrophoneWithItsOwnTone) {
 // Each block's arrival, to see how a stream's blocks are handed on, and the
 // number of blocks of each delivery (the blocks a stream hands on in one
 // go, up to the end of its delivery batch).
-// Run sizes as a message shows them, and their median.
-std::string DescribeRuns(const std::vector<size_t>& runs) {
-  std::string sizes;
-  for (size_t r : runs) sizes += " " + std::to_string(r);
-  return sizes;
-}
-
-size_t MedianRun(std::vector<size_t> runs) {
-  std::sort(runs.begin(), runs.end());
-  return runs.empty() ? size_t{0} : runs[runs.size() / 2];
-}
-
 struct ArrivalCollector {
   std::mutex mutex;
   std::vector<std::chrono::steady_clock::time_point> arrivals;
@@ -272,16 +262,49 @@ struct ArrivalCollector {
   std::vector<size_t> Batches(std::chrono::steady_clock::time_point from,
                               std::chrono::steady_clock::time_point to = std::chrono::steady_clock::time_point::max()) {
     std::lock_guard<std::mutex> lock(mutex);
-    std::vector<size_t> sizes;
-    for (size_t i = 0; i < arrivals.size(); ++i) {
-      if (arrivals[i] < from || arrivals[i] >= to) continue;
-      if (sizes.empty() || arrivals[i] - arrivals[i - 1] > 30ms) sizes.push_back(0);
-      ++sizes.back();
-    }
-    if (!sizes.empty()) sizes.pop_back();  // cut by the stop
-    return sizes;
+    return audio_test::ArrivalRuns(arrivals, from, to);
   }
 };
+
+// What a stream handed on across two changes of its pace: the runs of the
+// slow stretch and of the one after it, and every block that came.
+struct PaceStretches {
+  std::vector<size_t> slow, after;
+  double seconds = 0;  // from the start to the stop
+  size_t blocks = 0;
+};
+
+// Runs a stream of `d`: `slow` once its first audio has come (a null device
+// holds that back up to 2.5 s), `back` 3.6 s later, and the stop `backFor`
+// after that; the stretch after `back` is taken from `settle` on. Once
+// closed, the stream is not reached by `slow`.
+void RunAcrossPaceChanges(const DeviceInfo& d, const std::function<int(Stream*)>& slow,
+                          const std::function<int(Stream*)>& back, std::chrono::milliseconds settle,
+                          std::chrono::milliseconds backFor, PaceStretches* out) {
+  using Clock = std::chrono::steady_clock;
+  ArrivalCollector c;
+  Stream* stream = nullptr;
+  ASSERT_EQ(OpenInputStream(&stream, d, d.maxInputChannels, d.defaultSampleRate, 0, &ArrivalCollector::Callback, &c),
+            NoError);
+  ASSERT_EQ(StartStream(stream), NoError);
+  const Clock::time_point started = Clock::now();
+  std::this_thread::sleep_for(2500ms);
+  ASSERT_EQ(slow(stream), NoError);
+  const Clock::time_point slowFrom = Clock::now() + 600ms;  // a run under way ends as it began
+  std::this_thread::sleep_for(3600ms);
+  const Clock::time_point slowTo = Clock::now();
+  ASSERT_EQ(back(stream), NoError);
+  const Clock::time_point afterFrom = Clock::now() + settle;
+  std::this_thread::sleep_for(backFor);
+  out->seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  EXPECT_EQ(StopStream(stream), NoError);
+  EXPECT_EQ(CloseStream(stream), NoError);
+  EXPECT_EQ(slow(stream), BadStreamPtr) << "a closed stream is not reached";
+  out->slow = c.Batches(slowFrom, slowTo);
+  out->after = c.Batches(afterFrom);
+  std::lock_guard<std::mutex> lock(c.mutex);
+  out->blocks = c.arrivals.size();
+}
 
 // Two streams running together hand on a fragment (ten 10 ms blocks) at a
 // time, ten times a second each: not every block by itself (a wake-up of
@@ -341,33 +364,18 @@ TEST_F(CaptureHostTest, RunningStreamsHandOnAFragmentAtATime) {
 // and runs of 100 ms again when set back, losing no block either way: a
 // listener nobody sees takes its audio in few runs and keeps all of it.
 TEST_F(CaptureHostTest, AFragmentSetOnARunningStreamChangesItsRunsAndLosesNothing) {
-  using Clock = std::chrono::steady_clock;
   TonePlayer tone("speakers", 440, 0.5);
   ASSERT_TRUE(tone.Started());
   DeviceList list = List();
   const int twin = FindDevice(list, "speakers", true);
   ASSERT_GE(twin, 0);
-  const DeviceInfo& d = list.devices[twin];
-  ArrivalCollector c;
-  Stream* stream = nullptr;
-  ASSERT_EQ(OpenInputStream(&stream, d, d.maxInputChannels, d.defaultSampleRate, 0, &ArrivalCollector::Callback, &c),
-            NoError);
-  ASSERT_EQ(StartStream(stream), NoError);
-  const Clock::time_point started = Clock::now();
-  std::this_thread::sleep_for(2500ms);  // the first audio a null sink holds back
-  ASSERT_EQ(SetStreamFragment(stream, 500), NoError);
-  const Clock::time_point longFrom = Clock::now() + 600ms;  // a run under way ends as it began
-  std::this_thread::sleep_for(3600ms);
-  const Clock::time_point longTo = Clock::now();
-  ASSERT_EQ(SetStreamFragment(stream, kFragmentMs), NoError);
-  const Clock::time_point shortFrom = Clock::now() + 600ms;
-  std::this_thread::sleep_for(2500ms);
-  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  EXPECT_EQ(StopStream(stream), NoError);
-  EXPECT_EQ(CloseStream(stream), NoError);
-  EXPECT_EQ(SetStreamFragment(stream, 500), BadStreamPtr) << "a closed stream is not reached";
+  PaceStretches p;
+  ASSERT_NO_FATAL_FAILURE(RunAcrossPaceChanges(
+      list.devices[twin], [](Stream* s) { return SetStreamFragment(s, 500); },
+      [](Stream* s) { return SetStreamFragment(s, kFragmentMs); }, 600ms, 2500ms, &p));
 
-  const std::vector<size_t> longRuns = c.Batches(longFrom, longTo), shortRuns = c.Batches(shortFrom);
+  const std::vector<size_t>& longRuns = p.slow;
+  const std::vector<size_t>& shortRuns = p.after;
   ASSERT_GE(longRuns.size(), 3u) << DescribeRuns(longRuns);
   EXPECT_GE(MedianRun(longRuns), 40u) << "blocks per run at 500 ms:" << DescribeRuns(longRuns);
   // The server may round the fragment up (PipeWire to a power of two of
@@ -378,8 +386,7 @@ TEST_F(CaptureHostTest, AFragmentSetOnARunningStreamChangesItsRunsAndLosesNothin
   EXPECT_LE(MedianRun(shortRuns), 13u) << "blocks per run at 100 ms again:" << DescribeRuns(shortRuns);
   // Every 10 ms block of the time captured came, bar the one run the stop
   // cut short.
-  std::lock_guard<std::mutex> lock(c.mutex);
-  EXPECT_GE(static_cast<double>(c.arrivals.size()), (seconds - 1.0) * 100) << "blocks of " << seconds << " s";
+  EXPECT_GE(static_cast<double>(p.blocks), (p.seconds - 1.0) * 100) << "blocks of " << p.seconds << " s";
 }
 
 // A batch set on a running stream hands its blocks on half a second at a
@@ -387,31 +394,15 @@ TEST_F(CaptureHostTest, AFragmentSetOnARunningStreamChangesItsRunsAndLosesNothin
 // asks for the audio at once, it comes a fragment at a time again, not in
 // the server's half-second runs, and no block of the time captured is lost.
 TEST_F(CaptureHostTest, ABatchHandsOnLongRunsAndLeavesTheServersFragmentForAStop) {
-  using Clock = std::chrono::steady_clock;
   DeviceList list = List();
   const int mic = FindDevice(list, "microphone", false);
   ASSERT_GE(mic, 0);
-  const DeviceInfo& d = list.devices[mic];
-  ArrivalCollector c;
-  Stream* stream = nullptr;
-  ASSERT_EQ(OpenInputStream(&stream, d, d.maxInputChannels, d.defaultSampleRate, 0, &ArrivalCollector::Callback, &c),
-            NoError);
-  ASSERT_EQ(StartStream(stream), NoError);
-  const Clock::time_point started = Clock::now();
-  std::this_thread::sleep_for(2500ms);  // the first audio a null source holds back
-  ASSERT_EQ(SetStreamBatch(stream, 500), NoError);
-  const Clock::time_point longFrom = Clock::now() + 600ms;  // a run under way ends as it began
-  std::this_thread::sleep_for(3600ms);
-  const Clock::time_point longTo = Clock::now();
-  ASSERT_EQ(HandOnStreamAtOnce(stream), NoError);
-  const Clock::time_point eagerFrom = Clock::now() + 300ms;
-  std::this_thread::sleep_for(2000ms);
-  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  EXPECT_EQ(StopStream(stream), NoError);
-  EXPECT_EQ(CloseStream(stream), NoError);
-  EXPECT_EQ(SetStreamBatch(stream, 500), BadStreamPtr) << "a closed stream is not reached";
+  PaceStretches p;
+  ASSERT_NO_FATAL_FAILURE(RunAcrossPaceChanges(
+      list.devices[mic], [](Stream* s) { return SetStreamBatch(s, 500); }, &HandOnStreamAtOnce, 300ms, 3000ms, &p));
 
-  const std::vector<size_t> longRuns = c.Batches(longFrom, longTo), eagerRuns = c.Batches(eagerFrom);
+  const std::vector<size_t>& longRuns = p.slow;
+  const std::vector<size_t>& eagerRuns = p.after;
   ASSERT_GE(longRuns.size(), 3u) << DescribeRuns(longRuns);
   EXPECT_GE(MedianRun(longRuns), 40u) << "blocks per run of a 500 ms batch:" << DescribeRuns(longRuns);
   EXPECT_LT(MedianRun(longRuns), 100u) << "blocks per run of a 500 ms batch:" << DescribeRuns(longRuns);
@@ -419,8 +410,7 @@ TEST_F(CaptureHostTest, ABatchHandsOnLongRunsAndLeavesTheServersFragmentForAStop
   // little more where it rounds the fragment up.
   ASSERT_GE(eagerRuns.size(), 6u) << DescribeRuns(eagerRuns);
   EXPECT_LE(MedianRun(eagerRuns), 20u) << "blocks per run handed on at once:" << DescribeRuns(eagerRuns);
-  std::lock_guard<std::mutex> lock(c.mutex);
-  EXPECT_GE(static_cast<double>(c.arrivals.size()), (seconds - 1.0) * 100) << "blocks of " << seconds << " s";
+  EXPECT_GE(static_cast<double>(p.blocks), (p.seconds - 1.0) * 100) << "blocks of " << p.seconds << " s";
 }
 
 TEST_F(CaptureHostTest, StoppedStreamDeliversNothingUntilStartedAgain) {

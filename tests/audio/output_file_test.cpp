@@ -13,6 +13,8 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "audio/AudioMixer.h"
 #include "audio/EncoderSettings.h"
@@ -22,6 +24,7 @@
 #include "support/audio/decoded_file_helper.h"
 #include "support/audio/pulse_tools_helper.h"
 #include "tone_writer_helper.h"
+#include "written_formats_helper.h"
 
 namespace fs = std::filesystem;
 
@@ -45,24 +48,12 @@ class OutputFileTest : public ::testing::Test {
   CArgOutput settings;
 };
 
-struct FormatCase {
-  int format;
-  double quality;
-  const char* codec;
-  int rate;
-  int channels;
-};
-
 TEST_F(OutputFileTest, EveryWritableFormatDecodesAsExpected) {
-  const FormatCase cases[] = {
-      {0, 128, "mp3", 44100, 2},   {1, 0, "pcm_s16le", 44100, 2}, {2, 6, "vorbis", 44100, 2},
-      {3, 8, "flac", 44100, 2},    {4, 128, "mp2", 44100, 2},     {5, 128, "aac", 44100, 2},
-      {6, 128, "aac", 44100, 2},   {7, 192, "ac3", 44100, 2},     {8, 12.2, "amr_nb", 8000, 1},
-      {9, 128, "wmav2", 44100, 2},
-  };
-  for (const FormatCase& c : cases) {
+  const std::vector<audio_test::WrittenFormat> formats = audio_test::WrittenFormats();
+  ASSERT_FALSE(formats.empty());
+  for (const audio_test::WrittenFormat& c : formats) {
     SCOPED_TRACE(c.codec);
-    settings.output_format = c.format;
+    settings.output_format = c.row.id;
     settings.output_quality = c.quality;
     COutputFile file;
     ASSERT_EQ(file.OpenForRecord(settings), 0) << WideToUtf8(file.GetLastText());
@@ -249,7 +240,9 @@ TEST_F(OutputFileTest, Mp4FamilyPlaysWhenCutOffAndIsPlainWhenFinished) {
 TEST_F(OutputFileTest, Mp4ThatCannotBeRewrittenKeepsItsFragmentedFile) {
   const std::string folder = dir + "/closed";
   ASSERT_TRUE(fs::create_directory(folder));
-  if (geteuid() == 0) ASSERT_EQ(chown(folder.c_str(), test_support::kOtherUser, test_support::kOtherUser), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(folder.c_str(), test_support::kOtherUser, test_support::kOtherUser), 0);
+  }
   ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
   settings.output_dir = Utf8ToWide(folder);
   settings.output_file = Utf8ToWide(folder + "/kept.m4a");
@@ -305,36 +298,26 @@ long LastLoudSample(const std::vector<short>& samples) {
   return -1;
 }
 
-struct LengthCase {
-  int format;
-  double quality;
-  int rate;
-  double slack = 0.004;  // seconds of the tone a codec may blur at its ends
-};
-
 // Three seconds written to the last sample decode as three seconds in every
 // format: no encoder's priming played as sound at the start (AAC's 1024
 // samples are skipped by the file's edit list, also at 8000 Hz where they
 // last 128 ms), and no part-frame lost at the end (the encoders of fixed
 // frames get the last one filled up with silence).
 TEST_F(OutputFileTest, ThreeSecondsWrittenDecodeAsThreeSecondsFromTheFirstSample) {
-  const LengthCase cases[] = {
-      {0, 128, 44100},
-      {1, 0, 44100},
-      {2, 6, 44100},
-      {3, 8, 44100},
-      {4, 128, 44100},
-      {5, 128, 44100},
-      {5, 128, 8000},
-      {6, 128, 44100},
-      {7, 192, 44100},
-      // A speech codec builds a tone up over its first 10 ms.
-      {8, 12.2, 8000, 0.012},
-      {9, 128, 44100},
+  struct LengthCase {
+    audio_test::WrittenFormat format;
+    int rate;
   };
+  std::vector<LengthCase> cases;
+  for (const audio_test::WrittenFormat& f : audio_test::WrittenFormats()) {
+    cases.push_back({f, f.rate});
+    if (f.row.extension == L"m4a") cases.push_back({f, 8000});
+  }
+  ASSERT_FALSE(cases.empty());
   for (const LengthCase& c : cases) {
-    settings.output_format = c.format;
-    settings.output_quality = c.quality;
+    const bool aac = std::string_view(c.format.codec) == "aac";
+    settings.output_format = c.format.row.id;
+    settings.output_quality = c.format.quality;
     settings.output_samplerate = c.rate;
     COutputFile file;
     ASSERT_EQ(file.OpenForRecord(settings), 0) << WideToUtf8(file.GetLastText());
@@ -350,8 +333,8 @@ TEST_F(OutputFileTest, ThreeSecondsWrittenDecodeAsThreeSecondsFromTheFirstSample
     EXPECT_GE(d.duration, 3.0 - 0.004);
     // Every sample of the tone is in the file, to the last, wherever an
     // encoder's delay puts its start.
-    EXPECT_GE(LastLoudSample(d.mono) - FirstLoudSample(d.mono), (3.0 - c.slack) * c.rate);
-    if (c.format == 5 || c.format == 6) {
+    EXPECT_GE(LastLoudSample(d.mono) - FirstLoudSample(d.mono), (3.0 - c.format.blur) * c.rate);
+    if (aac) {
       EXPECT_LE(d.duration, 3.0 + double(frame) / c.rate + 0.001);
       EXPECT_LT(FirstLoudSample(d.mono), c.rate / 1000) << "the priming is played";
       EXPECT_EQ(EditListStart(path), frame);

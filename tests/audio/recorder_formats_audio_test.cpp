@@ -11,26 +11,15 @@
 #include "support/audio/monitor_reference_helper.h"
 #include "support/audio/pulse_tools_helper.h"
 #include "recorder_events_helper.h"
+#include "written_formats_helper.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-struct FormatCase {
-  int format;
-  double quality;
-  const char* codec;
-  int rate;
-  int channels;
-};
-
 TEST(RecorderFormats, ToneRecordedInEveryFormat) {
-  const FormatCase cases[] = {
-      {0, 128, "mp3", 44100, 2},   {1, 0, "pcm_s16le", 44100, 2}, {2, 6, "vorbis", 44100, 2},
-      {3, 8, "flac", 44100, 2},    {4, 128, "mp2", 44100, 2},     {5, 128, "aac", 44100, 2},
-      {6, 128, "aac", 44100, 2},   {7, 192, "ac3", 44100, 2},     {8, 12.2, "amr_nb", 8000, 1},
-      {9, 128, "wmav2", 44100, 2},
-  };
+  const std::vector<audio_test::WrittenFormat> formats = audio_test::WrittenFormats();
+  ASSERT_FALSE(formats.empty());
   audio_test::TonePlayer tone("speakers", 1000, 0.5);
   ASSERT_TRUE(tone.Started());
   std::this_thread::sleep_for(500ms);  // the sink is playing before the first take
@@ -45,14 +34,14 @@ TEST(RecorderFormats, ToneRecordedInEveryFormat) {
     std::this_thread::sleep_for(1000ms);
     recorder.Stop();
   }
-  for (const FormatCase& c : cases) {
+  for (const audio_test::WrittenFormat& c : formats) {
     SCOPED_TRACE(c.codec);
     audio_test::ScratchFolder folder;
     audio_test::EventLog events;
     recorder.settings = CArgOutput();
     recorder.settings.output_device = 1;
     recorder.settings.output_dir = Utf8ToWide(folder.path());
-    recorder.settings.output_format = c.format;
+    recorder.settings.output_format = c.row.id;
     recorder.settings.output_quality = c.quality;
     recorder.settings.output_id3_title = L"测试录音";
     recorder.settings.output_id3_artist = L"Zoë";
@@ -85,7 +74,7 @@ TEST(RecorderFormats, ToneRecordedInEveryFormat) {
     ASSERT_GT(steady.size(), size_t(d.rate / 4));
     EXPECT_NEAR(audio_test::DominantFrequency(steady, d.rate, 800, 1200), 1000, 6);
     EXPECT_GT(audio_test::Rms(steady), 3000);
-    if (c.format == 0) {
+    if (c.row.extension == L"mp3") {
       auto tag = [&d](const char* key) {
         auto it = d.tags.find(key);
         return it == d.tags.end() ? std::string("(missing)") : it->second;

@@ -4,13 +4,10 @@
 // name the same item for every row, in views scrolled to the top, the
 // middle and the bottom, after each step of a table of toggles, inserts,
 // deletes and sorts made with the lookups left where the last one was.
-#include "support/oriel/OrielAppTest.h"
-#include "support/oriel/SwndTestHost.h"
-#include "control/STreeCtrl.h"
+#include "support/oriel/TreeHostTest.h"
 
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -31,16 +28,14 @@ class RowLogTree : public STreeCtrl {
 
 constexpr int kRowHeight = 20;
 
-class TreeCtrlRowsTest : public OrielAppTest {
+class TreeCtrlRowsTest : public TreeHostTest<RowLogTree> {
  protected:
   void SetUp() override {
-    OrielAppTest::SetUp();
-    ASSERT_EQ(app->LoadSystemResources(BundleProvider()) & 1, 0);
+    ASSERT_NO_FATAL_FAILURE(TreeHostTest::SetUp());
     app->RegisterClass<RowLogTree>();
-    host = new SwndTestHost(300, 300);
     // 5 rows tall, so the 30-odd rows scroll; the second top-level branch
     // and one sub-branch start collapsed.
-    host->CreateChildrenFromString(
+    ASSERT_NO_FATAL_FAILURE(MakeTree(
         L"<rowlogtree pos='0,0,250,100'>"
         L"<item text='A'><item text='A1'><item text='a1x'/><item text='a1y'/></item><item text='A2'/></item>"
         L"<item text='B' expand='0'><item text='B1'/><item text='B2'><item text='b2x'/></item></item>"
@@ -49,23 +44,8 @@ class TreeCtrlRowsTest : public OrielAppTest {
         L"<item text='D'><item text='D1'/><item text='D2'/><item text='D3'/><item text='D4'/></item>"
         L"<item text='E'><item text='E1'><item text='e1x'><item text='e1xa'/><item text='e1xb'/></item></item>"
         L"<item text='E2'/></item>"
-        L"<item text='F'/><item text='G'><item text='G1'/></item></rowlogtree>");
-    host->ApplyLayout();
-    tree = static_cast<RowLogTree*>(host->GetRelative(GSW_LASTCHILD));
-    ASSERT_NE(tree, nullptr);
+        L"<item text='F'/><item text='G'><item text='G1'/></item></rowlogtree>"));
     ASSERT_EQ(tree->GetItemHeight(), kRowHeight);
-    Index(STVI_ROOT);
-  }
-  void TearDown() override {
-    host->SendSwndMessage(SWM_DESTROY);
-    host->Release();
-    OrielAppTest::TearDown();
-  }
-  void Index(HSTREEITEM parent) {
-    for (HSTREEITEM c = tree->GetChildItem(parent); c; c = tree->GetNextSiblingItem(c)) {
-      items[std::wstring(tree->GetItemText(c).c_str())] = c;
-      Index(c);
-    }
   }
   HSTREEITEM operator[](const wchar_t* name) { return items.at(name); }
 
@@ -164,10 +144,6 @@ class TreeCtrlRowsTest : public OrielAppTest {
       ExpectViewAgrees(step);
     }
   }
-
-  SwndTestHost* host = nullptr;
-  RowLogTree* tree = nullptr;
-  std::map<std::wstring, HSTREEITEM> items;
 };
 
 int ByTextDescending(void* context, const void* a, const void* b) {

@@ -1,41 +1,22 @@
 // The tree control headless: check propagation as a table over a three
 // level tree, loading nested items, expand and collapse counting rows,
 // removal of a selected branch and sorting children.
-#include "support/oriel/OrielAppTest.h"
-#include "support/oriel/SwndTestHost.h"
-#include "control/STreeCtrl.h"
+#include "support/oriel/TreeHostTest.h"
 
 #include <algorithm>
-#include <map>
 #include <string>
 
 namespace {
 
-class TreeCtrlTest : public OrielAppTest {
+class TreeCtrlTest : public TreeHostTest<> {
  protected:
   void SetUp() override {
-    OrielAppTest::SetUp();
-    ASSERT_EQ(app->LoadSystemResources(BundleProvider()) & 1, 0);
-    host = new SwndTestHost(300, 300);
-    host->CreateChildrenFromString(
-        L"<treectrl pos='0,0,250,250' checkBox='1'>"
-        L"<item text='A'><item text='A1'><item text='a1x'/><item text='a1y'/></item>"
-        L"<item text='A2'><item text='a2x'/></item></item>"
-        L"<item text='B' expand='0'><item text='B1'/></item></treectrl>");
-    host->ApplyLayout();
-    tree = static_cast<STreeCtrl*>(host->GetRelative(GSW_LASTCHILD));
-    Index(STVI_ROOT);
-  }
-  void TearDown() override {
-    host->SendSwndMessage(SWM_DESTROY);
-    host->Release();
-    OrielAppTest::TearDown();
-  }
-  void Index(HSTREEITEM parent) {
-    for (HSTREEITEM c = tree->GetChildItem(parent); c; c = tree->GetNextSiblingItem(c)) {
-      items[std::wstring(tree->GetItemText(c).c_str())] = c;
-      Index(c);
-    }
+    ASSERT_NO_FATAL_FAILURE(TreeHostTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(
+        MakeTree(L"<treectrl pos='0,0,250,250' checkBox='1'>"
+                 L"<item text='A'><item text='A1'><item text='a1x'/><item text='a1y'/></item>"
+                 L"<item text='A2'><item text='a2x'/></item></item>"
+                 L"<item text='B' expand='0'><item text='B1'/></item></treectrl>"));
   }
   // Every node's check value, in pre-order, as one string of digits.
   std::string Values() {
@@ -57,9 +38,6 @@ class TreeCtrlTest : public OrielAppTest {
       tree->SendSwndMessage(WM_LBUTTONUP, 0, at);
     }
   }
-  SwndTestHost* host = nullptr;
-  STreeCtrl* tree = nullptr;
-  std::map<std::wstring, HSTREEITEM> items;
 };
 
 TEST_F(TreeCtrlTest, LoadsNestedItemsWithTheirExpandState) {

@@ -5,41 +5,15 @@
 #include "support/display/display_helper.h"
 
 #include <X11/Xatom.h>
-#include <X11/extensions/Xrandr.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
 #include "support/Wait.h"
+#include "support/display/randr_monitors.h"
 
 namespace {
-
-// A monitor of 1600 x 1200 at `x`; with `output`, that output's own
-// monitor gives way to it.
-void AddMonitor(Display* d, const char* name, int x, bool primary, RROutput output = 0) {
-  XRRMonitorInfo* monitor = XRRAllocateMonitor(d, output ? 1 : 0);
-  if (output) monitor->outputs[0] = output;
-  monitor->name = XInternAtom(d, name, False);
-  monitor->primary = primary ? True : False;
-  monitor->automatic = False;
-  monitor->x = x;
-  monitor->y = 0;
-  monitor->width = 1600;
-  monitor->height = 1200;
-  monitor->mwidth = 423;
-  monitor->mheight = 317;
-  XRRSetMonitor(d, DefaultRootWindow(d), monitor);
-  XFree(monitor);
-}
-
-::testing::AssertionResult Within(const RECT& inner, const RECT& outer) {
-  if (inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "(" << inner.left << "," << inner.top << ")-(" << inner.right << ","
-                                       << inner.bottom << ") is not within (" << outer.left << "," << outer.top << ")-("
-                                       << outer.right << "," << outer.bottom << ")";
-}
 
 TEST(TwoMonitors, TheWorkAreaIsThePrimaryMonitorsAndAMessageBoxOpensOnIt) {
   PrivateXServer server(96, 3200, 1200);
@@ -48,13 +22,7 @@ TEST(TwoMonitors, TheWorkAreaIsThePrimaryMonitorsAndAMessageBoxOpensOnIt) {
   setenv("DISPLAY", server.name().c_str(), 1);
   Display* d = userDisplay();
   ASSERT_NE(d, nullptr);
-  // The server's one output carries the left monitor.
-  XRRScreenResources* resources = XRRGetScreenResources(d, DefaultRootWindow(d));
-  ASSERT_TRUE(resources && resources->noutput > 0);
-  const RROutput output = resources->outputs[0];
-  XRRFreeScreenResources(resources);
-  AddMonitor(d, "LEFT", 0, false, output);
-  AddMonitor(d, "RIGHT", 1600, true);
+  ASSERT_TRUE(LayMonitorsSideBySide(d, {"LEFT", "RIGHT"}, 1, 1600, 1200));
   // A window manager's work area for a 40-pixel panel along the bottom.
   const long workArea[4] = {0, 0, 3200, 1160};
   XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_WORKAREA", False), XA_CARDINAL, 32, PropModeReplace,
@@ -90,13 +58,13 @@ TEST(TwoMonitors, TheWorkAreaIsThePrimaryMonitorsAndAMessageBoxOpensOnIt) {
   if (up) {
     RECT placed{};
     GetWindowRect(hwnd, &placed);
-    EXPECT_TRUE(Within(placed, primaryWork));
+    EXPECT_TRUE(RectWithin(placed, primaryWork));
     // Where the server has it.
     int x = 0, y = 0;
     ::Window child = 0;
     XTranslateCoordinates(d, shown.front(), DefaultRootWindow(d), 0, 0, &x, &y, &child);
     const RECT onScreen{x, y, x + (placed.right - placed.left), y + (placed.bottom - placed.top)};
-    EXPECT_TRUE(Within(onScreen, primaryWork));
+    EXPECT_TRUE(RectWithin(onScreen, primaryWork));
   }
   if (hwnd) PostMessageW(hwnd, WM_KEYDOWN, VK_RETURN, 0);
   box.join();

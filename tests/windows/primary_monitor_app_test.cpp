@@ -8,40 +8,18 @@
 
 #include "windows/SDlgFlow.h"
 #include "app_fixture.h"
-// Last: Xlib's macros (Status, None, Bool) would rename the program's names.
-#include <X11/extensions/Xrandr.h>
+#include "support/display/randr_monitors.h"
 
 namespace {
 
 constexpr int kMonitorWidth = 1280, kHeight = 1024;
 const RECT kPrimary{kMonitorWidth, 0, 2 * kMonitorWidth, kHeight};
 
-// A monitor of kMonitorWidth x kHeight at `x`; with `output`, that output's
-// own monitor gives way to it.
-void AddMonitor(Display* d, const char* name, int x, bool primary, RROutput output = 0) {
-  XRRMonitorInfo* monitor = XRRAllocateMonitor(d, output ? 1 : 0);
-  if (output) monitor->outputs[0] = output;
-  monitor->name = XInternAtom(d, name, False);
-  monitor->primary = primary ? True : False;
-  monitor->automatic = False;
-  monitor->x = x;
-  monitor->y = 0;
-  monitor->width = kMonitorWidth;
-  monitor->height = kHeight;
-  monitor->mwidth = 338;
-  monitor->mheight = 270;
-  XRRSetMonitor(d, DefaultRootWindow(d), monitor);
-  XFree(monitor);
-}
-
+// Whether the window lies wholly within `outer`.
 ::testing::AssertionResult Within(HWND hwnd, const RECT& outer) {
   RECT r{};
   if (!GetWindowRect(hwnd, &r)) return ::testing::AssertionFailure() << "no window";
-  if (r.left >= outer.left && r.top >= outer.top && r.right <= outer.right && r.bottom <= outer.bottom)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "(" << r.left << "," << r.top << ")-(" << r.right << "," << r.bottom
-                                       << ") is not within (" << outer.left << "," << outer.top << ")-(" << outer.right
-                                       << "," << outer.bottom << ")";
+  return RectWithin(r, outer);
 }
 
 class PrimaryMonitor : public AppTest {
@@ -55,14 +33,7 @@ class PrimaryMonitor : public AppTest {
     setenv("DISPLAY", server->name().c_str(), 1);
     Display* d = userDisplay();
     ASSERT_NE(d, nullptr);
-    // The server's one output carries the left monitor.
-    XRRScreenResources* resources = XRRGetScreenResources(d, DefaultRootWindow(d));
-    ASSERT_TRUE(resources && resources->noutput > 0);
-    const RROutput output = resources->outputs[0];
-    XRRFreeScreenResources(resources);
-    AddMonitor(d, "LEFT", 0, false, output);
-    AddMonitor(d, "MIDDLE", kMonitorWidth, true);
-    AddMonitor(d, "RIGHT", 2 * kMonitorWidth, false);
+    ASSERT_TRUE(LayMonitorsSideBySide(d, {"LEFT", "MIDDLE", "RIGHT"}, 1, kMonitorWidth, kHeight));
     XSync(d, False);
     AppTest::SetUp();
   }
@@ -96,7 +67,7 @@ TEST_F(PrimaryMonitor, TheMainWindowAndTheFloatingWindowOpenOnThePrimaryMonitor)
   SetWindowPos(Hwnd(), nullptr, 2 * kMonitorWidth + 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   SetWindowPos(flow->GetHwnd(), nullptr, 2 * kMonitorWidth + 600, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   Display* d = userDisplay();
-  XRRDeleteMonitor(d, DefaultRootWindow(d), XInternAtom(d, "RIGHT", False));
+  RemoveMonitor(d, "RIGHT");
   XSync(d, False);
   ASSERT_EQ(GetSystemMetrics(SM_CMONITORS), 2);
   // A monitor unplugged changes the screen, which the display layer tells

@@ -143,6 +143,11 @@ class STreeCtrl : public SScrollView, public CSTree<tagTVITEM> {
   void AddShownBelow(HSTREEITEM parent, int delta);
   HSTREEITEM NextShown(HSTREEITEM item) const;
   HSTREEITEM NextAfterBranch(HSTREEITEM item) const;
+  // One step of a walk from `at` on row `r`: back over the previous
+  // sibling's branch (or up to the parent), or forward into the item's
+  // branch (`into`) or over it.
+  void StepBack(HSTREEITEM& at, int& r) const;
+  void StepForward(HSTREEITEM& at, int& r, bool into) const;
   bool ComesBefore(HSTREEITEM a, HSTREEITEM b) const;
   HSTREEITEM ItemAtRow(int row) const;
   int RowOf(HSTREEITEM item) const;

@@ -53,6 +53,26 @@ HSTREEITEM STreeCtrl::NextAfterBranch(HSTREEITEM item) const {
   return 0;
 }
 
+void STreeCtrl::StepBack(HSTREEITEM& at, int& r) const {
+  if (HSTREEITEM prev = GetPrevSiblingItem(at)) {
+    at = prev;
+    r -= SpanOf(GetItem(prev));
+  } else {
+    at = GetParentItem(at);
+    r -= 1;
+  }
+}
+
+void STreeCtrl::StepForward(HSTREEITEM& at, int& r, bool into) const {
+  if (into) {
+    at = GetChildItem(at);
+    r += 1;
+  } else {
+    r += SpanOf(GetItem(at));
+    at = NextAfterBranch(at);
+  }
+}
+
 // Whether `a` and its whole branch come before `b`. Under their common
 // parent the two branches are siblings: walking from each both ways,
 // meeting the other or an end of the list first decides, so neighbours,
@@ -87,27 +107,10 @@ HSTREEITEM STreeCtrl::ItemAtRow(int row) const {
   HSTREEITEM at = anchor_ ? anchor_ : GetRootItem();
   int r = anchor_ ? anchorRow_ : 0;
   // Back to a branch that starts at or above the row...
-  while (r > row) {
-    if (HSTREEITEM prev = GetPrevSiblingItem(at)) {
-      at = prev;
-      r -= SpanOf(GetItem(prev));
-    } else {
-      at = GetParentItem(at);
-      r -= 1;
-    }
-  }
+  while (r > row) StepBack(at, r);
   // ...then down: over the branches that end above it, into the one that
   // holds it.
-  while (r < row) {
-    const int span = SpanOf(GetItem(at));
-    if (row < r + span) {
-      at = GetChildItem(at);
-      r += 1;
-    } else {
-      r += span;
-      at = NextAfterBranch(at);
-    }
-  }
+  while (r < row) StepForward(at, r, row < r + SpanOf(GetItem(at)));
   anchor_ = at;
   anchorRow_ = r;
   return at;
@@ -120,25 +123,9 @@ int STreeCtrl::RowOf(HSTREEITEM item) const {
   const TreeItemPath path(*this, item);
   // Above the anchor: back to a branch on the way down to the item.
   if (at != item && (ComesBefore(item, at) || InSubtree(at, item))) {
-    while (!path.Holds(at)) {
-      if (HSTREEITEM prev = GetPrevSiblingItem(at)) {
-        at = prev;
-        r -= SpanOf(GetItem(prev));
-      } else {
-        at = GetParentItem(at);
-        r -= 1;
-      }
-    }
+    while (!path.Holds(at)) StepBack(at, r);
   }
-  while (at != item) {
-    if (path.Holds(at)) {
-      at = GetChildItem(at);
-      r += 1;
-    } else {
-      r += SpanOf(GetItem(at));
-      at = NextAfterBranch(at);
-    }
-  }
+  while (at != item) StepForward(at, r, path.Holds(at));
   anchor_ = at;
   anchorRow_ = r;
   return r;

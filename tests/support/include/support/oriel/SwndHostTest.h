@@ -12,12 +12,15 @@ class SwndHostTest : public OrielAppTest {
   SwndHostTest(int width, int height) : width_(width), height_(height) {}
   void SetUp() override {
     OrielAppTest::SetUp();
-    app->LoadSystemResources(BundleProvider());
+    // Controls draw their parts with the system skin.
+    ASSERT_EQ(app->LoadSystemResources(BundleProvider()) & kSysResSkinMissing, 0);
     host = new SwndTestHost(width_, height_);
   }
   void TearDown() override {
-    host->SendSwndMessage(SWM_DESTROY);
-    host->Release();
+    if (host) {
+      host->SendSwndMessage(SWM_DESTROY);
+      host->Release();
+    }
     OrielAppTest::TearDown();
   }
   // The first control `xml` makes, laid out in the host.

@@ -1,0 +1,145 @@
+// One recording after another: starting again ends the first one first,
+// the end's report goes to the recording's own listener, and a start
+// during the last stop's work begins once that work is done.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/OutputRecorder.h"
+#include "base/CodePage.h"
+#include "support/audio/decoded_file_helper.h"
+#include "support/audio/pulse_tools_helper.h"
+#include "recorder_fixture_helper.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using audio_test::DecodeFile;
+using audio_test::RecorderTest;
+
+TEST_F(RecorderTest, EndReportGoesToTheRecordingsOwnListener) {
+  HANDLE done = CreateSemaphoreW(nullptr, 0, 1, nullptr);
+  recorder.settings.output_done = done;
+  recorder.Start();
+  std::this_thread::sleep_for(500ms);
+  audio_test::EventLog next;
+  recorder.settings.output_call = &next;  // the controller prepares the next one
+  recorder.settings.output_done = nullptr;
+  recorder.Stop();
+  ASSERT_EQ(events.Types(), (std::vector<int>{16, 8, 2}));
+  EXPECT_TRUE(next.Events().empty());
+  EXPECT_EQ(events.Events().back().semaphore, done);
+  CloseHandle(done);
+}
+
+TEST_F(RecorderTest, StartingAgainEndsTheFirstRecordingFirst) {
+  recorder.Start();
+  std::this_thread::sleep_for(500ms);
+  recorder.Start();
+  std::this_thread::sleep_for(500ms);
+  recorder.Stop();
+  ASSERT_EQ(events.Types(), (std::vector<int>{16, 8, 2, 16, 8, 2}));
+  EXPECT_EQ(folder.Files().size(), 2u);
+  recorder.Stop();  // a second stop does nothing
+  EXPECT_EQ(events.Types().size(), 6u);
+}
+
+// A listener that holds the recorder's worker in the file-closed event
+// until it is let go: a stop's work that takes as long as the test wants.
+class HeldAtClose : public audio_test::EventLog {
+ public:
+  int OnOutput(COutputCallInfo* info) override {
+    const int result = audio_test::EventLog::OnOutput(info);
+    if (info->type == COutputCallInfo::kFileClosed) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      held_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
+    }
+    return result;
+  }
+  bool WaitUntilHeld() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, 10s, [this] { return held_; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false, released_ = false;
+};
+
+// A start while the last stop's work still runs returns at once (the
+// window that asks goes on painting): the recording begins, with the
+// settings of the start, when that work is done; a stop before then calls
+// it off, and a stop after it ends it as any other.
+TEST_F(RecorderTest, AStartDuringAStopsWorkReturnsAtOnceAndBeginsWhenTheWorkIsDone) {
+  audio_test::TonePlayer tone("speakers", 1000, 0.4);
+  HeldAtClose held;
+  recorder.settings.output_call = &held;
+  recorder.Start();
+  std::this_thread::sleep_for(800ms);
+  recorder.StopInBackground();
+  ASSERT_TRUE(held.WaitUntilHeld()) << "the first file was not closed";
+
+  // The stop's work cannot end while the listener holds it: a start that
+  // waited for it would never return.
+  recorder.settings.output_call = &events;
+  std::atomic<bool> returned{false};
+  std::thread starting([&] {
+    recorder.Start();
+    returned = true;
+  });
+  const auto limit = std::chrono::steady_clock::now() + 3s;
+  while (!returned && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(returned.load()) << "the start waited for the stop's work";
+  EXPECT_TRUE(recorder.StartPending());
+  EXPECT_TRUE(recorder.GetState() & kRecorderRecording) << "the start shows as a recording";
+  EXPECT_FALSE(recorder.StopUnderWay());
+  EXPECT_TRUE(events.Types().empty()) << "the next recording began before the last one ended";
+
+  held.Release();
+  starting.join();
+  ASSERT_TRUE(events.WaitFor(16, 5s)) << "the next recording did not begin once the stop's work was done";
+  EXPECT_FALSE(recorder.StartPending());
+  EXPECT_EQ(held.Types(), (std::vector<int>{16, 8, 2}));
+  std::this_thread::sleep_for(800ms);
+  recorder.Stop();
+  ASSERT_EQ(events.Types(), (std::vector<int>{16, 8, 2}));
+  const auto d = DecodeFile(events.OpenedPaths().front());
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_GT(d.duration, 0.6);
+
+  // Called off by a stop before the last stop's work is done: nothing is
+  // recorded.
+  HeldAtClose again;
+  recorder.settings.output_call = &again;
+  recorder.Start();
+  std::this_thread::sleep_for(500ms);
+  recorder.StopInBackground();
+  ASSERT_TRUE(again.WaitUntilHeld());
+  audio_test::EventLog none;
+  recorder.settings.output_call = &none;
+  recorder.Start();
+  EXPECT_TRUE(recorder.StartPending());
+  recorder.StopInBackground();
+  EXPECT_FALSE(recorder.StartPending());
+  EXPECT_TRUE(recorder.StopUnderWay()) << "only the last stop's work is left";
+  again.Release();
+  recorder.Stop();
+  EXPECT_EQ(again.Types(), (std::vector<int>{16, 8, 2}));
+  EXPECT_TRUE(none.Types().empty()) << "a start called off still recorded";
+}
+
+}  // namespace
