@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <deque>
@@ -235,6 +236,9 @@ TEST_F(FileListApp, RecordingsListNewestFirstAndTheDatabaseHoldsThem) {
   Show();
   Click(L"rb_speaker", 8);
   audio_test::TonePlayer tone("speakers", 440, 0.5);
+  // The files in the order they were made: how long each lasts depends on
+  // when a loaded machine gets to the clicks, so that order is the one held.
+  std::vector<std::string> made;
   for (int seconds : {2, 3, 4}) {
     Click(L"btn_start");
     ASSERT_TRUE(pumpUntil([&] { return Recording(); }));
@@ -242,6 +246,10 @@ TEST_F(FileListApp, RecordingsListNewestFirstAndTheDatabaseHoldsThem) {
     Click(L"btn_stop");
     ASSERT_TRUE(pumpUntil([&] { return !Recording(); }));
     ASSERT_TRUE(pumpUntil([&] { return IsWindowVisible(List().GetHwnd()) != FALSE; }));
+    const std::vector<std::string> files = OutputFiles(".mp3");
+    ASSERT_EQ(files.size(), made.size() + 1);
+    for (const std::string& file : files)
+      if (std::find(made.begin(), made.end(), file) == made.end()) made.push_back(file);
     pumpFor(1100);  // the next file gets a name of its own second
   }
   ASSERT_EQ(Records().size(), 3u);
@@ -251,13 +259,14 @@ TEST_F(FileListApp, RecordingsListNewestFirstAndTheDatabaseHoldsThem) {
   Adapter().FinishListing();
   const std::vector<DbRow> db = ReadDb();
   ASSERT_EQ(db.size(), 3u);
-  int expected[] = {4, 3, 2};
+  ASSERT_EQ(made.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(db[i].path);
+    EXPECT_EQ(db[i].path, made[2 - i]) << "newest first";
     EXPECT_EQ(db[i].path, WideToUtf8(Records()[i].FilePath.c_str()));
     const double duration = std::stod(ProbeEntry(db[i].path, "format=duration"));
     EXPECT_EQ(db[i].duration, WideToUtf8(FormatRecordDuration(duration)));
-    EXPECT_NEAR(duration, expected[i], 0.9) << "newest first";
+    EXPECT_GT(duration, 1.0) << "seconds of tone were recorded";
     EXPECT_EQ(db[i].size, WideToUtf8(FormatRecordSize(fs::file_size(db[i].path))));
   }
   // Removing every row (Enter confirms) ends on the empty page; the files stay.
