@@ -13,7 +13,6 @@ namespace ORIEL {
 
 namespace {
 
-constexpr UINT kShowWithoutActivation = 0x57;  // no size, move, z-order or activation; show
 constexpr DWORD kSlideDown = 0x40004;
 constexpr DWORD kSlideUp = 0x40008;
 constexpr UINT kEnChange = 0x300;
@@ -235,7 +234,9 @@ void SComboBase::OpenDropDown() {
     return;
   }
   HWND popup = dropDown_->GetHwnd();
-  if (animateTime_ < 1) SetWindowPos(popup, nullptr, 0, 0, 0, 0, kShowWithoutActivation);
+  // Shown where it was made, without taking the activation from the host.
+  if (animateTime_ < 1)
+    SetWindowPos(popup, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   else dropDown_->PlayWindowAnimation(static_cast<DWORD>(animateTime_), below ? kSlideDown : kSlideUp);
   if (IsWindow(popup)) ::SetCapture(popup);
 }

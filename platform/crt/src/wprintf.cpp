@@ -216,13 +216,245 @@ Length ReadLength(const C*& p) {
   }
 }
 
+// Reads the flags of a conversion.
+template <class C>
+void ReadFlags(const C*& p, Spec& s) {
+  for (bool more = true; more;) {
+    switch (*p) {
+      case '-':
+        s.left = true;
+        ++p;
+        break;
+      case '+':
+        s.plus = true;
+        ++p;
+        break;
+      case ' ':
+        s.space = true;
+        ++p;
+        break;
+      case '#':
+        s.alt = true;
+        ++p;
+        break;
+      case '0':
+        s.zero = true;
+        ++p;
+        break;
+      default: more = false;
+    }
+  }
+}
+
+// Reads the width and the precision of a conversion, each written out or
+// taken from the arguments with '*'; false when a number does not fit.
+template <class C>
+bool ReadWidthAndPrecision(const C*& p, Spec& s, va_list& ap) {
+  if (*p == '*') {
+    const int w = va_arg(ap, int);
+    if (w < 0) {
+      s.left = true;
+      s.width = w == INT_MIN ? INT_MAX : -w;
+    } else {
+      s.width = w;
+    }
+    ++p;
+  } else if (!ReadNumber(p, s.width)) {
+    return false;
+  }
+  if (*p == '.') {
+    ++p;
+    if (*p == '*') {
+      const int prec = va_arg(ap, int);
+      s.precision = prec < 0 ? -1 : prec;
+      ++p;
+    } else if (!ReadNumber(p, s.precision)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Reads one conversion from just after its '%' to its letter, and the
+// arguments its '*'s take; false for one it refuses.
+template <class C>
+bool ReadSpec(const C*& p, Spec& s, va_list& ap) {
+  ReadFlags(p, s);
+  if (!ReadWidthAndPrecision(p, s, ap)) return false;
+  s.length = ReadLength(p);
+  const C conv = *p;
+  if (conv == 0 || conv > 0x7F) return false;
+  s.conv = static_cast<char>(conv);
+  ++p;
+  if (s.left) s.zero = false;
+  // A width or a number's precision makes that many characters: refuse
+  // the absurd ones (a stray int as '*') rather than fill gigabytes.
+  const bool isText = s.conv == 's' || s.conv == 'S';
+  return s.width <= kMaxPadding && (isText || s.precision <= kMaxPadding);
+}
+
+// "%d", "%i", "%u", "%o", "%x", "%X": the argument read with the size its
+// length gives.
+template <class C>
+bool FormatInteger(std::basic_string<C>& out, const Spec& s, va_list& ap) {
+  const bool isSigned = s.conv == 'd' || s.conv == 'i';
+  long long sv = 0;
+  unsigned long long uv = 0;
+  switch (s.length) {
+    case Length::None:
+    case Length::l:  // long is 32 bits in this dialect
+    case Length::I32:
+      if (isSigned) sv = va_arg(ap, int);
+      else uv = va_arg(ap, unsigned int);
+      break;
+    case Length::hh:
+      if (isSigned) sv = static_cast<signed char>(va_arg(ap, int));
+      else uv = static_cast<unsigned char>(va_arg(ap, unsigned int));
+      break;
+    case Length::h:
+      if (isSigned) sv = static_cast<short>(va_arg(ap, int));
+      else uv = static_cast<unsigned short>(va_arg(ap, unsigned int));
+      break;
+    case Length::ll:
+    case Length::I64:
+    case Length::Ptr:
+      if (isSigned) sv = va_arg(ap, long long);
+      else uv = va_arg(ap, unsigned long long);
+      break;
+    default: return false;
+  }
+  const auto text = RenderInteger(s, sv, uv, isSigned);
+  if (!text) return false;
+  AppendAscii(out, *text);
+  return true;
+}
+
+// "%f", "%e", "%g", "%a" and their capitals: a double, or a long double
+// with 'L'.
+template <class C>
+bool FormatFloating(std::basic_string<C>& out, const Spec& s, va_list& ap) {
+  if (s.length != Length::None && s.length != Length::l && s.length != Length::L) return false;
+  const bool isLong = s.length == Length::L;
+  const long double v = isLong ? va_arg(ap, long double) : va_arg(ap, double);
+  const std::string text = RenderFloat(s, v, isLong);
+  if (text.empty()) return false;
+  AppendAscii(out, text);
+  return true;
+}
+
+template <class C>
+bool FormatPointer(std::basic_string<C>& out, const Spec& s, va_list& ap) {
+  if (s.length != Length::None) return false;
+  // 16 upper-case hex digits, no prefix, as a 64-bit pointer prints.
+  const auto v = reinterpret_cast<uintptr_t>(va_arg(ap, void*));
+  char digits[32];
+  snprintf(digits, sizeof digits, "%016llX", static_cast<unsigned long long>(v));
+  std::basic_string<C> text;
+  AppendAscii(text, digits);
+  Spec pad = s;
+  pad.zero = false;
+  AppendPadded(out, pad, text.data(), text.size());
+  return true;
+}
+
+// Whether a character or text argument is wide: in a wide format "%c" and
+// "%s", in a narrow one "%C" and "%S"; 'h' makes either narrow, 'l'/'w'
+// either wide. nullopt for any other length.
+std::optional<bool> TakesWideArgument(const Spec& s, bool wideFormat) {
+  if (s.length == Length::h) return false;
+  if (s.length == Length::l || s.length == Length::w) return true;
+  if (s.length == Length::None) return (s.conv == 'c' || s.conv == 's') == wideFormat;
+  return std::nullopt;
+}
+
+template <class C>
+bool FormatCharacter(std::basic_string<C>& out, const Spec& s, va_list& ap) {
+  constexpr bool kWide = sizeof(C) == sizeof(wchar_t);
+  const std::optional<bool> wideArg = TakesWideArgument(s, kWide);
+  if (!wideArg) return false;
+  Spec noPrecision = s;
+  noPrecision.precision = -1;
+  if (*wideArg) {
+    const auto wc = static_cast<wchar_t>(va_arg(ap, wint_t));
+    AppendWide(out, noPrecision, std::wstring_view(&wc, 1));
+  } else {
+    const char ch = static_cast<char>(va_arg(ap, int));
+    if constexpr (kWide) {
+      // One byte on its own: ASCII as is, anything else unreadable.
+      const auto b = static_cast<unsigned char>(ch);
+      const wchar_t wc = b < 0x80 ? static_cast<wchar_t>(b) : static_cast<wchar_t>(0xFFFD);
+      AppendPadded(out, noPrecision, &wc, 1);
+    } else {
+      AppendPadded(out, noPrecision, &ch, 1);
+    }
+  }
+  return true;
+}
+
+// The characters of a text up to its end or the precision, whichever comes
+// first: never read past the precision, the text need not be terminated.
+template <class T>
+size_t TextLength(const T* text, int precision) {
+  size_t n = 0;
+  while ((precision < 0 || n < static_cast<size_t>(precision)) && text[n]) ++n;
+  return n;
+}
+
+template <class C>
+bool FormatString(std::basic_string<C>& out, const Spec& s, va_list& ap) {
+  constexpr bool kWide = sizeof(C) == sizeof(wchar_t);
+  const std::optional<bool> wideArg = TakesWideArgument(s, kWide);
+  if (!wideArg) return false;
+  if (*wideArg) {
+    const wchar_t* text = va_arg(ap, const wchar_t*);
+    if (!text) text = L"(null)";
+    AppendWide(out, s, std::wstring_view(text, TextLength(text, s.precision)));
+  } else {
+    const char* text = va_arg(ap, const char*);
+    if (!text) text = "(null)";
+    if constexpr (kWide) {
+      AppendNarrow(out, s, NarrowArgumentBytes(text, s.precision));
+    } else {
+      AppendNarrow(out, s, std::string_view(text, TextLength(text, s.precision)));
+    }
+  }
+  return true;
+}
+
+// Formats one conversion, reading its argument; false for one it refuses.
+template <class C>
+bool FormatConversion(std::basic_string<C>& out, const Spec& s, va_list& ap) {
+  switch (s.conv) {
+    case '%': out.push_back(static_cast<C>('%')); return true;
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'o':
+    case 'x':
+    case 'X': return FormatInteger(out, s, ap);
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A': return FormatFloating(out, s, ap);
+    case 'p': return FormatPointer(out, s, ap);
+    case 'c':
+    case 'C': return FormatCharacter(out, s, ap);
+    case 's':
+    case 'S': return FormatString(out, s, ap);
+    default: return false;  // "%n" and anything unknown
+  }
+}
+
 // The heart: formats into out, one conversion at a time. Returns false at
 // the first conversion it refuses (out then holds the text before it).
 template <class C>
 bool FormatImpl(std::basic_string<C>& out, const C* format, va_list args) {
   out.clear();
   if (!format) return false;
-  constexpr bool kWide = sizeof(C) == sizeof(wchar_t);
   va_list ap;
   va_copy(ap, args);
   bool ok = true;
@@ -235,209 +467,7 @@ bool FormatImpl(std::basic_string<C>& out, const C* format, va_list args) {
     }
     ++p;
     Spec s;
-    for (bool more = true; more;) {
-      switch (*p) {
-        case '-':
-          s.left = true;
-          ++p;
-          break;
-        case '+':
-          s.plus = true;
-          ++p;
-          break;
-        case ' ':
-          s.space = true;
-          ++p;
-          break;
-        case '#':
-          s.alt = true;
-          ++p;
-          break;
-        case '0':
-          s.zero = true;
-          ++p;
-          break;
-        default: more = false;
-      }
-    }
-    if (*p == '*') {
-      const int w = va_arg(ap, int);
-      if (w < 0) {
-        s.left = true;
-        s.width = w == INT_MIN ? INT_MAX : -w;
-      } else {
-        s.width = w;
-      }
-      ++p;
-    } else if (!ReadNumber(p, s.width)) {
-      ok = false;
-      break;
-    }
-    if (*p == '.') {
-      ++p;
-      if (*p == '*') {
-        const int prec = va_arg(ap, int);
-        s.precision = prec < 0 ? -1 : prec;
-        ++p;
-      } else if (!ReadNumber(p, s.precision)) {
-        ok = false;
-        break;
-      }
-    }
-    s.length = ReadLength(p);
-    const C conv = *p;
-    if (conv == 0 || conv > 0x7F) {
-      ok = false;
-      break;
-    }
-    s.conv = static_cast<char>(conv);
-    ++p;
-    if (s.left) s.zero = false;
-    // A width or a number's precision makes that many characters: refuse
-    // the absurd ones (a stray int as '*') rather than fill gigabytes.
-    const bool isText = s.conv == 's' || s.conv == 'S';
-    if (s.width > kMaxPadding || (!isText && s.precision > kMaxPadding)) {
-      ok = false;
-      break;
-    }
-    switch (s.conv) {
-      case '%': out.push_back(static_cast<C>('%')); break;
-      case 'd':
-      case 'i':
-      case 'u':
-      case 'o':
-      case 'x':
-      case 'X': {
-        const bool isSigned = s.conv == 'd' || s.conv == 'i';
-        long long sv = 0;
-        unsigned long long uv = 0;
-        switch (s.length) {
-          case Length::None:
-          case Length::l:  // long is 32 bits in this dialect
-          case Length::I32:
-            if (isSigned) sv = va_arg(ap, int);
-            else uv = va_arg(ap, unsigned int);
-            break;
-          case Length::hh:
-            if (isSigned) sv = static_cast<signed char>(va_arg(ap, int));
-            else uv = static_cast<unsigned char>(va_arg(ap, unsigned int));
-            break;
-          case Length::h:
-            if (isSigned) sv = static_cast<short>(va_arg(ap, int));
-            else uv = static_cast<unsigned short>(va_arg(ap, unsigned int));
-            break;
-          case Length::ll:
-          case Length::I64:
-          case Length::Ptr:
-            if (isSigned) sv = va_arg(ap, long long);
-            else uv = va_arg(ap, unsigned long long);
-            break;
-          default: ok = false;
-        }
-        if (!ok) break;
-        const auto text = RenderInteger(s, sv, uv, isSigned);
-        if (!text) ok = false;
-        else AppendAscii(out, *text);
-        break;
-      }
-      case 'f':
-      case 'F':
-      case 'e':
-      case 'E':
-      case 'g':
-      case 'G':
-      case 'a':
-      case 'A': {
-        if (s.length != Length::None && s.length != Length::l && s.length != Length::L) {
-          ok = false;
-          break;
-        }
-        const bool isLong = s.length == Length::L;
-        const long double v = isLong ? va_arg(ap, long double) : va_arg(ap, double);
-        const std::string text = RenderFloat(s, v, isLong);
-        if (text.empty()) ok = false;
-        else AppendAscii(out, text);
-        break;
-      }
-      case 'p': {
-        if (s.length != Length::None) {
-          ok = false;
-          break;
-        }
-        // 16 upper-case hex digits, no prefix, as a 64-bit pointer prints.
-        const auto v = reinterpret_cast<uintptr_t>(va_arg(ap, void*));
-        char digits[32];
-        snprintf(digits, sizeof digits, "%016llX", static_cast<unsigned long long>(v));
-        std::basic_string<C> text;
-        AppendAscii(text, digits);
-        Spec pad = s;
-        pad.zero = false;
-        AppendPadded(out, pad, text.data(), text.size());
-        break;
-      }
-      case 'c':
-      case 'C': {
-        // Which characters are wide: in a wide format "%c" and in a narrow
-        // one "%C"; 'h' makes either narrow, 'l'/'w' either wide.
-        bool wideArg;
-        if (s.length == Length::h) wideArg = false;
-        else if (s.length == Length::l || s.length == Length::w) wideArg = true;
-        else if (s.length == Length::None) wideArg = (s.conv == 'c') == kWide;
-        else {
-          ok = false;
-          break;
-        }
-        Spec noPrecision = s;
-        noPrecision.precision = -1;
-        if (wideArg) {
-          const auto wc = static_cast<wchar_t>(va_arg(ap, wint_t));
-          AppendWide(out, noPrecision, std::wstring_view(&wc, 1));
-        } else {
-          const char ch = static_cast<char>(va_arg(ap, int));
-          if constexpr (kWide) {
-            // One byte on its own: ASCII as is, anything else unreadable.
-            const auto b = static_cast<unsigned char>(ch);
-            const wchar_t wc = b < 0x80 ? static_cast<wchar_t>(b) : static_cast<wchar_t>(0xFFFD);
-            AppendPadded(out, noPrecision, &wc, 1);
-          } else {
-            AppendPadded(out, noPrecision, &ch, 1);
-          }
-        }
-        break;
-      }
-      case 's':
-      case 'S': {
-        bool wideArg;
-        if (s.length == Length::h) wideArg = false;
-        else if (s.length == Length::l || s.length == Length::w) wideArg = true;
-        else if (s.length == Length::None) wideArg = (s.conv == 's') == kWide;
-        else {
-          ok = false;
-          break;
-        }
-        if (wideArg) {
-          const wchar_t* text = va_arg(ap, const wchar_t*);
-          if (!text) text = L"(null)";
-          // Never read past the precision: the text need not be terminated.
-          size_t n = 0;
-          while ((s.precision < 0 || n < static_cast<size_t>(s.precision)) && text[n]) ++n;
-          AppendWide(out, s, std::wstring_view(text, n));
-        } else {
-          const char* text = va_arg(ap, const char*);
-          if (!text) text = "(null)";
-          if constexpr (kWide) {
-            AppendNarrow(out, s, NarrowArgumentBytes(text, s.precision));
-          } else {
-            size_t n = 0;
-            while ((s.precision < 0 || n < static_cast<size_t>(s.precision)) && text[n]) ++n;
-            AppendNarrow(out, s, std::string_view(text, n));
-          }
-        }
-        break;
-      }
-      default:  // "%n" and anything unknown
-        ok = false;
-    }
+    ok = ReadSpec(p, s, ap) && FormatConversion(out, s, ap);
     if (!ok) break;
   }
   va_end(ap);
