@@ -20,5 +20,9 @@ function(quorvale_tsan_copy lib)
   target_compile_options(${lib}_tsan PRIVATE $<TARGET_PROPERTY:${lib},COMPILE_OPTIONS>)
   # Line tables are all a race report needs to name its frames.
   target_compile_options(${lib}_tsan PRIVATE -fsanitize=thread -g1 -O1)
+  # The sanitizer does not model a lone fence and says so at each one (the
+  # waveform's picture pool has one): the notice is not a fault of the code,
+  # and a race the fence would order still shows as a report when run.
+  target_compile_options(${lib}_tsan PRIVATE -Wno-tsan)
   quorvale_unity_build(${lib}_tsan)
 endfunction()

@@ -195,7 +195,9 @@ TEST(RecordingKill, AKillAtAnyPhaseLeavesOnlyFilesEveryCheckerAccepts) {
         EXPECT_GT(d.duration, 0.0);
         // A whole part, or the 1.5 s a phase waited for (less what an
         // m4a's last fragment, half a second, still held in memory).
-        if (!last || phase.audioInLastFile) EXPECT_GT(d.duration, 0.8);
+        if (!last || phase.audioInLastFile) {
+          EXPECT_GT(d.duration, 0.8);
+        }
         EXPECT_NEAR(repaired.seconds, d.duration, 0.3);
         const double header = audio_test::MediaInfoSeconds(path);
         EXPECT_NEAR(header, d.duration, 0.5) << "what the headers say";

@@ -90,7 +90,9 @@ TEST_F(SaveTemporaries, OnlyTheLeftOnesOfThisUserAreRemoved) {
   for (const std::string& path : left) EXPECT_FALSE(fs::exists(path)) << path;
   for (const std::string& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
   EXPECT_TRUE(fs::is_symlink(link));
-  if (!others.empty()) EXPECT_TRUE(fs::exists(others));
+  if (!others.empty()) {
+    EXPECT_TRUE(fs::exists(others));
+  }
 }
 
 TEST_F(SaveTemporaries, OneFilesOnlyWhenItIsNamed) {

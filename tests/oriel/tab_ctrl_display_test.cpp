@@ -79,11 +79,6 @@ class TabCtrlDisplayTest : public OrielAppTest {
   int veto = -2;
 };
 
-std::ostream& operator<<(std::ostream& os, const std::vector<int>& v) {
-  for (int i : v) os << i << ' ';
-  return os;
-}
-
 TEST_F(TabCtrlDisplayTest, ClicksAndKeysSwitchPagesWrappingAtTheEnds) {
   STabCtrl* tab = Make();
   ASSERT_NE(tab, nullptr);
