@@ -83,8 +83,9 @@ TEST_F(TileViewDisplayTest, TenThousandTilesScrollByWheelThumbAndKeys) {
   EXPECT_TRUE(ShowsTiles()) << TilesMatch().message();
 
   DragThumbTo(kH + 200);
-  ASSERT_TRUE(pumpUntil([&] { return view->GetScrollPos(true) == total - static_cast<int>(view->GetBarInfo(true).nPage); }))
-      << view->GetScrollPos(true);
+  ASSERT_TRUE(pumpUntil([&] {
+    return view->GetScrollPos(true) == total - static_cast<int>(view->GetBarInfo(true).nPage);
+  })) << view->GetScrollPos(true);
   EXPECT_TRUE(ShowsTiles()) << TilesMatch().message();
   EXPECT_EQ(view->GetFirstVisible() + view->GetVisibleCount(), kCount);
 
