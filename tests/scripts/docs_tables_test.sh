@@ -4,7 +4,9 @@
 # program-targets.json is the first argument (each folder in the table is
 # one of them, each of them is in the table), and every
 # `file:function` of its "where things happen" table names a file that
-# defines that function. README.md: its layout table names exactly the
+# defines that function; its sentence on a recording's write reserve gives
+# the size and the top-up rule the recorder's code uses. README.md: its
+# layout table names exactly the
 # tree's top folders. The pages themselves are checked first; then the
 # checker is shown to catch each kind of drift on doctored copies.
 set -euo pipefail
@@ -80,6 +82,25 @@ else:
     for folder in sorted(named - top):
         wrong.append(f"folder {folder}/ of the README's layout table is no top folder")
 
+# The recording's write reserve as the page tells it, against the
+# constants the recorder uses: its size, and the share used before it is
+# topped up.
+prose = " ".join(text.split())
+header = open(os.path.join(root, "audio/include/audio/OutputFile.h"), encoding="utf-8").read()
+recorder = open(os.path.join(root, "audio/src/recorder/OutputRecorder.cpp"), encoding="utf-8").read()
+size = re.search(r"kWriteReserveBytes = (\d+)u << 20;", header)
+share = re.search(r"unused < kWriteReserveBytes / (\d+)", recorder)
+if not size or not share:
+    wrong.append("the write reserve's size or top-up rule is no longer where the check reads it")
+else:
+    said = f"keeps {size.group(1)} MiB allocated past its end"
+    if said not in prose:
+        wrong.append(f'the page does not say the recording "{said}"')
+    used = "half" if share.group(1) == "2" else f"all but 1/{share.group(1)}"
+    topped = f"topped up once {used} of it is used"
+    if topped not in prose:
+        wrong.append(f'the page does not say the reserve is "{topped}"')
+
 for line in wrong:
     print(line)
 sys.exit(1 if wrong else 0)
@@ -104,7 +125,10 @@ doctor missing-function "$page" 's.replace("COutputFile::WritePacket`", "COutput
 doctor no-places "$page" 's.replace("## Where things happen", "## Where things went", 1)'
 doctor missing-top-folder "$readme" 's.replace("| `strings/` |", "| strings |", 1)'
 doctor unknown-top-folder "$readme" 's.replace("| `docs/` |", "| `docs/`, `manual/` |", 1)'
-for name in missing-floor unknown-folder missing-file missing-function no-places missing-top-folder unknown-top-folder; do
+doctor reserve-renewed "$page" 's.replace("topped up once half of it\n  is used", "renewed at every\n  look", 1)'
+doctor reserve-size "$page" 's.replace("keeps 4 MiB allocated", "keeps 8 MiB allocated", 1)'
+for name in missing-floor unknown-folder missing-file missing-function no-places missing-top-folder unknown-top-folder \
+  reserve-renewed reserve-size; do
   case $name in
     *top-folder) pages=("$page" "$work/$name.md"); original=$readme ;;
     *) pages=("$work/$name.md" "$readme"); original=$page ;;
