@@ -91,7 +91,9 @@ class LongLineLayout : public ::testing::TestWithParam<Case> {
     ASSERT_EQ(whole.pieceCount(), 1u);
     ASSERT_GT(pieced.pieceCount(), 3u);
     ASSERT_EQ(pieced.height(), whole.height());
-    if (format.wrapWidth < 0) ASSERT_EQ(pieced.width(), whole.width());
+    if (format.wrapWidth < 0) {
+      ASSERT_EQ(pieced.width(), whole.width());
+    }
     const long length = static_cast<long>(text.size());
     for (long k = 0; k <= length; ++k) {
       const CaretBox a = pieced.caretAt(k), b = whole.caretAt(k);
@@ -240,8 +242,12 @@ TEST_P(LongLineLayout, EditedLinesReadAsDrawnAndAsAFreshLayoutOnceInView) {
     // A point on the caret finds it in left-to-right text; where two
     // directions meet, a spot may show two places: one on the same line.
     const long found = edited.hit(store, caret.x, caret.y + caret.height / 2);
-    if (found != k) ASSERT_EQ(edited.visualLine(store, found), line) << "offset " << k;
-    if (GetParam().text.find(L'\u05E9') == std::wstring::npos) ASSERT_EQ(found, k) << "offset " << k;
+    if (found != k) {
+      ASSERT_EQ(edited.visualLine(store, found), line) << "offset " << k;
+    }
+    if (GetParam().text.find(L'\u05E9') == std::wstring::npos) {
+      ASSERT_EQ(found, k) << "offset " << k;
+    }
   }
   for (long top = 0; top < edited.totalHeight(); top += 150) DrawBand(edited, store, top, top + 150);
   TextLayout fresh;

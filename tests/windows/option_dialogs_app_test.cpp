@@ -494,10 +494,9 @@ class OptionDialogsLook : public OptionDialogsOnTestClock {
           // Runs draw the same pixels; a check box's tick alone is 37 of them.
           // A dialog larger than the screen is compared where it shows.
           Display* d = userDisplay();
-          const RECT shown{
-              std::max(0L, static_cast<long>(rc.left)), std::max(0L, static_cast<long>(rc.top)),
-              std::min(static_cast<long>(rc.right), static_cast<long>(DisplayWidth(d, DefaultScreen(d)))),
-              std::min(static_cast<long>(rc.bottom), static_cast<long>(DisplayHeight(d, DefaultScreen(d))))};
+          const RECT shown{std::max<LONG>(0, rc.left), std::max<LONG>(0, rc.top),
+                           std::min<LONG>(rc.right, DisplayWidth(d, DefaultScreen(d))),
+                           std::min<LONG>(rc.bottom, DisplayHeight(d, DefaultScreen(d)))};
           look.golden = golden.empty() || ScreenMatchesGolden(shown, golden, 8 * scale / 100);
           ClickElement(dlg, closer);
           return true;
@@ -558,7 +557,8 @@ TEST_F(OptionDialogsLook, SettingsAt100PercentMatchItsGoldenAndScaleTo150And200)
                              L"btn_hotkey",
                              L"btn_close",
                              {{20, 300}, {20, 70}, {200, 25}},
-                             "settings_dialog_100"});
+                             "settings_dialog_100",
+                             ""});  // no golden images at the higher scales
 }
 
 TEST_F(OptionDialogsLook, TimerTasksAt100PercentMatchItsGoldenAndScaleTo150And200) {

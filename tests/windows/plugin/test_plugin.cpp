@@ -7,7 +7,7 @@
 #include "render/IObjRef.h"
 
 namespace {
-struct Counted : IObjRef {
+struct Counted final : IObjRef {
   long refs = 1;
   long AddRef() override { return ++refs; }
   long Release() override {
