@@ -26,7 +26,7 @@ const char* const kListTitle = "文件列表";
 const char* const kStarted = "audio: recording started";
 const char* const kCaughtUp = "audio: the end waited ";
 const char* const kListed = "a recording was listed: ";
-constexpr int kStops = 5;
+constexpr int kStops = 10;
 constexpr auto kLongestStep = std::chrono::seconds(30);
 
 double MsBetween(Clock::time_point from, Clock::time_point to) {

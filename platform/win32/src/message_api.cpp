@@ -75,7 +75,10 @@ bool retrieve(Queue& queue, LPMSG msg, HWND filter, UINT first, UINT last, bool 
   pumpBackend(connectionQuiet);
   handleIncomingSends(queue);
   if (!takeMessage(queue, msg, filter, first, last, remove)) return false;
-  if (remove) t_lastMessageTime = msg->time;
+  if (remove) {
+    t_lastMessageTime = msg->time;
+    beginMessageTurn();
+  }
   return true;
 }
 

@@ -150,6 +150,24 @@ std::shared_ptr<Queue> queueOfThread(DWORD threadId) {
   return it == r.byThread.end() ? nullptr : it->second;
 }
 
+namespace {
+thread_local int t_callDepth = 0;
+thread_local uint64_t t_turn = 0;
+
+struct CallDepthScope {
+  CallDepthScope() {
+    if (t_callDepth++ == 0) ++t_turn;
+  }
+  ~CallDepthScope() { --t_callDepth; }
+  CallDepthScope(const CallDepthScope&) = delete;
+  CallDepthScope& operator=(const CallDepthScope&) = delete;
+};
+}  // namespace
+
+void beginMessageTurn() { ++t_turn; }
+
+uint64_t currentMessageTurn() { return t_callDepth > 0 ? t_turn : 0; }
+
 LRESULT callWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC proc = nullptr;
   {
@@ -161,6 +179,7 @@ LRESULT callWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     proc = window->proc;
   }
+  const CallDepthScope depth;
   return proc ? proc(hwnd, message, wParam, lParam) : 0;
 }
 
@@ -181,6 +200,7 @@ bool handleIncomingSends(Queue& queue) {
       queue.incoming.pop_front();
     }
     ++t_handlingForeignSend;
+    beginMessageTurn();
     LRESULT result = callWindow(sent->hwnd, sent->message, sent->wParam, sent->lParam);
     --t_handlingForeignSend;
     complete(*sent, result);

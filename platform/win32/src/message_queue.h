@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -88,6 +89,14 @@ MSG makeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Runs the window procedure of a window owned by the calling thread.
 LRESULT callWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// The handling of one message, numbered from 1 per thread: a window
+// procedure called from no other, and each message a modal loop inside one
+// takes or a sent message handled while waiting, begins a new turn. 0 while
+// no window procedure runs. What one message's handling may read from the
+// server once and reuse is keyed by it.
+uint64_t currentMessageTurn();
+// A message taken from the queue or sent from another thread begins a turn.
+void beginMessageTurn();
 // Handles every message other threads sent to this thread; true if any.
 bool handleIncomingSends(Queue& queue);
 // True while the calling thread handles a message another thread sent.

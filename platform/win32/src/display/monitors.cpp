@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../message_queue.h"
 #include "../user/placement.h"
 #include "win32/user32.h"
 #include "x_display.h"
@@ -49,8 +50,31 @@ RECT desktopWorkArea(XDisplay* x) {
   return work;
 }
 
+// The layout as the handling of one message last read it: placing a
+// window asks for it several times over (its monitor, that monitor's work
+// area, the limits its WM_GETMINMAXINFO handler is given), and each reading
+// is two round trips to the server, which a busy machine makes slow. The
+// next message reads it afresh: RandR sends no event when a monitor is set
+// or deleted, so nothing could tell a longer-kept copy that it is stale.
+struct LayoutSnapshot {
+  uint64_t turn = 0;
+  XDisplay* display = nullptr;
+  std::vector<Monitor> list;
+};
+thread_local LayoutSnapshot t_snapshot;
+
+std::vector<Monitor> readMonitors(XDisplay* x);
+
 std::vector<Monitor> monitors() {
   XDisplay* x = xdisplay();
+  const uint64_t turn = detail::currentMessageTurn();
+  if (turn != 0 && t_snapshot.turn == turn && t_snapshot.display == x) return t_snapshot.list;
+  std::vector<Monitor> list = readMonitors(x);
+  if (turn != 0) t_snapshot = LayoutSnapshot{turn, x, list};
+  return list;
+}
+
+std::vector<Monitor> readMonitors(XDisplay* x) {
   std::vector<Monitor> out;
   const RECT work = desktopWorkArea(x);
   if (x && x->hasRandr) {
