@@ -300,6 +300,43 @@ TEST_F(HostPaintTest, ATranslucentShowWithoutAnEffectStillPushesThePicture) {
   EXPECT_EQ(host->alphas.size(), 3u);  // the empty layer, one step, the picture
 }
 
+// Minimised and restored, or hidden and shown again, a host keeps its
+// size and its picture: the screen gets the picture back without the tree
+// being painted again (a restore's WM_SIZE of the same size once threw the
+// picture away and repainted the whole window).
+TEST_F(HostPaintTest, ARestoredOrReshownHostShowsItsPictureWithoutPaintingItsTreeAgain) {
+  struct Case {
+    const char* name;
+    const char* layout;
+    int x, y;
+    unsigned long colour;
+  };
+  const Case cases[] = {{"opaque", kLayout, 30, 30, 0xFFFF00}, {"translucent", kTranslucentLayout, 60, 40, 0xFF8000}};
+  auto viewable = [](HWND hwnd) {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(userDisplay(), Win32XWindowOf(hwnd), &a) && a.map_state == IsViewable;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Show(c.layout);
+    HWND hwnd = host_->GetHwnd();
+    ASSERT_TRUE(pumpUntil([&] { return At(c.x, c.y) == c.colour; }));
+    SWindow* root = host_;
+    const int paints = root->GetPaintCount();
+    for (const auto& [away, back] : {std::pair{SW_MINIMIZE, SW_RESTORE}, std::pair{SW_HIDE, SW_SHOWNA}}) {
+      ShowWindow(hwnd, away);
+      ASSERT_TRUE(pumpUntil([&] { return !viewable(hwnd) && At(c.x, c.y) != c.colour; }));
+      ShowWindow(hwnd, back);
+      ASSERT_TRUE(pumpUntil([&] { return viewable(hwnd) && At(c.x, c.y) == c.colour; }))
+          << "the picture came back: shown " << away << " then " << back;
+    }
+    EXPECT_EQ(root->GetPaintCount(), paints) << "the tree was painted again";
+    host_->DestroyHostWindow();
+    delete host_;
+    host_ = nullptr;
+  }
+}
+
 }  // namespace
 
 // The move changes the screen alone; every later read of the back buffer

@@ -239,6 +239,12 @@ void SHostWnd::HandleRootTimer(UINT id) {
 
 void SHostWnd::HandleHostSize(UINT, int cx, int cy) {
   if (IsIconic(GetHwnd()) || cx == 0 || cy == 0) return;
+  // The size the picture and the tree have already (a first showing, a
+  // restore): a fresh target would make the whole window paint again.
+  const RECT root = SwndContainerImpl::GetWindowRect();
+  if (rt_ && rt_->GetSize().cx == cx && rt_->GetSize().cy == cy && root.left == 0 && root.top == 0 &&
+      root.right == cx && root.bottom == cy)
+    return;
   inSize_ = true;
   if (rt_) rt_->Resize(SIZE{cx, cy});
   const RECT rc{0, 0, cx, cy};
