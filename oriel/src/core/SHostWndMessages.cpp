@@ -239,17 +239,15 @@ void SHostWnd::HandleRootTimer(UINT id) {
 
 void SHostWnd::HandleHostSize(UINT, int cx, int cy) {
   if (IsIconic(GetHwnd()) || cx == 0 || cy == 0) return;
-  // The size the picture and the tree have already (a first showing, a
-  // restore): a fresh target would make the whole window paint again.
-  const RECT root = SwndContainerImpl::GetWindowRect();
-  if (rt_ && rt_->GetSize().cx == cx && rt_->GetSize().cy == cy && root.left == 0 && root.top == 0 &&
-      root.right == cx && root.bottom == cy)
-    return;
+  // The size the picture has already (a first showing, a restore) keeps
+  // the picture: a fresh target would make the whole window paint again.
+  // What waits to be laid out is laid out all the same.
+  const bool sameSize = rt_ && rt_->GetSize().cx == cx && rt_->GetSize().cy == cy;
   inSize_ = true;
-  if (rt_) rt_->Resize(SIZE{cx, cy});
+  if (rt_ && !sameSize) rt_->Resize(SIZE{cx, cy});
   const RECT rc{0, 0, cx, cy};
   RelayoutTo(&rc);
-  RedrawAll();
+  if (!sameSize) RedrawAll();
   inSize_ = false;
 }
 
