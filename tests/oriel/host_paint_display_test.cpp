@@ -328,7 +328,7 @@ TEST_F(HostPaintTest, ARestoredOrReshownHostShowsItsPictureWithoutPaintingItsTre
       ASSERT_TRUE(pumpUntil([&] { return !viewable(hwnd) && At(c.x, c.y) != c.colour; }));
       ShowWindow(hwnd, back);
       ASSERT_TRUE(pumpUntil([&] { return viewable(hwnd) && At(c.x, c.y) == c.colour; }))
-          << "the picture came back: shown " << away << " then " << back;
+          << "the picture did not come back after ShowWindow " << away << " then " << back;
     }
     EXPECT_EQ(root->GetPaintCount(), paints) << "the tree was painted again";
     host_->DestroyHostWindow();
