@@ -349,7 +349,7 @@ TEST_F(EngineFixture, ALongRightToLeftParagraphKeepsEveryLineAtTheRight) {
 // Right-to-left text stands against the right edge of its field, whether
 // the field is one line, many lines unwrapped or wrapped; as a field is
 // made with no size and given its rectangle afterwards, the text must
-// follow the rectangle it is given.
+// follow the rectangle it is given. Its caret stays inside the field.
 TEST_F(EngineFixture, RightToLeftTextStandsAtTheRightEdgeOfEveryKindOfField) {
   struct Field {
     const char* name;
@@ -390,6 +390,23 @@ TEST_F(EngineFixture, RightToLeftTextStandsAtTheRightEdgeOfEveryKindOfField) {
       EXPECT_GT(left, width / 2) << "the ink begins at " << left;
       DeleteDC(dc);
       cairo_surface_destroy(surface);
+      // The caret, one column wide, stands in the field's columns at either
+      // end of the line: the start against the right edge, the end where
+      // the ink begins; a click in its column puts it back there.
+      Send(WM_SETFOCUS);
+      const long length = static_cast<long>(text.size());
+      for (const long at : {0L, length}) {
+        SetSel(at, at);
+        const POINT caret = host.caretPos;
+        EXPECT_GE(caret.x, 0) << "the caret at " << at;
+        EXPECT_LT(caret.x, width) << "the caret at " << at << " stands past the right edge";
+        if (at == 0) EXPECT_GE(caret.x, width - 6) << "the start's caret";
+        else EXPECT_NEAR(caret.x, left, 3) << "the end's caret";
+        SetSel(length - at, length - at);
+        Send(WM_LBUTTONDOWN, MK_LBUTTON, Point(caret.x, caret.y + 2));
+        Send(WM_LBUTTONUP, 0, Point(caret.x, caret.y + 2));
+        EXPECT_EQ(Sel(), std::make_pair(at, at)) << "a click at " << caret.x;
+      }
     }
   }
 }

@@ -113,13 +113,25 @@ int TextLayout::offsetX(size_t i) const {
   return toRight ? room : 0;
 }
 
-CaretBox TextLayout::caretAt(const TextStore& text, long pos) const {
-  const size_t i = text.paragraphAt(pos);
-  CaretBox box = paragraphs_[i].caretAt(toShown(i, pos - text.paragraphStart(i)));
+CaretBox TextLayout::placed(size_t i, CaretBox box) const {
   box.x += offsetX(i);
   box.y += static_cast<int>(paragraphTop(i));
   if (box.height <= 0) box.height = lineHeight_;
+  // The caret is a column of its own right of the position: at a line's
+  // far right edge (a right-to-left line's start, the end of one aligned
+  // right) it would stand one column past the view, where nothing shows.
+  // It stands in the view's last column instead, which a click there also
+  // gives back. An unwrapped line wider than the view scrolls one column
+  // past its end, and keeps its caret there.
+  const int columns =
+      format_.wrapWidth > 0 ? format_.wrapWidth : std::max(format_.viewWidth, paragraphs_[i].width() + 1);
+  if (columns > 0) box.x = std::min(box.x, columns - 1);
   return box;
+}
+
+CaretBox TextLayout::caretAt(const TextStore& text, long pos) const {
+  const size_t i = text.paragraphAt(pos);
+  return placed(i, paragraphs_[i].caretAt(toShown(i, pos - text.paragraphStart(i))));
 }
 
 long TextLayout::hit(const TextStore& text, int x, int y) const {
@@ -233,11 +245,7 @@ CaretBox TextLayout::compositionCaret(int offset) const {
   if (!splice_) return CaretBox{};
   const size_t i = splice_->paragraph;
   const long inside = std::clamp(static_cast<long>(offset), 0L, splice_->length);
-  CaretBox box = paragraphs_[i].caretAt(splice_->at + inside);
-  box.x += offsetX(i);
-  box.y += static_cast<int>(paragraphTop(i));
-  if (box.height <= 0) box.height = lineHeight_;
-  return box;
+  return placed(i, paragraphs_[i].caretAt(splice_->at + inside));
 }
 
 }  // namespace richedit

@@ -91,6 +91,9 @@ class TextLayout {
   // The format for paragraph i: where it starts, for the text's runs.
   LayoutFormat formatAt(const TextStore& text, size_t i) const;
   int offsetX(size_t i) const;
+  // A caret box of paragraph i's own, placed in the text and kept inside
+  // the view's columns.
+  CaretBox placed(size_t i, CaretBox box) const;
   // A long paragraph's seams (ParagraphLayout) are settled where they are
   // drawn or hit: rows [top, bottom) of paragraph i. A caret move reads
   // the lines as they stand, so that a jump far down lays out nothing on

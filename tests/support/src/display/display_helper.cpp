@@ -88,6 +88,24 @@ unsigned long screenPixel(int x, int y) {
   return pixel;
 }
 
+std::vector<unsigned long> screenPixels(const RECT& area) {
+  std::vector<unsigned long> out;
+  if (area.right <= area.left || area.bottom <= area.top) return out;
+  Display* d = userDisplay();
+  if (area.left < 0 || area.top < 0 || area.right > DisplayWidth(d, DefaultScreen(d)) ||
+      area.bottom > DisplayHeight(d, DefaultScreen(d)))
+    return out;  // the server refuses a picture reaching past the screen
+  const int w = area.right - area.left, h = area.bottom - area.top;
+  XImage* image = XGetImage(d, DefaultRootWindow(d), area.left, area.top, static_cast<unsigned>(w),
+                            static_cast<unsigned>(h), AllPlanes, ZPixmap);
+  if (!image) return out;
+  out.reserve(static_cast<size_t>(w) * static_cast<size_t>(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) out.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+  XDestroyImage(image);
+  return out;
+}
+
 bool waitViewable(HWND hwnd, int timeoutMs) {
   const ::Window xid = Win32XWindowOf(hwnd);
   if (!xid) return false;

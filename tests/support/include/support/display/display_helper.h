@@ -57,6 +57,9 @@ class VanishingWindowsAllowed {
 
 // The colour of a screen pixel as 0xRRGGBB.
 unsigned long screenPixel(int x, int y);
+// The pixels of a screen rectangle as 0xRRGGBB, row by row, read in one
+// request; empty when the rectangle is empty or not on the screen.
+std::vector<unsigned long> screenPixels(const RECT& area);
 // Viewable top-level windows of any client titled `title` (_NET_WM_NAME, UTF-8).
 std::vector<::Window> viewableWindowsTitled(const std::string& title);
 // Waits until the window is viewable on the X server and the server has
