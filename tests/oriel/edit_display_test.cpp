@@ -14,6 +14,7 @@
 #include "support/display/popup_levels.h"
 #include "support/ClipboardText.h"
 #include "support/Process.h"
+#include "support/display/x_clipboard.h"
 // After gtest: Xlib's macros clash with its names.
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -119,6 +120,29 @@ TEST_F(EditDisplayTest, ChineseArrivesByAnotherClientsClipboardAndByTheInputMeth
   PostMessageW(host->Hwnd(), WM_IME_CHAR, L'字', 1);
   EXPECT_TRUE(TextIs(a, L"录音中文字"));
   EXPECT_GT(Ink(a), 40);
+}
+
+// Lines copied from a multi-line field by Ctrl+C: the program's clipboard
+// text ends them in CRLF, another X client reads them ending in LF; lines
+// another client holds, ending in LF, are pasted by Ctrl+V as the field's
+// own breaks.
+TEST_F(EditDisplayTest, LinesCopiedFromAMultiLineFieldReachOtherClientsEndingInLf) {
+  SEdit* m = E(L"m");
+  m->SetText(L"one\r\ntwo\r\n\r\n三");
+  Click(m);
+  Chord({XK_Control_L}, XK_a);
+  Chord({XK_Control_L}, XK_c);
+  ASSERT_TRUE(pumpUntil([] { return test_support::ClipboardText() == L"one\r\ntwo\r\n\r\n三"; }))
+      << WideToUtf8(test_support::ClipboardText());
+  const auto read = test_support::ReadClipboardAs("UTF8_STRING");
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->second, "one\ntwo\n\n三");
+
+  test_support::ForeignClipboardText other("four\nfive\n");
+  ASSERT_TRUE(pumpUntil([&] { return other.Owning(); }));
+  Chord({XK_Control_L}, XK_End);
+  Chord({XK_Control_L}, XK_v);
+  EXPECT_TRUE(TextIs(m, L"one\r\ntwo\r\n\r\n三four\r\nfive\r\n")) << WideToUtf8(m->GetText().c_str());
 }
 
 TEST_F(EditDisplayTest, ShiftArrowsAndADragSelect) {

@@ -1,5 +1,6 @@
 // The clipboard between processes over the X CLIPBOARD selection: text set
-// by one program's window is read back by another, Chinese included.
+// by one program's window is read back by another, Chinese included; line
+// ends are CRLF in the program and LF for other X clients.
 #include "support/display/display_helper.h"
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "support/Process.h"
 #include "support/ClipboardText.h"
+#include "support/display/x_clipboard.h"
 
 namespace {
 
@@ -73,37 +75,6 @@ TEST_F(Clipboard, TextWeSetIsReadByAnotherProcess) {
   EXPECT_EQ(test_support::ClipboardText(), wide(kChinese));
 }
 
-// What another client gets when it asks for our text as `target`: the
-// property's type and bytes, or nullopt when we refused.
-std::optional<std::pair<Atom, std::string>> convertAs(const char* target) {
-  Display* d = userDisplay();
-  const ::Window requestor = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-  const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
-  const Atom targetAtom = XInternAtom(d, target, False);
-  const Atom property = XInternAtom(d, "QV_TEST_CONVERTED", False);
-  XConvertSelection(d, clipboard, targetAtom, property, requestor, CurrentTime);
-  XSync(d, False);
-  XEvent event{};
-  const bool answered =
-      pumpUntil([&] { return XCheckTypedWindowEvent(d, requestor, SelectionNotify, &event) == True; });
-  std::optional<std::pair<Atom, std::string>> result;
-  if (answered && event.xselection.property != 0) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, requestor, property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count, &after,
-                           &data) == Success &&
-        format == 8)
-      result.emplace(type, std::string(reinterpret_cast<char*>(data), count));
-    if (data) XFree(data);
-  }
-  XDestroyWindow(d, requestor);
-  XSync(d, False);
-  EXPECT_TRUE(answered) << "no answer for " << target;
-  return result;
-}
-
 // STRING is Latin-1: the text in it when it fits, a refusal when it does
 // not; UTF8_STRING always carries the whole text in UTF-8.
 TEST_F(Clipboard, StringRequestsGetLatin1AndUtf8RequestsGetUtf8) {
@@ -114,22 +85,45 @@ TEST_F(Clipboard, StringRequestsGetLatin1AndUtf8RequestsGetUtf8) {
       "Gr\xC3\xBC\xC3\x9F"
       "e \xC3\xBF!";  // "Grüße ÿ!"
   ASSERT_TRUE(test_support::SetClipboardText(wide(latin.c_str())));
-  auto asString = convertAs("STRING");
+  auto asString = test_support::ReadClipboardAs("STRING");
   ASSERT_TRUE(asString.has_value());
   EXPECT_EQ(asString->first, string);
   EXPECT_EQ(asString->second,
             "Gr\xFC\xDF"
             "e \xFF!");
-  auto asUtf8 = convertAs("UTF8_STRING");
+  auto asUtf8 = test_support::ReadClipboardAs("UTF8_STRING");
   ASSERT_TRUE(asUtf8.has_value());
   EXPECT_EQ(asUtf8->first, utf8);
   EXPECT_EQ(asUtf8->second, latin);
 
   ASSERT_TRUE(test_support::SetClipboardText(wide(kChinese)));
-  EXPECT_FALSE(convertAs("STRING").has_value()) << "Chinese does not fit Latin-1";
-  asUtf8 = convertAs("UTF8_STRING");
+  EXPECT_FALSE(test_support::ReadClipboardAs("STRING").has_value()) << "Chinese does not fit Latin-1";
+  asUtf8 = test_support::ReadClipboardAs("UTF8_STRING");
   ASSERT_TRUE(asUtf8.has_value());
   EXPECT_EQ(asUtf8->second, kChinese);
+}
+
+// Line ends: CRLF, as the program's clipboard text has them, reaches other
+// X clients as LF under every text target; a CR alone is no line end and
+// stays. The program reads its own text back as it set it.
+TEST_F(Clipboard, OtherClientsReadLinesEndingInLf) {
+  ASSERT_TRUE(test_support::SetClipboardText(L"one\r\ntwo\r\n\r\nthree\rfour\r\n"));
+  for (const char* target : {"UTF8_STRING", "TEXT", "STRING"}) {
+    SCOPED_TRACE(target);
+    const auto read = test_support::ReadClipboardAs(target);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->second, "one\ntwo\n\nthree\rfour\n");
+  }
+  EXPECT_EQ(test_support::ClipboardText(), L"one\r\ntwo\r\n\r\nthree\rfour\r\n");
+}
+
+// Text of another X client, lines ending in LF (or already in CRLF), reads
+// with CRLF line ends, as Windows programs expect of CF_UNICODETEXT.
+TEST_F(Clipboard, AnotherClientsLinesArriveEndingInCrLf) {
+  test_support::ForeignClipboardText other("录音\nline\r\n\nend\n");
+  ASSERT_TRUE(pumpUntil([&] { return other.Owning(); }));
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+  EXPECT_EQ(test_support::ClipboardText(), wide("录音\r\nline\r\n\r\nend\r\n"));
 }
 
 TEST_F(Clipboard, CallsNeedAnOpenClipboard) {

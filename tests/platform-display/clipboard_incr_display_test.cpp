@@ -24,13 +24,25 @@ std::wstring wide(const std::string& utf8) {
   return out;
 }
 
-// About 300 KB of UTF-8 with Chinese, Latin and line breaks, and a
-// position mark every line so that a lost or doubled chunk shows.
+// About 300 KB of UTF-8 with Chinese, Latin and line breaks (LF, as X
+// clients write them), and a position mark every line so that a lost or
+// doubled chunk shows.
 std::string bigText() {
   std::string text;
   for (int i = 0; text.size() < 300 * 1024; ++i)
     text += "第" + std::to_string(i) + "行 录音 recording line with some text\n";
   return text;
+}
+
+// The text with its lines ending in CRLF, as the program's clipboard text
+// has them.
+std::string withCrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
 }
 
 // Waits on `d` for an event matching `pred`, up to `ms`.
@@ -53,7 +65,7 @@ class ClipboardIncr : public ::testing::Test {
 };
 
 // Another client owns the selection and answers with INCR, in chunks of
-// 20000 bytes; we read the whole text.
+// 20000 bytes; we read the whole text, its line ends CRLF.
 TEST_F(ClipboardIncr, LargeTextFromAnotherClientArrivesWhole) {
   const std::string text = bigText();
   std::atomic<bool> owning{false}, done{false};
@@ -127,15 +139,17 @@ TEST_F(ClipboardIncr, LargeTextFromAnotherClientArrivesWhole) {
   done = true;
   owner.join();
   EXPECT_GT(chunksSent.load(), 10) << "the text came in chunks";
-  EXPECT_EQ(got.size(), wide(text).size());
-  EXPECT_TRUE(got == wide(text));
+  const std::wstring expected = wide(withCrLf(text));
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
 }
 
 // We own a large text; another client asks for it and follows INCR,
-// deleting each chunk to ask for the next, until the empty one.
+// deleting each chunk to ask for the next, until the empty one. It reads
+// the lines ending in LF.
 TEST_F(ClipboardIncr, LargeTextWeOwnReachesAnotherClientWhole) {
   const std::string text = bigText();
-  ASSERT_TRUE(test_support::SetClipboardText(wide(text)));
+  ASSERT_TRUE(test_support::SetClipboardText(wide(withCrLf(text))));
   std::atomic<bool> finished{false};
   std::string received;
   bool announcedIncr = false;

@@ -4,6 +4,10 @@
 // from the helper's property. Texts larger than one chunk travel by the
 // INCR protocol both ways: the owner writes chunk after chunk as the
 // requestor deletes each one. Without a display the text stays in memory.
+// Line ends are CRLF in CF_UNICODETEXT and LF on the X side: text handed
+// to other clients loses the CR of each CRLF, text taken from them gains
+// one before each LF that has none. Our own text read back from our own
+// selection comes from memory, as it was set.
 #include <X11/Xatom.h>
 #include <poll.h>
 
@@ -72,6 +76,26 @@ HGLOBAL textHandle(const std::wstring& text) {
 void replaceReadHandle(HGLOBAL handle) {
   if (g_clipboard.readHandle) GlobalFree(g_clipboard.readHandle);
   g_clipboard.readHandle = handle;
+}
+
+// CRLF to LF, for other X clients; a CR alone stays.
+std::wstring withLf(const std::wstring& text) {
+  std::wstring out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n')) out.push_back(text[i]);
+  return out;
+}
+
+// LF to CRLF, from other X clients; a CRLF already there stays one.
+std::wstring withCrLf(const std::wstring& text) {
+  std::wstring out;
+  out.reserve(text.size() + text.size() / 8);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'\n' && (i == 0 || text[i - 1] != L'\r')) out.push_back(L'\r');
+    out.push_back(text[i]);
+  }
+  return out;
 }
 
 bool weOwnSelection(XDisplay* x) { return XGetSelectionOwner(x->dpy, x->atoms.clipboard) == x->helper; }
@@ -167,7 +191,7 @@ void answerRequest(XDisplay* x, const XSelectionRequestEvent& request) {
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     have = g_clipboard.hasOwnText;
-    if (have) text = g_clipboard.ownText;
+    if (have) text = withLf(g_clipboard.ownText);
   }
   const Atom& a = x->atoms.targets;
   if (have && request.selection == x->atoms.clipboard) {
@@ -276,10 +300,10 @@ HGLOBAL readReply(XDisplay* x, Atom property) {
   if (!takeProperty(x, property, &type, &format, &bytes)) return nullptr;
   if (type == x->atoms.incr) {
     if (!readIncr(x, property, &bytes, 0)) return nullptr;
-    return textHandle(fromUtf8(bytes));
+    return textHandle(withCrLf(fromUtf8(bytes)));
   }
   if (format != 8 || type == None) return nullptr;
-  return textHandle(fromUtf8(bytes));
+  return textHandle(withCrLf(fromUtf8(bytes)));
 }
 
 HGLOBAL requestForeignText(XDisplay* x) {
