@@ -104,10 +104,11 @@ TEST_F(CrashUploadBox, AReplyOfMegabytesShowsItsBoxAtOnceAndTheHelperEnds) {
     ASSERT_TRUE(crashtest::StartCrash(run, "one", ini));
 
     // A box of a short reply shows in well under a second; these took a
-    // minute or never came.
+    // minute or more, or never came (the limit leaves room for a loaded
+    // machine; the helper's size below tells the two apart on any).
     std::vector<::Window> boxes;
     ASSERT_TRUE(crashtest::ReadStderr(
-        run, [&] { return !(boxes = viewableWindowsTitled(c.title)).empty() && ShowsText(boxes[0]); }, 25000))
+        run, [&] { return !(boxes = viewableWindowsTitled(c.title)).empty() && ShowsText(boxes[0]); }, 40000))
         << run.stderrText;
     const pid_t helper = HelperWith(ini);
     ASSERT_NE(helper, 0);
@@ -126,16 +127,17 @@ TEST_F(CrashUploadBox, AnUnansweredBoxEndsWithTheHelpersLifetime) {
   online_test::LocalServer server;
   ASSERT_TRUE(server.running());
   test_support::Command command;
-  command.args = {QUORVALE_CRASH_UPLOAD_HELPER, "127.0.0.1:" + std::to_string(server.port()), "3"};
+  command.args = {QUORVALE_CRASH_UPLOAD_HELPER, "127.0.0.1:" + std::to_string(server.port()), "10"};
   command.in = test_support::Stream::Pipe();
-  command.err = test_support::Stream::Pipe();
   test_support::Process helper(command);
   ASSERT_TRUE(helper.Started());
   helper.Write("Crash: SIGSEGV in a test");
   helper.CloseInput();
-  ASSERT_TRUE(test_support::WaitUntil([] { return !viewableWindowsTitled("提示").empty(); }, std::chrono::seconds(30),
-                                      std::chrono::milliseconds(50)));
-  ASSERT_TRUE(helper.Wait(std::chrono::seconds(30))) << "the helper outlived its lifetime";
+  ASSERT_TRUE(test_support::WaitUntil([] { return !viewableWindowsTitled("提示").empty(); }, std::chrono::seconds(10),
+                                      std::chrono::milliseconds(50)))
+      << "no box within the helper's lifetime";
+  ASSERT_TRUE(helper.Wait(std::chrono::seconds(40))) << "the helper outlived its lifetime";
+  // 3: ended by its lifetime (an answered box ends it with 0, a failed post with 1).
   EXPECT_EQ(helper.HowItEnded().ExitCode(), 3) << helper.HowItEnded().Describe();
   EXPECT_TRUE(viewableWindowsTitled("提示").empty());
 }
