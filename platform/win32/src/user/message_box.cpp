@@ -83,12 +83,11 @@ constexpr const char* kTextFont = "Noto Sans CJK SC 10.5";
 constexpr size_t kLongestShownText = 20000;
 
 // The text as the box shows it: whole, or its start and a line that says
-// how many characters were left out (never half of a surrogate pair).
+// how many characters were left out.
 std::wstring shownText(const std::wstring& text) {
   if (text.size() <= kLongestShownText) return text;
-  size_t cut = kLongestShownText;
-  if (cut > 0 && text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF) --cut;
-  return text.substr(0, cut) + L"\n……（其余 " + std::to_wstring(text.size() - cut) + L" 个字符未显示）";
+  return text.substr(0, kLongestShownText) + L"\n……（其余 " + std::to_wstring(text.size() - kLongestShownText) +
+         L" 个字符未显示）";
 }
 
 PangoLayout* textLayout(cairo_t* cr, const std::wstring& text, int width) {
