@@ -176,8 +176,9 @@ HINSTANCE Win32OpenDocumentW(LPCWSTR file, HWND notify, UINT message) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return Code(SE_ERR_FNF);
   }
+  // A launcher ended by a signal (the session closing) reported nothing.
   const bool started = shell::SpawnXdgOpen(crt::WideToUtf8(file), std::string(), [notify, message](int status) {
-    if (status != 0 && notify) PostMessageW(notify, message, static_cast<WPARAM>(status), 0);
+    if (status > 0 && status < 128 && notify) PostMessageW(notify, message, static_cast<WPARAM>(status), 0);
   });
   if (!started) {
     SetLastError(ERROR_FILE_NOT_FOUND);

@@ -30,9 +30,10 @@ HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR paramete
 // no directory), whose failure the caller hears of: the desktop's launcher
 // (xdg-open) answers only once it has found no program for the document,
 // or once the program it ran has ended, so it is not waited for. When it
-// ends with a failure, `message` is posted to `notify` with its exit status
-// as wParam: XDG_OPEN_NO_HANDLER when no program opens the document. What
-// fails at once answers as ShellExecuteW does.
+// exits with a failure, `message` is posted to `notify` with its exit
+// status as wParam: XDG_OPEN_NO_HANDLER when no program opens the document
+// (one ended by a signal posts nothing). What fails at once answers as
+// ShellExecuteW does.
 #define XDG_OPEN_NO_HANDLER 3
 HINSTANCE Win32OpenDocumentW(LPCWSTR file, HWND notify, UINT message);
 
