@@ -8,7 +8,9 @@ hex, and the number of the connection it came on (1 for the first accepted).
 
 Routes (query parameters in brackets):
   /echo                 the request's header lines, a blank line, its body
-  /DoLoadLog.php        "received N bytes"
+  /DoLoadLog.php        "received N bytes"; a form whose uid is
+                        "reply-bytes-<n>" gets n bytes of numbered text
+                        lines instead (a service that answers pages)
   /status [code, body]  that status with that body
   /html/<page>/...      the path segment <page>, form-decoded, as an HTML page
   /loop                 a redirect to itself
@@ -55,6 +57,11 @@ CONNECTIONS = [0]
 
 def pattern_bytes(start, end):
     return bytes(((i * 7 + i // 256) % 256) for i in range(start, end))
+
+
+# One MiB of numbered lines of 50 bytes, the body of a long upload reply.
+NUMBERED_BLOCK = b"".join(
+    b"reply line %07d: the service goes on answering\n" % n for n in range(1, 20973))[: 1 << 20]
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -118,7 +125,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 lines = "".join("%s: %s\r\n" % (k, v) for k, v in self.headers.items())
                 self.reply(200, lines.encode("latin-1") + b"\r\n" + body)
             elif url.path == "/DoLoadLog.php":
-                self.reply(200, b"received %d bytes" % len(body))
+                form = urllib.parse.parse_qs(body.decode("utf-8", "replace"))
+                uid = form.get("uid", [""])[-1]
+                if uid.startswith("reply-bytes-"):
+                    self.serve_numbered_lines(int(uid[len("reply-bytes-"):]))
+                else:
+                    self.reply(200, b"received %d bytes" % len(body))
             elif url.path == "/status":
                 self.reply(int(query.get("code", "200")), query.get("body", "").encode("utf-8"))
             elif url.path.startswith("/html/"):
@@ -157,6 +169,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.reply(404, b"no such route")
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
             self.close_connection = True
+
+    def serve_numbered_lines(self, size):
+        self.send_response(200)
+        self.send_header("Content-Length", str(size))
+        self.end_headers()
+        while size > 0:
+            piece = NUMBERED_BLOCK[:size]
+            self.wfile.write(piece)
+            size -= len(piece)
 
     def serve_endless(self, query):
         self.send_response(200)

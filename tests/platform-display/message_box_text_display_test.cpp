@@ -8,6 +8,8 @@
 #include <X11/keysym.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,7 +98,7 @@ struct Seen {
 
 // Shows the box and, from a user's thread, reads it back, presses `scrollKey`
 // (0: none) and reads it again, then answers it with Enter.
-Seen ShowAndRead(const std::wstring& text, KeySym scrollKey) {
+Seen ShowAndRead(const std::wstring& text, KeySym scrollKey, UINT type = MB_OK) {
   Seen seen;
   std::thread user([&] {
     ::Window xid = 0;
@@ -129,7 +131,7 @@ Seen ShowAndRead(const std::wstring& text, KeySym scrollKey) {
         },
         std::chrono::seconds(20), std::chrono::milliseconds(200));
   });
-  MessageBoxW(nullptr, text.c_str(), L"长回复", MB_OK);
+  MessageBoxW(nullptr, text.c_str(), L"长回复", type);
   user.join();
   return seen;
 }
@@ -165,6 +167,40 @@ TEST(MessageBoxText, AShortTextKeepsTheSmallBox) {
   EXPECT_EQ(seen.first.width, 360);
   EXPECT_EQ(seen.first.height, 150);
   EXPECT_EQ(InkOutsideTheText(seen.first), "");
+}
+
+// Each button's label sits in its middle: as much room above its ink as
+// below, and left as right (the bearings of the glyphs counted).
+TEST(MessageBoxText, EachButtonsLabelIsCentredInItsButton) {
+  for (UINT type : {static_cast<UINT>(MB_OK), static_cast<UINT>(MB_YESNOCANCEL)}) {
+    SCOPED_TRACE(type);
+    const Seen seen = ShowAndRead(L"确认一下", 0, type);
+    ASSERT_TRUE(seen.found);
+    const Picture& p = seen.first;
+    const int count = type == MB_OK ? 1 : 3;
+    for (int i = 0; i < count; ++i) {
+      SCOPED_TRACE(i);
+      // The button's inside, within its one-pixel frame.
+      const int left = p.width - count * 90 + i * 90 + 1, right = left + 78;
+      const int top = p.height - 38 + 1, bottom = top + 24;
+      int inkTop = bottom, inkBottom = top - 1, inkLeft = right, inkRight = left - 1;
+      for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+          if (p.At(x, y)) {
+            inkTop = std::min(inkTop, y);
+            inkBottom = std::max(inkBottom, y);
+            inkLeft = std::min(inkLeft, x);
+            inkRight = std::max(inkRight, x);
+          }
+      ASSERT_LE(inkTop, inkBottom) << "no label in the button";
+      EXPECT_GE(inkTop - top, 3) << "the label touches the button's upper edge";
+      EXPECT_GE(bottom - 1 - inkBottom, 3) << "the label touches the button's lower edge";
+      EXPECT_LE(std::abs((inkTop - top) - (bottom - 1 - inkBottom)), 2)
+          << "ink rows " << inkTop - top << ".." << inkBottom - top << " of " << bottom - top;
+      EXPECT_LE(std::abs((inkLeft - left) - (right - 1 - inkRight)), 2)
+          << "ink columns " << inkLeft - left << ".." << inkRight - left << " of " << right - left;
+    }
+  }
 }
 
 }  // namespace

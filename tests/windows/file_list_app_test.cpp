@@ -488,6 +488,36 @@ TEST_F(FileListApp, ARecordingUnderASecondShowsOneSecondNotZero) {
   EXPECT_EQ(db[0].duration, "00:00:01");
 }
 
+// Where no program is set for the file, the desktop's launcher says so on
+// its standard error and ends with status 3; the user is told so too, not
+// left with a click that did nothing.
+TEST_F(FileListApp, PlayWithNoProgramForTheFileTellsTheUser) {
+  const std::wstring path = MakeFile("无人打开.mp3", 1);
+  ASSERT_TRUE(Adapter().AddRecord(path));
+  const std::string ran = work + "launcher-ran";
+  {
+    std::ofstream launcher(work + "bin/xdg-open");
+    launcher << "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\n"
+             << "touch '" << ran << "'\nexit 3\n";
+  }
+  Show();
+  std::wstring tipText;
+  ASSERT_TRUE(Act(0, L"btn_play",
+                  {[&] {
+                     SHostWnd* host = DialogUp() ? HostOf(CDlgStack::Instance().Top()) : nullptr;
+                     SWindow* lines = host ? host->FindDescendantByName(L"wnd_tip") : nullptr;
+                     SWindow* first = lines ? lines->GetRelative(GSW_FIRSTCHILD) : nullptr;
+                     if (!first) return false;
+                     tipText = first->GetText().c_str();
+                     return true;
+                   },
+                   Key(XK_Return)}))
+      << "no word of the failed play";
+  EXPECT_TRUE(fs::exists(ran)) << "the launcher was not run";
+  fs::remove(ran);
+  EXPECT_EQ(WideToUtf8(tipText), "没有可以打开该录音文件的程序。");
+}
+
 TEST_F(FileListApp, PlayAndFolderReachTheDesktopAndTheEditorStarts) {
   const std::wstring path = MakeFile("周一 会议/录音 1.mp3", 1);
   ASSERT_TRUE(Adapter().AddRecord(path));

@@ -17,6 +17,9 @@ class HandlerStandIn {
   HandlerStandIn(const std::string& folder, const std::string& program = "xdg-open")
       : record_(folder + program + ".txt") {
     std::filesystem::create_directories(folder + "bin");
+    // A record left by an earlier test (a launcher that ended after it) is
+    // not this test's.
+    std::filesystem::remove(record_);
     Write(folder + "bin/" + program, record_);
     const char* path = getenv("PATH");
     oldPath_ = path ? path : "";

@@ -22,6 +22,11 @@
 
 #include "base/UniteBase.h"
 
+// The most a reply shown to the user may carry (a picture, a service's
+// answer): more is no picture or message anyone meant to send, and taking
+// it would only cost memory and time.
+inline constexpr size_t kLargestShownReply = 8 * 1024 * 1024;
+
 class CCurlHttpBase : public CUniteBase {
  public:
   CCurlHttpBase();

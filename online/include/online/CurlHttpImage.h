@@ -14,7 +14,7 @@
 
 class CCurlHttpImage : public CCurlHttpBase {
  public:
-  static constexpr size_t kMaxBody = 8 * 1024 * 1024;
+  static constexpr size_t kMaxBody = kLargestShownReply;
   static constexpr long kMaxRedirects = 5;
 
   CCurlHttpImage(const std::string& url, int connectMs, int sendMs, int receiveMs);

@@ -26,6 +26,8 @@ int RunCrashUpload(const std::string& host, const std::string& ansiCrashText) {
   CCurlHttpPost post;
   post.setConnectTimeout(kCrashUploadConnectTimeoutMs);
   post.setTimeout(kCrashUploadTimeoutMs);
+  // A reply past the cap fails the post, and the box says so instead.
+  post.setBodyLimit(kLargestShownReply);
   post.setPostData(BuildCrashReportForm(ansiCrashText));
   if (!post.performSafe()) {
     const wchar_t* error = post.getLastError();

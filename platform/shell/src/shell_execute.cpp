@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cwchar>
 #include <cwctype>
+#include <functional>
 #include <string>
 #include <wchar.h>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "shell/shellapi.h"
 #include "shell/show_items.h"
 #include "win32/errors.h"
+#include "win32/messaging.h"
 
 extern char** environ;
 
@@ -34,12 +36,16 @@ HINSTANCE Code(int code) { return reinterpret_cast<HINSTANCE>(static_cast<ULONG_
 bool IsOpen(LPCWSTR verb) { return !verb || !*verb || wcscmp(verb, L"open") == 0; }
 
 // The handler usually hands the document on and exits at once; its exit
-// is collected so that no finished child is left behind.
-void Reap(pid_t child) {
-  std::thread([child] {
+// is collected so that no finished child is left behind, and told to
+// `ended` when one is given.
+void Reap(pid_t child, std::function<void(int)> ended = {}) {
+  std::thread([child, ended = std::move(ended)] {
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    pid_t got = 0;
+    while ((got = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
+    if (!ended || got != child) return;
+    ended(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
   }).detach();
 }
 
@@ -55,7 +61,7 @@ bool IsFileManager(LPCWSTR file) {
 
 namespace shell {
 
-bool SpawnXdgOpen(const std::string& target, const std::string& folder) {
+bool SpawnXdgOpen(const std::string& target, const std::string& folder, std::function<void(int)> ended) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
@@ -65,7 +71,7 @@ bool SpawnXdgOpen(const std::string& target, const std::string& folder) {
   const int err = posix_spawnp(&child, "xdg-open", &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   if (err != 0) return false;
-  Reap(child);
+  Reap(child, std::move(ended));
   return true;
 }
 
@@ -159,6 +165,22 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LP
   const std::string target = crt::WideToUtf8(file);
   const std::string folder = directory && *directory ? crt::WideToUtf8(directory) : std::string();
   if (!shell::SpawnXdgOpen(target, folder)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return Code(SE_ERR_FNF);
+  }
+  return Code(42);
+}
+
+HINSTANCE Win32OpenDocumentW(LPCWSTR file, HWND notify, UINT message) {
+  if (!file || !*file) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return Code(SE_ERR_FNF);
+  }
+  // A launcher ended by a signal (the session closing) reported nothing.
+  const bool started = shell::SpawnXdgOpen(crt::WideToUtf8(file), std::string(), [notify, message](int status) {
+    if (status > 0 && status < 128 && notify) PostMessageW(notify, message, static_cast<WPARAM>(status), 0);
+  });
+  if (!started) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return Code(SE_ERR_FNF);
   }

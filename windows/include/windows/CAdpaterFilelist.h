@@ -106,6 +106,9 @@ class CAdpaterFilelist : public ORIEL::SAdapterBase, public IFileListAdapter {
   bool OnOpenFolder(ORIEL::EventCmd* e);
   bool OnEditId3(ORIEL::EventCmd* e);
   bool OnOpenEditor(ORIEL::EventCmd* e);
+  // The desktop's launcher ended a play with `status` (non-zero): the user
+  // hears that no program opens the recording, or that it was not opened.
+  void OnPlayFailed(int status);
 
  protected:
   // The list holds the one reference the process keeps: never deleted on

@@ -36,6 +36,10 @@ class SDlgFilelist : public ORIEL::SDlgBaseWnd {
   ORIEL::SListView* GetListView() const { return list_; }
   ORIEL::STabCtrl* GetPages() const { return pages_; }
 
+  // A play the desktop could not carry out; wParam the launcher's exit
+  // status (see Win32OpenDocumentW).
+  static constexpr UINT kPlayFailed = WM_APP + 2;
+
  private:
   // Posted to itself by ShowAndActivateSoon; wParam the step.
   static constexpr UINT kShowStep = WM_APP + 1;

@@ -283,8 +283,19 @@ bool CAdpaterFilelist::OnPlay(EventCmd* e) {
     if (tip.DoModal(OwnerHwnd()) == SDlgTip::kOk) RemoveRecordByPath(path, false);
     return true;
   }
-  ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  // The launcher answers late (it may first run the player it found), so
+  // its failure comes back to the list window as a message.
+  if (HWND owner = OwnerHwnd()) Win32OpenDocumentW(path.c_str(), owner, SDlgFilelist::kPlayFailed);
+  else ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   return true;
+}
+
+void CAdpaterFilelist::OnPlayFailed(int status) {
+  const wchar_t* line1 = status == XDG_OPEN_NO_HANDLER ? L"没有可以打开该录音文件的程序。" : L"未能打开该录音文件。";
+  const wchar_t* line2 = status == XDG_OPEN_NO_HANDLER ? L"请安装一个音频播放器，或为这类文件选定打开它的程序。"
+                                                       : L"打开它的程序报告了错误。";
+  SDlgTip tip(L"提示", line1, line2, L"", L"确定", L"");
+  tip.DoModal(OwnerHwnd());
 }
 
 bool CAdpaterFilelist::OnRemove(EventCmd* e) {

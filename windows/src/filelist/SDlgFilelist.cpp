@@ -27,6 +27,10 @@ BOOL SDlgFilelist::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARA
       return TRUE;
     } else if (msg == WM_DESTROY) {
       OnDestroy();
+    } else if (msg == kPlayFailed) {
+      adapter_->OnPlayFailed(static_cast<int>(wParam));
+      result = 0;
+      return TRUE;
     } else if (msg == kShowStep) {
       // One step a turn of the loop, what waits to be painted first.
       PaintWaitingWindows();

@@ -26,6 +26,17 @@
 // there is no such file, SE_ERR_ACCESSDENIED when it cannot be executed.
 HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT show);
 
+// A document opened as ShellExecuteW opens it (verb "open", no parameters,
+// no directory), whose failure the caller hears of: the desktop's launcher
+// (xdg-open) answers only once it has found no program for the document,
+// or once the program it ran has ended, so it is not waited for. When it
+// exits with a failure, `message` is posted to `notify` with its exit
+// status as wParam: XDG_OPEN_NO_HANDLER when no program opens the document
+// (one ended by a signal posts nothing). What fails at once answers as
+// ShellExecuteW does.
+#define XDG_OPEN_NO_HANDLER 3
+HINSTANCE Win32OpenDocumentW(LPCWSTR file, HWND notify, UINT message);
+
 // The notification area (see win32/tray.h for how it is shown).
 #define NIM_ADD 0x00000000
 #define NIM_MODIFY 0x00000001

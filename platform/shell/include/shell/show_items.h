@@ -1,6 +1,7 @@
 // Showing a file in its folder with the desktop's file manager.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace shell {
@@ -20,7 +21,8 @@ void ShowItemInFolder(const std::string& path);
 bool ShowItemInFolderNow(const std::string& path);
 
 // xdg-open with `target` as its one argument, in `folder` when one is
-// given; false when it could not be started.
-bool SpawnXdgOpen(const std::string& target, const std::string& folder);
+// given; false when it could not be started. `ended`, when given, gets
+// its exit status (128 + the signal that ended it) on a thread of its own.
+bool SpawnXdgOpen(const std::string& target, const std::string& folder, std::function<void(int)> ended = {});
 
 }  // namespace shell

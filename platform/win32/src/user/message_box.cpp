@@ -1,9 +1,11 @@
 // MessageBoxW: a small modal window of ours when there is a display; with
 // none, the text goes to standard error and the default button answers, so
-// headless runs never block. The text is shown whole: wrapped to the box's
-// width, the box grown to hold it up to most of the work area, and a text
-// longer still scrolls (wheel, arrows, page keys) above the buttons, never
-// under them.
+// headless runs never block. The text is wrapped to the box's width, the box
+// grown to hold it up to most of the work area, and a text longer still
+// scrolls (wheel, arrows, page keys) above the buttons, never under them.
+// A text past what anyone reads in a box (a service's reply of megabytes)
+// is cut, with a line saying how much was left out: laying out all of it
+// would keep the box from showing for minutes and take gigabytes.
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
@@ -55,7 +57,14 @@ int cancelAnswer(UINT type) {
 }
 
 struct Box {
+  Box() = default;
+  Box(const Box&) = delete;
+  Box& operator=(const Box&) = delete;
+  ~Box() {
+    if (layout) g_object_unref(layout);
+  }
   std::wstring text;
+  PangoLayout* layout = nullptr;  // the text laid out at textRect's width, made once
   UINT type = 0;
   int result = 0;
   std::vector<RECT> buttonRects;
@@ -69,6 +78,17 @@ struct Box {
 constexpr int kWidth = 360, kHeight = 150, kWidestWidth = 640, kButtonWidth = 80, kButtonHeight = 26;
 constexpr int kMargin = 16, kButtonGap = 12, kLineStep = 20;
 constexpr const char* kTextFont = "Noto Sans CJK SC 10.5";
+// Some hundreds of lines at the widest box: more than a box is read for,
+// and laid out in moments.
+constexpr size_t kLongestShownText = 20000;
+
+// The text as the box shows it: whole, or its start and a line that says
+// how many characters were left out.
+std::wstring shownText(const std::wstring& text) {
+  if (text.size() <= kLongestShownText) return text;
+  return text.substr(0, kLongestShownText) + L"\n……（其余 " + std::to_wstring(text.size() - kLongestShownText) +
+         L" 个字符未显示）";
+}
 
 PangoLayout* textLayout(cairo_t* cr, const std::wstring& text, int width) {
   PangoLayout* layout = pango_cairo_create_layout(cr);
@@ -82,17 +102,17 @@ PangoLayout* textLayout(cairo_t* cr, const std::wstring& text, int width) {
   return layout;
 }
 
-// The wrapped text's height at a text width, in pixels.
-int textHeightAt(const std::wstring& text, int width) {
+// The text wrapped at a width, and its height in pixels.
+PangoLayout* measuredLayout(const std::wstring& text, int width, int* height) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
   cairo_t* cr = cairo_create(surface);
   PangoLayout* layout = textLayout(cr, text, width);
   int w = 0, h = 0;
   pango_layout_get_pixel_size(layout, &w, &h);
-  g_object_unref(layout);
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
-  return h;
+  if (height) *height = h;
+  return layout;
 }
 
 // The box's size for its text within the work area: 360×150 while the text
@@ -101,11 +121,13 @@ void layoutBox(Box& box, const RECT& work) {
   const int workWidth = std::max(kWidth, static_cast<int>(work.right - work.left) - 2 * kMargin);
   const int workHeight = std::max(kHeight, static_cast<int>(work.bottom - work.top) - 4 * kMargin);
   const int strip = kButtonHeight + 2 * kButtonGap;  // the buttons' row below the text
+  if (box.layout) g_object_unref(box.layout);
   box.width = kWidth;
-  box.textHeight = textHeightAt(box.text, box.width - 2 * kMargin);
+  box.layout = measuredLayout(box.text, box.width - 2 * kMargin, &box.textHeight);
   if (box.textHeight > kHeight - strip - kMargin) {
+    g_object_unref(box.layout);
     box.width = std::min(kWidestWidth, workWidth);
-    box.textHeight = textHeightAt(box.text, box.width - 2 * kMargin);
+    box.layout = measuredLayout(box.text, box.width - 2 * kMargin, &box.textHeight);
   }
   box.height = std::clamp(box.textHeight + kMargin + strip, kHeight, workHeight);
   box.textRect = RECT{kMargin, kMargin, box.width - kMargin, box.height - strip};
@@ -145,10 +167,9 @@ void paint(HWND hwnd, Box& box) {
     cairo_rectangle(cr, area.left, area.top, area.right - area.left, area.bottom - area.top);
     cairo_clip(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
-    PangoLayout* layout = textLayout(cr, box.text, area.right - area.left);
     cairo_move_to(cr, area.left, area.top - box.scroll);
-    pango_cairo_show_layout(cr, layout);
-    g_object_unref(layout);
+    pango_cairo_update_layout(cr, box.layout);
+    pango_cairo_show_layout(cr, box.layout);
     cairo_restore(cr);
     if (scrollLimit(box) > 0) {
       // Where the shown part lies in the whole text, in the margin beside it.
@@ -173,8 +194,9 @@ void paint(HWND hwnd, Box& box) {
       const std::string label = win32::display::toUtf8(buttons[i].label);
       cairo_text_extents_t extents;
       cairo_text_extents(cr, label.c_str(), &extents);
-      cairo_move_to(cr, r.left + (r.right - r.left - extents.width) / 2,
-                    r.top + (r.bottom - r.top + extents.height) / 2);
+      // The ink centred both ways: the bearings place it against the pen.
+      cairo_move_to(cr, r.left + (r.right - r.left - extents.width) / 2 - extents.x_bearing,
+                    r.top + (r.bottom - r.top - extents.height) / 2 - extents.y_bearing);
       cairo_set_source_rgb(cr, 0, 0, 0);
       cairo_show_text(cr, label.c_str());
     }
@@ -242,7 +264,7 @@ const wchar_t* boxClass() {
 
 int runBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
   Box box;
-  box.text = text;
+  box.text = shownText(text);
   box.type = type;
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
