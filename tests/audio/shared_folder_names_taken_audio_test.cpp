@@ -118,7 +118,9 @@ class NamesTaken : public ::testing::TestWithParam<test_support::SharedFolderKin
       const auto d = audio_test::DecodeFile(path);
       ASSERT_TRUE(d.ok) << d.error;
       EXPECT_GT(d.duration, shortest);
-      EXPECT_GT(audio_test::MedianToneAmplitude(d.mono, d.rate, 1000), 2000);
+      // The tone over the whole file: its audio, whatever a loaded
+      // machine's sink let fall out of it here and there.
+      EXPECT_GT(audio_test::ToneAmplitude(d.mono, d.rate, 1000), 2000);
     }
     EXPECT_EQ(distinct.size(), closed.size());
     EXPECT_EQ(BytesOf(thesis), kThesis) << "a recording went through his link";

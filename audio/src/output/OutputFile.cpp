@@ -397,8 +397,12 @@ bool COutputFile::SaveUnderOwnName(std::string* error) {
   // may take names away: a new name there is as easily taken as the last.
   CreateFolderChain(GetPathDir(path_));
   const int folder = open(FolderOf(systemPath_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) {
+    *error = FolderOf(systemPath_) + ": " + std::strerror(errno);
+    return false;
+  }
   const bool exposed = OthersMayTakeNames(folder);
-  if (folder >= 0) close(folder);
+  close(folder);
   if (exposed) {
     *error = "other users may take names away in " + FolderOf(systemPath_);
     return false;
