@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -91,7 +92,7 @@ TEST_F(SharedFolderRewrite, ALinkPlantedBesideTheRecordingIsNeverWrittenThrough)
   EXPECT_EQ(rewrites, 1u);  // the planted link alone: no rewrite of ours left
 }
 
-TEST_F(SharedFolderRewrite, ARecordingSwappedForALinkIsSavedUnderANameOfItsOwnAndTheCloseSaysWhere) {
+TEST_F(SharedFolderRewrite, ARecordingSwappedForALinkIsKeptInAFolderOfItsOwnAndTheCloseSaysWhere) {
   // Another of the user's own recordings, private, outside the folder.
   const std::string own = home + "/own.m4a";
   {
@@ -121,9 +122,12 @@ TEST_F(SharedFolderRewrite, ARecordingSwappedForALinkIsSavedUnderANameOfItsOwnAn
   ASSERT_EQ(file.Close(), 0);
 
   // Written through the descriptor it was made with, the recording is
-  // copied to a file made anew under the next free name, which the close
-  // names, and given the usual layout there.
-  const std::string saved = shared + "/talk(0).m4a";
+  // copied to a file made anew in the folder of kept recordings (a new
+  // name in his folder he could take as well), which the close names, and
+  // given the usual layout there.
+  const char* data = std::getenv("XDG_DATA_HOME");
+  ASSERT_NE(data, nullptr);
+  const std::string saved = std::string(data) + "/Quorvale/kept-recordings/talk.m4a";
   EXPECT_EQ(WideToUtf8(file.GetPath()), saved);
   const std::string said = WideToUtf8(file.GetLastText());
   EXPECT_NE(said.find(saved), std::string::npos) << said;

@@ -126,6 +126,42 @@ TEST_F(FileListAdapter, WhatIsNotMediaIsNotAdded) {
   EXPECT_TRUE(ReadDb().empty());
 }
 
+// A closed recording is listed only under a name that still stands for
+// the very file the recorder wrote (its device and inode, as the recorder
+// read them from its descriptor), itself and no link: in a shared folder
+// another user may have put his link or a file of his there by then.
+TEST_F(FileListAdapter, ANameIsListedOnlyWhileItHoldsTheFileTheRecorderWrote) {
+  const std::wstring written = Make("written.mp3", 1);
+  const std::wstring other = Make("other.mp3", 1);
+  struct stat st {};
+  ASSERT_EQ(stat(WStringToUtf8Ret(written).c_str(), &st), 0);
+  const RecordingFileId id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  const std::string linkToWritten = dir + "link-to-written.mp3";
+  ASSERT_EQ(symlink(WStringToUtf8Ret(written).c_str(), linkToWritten.c_str()), 0);
+  const struct {
+    const char* what;
+    std::wstring path;
+    RecordingFileId file;
+    bool listed;
+  } cases[] = {
+      {"a link to the very file", Utf8ToWStringRet(linkToWritten), id, false},
+      {"a link, no file named", Utf8ToWStringRet(linkToWritten), {}, false},
+      {"another file in its place", other, id, false},
+      {"the file itself", written, id, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    double seconds = 0;
+    uint64_t bytes = 0;
+    EXPECT_EQ(ProbeRecording(c.path, seconds, bytes, c.file), c.listed);
+    EXPECT_EQ(adapter.AddRecord(c.path, c.file), c.listed);
+  }
+  adapter.FinishListing();
+  const std::vector<DbRow> db = ReadDb();
+  ASSERT_EQ(db.size(), 1u);
+  EXPECT_EQ(db[0].path, WStringToUtf8Ret(written));
+}
+
 TEST_F(FileListAdapter, NewestFirstAndEveryChangeIsSavedAtOnce) {
   const std::wstring a = Make("a.mp3", 2), b = Make("b.mp3", 3), c = Make("c.mp3", 4);
   for (const std::wstring& p : {a, b, c}) ASSERT_TRUE(adapter.AddRecord(p));

@@ -7,6 +7,7 @@
 #include "windows/SDlgOptionTimerTask.h"
 #include "windows/SDlgTipClose.h"
 
+#include "audio/OutputFile.h"
 #include "audio/ServerAudioDev.h"
 #include "base/AppFolders.h"
 #include "base/DebugStr.h"
@@ -312,16 +313,20 @@ void SDlgMain::OnStop() {
   recorder.StopInBackground();
 }
 
-void SDlgMain::AddClosedRecording(const std::wstring& path, bool closedWell, bool now) {
+void SDlgMain::AddClosedRecording(const COutputCallInfo& closed, bool now) {
+  const std::wstring& path = closed.path;
+  const bool closedWell = closed.code == 0;
   if (path.empty()) return;
+  // Listed only while the name stands for the file the recorder wrote.
+  const RecordingFileId file{closed.fileDevice, closed.fileInode};
   CAdpaterFilelist& list = CAdpaterFilelist::Instance();
   if (!now) {
-    list.AddRecordLater(GetHwnd(), UM_RECORDING_PROBED, path, closedWell);
+    list.AddRecordLater(GetHwnd(), UM_RECORDING_PROBED, path, closedWell, file);
     return;
   }
   // A file closed with an error (the disk full) holds what was recorded up
   // to it: it is listed as well, with the length it has.
-  const bool listed = list.AddRecord(path);
+  const bool listed = list.AddRecord(path, file);
   // Listed, or closed well and not media at all: no longer a recording
   // being written. One closed with an error that cannot be read now stays
   // in the journal, for the next start to put right.
@@ -349,18 +354,32 @@ void SDlgMain::OnOutputEvent(COutputCallInfo* info) {
       // between, and the recording's row joins the list whenever its file
       // has been read.
       ShowRecordingsSoon();
+      if (!keptElsewhere_.empty()) {
+        // A row shows the file's name alone: where it went is said once.
+        ORIEL::SDlgTip tip;
+        tip.SetTitle(L"提示").SetOkText(L"确认").SetNoText(L"取消");
+        for (const std::wstring& note : keptElsewhere_) tip.AddText(note.c_str());
+        keptElsewhere_.clear();
+        tip.DoModal(CDlgStack::Instance().Top());
+        RefreshState();
+      }
       return;
     }
     const RecordingErrorTip texts = MakeRecordingErrorTip(SStringW(info->text.c_str()));
     ORIEL::SDlgTip tip;
     tip.SetTitle(texts.title).SetOkText(texts.okText).SetNoText(texts.noText);
     for (const SStringW& line : texts.lines) tip.AddText(line);
+    for (const std::wstring& note : keptElsewhere_) tip.AddText(note.c_str());
+    keptElsewhere_.clear();
     tip.DoModal(CDlgStack::Instance().Top());
     // What happened while the tip was up (a start from the hot key).
     RefreshState();
     return;
   }
-  if (info->type == COutputCallInfo::kFileClosed) AddClosedRecording(info->path, info->code == 0);
+  if (info->type == COutputCallInfo::kFileClosed) {
+    if (info->text.rfind(kTextKeptElsewhere, 0) == 0) keptElsewhere_.push_back(info->text);
+    AddClosedRecording(*info);
+  }
   RefreshState();
 }
 
@@ -526,7 +545,7 @@ void SDlgMain::DrainOutputEvents() {
   }
   while (PeekMessageW(&msg, GetHwnd(), UM_OUTPUT_EVENT, UM_OUTPUT_EVENT, PM_REMOVE)) {
     std::unique_ptr<COutputCallInfo> info(reinterpret_cast<COutputCallInfo*>(msg.lParam));
-    if (info && info->type == COutputCallInfo::kFileClosed) AddClosedRecording(info->path, info->code == 0, true);
+    if (info && info->type == COutputCallInfo::kFileClosed) AddClosedRecording(*info, true);
   }
   list.FinishListing();
 }

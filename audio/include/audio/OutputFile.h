@@ -36,6 +36,9 @@ extern const wchar_t* const kTextNoContainer;    // "无法创建文件格式。
 extern const wchar_t* const kTextNoStream;       // "文件创建音频数据流失败。"
 extern const wchar_t* const kTextDiskFull;       // "磁盘空间不足。"
 extern const wchar_t* const kTextFolderRemoved;  // "输出目录已被删除，录制已停止。"
+// The start of the note that the recording went to the folder of kept
+// recordings; its path follows.
+extern const wchar_t* const kTextKeptElsewhere;  // "输出目录中的文件名被他人取走，录音已保存到："
 
 // Room kept allocated past the end of a file being recorded: what the
 // recorder still has queued when the volume fills up (up to its command
@@ -92,9 +95,18 @@ class COutputFile : public CLogger {
   // What of that room the file has not grown into yet: free space of the
   // volume that is kept for this file alone.
   uint64_t UnusedWriteReserve() const;
-  // True when the file being written has no name any more: it, or its
-  // folder, was removed. Close then puts it back where it was.
-  bool FileWasRemoved() const;
+  // True when the folder the file was made in has been removed. Not when
+  // only the file lost its name (another user may take it away in a
+  // folder he may write): it is still written through its descriptor,
+  // and Close gives it a name again.
+  bool FolderWasRemoved() const;
+  // Which file the last Close left under the path (device and inode), read
+  // from the descriptor it was written through; zeros when none.
+  struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+  };
+  FileIdentity WrittenFile() const { return writtenFile_; }
 
   std::wstring GetPath() const { return path_; }
   // The file's path as system calls take it, made once when its name was
@@ -114,10 +126,21 @@ class COutputFile : public CLogger {
   int PrimeDecoderDelay();
   int PushOutHeldBack();
   void Discard();  // closes and deletes a file that never got its header
-  // The recording's name no longer holds it: copied to a file made anew
-  // under that name when free, else the next free one, which becomes the
-  // path. False with the reason in `error`.
+  // The recording's name no longer holds it: it gets one that does, its
+  // own (or the next free one) in its folder, made again when removed,
+  // where only the user may take names away; else one in the folder of
+  // kept recordings. The message says where it went. False when neither
+  // could be had (the file is then lost when it is closed).
+  bool KeepUnderItsOwnName();
+  // Its own name, or the next free one, in its folder: not in a folder
+  // where others may take names away. False with the reason in `error`.
   bool SaveUnderOwnName(std::string* error);
+  bool SaveInKeptFolder(std::string* error);
+  // The file held copied to a file made anew at `path` (or the next free
+  // name), which becomes the path only while it still holds that copy.
+  bool SaveAs(const std::wstring& path, std::string* error);
+  void NoteWrittenFile();
+  void ReleaseFile();  // lets the file and its folder go
   int LogError(const wchar_t* what, int error);
 
   int64_t nextPts_ = 0;        // samples sent to the encoder, silence included
@@ -132,4 +155,6 @@ class COutputFile : public CLogger {
   bool headerWritten_ = false;
   bool unhanded_ = false;  // encoded since the last HandToFile
   std::unique_ptr<CRecordingFileGuard> guard_;
+  int folderFd_ = -1;  // the folder the file was made in (O_PATH)
+  FileIdentity writtenFile_;
 };

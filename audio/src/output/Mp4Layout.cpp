@@ -92,7 +92,8 @@ AVDictionary* RecordingMuxerOptions(const AVOutputFormat* format) {
   return options;
 }
 
-int RewriteInPlainLayout(const std::string& path, int recordingFd, const AVOutputFormat* format, std::string* error) {
+int RewriteInPlainLayout(const std::string& path, int recordingFd, const AVOutputFormat* format, std::string* error,
+                         int* rewrittenFd) {
   // The folder may be shared: someone else may have put a link or a file
   // of his in the recording's place, or under any name beside it. Neither
   // is read, written or replaced: the recording is read through the
@@ -199,5 +200,10 @@ int RewriteInPlainLayout(const std::string& path, int recordingFd, const AVOutpu
   if (rc < 0 && fstat(fds.rewrite, &made) == 0 && lstat(target.c_str(), &named) == 0 && made.st_dev == named.st_dev &&
       made.st_ino == named.st_ino)
     unlink(target.c_str());
-  return rc < 0 ? rc : 0;
+  if (rc < 0) return rc;
+  if (rewrittenFd) {
+    *rewrittenFd = fds.rewrite;
+    fds.rewrite = -1;
+  }
+  return 0;
 }

@@ -35,5 +35,8 @@ AVDictionary* RecordingMuxerOptions(const AVOutputFormat* format);
 // place. Only while `path` still names that very file: what someone else
 // put in its place is neither read nor replaced. 0, or the FFmpeg error,
 // with its step (or why the recording was left) in `error`; on failure the
-// recording stays as it was and nothing else is left behind.
-int RewriteInPlainLayout(const std::string& path, int recordingFd, const AVOutputFormat* format, std::string* error);
+// recording stays as it was and nothing else is left behind. The rewrite's
+// descriptor, when `rewrittenFd` is given, is handed over there on success
+// (the caller's to close): the file that now has the name.
+int RewriteInPlainLayout(const std::string& path, int recordingFd, const AVOutputFormat* format, std::string* error,
+                         int* rewrittenFd = nullptr);

@@ -1,5 +1,6 @@
 #include "audio/OutputFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "audio/AudioFormatTable.h"
 #include "audio/EncoderSettings.h"
 #include "../AudioLog.h"
+#include "KeptRecordings.h"
 #include "Mp4Layout.h"
 #include "RecordingFileGuard.h"
 #include "base/CodePage.h"
@@ -33,6 +35,7 @@ const wchar_t* const kTextNoContainer = L"无法创建文件格式。";
 const wchar_t* const kTextNoStream = L"文件创建音频数据流失败。";
 const wchar_t* const kTextDiskFull = L"磁盘空间不足。";
 const wchar_t* const kTextFolderRemoved = L"输出目录已被删除，录制已停止。";
+const wchar_t* const kTextKeptElsewhere = L"输出目录中的文件名被他人取走，录音已保存到：";
 
 namespace {
 
@@ -68,6 +71,18 @@ void RemoveClaimedFile(const std::string& systemPath, int fd) {
   struct stat info {};
   if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && base::NameHoldsFile(systemPath, fd))
     unlink(systemPath.c_str());
+}
+
+// The folder part of a system path ("." for a bare name).
+std::string FolderOf(const std::string& systemPath) {
+  const size_t slash = systemPath.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : systemPath.substr(0, slash);
+}
+
+std::wstring FileNameOf(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"/\\");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
 // The ringtone extension (m4r) takes the mp4 muxer under its iPod name; the
@@ -176,7 +191,7 @@ void COutputFile::Discard() {
     container_ = nullptr;
     RemoveClaimedFile(systemPath_, guard_->Descriptor());
   }
-  guard_->Close();
+  ReleaseFile();
   stream_ = nullptr;
   headerWritten_ = false;
   unhanded_ = false;
@@ -245,6 +260,7 @@ int COutputFile::Open(const std::wstring& path) {
   primedSamples_ = 0;
   path_ = path;
   systemPath_.clear();
+  writtenFile_ = {};
   WriteLine(L"");
 
   // Two recordings named in the same millisecond (a clock set back, two
@@ -262,11 +278,13 @@ int COutputFile::Open(const std::wstring& path) {
     path_ = claimed.name;
     systemPath_ = claimed.systemPath;
     guard_->Adopt(claimed.fd);
+    // Held to tell a removed folder from a removed file.
+    folderFd_ = open(FolderOf(systemPath_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   }
   container_ = systemPath_.empty() ? nullptr : CreateOutputContext(systemPath_, claimed.fd, MuxerFor(path_));
   if (!container_) {
     if (!systemPath_.empty()) RemoveClaimedFile(systemPath_, claimed.fd);
-    guard_->Close();
+    ReleaseFile();
     WriteLine(kTextNoContainer);
     return kOutputNoContainer;
   }
@@ -316,11 +334,36 @@ int COutputFile::Open(const std::wstring& path) {
   return kOutputOk;
 }
 
-bool COutputFile::SaveUnderOwnName(std::string* error) {
-  // Its folder made again when it was removed; the name it had when that
-  // is free, else the next free one, as at the start.
-  CreateFolderChain(GetPathDir(path_));
-  const ClaimedFileName claimed = ClaimFileNameForWriting(path_);
+void COutputFile::ReleaseFile() {
+  guard_->Close();
+  if (folderFd_ >= 0) close(folderFd_);
+  folderFd_ = -1;
+}
+
+void COutputFile::NoteWrittenFile() {
+  struct stat info {};
+  if (guard_->IsOpen() && fstat(guard_->Descriptor(), &info) == 0) {
+    writtenFile_.device = static_cast<uint64_t>(info.st_dev);
+    writtenFile_.inode = static_cast<uint64_t>(info.st_ino);
+  }
+}
+
+bool COutputFile::FolderWasRemoved() const {
+  if (!guard_->IsUnlinked()) return false;
+  // The folder held since the file was made: a folder removed has no
+  // links left, whatever has been made at its path since.
+  struct stat info {};
+  if (folderFd_ >= 0 && fstat(folderFd_, &info) == 0) return info.st_nlink == 0;
+  return access(FolderOf(systemPath_).c_str(), F_OK) != 0;
+}
+
+bool COutputFile::SaveAs(const std::wstring& path, std::string* error) {
+  // The journal learns of the new name before its file exists, and forgets
+  // the old one once the recording has left it.
+  ClaimAnnouncer announce;
+  if (IOutputCall* call = settings_.output_call)
+    announce = [call](const std::wstring& name, bool notMade) { call->OnFileNaming(name, notMade); };
+  const ClaimedFileName claimed = ClaimFileNameForWriting(path, announce);
   struct stat info {};
   if (claimed.fd < 0 || fstat(claimed.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     if (claimed.fd >= 0) close(claimed.fd);
@@ -330,11 +373,65 @@ bool COutputFile::SaveUnderOwnName(std::string* error) {
   if (!guard_->MoveInto(claimed.fd, error)) {
     RemoveClaimedFile(claimed.systemPath, claimed.fd);
     close(claimed.fd);
+    if (announce) announce(claimed.name, true);
     return false;
   }
+  // The copy is held now, whatever happened to the name meanwhile: only a
+  // name that still holds it is the recording's.
+  if (!guard_->NameHoldsFile(claimed.systemPath)) {
+    *error = claimed.systemPath + " was taken away while the recording was copied there";
+    if (announce) announce(claimed.name, true);
+    return false;
+  }
+  if (announce && claimed.name != path_) announce(path_, true);
   path_ = claimed.name;
   systemPath_ = claimed.systemPath;
+  if (folderFd_ >= 0) close(folderFd_);
+  folderFd_ = open(FolderOf(systemPath_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   return true;
+}
+
+bool COutputFile::SaveUnderOwnName(std::string* error) {
+  // Its folder made again when it was removed; the name it had when that
+  // is free, else the next free one, as at the start. Not where others
+  // may take names away: a new name there is as easily taken as the last.
+  CreateFolderChain(GetPathDir(path_));
+  const int folder = open(FolderOf(systemPath_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) {
+    *error = FolderOf(systemPath_) + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool exposed = OthersMayTakeNames(folder);
+  close(folder);
+  if (exposed) {
+    *error = "other users may take names away in " + FolderOf(systemPath_);
+    return false;
+  }
+  return SaveAs(path_, error);
+}
+
+bool COutputFile::SaveInKeptFolder(std::string* error) {
+  const std::string folder = KeptRecordingsFolder(error);
+  return !folder.empty() && SaveAs(Utf8ToWide(folder) + FileNameOf(path_), error);
+}
+
+bool COutputFile::KeepUnderItsOwnName() {
+  const bool folderRemoved = FolderWasRemoved();
+  std::string error;
+  if (SaveUnderOwnName(&error)) {
+    WriteLine((folderRemoved ? L"输出目录已被删除，录音已保存回原处：" : L"输出文件的名称已被替换，录音已另存为：") +
+              path_);
+    return true;
+  }
+  AudioLog("%s: the recording cannot be kept in its folder (%s): it goes to the folder of kept recordings",
+           systemPath_.c_str(), error.c_str());
+  std::string keptError;
+  if (SaveInKeptFolder(&keptError)) {
+    WriteLine(kTextKeptElsewhere + path_);
+    return true;
+  }
+  WriteLine(std::wstring(kTextFolderRemoved) + L" " + Utf8ToWide(error + "; " + keptError));
+  return false;
 }
 
 int COutputFile::WriteTags() {
@@ -422,8 +519,6 @@ bool COutputFile::KeepWriteReserve() {
 
 uint64_t COutputFile::UnusedWriteReserve() const { return guard_->UnusedBeyondEnd(); }
 
-bool COutputFile::FileWasRemoved() const { return guard_->IsUnlinked(); }
-
 int64_t COutputFile::GetPtsIn(AVRational timeBase) const {
   if (!container_ || !encoder_) return 0;
   return av_rescale_q(nextPts_ - primedSamples_, encoder_->time_base, timeBase);
@@ -502,16 +597,11 @@ int COutputFile::Close() {
     // file then ends after the last audio it holds whole.
     if (result < 0) guard_->CutToWholeEnd();
     guard_->ReleaseBeyondEnd();
+    // Where the recording went when its name was taken away, as told.
+    std::wstring moved;
     if (finished && !guard_->NameHoldsFile(systemPath_)) {
-      const bool removed = guard_->IsUnlinked();
-      std::string error;
-      if (SaveUnderOwnName(&error)) {
-        WriteLine((removed ? L"输出目录已被删除，录音已保存回原处：" : L"输出文件的名称已被替换，录音已另存为：") +
-                  path_);
-      } else {
-        WriteLine(std::wstring(kTextFolderRemoved) + L" " + Utf8ToWide(error));
-        if (result >= 0) result = kOutputFolderRemoved;
-      }
+      if (KeepUnderItsOwnName()) moved = GetLastText();
+      else if (result >= 0) result = kOutputFolderRemoved;
     }
     const AVOutputFormat* format = container_->oformat;
     avformat_free_context(container_);
@@ -520,12 +610,27 @@ int COutputFile::Close() {
       // layout every player reads. Should that fail (a disk too full
       // for a second copy), the fragmented file stays: complete and
       // playable, it is still a good recording, and the message says
-      // why it kept that layout.
-      std::string error;
-      if (RewriteInPlainLayout(systemPath_, guard_->Descriptor(), format, &error) < 0)
-        WriteLine(L"文件以分段格式保存：" + Utf8ToWide(error));
+      // why it kept that layout. The rewrite takes the name by a rename,
+      // a new name in a folder that may be shared: one taken away then
+      // sends the recording on as above, rewritten there when it was not.
+      for (int tries = 0; tries < 2 && result >= 0; ++tries) {
+        std::string error;
+        int rewritten = -1;
+        const bool rewrote = RewriteInPlainLayout(systemPath_, guard_->Descriptor(), format, &error, &rewritten) >= 0;
+        if (rewrote) guard_->Adopt(rewritten);
+        if (guard_->NameHoldsFile(systemPath_)) {
+          if (rewrote) break;
+          if (moved.empty()) WriteLine(L"文件以分段格式保存：" + Utf8ToWide(error));
+          else AudioLog("%s is kept in fragments: %s", systemPath_.c_str(), error.c_str());
+          break;
+        }
+        if (!KeepUnderItsOwnName()) result = kOutputFolderRemoved;
+        else moved = GetLastText();
+        if (rewrote) break;
+      }
     }
-    guard_->Close();
+    NoteWrittenFile();
+    ReleaseFile();
   }
   container_ = nullptr;
   stream_ = nullptr;

@@ -350,6 +350,8 @@ int COutputRecorder::CloseOutput(COutputFile& writer, const CArgOutput& s) {
   // The writer's last text: its error, or a note on a file closed well.
   info.text = writer.GetLastText();
   info.path = writer.GetPath();
+  info.fileDevice = writer.WrittenFile().device;
+  info.fileInode = writer.WrittenFile().inode;
   if (result != 0) WriteLine(info.text);
   Notify(info, s);
   return result;
@@ -443,8 +445,12 @@ int COutputRecorder::EncodeMixed(CAudioMixer& mixer, COutputFile& writer, const 
 }
 
 int COutputRecorder::CheckOutputFile(COutputFile& writer) {
-  if (writer.FileWasRemoved()) {
-    WriteLine(L"the file being recorded was removed, or its folder: " + writer.GetPath());
+  // Only a removed folder ends the recording. A file that lost its name
+  // alone (in a folder another user may write, he may take it away or put
+  // something in its place) is still written through its descriptor and
+  // gets a name again when it is closed.
+  if (writer.FolderWasRemoved()) {
+    WriteLine(L"the folder of the file being recorded was removed: " + writer.GetPath());
     return kOutputFolderRemoved;
   }
   uint64_t freeBytes = 0, totalBytes = 0;

@@ -186,3 +186,135 @@ void RacingUser::AwaitTurn(const char* path) {
 }
 
 }  // namespace test_support
+
+namespace test_support {
+
+NameTakingUser::NameTakingUser(uid_t uid, std::string folder, std::string suffix, std::string linkTo)
+    : uid_(uid), folder_(std::move(folder)), suffix_(std::move(suffix)), linkTo_(std::move(linkTo)) {}
+
+NameTakingUser::~NameTakingUser() { Stop(); }
+
+bool NameTakingUser::Start() {
+  int ready[2], reports[2], stop[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) return false;
+  if (pipe2(reports, O_CLOEXEC) != 0 || pipe2(stop, O_CLOEXEC) != 0) return false;
+  // Everything the child needs, made before the fork.
+  const std::string tmp = folder_ + "/.his-link";
+  child_ = fork();
+  if (child_ < 0) return false;
+  if (child_ == 0) {
+    // Only plain system calls after a fork of a threaded process.
+    close(ready[0]);
+    close(reports[0]);
+    close(stop[1]);
+    if (setgroups(0, nullptr) != 0 || setresgid(uid_, uid_, uid_) != 0 || setresuid(uid_, uid_, uid_) != 0) _exit(255);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, folder_.c_str(), IN_CREATE | IN_MOVED_TO) < 0) _exit(255);
+    const char ok = 'R';
+    if (!WriteAll(ready[1], &ok, 1)) _exit(255);
+    close(ready[1]);
+    int acted = 0;
+    alignas(struct inotify_event) char events[8192];
+    char path[PATH_MAX];
+    for (;;) {
+      struct pollfd fds[2] = {{watch, POLLIN, 0}, {stop[0], POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        _exit(254);
+      }
+      if (fds[1].revents != 0) _exit(acted > 250 ? 250 : acted);
+      const ssize_t got = read(watch, events, sizeof events);
+      if (got <= 0) continue;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(events + at);
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+        if (event->len == 0) continue;
+        const char* name = event->name;
+        const size_t folder = folder_.size(), length = strlen(name);
+        if (folder + 1 + length >= sizeof path) continue;
+        memcpy(path, folder_.c_str(), folder);
+        path[folder] = '/';
+        memcpy(path + folder + 1, name, length + 1);
+        // Only a file of someone else's: his own links come back as events.
+        struct stat st {};
+        bool took = false;
+        if (Matches(name, "", suffix_) && lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid != uid_) {
+          unlink(tmp.c_str());
+          took = symlink(linkTo_.c_str(), tmp.c_str()) == 0 && rename(tmp.c_str(), path) == 0;
+          if (took) ++acted;
+          else unlink(tmp.c_str());
+        }
+        if (!WriteAll(reports[1], took ? "T " : "S ", 2) || !WriteAll(reports[1], name, length) ||
+            !WriteAll(reports[1], "\n", 1))
+          _exit(253);
+      }
+    }
+  }
+  close(ready[1]);
+  close(reports[1]);
+  close(stop[0]);
+  reports_ = reports[0];
+  stop_ = stop[1];
+  char ok = 0;
+  const bool watching = read(ready[0], &ok, 1) == 1 && ok == 'R';
+  close(ready[0]);
+  return watching;
+}
+
+bool NameTakingUser::ReadReports(std::chrono::steady_clock::time_point until) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+  struct pollfd fd = {reports_, POLLIN, 0};
+  if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0) return false;
+  char buffer[512];
+  const ssize_t got = read(reports_, buffer, sizeof buffer);
+  if (got <= 0) return false;
+  pending_.append(buffer, static_cast<size_t>(got));
+  for (size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+    const std::string line = pending_.substr(0, end);
+    pending_.erase(0, end + 1);
+    if (line.size() < 3) continue;
+    const std::string name = line.substr(2);
+    const bool took = line[0] == 'T';
+    if (took) taken_.push_back(name);
+    seen_.emplace(name, took);
+  }
+  return true;
+}
+
+int NameTakingUser::AwaitTurnOn(const std::string& name, std::chrono::milliseconds within) {
+  const auto until = std::chrono::steady_clock::now() + within;
+  for (;;) {
+    const auto found = seen_.find(name);
+    if (found != seen_.end()) return found->second ? 1 : 0;
+    if (reports_ < 0 || !ReadReports(until)) return -1;
+  }
+}
+
+bool NameTakingUser::Settle(std::chrono::milliseconds within) {
+  // Made by the test's own user, and no name he acts on.
+  const std::string marker = ".settled-" + std::to_string(++markers_);
+  const std::string path = folder_ + "/" + marker;
+  const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  const bool settled = AwaitTurnOn(marker, within) == 0;
+  unlink(path.c_str());
+  return settled;
+}
+
+std::vector<std::string> NameTakingUser::Taken() const { return taken_; }
+
+int NameTakingUser::Stop() {
+  if (child_ < 0) return -1;
+  close(stop_);
+  int status = 0;
+  while (waitpid(child_, &status, 0) < 0)
+    if (errno != EINTR) break;
+  close(reports_);
+  reports_ = -1;
+  child_ = -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) >= 253) return -1;
+  return WEXITSTATUS(status);
+}
+
+}  // namespace test_support

@@ -54,12 +54,13 @@ class CAdpaterFilelist : public ORIEL::SAdapterBase, public IFileListAdapter {
   void BindItemView(int position, ORIEL::SWindow* item, pugi::xml_node xmlTemplate) override;
 
   // Probes the finished recording and puts it at the top: false (nothing
-  // added) when it cannot be opened as media.
-  bool AddRecord(const std::wstring& path);
+  // added) when it cannot be opened as media, or the name no longer stands
+  // for `file` (see ProbeRecording).
+  bool AddRecord(const std::wstring& path, RecordingFileId file = {});
   // The same without holding the window's thread: the recording is probed
   // on the lister's thread, and `window` is posted `message` with what was
   // found (a CProbedRecording), which it hands to TakeProbedRecord.
-  void AddRecordLater(HWND window, UINT message, const std::wstring& path, bool closedWell);
+  void AddRecordLater(HWND window, UINT message, const std::wstring& path, bool closedWell, RecordingFileId file = {});
   // Lists what a probe found at the top, and saves the list off the
   // window's thread; the recording leaves the journal once it is saved,
   // as does one closed well that is no media. False when nothing was

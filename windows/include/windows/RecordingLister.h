@@ -28,9 +28,18 @@ struct CProbedRecording {
   uint64_t bytes = 0;
 };
 
+// Which file a name must stand for to be listed as a recording: the
+// device and inode the recorder read from the descriptor it wrote through.
+// Zeros take any regular file at the name.
+struct RecordingFileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+
 // A recording of `path` as the list shows it: false when it does not open
-// as media.
-bool ProbeRecording(const std::wstring& path, double& seconds, uint64_t& bytes);
+// as media, or when the name is a link or no longer stands for `file` (in
+// a shared folder another user may have put something in its place).
+bool ProbeRecording(const std::wstring& path, double& seconds, uint64_t& bytes, RecordingFileId file = {});
 
 class CRecordingLister {
  public:
@@ -42,7 +51,7 @@ class CRecordingLister {
 
   // Probes the recording and posts the result to `window` with `message`
   // (freed here when the window is gone).
-  void Probe(HWND window, UINT message, const std::wstring& path, bool closedWell);
+  void Probe(HWND window, UINT message, const std::wstring& path, bool closedWell, RecordingFileId file = {});
   // Saves `records` as the store's list (CRecordFileStore::SaveRecords),
   // then takes `done` out of the store's journal: a recording leaves the
   // journal only once the list that holds it is on disk (in the database

@@ -7,6 +7,8 @@
 
 #include "logic/MainWindowLinks.h"
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "windows/CAdpaterTimerList.h"
 #include "windows/SDlgFlow.h"
@@ -111,7 +113,7 @@ class SDlgMain : public SViewMain, public IMainWindow {
   // one whose file was closed with an error (`closedWell` false): probed
   // off this thread, listed when UM_RECORDING_PROBED comes back, or at
   // once with `now`.
-  void AddClosedRecording(const std::wstring& path, bool closedWell, bool now = false);
+  void AddClosedRecording(const COutputCallInfo& closed, bool now = false);
   // The events the recorder posted before it stopped, and the probes'
   // results, handled before the loop ends: their files reach the store,
   // their records are freed.
@@ -126,6 +128,10 @@ class SDlgMain : public SViewMain, public IMainWindow {
   bool exited_ = false;
   // The user has been told that the list of recordings cannot be saved.
   bool toldListCannotBeKept_ = false;
+  // The recorder's notes on files of the recording under way that went to
+  // the folder of kept recordings (another user took their names away):
+  // told when the recording ends.
+  std::vector<std::wstring> keptElsewhere_;
 
   bool initialised_ = false;
   bool onScreen_ = true;

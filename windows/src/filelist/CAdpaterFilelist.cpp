@@ -155,10 +155,10 @@ void CAdpaterFilelist::BindItemView(int position, SWindow* item, pugi::xml_node 
   }
 }
 
-bool CAdpaterFilelist::AddRecord(const std::wstring& path) {
+bool CAdpaterFilelist::AddRecord(const std::wstring& path, RecordingFileId file) {
   double seconds = 0;
   uint64_t bytes = 0;
-  if (!ProbeRecording(path, seconds, bytes) || !store_) return false;
+  if (!ProbeRecording(path, seconds, bytes, file) || !store_) return false;
   // On top of the whole list, saved with it.
   TakeReadList(true);
   InsertRecord(path, FormatRecordDuration(seconds), bytes);
@@ -168,8 +168,9 @@ bool CAdpaterFilelist::AddRecord(const std::wstring& path) {
   return true;
 }
 
-void CAdpaterFilelist::AddRecordLater(HWND window, UINT message, const std::wstring& path, bool closedWell) {
-  lister_.Probe(window, message, path, closedWell);
+void CAdpaterFilelist::AddRecordLater(HWND window, UINT message, const std::wstring& path, bool closedWell,
+                                      RecordingFileId file) {
+  lister_.Probe(window, message, path, closedWell, file);
 }
 
 bool CAdpaterFilelist::TakeProbedRecord(const CProbedRecording& found) {

@@ -1,5 +1,7 @@
 #include "windows/RecordingLister.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <utility>
 
@@ -7,10 +9,29 @@
 #include "base/DebugStr.h"
 #include "z_tolvane/FFmpegFile.h"
 
-bool ProbeRecording(const std::wstring& path, double& seconds, uint64_t& bytes) {
+namespace {
+
+// Whether `path` is a regular file, itself and no link, and `file` when
+// that is given.
+bool NameStandsFor(const std::string& path, RecordingFileId file) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  return file.inode == 0 ||
+         (static_cast<uint64_t>(info.st_dev) == file.device && static_cast<uint64_t>(info.st_ino) == file.inode);
+}
+
+}  // namespace
+
+bool ProbeRecording(const std::wstring& path, double& seconds, uint64_t& bytes, RecordingFileId file) {
+  // Looked at before and after the probe, which reads by name (a name
+  // without its extension would not tell FFmpeg the format): a link or a
+  // file put there meanwhile is neither listed nor, but for that moment,
+  // read.
+  const std::string native = WStringToUtf8Ret(path);
+  if (!NameStandsFor(native, file)) return false;
   FFmpegFile probe;
-  std::unique_ptr<MCMedia> media(probe.Open(WStringToUtf8Ret(path).c_str(), true, false));
-  if (!media) return false;
+  std::unique_ptr<MCMedia> media(probe.Open(native.c_str(), true, false));
+  if (!media || !NameStandsFor(native, file)) return false;
   seconds = media->duration;
   bytes = media->size;
   return true;
@@ -25,12 +46,13 @@ CRecordingLister::~CRecordingLister() {
   if (thread_.joinable()) thread_.join();
 }
 
-void CRecordingLister::Probe(HWND window, UINT message, const std::wstring& path, bool closedWell) {
-  Queue([window, message, path, closedWell] {
+void CRecordingLister::Probe(HWND window, UINT message, const std::wstring& path, bool closedWell,
+                             RecordingFileId file) {
+  Queue([window, message, path, closedWell, file] {
     auto found = std::make_unique<CProbedRecording>();
     found->path = path;
     found->closedWell = closedWell;
-    found->media = ProbeRecording(path, found->seconds, found->bytes);
+    found->media = ProbeRecording(path, found->seconds, found->bytes, file);
     if (PostMessageW(window, message, 0, reinterpret_cast<LPARAM>(found.get()))) (void)found.release();
   });
 }

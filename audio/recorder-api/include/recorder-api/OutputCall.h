@@ -1,6 +1,7 @@
 // The recorder's events and the interface they reach the controller through.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "win32/windows.h"
@@ -18,6 +19,11 @@ struct COutputCallInfo {
   int code = 0;
   std::wstring text;
   std::wstring path;
+  // A closed file's device and inode, read from the descriptor it was
+  // written through: a name listed is the recording's own only while it
+  // still stands for this file (0 and 0 when there is none).
+  uint64_t fileDevice = 0;
+  uint64_t fileInode = 0;
   HANDLE semaphore = nullptr;  // the settings' completion handle, not owned
 };
 

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace test_support {
@@ -97,6 +99,52 @@ class RacingUser {
   int acks_ = -1;        // his "seen <name>" lines
   int stop_ = -1;        // closed to stop him
   std::string pending_;  // read from acks_, not yet a whole line
+};
+
+// Another user who takes every new file of the program's user in a shared
+// folder (whose name ends with `suffix`) away and puts a link to `linkTo`
+// in its place, in one rename, for as long as he runs: the name a
+// recording starts with, each name a split makes, and whatever name the
+// program makes after that (the "(0)" one, while it still copies into it).
+// He watches with inotify in a process of his own and nothing waits for
+// him: he races the program as a real user would. He reports each name he
+// sees, in the order of its events, and whether he took it.
+class NameTakingUser {
+ public:
+  NameTakingUser(uid_t uid, std::string folder, std::string suffix, std::string linkTo);
+  ~NameTakingUser();
+  NameTakingUser(const NameTakingUser&) = delete;
+  NameTakingUser& operator=(const NameTakingUser&) = delete;
+
+  // Starts him; true once his watch is in place.
+  bool Start();
+  // Waits (at most `within`) until he has seen the file `name` made in his
+  // folder and done what he does with it: 1 when he took it, 0 when he
+  // could not (a sticky folder), -1 when he did not get to it in time.
+  int AwaitTurnOn(const std::string& name, std::chrono::milliseconds within);
+  // Waits until he has handled every name made in his folder up to now
+  // (a marker file of the test's, made after them, seen by him).
+  bool Settle(std::chrono::milliseconds within);
+  // The names he took away so far (as far as read).
+  std::vector<std::string> Taken() const;
+  // Stops him: how many files he took, -1 when he could not watch or act.
+  int Stop();
+
+ private:
+  bool ReadReports(std::chrono::steady_clock::time_point until);
+
+  uid_t uid_;
+  std::string folder_;
+  std::string suffix_;
+  std::string linkTo_;
+  pid_t child_ = -1;
+  int reports_ = -1;
+  int stop_ = -1;
+  int markers_ = 0;
+  std::string pending_;
+  // His first word on each name: true when he took it.
+  std::map<std::string, bool> seen_;
+  std::vector<std::string> taken_;
 };
 
 }  // namespace test_support
