@@ -4,11 +4,13 @@
 # program-targets.json is the first argument (each folder in the table is
 # one of them, each of them is in the table), and every
 # `file:function` of its "where things happen" table names a file that
-# defines that function; its sentence on a recording's write reserve gives
-# the size and the top-up rule the recorder's code uses. README.md: its
-# layout table names exactly the
-# tree's top folders. The pages themselves are checked first; then the
-# checker is shown to catch each kind of drift on doctored copies.
+# defines that function; every sentence it has on a recording's write
+# reserve gives the size and the top-up rule the recorder's code uses, and
+# every sentence on CI's warning gate and header check tells what .ci/run
+# does (a wrong statement fails as a missing one does). README.md: its
+# layout table names exactly the tree's top folders. The pages themselves
+# are checked first; then the checker is shown to catch each kind of drift
+# on doctored copies of the pages and of .ci/run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 targets=${1:?usage: docs_tables_test.sh PROGRAM-TARGETS.JSON}
@@ -82,10 +84,29 @@ else:
     for folder in sorted(named - top):
         wrong.append(f"folder {folder}/ of the README's layout table is no top folder")
 
-# The recording's write reserve as the page tells it, against the
-# constants the recorder uses: its size, and the share used before it is
-# topped up.
+# Sentences that state what the code does: each statement on a topic must
+# be the right one, so a page fails on a wrong statement as well as on the
+# right one missing.
 prose = " ".join(text.split())
+sentences = re.split(r"(?<=[.!?])\s+(?=[A-Z`(])", prose)
+
+
+def hold(topic, right, claims, what):
+    """Every sentence on `topic` (a regex) holds the right statement, and none
+    says anything else of it: what is left of a sentence once `right` is
+    taken out names no `claims` (a regex)."""
+    on_topic = [sentence for sentence in sentences if re.search(topic, sentence)]
+    if not any(right in sentence for sentence in on_topic):
+        wrong.append(f'the page does not say {what} "{right}"')
+    for sentence in on_topic:
+        left = sentence.replace(right, " ")
+        said = re.search(claims, left)
+        if said:
+            wrong.append(f'the page says "{said.group(0)}" of {what}, where the code has "{right}": {sentence[:160]}')
+
+
+# The recording's write reserve, against the constants the recorder uses:
+# its size, and the share used before it is topped up.
 header = open(os.path.join(root, "audio/include/audio/OutputFile.h"), encoding="utf-8").read()
 recorder = open(os.path.join(root, "audio/src/recorder/OutputRecorder.cpp"), encoding="utf-8").read()
 size = re.search(r"kWriteReserveBytes = (\d+)u << 20;", header)
@@ -93,13 +114,37 @@ share = re.search(r"unused < kWriteReserveBytes / (\d+)", recorder)
 if not size or not share:
     wrong.append("the write reserve's size or top-up rule is no longer where the check reads it")
 else:
-    said = f"keeps {size.group(1)} MiB allocated past its end"
-    if said not in prose:
-        wrong.append(f'the page does not say the recording "{said}"')
+    reserve = r"allocated past|\breserve\b|room kept"
+    hold(reserve, f"keeps {size.group(1)} MiB allocated past its end", r"\d+ MiB (allocated|reserved?)|reserve of \d+",
+         "the recording's write reserve")
     used = "half" if share.group(1) == "2" else f"all but 1/{share.group(1)}"
-    topped = f"topped up once {used} of it is used"
-    if topped not in prose:
-        wrong.append(f'the page does not say the reserve is "{topped}"')
+    hold(reserve, f"topped up once {used} of it is used",
+         r"\b(top(s|ped)? up|renew\w*|refill\w*|replenish\w*|re-?allocat\w*|extend\w*)\b", "the reserve")
+
+# What CI does, against .ci/run: the warning gate (in the environment of
+# every build, the program's check in the build scripts/run makes) and the
+# header check before any build.
+ci = open(os.environ.get("CI_RUN") or os.path.join(root, ".ci/run"), encoding="utf-8").read()
+steps = [line.strip() for line in ci.splitlines() if line.strip() and not line.lstrip().startswith("#")]
+first_build = next((i for i, line in enumerate(steps)
+                    if re.match(r"(scripts/check-program-packages|cmake --build|exec scripts/test|scripts/test)", line)),
+                   len(steps))
+werror = next((i for i, line in enumerate(steps) if re.match(r"export QUORVALE_WERROR=1\b", line)), None)
+release = any(re.match(r"scripts/check-program-packages\b.*--release", line) for line in steps)
+headers = next((i for i, line in enumerate(steps) if line.startswith("scripts/check-headers")), None)
+gate = r"QUORVALE_WERROR|-Werror|compiler warning"
+if werror is not None and werror < first_build and release:
+    hold(gate, "CI builds with `QUORVALE_WERROR=1` in its environment: a compiler warning fails the program's Release "
+         "build (`scripts/check-program-packages --release`, the build `scripts/run` makes), the benches' and the tests'",
+         r"\b(Debug|Release|optimised|fails? nothing|only)\b", "CI's warning gate")
+else:
+    for sentence in sentences:
+        if re.search(gate, sentence) and re.search(r"\bCI\b", sentence):
+            wrong.append(f"the page tells of a warning gate .ci/run does not set before its builds: {sentence[:160]}")
+if headers is not None and headers < first_build:
+    hold(r"scripts/check-headers", "before anything is built", r"\b(after|once)\b[^.]*\bbuil[dt]", "the header check")
+else:
+    wrong.append("the header check in .ci/run no longer runs before its first build")
 
 for line in wrong:
     print(line)
@@ -127,8 +172,13 @@ doctor missing-top-folder "$readme" 's.replace("| `strings/` |", "| strings |", 
 doctor unknown-top-folder "$readme" 's.replace("| `docs/` |", "| `docs/`, `manual/` |", 1)'
 doctor reserve-renewed "$page" 's.replace("topped up once half of it\n  is used", "renewed at every\n  look", 1)'
 doctor reserve-size "$page" 's.replace("keeps 4 MiB allocated", "keeps 8 MiB allocated", 1)'
+doctor reserve-also-renewed "$page" 's.replace("The room left over is", "The reserve is renewed at every look. The room left over is", 1)'
+doctor reserve-also-bigger "$page" 's.replace("The room left over is", "Its reserve of 16 MiB is allocated once. The room left over is", 1)'
+doctor gate-missing "$page" 's.replace("a compiler warning\nfails", "a compiler warning\nfails only", 1)'
+doctor gate-also-debug "$page" 's.replace("The room left over is", "CI fails on a compiler warning in the Debug build alone. The room left over is", 1)'
+doctor headers-after "$page" 's.replace("before anything is built.", "after the builds.", 1)'
 for name in missing-floor unknown-folder missing-file missing-function no-places missing-top-folder unknown-top-folder \
-  reserve-renewed reserve-size; do
+  reserve-renewed reserve-size reserve-also-renewed reserve-also-bigger gate-missing gate-also-debug headers-after; do
   case $name in
     *top-folder) pages=("$page" "$work/$name.md"); original=$readme ;;
     *) pages=("$work/$name.md" "$readme"); original=$page ;;
@@ -142,6 +192,30 @@ for name in missing-floor unknown-folder missing-file missing-function no-places
     exit 1
   fi
   echo "a page with a $name fails: $(head -n1 "$work/$name.out")"
+done
+
+# CI's script changed under a page that still tells the old one.
+python3 - "$root/.ci/run" "$work" <<'EOF'
+import sys
+ci, work = open(sys.argv[1], encoding="utf-8").read(), sys.argv[2]
+open(work + "/ci-no-werror", "w").write(ci.replace("export QUORVALE_WERROR=1\n", ""))
+open(work + "/ci-debug-check", "w").write(ci.replace("scripts/check-program-packages --release", "scripts/check-program-packages"))
+lines = ci.splitlines(keepends=True)
+moved = [l for l in lines if l.startswith("scripts/check-headers")]
+rest = [l for l in lines if not l.startswith("scripts/check-headers")]
+at = next(i for i, l in enumerate(rest) if l.startswith("exec scripts/test"))
+open(work + "/ci-headers-late", "w").write("".join(rest[:at] + moved + rest[at:]))
+EOF
+for name in ci-no-werror ci-debug-check ci-headers-late; do
+  if cmp -s "$root/.ci/run" "$work/$name"; then
+    echo ".ci/run no longer holds what the $name case changes: update the case"
+    exit 1
+  fi
+  if CI_RUN="$work/$name" check "$page" "$readme" >"$work/$name.out"; then
+    echo "the check passed the page against a .ci/run with a $name"
+    exit 1
+  fi
+  echo "the page against a .ci/run with a $name fails: $(head -n1 "$work/$name.out")"
 done
 
 # A library the build gains without a row in the table: the same build's
