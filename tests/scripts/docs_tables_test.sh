@@ -121,26 +121,41 @@ else:
     hold(reserve, f"topped up once {used} of it is used",
          r"\b(top(s|ped)? up|renew\w*|refill\w*|replenish\w*|re-?allocat\w*|extend\w*)\b", "the reserve")
 
-# What CI does, against .ci/run: the warning gate (in the environment of
-# every build, the program's check in the build scripts/run makes) and the
-# header check before any build.
+# What CI does, against .ci/run and scripts/test: the warning gate on every
+# build it makes (the program's Release build among them) and the header
+# check before any build.
 ci = open(os.environ.get("CI_RUN") or os.path.join(root, ".ci/run"), encoding="utf-8").read()
-steps = [line.strip() for line in ci.splitlines() if line.strip() and not line.lstrip().startswith("#")]
-first_build = next((i for i, line in enumerate(steps)
-                    if re.match(r"(scripts/check-program-packages|cmake --build|exec scripts/test|scripts/test)", line)),
-                   len(steps))
-werror = next((i for i, line in enumerate(steps) if re.match(r"export QUORVALE_WERROR=1\b", line)), None)
-release = any(re.match(r"scripts/check-program-packages\b.*--release", line) for line in steps)
+tests = open(os.environ.get("TEST_SCRIPT") or os.path.join(root, "scripts/test"), encoding="utf-8").read()
+
+
+def steps_of(script):
+    return [line.strip() for line in script.splitlines() if line.strip() and not line.lstrip().startswith("#")]
+
+
+steps = steps_of(ci)
+builds = [i for i, line in enumerate(steps)
+          if re.match(r"(exec )?(scripts/check-program-packages|scripts/build-checked|cmake --build|scripts/test)\b", line)]
+first_build = builds[0] if builds else len(steps)
 headers = next((i for i, line in enumerate(steps) if line.startswith("scripts/check-headers")), None)
+release = next((re.search(r"-B (\S+)", line).group(1) for line in steps
+                if line.startswith("cmake -S") and "-DCMAKE_BUILD_TYPE=Release" in line and "-B " in line), None)
+gated = (any(line.startswith("scripts/check-program-packages") for line in steps)
+         and release is not None
+         and any(re.match(r"scripts/build-checked " + re.escape(release) + r"\b.*\bquorvale\b", line) for line in steps)
+         and not any(line.startswith("cmake --build") for line in steps)
+         and any(re.match(r"(exec )?scripts/test\b", line) for line in steps)
+         and any(line.startswith("scripts/build-checked") for line in steps_of(tests))
+         and not any(line.startswith("cmake --build") for line in steps_of(tests)))
 gate = r"QUORVALE_WERROR|-Werror|compiler warning"
-if werror is not None and werror < first_build and release:
-    hold(gate, "CI builds with `QUORVALE_WERROR=1` in its environment: a compiler warning fails the program's Release "
-         "build (`scripts/check-program-packages --release`, the build `scripts/run` makes), the benches' and the tests'",
-         r"\b(Debug|Release|optimised|fails? nothing|only)\b", "CI's warning gate")
+if gated:
+    hold(gate, "CI fails on a compiler warning in every build it makes: the program's package check, the program's "
+         "and the benches' Release build (`scripts/build-checked`) and the tests' build (`scripts/test` builds "
+         "through `scripts/build-checked`)", r"\b(Debug|only|alone|fails? nothing|passes)\b|QUORVALE_WERROR=1",
+         "CI's warning gate")
 else:
     for sentence in sentences:
         if re.search(gate, sentence) and re.search(r"\bCI\b", sentence):
-            wrong.append(f"the page tells of a warning gate .ci/run does not set before its builds: {sentence[:160]}")
+            wrong.append(f"the page tells of a warning gate on CI's builds that .ci/run does not hold: {sentence[:160]}")
 if headers is not None and headers < first_build:
     hold(r"scripts/check-headers", "before anything is built", r"\b(after|once)\b[^.]*\bbuil[dt]", "the header check")
 else:
@@ -174,7 +189,7 @@ doctor reserve-renewed "$page" 's.replace("topped up once half of it\n  is used"
 doctor reserve-size "$page" 's.replace("keeps 4 MiB allocated", "keeps 8 MiB allocated", 1)'
 doctor reserve-also-renewed "$page" 's.replace("The room left over is", "The reserve is renewed at every look. The room left over is", 1)'
 doctor reserve-also-bigger "$page" 's.replace("The room left over is", "Its reserve of 16 MiB is allocated once. The room left over is", 1)'
-doctor gate-missing "$page" 's.replace("a compiler warning\nfails", "a compiler warning\nfails only", 1)'
+doctor gate-missing "$page" 's.replace("fails on a compiler warning in every build", "fails on a compiler warning in the build", 1)'
 doctor gate-also-debug "$page" 's.replace("The room left over is", "CI fails on a compiler warning in the Debug build alone. The room left over is", 1)'
 doctor headers-after "$page" 's.replace("before anything is built.", "after the builds.", 1)'
 for name in missing-floor unknown-folder missing-file missing-function no-places missing-top-folder unknown-top-folder \
@@ -194,28 +209,35 @@ for name in missing-floor unknown-folder missing-file missing-function no-places
   echo "a page with a $name fails: $(head -n1 "$work/$name.out")"
 done
 
-# CI's script changed under a page that still tells the old one.
-python3 - "$root/.ci/run" "$work" <<'EOF'
+# CI's script, or the test command's, changed under a page that still tells
+# the old ones.
+python3 - "$root/.ci/run" "$root/scripts/test" "$work" <<'EOF'
 import sys
-ci, work = open(sys.argv[1], encoding="utf-8").read(), sys.argv[2]
-open(work + "/ci-no-werror", "w").write(ci.replace("export QUORVALE_WERROR=1\n", ""))
-open(work + "/ci-debug-check", "w").write(ci.replace("scripts/check-program-packages --release", "scripts/check-program-packages"))
+ci, tests, work = open(sys.argv[1], encoding="utf-8").read(), open(sys.argv[2], encoding="utf-8").read(), sys.argv[3]
+open(work + "/ci-bare-build", "w").write(ci.replace("scripts/build-checked build/benches", "cmake --build build/benches"))
+open(work + "/ci-debug-benches", "w").write(ci.replace("-B build/benches -G Ninja -DCMAKE_BUILD_TYPE=Release",
+                                                       "-B build/benches -G Ninja -DCMAKE_BUILD_TYPE=Debug"))
 lines = ci.splitlines(keepends=True)
 moved = [l for l in lines if l.startswith("scripts/check-headers")]
 rest = [l for l in lines if not l.startswith("scripts/check-headers")]
 at = next(i for i, l in enumerate(rest) if l.startswith("exec scripts/test"))
 open(work + "/ci-headers-late", "w").write("".join(rest[:at] + moved + rest[at:]))
+open(work + "/test-bare-build", "w").write(tests.replace('scripts/build-checked "$build"', 'cmake --build "$build"'))
 EOF
-for name in ci-no-werror ci-debug-check ci-headers-late; do
-  if cmp -s "$root/.ci/run" "$work/$name"; then
-    echo ".ci/run no longer holds what the $name case changes: update the case"
+for name in ci-bare-build ci-debug-benches ci-headers-late test-bare-build; do
+  case $name in
+    test-*) original="$root/scripts/test" variable=TEST_SCRIPT ;;
+    *) original="$root/.ci/run" variable=CI_RUN ;;
+  esac
+  if cmp -s "$original" "$work/$name"; then
+    echo "$original no longer holds what the $name case changes: update the case"
     exit 1
   fi
-  if CI_RUN="$work/$name" check "$page" "$readme" >"$work/$name.out"; then
-    echo "the check passed the page against a .ci/run with a $name"
+  if (export "$variable=$work/$name" && check "$page" "$readme") >"$work/$name.out"; then
+    echo "the check passed the page against a $name"
     exit 1
   fi
-  echo "the page against a .ci/run with a $name fails: $(head -n1 "$work/$name.out")"
+  echo "the page against a $name fails: $(head -n1 "$work/$name.out")"
 done
 
 # A library the build gains without a row in the table: the same build's
