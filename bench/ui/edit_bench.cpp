@@ -12,6 +12,7 @@
 #include "core/SObjectFactory.h"
 #include "core/SRenderPlugins.h"
 #include "core/SwndContainer.h"
+#include "figure_line.h"
 #include "support/oriel/SwndTestHost.h"
 #include "win32/modules.h"
 #include "win32/windows.h"
@@ -135,11 +136,18 @@ int main() {
   }
   SObjectDefaultRegister reg;
   auto* app = new SApplication(factory, GetModuleHandleW(nullptr), L"EditBench", &reg, FALSE);
+  Result results[2];
   for (bool wrap : {false, true}) {
-    const Result r = Run(factory, wrap);
+    const Result r = results[wrap] = Run(factory, wrap);
     std::printf("%-9s first 500: %.3f ms/char  last 500: %.3f ms/char  ratio %.2f  painted %.0f px/char\n",
                 wrap ? "wrap" : "no wrap", r.first, r.last, r.last / r.first, r.areaPerChar);
   }
+  PrintFigure(
+      "typing into a window's edit field: the last 500 of 10,000 characters against the first 500",
+      FigureText("x%.2f unwrapped, x%.2f wrapped", results[0].last / results[0].first,
+                 results[1].last / results[1].first),
+      FigureText("the first 500: %.3f ms a character unwrapped, %.3f wrapped", results[0].first, results[1].first),
+      "at most 2 (a key costs its line, not the text)");
   delete app;
   factory->Release();
   return 0;

@@ -16,10 +16,11 @@
 // keys in the middle of a long wrapped paragraph (Ctrl+End, a scroll-bar
 // drag, a click, Page Down) against the same moves at 10,000 characters.
 //
-//   edit_engine_bench [characters]     (default 10000)
-//   edit_engine_bench long             the long lines only
+//   edit_engine_bench [characters]     the keystrokes (default 10000)
+//   edit_engine_bench long             the long lines and the wrapped paragraph
 //   edit_engine_bench wrapped          the wrapped paragraph by kind of text only
 //   edit_engine_bench moves            the moves after editing only
+//   edit_engine_bench all              everything above
 #include <cairo.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "figure_line.h"
 #include "gdi/GdiCairo.h"
 #include "richedit/keystate.h"
 #include "richedit/textserv.h"
@@ -182,6 +184,8 @@ void benchWrappedKinds() {
   std::printf("%-15s %-22s %-22s %-22s %6s %6s   %-20s\n", "text", "10,000", "100,000", "1,000,000", "p99", "worst",
               "median / sentence's");
   KeyCosts words[3];
+  double steepest = 0;
+  const char* steepestKind = "";
   for (const Kind& kind : kinds) {
     KeyCosts c[3];
     for (int i = 0; i < 3; ++i) c[i] = longLineKeys(kind.unit, true, lengths[i], true);
@@ -199,7 +203,11 @@ void benchWrappedKinds() {
     }
     std::printf("%s%s\n", p99Ratio <= 2 && worstRatio <= 2 ? "" : "  NOT FLAT", near ? "" : "  DEARER THAN WORDS");
     std::fflush(stdout);
+    if (p99Ratio > steepest) steepest = p99Ratio, steepestKind = kind.name;
   }
+  PrintFigure("text engine: a key in the middle of a wrapped paragraph, 1,000,000 against 10,000 characters",
+              FigureText("x%.2f (99th percentile, the steepest kind of text: %s)", steepest, steepestKind),
+              FigureText("the same key at 10,000 characters: sentence %.3f ms (median)", words[0].median), "at most 2");
 }
 
 void benchLongLines() {
@@ -209,6 +217,8 @@ void benchLongLines() {
       "sentence); ms per key: median / 99th percentile / worst of 200, each best of 3 runs;\n"
       "ratio: 1,000,000 to 10,000 of the worst\n");
   std::printf("%-5s %-7s %-22s %-22s %-22s %6s\n", "wrap", "where", "10,000", "100,000", "1,000,000", "ratio");
+  double steepest = 0, steepestBase = 0;
+  std::string steepestWhere;
   for (bool wrap : {false, true}) {
     for (bool middle : {false, true}) {
       KeyCosts c[3];
@@ -217,8 +227,15 @@ void benchLongLines() {
       for (const KeyCosts& k : c) std::printf(" %6.3f %6.3f %7.3f", k.median, k.p99, k.worst);
       std::printf(" %6.2f\n", c[2].worst / c[0].worst);
       std::fflush(stdout);
+      if (c[2].worst / c[0].worst > steepest) {
+        steepest = c[2].worst / c[0].worst, steepestBase = c[0].worst;
+        steepestWhere = std::string(wrap ? "wrapped" : "unwrapped") + ", at the " + (middle ? "middle" : "end");
+      }
     }
   }
+  PrintFigure("text engine: a key typed into one line, 1,000,000 against 10,000 characters (the worst key)",
+              FigureText("x%.2f (%s, the steepest case)", steepest, steepestWhere.c_str()),
+              FigureText("the same case at 10,000 characters: %.3f ms", steepestBase), "none set");
   benchWrappedKinds();
 }
 // The keys held down for the engine: the bench has no keyboard.
@@ -277,6 +294,8 @@ void benchMovesAfterEditing() {
       "\nwrapped, after 20 keys in the middle: ms per move, best of 3 runs, at 10,000 / 100,000 /\n"
       "1,000,000 characters; ratios 100,000 and 1,000,000 to 10,000 (flat: at most 2)\n");
   std::printf("%-15s %-10s %9s %9s %9s %6s %6s\n", "text", "move", "10,000", "100,000", "1,000,000", "100k", "1M");
+  double steepest = 0, steepestBase = 0;
+  std::string steepestMove;
   for (const Kind& kind : kinds) {
     MoveCosts c[3];
     for (int i = 0; i < 3; ++i) c[i] = movesAfterEditing(kind.unit, lengths[i]);
@@ -292,34 +311,43 @@ void benchMovesAfterEditing() {
       std::printf("%-15s %-10s %9.3f %9.3f %9.3f %6.2f %6.2f%s\n", kind.name, row.name, c[0].*row.cost, c[1].*row.cost,
                   c[2].*row.cost, r100, r1m, r100 <= 2 && r1m <= 2 ? "" : "  NOT FLAT");
       std::fflush(stdout);
+      if (std::max(r100, r1m) > steepest) {
+        steepest = std::max(r100, r1m), steepestBase = c[0].*row.cost;
+        steepestMove = std::string(row.name) + ", " + kind.name;
+      }
     }
   }
+  PrintFigure("text engine: a move after keys in a long wrapped paragraph, against 10,000 characters",
+              FigureText("x%.2f (%s, the steepest move)", steepest, steepestMove.c_str()),
+              FigureText("the same move at 10,000 characters: %.3f ms", steepestBase), "at most 2");
   TextServicesSetKeyStateReader(nullptr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "long") {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "long") {
     benchLongLines();
-    benchMovesAfterEditing();
     return 0;
   }
-  if (argc > 1 && std::string(argv[1]) == "wrapped") {
+  if (mode == "wrapped") {
     benchWrappedKinds();
     return 0;
   }
-  if (argc > 1 && std::string(argv[1]) == "moves") {
+  if (mode == "moves") {
     benchMovesAfterEditing();
     return 0;
   }
-  const int characters = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 10000;
+  const bool all = mode == "all";
+  const int characters = argc > 1 && !all ? std::max(1000, std::atoi(argv[1])) : 10000;
   const int repeats = 3;
   std::printf(
       "%d keystrokes into an 800x600 multi-line field (a break every 80), each handled and its\n"
       "repaint drawn; per keystroke the best of %d runs, in ms\n",
       characters, repeats);
   std::printf("%-5s %-11s %10s %10s %7s\n", "wrap", "keystrokes", "first 500", "last 500", "ratio");
+  double firstOf[2] = {0, 0}, ratioOf[2] = {0, 0};
   for (bool wrap : {false, true}) {
     run(wrap, 600);  // warm the font caches
     std::vector<double> best = run(wrap, characters);
@@ -336,8 +364,16 @@ int main(int argc, char** argv) {
     std::printf("%-5s %-11s %10.4f %10.4f %7.2f\n", w, "characters", firstChars, lastChars, lastChars / firstChars);
     std::printf("%-5s %-11s %10.4f %10.4f %7.2f\n", w, "breaks", firstBreaks, lastBreaks, lastBreaks / firstBreaks);
     std::printf("%-5s %-11s %10.4f %10.4f %7.2f\n", w, "all", firstAll, lastAll, lastAll / firstAll);
+    firstOf[wrap] = firstAll, ratioOf[wrap] = lastAll / firstAll;
   }
-  benchLongLines();
-  benchMovesAfterEditing();
+  PrintFigure(FigureText("text engine: a keystroke at the end of %d characters, the last 500 against the first 500",
+                         characters),
+              FigureText("x%.2f unwrapped, x%.2f wrapped", ratioOf[0], ratioOf[1]),
+              FigureText("the first 500: %.4f ms a keystroke unwrapped, %.4f wrapped", firstOf[0], firstOf[1]),
+              "at most 2");
+  if (all) {
+    benchLongLines();
+    benchMovesAfterEditing();
+  }
   return 0;
 }

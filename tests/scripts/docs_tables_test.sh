@@ -4,11 +4,13 @@
 # program-targets.json is the first argument (each folder in the table is
 # one of them, each of them is in the table), and every
 # `file:function` of its "where things happen" table names a file that
-# defines that function; its sentence on a recording's write reserve gives
-# the size and the top-up rule the recorder's code uses. README.md: its
-# layout table names exactly the
-# tree's top folders. The pages themselves are checked first; then the
-# checker is shown to catch each kind of drift on doctored copies.
+# defines that function; every sentence it has on a recording's write
+# reserve gives the size and the top-up rule the recorder's code uses, and
+# every sentence on CI's warning gate and header check tells what .ci/run
+# does (a wrong statement fails as a missing one does). README.md: its
+# layout table names exactly the tree's top folders. The pages themselves
+# are checked first; then the checker is shown to catch each kind of drift
+# on doctored copies of the pages and of .ci/run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 targets=${1:?usage: docs_tables_test.sh PROGRAM-TARGETS.JSON}
@@ -82,10 +84,29 @@ else:
     for folder in sorted(named - top):
         wrong.append(f"folder {folder}/ of the README's layout table is no top folder")
 
-# The recording's write reserve as the page tells it, against the
-# constants the recorder uses: its size, and the share used before it is
-# topped up.
+# Sentences that state what the code does: each statement on a topic must
+# be the right one, so a page fails on a wrong statement as well as on the
+# right one missing.
 prose = " ".join(text.split())
+sentences = re.split(r"(?<=[.!?])\s+(?=[A-Z`(])", prose)
+
+
+def hold(topic, right, claims, what):
+    """Every sentence on `topic` (a regex) holds the right statement, and none
+    says anything else of it: what is left of a sentence once `right` is
+    taken out names no `claims` (a regex)."""
+    on_topic = [sentence for sentence in sentences if re.search(topic, sentence)]
+    if not any(right in sentence for sentence in on_topic):
+        wrong.append(f'the page does not say {what} "{right}"')
+    for sentence in on_topic:
+        left = sentence.replace(right, " ")
+        said = re.search(claims, left)
+        if said:
+            wrong.append(f'the page says "{said.group(0)}" of {what}, where the code has "{right}": {sentence[:160]}')
+
+
+# The recording's write reserve, against the constants the recorder uses:
+# its size, and the share used before it is topped up.
 header = open(os.path.join(root, "audio/include/audio/OutputFile.h"), encoding="utf-8").read()
 recorder = open(os.path.join(root, "audio/src/recorder/OutputRecorder.cpp"), encoding="utf-8").read()
 size = re.search(r"kWriteReserveBytes = (\d+)u << 20;", header)
@@ -93,13 +114,52 @@ share = re.search(r"unused < kWriteReserveBytes / (\d+)", recorder)
 if not size or not share:
     wrong.append("the write reserve's size or top-up rule is no longer where the check reads it")
 else:
-    said = f"keeps {size.group(1)} MiB allocated past its end"
-    if said not in prose:
-        wrong.append(f'the page does not say the recording "{said}"')
+    reserve = r"allocated past|\breserve\b|room kept"
+    hold(reserve, f"keeps {size.group(1)} MiB allocated past its end", r"\d+ MiB (allocated|reserved?)|reserve of \d+",
+         "the recording's write reserve")
     used = "half" if share.group(1) == "2" else f"all but 1/{share.group(1)}"
-    topped = f"topped up once {used} of it is used"
-    if topped not in prose:
-        wrong.append(f'the page does not say the reserve is "{topped}"')
+    hold(reserve, f"topped up once {used} of it is used",
+         r"\b(top(s|ped)? up|renew\w*|refill\w*|replenish\w*|re-?allocat\w*|extend\w*)\b", "the reserve")
+
+# What CI does, against .ci/run and scripts/test: the warning gate on every
+# build it makes (the program's Release build among them) and the header
+# check before any build.
+ci = open(os.environ.get("CI_RUN") or os.path.join(root, ".ci/run"), encoding="utf-8").read()
+tests = open(os.environ.get("TEST_SCRIPT") or os.path.join(root, "scripts/test"), encoding="utf-8").read()
+
+
+def steps_of(script):
+    return [line.strip() for line in script.splitlines() if line.strip() and not line.lstrip().startswith("#")]
+
+
+steps = steps_of(ci)
+builds = [i for i, line in enumerate(steps)
+          if re.match(r"(exec )?(scripts/check-program-packages|scripts/build-checked|cmake --build|scripts/test)\b", line)]
+first_build = builds[0] if builds else len(steps)
+headers = next((i for i, line in enumerate(steps) if line.startswith("scripts/check-headers")), None)
+release = next((re.search(r"-B (\S+)", line).group(1) for line in steps
+                if line.startswith("cmake -S") and "-DCMAKE_BUILD_TYPE=Release" in line and "-B " in line), None)
+gated = (any(line.startswith("scripts/check-program-packages") for line in steps)
+         and release is not None
+         and any(re.match(r"scripts/build-checked " + re.escape(release) + r"\b.*\bquorvale\b", line) for line in steps)
+         and not any(line.startswith("cmake --build") for line in steps)
+         and any(re.match(r"(exec )?scripts/test\b", line) for line in steps)
+         and any(line.startswith("scripts/build-checked") for line in steps_of(tests))
+         and not any(line.startswith("cmake --build") for line in steps_of(tests)))
+gate = r"QUORVALE_WERROR|-Werror|compiler warning"
+if gated:
+    hold(gate, "CI fails on a compiler warning in every build it makes: the program's package check, the program's "
+         "and the benches' Release build (`scripts/build-checked`) and the tests' build (`scripts/test` builds "
+         "through `scripts/build-checked`)", r"\b(Debug|only|alone|fails? nothing|passes)\b|QUORVALE_WERROR=1",
+         "CI's warning gate")
+else:
+    for sentence in sentences:
+        if re.search(gate, sentence) and re.search(r"\bCI\b", sentence):
+            wrong.append(f"the page tells of a warning gate on CI's builds that .ci/run does not hold: {sentence[:160]}")
+if headers is not None and headers < first_build:
+    hold(r"scripts/check-headers", "before anything is built", r"\b(after|once)\b[^.]*\bbuil[dt]", "the header check")
+else:
+    wrong.append("the header check in .ci/run no longer runs before its first build")
 
 for line in wrong:
     print(line)
@@ -127,8 +187,13 @@ doctor missing-top-folder "$readme" 's.replace("| `strings/` |", "| strings |", 
 doctor unknown-top-folder "$readme" 's.replace("| `docs/` |", "| `docs/`, `manual/` |", 1)'
 doctor reserve-renewed "$page" 's.replace("topped up once half of it\n  is used", "renewed at every\n  look", 1)'
 doctor reserve-size "$page" 's.replace("keeps 4 MiB allocated", "keeps 8 MiB allocated", 1)'
+doctor reserve-also-renewed "$page" 's.replace("The room left over is", "The reserve is renewed at every look. The room left over is", 1)'
+doctor reserve-also-bigger "$page" 's.replace("The room left over is", "Its reserve of 16 MiB is allocated once. The room left over is", 1)'
+doctor gate-missing "$page" 's.replace("fails on a compiler warning in every build", "fails on a compiler warning in the build", 1)'
+doctor gate-also-debug "$page" 's.replace("The room left over is", "CI fails on a compiler warning in the Debug build alone. The room left over is", 1)'
+doctor headers-after "$page" 's.replace("before anything is built.", "after the builds.", 1)'
 for name in missing-floor unknown-folder missing-file missing-function no-places missing-top-folder unknown-top-folder \
-  reserve-renewed reserve-size; do
+  reserve-renewed reserve-size reserve-also-renewed reserve-also-bigger gate-missing gate-also-debug headers-after; do
   case $name in
     *top-folder) pages=("$page" "$work/$name.md"); original=$readme ;;
     *) pages=("$work/$name.md" "$readme"); original=$page ;;
@@ -142,6 +207,37 @@ for name in missing-floor unknown-folder missing-file missing-function no-places
     exit 1
   fi
   echo "a page with a $name fails: $(head -n1 "$work/$name.out")"
+done
+
+# CI's script, or the test command's, changed under a page that still tells
+# the old ones.
+python3 - "$root/.ci/run" "$root/scripts/test" "$work" <<'EOF'
+import sys
+ci, tests, work = open(sys.argv[1], encoding="utf-8").read(), open(sys.argv[2], encoding="utf-8").read(), sys.argv[3]
+open(work + "/ci-bare-build", "w").write(ci.replace("scripts/build-checked build/benches", "cmake --build build/benches"))
+open(work + "/ci-debug-benches", "w").write(ci.replace("-B build/benches -G Ninja -DCMAKE_BUILD_TYPE=Release",
+                                                       "-B build/benches -G Ninja -DCMAKE_BUILD_TYPE=Debug"))
+lines = ci.splitlines(keepends=True)
+moved = [l for l in lines if l.startswith("scripts/check-headers")]
+rest = [l for l in lines if not l.startswith("scripts/check-headers")]
+at = next(i for i, l in enumerate(rest) if l.startswith("exec scripts/test"))
+open(work + "/ci-headers-late", "w").write("".join(rest[:at] + moved + rest[at:]))
+open(work + "/test-bare-build", "w").write(tests.replace('scripts/build-checked "$build"', 'cmake --build "$build"'))
+EOF
+for name in ci-bare-build ci-debug-benches ci-headers-late test-bare-build; do
+  case $name in
+    test-*) original="$root/scripts/test" variable=TEST_SCRIPT ;;
+    *) original="$root/.ci/run" variable=CI_RUN ;;
+  esac
+  if cmp -s "$original" "$work/$name"; then
+    echo "$original no longer holds what the $name case changes: update the case"
+    exit 1
+  fi
+  if (export "$variable=$work/$name" && check "$page" "$readme") >"$work/$name.out"; then
+    echo "the check passed the page against a $name"
+    exit 1
+  fi
+  echo "the page against a $name fails: $(head -n1 "$work/$name.out")"
 done
 
 # A library the build gains without a row in the table: the same build's
