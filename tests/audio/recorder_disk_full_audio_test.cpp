@@ -19,6 +19,7 @@
 #include "support/audio/pulse_tools_helper.h"
 #include "lagging_tap_helper.h"
 #include "recorder_events_helper.h"
+#include "recorder_fixture_helper.h"
 
 namespace {
 
@@ -197,6 +198,9 @@ TEST(RecorderDiskFull, AVolumeFilledWhileTheStopWaitsKeepsTheRecordingWholeAndSa
   SmallVolume volume;
   if (!volume.Ready()) GTEST_SKIP() << "disk-full recording not tested: " << volume.why();
   audio_test::TonePlayer tone("speakers", 1000, 0.4);
+  // What the sink really played: a falter of the player is not the recorder's.
+  audio_test::MonitorReference played("speakers.monitor", 44100);
+  ASSERT_TRUE(played.Started()) << played.Error();
   audio_test::EventLog events;
   COutputRecorder recorder;
   recorder.settings.output_device = 1;
@@ -206,6 +210,7 @@ TEST(RecorderDiskFull, AVolumeFilledWhileTheStopWaitsKeepsTheRecordingWholeAndSa
   audio_test::LaggingTap late(recorder, 1000ms);
   recorder.SetCaptureTap(1, &late);
   recorder.Start();
+  const auto began = audio_test::RecordingBegan(recorder);
   ASSERT_TRUE(events.WaitFor(16, 5s));
   ASSERT_TRUE(audio_test::WaitUntil([&] { return recorder.GetElapsedMs() >= 1500; }, 10s));
   recorder.StopInBackground();
@@ -215,6 +220,7 @@ TEST(RecorderDiskFull, AVolumeFilledWhileTheStopWaitsKeepsTheRecordingWholeAndSa
   ASSERT_TRUE(events.WaitFor(2, 15s));
   recorder.SetCaptureTap(1, nullptr);
   recorder.Stop();
+  played.Stop();
 
   const std::vector<COutputCallInfo> all = events.Events();
   ASSERT_EQ(events.Types(), (std::vector<int>{16, 8, 2}));
@@ -224,7 +230,10 @@ TEST(RecorderDiskFull, AVolumeFilledWhileTheStopWaitsKeepsTheRecordingWholeAndSa
   const auto d = audio_test::DecodeFile(WideToUtf8(all[2].path));
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_NEAR(d.duration, atKey / 1000.0, 0.1) << "the file runs to the key";
-  EXPECT_EQ(audio_test::QuietBlocksInside(d.mono, d.rate), 0);
+  // The tone without a gap of the recorder's own, from where the capture
+  // began to deliver (a falter of what the sink played is not its own).
+  const auto [toneStart, toneEnd] = audio_test::LoudSpan(d.mono, d.rate);
+  EXPECT_EQ(audio_test::QuietBlocksBeside(played, d.mono, d.rate, toneStart, toneEnd, began).recorders, "");
 }
 
 }  // namespace

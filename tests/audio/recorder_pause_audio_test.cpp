@@ -240,6 +240,8 @@ TEST_F(RecorderTest, APauseWhileAStartWaitsIsTheNewRecordingsAndTheResumeKeepsEv
   using Clock = std::chrono::steady_clock;
   audio_test::TonePlayer tone("speakers", 1000, 0.4);
   ASSERT_TRUE(tone.Started());
+  audio_test::MonitorReference played("speakers.monitor", 44100);
+  ASSERT_TRUE(played.Started()) << played.Error();
   audio_test::LaggingTap late(recorder, 1000ms);
   recorder.SetCaptureTap(1, &late);
   recorder.Start();
@@ -268,6 +270,7 @@ TEST_F(RecorderTest, APauseWhileAStartWaitsIsTheNewRecordingsAndTheResumeKeepsEv
   std::this_thread::sleep_for(2500ms);
   const double resumedFor = std::chrono::duration<double>(Clock::now() - resumedAt).count();
   recorder.Stop();
+  played.Stop();
 
   ASSERT_EQ(next.Types(), (std::vector<int>{16, 8, 2}));
   EXPECT_EQ(next.Events().back().code, 0);
@@ -279,7 +282,8 @@ TEST_F(RecorderTest, APauseWhileAStartWaitsIsTheNewRecordingsAndTheResumeKeepsEv
   const auto [toneStart, toneEnd] = audio_test::LoudSpan(d.mono, d.rate);
   EXPECT_LE(toneStart, static_cast<size_t>(d.rate / 10)) << "the tone begins late";
   EXPECT_GE(toneEnd + d.rate / 10, d.mono.size()) << "the tone ends early";
-  EXPECT_EQ(audio_test::QuietBlocksInside(d.mono, d.rate), 0);
+  // A falter of what the sink played is not the recorder's.
+  EXPECT_EQ(audio_test::QuietBlocksBeside(played, d.mono, d.rate, toneStart, toneEnd, resumedAt).recorders, "");
 }
 
 }  // namespace

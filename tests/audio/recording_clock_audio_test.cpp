@@ -16,9 +16,11 @@
 #include "audio/OutputRecorder.h"
 #include "base/CodePage.h"
 #include "support/audio/decoded_file_helper.h"
+#include "support/audio/monitor_reference_helper.h"
 #include "support/audio/pulse_tools_helper.h"
 #include "lagging_tap_helper.h"
 #include "recorder_events_helper.h"
+#include "recorder_fixture_helper.h"
 
 namespace {
 
@@ -186,6 +188,9 @@ TEST_P(RecordingClockTest, SplitFileAfterAPauseIsNamedPastThePause) {
 TEST(RecordingClockAtTheStop, TheTimeStandsAtTheKeyWhileTheStopWaitsForALateSource) {
   audio_test::TonePlayer tone("speakers", 1000, 0.4);
   ASSERT_TRUE(tone.Started());
+  // What the sink really played: a falter of the player is not the recorder's.
+  audio_test::MonitorReference played("speakers.monitor", 44100);
+  ASSERT_TRUE(played.Started()) << played.Error();
   audio_test::ScratchFolder folder;
   audio_test::EventLog events;
   COutputRecorder recorder;
@@ -196,6 +201,7 @@ TEST(RecordingClockAtTheStop, TheTimeStandsAtTheKeyWhileTheStopWaitsForALateSour
   audio_test::LaggingTap late(recorder, 1000ms);
   recorder.SetCaptureTap(1, &late);
   recorder.Start();
+  const SteadyClock::time_point began = audio_test::RecordingBegan(recorder);
   ASSERT_TRUE(audio_test::WaitUntil([&] { return recorder.GetElapsedMs() >= 1500; }, 10s));
 
   const int64_t beforeKey = recorder.GetElapsedMs();
@@ -216,6 +222,7 @@ TEST(RecordingClockAtTheStop, TheTimeStandsAtTheKeyWhileTheStopWaitsForALateSour
     most = std::max(most, shown);
   }
   recorder.SetCaptureTap(1, nullptr);
+  played.Stop();
   // The source's audio up to the key came over most of a second: the stop
   // waited for it.
   EXPECT_GE(reads, 10) << "the stop did not wait for the late source";
@@ -224,7 +231,10 @@ TEST(RecordingClockAtTheStop, TheTimeStandsAtTheKeyWhileTheStopWaitsForALateSour
   const auto d = audio_test::DecodeFile(WideToUtf8(events.Events().back().path));
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_NEAR(d.duration, atKey / 1000.0, 0.1) << "the file runs to the key";
-  EXPECT_EQ(audio_test::QuietBlocksInside(d.mono, d.rate), 0);
+  // The tone without a gap of the recorder's own, from where the capture
+  // began to deliver (a falter of what the sink played is not its own).
+  const auto [toneStart, toneEnd] = audio_test::LoudSpan(d.mono, d.rate);
+  EXPECT_EQ(audio_test::QuietBlocksBeside(played, d.mono, d.rate, toneStart, toneEnd, began).recorders, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sound, RecordingClockTest, ::testing::Values(true, false),

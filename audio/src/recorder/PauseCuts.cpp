@@ -1,6 +1,7 @@
 // Pauses: the stretches of each source's audio a pause leaves out, cut at
 // the moment of the command in that source's own audio (which arrives
-// late), and the stop's cut beside them.
+// late), and the stop's cut beside them; the recording's clock follows
+// the commands and the end's moment, never the audio's arrival.
 #include <algorithm>
 #include <vector>
 
@@ -25,6 +26,8 @@ void COutputRecorder::Pause() {
 void COutputRecorder::Resume() {
   std::lock_guard<std::mutex> lock(pausesMutex_);
   startPaused_ = false;
+  // As the pause: the waiting start's, not the recording being stopped.
+  if (phase_.load() == Phase::kStoppingThenStart) return;
   if (!(state.fetch_and(~static_cast<uint32_t>(kRecorderPaused)) & kRecorderPaused)) return;
   clock_->FollowPause(false);
   for (int key = 0; key < kSourceKeys; ++key)
