@@ -17,7 +17,7 @@
 #include "support/audio/monitor_reference_helper.h"
 #include "support/audio/independent_checkers_helper.h"
 #include "support/audio/pulse_tools_helper.h"
-#include "lagging_tap_helper.h"
+#include "support/audio/lagging_tap_helper.h"
 #include "recorder_events_helper.h"
 #include "recorder_fixture_helper.h"
 

@@ -16,7 +16,7 @@
 #include "base/CodePage.h"
 #include "support/audio/decoded_file_helper.h"
 #include "support/audio/pulse_tools_helper.h"
-#include "lagging_tap_helper.h"
+#include "support/audio/lagging_tap_helper.h"
 #include "recorder_fixture_helper.h"
 #include "support/audio/monitor_reference_helper.h"
 

@@ -1,4 +1,4 @@
-#include "lagging_tap_helper.h"
+#include "support/audio/lagging_tap_helper.h"
 
 #include <algorithm>
 
