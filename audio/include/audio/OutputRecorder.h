@@ -136,9 +136,11 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // under tapsMutex_, takes none; the recording clock's own lock is taken
   // inside pausesMutex_). The moves into a waiting start, and from it to
   // the recording it begins, are made with pausesMutex_ held as well, so
-  // that a pause sees either the start waiting or the recording it began. The capture workers' hand-ons (OnCapture)
-  // take only the leaves; a stop on the window's thread takes controlMutex_ and a leaf, never sourcesMutex_, which a
-  // reconnect holds for seconds (a start opens the sources under it).
+  // that a pause sees either the start waiting or the recording it began.
+  // The capture workers' hand-ons (OnCapture) take only the leaves; a stop
+  // on the window's thread takes controlMutex_ and a leaf, never
+  // sourcesMutex_, which a reconnect holds for seconds (a start opens the
+  // sources under it).
   //
   // Threads: worker_ (mixes, encodes, writes, reports) and stopper_ (a
   // stop's work), each owned by its member and joined (worker_ by the
