@@ -17,7 +17,9 @@
 #include "support/audio/monitor_reference_helper.h"
 #include "support/audio/independent_checkers_helper.h"
 #include "support/audio/pulse_tools_helper.h"
+#include "support/audio/lagging_tap_helper.h"
 #include "recorder_events_helper.h"
+#include "recorder_fixture_helper.h"
 
 namespace {
 
@@ -186,6 +188,52 @@ TEST(RecorderDiskFull, AVolumeFilledUpLeavesAWholeFileInEveryFormat) {
     EXPECT_GT(d.duration, filledAt / 1000.0 - 0.2);
     EXPECT_NEAR(verdict.mediainfoSeconds, d.duration, 0.3);
   }
+}
+
+// The volume fills up after the user's stop, while the stop waits for a
+// source a second behind: everything up to the key still reaches the
+// file, in the room kept at its end, and the end says both that the
+// recording was kept whole and that the volume is full.
+TEST(RecorderDiskFull, AVolumeFilledWhileTheStopWaitsKeepsTheRecordingWholeAndSaysSo) {
+  SmallVolume volume;
+  if (!volume.Ready()) GTEST_SKIP() << "disk-full recording not tested: " << volume.why();
+  audio_test::TonePlayer tone("speakers", 1000, 0.4);
+  // What the sink really played: a falter of the player is not the recorder's.
+  audio_test::MonitorReference played("speakers.monitor", 44100);
+  ASSERT_TRUE(played.Started()) << played.Error();
+  audio_test::EventLog events;
+  COutputRecorder recorder;
+  recorder.settings.output_device = 1;
+  recorder.settings.output_format = 1;
+  recorder.settings.output_dir = Utf8ToWide(volume.path());
+  recorder.settings.output_call = &events;
+  audio_test::LaggingTap late(recorder, 1000ms);
+  recorder.SetCaptureTap(1, &late);
+  recorder.Start();
+  const auto began = audio_test::RecordingBegan(recorder);
+  ASSERT_TRUE(events.WaitFor(16, 5s));
+  ASSERT_TRUE(audio_test::WaitUntil([&] { return recorder.GetElapsedMs() >= 1500; }, 10s));
+  recorder.StopInBackground();
+  const int64_t atKey = recorder.GetElapsedMs();
+  ASSERT_TRUE(recorder.StopUnderWay());
+  ASSERT_TRUE(volume.FillUp());
+  ASSERT_TRUE(events.WaitFor(2, 15s));
+  recorder.SetCaptureTap(1, nullptr);
+  recorder.Stop();
+  played.Stop();
+
+  const std::vector<COutputCallInfo> all = events.Events();
+  ASSERT_EQ(events.Types(), (std::vector<int>{16, 8, 2}));
+  EXPECT_EQ(all[1].code, 0) << "the file was not closed whole";
+  EXPECT_EQ(all[2].code, kOutputDiskFull);
+  EXPECT_EQ(all[2].text, L"磁盘空间不足，录音已完整保存。");
+  const auto d = audio_test::DecodeFile(WideToUtf8(all[2].path));
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_NEAR(d.duration, atKey / 1000.0, 0.1) << "the file runs to the key";
+  // The tone without a gap of the recorder's own, from where the capture
+  // began to deliver (a falter of what the sink played is not its own).
+  const auto [toneStart, toneEnd] = audio_test::LoudSpan(d.mono, d.rate);
+  EXPECT_EQ(audio_test::QuietBlocksBeside(played, d.mono, d.rate, toneStart, toneEnd, began).recorders, "");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "base/CodePage.h"
 #include "support/audio/decoded_file_helper.h"
 #include "support/audio/pulse_tools_helper.h"
+#include "support/audio/lagging_tap_helper.h"
 #include "recorder_fixture_helper.h"
 #include "support/audio/monitor_reference_helper.h"
 
@@ -229,6 +230,60 @@ TEST_F(RecorderTest, PauseAndResumeCutEachSourceAtTheMomentOfTheCommand) {
     EXPECT_NEAR(j.last1000, pause, slack);
     EXPECT_LE(j.pausedTone, 0.010);
   }
+}
+
+// A pause pressed while a start waits for the last stop's work (the stop
+// waiting for a source a second behind) is that start's: the recording it
+// begins shows paused, records nothing until the resume, and keeps all
+// that is played from the resume to the stop.
+TEST_F(RecorderTest, APauseWhileAStartWaitsIsTheNewRecordingsAndTheResumeKeepsEverythingAfterIt) {
+  using Clock = std::chrono::steady_clock;
+  audio_test::TonePlayer tone("speakers", 1000, 0.4);
+  ASSERT_TRUE(tone.Started());
+  audio_test::MonitorReference played("speakers.monitor", 44100);
+  ASSERT_TRUE(played.Started()) << played.Error();
+  audio_test::LaggingTap late(recorder, 1000ms);
+  recorder.SetCaptureTap(1, &late);
+  recorder.Start();
+  ASSERT_TRUE(audio_test::WaitUntil([&] { return recorder.GetElapsedMs() >= 1000; }, 10s));
+  recorder.StopInBackground();
+  audio_test::EventLog next;
+  recorder.settings.output_call = &next;
+  recorder.Start();
+  recorder.Pause();
+  // The stop's work waits for the late source's last second.
+  ASSERT_TRUE(recorder.StartPending()) << "the last stop's work was done before the pause";
+  // As the window reads it: its button and key resume, not pause again.
+  EXPECT_EQ(recorder.GetState(), static_cast<uint32_t>(kRecorderRecording | kRecorderPaused));
+
+  late.LetGo();
+  recorder.SetCaptureTap(1, nullptr);
+  ASSERT_TRUE(next.WaitFor(COutputCallInfo::kFileOpened, 10s)) << "the waiting start did not begin";
+  EXPECT_EQ(events.Types(), (std::vector<int>{16, 8, 2})) << "the last recording ended first";
+  EXPECT_EQ(recorder.GetState(), static_cast<uint32_t>(kRecorderRecording | kRecorderPaused));
+  // Played while paused: none of it is recorded.
+  std::this_thread::sleep_for(800ms);
+  EXPECT_EQ(recorder.GetElapsedMs(), 0);
+  const Clock::time_point resumedAt = Clock::now();
+  recorder.Resume();
+  EXPECT_EQ(recorder.GetState(), static_cast<uint32_t>(kRecorderRecording));
+  std::this_thread::sleep_for(2500ms);
+  const double resumedFor = std::chrono::duration<double>(Clock::now() - resumedAt).count();
+  recorder.Stop();
+  played.Stop();
+
+  ASSERT_EQ(next.Types(), (std::vector<int>{16, 8, 2}));
+  EXPECT_EQ(next.Events().back().code, 0);
+  const auto d = DecodeFile(next.OpenedPaths().front());
+  ASSERT_TRUE(d.ok) << d.error;
+  // From the resume to the stop, and that whole: the tone from the first
+  // 10 ms block to the last, without a gap.
+  EXPECT_NEAR(d.duration, resumedFor, 0.15);
+  const auto [toneStart, toneEnd] = audio_test::LoudSpan(d.mono, d.rate);
+  EXPECT_LE(toneStart, static_cast<size_t>(d.rate / 10)) << "the tone begins late";
+  EXPECT_GE(toneEnd + d.rate / 10, d.mono.size()) << "the tone ends early";
+  // A falter of what the sink played is not the recorder's.
+  EXPECT_EQ(audio_test::QuietBlocksBeside(played, d.mono, d.rate, toneStart, toneEnd, resumedAt).recorders, "");
 }
 
 }  // namespace

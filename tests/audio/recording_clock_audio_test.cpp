@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -15,8 +16,11 @@
 #include "audio/OutputRecorder.h"
 #include "base/CodePage.h"
 #include "support/audio/decoded_file_helper.h"
+#include "support/audio/monitor_reference_helper.h"
 #include "support/audio/pulse_tools_helper.h"
+#include "support/audio/lagging_tap_helper.h"
 #include "recorder_events_helper.h"
+#include "recorder_fixture_helper.h"
 
 namespace {
 
@@ -175,6 +179,62 @@ TEST_P(RecordingClockTest, SplitFileAfterAPauseIsNamedPastThePause) {
   ASSERT_TRUE(firstFile.ok) << firstFile.error;
   // The first file holds 0.6 s from before the pause and the rest after.
   EXPECT_NEAR(SecondsBetween(first, second), firstFile.duration + pauseLength, 0.1) << paths[1];
+}
+
+// The recorded time stops at the stop's key: while the stop waits for the
+// audio of a source running a second behind, which keeps arriving for the
+// time before the key, the time shown stays where the key left it, and the
+// file holds that much.
+TEST(RecordingClockAtTheStop, TheTimeStandsAtTheKeyWhileTheStopWaitsForALateSource) {
+  audio_test::TonePlayer tone("speakers", 1000, 0.4);
+  ASSERT_TRUE(tone.Started());
+  // What the sink really played: a falter of the player is not the recorder's.
+  audio_test::MonitorReference played("speakers.monitor", 44100);
+  ASSERT_TRUE(played.Started()) << played.Error();
+  audio_test::ScratchFolder folder;
+  audio_test::EventLog events;
+  COutputRecorder recorder;
+  recorder.settings.output_dir = Utf8ToWide(folder.path());
+  recorder.settings.output_format = 1;
+  recorder.settings.output_device = 1;
+  recorder.settings.output_call = &events;
+  audio_test::LaggingTap late(recorder, 1000ms);
+  recorder.SetCaptureTap(1, &late);
+  recorder.Start();
+  const SteadyClock::time_point began = audio_test::RecordingBegan(recorder);
+  ASSERT_TRUE(audio_test::WaitUntil([&] { return recorder.GetElapsedMs() >= 1500; }, 10s));
+
+  const int64_t beforeKey = recorder.GetElapsedMs();
+  const SteadyClock::time_point keyCalled = SteadyClock::now();
+  recorder.StopInBackground();
+  const int64_t atKey = recorder.GetElapsedMs();
+  const int64_t keyTookMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - keyCalled).count();
+  EXPECT_LE(atKey, beforeKey + keyTookMs + 1);
+  // Read as the main window reads it, until the end is reported (the clock
+  // reads 0 from then on).
+  int reads = 0, pastTheKey = 0;
+  int64_t most = atKey;
+  while (!events.WaitFor(COutputCallInfo::kRecordingEnded, 20ms)) {
+    const int64_t shown = recorder.GetElapsedMs();
+    ++reads;
+    if (shown > atKey) ++pastTheKey;
+    most = std::max(most, shown);
+  }
+  recorder.SetCaptureTap(1, nullptr);
+  played.Stop();
+  // The source's audio up to the key came over most of a second: the stop
+  // waited for it.
+  EXPECT_GE(reads, 10) << "the stop did not wait for the late source";
+  EXPECT_EQ(pastTheKey, 0) << "of " << reads << " readings past the key's " << atKey << " ms, up to " << most << " ms";
+
+  const auto d = audio_test::DecodeFile(WideToUtf8(events.Events().back().path));
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_NEAR(d.duration, atKey / 1000.0, 0.1) << "the file runs to the key";
+  // The tone without a gap of the recorder's own, from where the capture
+  // began to deliver (a falter of what the sink played is not its own).
+  const auto [toneStart, toneEnd] = audio_test::LoudSpan(d.mono, d.rate);
+  EXPECT_EQ(audio_test::QuietBlocksBeside(played, d.mono, d.rate, toneStart, toneEnd, began).recorders, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sound, RecordingClockTest, ::testing::Values(true, false),

@@ -12,6 +12,7 @@
 #include "control/SSliderBar.h"
 #include "control/STabCtrl.h"
 #include "support/audio/decoded_file_helper.h"
+#include "support/audio/lagging_tap_helper.h"
 #include "logic/DataFiles.h"
 #include "logic/RecordFileStore.h"
 #include "online/UsageEvents.h"
@@ -144,6 +145,56 @@ TEST_F(RecordingApp, PauseAndResumeFromTheButtonAndTheHotKeys) {
   EXPECT_GT(file.duration, 2.5);
   EXPECT_LT(file.duration, 5.5);
   EXPECT_NEAR(audio_test::DominantFrequency(audio_test::LoudPart(file.mono, file.rate), file.rate, 300, 600), 440, 6);
+}
+
+// A pause clicked while a start waits for the last stop's work (the stop
+// waiting for a source a second behind) is that start's: the window shows
+// it paused, the next click resumes it, and the file keeps everything from
+// the resume to the stop.
+TEST_F(RecordingApp, APauseClickedWhileAStartWaitsIsResumedByTheNextClick) {
+  using Clock = std::chrono::steady_clock;
+  Click(L"rb_speaker", 8);
+  audio_test::TonePlayer tone("speakers", 440, 0.5);
+  ASSERT_TRUE(tone.Started());
+  Click(L"btn_start");
+  ASSERT_TRUE(pumpUntil([&] { return Recording(); }));
+  COutputRecorder& recorder = Bll().GetRecorder();
+  // In place of the waveform's tap, which the window sets once.
+  audio_test::LaggingTap late(recorder, std::chrono::milliseconds(1000));
+  recorder.SetCaptureTap(1, &late);
+  Keep(1500);
+  Click(L"btn_stop");
+  Click(L"btn_start");
+  Click(L"btn_start");
+  ASSERT_TRUE(recorder.StartPending()) << "the last stop's work was done before the pause";
+  EXPECT_TRUE(Paused());
+  EXPECT_EQ(TextOf(L"txt_state"), L"继续\nCtrl+F3");
+  late.LetGo();
+  ASSERT_TRUE(pumpUntil([&] { return !recorder.StartPending(); }, 10000)) << "the waiting start did not begin";
+  Keep(800);
+  EXPECT_TRUE(Paused()) << "the recording began unpaused";
+  const Clock::time_point beforeResume = Clock::now();
+  Click(L"btn_start");
+  const Clock::time_point afterResume = Clock::now();
+  EXPECT_FALSE(Paused()) << "the click did not resume";
+  Keep(2500);
+  const Clock::time_point beforeStop = Clock::now();
+  Click(L"btn_stop");
+  const Clock::time_point afterStop = Clock::now();
+  ASSERT_TRUE(pumpUntil([&] { return !Recording(); }, 10000));
+  pumpFor(500);
+
+  const std::vector<std::string> files = OutputFiles(".mp3");
+  ASSERT_EQ(files.size(), 2u);
+  const audio_test::DecodedFile file = audio_test::DecodeFile(files.back());
+  ASSERT_TRUE(file.ok) << file.error;
+  const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  EXPECT_GT(file.duration, seconds(beforeStop - afterResume) - 0.1);
+  // An mp3's last frame is filled up: up to 26 ms more.
+  EXPECT_LT(file.duration, seconds(afterStop - beforeResume) + 0.15);
+  const auto [toneStart, toneEnd] = audio_test::LoudSpan(file.mono, file.rate);
+  EXPECT_LE(toneStart, static_cast<size_t>(file.rate / 10)) << "the tone begins late";
+  EXPECT_GE(toneEnd + file.rate / 10, file.mono.size()) << "the tone ends early";
 }
 
 std::string ReadAll(const std::wstring& path) {

@@ -288,7 +288,9 @@ void SDlgMain::OnFlowCommand(WPARAM command) {
 void SDlgMain::OnStartPause() {
   CBllMain& bll = CBllMain::Instance();
   COutputRecorder& recorder = bll.GetRecorder();
-  const uint32_t state = recorder.state.load();
+  // As the window shows it: a start waiting for the last stop's work is
+  // paused and resumed as the recording it will be.
+  const uint32_t state = recorder.GetState();
   // A start while the last recording's stop is still under way begins
   // the next one when that is done.
   if (!RecordingGoesOn(recorder)) {

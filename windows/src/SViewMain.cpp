@@ -116,7 +116,7 @@ void SViewMain::RefreshRecordState(COutputRecorder& recorder, CFileMoreSetting& 
                                          settings.output_quality));
   RefreshElapsedTime(recorder);
   ApplyOutputArg(recorder);
-  if (SDlgFlow* flow = GetFlowWindow()) flow->UpdateState(recorder.state.load());
+  if (SDlgFlow* flow = GetFlowWindow()) flow->UpdateState(recorder.GetState());
 }
 
 namespace {

@@ -49,6 +49,11 @@ constexpr int kRecorderQueueCapacity = 1000;
 
 extern const wchar_t* const kTextNoSource;         // "没有可录制的音频源。"
 extern const wchar_t* const kTextSoundServerLost;  // "声音服务已断开，录制已停止。"
+// The volume ran low after the user's stop, while its audio was still
+// being written: the recording holds everything up to the stop, and the
+// volume is full all the same. (kTextDiskFull is for a recording the full
+// volume cut short.)
+extern const wchar_t* const kTextDiskFullKeptWhole;  // "磁盘空间不足，录音已完整保存。"
 
 class COutputRecorder : public IProcessCapture, public CLogger {
  public:
@@ -79,6 +84,10 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   bool StopUnderWay() const { return phase_.load() == Phase::kStopping && (state.load() & kRecorderRecording); }
   // A start waiting for the last stop's work to be done.
   bool StartPending() const { return phase_.load() == Phase::kStoppingThenStart; }
+  // Pause and resume the recording; while a start waits for the last
+  // stop's work, the recording it begins: paused then, it begins paused
+  // and records from the resume on. The recording's clock follows these
+  // two, its start and its end, and nothing else.
   void Pause();
   void Resume();
   // volume 1.0 = as captured; applied when the worker reaches it.
@@ -101,8 +110,12 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // it yet. 0 when no recording runs.
   int64_t GetElapsedMs() const;
   // The state word, with a start waiting for the last stop counted as
-  // recording: for the user it has begun.
-  uint32_t GetState() const { return StartPending() ? static_cast<uint32_t>(kRecorderRecording) : state.load(); }
+  // recording (paused when a pause was asked for it): for the user it has
+  // begun.
+  uint32_t GetState() const {
+    if (!StartPending()) return state.load();
+    return kRecorderRecording | (startPaused_.load() ? static_cast<uint32_t>(kRecorderPaused) : 0u);
+  }
   // The length of the audio encoded and handed to the files so far: what
   // they would hold should the process die now. 0 when no recording runs.
   int64_t GetWrittenMs() const;
@@ -121,10 +134,13 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // tapsMutex_, pausesMutex_ and catchUpMutex_. These three are leaves:
   // nothing of the recorder's is taken while one is held (a tap, called
   // under tapsMutex_, takes none; the recording clock's own lock is taken
-  // inside pausesMutex_). The capture workers' hand-ons (OnCapture) take
-  // only the leaves; a stop on the window's thread takes controlMutex_ and
-  // a leaf, never sourcesMutex_, which a reconnect holds for seconds (a
-  // start opens the sources under it).
+  // inside pausesMutex_). The moves into a waiting start, and from it to
+  // the recording it begins, are made with pausesMutex_ held as well, so
+  // that a pause sees either the start waiting or the recording it began.
+  // The capture workers' hand-ons (OnCapture) take only the leaves; a stop
+  // on the window's thread takes controlMutex_ and a leaf, never
+  // sourcesMutex_, which a reconnect holds for seconds (a start opens the
+  // sources under it).
   //
   // Threads: worker_ (mixes, encodes, writes, reports) and stopper_ (a
   // stop's work), each owned by its member and joined (worker_ by the
@@ -256,11 +272,22 @@ class COutputRecorder : public IProcessCapture, public CLogger {
 
   // The recording's own clock, from the common start (see startLeadNs_),
   // with its pauses: its recorded time, and when each moment of its audio
-  // was captured, to name and date each file by.
+  // was captured, to name and date each file by. Driven by StartNow,
+  // Pause, Resume and TakeEndMoment only, under pausesMutex_: audio that
+  // arrives late, for the time before a pause or the end, moves it no more.
   std::unique_ptr<CRecordingClock> clock_;
-  // Brings the paused stretches of a source in line with the paused bit
-  // when the bit was changed directly.
-  void FollowStateBits(int key);
+  // The end's moment, the user's stop or an end by itself: the clock's
+  // time stops, and each source's audio is cut, here.
+  void TakeEndMoment();
+  // Whether the user's stop took its moment before the recording ended by
+  // itself: then everything up to that stop reaches the file.
+  bool StopMomentTaken() const;
+  // A pause asked for while a start waits for the last stop's work: the
+  // recording that start begins is paused from its first sample. Set by
+  // Pause, cleared by Resume and by each new start asked for meanwhile
+  // (under pausesMutex_); StartNow reads it under the same lock as it
+  // moves to recording.
+  std::atomic<bool> startPaused_{false};
   // Nanoseconds of a source's audio since its device opened, now.
   int64_t CaptureClockNs(int key) const;
   // Leaves the parts of `packet`, which starts at capture time `at`, that

@@ -30,6 +30,7 @@ extern "C" {
 
 const wchar_t* const kTextNoSource = L"没有可录制的音频源。";
 const wchar_t* const kTextSoundServerLost = L"声音服务已断开，录制已停止。";
+const wchar_t* const kTextDiskFullKeptWhole = L"磁盘空间不足，录音已完整保存。";
 
 namespace {
 
@@ -104,7 +105,12 @@ bool COutputRecorder::Start() {
       // Joined here, the stop's work would hold the caller's window still
       // for as long as it takes.
       pendingStart_ = std::make_unique<CArgOutput>(settings);
-      if (phase == Phase::kStopping) MoveTo(Phase::kStoppingThenStart);
+      if (phase == Phase::kStopping) {
+        // A pause asked for before this start was the last recording's.
+        std::lock_guard<std::mutex> pauses(pausesMutex_);
+        startPaused_ = false;
+        MoveTo(Phase::kStoppingThenStart);
+      }
       AudioLog("start asked for while the last stop's work runs: the recording begins when it is done");
       return true;
     }
@@ -119,6 +125,9 @@ void COutputRecorder::StartNow(const CArgOutput& s) {
   WriteLine(L"");
   {
     std::lock_guard<std::mutex> lock(pausesMutex_);
+    // Paused while it waited for the last stop's work: paused from each
+    // source's first sample, until the resume.
+    const bool paused = phase_.load() == Phase::kStoppingThenStart && startPaused_.load();
     for (int key = 0; key < kSourceKeys; ++key) {
       opened_[key] = false;
       capturedNs_[key] = 0;
@@ -129,11 +138,12 @@ void COutputRecorder::StartNow(const CArgOutput& s) {
       longestGapNs_[key] = 0;
       unwokenNs_[key] = 0;
       pauses_[key].clear();
+      if (paused) pauses_[key].push_back({0, INT64_MAX});
     }
     clock_->Reset();
+    state.exchange(kRecorderRecording | (paused ? static_cast<uint32_t>(kRecorderPaused) : 0u));
+    MoveTo(Phase::kRecording);
   }
-  state.exchange(kRecorderRecording);
-  MoveTo(Phase::kRecording);
   const std::chrono::steady_clock::time_point opening = std::chrono::steady_clock::now();
   if (!s.output_speaker_name.empty() && s.output_device != 0)
     StartSource(1, s.output_speaker_name, s.output_speaker_id, 1);
@@ -144,7 +154,12 @@ void COutputRecorder::StartNow(const CArgOutput& s) {
   for (int key = 0; key < kSourceKeys; ++key)
     leadAtOpenNs_[key] = startLeadNs_[key] =
         opened_[key] ? std::chrono::duration_cast<std::chrono::nanoseconds>(common - openedAt_[key]).count() : 0;
-  clock_->Start(common);
+  {
+    // Paused by now (before the start, or while the sources opened): its
+    // time stands still from the common start.
+    std::lock_guard<std::mutex> lock(pausesMutex_);
+    clock_->Start(common, state.load() & kRecorderPaused);
+  }
   // The audio begins once the last source is open: on a loaded machine (or
   // a slow sound server) that can be a noticeable part of a short recording.
   AudioLog("recording started, its sources opened in %lld ms",
@@ -185,14 +200,8 @@ void COutputRecorder::StopInBackground() {
   // up to the pause when the recording is paused. A recording that ended
   // by itself, or whose stop was asked for already, waits for nothing.
   const bool catchUp = !(state.load() & kRecorderStopRequested);
-  if (catchUp) {
-    {
-      // The recording ends here: its time stops with it.
-      std::lock_guard<std::mutex> lock(pausesMutex_);
-      clock_->FollowPause(true);
-    }
-    MarkStopMoment();
-  }
+  // The recording ends here: its time stops with it.
+  if (catchUp) TakeEndMoment();
   AudioLog("stop asked for");
   stopper_ = std::thread(&COutputRecorder::FinishStop, this, catchUp);
 }
@@ -261,7 +270,6 @@ int COutputRecorder::OnCapture(CAudioPacket& packet) {
     }
     if (at >= stopAtNs_[packet.tag].load()) return 0;
     timed = opened_[packet.tag];
-    if (timed) FollowStateBits(packet.tag);
     CutPausedAndStopped(packet, at);
     if (packet.frames <= 0) {
       // Paused: the audio queued up to the pause goes to the file now, not
@@ -509,21 +517,29 @@ int COutputRecorder::CheckSources() {
 int COutputRecorder::EndByItself(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s) {
   // The recording ends now, as at a stop: its time stops here, and the
   // audio captured up to now, still queued or on its way from the
-  // server, goes into the file, into the room kept at its end.
-  {
-    std::lock_guard<std::mutex> lock(pausesMutex_);
-    clock_->FollowPause(true);
-  }
-  MarkStopMoment();
+  // server, goes into the file, into the room kept at its end. When the
+  // user's stop came first, its moment stands: the recording is whole up
+  // to it, the volume's state aside.
+  const bool stoppedFirst = StopMomentTaken();
+  TakeEndMoment();
   int rc = 0;
   // What arrives meanwhile is written as it comes; the user's stop ends
   // the wait (it has its own moment, earlier than this one's end).
-  CatchUpWithEnd([&](std::chrono::milliseconds most) {
+  const auto writeWhatCame = [&](std::chrono::milliseconds most) {
     wake_->WaitFor(static_cast<int>(most.count()));
     CCmdQueue::Commands pending = commands_.TakeAll();
     rc = HandleCommands(pending, mixer, writer, s);
     return rc == 0 && !(state.load() & kRecorderStopRequested);
-  });
+  };
+  if (stoppedFirst) {
+    // That stop already waits for the audio up to its moment, on its own
+    // thread: a second wait beside it would decide about the same sources
+    // again, and pad them, with what it saw before the last of it came.
+    while (writeWhatCame(std::chrono::milliseconds(100))) {
+    }
+  } else {
+    CatchUpWithEnd(writeWhatCame);
+  }
   state.fetch_or(kRecorderStopRequested);
   if (rc == 0) {
     CCmdQueue::Commands pending = commands_.TakeAll();
@@ -531,8 +547,8 @@ int COutputRecorder::EndByItself(CAudioMixer& mixer, COutputFile& writer, const 
   }
   if (rc == 0) rc = EncodeMixed(mixer, writer, s, true);
   if (rc != 0) return rc;  // the file was closed with the error
-  CloseOutput(writer, s);
-  if (endCode_ == kOutputDiskFull) WriteLine(kTextDiskFull);
+  const int closed = CloseOutput(writer, s);
+  if (endCode_ == kOutputDiskFull) WriteLine(stoppedFirst && closed == 0 ? kTextDiskFullKeptWhole : kTextDiskFull);
   if (endCode_ == kOutputFolderRemoved) WriteLine(kTextFolderRemoved);
   if (endCode_ == kOutputSoundServerLost) WriteLine(kTextSoundServerLost);
   return endCode_;
@@ -697,6 +713,11 @@ void COutputRecorder::WorkerMain(CArgOutput s) {
     rc = CloseOutput(writer, s);
     if (IsDiskFullError(rc)) {
       WriteLine(kTextDiskFull);
+      rc = kOutputDiskFull;
+    } else if (rc == 0 && endCode_ == kOutputDiskFull) {
+      // The volume ran low with the stop's last audio: the file is whole,
+      // and the user is told the volume is full before the next recording.
+      WriteLine(kTextDiskFullKeptWhole);
       rc = kOutputDiskFull;
     }
   }

@@ -1,6 +1,7 @@
 // Pauses: the stretches of each source's audio a pause leaves out, cut at
 // the moment of the command in that source's own audio (which arrives
-// late), and the stop's cut beside them.
+// late), and the stop's cut beside them; the recording's clock follows
+// the commands and the end's moment, never the audio's arrival.
 #include <algorithm>
 #include <vector>
 
@@ -9,31 +10,43 @@
 
 void COutputRecorder::Pause() {
   std::lock_guard<std::mutex> lock(pausesMutex_);
+  if (phase_.load() == Phase::kStoppingThenStart) {
+    // For the recording that start begins, not the one being stopped.
+    startPaused_ = true;
+    return;
+  }
   if (state.fetch_or(kRecorderPaused) & kRecorderPaused) return;
   clock_->FollowPause(true);
+  // A source not open yet (the start is opening it) is paused from its
+  // first sample.
   for (int key = 0; key < kSourceKeys; ++key)
-    if (opened_[key]) pauses_[key].push_back({CaptureClockNs(key), INT64_MAX});
+    pauses_[key].push_back({opened_[key] ? CaptureClockNs(key) : 0, INT64_MAX});
 }
 
 void COutputRecorder::Resume() {
   std::lock_guard<std::mutex> lock(pausesMutex_);
+  startPaused_ = false;
+  // As the pause: the waiting start's, not the recording being stopped.
+  if (phase_.load() == Phase::kStoppingThenStart) return;
   if (!(state.fetch_and(~static_cast<uint32_t>(kRecorderPaused)) & kRecorderPaused)) return;
   clock_->FollowPause(false);
   for (int key = 0; key < kSourceKeys; ++key)
-    if (opened_[key] && !pauses_[key].empty() && pauses_[key].back().toNs == INT64_MAX)
-      pauses_[key].back().toNs = CaptureClockNs(key);
+    if (!pauses_[key].empty() && pauses_[key].back().toNs == INT64_MAX)
+      pauses_[key].back().toNs = opened_[key] ? CaptureClockNs(key) : 0;
 }
 
-void COutputRecorder::FollowStateBits(int key) {
-  std::lock_guard<std::mutex> lock(pausesMutex_);
-  std::vector<PausedStretch>& pauses = pauses_[key];
-  const bool open = !pauses.empty() && pauses.back().toNs == INT64_MAX;
-  const bool paused = state.load() & kRecorderPaused;
-  // The paused bit set or cleared directly, not through Pause or Resume:
-  // the pause begins or ends when this source learns of it.
-  if (paused && !open) pauses.push_back({CaptureClockNs(key), INT64_MAX});
-  if (!paused && open) pauses.back().toNs = CaptureClockNs(key);
-  clock_->FollowPause(paused);
+void COutputRecorder::TakeEndMoment() {
+  {
+    std::lock_guard<std::mutex> lock(pausesMutex_);
+    clock_->End();
+  }
+  MarkStopMoment();
+}
+
+bool COutputRecorder::StopMomentTaken() const {
+  for (int key = 0; key < kSourceKeys; ++key)
+    if (stopAtNs_[key].load() != INT64_MAX) return true;
+  return false;
 }
 
 void COutputRecorder::CutPausedAndStopped(CAudioPacket& packet, int64_t at) {

@@ -8,9 +8,10 @@ void CRecordingClock::Reset() {
   pauses_.clear();
   pausedNs_ = 0;
   pausedSinceNs_ = -1;
+  endedAtNs_ = -1;
 }
 
-void CRecordingClock::Start(Clock::time_point common) {
+void CRecordingClock::Start(Clock::time_point common, bool paused) {
   if (common == Clock::time_point{}) return;  // nothing to record
   SYSTEMTIME local{};
   GetLocalTime(&local);
@@ -21,7 +22,15 @@ void CRecordingClock::Start(Clock::time_point common) {
   std::lock_guard<std::mutex> lock(mutex_);
   start_ = common;
   startLocalTicks_ = nowTicks - std::chrono::duration_cast<std::chrono::nanoseconds>(now - common).count() / 100;
+  pausedSinceNs_ = paused ? 0 : -1;
+  endedAtNs_ = -1;
   running_ = true;
+}
+
+void CRecordingClock::End() {
+  if (!running_) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (endedAtNs_ < 0) endedAtNs_ = SinceStartNs();
 }
 
 int64_t CRecordingClock::SinceStartNs() const {
@@ -31,6 +40,8 @@ int64_t CRecordingClock::SinceStartNs() const {
 void CRecordingClock::FollowPause(bool paused) {
   if (!running_) return;
   std::lock_guard<std::mutex> lock(mutex_);
+  // Audio that arrives for the time before the end reopens nothing.
+  if (endedAtNs_ >= 0) return;
   if (paused && pausedSinceNs_ < 0) pausedSinceNs_ = SinceStartNs();
   if (!paused && pausedSinceNs_ >= 0) {
     const int64_t length = SinceStartNs() - pausedSinceNs_;
@@ -43,7 +54,7 @@ void CRecordingClock::FollowPause(bool paused) {
 int64_t CRecordingClock::ElapsedMs() const {
   if (!running_) return 0;
   std::lock_guard<std::mutex> lock(mutex_);
-  const int64_t until = pausedSinceNs_ >= 0 ? pausedSinceNs_ : SinceStartNs();
+  const int64_t until = pausedSinceNs_ >= 0 ? pausedSinceNs_ : endedAtNs_ >= 0 ? endedAtNs_ : SinceStartNs();
   return std::max<int64_t>(0, until - pausedNs_) / 1000000;
 }
 
@@ -55,8 +66,9 @@ SYSTEMTIME CRecordingClock::CaptureLocalTime(int64_t recordedNs) const {
     for (const Pause& p : pauses_)
       if (p.recordedAtNs <= recordedNs) captureNs += p.lengthNs;
     // Audio after a pause still open comes after its resume, at the
-    // earliest now.
-    if (pausedSinceNs_ >= 0 && pausedSinceNs_ - pausedNs_ <= recordedNs) captureNs += SinceStartNs() - pausedSinceNs_;
+    // earliest now; a recording that ended in a pause has none.
+    if (pausedSinceNs_ >= 0 && endedAtNs_ < 0 && pausedSinceNs_ - pausedNs_ <= recordedNs)
+      captureNs += SinceStartNs() - pausedSinceNs_;
     startTicks = startLocalTicks_;
   }
   const uint64_t ticks = startTicks + static_cast<uint64_t>(captureNs / 100);

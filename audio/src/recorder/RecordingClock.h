@@ -19,16 +19,22 @@ class CRecordingClock {
 
   // Stopped, without pauses, until Start.
   void Reset();
-  // Runs from `common`, taking the local wall time of that moment; a
-  // default time point (nothing to record) leaves it stopped.
-  void Start(Clock::time_point common);
+  // Runs from `common`, taking the local wall time of that moment, paused
+  // from there on with `paused` (a pause asked for before the audio
+  // began); a default time point (nothing to record) leaves it stopped.
+  void Start(Clock::time_point common, bool paused = false);
+  // The recording's end: its recorded time stops here for good, whatever
+  // audio still arrives for the time before it. A pause open now stays
+  // open; FollowPause changes nothing any more. Only the first call counts.
+  void End();
   // Stops it (a recording that ended); what it kept is kept until Reset.
   void Stop() { running_ = false; }
 
   // Opens or closes the open pause to match `paused`; nothing while
-  // stopped.
+  // stopped or after the end.
   void FollowPause(bool paused);
-  // The recorded time up to now (or up to the open pause); 0 while stopped.
+  // The recorded time up to now (or up to the open pause, or the end); 0
+  // while stopped.
   int64_t ElapsedMs() const;
   // The local time at which the audio `recordedNs` into the recording was
   // captured: the start plus the recorded audio plus the pauses before it;
@@ -52,4 +58,5 @@ class CRecordingClock {
   std::vector<Pause> pauses_;
   int64_t pausedNs_ = 0;        // the closed pauses' length
   int64_t pausedSinceNs_ = -1;  // when the open pause began; -1 when none
+  int64_t endedAtNs_ = -1;      // when the recording ended; -1 while it runs
 };
