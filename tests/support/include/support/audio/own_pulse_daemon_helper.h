@@ -25,6 +25,9 @@ class OwnPulseDaemon {
   // "unix:<socket>", for PULSE_SERVER.
   std::string Server() const { return "unix:" + socket_; }
   bool Running() const;
+  // Its process, for a test that holds it up (SIGSTOP) as a loaded machine
+  // or a debugger would.
+  pid_t Pid() const { return daemon_.Pid(); }
 
  private:
   void WritePipeWireConfig() const;
