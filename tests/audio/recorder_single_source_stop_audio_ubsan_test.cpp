@@ -101,8 +101,10 @@ TEST_P(SingleSourceStop, TheFileEndsAtTheSourcesLastAudioAndTheStopEndsInItsBoun
     case Loss::kSuspended: audio_test::Pactl({"suspend-sink", sink, "1"}); break;
     case Loss::kServerHeldUp: ASSERT_EQ(kill(daemon_->Pid(), SIGSTOP), 0); break;
     case Loss::kGone:
-      tone.reset();
+      // The sink goes with the tone still playing into it: stopped first,
+      // the sink would play silence until it went, and that is audio.
       module->Unload();
+      tone.reset();
       break;
   }
   std::this_thread::sleep_until(began + 3000ms);
