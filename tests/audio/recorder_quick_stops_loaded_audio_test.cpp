@@ -87,9 +87,9 @@ TEST_F(QuickStops, ShortRecordingsOnALoadedMachineHoldBothTonesThroughout) {
   AddTestMicrophone();
   recorder.settings.output_speaker_name = L"lossy_speakers";
   recorder.settings.output_speaker_id = L"lossy_speakers";
-  audio_test::TonePlayer system("lossy_speakers", 1000, 0.4);
-  audio_test::TonePlayer voice("micfeed", 300, 0.4);
-  ASSERT_TRUE(system.Started() && voice.Started());
+  const auto system = daemon_->PlayTone("lossy_speakers", 1000, 0.4);
+  const auto voice = daemon_->PlayTone("micfeed", 300, 0.4);
+  ASSERT_TRUE(system->Started() && voice->Started());
   recorder.settings.output_device = 2;  // both, mixed
 
   // This process (the recorder, the tone players) and the sound server on
