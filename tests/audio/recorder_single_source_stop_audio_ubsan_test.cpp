@@ -136,7 +136,9 @@ TEST_P(SingleSourceStop, TheFileEndsAtTheSourcesLastAudioAndTheStopEndsInItsBoun
   const bool backlogKept = !(loss == Loss::kServerHeldUp && audio_test::ServerIsPipeWire());
   // Nothing made up past the source's last audio: at most a block and an
   // encoder's frame after it.
-  if (backlogKept) EXPECT_LT(d.duration - lastLoud, 0.03) << "silence after the last audio";
+  if (backlogKept) {
+    EXPECT_LT(d.duration - lastLoud, 0.03) << "silence after the last audio";
+  }
   if (loss == Loss::kServerHeldUp) {
     // The server held up writes what it captured meanwhile: the audio up
     // to the stop, when it goes on; nothing is made up in its place, and
