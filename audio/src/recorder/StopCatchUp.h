@@ -14,10 +14,13 @@
 namespace stop_catch_up {
 
 // A running source whose write index the server's own answers show
-// standing still for this long writes nothing (a source whose links were
-// cut): as long as the capture worker waits before it stands in with
-// silence.
-constexpr int64_t kIndexStillMs = kCaptureSilenceAfterMs;
+// standing still for this long writes nothing (a source that follows a
+// suspended one, one whose links were cut): the server writes into a
+// running stream a fragment (100 ms) at a time, and into a new one within
+// about a second of its start even when its source had been idle. Taken
+// by the server's answers, not by what reaches this process, so a loaded
+// machine that holds the audio up does not end the wait.
+constexpr int64_t kIndexStillMs = 1000;
 // A source that handed audio on this recently is handing it on still:
 // whatever the server says of its device now, what it wrote before is on
 // its way through this process (a loaded one passes it on late).
