@@ -463,6 +463,7 @@ int QueryStreamDelivery(Stream* stream, StreamDelivery* delivery) {
     if (st->answeredAt != Clock::time_point{} && st->answeredAt >= st->startedAt) {
       d.sinceAnswerMs = ms(now - st->answeredAt);
       d.indexStillMs = std::max<int64_t>(0, ms(st->answeredAt - st->indexMovedAt));
+      d.written = st->indexMovedAt > st->startedAt;
     }
     *delivery = d;
     return NoError;

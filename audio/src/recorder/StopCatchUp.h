@@ -16,11 +16,13 @@ namespace stop_catch_up {
 // A running source whose write index the server's own answers show
 // standing still for this long writes nothing (a source that follows a
 // suspended one, one whose links were cut): the server writes into a
-// running stream a fragment (100 ms) at a time, and into a new one within
-// about a second of its start even when its source had been idle. Taken
-// by the server's answers, not by what reaches this process, so a loaded
-// machine that holds the audio up does not end the wait.
+// running stream a fragment (100 ms) at a time; into a new one it writes
+// its first within half a second, or its source has nothing (a source
+// that was idle may take longer, and has silence to give). Taken by the
+// server's answers, not by what reaches this process, so a loaded machine
+// that holds the audio up does not end the wait.
 constexpr int64_t kIndexStillMs = 1000;
+constexpr int64_t kFirstWriteWithinMs = 500;
 // A source that handed audio on this recently is handing it on still:
 // whatever the server says of its device now, what it wrote before is on
 // its way through this process (a loaded one passes it on late).
@@ -62,7 +64,8 @@ struct SourceView {
     if (lost || server.state == State::kEnded) return "its stream ended";
     if (server.holdsBlocks) return nullptr;
     if (server.state == State::kSuspended) return "the server suspended its source";
-    if (server.indexStillMs >= kIndexStillMs) return "the server writes nothing into its stream";
+    if (server.indexStillMs >= (server.written ? kIndexStillMs : kFirstWriteWithinMs))
+      return "the server writes nothing into its stream";
     return nullptr;
   }
   // For the log: which rule decided, with the figures it went by.

@@ -137,8 +137,10 @@ struct StreamDelivery {
   // captures meanwhile comes when it goes on.
   int64_t sinceAnswerMs = -1;
   // How long the server's answers show its write index standing still,
-  // from its last move (or the stream's start) to the latest answer.
+  // from its last move (or the stream's start) to the latest answer, and
+  // whether it has moved since the stream started.
   int64_t indexStillMs = 0;
+  bool written = false;
 };
 int QueryStreamDelivery(Stream* stream, StreamDelivery* delivery);
 // Audio the server lost in this process's streams (holes in its buffer, and
