@@ -274,3 +274,11 @@ bool CAudioDev::IsLost() {
   // 0 is an ended stream; a negative result is a stream closed meanwhile.
   return m_stream && IsStreamActive(m_stream) == 0;
 }
+
+StreamDelivery CAudioDev::Delivery() {
+  StreamDelivery delivery;
+  if (!m_opened) return delivery;
+  std::lock_guard<std::mutex> guard(m_mutex);
+  if (m_stream && QueryStreamDelivery(m_stream, &delivery) != NoError) delivery = StreamDelivery();
+  return delivery;
+}

@@ -118,11 +118,13 @@ void CAudioRecoder::WorkerLoop() {
       continue;
     }
     long dropped = 0;
+    m_forwarding = true;
     std::deque<CAudioPacket> packets = m_queue.TakeAll(&dropped);
     if (dropped > 0)
       AudioLog("capture of \"%s\" fell behind: %ld packets lost", WStringToUtf8Ret(m_device.GetName()).c_str(),
                dropped);
     const long late = Forward(packets, timeline);
+    m_forwarding = false;
     if (late > 0)
       AudioLog("capture of \"%s\": %ld late blocks took the place of the silence that stood for them",
                WStringToUtf8Ret(m_device.GetName()).c_str(), late);
@@ -183,6 +185,7 @@ void CAudioRecoder::Release(Timeline& timeline) {
     for (CAudioPacket& packet : timeline.waiting) sink->OnCapture(packet);
   }
   timeline.heldBlocks = 0;
+  m_holdingSilence = false;
   timeline.waiting.clear();
   timeline.onTimeSinceHold = 0;
 }
@@ -246,6 +249,7 @@ void CAudioRecoder::RunSilence(Timeline& timeline) {
     }
     timeline.heldFormat = format;
     timeline.heldBlocks += n;
+    m_holdingSilence = true;
     const long limit = static_cast<long>(kStandInHoldSeconds / block);
     if (timeline.heldBlocks > limit) {
       SendSilence(timeline.heldBlocks - limit, format);

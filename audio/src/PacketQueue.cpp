@@ -28,3 +28,8 @@ void CPacketQueue::Clear() {
   m_packets.clear();
   m_dropped = 0;
 }
+
+bool CPacketQueue::Empty() {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  return m_packets.empty();
+}

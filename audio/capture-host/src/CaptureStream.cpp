@@ -38,6 +38,12 @@ struct Stream {
   int64_t skipBase = 0;
   bool skipBaseKnown = false;
   std::chrono::steady_clock::time_point lastIndexAsked{};
+  // The server's answers on its write index, for a stop that asks whether
+  // audio is still on its way (QueryStreamDelivery): the index last
+  // reported, when it last moved, when the server last answered and when
+  // the stop last asked.
+  int64_t serverWritten = 0;
+  std::chrono::steady_clock::time_point startedAt{}, indexMovedAt{}, answeredAt{}, deliveryAsked{};
 };
 
 namespace {
@@ -101,6 +107,16 @@ void NoteServerHole(const Stream& st, size_t bytes) {
             usec / 1000.0, st.deviceName.c_str(), n);
 }
 
+// The server answered on the stream: whether it wrote into it since its
+// last answer.
+void NoteServerAnswer(Stream& st, const pa_timing_info* timing) {
+  if (!timing) return;
+  st.answeredAt = std::chrono::steady_clock::now();
+  if (timing->write_index_corrupt || timing->write_index == st.serverWritten) return;
+  st.serverWritten = timing->write_index;
+  st.indexMovedAt = st.answeredAt;
+}
+
 // A server whose buffer for a client that did not read in time overflowed
 // skips the audio it could not keep and sends on from there without a hole
 // in the stream: only the read index it reports tells. The gap between that
@@ -110,6 +126,7 @@ void NoteServerHole(const Stream& st, size_t bytes) {
 void OnTimingUpdate(pa_stream* s, void* user) {
   auto* st = static_cast<Stream*>(user);
   const pa_timing_info* timing = pa_stream_get_timing_info(s);
+  NoteServerAnswer(*st, timing);
   if (!timing || timing->read_index_corrupt) return;
   const int64_t gap = timing->read_index - st->consumed;
   if (!st->skipBaseKnown || !st->running) {
@@ -343,6 +360,8 @@ int StartStream(Stream* stream) {
     st->finished = false;
     st->running = true;
     st->skipBaseKnown = false;  // the index is taken afresh once running
+    st->startedAt = st->indexMovedAt = std::chrono::steady_clock::now();
+    st->answeredAt = st->deliveryAsked = {};
     st->connection->Wait(pa_stream_cork(st->pa, 0, nullptr, nullptr));
     return NoError;
   });
@@ -414,6 +433,40 @@ int IsStreamActive(Stream* stream) {
   return WithStream(stream, [](HostState&, Stream* st) -> int {
     PulseConnection::Lock lock(*st->connection);
     return st->running && !st->finished && pa_stream_get_state(st->pa) == PA_STREAM_READY ? 1 : 0;
+  });
+}
+
+int QueryStreamDelivery(Stream* stream, StreamDelivery* delivery) {
+  if (!delivery) return BadStreamPtr;
+  return WithStream(stream, [delivery](HostState&, Stream* st) -> int {
+    using Clock = std::chrono::steady_clock;
+    using State = StreamDelivery::State;
+    auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+    PulseConnection::Lock lock(*st->connection);
+    const Clock::time_point now = Clock::now();
+    StreamDelivery d;
+    const bool ready = pa_stream_get_state(st->pa) == PA_STREAM_READY;
+    if (!st->running || st->finished || !ready) d.state = State::kEnded;
+    else if (pa_stream_is_suspended(st->pa) == 1) d.state = State::kSuspended;
+    else d.state = State::kRunning;
+    if (d.state != State::kEnded) {
+      const size_t readable = pa_stream_readable_size(st->pa);
+      const size_t held = (readable == static_cast<size_t>(-1) ? 0 : readable) + st->blocks.BufferedBytes();
+      d.holdsBlocks = held >= st->blocks.BlockBytes();
+      // Asked again once answered, or once a question went unanswered for
+      // a second (a server held up answers them all in turn).
+      if (st->answeredAt >= st->deliveryAsked || now - st->deliveryAsked >= std::chrono::seconds(1)) {
+        st->deliveryAsked = now;
+        if (pa_operation* op = pa_stream_update_timing_info(st->pa, nullptr, nullptr)) pa_operation_unref(op);
+      }
+    }
+    if (st->answeredAt != Clock::time_point{} && st->answeredAt >= st->startedAt) {
+      d.sinceAnswerMs = ms(now - st->answeredAt);
+      d.indexStillMs = std::max<int64_t>(0, ms(st->answeredAt - st->indexMovedAt));
+      d.written = st->indexMovedAt > st->startedAt;
+    }
+    *delivery = d;
+    return NoError;
   });
 }
 

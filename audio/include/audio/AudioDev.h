@@ -70,6 +70,9 @@ class CAudioDev {
   // sound server went away (or the device with it). Only a reopen brings
   // it back.
   bool IsLost();
+  // What the server says of the open stream's audio still to come
+  // (capture_host::QueryStreamDelivery); an ended stream while closed.
+  capture_host::StreamDelivery Delivery();
   // True from Open (whatever its outcome) until Close: the device is meant
   // to capture, and a default-device change may retry it.
   bool IsWanted() const { return m_wanted.load(); }

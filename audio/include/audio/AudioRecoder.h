@@ -60,6 +60,13 @@ class CAudioRecoder : public IPacall {
   // audio waiting behind it (a listener that stops wants its stream up to
   // now and can wait no longer).
   void HandOnHeld();
+  // Audio the device delivered that the worker has not handed on yet (it
+  // waits in the queue, or is being handed on): a stop waits for it
+  // whatever the server says of the device now.
+  bool HoldsDelivered() { return m_forwarding.load() || !m_queue.Empty(); }
+  // Silence standing in for the device is held back (it has delivered
+  // nothing for kCaptureSilenceAfterMs): HandOnHeld hands it on.
+  bool HoldsSilence() const { return m_holdingSilence.load(); }
   IProcessCapture* GetSink();
   // The worker thread's name as the system lists it (at most 15 bytes; set
   // before Start): which capture wakes how often can be told from outside.
@@ -121,5 +128,7 @@ class CAudioRecoder : public IPacall {
   std::unique_ptr<CWakeSignal> m_wake;  // maximum count 1: a burst of blocks makes one wake
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_handOnHeld{false};
+  std::atomic<bool> m_forwarding{false};  // from taking the queue until it is handed on
+  std::atomic<bool> m_holdingSilence{false};
   CPacketQueue m_queue;
 };

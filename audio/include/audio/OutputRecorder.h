@@ -224,14 +224,16 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // worker.
   void StartNow(const CArgOutput& s);
   // The end's catch-up (StopCatchUp.cpp). Waits until every source has
-  // handed on its audio up to the end's moment, for as long as the source
-  // keeps delivering (a loaded machine hands it on late); `waitSome` waits
+  // handed on its audio up to the end's moment, for as long as that audio
+  // is on its way by what the sound server says of the source's stream (a
+  // loaded machine hands it on late); `waitSome` waits
   // up to the time given, or less when a source hands something on, and
   // says whether to go on waiting. Logs how long it waited and why.
   void CatchUpWithEnd(const std::function<bool(std::chrono::milliseconds)>& waitSome);
   // A source still behind the end is not waited for any more: one that
   // never delivered is silent up to the end, one that stopped delivering
-  // is given silence only as far as the other source's audio reaches.
+  // is given silence only as far as the other source's audio reaches (none
+  // when it is alone).
   void PadBehindSources();
   // Notes when a source last handed on real audio, and the longest it
   // went without.

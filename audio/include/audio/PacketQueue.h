@@ -16,6 +16,7 @@ class CPacketQueue {
   // to overflow since the last take.
   std::deque<CAudioPacket> TakeAll(long* dropped = nullptr);
   void Clear();
+  bool Empty();
 
  private:
   std::mutex m_mutex;

@@ -44,6 +44,30 @@ stop_catch_up::SourceView COutputRecorder::ViewSource(int key, bool lost) const 
   return v;
 }
 
+std::string stop_catch_up::SourceView::Describe() const {
+  std::string rule;
+  if (HandingOn()) rule = "it is handing audio on";
+  else if (const char* why = WhyNotAwaited()) rule = std::string(why) + ": not waited for";
+  else if (server.holdsBlocks) rule = "its stream holds audio not handed on yet";
+  else if (server.sinceAnswerMs < 0 || server.sinceAnswerMs >= 1000)
+    rule = "the server has not answered for a while (held up): what it captured comes when it goes on";
+  else rule = "its source runs and the server writes into its stream";
+  auto ms = [](int64_t ns) { return std::to_string(ns / 1000000); };
+  return rule + " (" + ms(stopAtNs - capturedNs) + " ms short of the end, " + (delivered ? "" : "nothing delivered, ") +
+         "quiet for " + ms(quietForNs) + " ms, at most " + ms(longestGapNs) +
+         " ms before; the server's index still for " + std::to_string(server.indexStillMs) + " ms, its last answer " +
+         (server.sinceAnswerMs < 0 ? std::string("none yet") : std::to_string(server.sinceAnswerMs) + " ms ago") + ")";
+}
+
+int64_t stop_catch_up::FramesIn(int64_t ns, int rate) {
+  if (ns <= 0 || rate <= 0) return 0;
+  constexpr int64_t kNsPerSecond = 1000000000;
+  const int64_t seconds = ns / kNsPerSecond, rest = ns % kNsPerSecond;
+  if (seconds >= INT64_MAX / rate - 1) return INT64_MAX;
+  // rest * rate stays below 2^31 seconds' worth of nanoseconds.
+  return seconds * rate + (rest * rate + kNsPerSecond - 1) / kNsPerSecond;
+}
+
 void COutputRecorder::CatchUpWithEnd(const std::function<bool(std::chrono::milliseconds)>& waitSome) {
   using Clock = std::chrono::steady_clock;
   using stop_catch_up::SourceView;
@@ -55,13 +79,24 @@ void COutputRecorder::CatchUpWithEnd(const std::function<bool(std::chrono::milli
     for (auto& [key, source] : sources_) source->Device().HandOnAtOnce();
   }
   auto look = [&](SourceView(&views)[kSourceKeys]) {
-    bool lost[kSourceKeys] = {};
+    bool lost[kSourceKeys] = {}, workerHolds[kSourceKeys] = {}, holdsSilence[kSourceKeys] = {};
+    capture_host::StreamDelivery server[kSourceKeys];
     {
       std::lock_guard<std::mutex> lock(sourcesMutex_);
-      for (auto& [key, source] : sources_)
-        if (key >= 0 && key < kSourceKeys) lost[key] = source->Device().IsLost();
+      for (auto& [key, source] : sources_) {
+        if (key < 0 || key >= kSourceKeys) continue;
+        lost[key] = source->Device().IsLost();
+        server[key] = source->Device().Delivery();
+        workerHolds[key] = source->HoldsDelivered();
+        holdsSilence[key] = source->HoldsSilence();
+      }
     }
-    for (int key = 0; key < kSourceKeys; ++key) views[key] = ViewSource(key, lost[key]);
+    for (int key = 0; key < kSourceKeys; ++key) {
+      views[key] = ViewSource(key, lost[key]);
+      views[key].server = server[key];
+      views[key].workerHolds = workerHolds[key];
+      views[key].workerHoldsSilence = holdsSilence[key];
+    }
   };
   auto anyBehind = [](const SourceView(&views)[kSourceKeys]) {
     for (const SourceView& v : views)
@@ -70,9 +105,9 @@ void COutputRecorder::CatchUpWithEnd(const std::function<bool(std::chrono::milli
   };
   SourceView views[kSourceKeys];
   bool gaveUp = false;
-  // Each source is waited for as long as it keeps delivering: a loaded
-  // machine may hand audio on seconds late, and every sample of it played
-  // before the end belongs to the file.
+  // Each source is waited for as long as the server says its audio is on
+  // its way: a loaded machine may hand it on seconds late, and every
+  // sample of it played before the end belongs to the file.
   for (;;) {
     look(views);
     bool awaited = false;
@@ -96,24 +131,18 @@ void COutputRecorder::CatchUpWithEnd(const std::function<bool(std::chrono::milli
     std::lock_guard<std::mutex> lock(sourcesMutex_);
     for (auto& [key, source] : sources_) source->HandOnHeld();
   }
-  // Only a source that has delivered can have held silence back (the
-  // capture worker stands in for a device quiet for seconds).
+  // Held silence, and audio behind it, on its way from the capture worker.
   auto heldMayCome = [](const SourceView(&views)[kSourceKeys]) {
     for (const SourceView& v : views)
-      if (v.Behind() && v.delivered) return true;
+      if (v.Behind() && (v.workerHoldsSilence || v.workerHolds)) return true;
     return false;
   };
   const Clock::time_point heldBy = Clock::now() + stop_catch_up::kHandOnHeldWait;
+  std::string why;
+  for (int key = 0; key < kSourceKeys; ++key)
+    if (views[key].Behind()) why += " source " + std::to_string(key) + ": " + views[key].Describe() + ";";
   for (look(views); heldMayCome(views) && Clock::now() < heldBy; look(views))
     if (!waitSome(stop_catch_up::kLookEvery)) break;
-  std::string why;
-  for (int key = 0; key < kSourceKeys; ++key) {
-    const SourceView& v = views[key];
-    if (!v.Behind()) continue;
-    why += " source " + std::to_string(key) + (v.lost ? " lost with the server," : "") + " quiet for " +
-           std::to_string(v.quietForNs / 1000000) + " ms, " + std::to_string((v.stopAtNs - v.capturedNs) / 1000000) +
-           " ms short of the end;";
-  }
   AudioLog("the end waited %lld ms for the sources' audio up to it%s:%s", waitedMs(),
            gaveUp ? ", the longest it waits" : "", why.c_str());
   PadBehindSources();
@@ -128,34 +157,41 @@ void COutputRecorder::PadBehindSources() {
   std::lock_guard<std::mutex> lock(sourcesMutex_);
   for (auto& [key, source] : sources_) {
     if (key < 0 || key >= kSourceKeys || !opened_[key]) continue;
+    const int64_t stopAt = stopAtNs_[key].load(), captured = capturedNs_[key].load();
+    if (stopAt == INT64_MAX) continue;  // no end marked in its audio
     // A source that never delivered anything is a quiet device: its
     // silence runs to the end, as the capture worker stands in for it. One
     // that stopped delivering ends at its last audio, unless the other
     // source carries on: the mix keeps that one's time, in silence beside
-    // it.
-    int64_t until = stopAtNs_[key].load();
-    if (lastRealAtNs_[key].load() != 0) {
-      const int other = 1 - key;
-      until = std::min(until, reach[other] < 0 ? INT64_MIN : reach[other] + leadAtOpenNs_[key]);
-    }
-    const int64_t missing = until - capturedNs_[key].load();
+    // it. Every length here lies between 0 and the end's moment.
+    int64_t until = stopAt;
+    const int other = 1 - key;
+    const bool delivered = lastRealAtNs_[key].load() != 0;
+    if (delivered) until = reach[other] < 0 ? captured : std::min(stopAt, reach[other] + leadAtOpenNs_[key]);
+    if (until <= captured) continue;
+    const int64_t missing = until - captured;
     int rate = lastRate_[key].load(), channels = lastChannels_[key].load();
     if (rate <= 0 || channels <= 0) {
       int frames = 0, ms = 0;
       source->Device().GetFormat(frames, channels, ms, rate);
     }
-    if (missing <= 0 || rate <= 0 || channels <= 0) continue;
-    AudioLog("source %d: %lld ms of silence beside the other source's audio up to the end", key,
-             static_cast<long long>(missing / 1000000));
+    if (rate <= 0 || channels <= 0) continue;
+    AudioLog(delivered ? "source %d: %lld ms of silence beside the other source's audio up to the end"
+                       : "source %d delivered nothing: %lld ms of silence up to the end",
+             key, static_cast<long long>(missing / 1000000));
     // Through the same hand-on as the source's own audio: counted, and
     // whatever of it turns up later falls after the stop and is left out.
-    const int count = static_cast<int>((missing * rate + 999999999) / 1000000000);
-    CAudioPacket silence(count, channels, rate, PacketMilliseconds(count, rate), key);
-    // Made up, and dropped should the sources never come back, only once the
-    // recording knew them lost: a stop that came as the server went (a
-    // session's end) keeps the time recorded before it, where the audio was
-    // late, not missing.
-    silence.standIn = !reconnecting_.empty();
-    OnCapture(silence);
+    // A second at a time, as the source's own packets come.
+    for (int64_t left = stop_catch_up::FramesIn(missing, rate); left > 0;) {
+      const int count = static_cast<int>(std::min<int64_t>(left, rate));
+      left -= count;
+      CAudioPacket silence(count, channels, rate, PacketMilliseconds(count, rate), key);
+      // Made up, and dropped should the sources never come back, only once
+      // the recording knew them lost: a stop that came as the server went
+      // (a session's end) keeps the time recorded before it, where the
+      // audio was late, not missing.
+      silence.standIn = !reconnecting_.empty();
+      OnCapture(silence);
+    }
   }
 }

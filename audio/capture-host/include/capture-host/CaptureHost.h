@@ -115,6 +115,34 @@ int SetStreamBatch(Stream* stream, int batchMs);
 // it is stopped, the running stream hands on every whole block as soon as
 // the server's audio reaches it, not a fragment at a time.
 int HandOnStreamAtOnce(Stream* stream);
+// What the server says of a running stream's audio still to come: whether
+// its source runs, and whether the server goes on writing into the stream
+// (its write index, as its answers report it), with how old that news is.
+// A stop asks this rather than timing the stream's deliveries, which a
+// loaded machine holds up for as long as it likes. Each call asks the
+// server afresh (without waiting for the answer) once the last question
+// was answered, so a caller looking every few tens of milliseconds follows
+// it closely.
+struct StreamDelivery {
+  enum class State {
+    kRunning,    // its source runs: the server writes into the stream
+    kSuspended,  // the server suspended its source: nothing is written
+    kEnded,      // stopped, or ended with its device or the server
+  };
+  State state = State::kEnded;
+  // The stream holds whole blocks it has not handed on yet.
+  bool holdsBlocks = false;
+  // Since the server last answered about the stream (-1: not since it
+  // started): a server that does not answer is held up, and what it
+  // captures meanwhile comes when it goes on.
+  int64_t sinceAnswerMs = -1;
+  // How long the server's answers show its write index standing still,
+  // from its last move (or the stream's start) to the latest answer, and
+  // whether it has moved since the stream started.
+  int64_t indexStillMs = 0;
+  bool written = false;
+};
+int QueryStreamDelivery(Stream* stream, StreamDelivery* delivery);
 // Audio the server lost in this process's streams (holes in its buffer, and
 // audio it skipped when a stream was not read before its buffer filled, as
 // its read index shows), each handed on as silence so that the stream keeps

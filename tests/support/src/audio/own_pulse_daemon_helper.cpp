@@ -18,6 +18,7 @@ namespace audio_test {
 using namespace std::chrono_literals;
 
 OwnPulseDaemon::OwnPulseDaemon() {
+  if (const char* server = std::getenv("PULSE_SERVER")) sessionServer_ = server;
   char pattern[] = "/tmp/quorvale-loss-XXXXXX";
   dir_ = mkdtemp(pattern);
   std::filesystem::create_directories(dir_ + "/run");
@@ -106,6 +107,21 @@ void OwnPulseDaemon::WritePipeWireConfig() const {
                "]\n",
                socket_.c_str());
   std::fclose(f);
+}
+
+std::unique_ptr<test_support::TonePlayer> OwnPulseDaemon::PlayTone(const std::string& sink, double frequency,
+                                                                   double amplitude) {
+  if (!ServerIsPipeWire() || sessionServer_.empty())
+    return std::make_unique<test_support::TonePlayer>(sink, frequency, amplitude);
+  // The player connects once, while made: the variable is this server's
+  // again before anything else connects.
+  const char* own = std::getenv("PULSE_SERVER");
+  const std::string restore = own ? own : "";
+  setenv("PULSE_SERVER", sessionServer_.c_str(), 1);
+  auto player = std::make_unique<test_support::TonePlayer>(sink, frequency, amplitude);
+  if (restore.empty()) unsetenv("PULSE_SERVER");
+  else setenv("PULSE_SERVER", restore.c_str(), 1);
+  return player;
 }
 
 bool OwnPulseDaemon::Running() const { return daemon_.Started() && std::filesystem::exists(socket_); }

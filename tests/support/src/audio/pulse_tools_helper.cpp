@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "support/CpuLoad.h"
 #include "support/Process.h"
 
 namespace audio_test {
@@ -46,6 +47,20 @@ std::string ModuleForServer(const std::string& nameAndArgs) {
     else out += " " + word;
   }
   return out;
+}
+
+std::vector<int> SoundServerPids() {
+  std::vector<int> pids;
+  auto add = [&pids](const std::string& socket) {
+    const pid_t pid = test_support::SocketServerPid(socket);
+    if (pid > 0) pids.push_back(pid);
+  };
+  const char* server = std::getenv("PULSE_SERVER");
+  const std::string address = server ? server : "";
+  if (address.rfind("unix:", 0) == 0) add(address.substr(5));
+  if (const char* runtime = std::getenv("PIPEWIRE_RUNTIME_DIR"); runtime && ServerIsPipeWire())
+    add(std::string(runtime) + "/pipewire-0");
+  return pids;
 }
 
 bool IsVirtualSourceModule(const std::string& module, const std::string& args) {

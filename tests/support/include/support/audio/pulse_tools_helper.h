@@ -34,6 +34,11 @@ bool ServerIsPipeWire();
 // same silent input device, by the same name and description.
 std::string ModuleForServer(const std::string& nameAndArgs);
 
+// The processes of the sound server the tests talk to (PULSE_SERVER's, and
+// on PipeWire the session's daemon too), for a test that loads the cores
+// they run on.
+std::vector<int> SoundServerPids();
+
 // Whether a loaded module (name and arguments as `pactl list short modules`
 // gives them) is a virtual source of either kind.
 bool IsVirtualSourceModule(const std::string& module, const std::string& args);

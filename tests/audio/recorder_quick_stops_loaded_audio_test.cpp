@@ -1,0 +1,153 @@
+// Short recordings started and stopped in quick turns on a loaded machine:
+// busy loops on the two cores that the recorder, the sound server and the
+// tone players share, as on a busy two-core machine, where a source may
+// hand its first audio on long after the stop (here the sound server is
+// also held up for 0.6 s from each start, as such a machine does now and
+// then). Each file holds both tones from its first 100 ms to its last,
+// with no run of digital silence: the stop waits for audio the server says
+// is on its way, however late, and makes up no silence in its place.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/OutputRecorder.h"
+#include "base/CodePage.h"
+#include "support/CpuLoad.h"
+#include "support/audio/decoded_file_helper.h"
+#include "support/audio/own_pulse_daemon_helper.h"
+#include "support/audio/pulse_tools_helper.h"
+#include "recorder_fixture_helper.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The recorder's fixture on a sound server of the test's own, which it can
+// hold up (SIGSTOP) without holding up any other test.
+class QuickStops : public audio_test::RecorderTest {
+ protected:
+  static void SetUpTestSuite() {
+    daemon_ = new audio_test::OwnPulseDaemon();
+    // Before anything in this process talks to a server.
+    setenv("PULSE_SERVER", daemon_->Server().c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    delete daemon_;
+    daemon_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(daemon_->Start()) << "could not start a sound server for the test";
+    RecorderTest::SetUp();
+  }
+  void TearDown() override {
+    kill(daemon_->Pid(), SIGCONT);
+    RecorderTest::TearDown();
+  }
+  static audio_test::OwnPulseDaemon* daemon_;
+};
+
+audio_test::OwnPulseDaemon* QuickStops::daemon_ = nullptr;
+
+// The longest run of samples that are all exactly zero, in seconds.
+double LongestZeroRun(const std::vector<short>& samples, int rate) {
+  size_t longest = 0, run = 0;
+  for (short s : samples) {
+    run = s == 0 ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return static_cast<double>(longest) / rate;
+}
+
+// The 100 ms windows of the file, the last one ending at its end, in which
+// the tone of `frequency` is missing.
+std::string WindowsWithoutTone(const audio_test::DecodedFile& d, double frequency) {
+  const size_t window = static_cast<size_t>(d.rate / 10);
+  std::string missing;
+  if (d.mono.size() < window) return "the whole file (shorter than a window)";
+  for (size_t from = 0;; from += window) {
+    const size_t start = std::min(from, d.mono.size() - window);
+    const std::vector<short> part(d.mono.begin() + static_cast<long>(start),
+                                  d.mono.begin() + static_cast<long>(start + window));
+    if (audio_test::ToneAmplitude(part, d.rate, frequency) < 1000)
+      missing += std::to_string(static_cast<double>(start) / d.rate) + " ";
+    if (start + window >= d.mono.size()) break;
+  }
+  return missing;
+}
+
+TEST_F(QuickStops, ShortRecordingsOnALoadedMachineHoldBothTonesThroughout) {
+  AddTestMicrophone();
+  recorder.settings.output_speaker_name = L"lossy_speakers";
+  recorder.settings.output_speaker_id = L"lossy_speakers";
+  const auto system = daemon_->PlayTone("lossy_speakers", 1000, 0.4);
+  const auto voice = daemon_->PlayTone("micfeed", 300, 0.4);
+  ASSERT_TRUE(system->Started() && voice->Started());
+  recorder.settings.output_device = 2;  // both, mixed
+
+  // This process (the recorder, the tone players) and the sound server on
+  // two cores, with six busy loops beside them.
+  const cpu_set_t cores = test_support::TwoCoresOfThisProcess();
+  ASSERT_TRUE(test_support::PinProcess(0, cores));
+  const std::vector<int> servers = audio_test::SoundServerPids();
+  ASSERT_FALSE(servers.empty()) << "the sound server's process was not found";
+  for (int pid : servers) EXPECT_TRUE(test_support::PinProcess(pid, cores)) << "server process " << pid;
+  std::vector<double> keysApart;  // from each recording's first sample to its stop
+  {
+    test_support::BusyLoops load(6, cores);
+    ASSERT_TRUE(audio_test::WaitUntil([&] { return load.Pinned() == 6; }, 10s));
+    // Eight start/stop pairs, the stop 0.3 s into the recording, as a user
+    // presses them, the server held up from the start to 0.6 s after it;
+    // each start once the last recording has ended.
+    auto count = [&](int type) {
+      const std::vector<int> types = events.Types();
+      return static_cast<int>(std::count(types.begin(), types.end(), type));
+    };
+    for (int i = 0; i < 8; ++i) {
+      recorder.Start();
+      ASSERT_EQ(kill(daemon_->Pid(), SIGSTOP), 0);
+      const Clock::time_point heldUp = Clock::now();
+      // The recording's time begins once its sources are open.
+      const Clock::time_point began = audio_test::RecordingBegan(recorder);
+      std::this_thread::sleep_until(began + 300ms);
+      keysApart.push_back(std::chrono::duration<double>(Clock::now() - began).count());
+      recorder.StopInBackground();
+      std::this_thread::sleep_until(heldUp + 600ms);
+      ASSERT_EQ(kill(daemon_->Pid(), SIGCONT), 0);
+      ASSERT_TRUE(audio_test::WaitUntil([&] { return count(2) > i; }, 60s)) << "recording " << i << " never ended";
+      recorder.Stop();  // the stop's work done: the next start opens its sources at once
+    }
+    recorder.Stop();
+  }
+
+  std::vector<int> ends;
+  for (const COutputCallInfo& e : events.Events())
+    if (e.type == 2) ends.push_back(e.code);
+  EXPECT_EQ(ends, std::vector<int>(8, 0)) << "each recording ends well, once";
+  const std::vector<std::string> paths = events.OpenedPaths();
+  ASSERT_EQ(paths.size(), 8u);
+  ASSERT_EQ(keysApart.size(), 8u);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
+    SCOPED_TRACE(path);
+    const auto d = audio_test::DecodeFile(path);
+    ASSERT_TRUE(d.ok) << d.error;
+    std::printf("[ figures ] %s: %.3f s (keys %.3f s apart), longest run of zeros %.3f s, tones %.0f (1000 Hz) and %.0f (300 Hz)\n",
+                path.c_str(), d.duration, keysApart[i], LongestZeroRun(d.mono, d.rate), audio_test::ToneAmplitude(d.mono, d.rate, 1000),
+                audio_test::ToneAmplitude(d.mono, d.rate, 300));
+    // All that was played up to the stop, however late it came.
+    EXPECT_NEAR(d.duration, keysApart[i], 0.1);
+    EXPECT_LE(LongestZeroRun(d.mono, d.rate), 0.02) << "digital silence in the recording";
+    EXPECT_EQ(WindowsWithoutTone(d, 1000), "") << "the system sound's tone is missing at (s)";
+    EXPECT_EQ(WindowsWithoutTone(d, 300), "") << "the microphone's tone is missing at (s)";
+  }
+}
+
+}  // namespace
