@@ -67,6 +67,15 @@ class CountFollower {
       ++zeros_;
     } else {
       const int64_t offset = int64_t(n) - position_;
+      // A single frame off the count, with the next one back on it (a
+      // frame the player's pipe garbled), moved nothing: a change counts
+      // once two frames in a row agree on it.
+      if (started_ && offset != offset_ && offset != candidate_) {
+        candidate_ = offset;
+        ++position_;
+        return;
+      }
+      candidate_ = INT64_MIN;
       if (!started_) {
         started_ = true;
         firstOffset_ = offset;
@@ -101,7 +110,7 @@ class CountFollower {
  private:
   static double Ms(int64_t frames) { return frames * 1000.0 / kRate; }
   bool started_ = false;
-  int64_t position_ = 0, offset_ = 0, firstOffset_ = 0;
+  int64_t position_ = 0, offset_ = 0, firstOffset_ = 0, candidate_ = INT64_MIN;
   int64_t lost_ = 0, inserted_ = 0, lossEvents_ = 0, insertEvents_ = 0, zeros_ = 0;
   std::vector<std::pair<int64_t, int64_t>> events_;  // the first few losses: where, and how much
 };

@@ -111,13 +111,14 @@ void OnReadable(pa_stream* s, size_t, void* user) {
 struct LossTally {
   std::atomic<unsigned> count{0};
   std::atomic<uint64_t> usec{0};
-  // Counts a loss; true when it is to be logged: each of the first few,
-  // then every hundredth, so that a server that keeps losing audio does
-  // not fill the log.
+  // Counts a loss; true when it is to be logged: each of the first
+  // hundred (a loaded machine's hour may well have that many), then every
+  // hundredth, so that a server that keeps losing audio does not fill the
+  // log.
   bool Add(pa_usec_t lost, unsigned& n) {
     usec += lost;
     n = ++count;
-    return n <= 10 || n % 100 == 0;
+    return n <= 100 || n % 100 == 0;
   }
   ServerLoss Read() const { return ServerLoss{count.load(), usec.load() / 1000}; }
 };
