@@ -19,6 +19,13 @@
 // lost (the count jumped ahead), the silence put in (the count stood still
 // while the stream went on), and how far the stream's place moved against
 // the count over the run. Two sources stay aligned when both moved alike.
+//
+// Whose each loss is: what the recorder and parec of the same source both
+// lost is the server's share (lost before any client's stream); what the
+// recorder lost beyond parec is its own. Beside them, what the capture host
+// counted and logged of each kind (the server's; its own, a stream not read
+// in time). The capture host puts silence in for each loss it finds, so
+// its stream moves less than parec's.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -26,6 +33,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -59,6 +67,15 @@ class CountFollower {
       ++zeros_;
     } else {
       const int64_t offset = int64_t(n) - position_;
+      // A single frame off the count, with the next one back on it (a
+      // frame the player's pipe garbled), moved nothing: a change counts
+      // once two frames in a row agree on it.
+      if (started_ && offset != offset_ && offset != candidate_) {
+        candidate_ = offset;
+        ++position_;
+        return;
+      }
+      candidate_ = INT64_MIN;
       if (!started_) {
         started_ = true;
         firstOffset_ = offset;
@@ -88,11 +105,12 @@ class CountFollower {
   // How far the count moved against the stream's place (positive: audio
   // lost, negative: silence added).
   double MovedMs() const { return Ms(offset_ - firstOffset_); }
+  double LostMs() const { return Ms(lost_); }
 
  private:
   static double Ms(int64_t frames) { return frames * 1000.0 / kRate; }
   bool started_ = false;
-  int64_t position_ = 0, offset_ = 0, firstOffset_ = 0;
+  int64_t position_ = 0, offset_ = 0, firstOffset_ = 0, candidate_ = INT64_MIN;
   int64_t lost_ = 0, inserted_ = 0, lossEvents_ = 0, insertEvents_ = 0, zeros_ = 0;
   std::vector<std::pair<int64_t, int64_t>> events_;  // the first few losses: where, and how much
 };
@@ -119,6 +137,10 @@ class CountingSink : public IProcessCapture {
   double MovedMs() {
     std::lock_guard<std::mutex> lock(mutex_);
     return follower_.MovedMs();
+  }
+  double LostMs() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return follower_.LostMs();
   }
 
  private:
@@ -242,7 +264,8 @@ Reference StartPwRecord(const std::string& name, const std::string& target, bool
   return r;
 }
 
-void Analyse(const Reference& r) {
+// The reference's count, as it left it in its file.
+CountFollower Analyse(const Reference& r) {
   std::ifstream in(r.path, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   size_t at = 0;
@@ -264,6 +287,14 @@ void Analyse(const Reference& r) {
     follower.Frame(l, rr);
   }
   follower.Report(r.name.c_str());
+  return follower;
+}
+
+void Share(const char* source, double recorder, const CountFollower& parec) {
+  const double server = std::min(recorder, parec.LostMs());
+  std::printf(
+      "  %-20s recorder lost %8.2f ms, parec %8.2f ms: the server's share %8.2f ms, the recorder's own %8.2f ms\n",
+      source, recorder, parec.LostMs(), server, recorder - server);
 }
 
 }  // namespace
@@ -301,6 +332,7 @@ int main(int argc, char** argv) {
       rc = 2;
     }
     const capture_host::ServerLoss before = capture_host::AudioLostByServer();
+    const capture_host::ServerLoss unreadBefore = capture_host::AudioLostUnread();
     {
       BusyLoad load(static_cast<unsigned>(loops));
       std::printf("%.0f s, %d busy loops, both sources by the recorder's capture workers and by references\n", seconds,
@@ -312,14 +344,21 @@ int main(int argc, char** argv) {
     voice.Stop();
     for (Reference& r : refs) End(r.pid);
     const capture_host::ServerLoss after = capture_host::AudioLostByServer();
+    const capture_host::ServerLoss unreadAfter = capture_host::AudioLostUnread();
     std::printf("the recorder's capture workers:\n");
     systemSink.Report("speakers (loopback)");
     micSink.Report("microphone");
     std::printf("  the two sources' offset moved %+.1f ms\n", systemSink.MovedMs() - micSink.MovedMs());
-    std::printf("  losses the capture host reported: %u, %llu ms\n", after.holes - before.holes,
-                static_cast<unsigned long long>(after.milliseconds - before.milliseconds));
+    std::printf("  the capture host logged: the server's losses %u, %llu ms; its own (not read in time) %u, %llu ms\n",
+                after.holes - before.holes, static_cast<unsigned long long>(after.milliseconds - before.milliseconds),
+                unreadAfter.holes - unreadBefore.holes,
+                static_cast<unsigned long long>(unreadAfter.milliseconds - unreadBefore.milliseconds));
     std::printf("references (same run):\n");
-    for (const Reference& r : refs) Analyse(r);
+    std::vector<CountFollower> counts;
+    for (const Reference& r : refs) counts.push_back(Analyse(r));
+    std::printf("whose the losses are (parec beside the recorder):\n");
+    Share("speakers (loopback)", systemSink.LostMs(), counts[0]);
+    Share("microphone", micSink.LostMs(), counts[1]);
     for (const Reference& r : refs) std::remove(r.path.c_str());
   }
   rmdir(folder);

@@ -120,9 +120,17 @@ void CAudioRecoder::WorkerLoop() {
     long dropped = 0;
     m_forwarding = true;
     std::deque<CAudioPacket> packets = m_queue.TakeAll(&dropped);
-    if (dropped > 0)
-      AudioLog("capture of \"%s\" fell behind: %ld packets lost", WStringToUtf8Ret(m_device.GetName()).c_str(),
-               dropped);
+    if (dropped > 0) {
+      // This process's own loss: the worker was held up longer than its
+      // queue holds. Its length, by the blocks' format.
+      int frames = 0, channels = 0, ms = 0, rate = 0;
+      m_device.GetFormat(frames, channels, ms, rate);
+      const double lostMs = rate > 0 ? 1000.0 * dropped * frames / rate : 0;
+      AudioLog(
+          "capture of \"%s\" fell behind: %ld packets lost here (%.1f ms): the worker was held up longer than "
+          "its queue holds",
+          WStringToUtf8Ret(m_device.GetName()).c_str(), dropped, lostMs);
+    }
     const long late = Forward(packets, timeline);
     m_forwarding = false;
     if (late > 0)

@@ -1,9 +1,12 @@
 // A capture held up for longer than the server keeps audio for it: the
-// server drops what its buffer cannot hold. The loss is counted and logged,
-// and silence takes its place, so the stream keeps real time and stays
-// aligned with any other source recorded beside it.
+// server drops what its buffer cannot hold. The loss is counted and logged
+// as this process's own (it read too late), and silence takes its place,
+// so the stream keeps real time and stays aligned with any other source
+// recorded beside it. PipeWire's server shows the loss in the read index
+// it reports; the PulseAudio daemon only in the write index, which then
+// falls behind its clock.
 #include "capture-host/CaptureHost.h"
-#include "support/audio/pulse_tools_helper.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -88,10 +91,6 @@ class FrameCounter {
 };
 
 TEST(CaptureOverflow, AudioTheServerDroppedIsCountedLoggedAndStoodInForBySilence) {
-  // The PulseAudio daemon drops what a full buffer cannot take as it comes,
-  // leaving its indexes as if the audio had never been: no client can tell.
-  if (!audio_test::ServerIsPipeWire())
-    GTEST_SKIP() << "the PulseAudio daemon leaves no trace of the audio it drops for a slow client";
   ASSERT_EQ(Initialize(), NoError) << "no sound server for the test";
   DeviceList list;
   ASSERT_EQ(ListDevices(list), NoError);
@@ -109,12 +108,14 @@ TEST(CaptureOverflow, AudioTheServerDroppedIsCountedLoggedAndStoodInForBySilence
   ASSERT_EQ(OpenInputStream(&stream, device, device.maxInputChannels, rate, 0, StallingListener::Callback, &listener),
             NoError);
   ASSERT_EQ(StartStream(stream), NoError);
-  const ServerLoss before = AudioLostByServer();
+  const ServerLoss before = AudioLostUnread(), serverBefore = AudioLostByServer();
   testing::internal::CaptureStderr();
 
-  // Both under way; then the capture host's thread is held in the callback.
+  // Both under way for a few seconds, long enough for the capture host to
+  // know how far the server's write index lags its clock; then the capture
+  // host's thread is held in the callback.
   std::unique_lock<std::mutex> lock(listener.mutex);
-  ASSERT_TRUE(listener.changed.wait_for(lock, 20s, [&] { return listener.frames >= uint64_t(rate) / 2; }));
+  ASSERT_TRUE(listener.changed.wait_for(lock, 30s, [&] { return listener.frames >= uint64_t(rate) * 4; }));
   listener.holdAsked = true;
   ASSERT_TRUE(listener.changed.wait_for(lock, 20s, [&] { return listener.holding; }));
   const uint64_t ours0 = listener.frames;
@@ -129,6 +130,14 @@ TEST(CaptureOverflow, AudioTheServerDroppedIsCountedLoggedAndStoodInForBySilence
   listener.holdAsked = false;
   listener.changed.notify_all();
   ASSERT_TRUE(heldLongEnough) << "the plain capture stalled as well";
+  lock.unlock();
+
+  // The loss is found once the stream reads again: at once in the read
+  // index, or within some windows of samples of the write index.
+  const bool counted =
+      test_support::WaitUntil([&] { return AudioLostUnread().milliseconds - before.milliseconds >= 1000; }, 90s, 50ms);
+  EXPECT_TRUE(counted) << "counted " << AudioLostUnread().milliseconds - before.milliseconds << " ms";
+  lock.lock();
 
   // The stream catches up with real time: the audio it delivers after the
   // hold, with the silence for what was dropped, runs level with the plain
@@ -143,11 +152,16 @@ TEST(CaptureOverflow, AudioTheServerDroppedIsCountedLoggedAndStoodInForBySilence
 
   EXPECT_EQ(StopStream(stream), NoError);
   EXPECT_EQ(CloseStream(stream), NoError);
-  const ServerLoss after = AudioLostByServer();
+  const ServerLoss after = AudioLostUnread(), serverAfter = AudioLostByServer();
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_GT(after.holes, before.holes);
   EXPECT_GE(after.milliseconds - before.milliseconds, 1000u);
-  EXPECT_NE(log.find("the server dropped"), std::string::npos) << log;
+  // Not the server's loss: what it lost of its own meanwhile, if anything,
+  // is far less.
+  EXPECT_LT(serverAfter.milliseconds - serverBefore.milliseconds, after.milliseconds - before.milliseconds);
+  EXPECT_NE(log.find("were lost here: the stream was not read before the server's buffer for it filled"),
+            std::string::npos)
+      << log;
   EXPECT_EQ(Terminate(), NoError);
 }
 

@@ -2,7 +2,10 @@
 // index written at the end) leaves a file that plays up to about the kill,
 // in every format the recorder writes; the repair the next start makes
 // then gives a file every independent checker accepts, whose headers tell
-// its true length, and which keeps what was recorded to within a second.
+// its true length, and which keeps what was recorded to within a second:
+// the recording's own length at the kill, by its clock, which runs from
+// the moment its audio begins (its sources open before its file does, and
+// on a loaded machine that can be a second earlier).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -26,7 +29,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 // One recording process and the first line it printed.
@@ -36,6 +38,7 @@ class RecordingProcess {
     test_support::Command command;
     command.args = {RECORDING_PROCESS, std::to_string(format), folder};
     if (!phase.empty()) command.args.push_back(phase);
+    command.in = test_support::Stream::Pipe();
     command.out = test_support::Stream::Pipe();
     process_ = test_support::Process(command);
   }
@@ -52,6 +55,20 @@ class RecordingProcess {
     return process_.ReadLine(line, limit) ? line : std::string();
   }
   void Kill() { process_.Kill(); }
+  // Has it kill itself with SIGKILL, and returns the recording's length
+  // by its clock at that moment (ms; -1 when it did not say).
+  long long KillItself() {
+    long long elapsed = -1;
+    if (process_.Write("kill\n")) {
+      for (std::string line = Line(10s); !line.empty(); line = Line(10s)) {
+        if (line.rfind("killed ", 0) != 0) continue;
+        std::istringstream(line.substr(7)) >> elapsed;
+        break;
+      }
+    }
+    process_.Wait(10s);
+    return elapsed;
+  }
 
  private:
   test_support::Process process_;
@@ -72,24 +89,22 @@ TEST(RecordingKill, AKilledRecordingIsWholeForEveryCheckerAfterTheRepairOfTheNex
   std::vector<std::unique_ptr<RecordingProcess>> processes;
   for (const Case& c : cases) processes.push_back(std::make_unique<RecordingProcess>(c.format, folder.path()));
   std::vector<std::string> paths;
-  std::vector<Clock::time_point> opened;
   for (size_t i = 0; i < processes.size(); ++i) {
     std::istringstream line(processes[i]->OpenedLine(10s));
     std::string path;
     int result = -1;
-    long long openedAt = 0;
-    line >> path >> result >> openedAt;
-    // Each process's recording is measured from its own open.
-    opened.push_back(Clock::time_point(std::chrono::nanoseconds(openedAt)));
+    line >> path >> result;
     ASSERT_EQ(result, 0) << cases[i].codec << ": the file did not open";
     paths.push_back(path);
   }
   std::this_thread::sleep_for(4000ms);
+  // Each recording is measured by what it counted itself at its kill, not
+  // by when the test saw its file open.
   std::vector<double> recorded;
   for (size_t i = 0; i < processes.size(); ++i) {
-    // Up to the signal: the end of the process may take a while.
-    recorded.push_back(std::chrono::duration<double>(Clock::now() - opened[i]).count());
-    processes[i]->Kill();
+    const long long elapsedMs = processes[i]->KillItself();
+    ASSERT_GT(elapsedMs, 0) << cases[i].codec << ": no length at the kill";
+    recorded.push_back(elapsedMs / 1000.0);
   }
 
   for (size_t i = 0; i < paths.size(); ++i) {

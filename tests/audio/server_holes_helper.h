@@ -19,8 +19,11 @@ inline bool QuietBlocksAreServerLoss(const std::string& times) {
   size_t blocks = 0;
   for (char c : times) blocks += c == ' ';
   if (blocks == 0) return true;
-  const capture_host::ServerLoss lost = capture_host::AudioLostByServer();
-  std::printf("quiet blocks %zu; the server reported %u holes, %llu ms in all\n", blocks, lost.holes,
+  // The server's losses and this process's own: silence stands in for both.
+  const capture_host::ServerLoss server = capture_host::AudioLostByServer();
+  const capture_host::ServerLoss unread = capture_host::AudioLostUnread();
+  const capture_host::ServerLoss lost{server.holes + unread.holes, server.milliseconds + unread.milliseconds};
+  std::printf("quiet blocks %zu; the capture host reported %u losses, %llu ms in all\n", blocks, lost.holes,
               static_cast<unsigned long long>(lost.milliseconds));
   return lost.holes > 0 && blocks <= (lost.milliseconds + 9) / 10 + lost.holes;
 }

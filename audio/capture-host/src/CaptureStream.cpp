@@ -1,10 +1,16 @@
 #include "capture-host/CaptureHost.h"
 #include "capture-host/DeliveryBatch.h"
 #include "capture-host/FrameReblocker.h"
+#include "capture-host/MissingTimeWatch.h"
+
+#include <pulse/rtclock.h>
+#include <pulse/timeval.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <numeric>
+#include <random>
 
 #include "HostLog.h"
 #include "HostState.h"
@@ -37,13 +43,26 @@ struct Stream {
   int64_t consumed = 0;
   int64_t skipBase = 0;
   bool skipBaseKnown = false;
-  std::chrono::steady_clock::time_point lastIndexAsked{};
   // The server's answers on its write index, for a stop that asks whether
   // audio is still on its way (QueryStreamDelivery): the index last
   // reported, when it last moved, when the server last answered and when
   // the stop last asked.
   int64_t serverWritten = 0;
   std::chrono::steady_clock::time_point startedAt{}, indexMovedAt{}, answeredAt{}, deliveryAsked{};
+  // The write index against the server's clock: audio lost before it
+  // reached the stream's buffer (OnTimingUpdate). Asked for at random
+  // moments (indexTimer), so that the samples fall anywhere in the
+  // server's cycle.
+  MissingTimeWatch missing;
+  // The greatest common divisor of the write indexes seen: the server's
+  // cycle, where it hands on audio a whole cycle at a time (PipeWire's
+  // quantum), and a frame or so where not.
+  uint64_t indexStep = 0;
+  pa_time_event* indexTimer = nullptr;  // armed while running
+  // When this stream last went unread for about as long as the server
+  // keeps audio for it (rounds that far apart): audio that goes missing
+  // then may be the server's buffer for it overflowing, a loss of ours.
+  std::chrono::steady_clock::time_point lastRound{}, lastReadLate{};
 };
 
 namespace {
@@ -92,19 +111,100 @@ void OnReadable(pa_stream* s, size_t, void* user) {
   }
 }
 
-std::atomic<unsigned> g_serverHoles{0};
-std::atomic<uint64_t> g_serverHoleUsec{0};
+// Losses, by whose they are: the server's (holes, audio that never
+// reached the stream's buffer) and this process's own (audio the server
+// dropped from the buffer because the stream was not read in time).
+struct LossTally {
+  std::atomic<unsigned> count{0};
+  std::atomic<uint64_t> usec{0};
+  // Counts a loss; true when it is to be logged: each of the first
+  // hundred (a loaded machine's hour may well have that many), then every
+  // hundredth, so that a server that keeps losing audio does not fill the
+  // log.
+  bool Add(pa_usec_t lost, unsigned& n) {
+    usec += lost;
+    n = ++count;
+    return n <= 100 || n % 100 == 0;
+  }
+  ServerLoss Read() const { return ServerLoss{count.load(), usec.load() / 1000}; }
+};
+LossTally g_serverLoss, g_unreadLoss;
 
 void NoteServerHole(const Stream& st, size_t bytes) {
   const pa_sample_spec* spec = pa_stream_get_sample_spec(st.pa);
   const pa_usec_t usec = spec ? pa_bytes_to_usec(bytes, spec) : 0;
-  g_serverHoleUsec += usec;
-  const unsigned n = ++g_serverHoles;
-  // Each of the first few, then every hundredth: a server that keeps
-  // losing audio must not fill the log.
-  if (n <= 10 || n % 100 == 0)
-    HostLog("the server lost %.1f ms of \"%s\" (a hole in its buffer, %u so far): silence stands in for it",
-            usec / 1000.0, st.deviceName.c_str(), n);
+  unsigned n = 0;
+  if (g_serverLoss.Add(usec, n))
+    HostLog(
+        "the server lost %.1f ms of \"%s\" (a hole in its buffer; %u losses of the server's so far): "
+        "silence stands in for it",
+        usec / 1000.0, st.deviceName.c_str(), n);
+}
+
+// A stream unread for this long may have lost audio in the server's
+// buffer, which holds kMaxBacklog; audio found missing within kLateBlame
+// after it is taken for that loss.
+constexpr auto kReadLate = std::chrono::milliseconds(kMaxBacklog / PA_USEC_PER_MSEC * 4 / 5);
+constexpr auto kLateBlame = std::chrono::seconds(30);
+
+// Time the source never handed the stream, counted and logged. The
+// server's loss, unless the stream had just gone unread for about as long
+// as the server keeps audio for it: a server that drops what its full
+// buffer cannot take (the PulseAudio daemon) shows it only so. Only that
+// loss of ours, audio dropped from the stream's own buffer, gets silence
+// after what the stream holds so that the stream keeps real time; time
+// the source itself never delivered (a skipped cycle of the server's
+// graph, which every client of the source misses alike) is found seconds
+// later, and silence then would cut into audio that came whole.
+void NoteMissingTime(Stream& st, int64_t usec) {
+  const pa_sample_spec* spec = pa_stream_get_sample_spec(st.pa);
+  const size_t frame = spec ? pa_frame_size(spec) : 0;
+  if (frame == 0) return;
+  size_t whole = pa_usec_to_bytes(static_cast<pa_usec_t>(usec), spec) / frame * frame;
+  // Found within a part of a cycle; where the server hands on whole
+  // cycles, what it lost is whole cycles too.
+  if (st.indexStep >= pa_usec_to_bytes(5 * PA_USEC_PER_MSEC, spec) && st.indexStep % frame == 0)
+    whole = std::max<size_t>(1, (whole + st.indexStep / 2) / st.indexStep) * st.indexStep;
+  const double ms = pa_bytes_to_usec(whole, spec) / 1000.0;
+  const bool ours = st.lastReadLate != std::chrono::steady_clock::time_point{} &&
+                    std::chrono::steady_clock::now() - st.lastReadLate < kLateBlame;
+  unsigned n = 0;
+  if (!ours) {
+    if (g_serverLoss.Add(pa_bytes_to_usec(whole, spec), n))
+      HostLog(
+          "the server lost %.1f ms of \"%s\" before it reached the stream (its source handed on that much less "
+          "than its clock ran; %u losses of the server's so far)",
+          ms, st.deviceName.c_str(), n);
+    return;
+  }
+  st.lastReadLate = {};
+  if (g_unreadLoss.Add(pa_bytes_to_usec(whole, spec), n))
+    HostLog(
+        "%.1f ms of \"%s\" were lost here: the stream was not read before the server's buffer for it filled, "
+        "and the server dropped them (%u such losses so far): silence stands in for them",
+        ms, st.deviceName.c_str(), n);
+  if (!st.finished) st.blocks.AppendSilence(whole);
+}
+
+// The write index against the server's clock: a source that handed the
+// stream less than the clock ran lost it on the server's side. Only while
+// the source runs: a suspended one owes the stream nothing.
+void WatchWriteIndex(Stream& st, const pa_timing_info& timing) {
+  if (!st.running || timing.write_index_corrupt || !timing.playing) {
+    st.missing.Reset();
+    return;
+  }
+  const pa_sample_spec* spec = pa_stream_get_sample_spec(st.pa);
+  if (!spec || timing.write_index < 0) return;
+  st.indexStep = std::gcd(st.indexStep, static_cast<uint64_t>(timing.write_index));
+  // The server's moment of answer is a wall-clock time, which may be set
+  // while a stream runs: taken onto the monotonic clock, it is not.
+  timeval wall;
+  pa_gettimeofday(&wall);
+  const int64_t wallAhead = static_cast<int64_t>(pa_timeval_load(&wall)) - static_cast<int64_t>(pa_rtclock_now());
+  const int64_t answered = static_cast<int64_t>(pa_timeval_load(&timing.timestamp)) - wallAhead;
+  const int64_t lost = st.missing.Sample(answered, static_cast<int64_t>(pa_bytes_to_usec(timing.write_index, spec)));
+  if (lost > 0) NoteMissingTime(st, lost);
 }
 
 // The server answered on the stream: whether it wrote into it since its
@@ -122,12 +222,15 @@ void NoteServerAnswer(Stream& st, const pa_timing_info* timing) {
 // in the stream: only the read index it reports tells. The gap between that
 // index and what this stream took out grows by what was skipped; silence
 // the length of it goes on after what the stream holds, so that the stream
-// keeps real time (off by at most what it held, about a fragment).
+// keeps real time (off by at most what it held, about a fragment). That
+// loss is this process's own: it read too late.
 void OnTimingUpdate(pa_stream* s, void* user) {
   auto* st = static_cast<Stream*>(user);
   const pa_timing_info* timing = pa_stream_get_timing_info(s);
   NoteServerAnswer(*st, timing);
-  if (!timing || timing->read_index_corrupt) return;
+  if (!timing) return;
+  WatchWriteIndex(*st, *timing);
+  if (timing->read_index_corrupt) return;
   const int64_t gap = timing->read_index - st->consumed;
   if (!st->skipBaseKnown || !st->running) {
     st->skipBase = gap;
@@ -142,24 +245,30 @@ void OnTimingUpdate(pa_stream* s, void* user) {
   if (frame == 0) return;
   const size_t whole = skipped / frame * frame;
   const pa_usec_t usec = pa_bytes_to_usec(whole, spec);
-  g_serverHoleUsec += usec;
-  const unsigned n = ++g_serverHoles;
-  if (n <= 10 || n % 100 == 0)
+  unsigned n = 0;
+  if (g_unreadLoss.Add(usec, n))
     HostLog(
-        "the server dropped %.1f ms of \"%s\" (its buffer overflowed before it was read, %u losses so far): "
-        "silence stands in for it",
+        "%.1f ms of \"%s\" were lost here: the stream was not read before the server's buffer for it filled, and "
+        "the server dropped them (%u such losses so far): silence stands in for them",
         usec / 1000.0, st->deviceName.c_str(), n);
   if (!st->finished) st->blocks.AppendSilence(whole);
 }
 
-// The server's read index, asked for once a second at most (the answer
-// comes to OnTimingUpdate): audio the server skipped shows within a second
-// or so of the stream reading again, at the cost of one small request.
-void AskReadIndex(Stream& st) {
-  const auto now = std::chrono::steady_clock::now();
-  if (now - st.lastIndexAsked < std::chrono::seconds(1)) return;
-  st.lastIndexAsked = now;
-  if (pa_operation* op = pa_stream_update_timing_info(st.pa, nullptr, nullptr)) pa_operation_unref(op);
+// The server's indexes, asked for about once a second (the answer comes to
+// OnTimingUpdate), at a moment drawn at random: audio the server skipped
+// or lost shows within seconds, at the cost of one small request and one
+// wake-up a second.
+void ArmIndexTimer(Stream& st) {
+  static thread_local std::minstd_rand draw(std::random_device{}());
+  const pa_usec_t delay = 600 * PA_USEC_PER_MSEC + draw() % (800 * PA_USEC_PER_MSEC);
+  if (st.indexTimer) pa_context_rttime_restart(st.connection->Context(), st.indexTimer, pa_rtclock_now() + delay);
+}
+
+void OnIndexTimer(pa_mainloop_api*, pa_time_event*, const timeval*, void* user) {
+  auto* st = static_cast<Stream*>(user);
+  if (!st->running || st->finished || pa_stream_get_state(st->pa) != PA_STREAM_READY) return;
+  if (pa_operation* op = pa_stream_update_timing_info(st->pa, nullptr, nullptr)) pa_operation_unref(op);
+  ArmIndexTimer(*st);
 }
 
 // The server says it had to drop audio of the stream: the length, if any,
@@ -170,9 +279,18 @@ void OnOverflow(pa_stream* s, void* user) {
   if (pa_operation* op = pa_stream_update_timing_info(s, nullptr, nullptr)) pa_operation_unref(op);
 }
 
+// A suspended source hands the stream nothing while the clock runs on:
+// the write index is watched afresh once it runs again.
+void OnSuspended(pa_stream*, void* user) {
+  auto* st = static_cast<Stream*>(user);
+  st->missing.Reset();
+}
+
 }  // namespace
 
-ServerLoss AudioLostByServer() { return ServerLoss{g_serverHoles.load(), g_serverHoleUsec.load() / 1000}; }
+ServerLoss AudioLostByServer() { return g_serverLoss.Read(); }
+
+ServerLoss AudioLostUnread() { return g_unreadLoss.Read(); }
 
 namespace {
 
@@ -183,7 +301,10 @@ namespace {
 void HandOnFragments(void* user, bool last) {
   auto* st = static_cast<Stream*>(user);
   if (!st->running || st->finished) return;
-  AskReadIndex(*st);
+  const auto now = std::chrono::steady_clock::now();
+  if (st->lastRound != std::chrono::steady_clock::time_point{} && now - st->lastRound >= kReadLate)
+    st->lastReadLate = now;
+  st->lastRound = now;
   const size_t readable = pa_stream_readable_size(st->pa);
   if (readable == static_cast<size_t>(-1)) return;
   const size_t held = readable + st->blocks.BufferedBytes();
@@ -247,11 +368,13 @@ void DestroyStreamLocked(HostState& host, Stream* stream) {
     stream->running = false;
     EndEnding(stream);
     stream->connection->Loop()->RemoveRoundListener(HandOnFragments, stream);
+    if (stream->indexTimer) stream->connection->Loop()->Api()->time_free(stream->indexTimer);
     if (stream->pa) {
       pa_stream_set_read_callback(stream->pa, nullptr, nullptr);
       pa_stream_set_state_callback(stream->pa, nullptr, nullptr);
       pa_stream_set_latency_update_callback(stream->pa, nullptr, nullptr);
       pa_stream_set_overflow_callback(stream->pa, nullptr, nullptr);
+      pa_stream_set_suspended_callback(stream->pa, nullptr, nullptr);
       if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream->pa))) pa_stream_disconnect(stream->pa);
       pa_stream_unref(stream->pa);
     }
@@ -308,6 +431,7 @@ int OpenInputStream(Stream** stream, const DeviceInfo& device, int channelCount,
   pa_stream_set_read_callback(st->pa, OnReadable, st);
   pa_stream_set_latency_update_callback(st->pa, OnTimingUpdate, st);
   pa_stream_set_overflow_callback(st->pa, OnOverflow, st);
+  pa_stream_set_suspended_callback(st->pa, OnSuspended, st);
   pa_buffer_attr attr;
   attr.maxlength = static_cast<uint32_t>(pa_usec_to_bytes(kMaxBacklog, &spec));
   attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
@@ -323,6 +447,7 @@ int OpenInputStream(Stream** stream, const DeviceInfo& device, int channelCount,
     pa_stream_set_read_callback(st->pa, nullptr, nullptr);
     pa_stream_set_latency_update_callback(st->pa, nullptr, nullptr);
     pa_stream_set_overflow_callback(st->pa, nullptr, nullptr);
+    pa_stream_set_suspended_callback(st->pa, nullptr, nullptr);
     pa_stream_unref(st->pa);
     delete st;
     return Refuse(DeviceUnavailable, device, why.c_str());
@@ -330,6 +455,8 @@ int OpenInputStream(Stream** stream, const DeviceInfo& device, int channelCount,
   const pa_channel_map* got = pa_stream_get_channel_map(st->pa);
   st->map = got && got->channels == spec.channels ? *got : map;
   connection.Loop()->AddRoundListener(HandOnFragments, st);
+  // Disabled until the stream starts.
+  st->indexTimer = pa_context_rttime_new(connection.Context(), PA_USEC_INVALID, OnIndexTimer, st);
   host.streams.insert(st);
   *stream = st;
   return NoError;
@@ -359,9 +486,13 @@ int StartStream(Stream* stream) {
     st->blocks.Clear();
     st->finished = false;
     st->running = true;
-    st->skipBaseKnown = false;  // the index is taken afresh once running
+    st->skipBaseKnown = false;  // the indexes are taken afresh once running
     st->startedAt = st->indexMovedAt = std::chrono::steady_clock::now();
     st->answeredAt = st->deliveryAsked = {};
+    st->missing.Reset();
+    st->indexStep = 0;
+    st->lastRound = st->lastReadLate = {};
+    ArmIndexTimer(*st);
     st->connection->Wait(pa_stream_cork(st->pa, 0, nullptr, nullptr));
     return NoError;
   });
@@ -375,6 +506,7 @@ int StopStream(Stream* stream) {
     if (!st->running) return NoError;
     st->running = false;
     EndEnding(st);
+    if (st->indexTimer) pa_context_rttime_restart(st->connection->Context(), st->indexTimer, PA_USEC_INVALID);
     if (pa_stream_get_state(st->pa) == PA_STREAM_READY) {
       st->connection->Wait(pa_stream_cork(st->pa, 1, nullptr, nullptr));
       st->connection->Wait(pa_stream_flush(st->pa, nullptr, nullptr));

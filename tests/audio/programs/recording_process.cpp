@@ -2,19 +2,25 @@
 // sound in the format given, prints the file's path, the open's result and
 // the moment of the open (steady clock, nanoseconds: the test's clock too)
 // on a line of its own once each file is open ("closed <path>" once one is
-// closed), and records until it is killed. With a phase, it also says when
-// the recording reaches it:
+// closed), and records until it is killed. A line "kill" on its standard
+// input kills it at a moment it names: it prints "killed <elapsed ms>
+// <written ms>" (the recording's own length by its clock, and what had
+// been handed to the files) and ends itself with SIGKILL at once, as an
+// outside kill would. With a phase, it also says when the recording
+// reaches it:
 //   recording_process <format id> <folder> [split|first|mid|pause|stop]
 //   split  files split every 1.5 s (the next "opened" line is the moment)
 //   first  "written <ms>" once a fifth of a second has reached the file
 //   mid    "written <ms>" once 1.5 s of audio has reached the file
 //   pause  then pauses: "paused" once the recorder is paused
 //   stop   then stops: "stopping" just before the stop begins
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 
 #include "audio/OutputRecorder.h"
@@ -87,6 +93,13 @@ int main(int argc, char** argv) {
       Say("stopping");
       recorder.Stop();
     }
+  }
+  for (std::string line; std::getline(std::cin, line);) {
+    if (line != "kill") continue;
+    std::printf("killed %lld %lld\n", static_cast<long long>(recorder.GetElapsedMs()),
+                static_cast<long long>(recorder.GetWrittenMs()));
+    std::fflush(stdout);
+    raise(SIGKILL);
   }
   for (;;) pause();
 }

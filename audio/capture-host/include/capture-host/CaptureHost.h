@@ -143,16 +143,23 @@ struct StreamDelivery {
   bool written = false;
 };
 int QueryStreamDelivery(Stream* stream, StreamDelivery* delivery);
-// Audio the server lost in this process's streams (holes in its buffer, and
-// audio it skipped when a stream was not read before its buffer filled, as
-// its read index shows), each handed on as silence so that the stream keeps
-// its time and stays level with the others, and logged: how many losses,
-// and their length in all.
+// Audio lost in this process's streams, each loss logged with its length:
+// how many losses, and their length in all. A hole in the server's buffer
+// and audio dropped from the stream's buffer are handed on as silence, so
+// that the stream keeps its time and stays level with the others.
 struct ServerLoss {
   unsigned holes = 0;
   uint64_t milliseconds = 0;
 };
+// The server's own: holes in its buffer, and audio that never reached the
+// stream's buffer (its source handed the stream less than the server's
+// clock ran, as the write index shows; found in steps of 20 ms or more,
+// within some seconds). A client of the same source beside this one loses
+// the same.
 ServerLoss AudioLostByServer();
+// This process's own: audio the server dropped from a stream's buffer
+// because it was not read before the buffer filled (the read index jumps).
+ServerLoss AudioLostUnread();
 // The channel map the server reports for the open stream: the order of the
 // channels in every block it delivers.
 int GetStreamChannelMap(Stream* stream, pa_channel_map* map);
