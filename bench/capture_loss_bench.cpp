@@ -29,8 +29,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,8 +49,7 @@
 #include "audio/AudioRecoder.h"
 #include "capture-host/CaptureHost.h"
 #include "busy_load.h"
-
-extern char** environ;
+#include "support/Process.h"
 
 namespace {
 
@@ -149,25 +146,12 @@ class CountingSink : public IProcessCapture {
   long standIn_ = 0, foreign_ = 0;
 };
 
-pid_t Spawn(const std::vector<std::string>& args, int stdinFd, int stdoutFd) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (stdinFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-  if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-void End(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGINT);
-  int status = 0;
-  waitpid(pid, &status, 0);
+// Ends a reference or a player as a user's Ctrl+C would, so that a WAV
+// writer finishes its header; killed if it does not end within seconds.
+void End(test_support::Process& process) {
+  if (!process.Started()) return;
+  process.Signal(SIGINT);
+  if (!process.Wait(std::chrono::seconds(5))) process.Stop();
 }
 
 // Plays the count into `target` through pw-cat, fed by a thread of its own.
@@ -176,22 +160,22 @@ void End(pid_t pid) {
 class CountPlayer {
  public:
   CountPlayer(const std::string& target, bool source) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
     const std::string node = "count-" + target;
     std::vector<std::string> args{"pw-cat",     "-p", "--rate",   std::to_string(kRate),
                                   "--channels", "2",  "--format", "s16"};
     if (source) args.insert(args.end(), {"-P", "{ node.autoconnect = false node.name = " + node + " }"});
     else args.insert(args.end(), {"--target", target});
     args.push_back("-");
-    pid_ = Spawn(args, fds[0], -1);
-    close(fds[0]);
-    fd_ = fds[1];
+    test_support::Command command(args);
+    command.in = test_support::Stream::Pipe();
+    player_ = test_support::Process(command);
+    fd_ = player_.InputFd();
+    if (fd_ < 0) return;
     // Seconds of the count wait in the pipe: the player runs dry only when
     // this thread is held up that long.
     fcntl(fd_, F_SETPIPE_SZ, 1 << 20);
     for (const char* channel : {"FL", "FR"})
-      for (int tries = 0; source && pid_ > 0 && tries < 100; ++tries) {
+      for (int tries = 0; source && player_.Started() && tries < 100; ++tries) {
         if (Linked(node + ":output_" + channel, target + ":input_" + channel)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
@@ -216,20 +200,17 @@ class CountPlayer {
   }
   ~CountPlayer() {
     stop_ = true;
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0) player_.CloseInput();
     if (thread_.joinable()) thread_.join();
-    End(pid_);
+    End(player_);
   }
-  bool Started() const { return pid_ > 0; }
+  bool Started() const { return player_.Started() && fd_ >= 0; }
 
  private:
   static bool Linked(const std::string& from, const std::string& to) {
-    const pid_t pid = Spawn({"pw-link", from, to}, -1, -1);
-    int status = 1;
-    if (pid > 0) waitpid(pid, &status, 0);
-    return status == 0;
+    return test_support::Run({"pw-link", from, to}, std::chrono::seconds(10)).Succeeded();
   }
-  pid_t pid_ = -1;
+  test_support::Process player_;
   int fd_ = -1;
   std::atomic<bool> stop_{false};
   std::thread thread_;
@@ -238,29 +219,31 @@ class CountPlayer {
 // A reference client writing the raw count of a source to a file.
 struct Reference {
   std::string name, path;
-  pid_t pid = -1;
+  test_support::Process process;
   bool wav = false;
 };
 
 Reference StartParec(const std::string& name, const std::string& device, const std::string& folder) {
-  Reference r{name, folder + "/" + name + ".raw"};
-  FILE* out = std::fopen(r.path.c_str(), "wbx");
-  if (!out) return r;
-  r.pid = Spawn({"parec", "-d", device, "--raw", "--format=s16le", "--rate=" + std::to_string(kRate), "--channels=2",
-                 "--latency-msec=100"},
-                -1, fileno(out));
-  std::fclose(out);
+  Reference r;
+  r.name = name;
+  r.path = folder + "/" + name + ".raw";
+  test_support::Command command({"parec", "-d", device, "--raw", "--format=s16le", "--rate=" + std::to_string(kRate),
+                                 "--channels=2", "--latency-msec=100"});
+  command.out = test_support::Stream::File(r.path);
+  r.process = test_support::Process(command);
   return r;
 }
 
 Reference StartPwRecord(const std::string& name, const std::string& target, bool monitor, const std::string& folder) {
-  Reference r{name, folder + "/" + name + ".wav"};
+  Reference r;
+  r.name = name;
+  r.path = folder + "/" + name + ".wav";
   r.wav = true;
   std::vector<std::string> args{"pw-record",  "--target", target,     "--rate", std::to_string(kRate),
                                 "--channels", "2",        "--format", "s16"};
   if (monitor) args.insert(args.end(), {"-P", "{ stream.capture.sink = true }"});
   args.push_back(r.path);
-  r.pid = Spawn(args, -1, -1);
+  r.process = test_support::Process(test_support::Command(args));
   return r;
 }
 
@@ -316,10 +299,11 @@ int main(int argc, char** argv) {
       return 2;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::vector<Reference> refs{StartParec("parec speakers.monitor", "speakers.monitor", folder),
-                                StartParec("parec microphone", "microphone", folder),
-                                StartPwRecord("pw-record speakers", "speakers", true, folder),
-                                StartPwRecord("pw-record microphone", "microphone", false, folder)};
+    std::vector<Reference> refs;
+    refs.push_back(StartParec("parec speakers.monitor", "speakers.monitor", folder));
+    refs.push_back(StartParec("parec microphone", "microphone", folder));
+    refs.push_back(StartPwRecord("pw-record speakers", "speakers", true, folder));
+    refs.push_back(StartPwRecord("pw-record microphone", "microphone", false, folder));
     CountingSink systemSink, micSink;
     CAudioRecoder system, voice;  // the first is the default speakers' twin
     voice.Device().SetName(L"microphone");
@@ -342,7 +326,7 @@ int main(int argc, char** argv) {
     }
     system.Stop();
     voice.Stop();
-    for (Reference& r : refs) End(r.pid);
+    for (Reference& r : refs) End(r.process);
     const capture_host::ServerLoss after = capture_host::AudioLostByServer();
     const capture_host::ServerLoss unreadAfter = capture_host::AudioLostUnread();
     std::printf("the recorder's capture workers:\n");
