@@ -14,6 +14,7 @@
 
 QV_SERVER_DIR=""
 QV_PULSE_PID=""
+QV_PULSE_BUS_PID=""
 QV_XVFB_PID=""
 QV_PIPEWIRE_PIDS=()
 QV_SOUND_SERVER=""
@@ -59,12 +60,25 @@ start_pulse() {
   local dir="$QV_SERVER_DIR/pulse"
   mkdir -p "$dir/home" "$dir/run"
   chmod 700 "$dir/run"
+  # The daemon takes its D-Bus names (org.PulseAudio1) on a session bus of
+  # its own. Given none, libdbus starts one per X display (dbus-launch, on a
+  # desktop with dbus-x11), shared by every daemon started on that display:
+  # the second to ask for the name exits.
+  "${QV_SERVER_LAUNCH[@]}" dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$dir/bus" \
+    >/dev/null 2>&1 &
+  QV_PULSE_BUS_PID=$!
+  for _ in $(seq 1 100); do [ -s "$dir/bus" ] && break; sleep 0.05; done
+  if ! [ -s "$dir/bus" ]; then
+    echo "test servers: the PulseAudio daemon's session bus (dbus-daemon) did not start" >&2
+    return 1
+  fi
   # -n: no default configuration; only the modules below. Running as root
   # prints a warning and works. No memfd: the daemon (16.1) can abort on a
   # memfd block it passed from a player to a recorder once the player
   # goes ("memblock_replace_import" assertion); POSIX shared memory shares
   # the blocks as well without that fault.
   HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run" XDG_CONFIG_HOME="$dir/home" \
+    DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$dir/bus")" \
     "${QV_SERVER_LAUNCH[@]}" pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --enable-memfd=no \
       --disallow-module-loading=no --log-target=file:"$dir/pulse.log" \
       -L "module-native-protocol-unix auth-anonymous=1 socket=$dir/native" \
@@ -218,8 +232,9 @@ start_test_servers() {
 stop_test_servers() {
   stop_pipewire_session
   [ -n "$QV_PULSE_PID" ] && kill "$QV_PULSE_PID" 2>/dev/null && wait "$QV_PULSE_PID" 2>/dev/null
+  [ -n "$QV_PULSE_BUS_PID" ] && kill "$QV_PULSE_BUS_PID" 2>/dev/null && wait "$QV_PULSE_BUS_PID" 2>/dev/null
   [ -n "$QV_XVFB_PID" ] && kill "$QV_XVFB_PID" 2>/dev/null && wait "$QV_XVFB_PID" 2>/dev/null
   [ -n "$QV_SERVER_DIR" ] && rm -rf "$QV_SERVER_DIR"
-  QV_PULSE_PID=""; QV_XVFB_PID=""; QV_SERVER_DIR=""
+  QV_PULSE_PID=""; QV_PULSE_BUS_PID=""; QV_XVFB_PID=""; QV_SERVER_DIR=""
   return 0
 }

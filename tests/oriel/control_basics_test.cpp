@@ -2,6 +2,7 @@
 // XML names, values and their limits, groups, keys, accelerators, fades,
 // text lines, tab pages and the caption's messages to its host.
 #include <algorithm>
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <vector>
@@ -359,6 +360,54 @@ TEST_F(ControlsTest, MultiLineTextBreaksAtBothLineEndsAndWrapsInsideWords) {
   t->DrawTextBlock(rt, SStringW(L"a\nb"), &tall, DT_BOTTOM);
   ASSERT_EQ(t->tops.size(), 2u);
   EXPECT_EQ(t->tops[1] + letter.cy, 200);
+}
+
+// A wrapped line ends between words or wide characters, before no closing
+// mark and after no opening one: in each box the text comes back whole,
+// the named stretch stays on one line, no line starts with a closing mark
+// and each line fits.
+TEST_F(ControlsTest, MultiLineTextWrapsBetweenWordsAndKeepsMarksWithTheirNeighbours) {
+  auto* t = new LineRecorder;
+  host->AttachChild(t);
+  t->ApplyAttribute(SStringW(L"multiLines"), SStringW(L"1"), TRUE);
+  IRenderTarget* rt = NewTarget(400, 300);
+  auto width = [rt](const SStringW& s) {
+    SIZE size{0, 0};
+    rt->MeasureText(s.c_str(), s.GetLength(), &size);
+    return static_cast<int>(size.cx);
+  };
+  const struct {
+    const wchar_t* text;
+    const wchar_t* fits;   // what the box's width just holds
+    const wchar_t* whole;  // stays on one line
+  } cases[] = {
+      {L"暂停/恢复录制：Ctrl+F3；开始", L"暂停/恢复录制：Ctrl", L"Ctrl+F3；"},
+      {L"暂停/恢复录制：Ctrl+F3；开始", L"暂停/恢复录制：Ctrl+F3", L"Ctrl+F3；"},
+      {L"one two three", L"one tw", L"two"},
+      {L"录制“更多设置”中", L"录制“", L"“更"},
+      {L"按下时不会生效。可在", L"按下时不会生效", L"效。"},
+  };
+  for (const auto& c : cases) {
+    const SStringW text(c.text);
+    const int box = width(SStringW(c.fits)) + 1;
+    RECT rc{0, 0, box, 300};
+    t->lines.clear();
+    t->DrawTextBlock(rt, text, &rc, 0);
+    SStringW joined;
+    bool kept = false;
+    for (const SStringW& line : t->lines) {
+      joined += line;
+      kept = kept || std::wstring(line.c_str()).find(c.whole) != std::wstring::npos;
+      SStringW inked = line;
+      inked.TrimRight();
+      EXPECT_LE(width(inked), box) << XmlUtf8(line).c_str();
+      EXPECT_EQ(std::wstring(L"，。；：！？”）").find(line.c_str()[0]), std::wstring::npos)
+          << "a line starts with a closing mark: " << XmlUtf8(line).c_str();
+    }
+    EXPECT_EQ(joined, text);
+    EXPECT_TRUE(kept) << XmlUtf8(SStringW(c.whole)).c_str() << " broken in " << XmlUtf8(text).c_str();
+    EXPECT_GE(t->lines.size(), 2u) << XmlUtf8(text).c_str() << " was not wrapped";
+  }
 }
 
 TEST_F(ControlsTest, ALinkWithoutTextShowsItsTarget) {

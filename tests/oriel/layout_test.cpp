@@ -302,6 +302,19 @@ TEST_F(LayoutTest, LinearEdgeCases) {
        300,
        50,
        {{1, {0, 0, 200, 10}}, {2, {200, 0, 350, 10}}}},
+      {"with shrink the weighted children give the excess of 70 back by weight; one at 0 gives none",
+       R"(<window layout="hbox" shrink="1"><window id="1" size="200,10" weight="1"/>
+          <window id="2" size="0,10" weight="1000"/><window id="3" size="150,10" weight="1"/>
+          <window id="4" size="20,10"/></window>)",
+       300,
+       50,
+       {{1, {0, 0, 165, 10}}, {2, {165, 0, 165, 10}}, {3, {165, 0, 280, 10}}, {4, {280, 0, 300, 10}}}},
+      {"with shrink a child down to its extends leaves the rest of the excess to the others",
+       R"(<window layout="hbox" shrink="1"><window id="1" size="20,10" weight="3" extend_left="4"/>
+          <window id="2" size="300,10" weight="1"/></window>)",
+       200,
+       50,
+       {{1, {4, 0, 4, 10}}, {2, {4, 0, 200, 10}}}},
       {"extend_left 16 starts the child 16 after the outer box before it; the next after its own",
        R"(<window layout="hbox"><window id="1" size="10,10"/><window id="2" size="20,10" extend_left="16"/>
           <window id="3" size="5,5"/></window>)",

@@ -1,10 +1,13 @@
-// "text": a static text, on one line or wrapped at any character over
-// several lines with a fixed gap between them. With elide="start" a line
+// "text": a static text, on one line or wrapped over several lines with a
+// fixed gap between them (between words and wide characters, never inside
+// a word that fits a line). With elide="start" a line
 // too long for its room gives up its start, so that its end stays, and
 // its tip (the whole text when it has none of its own) shows only while
 // it is cut; a text that should show that tip takes the mouse
 // (msgTransparent="0").
 #pragma once
+
+#include <vector>
 
 #include "core/SWnd.h"
 
@@ -39,6 +42,14 @@ class SStatic : public SWindow {
   BOOL QueryToolTipInfo(POINT pt, SwndToolTipInfo* info) override;
 
  private:
+  // A line of a multi-line text: where it starts, its length and its width.
+  struct Line {
+    int first;
+    int count;
+    int width;
+  };
+  // The lines `text` makes at `width` pixels in the target's font.
+  static std::vector<Line> WrapLines(IRenderTarget* rt, const SStringW& text, int width);
   void DrawLines(IRenderTarget* rt, const SStringW& text, RECT* rc, UINT format);
 
   int multiLines_ = 0;

@@ -1,5 +1,7 @@
 // Stacks the children in one direction, handing spare room out by weight
-// and aligning each across by its gravity. "hbox" and "vbox" fix the
+// and aligning each across by its gravity. Children longer together than
+// the room run past its end; with shrink="1" the weighted ones give the
+// excess back by weight instead, none below its extends. "hbox" and "vbox" fix the
 // direction; "linearLayout" reads it from "orientation", horizontal unless
 // told otherwise.
 #pragma once
@@ -27,6 +29,7 @@ class SLinearLayout : public SObjectImpl<TObjRefImpl<ILayout>> {
   ORIENTATION orientation = Horz;
   int gravity = kGravityNone;
   SLayoutSize interval;
+  bool shrink = false;
 
  private:
   struct Child;
@@ -36,6 +39,10 @@ class SLinearLayout : public SObjectImpl<TObjRefImpl<ILayout>> {
   void Reserve(Child& c, int width, int height) const;
   // Hands `rest` out over the weighted children in order.
   void Distribute(std::vector<Child>& children, int rest, float weightSum, bool measuring) const;
+  // Takes `shortfall` back from the weighted children by weight.
+  void Reclaim(std::vector<Child>& children, int shortfall) const;
+  // A child's length across, measured again after its length along changed.
+  void Remeasure(Child& c, bool measuring) const;
 };
 
 class SHBox : public SLinearLayout {

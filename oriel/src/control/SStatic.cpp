@@ -1,8 +1,10 @@
 #include "control/SStatic.h"
 
 #include <algorithm>
+#include <cwchar>
 
 #include "core/SApplication.h"
+#include "core/SWndTextMeasure.h"
 
 namespace ORIEL {
 
@@ -101,62 +103,113 @@ void SStatic::DrawTextBlock(IRenderTarget* rt, const SStringW& text, RECT* rc, U
   DrawLines(rt, text, rc, format);
 }
 
+namespace {
+
+// Letters, digits and the signs that join them (as in "Ctrl+F3"): a line
+// is not broken between two of them while a break elsewhere on the line
+// will do. Ideographs, kana and other wide characters may be broken
+// between.
+bool JoinsItsNeighbour(wchar_t c) {
+  if (c <= L' ') return false;
+  if (c < 0x2000) return c != 0x00A0 && c != 0x1680;
+  return c >= 0xD800 && c <= 0xDFFF;  // a character outside the basic plane
+}
+
+// Punctuation that does not start a line, and that does not end one.
+bool StaysAfterItsNeighbour(wchar_t c) {
+  return std::wcschr(L",.;:!?)]}%\u2019\u201D\u3001\u3002\u300B\u300D\u300F\u3011\uFF01\uFF09\uFF0C\uFF1A\uFF1B\uFF1F",
+                     c) != nullptr &&
+         c != 0;
+}
+bool StaysBeforeItsNeighbour(wchar_t c) {
+  return std::wcschr(L"([{\u2018\u201C\u300A\u300C\u300E\u3010\uFF08", c) != nullptr && c != 0;
+}
+
+// Whether a wrapped line may end before `c`, after `before`.
+bool MayBreakBetween(wchar_t before, wchar_t c) {
+  if (c == L' ') return false;  // spaces stay on the line they end
+  if (before == L' ') return true;
+  if (StaysAfterItsNeighbour(c) || StaysBeforeItsNeighbour(before)) return false;
+  return !(JoinsItsNeighbour(before) && JoinsItsNeighbour(c));
+}
+
+}  // namespace
+
+std::vector<SStatic::Line> SStatic::WrapLines(IRenderTarget* rt, const SStringW& text, int width) {
+  std::vector<Line> lines;
+  const wchar_t* const begin = text.c_str();
+  const wchar_t* const end = begin + text.GetLength();
+  const wchar_t* lineStart = begin;
+  const wchar_t* lastBreak = nullptr;  // the latest place the line may end
+  int x = 0, xAtBreak = 0;
+  const wchar_t* p = begin;
+  auto endLine = [&](const wchar_t* stop, int lineWidth) {
+    lines.push_back(Line{static_cast<int>(lineStart - begin), static_cast<int>(stop - lineStart), lineWidth});
+  };
+  while (p < end) {
+    const wchar_t* next = CharNextW(p);
+    const bool escapedBreak = *p == L'\\' && next < end && *next == L'n';
+    if (escapedBreak || *p == L'\n') {
+      endLine(p, x);
+      p = escapedBreak ? CharNextW(next) : next;
+      lineStart = p;
+      lastBreak = nullptr;
+      x = 0;
+      continue;
+    }
+    if (p > lineStart && MayBreakBetween(p[-1], *p)) {
+      lastBreak = p;
+      xAtBreak = x;
+    }
+    SIZE ch{0, 0};
+    rt->MeasureText(p, static_cast<int>(next - p), &ch);
+    if (x + ch.cx <= width || p == lineStart) {
+      x += ch.cx;
+      p = next;
+      continue;
+    }
+    if (*p == L' ') {  // a space past the end hangs there, unseen
+      p = next;
+      continue;
+    }
+    // Wrapped: at the latest break of the line, or where the next
+    // character no longer fits when a word alone is wider than the line.
+    const wchar_t* stop = lastBreak ? lastBreak : p;
+    endLine(stop, lastBreak ? xAtBreak : x);
+    x = lastBreak ? x - xAtBreak : 0;
+    lineStart = stop;
+    lastBreak = nullptr;
+  }
+  endLine(end, x);
+  return lines;
+}
+
 // Lines end at "\n" (backslash and n, as layouts write it) and at line
-// feeds, and wrap at whichever character no longer fits.
+// feeds, and wrap where WrapLines breaks them; a line that would start
+// below the bottom is not drawn.
 void SStatic::DrawLines(IRenderTarget* rt, const SStringW& text, RECT* rc, UINT format) {
   const bool measuring = (format & DT_CALCRECT) != 0;
   SIZE letter{0, 0};
   rt->MeasureText(L"A", 1, &letter);
   const int lineHeight = letter.cy;
-  const wchar_t* begin = text.c_str();
-  const wchar_t* const end = begin + text.GetLength();
-  const wchar_t* lineStart = begin;
-  int x = rc->left;
-  int top = rc->top;
-  int widest = rc->left;
+  const std::vector<Line> lines = WrapLines(rt, text, rc->right - rc->left);
   const UINT lineFormat = format & ~(DT_CALCRECT | DT_VCENTER | DT_BOTTOM);
-  auto flush = [&](const wchar_t* stop) {
-    if (!measuring && stop > lineStart) {
-      RECT line{rc->left, top, rc->right, top + lineHeight};
-      DrawTextLine(rt, text, static_cast<int>(lineStart - begin), static_cast<int>(stop - lineStart), &line,
-                   lineFormat);
-    }
-  };
-  const wchar_t* p = begin;
-  bool stopped = false;
-  while (p < end) {
-    const wchar_t* next = CharNextW(p);
-    const bool escapedBreak = *p == L'\\' && next < end && *next == L'n';
-    if (escapedBreak || *p == L'\n') {
-      flush(p);
+  int top = rc->top;
+  int widest = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) {
+      if (top + interHeight_ + lineHeight > rc->bottom) break;
       top += lineHeight + interHeight_;
-      x = rc->left;
-      p = escapedBreak ? CharNextW(next) : next;
-      lineStart = p;
-      continue;
     }
-    SIZE ch{0, 0};
-    rt->MeasureText(p, static_cast<int>(next - p), &ch);
-    if (x + ch.cx <= rc->right || p == lineStart) {
-      x += ch.cx;
-      widest = std::max(widest, x);
-      p = next;
-      continue;
-    }
-    flush(p);
-    if (top + interHeight_ + lineHeight > rc->bottom) {
-      stopped = true;
-      break;
-    }
-    top += lineHeight + interHeight_;
-    x = rc->left;
-    lineStart = p;
+    widest = std::max(widest, lines[i].width);
+    if (measuring || lines[i].count == 0) continue;
+    RECT line{rc->left, top, rc->right, top + lineHeight};
+    DrawTextLine(rt, text, lines[i].first, lines[i].count, &line, lineFormat);
   }
-  if (!stopped) flush(end);
   if (measuring) {
     const int lastBottom = top + lineHeight;
     if (lastBottom < rc->bottom) rc->bottom = lastBottom;
-    rc->right = widest;
+    rc->right = rc->left + widest;
   }
 }
 
@@ -187,9 +240,11 @@ SIZE SStatic::MeasureContent(const RECT* limit) {
   const SStringW text = GetText();
   if (!multiLines_ || text.IsEmpty() || !app || !GetLayoutParam()->IsWrapContent(Any))
     return SWindow::MeasureContent(limit);
-  IRenderTarget* rt = nullptr;
-  if (!app->GetRenderFactory()->CreateRenderTarget(&rt, 0, 0)) return SWindow::MeasureContent(limit);
-  if (IFont* font = GetStyle().GetFontForState(0)) rt->SelectObject(font, nullptr);
+  // In the font it paints with: its own, or the one its ancestors pass
+  // down (a text without a font of its own measured in the target's
+  // default came out short at a higher scale).
+  IRenderTarget* rt = CreateMeasuringTarget(this);
+  if (!rt) return SWindow::MeasureContent(limit);
   const RECT m = GetStyle().GetScaledMargin();
   const RECT pad = GetStyle().GetScaledPadding();
   const int bandX = m.left + m.right + pad.left + pad.right;

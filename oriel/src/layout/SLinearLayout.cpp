@@ -28,6 +28,10 @@ HRESULT SLinearLayout::ApplyAttribute(const SStringW& name, const SStringW& valu
     gravity = g;
     return S_FALSE;
   }
+  if (AttrNameIs(name, L"shrink")) {
+    shrink = ParseAttrInt(value) != 0;
+    return S_FALSE;
+  }
   if (AttrNameIs(name, L"interval")) {
     interval = SResProviderMgr::LookupNamedDimension(value);
     return S_FALSE;
@@ -75,7 +79,6 @@ void SLinearLayout::Reserve(Child& c, int width, int height) const {
 
 void SLinearLayout::Distribute(std::vector<Child>& children, int rest, float weightSum, bool measuring) const {
   const int main = orientation == Vert ? 1 : 0;
-  const int cross = 1 - main;
   for (Child& c : children) {
     if (weightSum == 0.0f) break;
     const float g = c.param->data.weight;
@@ -84,20 +87,51 @@ void SLinearLayout::Distribute(std::vector<Child>& children, int rest, float wei
     rest -= share;
     weightSum -= g;
     c.size[main] = SaturatePlace(static_cast<long long>(c.size[main]) + share);
-    const bool remeasure = measuring ? !c.param->HasFixedSize(static_cast<ORIENTATION>(cross))
-                                     : c.param->IsWrapContent(static_cast<ORIENTATION>(cross));
-    if (!remeasure) continue;
-    // Measure across again at the new length: the child's own size is set
-    // to it for the question, then put back. The length handed over is the
-    // inner one, in pixels, as the child will really get it.
-    const SLinearLayoutParamStruct saved = c.param->data;
-    const int inner = std::max(0, c.size[main] - c.Ext(main));
-    c.param->SetSpecifiedSize(static_cast<ORIENTATION>(main), SLayoutSize(static_cast<float>(inner), SLayoutSize::px));
-    if (measuring) c.param->SetWrapContent(static_cast<ORIENTATION>(cross));
-    const SIZE desired = main == 0 ? c.wnd->MeasureDesiredSize(inner, -1) : c.wnd->MeasureDesiredSize(-1, inner);
-    c.param->data = saved;
-    c.size[cross] = SaturatePlace(static_cast<long long>(cross == 0 ? desired.cx : desired.cy) + c.Ext(cross));
+    Remeasure(c, measuring);
   }
+}
+
+void SLinearLayout::Reclaim(std::vector<Child>& children, int shortfall) const {
+  const int main = orientation == Vert ? 1 : 0;
+  // In rounds: a child down to its extends gives no more, and the others
+  // share what it could not give.
+  while (shortfall > 0) {
+    float weightSum = 0.0f;
+    for (const Child& c : children)
+      if (c.param->data.weight > 0.0f && c.size[main] > c.Ext(main)) weightSum += c.param->data.weight;
+    if (weightSum == 0.0f) return;
+    int rest = shortfall;
+    for (Child& c : children) {
+      const float g = c.param->data.weight;
+      if (g <= 0.0f || c.size[main] <= c.Ext(main)) continue;
+      const int share = static_cast<int>(static_cast<float>(rest) * g / weightSum + 0.5f);
+      rest -= share;
+      weightSum -= g;
+      const int given = std::min(share, c.size[main] - c.Ext(main));
+      if (given <= 0) continue;
+      c.size[main] -= given;
+      shortfall -= given;
+      Remeasure(c, false);
+    }
+  }
+}
+
+void SLinearLayout::Remeasure(Child& c, bool measuring) const {
+  const int main = orientation == Vert ? 1 : 0;
+  const int cross = 1 - main;
+  const bool remeasure = measuring ? !c.param->HasFixedSize(static_cast<ORIENTATION>(cross))
+                                   : c.param->IsWrapContent(static_cast<ORIENTATION>(cross));
+  if (!remeasure) return;
+  // Measure across again at the new length: the child's own size is set
+  // to it for the question, then put back. The length handed over is the
+  // inner one, in pixels, as the child will really get it.
+  const SLinearLayoutParamStruct saved = c.param->data;
+  const int inner = std::max(0, c.size[main] - c.Ext(main));
+  c.param->SetSpecifiedSize(static_cast<ORIENTATION>(main), SLayoutSize(static_cast<float>(inner), SLayoutSize::px));
+  if (measuring) c.param->SetWrapContent(static_cast<ORIENTATION>(cross));
+  const SIZE desired = main == 0 ? c.wnd->MeasureDesiredSize(inner, -1) : c.wnd->MeasureDesiredSize(-1, inner);
+  c.param->data = saved;
+  c.size[cross] = SaturatePlace(static_cast<long long>(cross == 0 ? desired.cx : desired.cy) + c.Ext(cross));
 }
 
 void SLinearLayout::PlaceAll(IWindow* window) {
@@ -119,6 +153,7 @@ void SLinearLayout::PlaceAll(IWindow* window) {
   used += static_cast<long long>(gap) * (static_cast<long long>(children.size()) - 1);
   if (weightSum > 0.0f && used < extent[main])
     Distribute(children, static_cast<int>(extent[main] - used), weightSum, false);
+  else if (shrink && weightSum > 0.0f && used > extent[main]) Reclaim(children, SaturatePlace(used - extent[main]));
 
   long long offset = 0;
   for (Child& c : children) {

@@ -49,7 +49,13 @@ bool OwnPulseDaemon::Start() {
           std::string("module-null-source source_name=lossy_mic description=lossy_mic"),
           std::string("module-null-sink sink_name=lossy_speakers sink_properties=device.description=lossy_speakers")})
       command.args.insert(command.args.end(), {"-L", module});
-    command.environment = {{"HOME", dir_}, {"XDG_RUNTIME_DIR", dir_ + "/run"}, {"XDG_CONFIG_HOME", dir_}};
+    // No session bus, and none started for it: libdbus would start one per
+    // X display (where dbus-x11 is installed), and another daemon holding
+    // org.PulseAudio1 on it would make this one exit.
+    command.environment = {{"HOME", dir_},
+                           {"XDG_RUNTIME_DIR", dir_ + "/run"},
+                           {"XDG_CONFIG_HOME", dir_},
+                           {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir_ + "/no-bus"}};
   }
   daemon_ = test_support::Process(command);
   // Up once a client gets through.
