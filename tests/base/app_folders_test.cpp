@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -80,7 +81,8 @@ int ModeOf(const std::string& path) {
 
 // Under the usual umask the data folder, and the folders of its chain that
 // were missing, are made private; one an older version left open is closed
-// at the next preparation, which logs it once.
+// at the next preparation, which logs it once, and so are the program's
+// settings and cache folders.
 TEST_F(EnvironmentTest, DataFolderIsPrivate) {
   const mode_t umaskBefore = ::umask(022);
   std::vector<std::wstring> said;
@@ -96,16 +98,31 @@ TEST_F(EnvironmentTest, DataFolderIsPrivate) {
   EXPECT_EQ(ModeOf(share + "/Quorvale"), 0700);
   EXPECT_TRUE(said.empty());
 
-  ASSERT_EQ(::chmod((share + "/Quorvale").c_str(), 0755), 0);
+  const struct {
+    const char* what;
+    std::string folder;
+  } folders[] = {{"data folder", share + "/Quorvale"},
+                 {"settings folder", std::string(getenv("XDG_CONFIG_HOME")) + "/Quorvale"},
+                 {"cache folder", std::string(getenv("XDG_CACHE_HOME")) + "/Quorvale"}};
+  for (const auto& f : folders) {
+    fs::create_directories(f.folder);
+    ASSERT_EQ(::chmod(f.folder.c_str(), 0755), 0);
+  }
   ASSERT_TRUE(PrepareDataDir(dataDir, error));
-  EXPECT_EQ(ModeOf(share + "/Quorvale"), 0700);
   ASSERT_TRUE(PrepareDataDir(dataDir, error));
   base::SetDebugSink(nullptr);
   ::umask(umaskBefore);
-  ASSERT_EQ(said.size(), 1u) << "logged once";
-  EXPECT_NE(said[0].find(L"data folder " + Utf8ToWStringRet(share) + L"/Quorvale was open to other users (mode 755)"),
-            std::wstring::npos)
-      << WStringToUtf8Ret(said[0]);
+  for (const auto& f : folders) {
+    SCOPED_TRACE(f.what);
+    EXPECT_EQ(ModeOf(f.folder), 0700);
+    const std::wstring line =
+        Utf8ToWStringRet(std::string(f.what) + " " + f.folder + " was open to other users (mode 755)");
+    EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                            [&](const std::wstring& text) { return text.find(line) != std::wstring::npos; }),
+              1)
+        << "logged once";
+  }
+  EXPECT_EQ(said.size(), 3u);
 }
 
 TEST_F(EnvironmentTest, DataFolderFallsBackToTheHomeFolder) {
