@@ -3,16 +3,20 @@
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/TestServers.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/TsanCopy.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/UbsanCopy.cmake)
 
 # quorvale_test(NAME <name> SOURCES <files...> [LIBS <targets...>]
-#               [LABELS unit|audio|display|net ...] [TIMEOUT <s>] [TSAN])
+#               [LABELS unit|audio|display|net ...] [TIMEOUT <s>] [TSAN] [UBSAN])
 #
 # One GoogleTest executable run by CTest inside scripts/with-fresh-home, so
 # every test sees a fresh HOME and XDG folders. Tests labelled `audio` get a
 # sound server and tests labelled `display` an X server (quorvale_test_servers).
-# TSAN builds the test (and the sources listed in it) with ThreadSanitizer.
+# TSAN builds the test (and the sources listed in it) with ThreadSanitizer,
+# UBSAN with UndefinedBehaviorSanitizer; an UBSAN test exports its symbols,
+# so that a plug-in it loads calls the instrumented copies it holds of the
+# libraries the plug-in uses.
 function(quorvale_test)
-  cmake_parse_arguments(T "TSAN" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "TSAN;UBSAN" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -26,12 +30,20 @@ function(quorvale_test)
     target_compile_options(${T_NAME} PRIVATE -fsanitize=thread -g1 -O1)
     target_link_options(${T_NAME} PRIVATE -fsanitize=thread)
   endif()
+  if(T_UBSAN)
+    target_compile_options(${T_NAME} PRIVATE -fsanitize=undefined -fno-sanitize-recover=undefined -g1)
+    target_link_options(${T_NAME} PRIVATE -fsanitize=undefined)
+    set_target_properties(${T_NAME} PROPERTIES ENABLE_EXPORTS ON)
+  endif()
   add_test(NAME ${T_NAME}
            COMMAND ${QUORVALE_ROOT}/scripts/with-fresh-home $<TARGET_FILE:${T_NAME}>)
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
   quorvale_test_servers(${T_NAME} ${T_LABELS})
   if(T_TSAN)
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+  endif()
+  if(T_UBSAN)
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
   endif()
 endfunction()
 
@@ -48,12 +60,14 @@ endfunction()
 # a label before the suffix (*_audio_tsan_test.cpp, *_display_tsan_test.cpp).
 # TSAN_LIBS names the libraries to build into it instead, where the races
 # worth seeing span a library and what it builds on.
+# *_ubsan_test.cpp is built with UndefinedBehaviorSanitizer in the same way,
+# with copies of UBSAN_LIBS (else the first library in LIBS).
 # Files named *_helper.cpp are compiled once, into the object library
 # <prefix>_test_helpers that every test of the folder links (and that tests
 # of other folders may link too); a ThreadSanitizer test compiles them
 # itself, with its own flags.
 function(quorvale_test_dir)
-  cmake_parse_arguments(D "" "PREFIX" "LIBS;TSAN_LIBS" ${ARGN})
+  cmake_parse_arguments(D "" "PREFIX" "LIBS;TSAN_LIBS;UBSAN_LIBS" ${ARGN})
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   if(NOT D_PREFIX)
     string(REPLACE "-" "_" D_PREFIX ${folder})
@@ -73,9 +87,12 @@ function(quorvale_test_dir)
     get_filename_component(stem ${test} NAME_WE)
     set(label unit)
     set(tsan "")
+    set(ubsan "")
     set(extra "")
     if(stem MATCHES "_tsan_test$")
       set(tsan TSAN)
+    elseif(stem MATCHES "_ubsan_test$")
+      set(ubsan UBSAN)
     endif()
     if(stem MATCHES "_app_test$")
       set(label display audio)
@@ -104,10 +121,19 @@ function(quorvale_test_dir)
         quorvale_tsan_copy(${lib})
         list(APPEND extra $<TARGET_OBJECTS:${lib}_tsan>)
       endforeach()
+    elseif(ubsan)
+      set(instrumented ${D_UBSAN_LIBS})
+      if(NOT instrumented)
+        list(GET D_LIBS 0 instrumented)
+      endif()
+      foreach(lib ${instrumented})
+        quorvale_ubsan_copy(${lib})
+        list(APPEND extra $<TARGET_OBJECTS:${lib}_ubsan>)
+      endforeach()
     endif()
     quorvale_test(NAME ${D_PREFIX}_${stem} SOURCES ${test} ${own_helpers} ${extra}
-                  LIBS ${linked} LABELS ${label} ${tsan})
-    if(tsan)
+                  LIBS ${linked} LABELS ${label} ${tsan} ${ubsan})
+    if(tsan OR ubsan)
       # The libraries are still linked for what they build on, and an archive
       # member pulled in for a shared template brings its code a second
       # time: the instrumented copies come first on the link line and win.
