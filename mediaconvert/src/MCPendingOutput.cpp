@@ -45,10 +45,12 @@ int MCPendingOutput::Begin(const std::string& finalPath) {
     // sticky folder too, where he keeps his names).
     if (st.st_uid != geteuid()) {
       close(held);
-      problem_ = "the output " + finalPath_ + " is another user's pipe, socket or device: nothing was written to it";
+      problem_ =
+          "the output " + finalPath_ + " is another user's pipe, socket, device or folder: nothing was written to it";
       return AVERROR(EPERM);
     }
     fd_ = held;
+    tempPath_.clear();
     direct_ = true;
     writePath_ = base::DescriptorPath(fd_);
     pending_ = true;
