@@ -12,7 +12,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/UbsanCopy.cmake)
 # every test sees a fresh HOME and XDG folders. Tests labelled `audio` get a
 # sound server and tests labelled `display` an X server (quorvale_test_servers).
 # TSAN builds the test (and the sources listed in it) with ThreadSanitizer,
-# UBSAN with UndefinedBehaviorSanitizer, which ends it at the first finding.
+# UBSAN with UndefinedBehaviorSanitizer; an UBSAN test exports its symbols,
+# so that a plug-in it loads calls the instrumented copies it holds of the
+# libraries the plug-in uses.
 function(quorvale_test)
   cmake_parse_arguments(T "TSAN;UBSAN" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
@@ -29,8 +31,9 @@ function(quorvale_test)
     target_link_options(${T_NAME} PRIVATE -fsanitize=thread)
   endif()
   if(T_UBSAN)
-    target_compile_options(${T_NAME} PRIVATE -fsanitize=undefined -fno-sanitize-recover=all -g1)
+    target_compile_options(${T_NAME} PRIVATE -fsanitize=undefined -fno-sanitize-recover=undefined -g1)
     target_link_options(${T_NAME} PRIVATE -fsanitize=undefined)
+    set_target_properties(${T_NAME} PROPERTIES ENABLE_EXPORTS ON)
   endif()
   add_test(NAME ${T_NAME}
            COMMAND ${QUORVALE_ROOT}/scripts/with-fresh-home $<TARGET_FILE:${T_NAME}>)
@@ -40,7 +43,7 @@ function(quorvale_test)
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
   endif()
   if(T_UBSAN)
-    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
   endif()
 endfunction()
 
@@ -58,8 +61,8 @@ endfunction()
 # TSAN_LIBS names the libraries to build into it instead, where the races
 # worth seeing span a library and what it builds on.
 # *_ubsan_test.cpp is built with UndefinedBehaviorSanitizer in the same way,
-# with the libraries UBSAN_LIBS names (the first of LIBS by default); it may
-# carry a label before the suffix (*_audio_ubsan_test.cpp).
+# with copies of UBSAN_LIBS (else the first library in LIBS); it may carry a
+# label before the suffix (*_audio_ubsan_test.cpp).
 # Files named *_helper.cpp are compiled once, into the object library
 # <prefix>_test_helpers that every test of the folder links (and that tests
 # of other folders may link too); a ThreadSanitizer test compiles them

@@ -156,7 +156,10 @@ int MCMuxerBase::WriteHead(AVDictionary** options) {
   }
   if (rc >= 0) rc = avformat_write_header(context_, opts);
   av_dict_free(&local);
-  if (rc < 0) error_.SetError(rc, kName);
+  if (rc < 0) {
+    error_.SetError(rc, kName);
+    if (!file_.Problem().empty()) error_.message = file_.Problem();
+  }
   return rc;
 }
 

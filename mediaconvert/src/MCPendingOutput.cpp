@@ -16,6 +16,7 @@ extern "C" {
 
 int MCPendingOutput::Begin(const std::string& finalPath) {
   Discard();
+  problem_.clear();
   // A link of the user's own stays a link: its target is the file that
   // gets the new bytes. Another user's is not followed, and not replaced
   // either: the output is refused.
@@ -23,10 +24,40 @@ int MCPendingOutput::Begin(const std::string& finalPath) {
   writePath_ = finalPath_;
   replacing_ = false;
   direct_ = false;
+  // What the name holds is held itself, opened for nothing (a pipe or a
+  // device is not woken by it): what is looked at is what gets written.
+  const int held = open(finalPath_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   struct stat st {};
-  if (lstat(finalPath_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return AVERROR(EPERM);
-  if (stat(finalPath_.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return 0;
+  if (held >= 0 && fstat(held, &st) != 0) {
+    const int error = errno;
+    close(held);
+    return AVERROR(error);
+  }
+  if (held >= 0 && S_ISLNK(st.st_mode)) {
+    close(held);
+    problem_ = "the output " + finalPath_ +
+               " is a link not followed (another user's, or a loop): nothing was written through it";
+    return AVERROR(EPERM);
+  }
+  if (held >= 0 && !S_ISREG(st.st_mode)) {
+    // A pipe, socket or device is written directly, never replaced: only
+    // one of the user's own. Another user's would hand him the audio (in a
+    // sticky folder too, where he keeps his names).
+    if (st.st_uid != geteuid()) {
+      close(held);
+      problem_ =
+          "the output " + finalPath_ + " is another user's pipe, socket, device or folder: nothing was written to it";
+      return AVERROR(EPERM);
+    }
+    fd_ = held;
+    tempPath_.clear();
+    direct_ = true;
+    writePath_ = base::DescriptorPath(fd_);
+    pending_ = true;
+    return 0;
+  }
+  if (held >= 0) {
+    close(held);
     replaced_ = st;
     replacing_ = true;
   }

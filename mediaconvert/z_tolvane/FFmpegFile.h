@@ -48,6 +48,9 @@ class FFmpegFile {
   // stream for each of the input's decoded ones, and the file opened;
   // with `pending`, under a temporary name until CommitOutput.
   bool OpenOutputFile(const char* path, FFmpegFile* input, MCConvertParam& param, bool pending = false);
+  // Why a pending output's path was refused (another user's link, pipe,
+  // socket or device); empty when it was not.
+  const std::string& OutputProblem() const { return outputFile_.Problem(); }
   int CreateOutput(const char* path, FFmpegFile* input, MCConvertParam& param);
   // 0 on success; 1 when the input decodes no video; 0 without a stream
   // when there is no encoder or input stream; else an error.

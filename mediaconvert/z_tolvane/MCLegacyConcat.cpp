@@ -46,7 +46,9 @@ int MCMediaConvert::Concat(const std::vector<std::string>& inputs, const char* o
     if (ok && rc >= 0) state->subtitle.InitOutput(&state->output);
     if (!ok || rc < 0) {
       MCLogPrintf("Cannot create the output %s\n", output);
-      jobError_.SetError(rc < 0 ? rc : AVERROR(EIO), "MCMediaConvert::Concat");
+      const std::string& problem = state->output.OutputProblem();
+      jobError_.SetError(rc < 0 ? rc : (problem.empty() ? AVERROR(EIO) : AVERROR(EPERM)), "MCMediaConvert::Concat");
+      if (!problem.empty()) jobError_.message = problem;
       // Written under a temporary name, removed with the state: a file
       // that was at the output path is not touched.
       state->output.AbandonOutput();

@@ -1,10 +1,13 @@
 #include "base/AppFolders.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +20,7 @@
 #include "base/DebugStr.h"
 #include "base/PathHelpers.h"
 #include "base/SingleInstance.h"
+#include "support/OtherUser.h"
 #include "support/Process.h"
 
 namespace fs = std::filesystem;
@@ -77,7 +81,8 @@ int ModeOf(const std::string& path) {
 
 // Under the usual umask the data folder, and the folders of its chain that
 // were missing, are made private; one an older version left open is closed
-// at the next preparation, which logs it once.
+// at the next preparation, which logs it once, and so are the program's
+// settings and cache folders.
 TEST_F(EnvironmentTest, DataFolderIsPrivate) {
   const mode_t umaskBefore = ::umask(022);
   std::vector<std::wstring> said;
@@ -93,16 +98,31 @@ TEST_F(EnvironmentTest, DataFolderIsPrivate) {
   EXPECT_EQ(ModeOf(share + "/Quorvale"), 0700);
   EXPECT_TRUE(said.empty());
 
-  ASSERT_EQ(::chmod((share + "/Quorvale").c_str(), 0755), 0);
+  const struct {
+    const char* what;
+    std::string folder;
+  } folders[] = {{"data folder", share + "/Quorvale"},
+                 {"settings folder", std::string(getenv("XDG_CONFIG_HOME")) + "/Quorvale"},
+                 {"cache folder", std::string(getenv("XDG_CACHE_HOME")) + "/Quorvale"}};
+  for (const auto& f : folders) {
+    fs::create_directories(f.folder);
+    ASSERT_EQ(::chmod(f.folder.c_str(), 0755), 0);
+  }
   ASSERT_TRUE(PrepareDataDir(dataDir, error));
-  EXPECT_EQ(ModeOf(share + "/Quorvale"), 0700);
   ASSERT_TRUE(PrepareDataDir(dataDir, error));
   base::SetDebugSink(nullptr);
   ::umask(umaskBefore);
-  ASSERT_EQ(said.size(), 1u) << "logged once";
-  EXPECT_NE(said[0].find(L"data folder " + Utf8ToWStringRet(share) + L"/Quorvale was open to other users (mode 755)"),
-            std::wstring::npos)
-      << WStringToUtf8Ret(said[0]);
+  for (const auto& f : folders) {
+    SCOPED_TRACE(f.what);
+    EXPECT_EQ(ModeOf(f.folder), 0700);
+    const std::wstring line =
+        Utf8ToWStringRet(std::string(f.what) + " " + f.folder + " was open to other users (mode 755)");
+    EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                            [&](const std::wstring& text) { return text.find(line) != std::wstring::npos; }),
+              1)
+        << "logged once";
+  }
+  EXPECT_EQ(said.size(), 3u);
 }
 
 TEST_F(EnvironmentTest, DataFolderFallsBackToTheHomeFolder) {
@@ -256,6 +276,54 @@ TEST(SingleInstance, AnotherRuntimeFolderStillFindsTheFirstInstance) {
   EXPECT_EQ(first.Release(), 0);
   EXPECT_EQ(RunProbe("check", {{"XDG_DATA_HOME", data}, {"XDG_RUNTIME_DIR", otherRuntime}}), kSeesFirst)
       << "the first instance ended";
+}
+
+// A data folder once left open to others: another user made the lock
+// file there and holds it. The start is still the user's first instance:
+// his lock is removed, logged, and the user's own taken in its place.
+TEST(SingleInstance, AnotherUsersLockDoesNotKeepTheProgramFromStarting) {
+  ASSERT_TRUE(fs::exists(ProbePath())) << "build base_instance_probe: " << ProbePath();
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  // Under /tmp itself: the other user must reach the data folder.
+  char pattern[] = "/tmp/instance-lock-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string data = pattern;
+  const struct Removed {
+    std::string path;
+    ~Removed() { fs::remove_all(path); }
+  } removed{data};
+  ASSERT_EQ(chmod(data.c_str(), 0711), 0);
+  const std::string folder = data + "/Quorvale", lock = folder + "/instance.lock";
+  ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+  const std::string runtime = std::string(getenv("HOME")) + "/lock-run";
+  ASSERT_TRUE(fs::create_directory(runtime));
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+
+  test_support::UserProcess other(test_support::kOtherUser, [&](int toTest, int fromTest) {
+    const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 || flock(fd, LOCK_SH) != 0 || write(toTest, "h", 1) != 1) return 1;
+    char byte;
+    while (read(fromTest, &byte, 1) > 0) {
+    }
+    return 0;
+  });
+  char held = 0;
+  ASSERT_TRUE(other.Read(&held, 1)) << "he could not take the lock";
+
+  test_support::Command command({ProbePath(), "check"});
+  command.environment = {{"XDG_DATA_HOME", data}, {"XDG_RUNTIME_DIR", runtime}};
+  const test_support::Result start = test_support::Run(command);
+  EXPECT_EQ(start.ExitCode(), kSeesFirst) << start.Explain();
+  EXPECT_NE(start.err.find("the single-instance lock " + lock + " was another user's (uid " +
+                           std::to_string(test_support::kOtherUser) + "): removed"),
+            std::string::npos)
+      << start.err;
+  struct stat st {};
+  ASSERT_EQ(lstat(lock.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_uid, geteuid()) << "his lock is still there";
+  EXPECT_EQ(other.Finish(), 0);
 }
 
 TEST(SingleInstance, BringWindowToFrontRefusesNonWindows) {

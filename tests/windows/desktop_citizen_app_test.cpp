@@ -15,6 +15,8 @@
 #include <iterator>
 #include <regex>
 #include <set>
+#include <string>
+#include <utility>
 
 #include "desktop_session.h"
 #include "program_process.h"
@@ -179,16 +181,18 @@ std::vector<std::pair<int, std::string>> ModesBelow(const std::string& folder) {
 
 // Under the usual umask of 022, what the program makes of its own (data,
 // settings, logs, the registry's store) is private: folders 0700, files
-// 0600. A data folder an older version left open to others is closed at
-// the start, and the log says so.
+// 0600. Data, settings and cache folders an older version left open to
+// others are closed at the start, and the log says so.
 TEST_F(DesktopCitizen, TheProgramsOwnFoldersAndFilesArePrivate) {
   const std::string data = std::string(std::getenv("XDG_DATA_HOME")) + "/Quorvale";
   const std::string config = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Quorvale";
   const std::string cache = std::string(std::getenv("XDG_CACHE_HOME")) + "/Quorvale";
   const std::string log = std::string(std::getenv("HOME")) + "/private-folders.log";
-  std::filesystem::remove_all(data);
-  ASSERT_EQ(::mkdir(data.c_str(), 0755), 0);
-  ASSERT_EQ(::chmod(data.c_str(), 0755), 0);
+  for (const std::string& folder : {data, config, cache}) {
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  }
   const mode_t before = ::umask(022);
   {
     Program program(log);
@@ -217,9 +221,11 @@ TEST_F(DesktopCitizen, TheProgramsOwnFoldersAndFilesArePrivate) {
   EXPECT_GE(files, 5) << listed;
   std::ifstream in(log);
   const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(said.find("the data folder " + data + " was open to other users (mode 755): made private"),
-            std::string::npos)
-      << said;
+  const std::pair<const char*, std::string> closed[] = {{"data", data}, {"settings", config}};
+  for (const auto& [what, folder] : closed)
+    EXPECT_NE(said.find("the " + std::string(what) + " folder " + folder + " was open to other users (mode 755)"),
+              std::string::npos)
+        << said;
 }
 
 // Dark pixels of a w x h picture given by `pixel` (RGB).

@@ -14,8 +14,10 @@ SStringW GetCommonAppDataPath();
 // application-data folder cannot be found, never a path relative to
 // wherever the program happens to run.
 SStringW GetDataDir();
-// Finds the data folder and creates it when missing, as start-up does.
-// False with a reason in error when it cannot be found or made.
+// Finds the data folder and creates it when missing, as start-up does;
+// it, and the program's settings and cache folders where they exist, are
+// made private (0700) when others may enter them, logged once. False with
+// a reason in error when the data folder cannot be found or made.
 bool PrepareDataDir(SStringW& dataDir, std::wstring& error);
 // Files and folders in the data folder; empty when it cannot be found.
 SStringW GetConfigIniPath();

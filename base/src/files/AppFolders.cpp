@@ -42,13 +42,25 @@ bool CopyToPathBuffer(const std::wstring& text, wchar_t* buffer) {
   return true;
 }
 
+// A folder of the program's own that others may enter (made by an older
+// version, or under another umask) is made private, with one log line when
+// that happens; only the user's own is changed.
+void MakeFolderPrivate(int fd, const std::string& folder, const wchar_t* what) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) == 0) return;
+  const mode_t before = st.st_mode & 07777;
+  if (::fchmod(fd, before & ~static_cast<mode_t>(077)) == 0)
+    base::OutputDebugText(std::wstring(what) + L" " + Utf8ToWStringRet(folder) + L" was open to other users (mode " +
+                          std::to_wstring(before >> 6 & 7) + std::to_wstring(before >> 3 & 7) +
+                          std::to_wstring(before & 7) + L"): made private (only its owner may enter it)\r\n");
+}
+
 // The data folder holds the list of recordings with their paths, the
 // settings and the timer tasks (when and where the next recording starts):
 // no other user may read it. Folders of the chain that are missing are made
-// 0700, as the XDG base-directory rules ask; a data folder of this user
-// that others may enter (made by an older version, or under another umask)
-// is made private, with one log line when that happens. The answer is
-// whether the folder is there now; errno tells why not.
+// 0700, as the XDG base-directory rules ask, and the data folder itself is
+// made private when it is open. The answer is whether the folder is there
+// now; errno tells why not.
 bool MakePrivateFolderChain(const std::string& folder) {
   for (size_t k = 1; k < folder.size(); ++k) {
     if (folder[k] == '/') ::mkdir(folder.substr(0, k).c_str(), 0700);
@@ -56,16 +68,29 @@ bool MakePrivateFolderChain(const std::string& folder) {
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) {
-    const mode_t before = st.st_mode & 07777;
-    if (::fchmod(fd, before & ~static_cast<mode_t>(077)) == 0)
-      base::OutputDebugText(L"the data folder " + Utf8ToWStringRet(folder) + L" was open to other users (mode " +
-                            std::to_wstring(before >> 6 & 7) + std::to_wstring(before >> 3 & 7) +
-                            std::to_wstring(before & 7) + L"): made private (only its owner may enter it)\r\n");
-  }
+  MakeFolderPrivate(fd, folder, L"the data folder");
   ::close(fd);
   return true;
+}
+
+// The program's other folders, where they exist already: the settings
+// (the registry's store, the autostart choice) and the web engine's cache
+// (the pages seen, their cookies). Each is made as private as the data
+// folder; one that is missing is left to whoever makes it (0700 as well).
+void MakeOtherFoldersPrivate() {
+  const struct {
+    std::wstring base;
+    const wchar_t* what;
+  } folders[] = {{XdgConfigHome(), L"the settings folder"}, {XdgCacheHome(), L"the cache folder"}};
+  for (const auto& f : folders) {
+    if (f.base.empty()) continue;
+    const std::string folder = SystemPathOf(f.base + L"/Quorvale");
+    // Never through a link: what is changed is the folder at this name.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    MakeFolderPrivate(fd, folder, f.what);
+    ::close(fd);
+  }
 }
 
 BOOL ChangeDirectory(const std::wstring& dir) {
@@ -90,6 +115,7 @@ bool PrepareDataDir(SStringW& dataDir, std::wstring& error) {
     error = L"Cannot create the data folder " + dir + L": " + Utf8ToWStringRet(strerror(errno));
     return false;
   }
+  MakeOtherFoldersPrivate();
   dataDir = ToSString(dir);
   return true;
 }

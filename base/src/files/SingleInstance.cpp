@@ -24,6 +24,33 @@ const char kDataFolderLock[] = "instance.lock";
 
 const wchar_t* NullIfEmpty(const std::wstring& text) { return text.empty() ? nullptr : text.c_str(); }
 
+void LogLock(const std::string& path, const std::wstring& what) {
+  base::OutputDebugText(L"the single-instance lock " + Utf8ToWStringRet(path) + L" " + what + L"\r\n");
+}
+
+// Another user's file at the lock's name (left by him while the data
+// folder was open to others) must not keep this user's program from
+// starting: the folder is this user's, so it is removed, and logged. True
+// when what is left at the name, if anything, is the user's own.
+bool RemoveOthersLock(const std::string& folder, const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || st.st_uid == ::geteuid()) return true;
+  const unsigned owner = st.st_uid;
+  struct stat dir {};
+  if (::lstat(folder.c_str(), &dir) != 0 || dir.st_uid != ::geteuid()) {
+    LogLock(path,
+            L"is another user's (uid " + std::to_wstring(owner) + L"), in a data folder not this user's: not used");
+    return false;
+  }
+  if (::unlink(path.c_str()) != 0) {
+    const std::wstring why = Utf8ToWStringRet(std::strerror(errno));
+    LogLock(path, L"is another user's (uid " + std::to_wstring(owner) + L") and cannot be removed: " + why);
+    return false;
+  }
+  LogLock(path, L"was another user's (uid " + std::to_wstring(owner) + L"): removed (the data folder is this user's)");
+  return true;
+}
+
 // The named mutex lives in the runtime folder, which the environment names:
 // a start with another XDG_RUNTIME_DIR, or none, would not see it. The data
 // folder is what one instance must have to itself, so a lock file there
@@ -39,13 +66,19 @@ bool DataFolderHeldElsewhere() {
     base::OutputDebugText(L"the single-instance lock of the data folder is not taken: " + problem + L"\r\n");
     return false;
   }
-  const std::string path = WStringToUtf8Ret(std::wstring(folder.c_str())) + kDataFolderLock;
+  std::string native = WStringToUtf8Ret(std::wstring(folder.c_str()));
+  const std::string path = native + kDataFolderLock;
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  if (!RemoveOthersLock(native, path)) return false;
   // Never through a link, nor anything that could hold the open.
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    base::OutputDebugText(L"the single-instance lock " + Utf8ToWStringRet(path) + L" cannot be used: " +
-                          Utf8ToWStringRet(fd < 0 ? std::strerror(errno) : "it is no regular file") + L"\r\n");
+  const char* unusable = nullptr;
+  if (fd < 0 || ::fstat(fd, &st) != 0) unusable = std::strerror(errno);
+  else if (!S_ISREG(st.st_mode)) unusable = "it is no regular file";
+  else if (st.st_uid != ::geteuid()) unusable = "it is another user's";
+  if (unusable != nullptr) {
+    LogLock(path, L"cannot be used: " + Utf8ToWStringRet(unusable));
     if (fd >= 0) ::close(fd);
     return false;
   }
@@ -56,8 +89,7 @@ bool DataFolderHeldElsewhere() {
   const int code = errno;
   ::close(fd);
   if (code == EWOULDBLOCK) return true;
-  base::OutputDebugText(L"the single-instance lock " + Utf8ToWStringRet(path) + L" cannot be taken: " +
-                        Utf8ToWStringRet(std::strerror(code)) + L"\r\n");
+  LogLock(path, L"cannot be taken: " + Utf8ToWStringRet(std::strerror(code)));
   return false;
 }
 

@@ -71,6 +71,8 @@ std::wstring XdgDataHome() { return FromSystemPath(XdgBase("XDG_DATA_HOME", ".lo
 
 std::wstring XdgConfigHome() { return FromSystemPath(XdgBase("XDG_CONFIG_HOME", ".config", HomeNarrow())); }
 
+std::wstring XdgCacheHome() { return FromSystemPath(XdgBase("XDG_CACHE_HOME", ".cache", HomeNarrow())); }
+
 std::wstring XdgUserDir(const char* key, const wchar_t* fallbackName) {
   const std::string home = HomeNarrow();
   const std::string entry = UserDirEntry(key, home);

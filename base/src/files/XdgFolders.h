@@ -10,5 +10,7 @@ std::wstring HomeFolder();
 std::wstring XdgDataHome();
 // $XDG_CONFIG_HOME, else ~/.config.
 std::wstring XdgConfigHome();
+// $XDG_CACHE_HOME, else ~/.cache.
+std::wstring XdgCacheHome();
 // The XDG_<key>_DIR entry of user-dirs.dirs, else ~/<fallbackName>.
 std::wstring XdgUserDir(const char* key, const wchar_t* fallbackName);

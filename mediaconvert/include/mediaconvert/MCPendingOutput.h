@@ -8,7 +8,9 @@
 // (base/ExclusiveFile.h) and written through the descriptor held on it; it
 // takes the path only while the path still names what it named at the
 // start (nothing, or the same regular file), by a link made from the
-// descriptor, whatever its temporary name stands for by then.
+// descriptor, whatever its temporary name stands for by then. A pipe,
+// socket or device at the path is written directly, through a descriptor
+// held on the very one looked at, and only when it is the user's own.
 
 #include <sys/stat.h>
 
@@ -23,8 +25,12 @@ class MCPendingOutput {
 
   // Creates the temporary file beside finalPath, with the same extension.
   // A path that names something other than a regular file (a device, a
-  // pipe) is written directly. 0 or a negative FFmpeg code.
+  // pipe) is written directly when it is the user's own, and refused
+  // (AVERROR(EPERM), said in Problem) when it is another user's, as a link
+  // of another user's is. 0 or a negative FFmpeg code.
   int Begin(const std::string& finalPath);
+  // Why the last Begin refused its path; empty when it did not.
+  const std::string& Problem() const { return problem_; }
   // Writes into the file open at `fd`, which the caller made for this
   // output and keeps: nothing is made, named or renamed here.
   int BeginInto(int fd);
@@ -41,6 +47,7 @@ class MCPendingOutput {
   std::string finalPath_;
   std::string writePath_;
   std::string tempPath_;
+  std::string problem_;
   int fd_ = -1;
   bool pending_ = false;
   bool direct_ = false;  // into the caller's descriptor

@@ -2,19 +2,29 @@
 #pragma once
 
 #include "strings/SStringSplit.h"
+#include "core/SLog.h"
 #include "layout/ILayout.h"
 #include "res.mgr/SResProviderMgr.h"
 
 namespace ORIEL {
 
 // "matchParent" (and, where allowed, "full") or "wrapContent", any case;
-// otherwise a length, named dimensions resolved.
+// otherwise a length, named dimensions resolved. Below zero a size means
+// only wrap content (-1) or match parent (-2): any other negative length
+// (a mistaken -4) is taken as 0, with a warning, since a window laid out at
+// minus its width makes its row's shares millions of pixels wide.
 inline SLayoutSize ReadLayoutSize(const SStringW& value, bool acceptFull) {
   SLayoutSize size;
   if (value.CompareNoCase(L"matchParent") == 0 || (acceptFull && value.CompareNoCase(L"full") == 0))
     size.SetMatchParent();
   else if (value.CompareNoCase(L"wrapContent") == 0) size.SetWrapContent();
   else size = SResProviderMgr::LookupNamedDimension(value);
+  if (size.fSize < 0.0f && !size.IsWrapContent() && !size.IsMatchParent()) {
+    SLOGW(SLOG_LEVEL_WARN, "ORIEL::ReadLayoutSize",
+          L"the layout size \"%s\" is below zero and neither wrapContent (-1) nor matchParent (-2): taken as 0",
+          value.c_str());
+    size.fSize = 0.0f;
+  }
   return size;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
+#include <limits>
 #include <list>
 #include <string>
 #include <unordered_map>
@@ -15,6 +16,22 @@
 #include "gdi/GdiCairo.h"
 
 namespace {
+
+// A rectangle's extent and the places derived from it are worked out in 64
+// bits: a caller's rectangle may span more than the int range (a layout
+// gone wrong makes one millions of pixels wide).
+long long WidthOf(const RECT& rc) { return static_cast<long long>(rc.right) - rc.left; }
+long long HeightOf(const RECT& rc) { return static_cast<long long>(rc.bottom) - rc.top; }
+int ToInt(long long value) {
+  return static_cast<int>(
+      std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+// Pango keeps lengths in 1/PANGO_SCALE pixel in an int: a longer one (past
+// two million pixels, far past any screen) is taken as the longest it keeps.
+int PangoUnits(long long pixels) {
+  constexpr long long kLongest = std::numeric_limits<int>::max() / PANGO_SCALE;
+  return static_cast<int>(std::clamp(pixels, -kLongest, kLongest) * PANGO_SCALE);
+}
 
 // One Pango context per thread: measured sizes must not depend on the
 // surface a text happens to be drawn on.
@@ -146,8 +163,8 @@ std::string CacheKey(const GdiTextFont& font, LPCWSTR text, int len, const RECT&
   const bool sized = wrap || (format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS));
   std::string key = FontKey(font.desc);
   key += '\x1f' + std::to_string(shaping) + ',' + std::to_string(font.underline) + std::to_string(font.strikeOut);
-  if (sized) key += ',' + std::to_string(rc.right - rc.left);
-  if (wrap && (format & DT_END_ELLIPSIS)) key += ',' + std::to_string(rc.bottom - rc.top);
+  if (sized) key += ',' + std::to_string(WidthOf(rc));
+  if (wrap && (format & DT_END_ELLIPSIS)) key += ',' + std::to_string(HeightOf(rc));
   key += '\x1f';
   key.append(reinterpret_cast<const char*>(text), (size_t)len * sizeof(wchar_t));
   return key;
@@ -179,8 +196,8 @@ void BuildLayout(TextLayout& t, const GdiTextFont& font, LPCWSTR text, int len, 
   pango_attr_list_unref(attrs);
   pango_layout_set_text(t.layout, p.utf8.data(), (int)p.utf8.size());
 
-  const int rw = rc.right - rc.left;
-  const int rh = rc.bottom - rc.top;
+  const long long rw = WidthOf(rc);
+  const long long rh = HeightOf(rc);
   const bool single = format & DT_SINGLELINE;
   const bool wrap = (format & DT_WORDBREAK) && !single;
   const bool ellipsis = format & DT_END_ELLIPSIS;
@@ -189,18 +206,18 @@ void BuildLayout(TextLayout& t, const GdiTextFont& font, LPCWSTR text, int len, 
   const bool middle = (format & DT_PATH_ELLIPSIS) && !ellipsis;
   if (single) pango_layout_set_single_paragraph_mode(t.layout, TRUE);
   if (wrap) {
-    pango_layout_set_width(t.layout, (rw > 0 ? rw : 1) * PANGO_SCALE);
+    pango_layout_set_width(t.layout, PangoUnits(rw > 0 ? rw : 1));
     pango_layout_set_wrap(t.layout, PANGO_WRAP_WORD_CHAR);
   }
   if (ellipsis && rw > 0) {
-    pango_layout_set_width(t.layout, rw * PANGO_SCALE);
+    pango_layout_set_width(t.layout, PangoUnits(rw));
     pango_layout_set_ellipsize(t.layout, PANGO_ELLIPSIZE_END);
     // Wrapped text ellipsises its last line that fits; otherwise each line
     // is cut on its own.
-    pango_layout_set_height(t.layout, wrap && rh > 0 ? rh * PANGO_SCALE : -1);
+    pango_layout_set_height(t.layout, wrap && rh > 0 ? PangoUnits(rh) : -1);
   }
   if (middle && rw > 0) {
-    pango_layout_set_width(t.layout, rw * PANGO_SCALE);
+    pango_layout_set_width(t.layout, PangoUnits(rw));
     pango_layout_set_ellipsize(t.layout, PANGO_ELLIPSIZE_MIDDLE);
     pango_layout_set_height(t.layout, -1);
   }
@@ -214,8 +231,8 @@ void BuildLayout(TextLayout& t, const GdiTextFont& font, LPCWSTR text, int len, 
 int TopOf(const TextLayout& t, const RECT& rc, UINT format) {
   // Vertical placement applies to single lines only, as in GDI.
   if (!(format & DT_SINGLELINE)) return rc.top;
-  if (format & DT_BOTTOM) return rc.bottom - t.height;
-  if (format & DT_VCENTER) return rc.top + (rc.bottom - rc.top - t.height) / 2;
+  if (format & DT_BOTTOM) return ToInt(static_cast<long long>(rc.bottom) - t.height);
+  if (format & DT_VCENTER) return ToInt(rc.top + (HeightOf(rc) - t.height) / 2);
   return rc.top;
 }
 
@@ -241,8 +258,8 @@ int GdiDrawTextCairo(cairo_t* cr, const GdiTextFont& font, LPCWSTR text, int len
   TextLayout t;
   BuildLayout(t, font, text, len, *rc, format);
   if (format & DT_CALCRECT) {
-    rc->right = rc->left + t.width;
-    rc->bottom = rc->top + t.height;
+    rc->right = ToInt(static_cast<long long>(rc->left) + t.width);
+    rc->bottom = ToInt(static_cast<long long>(rc->top) + t.height);
     return t.height;
   }
   if (!cr || t.height == 0) return t.height;
@@ -252,7 +269,8 @@ int GdiDrawTextCairo(cairo_t* cr, const GdiTextFont& font, LPCWSTR text, int len
     // Glyph ink may overhang its advance by a pixel at either end of a line;
     // that sliver is kept, so text drawn in its measured rectangle is whole.
     const int overhang = 2;
-    cairo_rectangle(cr, rc->left - overhang, rc->top, rc->right - rc->left + 2 * overhang, rc->bottom - rc->top);
+    cairo_rectangle(cr, static_cast<double>(rc->left) - overhang, rc->top,
+                    static_cast<double>(WidthOf(*rc)) + 2 * overhang, static_cast<double>(HeightOf(*rc)));
     cairo_clip(cr);
   }
   cairo_set_source_rgba(cr, rgba[0], rgba[1], rgba[2], rgba[3]);
@@ -261,11 +279,11 @@ int GdiDrawTextCairo(cairo_t* cr, const GdiTextFont& font, LPCWSTR text, int len
     PangoRectangle line;
     pango_layout_iter_get_line_extents(it, nullptr, &line);
     int lineWidth = PANGO_PIXELS(line.width);
-    int x = rc->left;
-    if (format & DT_RIGHT) x = rc->right - lineWidth;
-    else if (format & DT_CENTER) x = rc->left + (rc->right - rc->left - lineWidth) / 2;
+    long long x = rc->left;
+    if (format & DT_RIGHT) x = static_cast<long long>(rc->right) - lineWidth;
+    else if (format & DT_CENTER) x = rc->left + (WidthOf(*rc) - lineWidth) / 2;
     double baseline = pango_layout_iter_get_baseline(it) / (double)PANGO_SCALE;
-    cairo_move_to(cr, x - line.x / (double)PANGO_SCALE, std::round(top + baseline));
+    cairo_move_to(cr, static_cast<double>(x) - line.x / (double)PANGO_SCALE, std::round(top + baseline));
     pango_cairo_show_layout_line(cr, pango_layout_iter_get_line_readonly(it));
   } while (pango_layout_iter_next_line(it));
   pango_layout_iter_free(it);
@@ -303,7 +321,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int len, LPRECT rect, UINT format) {
     RECT box = *rect;
     GdiDrawTextCairo(nullptr, font, text, len, &box, format | DT_CALCRECT, nullptr);
     GdiSetSourceColorRef(cr, dc->bkColor);
-    cairo_rectangle(cr, rect->left, rect->top, box.right - box.left, box.bottom - box.top);
+    cairo_rectangle(cr, rect->left, rect->top, static_cast<double>(WidthOf(box)), static_cast<double>(HeightOf(box)));
     cairo_fill(cr);
   }
   double rgba[4] = {GetRValue(dc->textColor) / 255.0, GetGValue(dc->textColor) / 255.0,

@@ -31,6 +31,60 @@ int RunAsUser(uid_t uid, const std::function<int()>& body) {
   return WEXITSTATUS(status);
 }
 
+UserProcess::UserProcess(uid_t uid, const std::function<int(int toTest, int fromTest)>& body) {
+  int up[2], down[2];
+  if (pipe2(up, O_CLOEXEC) != 0) return;
+  if (pipe2(down, O_CLOEXEC) != 0) {
+    close(up[0]);
+    close(up[1]);
+    return;
+  }
+  child_ = fork();
+  if (child_ == 0) {
+    close(up[0]);
+    close(down[1]);
+    if (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0) _exit(255);
+    _exit(body(up[1], down[0]) & 0xff);
+  }
+  close(up[1]);
+  close(down[0]);
+  fromChild_ = up[0];
+  toChild_ = down[1];
+}
+
+UserProcess::~UserProcess() {
+  Finish();
+  if (fromChild_ >= 0) close(fromChild_);
+}
+
+bool UserProcess::Read(void* data, size_t size) {
+  auto* at = static_cast<char*>(data);
+  while (size > 0 && fromChild_ >= 0) {
+    const ssize_t got = read(fromChild_, at, size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    at += got;
+    size -= static_cast<size_t>(got);
+  }
+  return size == 0;
+}
+
+void UserProcess::CloseInput() {
+  if (toChild_ >= 0) close(toChild_);
+  toChild_ = -1;
+}
+
+int UserProcess::Finish() {
+  CloseInput();
+  if (child_ <= 0) return -1;
+  int status = 0;
+  while (waitpid(child_, &status, 0) < 0)
+    if (errno != EINTR) break;
+  child_ = -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
+  return WEXITSTATUS(status);
+}
+
 ActingAsUser::ActingAsUser(uid_t uid) {
   if (geteuid() != 0) return;
   acting_ = setegid(uid) == 0 && seteuid(uid) == 0;

@@ -20,6 +20,33 @@ constexpr uid_t kOtherUser = 47111;
 // -1 when the child could not be started or become that user.
 int RunAsUser(uid_t uid, const std::function<int()>& body);
 
+// A forked child that has become `uid` and runs `body` while the test goes
+// on, as another user's program does beside the user's. `body` gets a
+// descriptor to write to the test (Read) and one to read from it, which
+// reads its end once the test calls CloseInput (or Finish); the child's
+// exit code is body's. Plain system calls only in `body`: the test may run threads.
+class UserProcess {
+ public:
+  UserProcess(uid_t uid, const std::function<int(int toTest, int fromTest)>& body);
+  ~UserProcess();
+  UserProcess(const UserProcess&) = delete;
+  UserProcess& operator=(const UserProcess&) = delete;
+
+  // Reads exactly `size` bytes the child wrote; false when it ended first
+  // (or never started).
+  bool Read(void* data, size_t size);
+  // The child's input reads its end from now on.
+  void CloseInput();
+  // Closes the child's input and waits for its end: its exit code, -1
+  // when it could not start, become that user or end by itself.
+  int Finish();
+
+ private:
+  pid_t child_ = -1;
+  int fromChild_ = -1;
+  int toChild_ = -1;
+};
+
 // The whole process acts as `uid` (effective uid and gid) while this
 // lives, and as root again after: for a test whose own code must meet a
 // permission that root would pass. Nothing happens when the process is no
