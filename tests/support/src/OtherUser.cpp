@@ -120,6 +120,22 @@ bool Matches(const char* name, const std::string& prefix, const std::string& suf
          memcmp(name + length - suffix.size(), suffix.data(), suffix.size()) == 0;
 }
 
+// In a child forked to act as another user: drops to `uid`, watches
+// `folder` for new names and tells the test it is ready; ends the child
+// (status 255) where any of it fails. Only plain system calls after a fork
+// of a threaded process.
+int BecomeWatchingUser(uid_t uid, const std::string& folder, const int ready[2], const int stop[2]) {
+  close(ready[0]);
+  close(stop[1]);
+  if (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0) _exit(255);
+  const int watch = inotify_init1(IN_CLOEXEC);
+  if (watch < 0 || inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) _exit(255);
+  const char ok = 'R';
+  if (!WriteAll(ready[1], &ok, 1)) _exit(255);
+  close(ready[1]);
+  return watch;
+}
+
 }  // namespace
 
 bool MakeSharedFolder(const std::string& path, const SharedFolderKind& kind) {
@@ -140,16 +156,8 @@ bool RacingUser::Start() {
   child_ = fork();
   if (child_ < 0) return false;
   if (child_ == 0) {
-    // Only plain system calls after a fork of a threaded process.
-    close(ready[0]);
     close(acks[0]);
-    close(stop[1]);
-    if (setgroups(0, nullptr) != 0 || setresgid(uid_, uid_, uid_) != 0 || setresuid(uid_, uid_, uid_) != 0) _exit(255);
-    const int watch = inotify_init1(IN_CLOEXEC);
-    if (watch < 0 || inotify_add_watch(watch, folder_.c_str(), IN_CREATE | IN_MOVED_TO) < 0) _exit(255);
-    const char ok = 'R';
-    if (!WriteAll(ready[1], &ok, 1)) _exit(255);
-    close(ready[1]);
+    const int watch = BecomeWatchingUser(uid_, folder_, ready, stop);
     int acted = 0, passed = 0;
     alignas(struct inotify_event) char events[8192];
     char path[PATH_MAX];
@@ -257,16 +265,8 @@ bool NameTakingUser::Start() {
   child_ = fork();
   if (child_ < 0) return false;
   if (child_ == 0) {
-    // Only plain system calls after a fork of a threaded process.
-    close(ready[0]);
     close(reports[0]);
-    close(stop[1]);
-    if (setgroups(0, nullptr) != 0 || setresgid(uid_, uid_, uid_) != 0 || setresuid(uid_, uid_, uid_) != 0) _exit(255);
-    const int watch = inotify_init1(IN_CLOEXEC);
-    if (watch < 0 || inotify_add_watch(watch, folder_.c_str(), IN_CREATE | IN_MOVED_TO) < 0) _exit(255);
-    const char ok = 'R';
-    if (!WriteAll(ready[1], &ok, 1)) _exit(255);
-    close(ready[1]);
+    const int watch = BecomeWatchingUser(uid_, folder_, ready, stop);
     int acted = 0;
     alignas(struct inotify_event) char events[8192];
     char path[PATH_MAX];
