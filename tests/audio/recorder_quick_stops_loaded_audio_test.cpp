@@ -139,9 +139,10 @@ TEST_F(QuickStops, ShortRecordingsOnALoadedMachineHoldBothTonesThroughout) {
     SCOPED_TRACE(path);
     const auto d = audio_test::DecodeFile(path);
     ASSERT_TRUE(d.ok) << d.error;
-    std::printf("[ figures ] %s: %.3f s (keys %.3f s apart), longest run of zeros %.3f s, tones %.0f (1000 Hz) and %.0f (300 Hz)\n",
-                path.c_str(), d.duration, keysApart[i], LongestZeroRun(d.mono, d.rate), audio_test::ToneAmplitude(d.mono, d.rate, 1000),
-                audio_test::ToneAmplitude(d.mono, d.rate, 300));
+    std::printf(
+        "[ figures ] %s: %.3f s (keys %.3f s apart), longest run of zeros %.3f s, tones %.0f (1000 Hz) and %.0f (300 Hz)\n",
+        path.c_str(), d.duration, keysApart[i], LongestZeroRun(d.mono, d.rate),
+        audio_test::ToneAmplitude(d.mono, d.rate, 1000), audio_test::ToneAmplitude(d.mono, d.rate, 300));
     // All that was played up to the stop, however late it came.
     EXPECT_NEAR(d.duration, keysApart[i], 0.1);
     EXPECT_LE(LongestZeroRun(d.mono, d.rate), 0.02) << "digital silence in the recording";

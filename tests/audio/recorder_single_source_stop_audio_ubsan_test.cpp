@@ -76,9 +76,9 @@ TEST_P(SingleSourceStop, TheFileEndsAtTheSourcesLastAudioAndTheStopEndsInItsBoun
   if (loss == Loss::kSuspended && audio_test::ServerIsPipeWire())
     GTEST_SKIP() << "PipeWire resumes a suspended sink for any capture of its monitor";
   const std::string sink = "single_" + std::to_string(rate);
-  auto module = std::make_unique<audio_test::ScopedModule>("module-null-sink sink_name=" + sink + " rate=" +
-                                                           std::to_string(rate) + " sink_properties=device.description=" +
-                                                           sink);
+  auto module = std::make_unique<audio_test::ScopedModule>("module-null-sink sink_name=" + sink +
+                                                           " rate=" + std::to_string(rate) +
+                                                           " sink_properties=device.description=" + sink);
   ASSERT_TRUE(module->Loaded());
   auto tone = daemon_->PlayTone(sink, 1000, 0.4);
   ASSERT_TRUE(tone->Started());
@@ -124,10 +124,11 @@ TEST_P(SingleSourceStop, TheFileEndsAtTheSourcesLastAudioAndTheStopEndsInItsBoun
   const auto d = audio_test::DecodeFile(events.OpenedPaths()[0]);
   ASSERT_TRUE(d.ok) << d.error;
   const double lastLoud = LastLoudSecond(d);
-  std::printf("[ figures ] %s at %d Hz: file %.3f s, tone to %.3f s, lost at %.3f s, keys apart %.3f s, "
-              "the end %.3f s after the %s\n",
-              Name(loss), rate, d.duration, lastLoud, lostAt, keysApart, stopTook,
-              loss == Loss::kServerHeldUp ? "server went on" : "stop");
+  std::printf(
+      "[ figures ] %s at %d Hz: file %.3f s, tone to %.3f s, lost at %.3f s, keys apart %.3f s, "
+      "the end %.3f s after the %s\n",
+      Name(loss), rate, d.duration, lastLoud, lostAt, keysApart, stopTook,
+      loss == Loss::kServerHeldUp ? "server went on" : "stop");
   // PipeWire's server loses what the sink played while it was held up (it
   // keeps no backlog for its clients), and the capture worker stands in for
   // that time with silence, which keeps the recording's time: the audio up

@@ -39,12 +39,12 @@ constexpr std::chrono::milliseconds kLookEvery{50};
 // What the end knows of one source when it looks.
 struct SourceView {
   bool open = false;
-  bool lost = false;         // its stream ended with the sound server
-  int64_t capturedNs = 0;    // audio handed on so far, by its capture clock
-  int64_t stopAtNs = 0;      // where the end falls in it
-  int64_t quietForNs = 0;    // since its last real audio (or its open)
-  int64_t longestGapNs = 0;  // between real hand-ons, this recording
-  bool delivered = false;    // any real audio this recording
+  bool lost = false;                    // its stream ended with the sound server
+  int64_t capturedNs = 0;               // audio handed on so far, by its capture clock
+  int64_t stopAtNs = 0;                 // where the end falls in it
+  int64_t quietForNs = 0;               // since its last real audio (or its open)
+  int64_t longestGapNs = 0;             // between real hand-ons, this recording
+  bool delivered = false;               // any real audio this recording
   capture_host::StreamDelivery server;  // what the sound server says of its stream
   bool workerHolds = false;             // its capture worker has audio not handed on yet
   bool workerHoldsSilence = false;      // ... or silence held back for a quiet device
