@@ -177,7 +177,8 @@ void NoteMissingTime(Stream& st, int64_t usec) {
           ms, st.deviceName.c_str(), n);
     return;
   }
-  st.lastReadLate = {};
+  // What one late read dropped may be found in more than one step as the
+  // watch's window moves on: each within the blame window is ours.
   if (g_unreadLoss.Add(pa_bytes_to_usec(whole, spec), n))
     HostLog(
         "%.1f ms of \"%s\" were lost here: the stream was not read before the server's buffer for it filled, "
