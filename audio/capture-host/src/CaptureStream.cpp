@@ -147,15 +147,13 @@ void NoteServerHole(const Stream& st, size_t bytes) {
 constexpr auto kReadLate = std::chrono::milliseconds(kMaxBacklog / PA_USEC_PER_MSEC * 4 / 5);
 constexpr auto kLateBlame = std::chrono::seconds(30);
 
-// Time the source never handed the stream, counted and logged. The
+// Time the source never handed the stream, counted and logged: the
 // server's loss, unless the stream had just gone unread for about as long
-// as the server keeps audio for it: a server that drops what its full
-// buffer cannot take (the PulseAudio daemon) shows it only so. Only that
-// loss of ours, audio dropped from the stream's own buffer, gets silence
-// after what the stream holds so that the stream keeps real time; time
-// the source itself never delivered (a skipped cycle of the server's
-// graph, which every client of the source misses alike) is found seconds
-// later, and silence then would cut into audio that came whole.
+// as the server keeps audio for it (a server that drops what its full
+// buffer cannot take, the PulseAudio daemon, shows it only so). No silence
+// goes in for it: it is found seconds after it happened, and silence then
+// would cut into audio that came whole. A skipped cycle of the server's
+// graph is missed by every client of the source alike.
 void NoteMissingTime(Stream& st, int64_t usec) {
   const pa_sample_spec* spec = pa_stream_get_sample_spec(st.pa);
   const size_t frame = spec ? pa_frame_size(spec) : 0;
@@ -182,9 +180,8 @@ void NoteMissingTime(Stream& st, int64_t usec) {
   if (g_unreadLoss.Add(pa_bytes_to_usec(whole, spec), n))
     HostLog(
         "%.1f ms of \"%s\" were lost here: the stream was not read before the server's buffer for it filled, "
-        "and the server dropped them (%u such losses so far): silence stands in for them",
+        "and the server dropped them (%u such losses so far)",
         ms, st.deviceName.c_str(), n);
-  if (!st.finished) st.blocks.AppendSilence(whole);
 }
 
 // The write index against the server's clock: a source that handed the

@@ -145,8 +145,10 @@ struct StreamDelivery {
 int QueryStreamDelivery(Stream* stream, StreamDelivery* delivery);
 // Audio lost in this process's streams, each loss logged with its length:
 // how many losses, and their length in all. A hole in the server's buffer
-// and audio dropped from the stream's buffer are handed on as silence, so
-// that the stream keeps its time and stays level with the others.
+// and audio the read index shows dropped from the stream's buffer are
+// handed on as silence, so that the stream keeps its time and stays level
+// with the others; a loss only the write index shows, found seconds later,
+// is not.
 struct ServerLoss {
   unsigned holes = 0;
   uint64_t milliseconds = 0;
