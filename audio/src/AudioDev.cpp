@@ -275,10 +275,10 @@ bool CAudioDev::IsLost() {
   return m_stream && IsStreamActive(m_stream) == 0;
 }
 
-StreamDelivery CAudioDev::Delivery() {
+StreamDelivery CAudioDev::Delivery(bool ask) {
   StreamDelivery delivery;
   if (!m_opened) return delivery;
   std::lock_guard<std::mutex> guard(m_mutex);
-  if (m_stream && QueryStreamDelivery(m_stream, &delivery) != NoError) delivery = StreamDelivery();
+  if (m_stream && QueryStreamDelivery(m_stream, &delivery, ask) != NoError) delivery = StreamDelivery();
   return delivery;
 }

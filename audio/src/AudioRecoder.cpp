@@ -26,6 +26,10 @@ constexpr double kAheadSlackSeconds = 0.075;
 // has run on time for this long after a hold, the silence left was a real
 // gap.
 constexpr double kHoldAfterOnTimeSeconds = 0.5;
+// How often silence that waits for the server's word looks again, and how
+// often it asks the server afresh meanwhile.
+constexpr double kVouchLookSeconds = 0.05;
+constexpr auto kAskEvery = std::chrono::milliseconds(250);
 }  // namespace
 
 CAudioRecoder::CAudioRecoder() : m_wake(std::make_unique<CWakeSignal>()) { m_queue.SetCapacity(kCaptureQueueBlocks); }
@@ -110,6 +114,7 @@ void CAudioRecoder::WorkerLoop() {
     // signals once for all of its blocks), or one when it is overdue.
     const bool woke = m_wake->WaitFor(kCaptureSilenceAfterMs);
     if (m_stop) {
+      HoldUpToNow(timeline);
       Release(timeline);
       return;
     }
@@ -210,6 +215,44 @@ void CAudioRecoder::SendSilence(long blocks, const Timeline::Format& format) {
   }
 }
 
+void CAudioRecoder::HoldUpToNow(Timeline& timeline) {
+  // Stopped: the device is closed (or closing) with its owner, who wants
+  // the stream up to now and waits for nothing late any more: silence held
+  // for a quiet device runs up to now.
+  const Timeline::Format& f = timeline.heldFormat;
+  if (timeline.heldBlocks <= 0 || f.rate <= 0 || f.frames <= 0) return;
+  const double block = static_cast<double>(f.frames) / f.rate;
+  const long n = static_cast<long>(std::floor((timeline.Elapsed() - timeline.delivered) / block));
+  if (n <= 0) return;
+  timeline.heldBlocks += n;
+  timeline.delivered += n * block;
+}
+
+double CAudioRecoder::VouchedSeconds(Timeline& timeline) {
+  // Silence stands in for an open stream only where the server says its
+  // source has nothing to come: it is suspended (it plays silence), or
+  // runs with nothing played into it and the server, answering promptly,
+  // has written nothing into the stream for longer than its own latency
+  // figures allow, and then only up to the moment it last vouched for
+  // that by a prompt answer. A server that does not answer (held up), or
+  // a source with audio on its way (a sink rendering seconds apart), gets
+  // none: its audio comes, and silence made meanwhile would take its
+  // place. A stream that ended (its device or the server gone) has nothing
+  // late to come.
+  using State = capture_host::StreamDelivery::State;
+  const auto now = std::chrono::steady_clock::now();
+  const bool ask = now - timeline.askedAt >= kAskEvery;
+  if (ask) timeline.askedAt = now;
+  const capture_host::StreamDelivery said = m_device.Delivery(ask);
+  if (said.state == State::kEnded || said.state == State::kSuspended) return timeline.Elapsed();
+  const bool nothingToCome =
+      said.sourceKnown && said.fedBy == 0 && !said.holdsBlocks && said.indexStillMs >= said.writeDueMs;
+  if (!nothingToCome || said.vouchedAtNs == 0) return 0;
+  const int64_t startNs =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(timeline.start.time_since_epoch()).count();
+  return static_cast<double>(said.vouchedAtNs - startNs) / 1e9;
+}
+
 void CAudioRecoder::RunSilence(Timeline& timeline) {
   // Audio waiting behind an earlier hold goes on before a new one begins.
   if (!timeline.waiting.empty()) Release(timeline);
@@ -238,9 +281,14 @@ void CAudioRecoder::RunSilence(Timeline& timeline) {
     // 9.98 ms, not the 9 ms of its whole-millisecond duration.
     const double block = static_cast<double>(format.frames) / format.rate;
     const double elapsed = timeline.Elapsed();
-    const long n = static_cast<long>(std::floor((elapsed - timeline.delivered) / block));
+    const double vouched = open ? VouchedSeconds(timeline) : elapsed;
+    const double upTo = std::min(elapsed, vouched);
+    const long n = static_cast<long>(std::floor((upTo - timeline.delivered) / block));
     if (n <= 0) {
-      double until = timeline.delivered + block - elapsed;
+      // Looked at again at the next block's time, or sooner while the
+      // server has not vouched that far: it may answer any moment.
+      double until = timeline.delivered + block - upTo;
+      if (vouched < elapsed) until = std::min(until, kVouchLookSeconds);
       const long sleep = static_cast<long>(std::ceil(until * 1000.0));
       if (m_wake->WaitFor(sleep > 0 ? sleep : 1)) {
         m_wake->Signal();

@@ -51,7 +51,10 @@ Stream* OpenCaptureStream(const DeviceInfo& info, IPacall* target, int32_t tag, 
 
 int CloseCaptureStream(Stream* stream) {
   if (stream) {
-    StopStream(stream);
+    // Closed without stopping it first: closing hands nothing more on
+    // either and waits for no answer of the server, which a stop does (a
+    // server that has stopped answering would hold the recording's end,
+    // and every window waiting for it, for as long as it hangs).
     CloseStream(stream);
     Terminate();
   }

@@ -18,6 +18,9 @@ BOOL SCaptionEx::HandleSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESU
       dragging_ = true;
       break;
     case WM_MOUSEMOVE:
+      // A release that never reached us (taken by another window) ends
+      // the drag as well: it moves only while the button is down.
+      if (!(wParam & MK_LBUTTON)) dragging_ = false;
       if (dragging_) {
         RECT rc = GetWindowRect();
         OffsetRect(&rc, pt.x - last_.x, pt.y - last_.y);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "control/SScrollView.h"
 #include "core/SWndTextMeasure.h"
 #include "event/SWndEvents.h"
 
@@ -21,6 +22,10 @@ SStringW SizeText(int cx, int cy) {
   text.Format(L"%d,%d", cx, cy);
   return text;
 }
+
+// Pixels measured at `scale` per cent, at scale 100, rounded up so that
+// what was measured still fits once scaled again.
+int AtScale100(int pixels, int scale) { return (pixels * 100 + scale - 1) / scale; }
 
 }  // namespace
 
@@ -66,6 +71,8 @@ SDlgTip& SDlgTip::SetIconSkin(const SStringW& name) {
 void SDlgTip::FindChildren() {
   auto find = [this](const wchar_t* name) { return FindDescendantByName(SStringW(name)); };
   wndTip_ = find(L"wnd_tip");
+  // The lines' scrolling view, around them.
+  viewTip_ = wndTip_ ? wndTip_->GetParent() : nullptr;
   winTxt_ = find(L"win_txt");
   winPadding_ = find(L"win_padding");
   borderLeft_ = find(L"win_borderLeft");
@@ -77,18 +84,43 @@ void SDlgTip::FindChildren() {
   imgTip_ = find(L"img_tip");
 }
 
-int SDlgTip::WidthLimit() const {
+bool SDlgTip::WorkArea(RECT* area) const {
   HWND hwnd = GetHwnd();
   HWND owner = GetWindow(hwnd, GW_OWNER);
   MONITORINFO info{};
   info.cbSize = sizeof info;
-  if (!GetMonitorInfoW(MonitorFromWindow(owner ? owner : hwnd, MONITOR_DEFAULTTONEAREST), &info)) return 0;
-  // The layout is made at scale 100 and scaled afterwards: the limit is
-  // taken back to scale 100 so the scaled dialog still fits.
-  int scale = DpiHandlingOn() ? ScaleForDpi(static_cast<int>(GetDpiForWindow(hwnd))) : 100;
-  if (scale <= 0) scale = 100;
-  const int work = info.rcWork.right - info.rcWork.left - kScreenMargin;
-  return work * 100 / scale;
+  if (!GetMonitorInfoW(MonitorFromWindow(owner ? owner : hwnd, MONITOR_DEFAULTTONEAREST), &info)) return false;
+  *area = info.rcWork;
+  return true;
+}
+
+namespace {
+
+// The scale the dialog takes on this window's monitor.
+int TargetScale(HWND hwnd) {
+  const int scale = DpiHandlingOn() ? ScaleForDpi(static_cast<int>(GetDpiForWindow(hwnd))) : 100;
+  return scale > 0 ? scale : 100;
+}
+
+}  // namespace
+
+// The layout is made at scale 100 and scaled afterwards: the limits are
+// taken back to scale 100 so the scaled dialog still fits.
+int SDlgTip::WidthLimit() const {
+  RECT work{};
+  if (!WorkArea(&work)) return 0;
+  return (work.right - work.left - kScreenMargin) * 100 / TargetScale(GetHwnd());
+}
+
+int SDlgTip::HeightLimit() const {
+  RECT work{};
+  if (!WorkArea(&work)) return 0;
+  return (work.bottom - work.top - kScreenMargin) * 100 / TargetScale(GetHwnd());
+}
+
+int SDlgTip::CurrentScale() const {
+  const int scale = GetScale();
+  return scale > 0 ? scale : 100;
 }
 
 SStringW SDlgTip::WrapLine(SWindow* control, const SStringW& line, int width, int* count) {
@@ -138,7 +170,9 @@ void SDlgTip::SetLineText(SWindow* control, const SStringW& text) {
   // The text engine does not size itself to its text: the control is given
   // the size of its lines and padding.
   const SIZE size = MeasureTextSize(control, text, true);
-  SetAttr(control, L"size", SizeText(size.cx + 2 * kLinePadding, size.cy + 2 * kLinePadding));
+  const int scale = CurrentScale();
+  SetAttr(control, L"size",
+          SizeText(AtScale100(size.cx, scale) + 2 * kLinePadding, AtScale100(size.cy, scale) + 2 * kLinePadding));
 }
 
 void SDlgTip::SetLabelText(SWindow* window, const SStringW& text) {
@@ -148,55 +182,87 @@ void SDlgTip::SetLabelText(SWindow* window, const SStringW& text) {
   SetAttr(window, L"size", text.IsEmpty() ? SStringW(L"0,0") : SStringW(L"-1,-1"));
 }
 
-void SDlgTip::SetButtonText(SWindow* button, const SStringW& text) {
+void SDlgTip::SetButtonText(SWindow* button, const SStringW& text, int scale) {
   if (!button) return;
   const SIZE size = MeasureTextSize(button, text, false);
   button->SetText(text);
-  SetAttr(button, L"size", text.IsEmpty() ? SStringW(L"0,0") : SizeText(size.cx + 36, size.cy + 8));
+  SetAttr(
+      button, L"size",
+      text.IsEmpty() ? SStringW(L"0,0") : SizeText(AtScale100(size.cx, scale) + 36, AtScale100(size.cy, scale) + 8));
   button->SetTipText(text);
+}
+
+int SDlgTip::LayOutLines(int widthLimit, int reserve) {
+  const int scale = CurrentScale();
+  int rows = 0;
+  for (const SStringW& line : lines_) {
+    SWindow* control = AddTextControl(line);
+    if (!control) continue;
+    const int measured = AtScale100(MeasureTextSize(control, line, false).cx, scale);
+    const int w = rect_.right - rect_.left;
+    int lineRows = 1;
+    if (measured > w - kTextMargin - reserve) {
+      int width = std::max(w, measured + reserve) + kWidenMargin;
+      if (widthLimit > 0 && width > widthLimit) {
+        // Wider than the screen allows: the line wraps inside the limit.
+        width = std::max(widthLimit, w);
+        const SStringW wrapped = WrapLine(control, line, (width - kTextMargin - reserve) * scale / 100, &lineRows);
+        SetLineText(control, wrapped);
+      }
+      rect_.right = rect_.left + width;
+    }
+    rows += lineRows;
+  }
+  return rows;
 }
 
 void SDlgTip::CalcLayout() {
   if (!GetHwnd() || !layoutBase_) return;
+  const int scale = CurrentScale();
   // Run again, it lays the current texts out afresh rather than adding to
   // what the last run made.
-  rect_ = *layoutBase_;
-  if (wndTip_)
-    while (SWindow* old = wndTip_->GetRelative(GSW_FIRSTCHILD)) wndTip_->DeleteChild(old);
+  const auto startOver = [this] {
+    rect_ = *layoutBase_;
+    if (!iconSkin_.IsEmpty()) rect_.bottom += kIconHeight;
+    if (wndTip_)
+      while (SWindow* old = wndTip_->GetRelative(GSW_FIRSTCHILD)) wndTip_->DeleteChild(old);
+  };
+  startOver();
   if (titleName_) titleName_->SetText(title_);
   SetAttr(winTxt_, L"gravity", lines_.size() >= 2 ? SStringW(L"left") : SStringW(L"center"));
   if (!iconSkin_.IsEmpty()) {
     SetAttr(winPadding_, L"size", SStringW(L"9,9"));
     SetAttr(imgTip_, L"size", SStringW(L"-1,-1"));
     SetAttr(imgTip_, L"skin", iconSkin_);
-    rect_.bottom += kIconHeight;
   } else {
     SetAttr(winPadding_, L"size", SStringW(L"0,0"));
     SetAttr(imgTip_, L"size", SStringW(L"0,0"));
   }
-  const int limit = WidthLimit();
-  for (const SStringW& line : lines_) {
-    SWindow* control = AddTextControl(line);
-    if (!control) continue;
-    const int measured = MeasureTextSize(control, line, false).cx;
-    const int w = rect_.right - rect_.left;
-    int rows = 1;
-    if (measured > w - kTextMargin) {
-      int width = std::max(w, measured) + kWidenMargin;
-      if (limit > 0 && width > limit) {
-        // Wider than the screen allows: the line wraps inside the limit.
-        width = std::max(limit, w);
-        const SStringW wrapped = WrapLine(control, line, width - kTextMargin, &rows);
-        SetLineText(control, wrapped);
-      }
-      rect_.right = rect_.left + width;
-    }
-    rect_.bottom += kLineHeight * rows;
+  const int widthLimit = WidthLimit();
+  const int heightLimit = HeightLimit();
+  int rows = LayOutLines(widthLimit, 0);
+  const int withoutLines = rect_.bottom - rect_.top;
+  // More lines than the screen's height holds: they scroll, and the
+  // buttons stay on the screen below them. Laid out again with room for
+  // the scroll bar beside the text.
+  linesScroll_ = heightLimit > 0 && withoutLines + kLineHeight * rows > heightLimit;
+  auto* view =
+      viewTip_ && viewTip_->IsClass(SScrollView::GetClassName()) ? static_cast<SScrollView*>(viewTip_) : nullptr;
+  if (linesScroll_) {
+    const int bar = view ? AtScale100(view->GetScrollBarWidth(), scale) : 0;
+    startOver();
+    rows = LayOutLines(widthLimit, bar);
   }
-  MoveWindow(GetHwnd(), rect_.left, rect_.top, rect_.right - rect_.left, rect_.bottom - rect_.top, TRUE);
+  const int linesHeight = linesScroll_ ? std::max(heightLimit - withoutLines, kLineHeight) : kLineHeight * rows;
+  rect_.bottom += linesHeight;
+  SetAttr(viewTip_, L"size",
+          linesScroll_ ? SizeText(rect_.right - rect_.left - kTextMargin, linesHeight) : SStringW(L"-1,-1"));
+  // Worked out at scale 100; a dialog already scaled takes it scaled.
+  MoveWindow(GetHwnd(), rect_.left, rect_.top, (rect_.right - rect_.left) * scale / 100,
+             (rect_.bottom - rect_.top) * scale / 100, TRUE);
   CenterOnOwner(::GetParent(GetHwnd()));
-  SetButtonText(btnOk_, okText_);
-  SetButtonText(btnNo_, noText_);
+  SetButtonText(btnOk_, okText_, scale);
+  SetButtonText(btnNo_, noText_, scale);
   // Without a second button OK stands at the right end of the row.
   const bool single = noText_.IsEmpty();
   SetAttr(borderLeft_, L"weight", single ? SStringW(L"1") : SStringW(L"0"));
@@ -213,6 +279,18 @@ BOOL SDlgTip::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     CalcLayout();
     layoutDone_ = true;
     SetWindowTextW(hwnd, title_.c_str());
+    const BOOL handled = SDlgBase::HandleWindowMessage(hwnd, msg, wParam, lParam, result, mapId);
+    // Scaled around its centre, a tall dialog may now reach past the
+    // screen's edge: it is centred on its owner again, inside the screen.
+    CenterOnOwner(::GetParent(hwnd));
+    return handled;
+  }
+  if (mapId == 0 && msg == WM_MOUSEWHEEL && linesScroll_ && viewTip_) {
+    // The wheel scrolls the lines wherever it turns over the tip: a text
+    // line would take it for its own text, which never scrolls.
+    viewTip_->SendSwndMessage(msg, wParam, lParam);
+    result = 0;
+    return TRUE;
   }
   return SDlgBase::HandleWindowMessage(hwnd, msg, wParam, lParam, result, mapId);
 }

@@ -34,6 +34,11 @@ TEST(ColdStartRecording, FirstRecordingHoldsTheToneForItsWholeLength) {
   recorder.settings.output_format = 1;  // wav: exact samples to measure
   recorder.settings.output_dir = Utf8ToWide(folder.path());
   recorder.settings.output_call = &events;
+  // What the server handed over; not live, so that the source hands on as
+  // it does with nothing tapped.
+  audio_test::ServerZerosTap serverZeros;
+  recorder.SetTapsLive(false);
+  recorder.SetCaptureTap(1, &serverZeros);
 
   const Clock::time_point before = Clock::now();
   recorder.Start();
@@ -43,6 +48,7 @@ TEST(ColdStartRecording, FirstRecordingHoldsTheToneForItsWholeLength) {
   std::this_thread::sleep_for(3s);
   const double untilStop = std::chrono::duration<double>(Clock::now() - opened).count();
   recorder.Stop();
+  recorder.SetCaptureTap(1, nullptr);
   const double untilStopped = std::chrono::duration<double>(Clock::now() - before).count();
   played.Stop();
 
@@ -63,7 +69,7 @@ TEST(ColdStartRecording, FirstRecordingHoldsTheToneForItsWholeLength) {
   const auto [toneStart, toneEnd] = audio_test::LoudSpan(d.mono, d.rate);
   const audio_test::QuietBlocksFound quiet =
       audio_test::QuietBlocksBeside(played, d.mono, d.rate, toneStart, toneEnd, opened);
-  EXPECT_TRUE(audio_test::QuietBlocksAreServerLoss(quiet.recorders))
+  EXPECT_TRUE(audio_test::QuietBlocksAreServerLoss(quiet.recorders, serverZeros.Take()))
       << "quiet blocks at (s): " << quiet.recorders << "(the played tone faltered near: " << quiet.players << ")";
   if (!quiet.players.empty()) std::printf("quiet where the played tone faltered (s): %s\n", quiet.players.c_str());
   EXPECT_LE(played.QuietBlocks(1000, 0.5).size(), 50u)

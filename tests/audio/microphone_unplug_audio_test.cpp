@@ -85,13 +85,20 @@ TEST(MicrophoneUnplug, TheRecordingRunsOnWithTheSystemSoundAlone) {
   const Clock::time_point started = Clock::now();
   recorder.Start();
   std::this_thread::sleep_until(started + 3s);
+  const int64_t elapsedAtUnplug = recorder.GetElapsedMs();
+  const Clock::time_point unplugging = Clock::now();
   plugged.Unload();
   EXPECT_TRUE(audio_test::WaitUntil([&] { return listener.Notices() > 0; }, 5s)) << "no 0x2F0E reached the window";
   std::this_thread::sleep_until(started + 7500ms);
-  // The counter ran on after the microphone left.
-  EXPECT_GT(recorder.GetElapsedMs(), 6000);
+  // The counter ran on after the microphone left, with the time.
+  const Clock::time_point reading = Clock::now();
+  EXPECT_GE(recorder.GetElapsedMs() - elapsedAtUnplug,
+            std::chrono::duration_cast<std::chrono::milliseconds>(reading - unplugging).count() - 1);
   std::this_thread::sleep_until(started + 8s);
-  const double untilStop = std::chrono::duration<double>(Clock::now() - started).count();
+  // The recording's own clock at the stop: what the file is to hold, from
+  // when its sources were open (however long a loaded machine took to
+  // open them) to the stop.
+  const double elapsedAtStop = recorder.GetElapsedMs() / 1000.0;
   recorder.Stop();
   const double untilStopped = std::chrono::duration<double>(Clock::now() - started).count();
   played.Stop();
@@ -101,9 +108,14 @@ TEST(MicrophoneUnplug, TheRecordingRunsOnWithTheSystemSoundAlone) {
   EXPECT_EQ(events.Events().back().code, 0);
   const auto d = audio_test::DecodeFile(WideToUtf8(events.Events().back().path));
   ASSERT_TRUE(d.ok) << d.error;
-  // As long as the recording ran, less the streams' start-up.
+  // As long as the recording ran: no longer than the wall time, and all
+  // its clock counted, less what the server says it lost on the way (a
+  // loss its write index shows is not made up with silence).
   EXPECT_LE(d.duration, untilStopped + 0.05);
-  EXPECT_GE(d.duration, untilStop - 0.4);
+  const capture_host::ServerLoss lost = capture_host::AudioLostByServer();
+  EXPECT_GE(d.duration, elapsedAtStop - 0.1 - lost.milliseconds / 1000.0)
+      << "the recording's clock stood at " << elapsedAtStop << " s at the stop; the server lost " << lost.milliseconds
+      << " ms";
   // The tone from start to end: the system sound went on without a gap
   // across the microphone's departure.
   const std::vector<short> loud = audio_test::LoudPart(d.mono, d.rate);

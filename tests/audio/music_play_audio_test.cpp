@@ -150,6 +150,28 @@ class NoticeWindow {
   bool params_zero = true;
 };
 
+// The tone's pitch, as the median of its periods: from one rising zero
+// crossing to the next, each placed between its two samples. A loaded
+// machine's sound server may leave a falter in what the sink carries (an
+// underrun's silence, part of a period dropped), which throws the tone's
+// phase there: a spectrum of the whole stretch then peaks beside the
+// pitch (448 Hz for a 440 Hz tone cut into pieces a few tens of
+// milliseconds long), while only the periods around each falter are off.
+// A tone played at another speed moves every period, and the median with
+// them. 0 when there are fewer than ten periods.
+double Pitch(const std::vector<short>& samples, double rate) {
+  std::vector<double> crossings;
+  for (size_t i = 1; i < samples.size(); ++i)
+    if (samples[i - 1] < 0 && samples[i] >= 0)
+      crossings.push_back(static_cast<double>(i - 1) +
+                          static_cast<double>(-samples[i - 1]) / (samples[i] - samples[i - 1]));
+  if (crossings.size() < 11) return 0;
+  std::vector<double> periods;
+  for (size_t i = 1; i < crossings.size(); ++i) periods.push_back(crossings[i] - crossings[i - 1]);
+  std::nth_element(periods.begin(), periods.begin() + static_cast<long>(periods.size() / 2), periods.end());
+  return rate / periods[periods.size() / 2];
+}
+
 std::string TempPath(const std::string& name) { return "/tmp/music_play_" + std::to_string(getpid()) + "_" + name; }
 
 // A sine of 440 Hz at half scale made by ffmpeg (its sine source is at an
@@ -205,7 +227,7 @@ TEST_P(MusicPlayFile, SinkCarriesTheToneForTheFilesLengthThenOneNotice) {
   // machine's sound server may leave one; the length above counts it).
   const std::vector<short> steady = LongestLoudRun(heard, kRate);
   ASSERT_GT(steady.size(), size_t(kRate / 4));
-  EXPECT_NEAR(DominantFrequency(steady, kRate, 300, 600), 440, 4);
+  EXPECT_NEAR(Pitch(steady, kRate), 440, 4);
   std::remove(path.c_str());
 }
 
@@ -266,10 +288,8 @@ TEST_P(MusicPlayJoined, BothPartsPlayToTheEndAtTheirPitch) {
       LoudPart(std::vector<short>(samples.begin() + static_cast<long>(start * kBlock), samples.end()), kRate);
   ASSERT_GT(loud.size(), size_t(kRate));
   const size_t part = kRate * 6 / 10;
-  EXPECT_NEAR(DominantFrequency(std::vector<short>(loud.begin(), loud.begin() + part), kRate, 200, 1000), 440, 4)
-      << "first part";
-  EXPECT_NEAR(DominantFrequency(std::vector<short>(loud.end() - part, loud.end()), kRate, 200, 1000), 440, 4)
-      << "second part";
+  EXPECT_NEAR(Pitch(std::vector<short>(loud.begin(), loud.begin() + part), kRate), 440, 4) << "first part";
+  EXPECT_NEAR(Pitch(std::vector<short>(loud.end() - part, loud.end()), kRate), 440, 4) << "second part";
   for (const std::string& p : {first, second, path}) std::remove(p.c_str());
 }
 

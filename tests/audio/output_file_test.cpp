@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -256,7 +258,13 @@ TEST_F(OutputFileTest, Mp4ThatCannotBeRewrittenKeepsItsFragmentedFile) {
     WriteTone(file, 2.0, 1000);
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
     EXPECT_EQ(file.Close(), 0);
-    EXPECT_EQ(file.GetLastText().rfind(L"文件以分段格式保存：", 0), 0u) << WideToUtf8(file.GetLastText());
+    const std::wstring said = file.GetLastText();
+    EXPECT_EQ(said.rfind(L"文件以分段格式保存：", 0), 0u) << WideToUtf8(said);
+    // In the program's language, the reason too (the system's words are
+    // the log's).
+    EXPECT_EQ(std::count_if(said.begin(), said.end(), [](wchar_t c) { return c < 0x80 && std::isalpha(c); }), 0)
+        << WideToUtf8(said);
+    EXPECT_NE(said.find(L"权限"), std::wstring::npos) << "the folder is not writable: " << WideToUtf8(said);
   }
   std::ifstream in(folder + "/kept.m4a", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});

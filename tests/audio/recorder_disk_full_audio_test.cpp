@@ -20,6 +20,7 @@
 #include "support/audio/lagging_tap_helper.h"
 #include "recorder_events_helper.h"
 #include "recorder_fixture_helper.h"
+#include "server_holes_helper.h"
 
 namespace {
 
@@ -208,7 +209,9 @@ TEST(RecorderDiskFull, AVolumeFilledWhileTheStopWaitsKeepsTheRecordingWholeAndSa
   recorder.settings.output_dir = Utf8ToWide(volume.path());
   recorder.settings.output_call = &events;
   audio_test::LaggingTap late(recorder, 1000ms);
-  recorder.SetCaptureTap(1, &late);
+  // What the server handed over, before the lag.
+  audio_test::ServerZerosTap serverZeros(&late);
+  recorder.SetCaptureTap(1, &serverZeros);
   recorder.Start();
   const auto began = audio_test::RecordingBegan(recorder);
   ASSERT_TRUE(events.WaitFor(16, 5s));
@@ -233,7 +236,8 @@ TEST(RecorderDiskFull, AVolumeFilledWhileTheStopWaitsKeepsTheRecordingWholeAndSa
   // The tone without a gap of the recorder's own, from where the capture
   // began to deliver (a falter of what the sink played is not its own).
   const auto [toneStart, toneEnd] = audio_test::LoudSpan(d.mono, d.rate);
-  EXPECT_EQ(audio_test::QuietBlocksBeside(played, d.mono, d.rate, toneStart, toneEnd, began).recorders, "");
+  EXPECT_TRUE(audio_test::QuietBlocksAreServerLoss(
+      audio_test::QuietBlocksBeside(played, d.mono, d.rate, toneStart, toneEnd, began).recorders, serverZeros.Take()));
 }
 
 }  // namespace

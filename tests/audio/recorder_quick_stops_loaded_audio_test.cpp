@@ -7,11 +7,9 @@
 // with no run of digital silence: the stop waits for audio the server says
 // is on its way, however late, and makes up no silence in its place.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -32,29 +30,7 @@ using Clock = std::chrono::steady_clock;
 
 // The recorder's fixture on a sound server of the test's own, which it can
 // hold up (SIGSTOP) without holding up any other test.
-class QuickStops : public audio_test::RecorderTest {
- protected:
-  static void SetUpTestSuite() {
-    daemon_ = new audio_test::OwnPulseDaemon();
-    // Before anything in this process talks to a server.
-    setenv("PULSE_SERVER", daemon_->Server().c_str(), 1);
-  }
-  static void TearDownTestSuite() {
-    delete daemon_;
-    daemon_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(daemon_->Start()) << "could not start a sound server for the test";
-    RecorderTest::SetUp();
-  }
-  void TearDown() override {
-    kill(daemon_->Pid(), SIGCONT);
-    RecorderTest::TearDown();
-  }
-  static audio_test::OwnPulseDaemon* daemon_;
-};
-
-audio_test::OwnPulseDaemon* QuickStops::daemon_ = nullptr;
+using QuickStops = audio_test::OnOwnDaemon<audio_test::RecorderTest>;
 
 // The longest run of samples that are all exactly zero, in seconds.
 double LongestZeroRun(const std::vector<short>& samples, int rate) {
@@ -87,8 +63,8 @@ TEST_F(QuickStops, ShortRecordingsOnALoadedMachineHoldBothTonesThroughout) {
   AddTestMicrophone();
   recorder.settings.output_speaker_name = L"lossy_speakers";
   recorder.settings.output_speaker_id = L"lossy_speakers";
-  const auto system = daemon_->PlayTone("lossy_speakers", 1000, 0.4);
-  const auto voice = daemon_->PlayTone("micfeed", 300, 0.4);
+  const auto system = Daemon().PlayTone("lossy_speakers", 1000, 0.4);
+  const auto voice = Daemon().PlayTone("micfeed", 300, 0.4);
   ASSERT_TRUE(system->Started() && voice->Started());
   recorder.settings.output_device = 2;  // both, mixed
 
@@ -112,7 +88,7 @@ TEST_F(QuickStops, ShortRecordingsOnALoadedMachineHoldBothTonesThroughout) {
     };
     for (int i = 0; i < 8; ++i) {
       recorder.Start();
-      ASSERT_EQ(kill(daemon_->Pid(), SIGSTOP), 0);
+      ASSERT_TRUE(HoldUp());
       const Clock::time_point heldUp = Clock::now();
       // The recording's time begins once its sources are open.
       const Clock::time_point began = audio_test::RecordingBegan(recorder);
@@ -120,7 +96,7 @@ TEST_F(QuickStops, ShortRecordingsOnALoadedMachineHoldBothTonesThroughout) {
       keysApart.push_back(std::chrono::duration<double>(Clock::now() - began).count());
       recorder.StopInBackground();
       std::this_thread::sleep_until(heldUp + 600ms);
-      ASSERT_EQ(kill(daemon_->Pid(), SIGCONT), 0);
+      ASSERT_TRUE(GoOn());
       ASSERT_TRUE(audio_test::WaitUntil([&] { return count(2) > i; }, 60s)) << "recording " << i << " never ended";
       recorder.Stop();  // the stop's work done: the next start opens its sources at once
     }

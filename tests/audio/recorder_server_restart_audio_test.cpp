@@ -29,6 +29,10 @@ using namespace std::chrono_literals;
 // server's last fragment (0.1 s) dies with it, and an encoder pads its last
 // frame.
 constexpr double kLengthTolerance = 0.2;
+// What a killed server had captured and not yet handed over dies with it:
+// its last fragment, and on a loaded machine a little more (0.22 s seen
+// with PipeWire on two busy cores).
+constexpr double kDiedWithTheServer = 0.5;
 
 // RMS of each whole second of the first channel.
 std::vector<double> RmsPerSecond(const audio_test::DecodedFile& d) {
@@ -45,19 +49,11 @@ std::string Describe(const std::vector<double>& values) {
   return text;
 }
 
-class RecorderServerRestart : public ::testing::Test {
+class RecorderServerRestart : public audio_test::OnOwnDaemon<> {
  protected:
-  static void SetUpTestSuite() {
-    daemon_ = new audio_test::OwnPulseDaemon();
-    // Before anything in this process talks to a server.
-    setenv("PULSE_SERVER", daemon_->Server().c_str(), 1);
-  }
-  static void TearDownTestSuite() {
-    delete daemon_;
-    daemon_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(daemon_->Start()) << "could not start a PulseAudio daemon for the test";
+    OnOwnDaemon::SetUp();
+    if (HasFatalFailure()) return;
     recorder.settings.output_device = 1;  // the system sound
     // Named: on PipeWire the server's default sink is the session's own.
     recorder.settings.output_speaker_name = L"lossy_speakers";
@@ -66,15 +62,15 @@ class RecorderServerRestart : public ::testing::Test {
     recorder.settings.output_dir = Utf8ToWide(folder.path());
     recorder.settings.output_call = &events;
   }
-  void TearDown() override { recorder.Stop(); }
+  void TearDown() override {
+    OnOwnDaemon::TearDown();
+    recorder.Stop();
+  }
 
-  static audio_test::OwnPulseDaemon* daemon_;
   audio_test::ScratchFolder folder;
   audio_test::EventLog events;
   COutputRecorder recorder;
 };
-
-audio_test::OwnPulseDaemon* RecorderServerRestart::daemon_ = nullptr;
 
 TEST_F(RecorderServerRestart, AServerThatComesBackIsRecordedAgain) {
   auto tone = std::make_unique<audio_test::TonePlayer>("lossy_speakers", 1000, 0.4);
@@ -83,9 +79,9 @@ TEST_F(RecorderServerRestart, AServerThatComesBackIsRecordedAgain) {
   ASSERT_TRUE(events.WaitFor(16, 5s));
   std::this_thread::sleep_for(2500ms);
   tone.reset();
-  daemon_->Stop();
+  Daemon().Stop();
   std::this_thread::sleep_for(1500ms);
-  ASSERT_TRUE(daemon_->Start()) << "the daemon did not start again";
+  ASSERT_TRUE(Daemon().Start()) << "the daemon did not start again";
   tone = std::make_unique<audio_test::TonePlayer>("lossy_speakers", 1000, 0.4);
   ASSERT_TRUE(tone->Started());
   // Found lost within a few seconds of audio, then opened again.
@@ -116,7 +112,7 @@ TEST_F(RecorderServerRestart, AServerThatStaysAwayEndsTheRecordingWithAnError) {
   std::this_thread::sleep_for(2500ms);
   const double recorded = recorder.GetElapsedMs() / 1000.0;
   tone.reset();
-  daemon_->Stop();
+  Daemon().Stop();
   ASSERT_TRUE(events.WaitFor(2, 25s)) << "the recording went on without its server";
   recorder.Stop();
 
@@ -132,7 +128,8 @@ TEST_F(RecorderServerRestart, AServerThatStaysAwayEndsTheRecordingWithAnError) {
   EXPECT_GT(rms[1], 3000) << Describe(rms);
   // What was recorded up to the kill, not the silence that stood in for
   // the server while the recording waited for it.
-  EXPECT_NEAR(d.duration, recorded, kLengthTolerance) << "recorded " << recorded << " s";
+  EXPECT_LE(d.duration, recorded + kLengthTolerance) << "recorded " << recorded << " s";
+  EXPECT_GE(d.duration, recorded - kDiedWithTheServer) << "recorded " << recorded << " s";
 }
 
 }  // namespace

@@ -1,15 +1,16 @@
 // A recording of one source whose audio stops coming before the stop: its
-// sink suspended, its sound server held up for three seconds around the
-// stop, its device gone. The file ends at the source's last audio, with no
-// silence made up after it, and the stop ends soon after the server says
-// nothing more comes (or, for a server held up, soon after it goes on). At
-// an odd rate and an even one, built with UndefinedBehaviorSanitizer, which
-// ends the test at any overflow in the lengths the stop works out.
+// sound server held up for three seconds around the stop, its device gone.
+// The file ends at the source's last audio, with no silence made up after
+// it, and the stop ends soon after the server says nothing more comes (or,
+// for a server held up, soon after it goes on). At an odd rate and an even
+// one, built with UndefinedBehaviorSanitizer, which ends the test at any
+// overflow in the lengths the stop works out. (A sink suspended before the
+// stop is another matter: it plays silence, which the file keeps; see
+// recorder_stop_suspended_sink_audio_test.)
 #include <gtest/gtest.h>
-#include <signal.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,11 +28,10 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-enum class Loss { kSuspended, kServerHeldUp, kGone };
+enum class Loss { kServerHeldUp, kGone };
 
 const char* Name(Loss loss) {
   switch (loss) {
-    case Loss::kSuspended: return "sink suspended";
     case Loss::kServerHeldUp: return "server held up 3 s";
     case Loss::kGone: return "sink gone";
   }
@@ -40,30 +40,17 @@ const char* Name(Loss loss) {
 
 // The recordings of this test talk to a server of their own, which it can
 // hold up (SIGSTOP) without holding up any other test.
-class SingleSourceStop : public ::testing::TestWithParam<std::tuple<Loss, int>> {
+class SingleSourceStop : public audio_test::OnOwnDaemon<::testing::TestWithParam<std::tuple<Loss, int>>> {
  protected:
-  static void SetUpTestSuite() {
-    daemon_ = new audio_test::OwnPulseDaemon();
-    // Before anything in this process talks to a server.
-    setenv("PULSE_SERVER", daemon_->Server().c_str(), 1);
-  }
-  static void TearDownTestSuite() {
-    delete daemon_;
-    daemon_ = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(daemon_->Start()) << "could not start a sound server for the test"; }
   void TearDown() override {
-    kill(daemon_->Pid(), SIGCONT);
+    OnOwnDaemon::TearDown();
     recorder.Stop();
   }
 
-  static audio_test::OwnPulseDaemon* daemon_;
   audio_test::ScratchFolder folder;
   audio_test::EventLog events;
   COutputRecorder recorder;
 };
-
-audio_test::OwnPulseDaemon* SingleSourceStop::daemon_ = nullptr;
 
 // Seconds of the recording from its first sample to the end of its last
 // 10 ms block louder than `threshold`.
@@ -73,14 +60,12 @@ double LastLoudSecond(const audio_test::DecodedFile& d, double threshold = 1000)
 
 TEST_P(SingleSourceStop, TheFileEndsAtTheSourcesLastAudioAndTheStopEndsInItsBound) {
   const auto [loss, rate] = GetParam();
-  if (loss == Loss::kSuspended && audio_test::ServerIsPipeWire())
-    GTEST_SKIP() << "PipeWire resumes a suspended sink for any capture of its monitor";
   const std::string sink = "single_" + std::to_string(rate);
   auto module = std::make_unique<audio_test::ScopedModule>("module-null-sink sink_name=" + sink +
                                                            " rate=" + std::to_string(rate) +
                                                            " sink_properties=device.description=" + sink);
   ASSERT_TRUE(module->Loaded());
-  auto tone = daemon_->PlayTone(sink, 1000, 0.4);
+  auto tone = Daemon().PlayTone(sink, 1000, 0.4);
   ASSERT_TRUE(tone->Started());
 
   recorder.settings.output_dir = Utf8ToWide(folder.path());
@@ -94,20 +79,26 @@ TEST_P(SingleSourceStop, TheFileEndsAtTheSourcesLastAudioAndTheStopEndsInItsBoun
   const Clock::time_point began = audio_test::RecordingBegan(recorder);
 
   // The source's audio stops 1.5 s into the recording, 1.5 s before the
-  // stop.
+  // stop: for a sink removed, 1.5 s before the stop from the moment the
+  // server says it went, which on a loaded machine may be more than a
+  // second after it was asked to.
   std::this_thread::sleep_until(began + 1500ms);
   const double lostAt = std::chrono::duration<double>(Clock::now() - began).count();
+  Clock::time_point lost = Clock::now();
   switch (loss) {
-    case Loss::kSuspended: audio_test::Pactl({"suspend-sink", sink, "1"}); break;
-    case Loss::kServerHeldUp: ASSERT_EQ(kill(daemon_->Pid(), SIGSTOP), 0); break;
+    case Loss::kServerHeldUp: ASSERT_TRUE(HoldUp()); break;
     case Loss::kGone:
       // The sink goes with the tone still playing into it: stopped first,
       // the sink would play silence until it went, and that is audio.
       module->Unload();
+      ASSERT_TRUE(audio_test::WaitUntil([&] { return !audio_test::SinkListed(sink); }, 30s, 5ms))
+          << "the server still lists the sink";
+      lost = Clock::now();
       tone.reset();
       break;
   }
-  std::this_thread::sleep_until(began + 3000ms);
+  const double wentAt = std::chrono::duration<double>(lost - began).count();
+  std::this_thread::sleep_until(std::max(began + 3000ms, lost + 1500ms));
   const Clock::time_point stop = Clock::now();
   const double keysApart = std::chrono::duration<double>(stop - began).count();
   recorder.StopInBackground();
@@ -115,7 +106,7 @@ TEST_P(SingleSourceStop, TheFileEndsAtTheSourcesLastAudioAndTheStopEndsInItsBoun
   if (loss == Loss::kServerHeldUp) {
     std::this_thread::sleep_until(began + 1500ms + 3000ms);
     goesOn = Clock::now();
-    ASSERT_EQ(kill(daemon_->Pid(), SIGCONT), 0);
+    ASSERT_TRUE(GoOn());
   }
   ASSERT_TRUE(events.WaitFor(2, 60s)) << "the recording never ended";
   const double stopTook = std::chrono::duration<double>(Clock::now() - goesOn).count();
@@ -125,9 +116,9 @@ TEST_P(SingleSourceStop, TheFileEndsAtTheSourcesLastAudioAndTheStopEndsInItsBoun
   ASSERT_TRUE(d.ok) << d.error;
   const double lastLoud = LastLoudSecond(d);
   std::printf(
-      "[ figures ] %s at %d Hz: file %.3f s, tone to %.3f s, lost at %.3f s, keys apart %.3f s, "
-      "the end %.3f s after the %s\n",
-      Name(loss), rate, d.duration, lastLoud, lostAt, keysApart, stopTook,
+      "[ figures ] %s at %d Hz: file %.3f s, tone to %.3f s, lost at %.3f s (gone by the server's word at "
+      "%.3f s), keys apart %.3f s, the end %.3f s after the %s\n",
+      Name(loss), rate, d.duration, lastLoud, lostAt, wentAt, keysApart, stopTook,
       loss == Loss::kServerHeldUp ? "server went on" : "stop");
   // PipeWire's server loses what the sink played while it was held up (it
   // keeps no backlog for its clients), and the capture worker stands in for
@@ -160,13 +151,11 @@ TEST_P(SingleSourceStop, TheFileEndsAtTheSourcesLastAudioAndTheStopEndsInItsBoun
 }
 
 INSTANTIATE_TEST_SUITE_P(AtAnOddAndAnEvenRate, SingleSourceStop,
-                         ::testing::Combine(::testing::Values(Loss::kSuspended, Loss::kServerHeldUp, Loss::kGone),
+                         ::testing::Combine(::testing::Values(Loss::kServerHeldUp, Loss::kGone),
                                             ::testing::Values(11025, 48000)),
                          [](const ::testing::TestParamInfo<SingleSourceStop::ParamType>& info) {
                            const Loss loss = std::get<0>(info.param);
-                           const std::string what = loss == Loss::kSuspended      ? "Suspended"
-                                                    : loss == Loss::kServerHeldUp ? "ServerHeldUp"
-                                                                                  : "Gone";
+                           const std::string what = loss == Loss::kServerHeldUp ? "ServerHeldUp" : "Gone";
                            return what + "At" + std::to_string(std::get<1>(info.param));
                          });
 

@@ -20,6 +20,7 @@
 #include "support/audio/pulse_tools_helper.h"
 #include "support/audio/lagging_tap_helper.h"
 #include "recorder_events_helper.h"
+#include "recording_names_helper.h"
 #include "recorder_fixture_helper.h"
 
 namespace {
@@ -30,23 +31,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 double Seconds(SteadyClock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// The local time a recording's file name gives, e.g.
-// ".../2026-12-11__19-31-02-0457.wav"; false for another name.
-bool TimeFromName(const std::string& path, SystemClock::time_point& time) {
-  static const std::regex pattern(R"((\d{4})-(\d\d)-(\d\d)__(\d\d)-(\d\d)-(\d\d)-(\d{4})\.\w+$)");
-  std::smatch m;
-  if (!std::regex_search(path, m, pattern)) return false;
-  std::tm local{};
-  local.tm_year = std::stoi(m[1]) - 1900;
-  local.tm_mon = std::stoi(m[2]) - 1;
-  local.tm_mday = std::stoi(m[3]);
-  local.tm_hour = std::stoi(m[4]);
-  local.tm_min = std::stoi(m[5]);
-  local.tm_sec = std::stoi(m[6]);
-  local.tm_isdst = -1;
-  time = SystemClock::from_time_t(std::mktime(&local)) + std::chrono::milliseconds(std::stoi(m[7]));
-  return true;
-}
+using audio_test::TimeFromName;
 
 // A file's modification time.
 SystemClock::time_point ModifiedAt(const std::string& path) {
@@ -204,8 +189,11 @@ TEST(RecordingClockAtTheStop, TheTimeStandsAtTheKeyWhileTheStopWaitsForALateSour
   const SteadyClock::time_point began = audio_test::RecordingBegan(recorder);
   ASSERT_TRUE(audio_test::WaitUntil([&] { return recorder.GetElapsedMs() >= 1500; }, 10s));
 
-  const int64_t beforeKey = recorder.GetElapsedMs();
+  // The wall clock first: whatever holds this thread up between the two
+  // readings counts in the time the key took, so the clock may only have
+  // moved by that much.
   const SteadyClock::time_point keyCalled = SteadyClock::now();
+  const int64_t beforeKey = recorder.GetElapsedMs();
   recorder.StopInBackground();
   const int64_t atKey = recorder.GetElapsedMs();
   const int64_t keyTookMs =

@@ -23,32 +23,14 @@
 #include "logic/InterruptedRecording.h"
 #include "logic/OwnRecordings.h"
 #include "logic/RecordingJournal.h"
+#include "journaller_helper.h"
 #include "recorder_events_helper.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// The program's journalling of a recording, as its controller does it: a
-// name before its file is made, the file's identity once it is open.
-class Journaller : public IOutputCall {
- public:
-  explicit Journaller(CRecordingJournal& journal) : journal_(journal) {}
-  void OnFileNaming(const std::wstring& path, bool notMade) override {
-    if (notMade) {
-      journal_.Remove(path);
-      return;
-    }
-    journal_.Add(path);
-  }
-  int OnOutput(COutputCallInfo* info) override {
-    if (info->type == COutputCallInfo::kFileOpened && info->code == 0) journal_.Add(info->path);
-    return 0;
-  }
-
- private:
-  CRecordingJournal& journal_;
-};
+using audio_test::Journaller;
 
 // The kill: as soon as a file exists in `folder`, before the writer puts
 // anything in it.

@@ -2,10 +2,11 @@
 // index written at the end) leaves a file that plays up to about the kill,
 // in every format the recorder writes; the repair the next start makes
 // then gives a file every independent checker accepts, whose headers tell
-// its true length, and which keeps what was recorded to within a second:
-// the recording's own length at the kill, by its clock, which runs from
-// the moment its audio begins (its sources open before its file does, and
-// on a loaded machine that can be a second earlier).
+// its true length, and which keeps to within a second what the recording
+// had encoded for its file at the kill (an m4a's last fragment, half a
+// second, is still in memory then). What a loaded machine's encoder had
+// not reached yet of the audio captured is lost with the process whatever
+// the repair does: it is reported beside, not judged here.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,6 +32,11 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+// How long a recording process may take to reach a moment it is bound to
+// reach: only a process that hangs takes this long, and ten of them start
+// at once beside a loaded machine's other work.
+constexpr std::chrono::seconds kHangLimit{60};
+
 // One recording process and the first line it printed.
 class RecordingProcess {
  public:
@@ -55,26 +61,41 @@ class RecordingProcess {
     return process_.ReadLine(line, limit) ? line : std::string();
   }
   void Kill() { process_.Kill(); }
-  // Has it kill itself with SIGKILL, and returns the recording's length
-  // by its clock at that moment (ms; -1 when it did not say).
-  long long KillItself() {
+  // The recording's length at its kill by its clock, and what it had
+  // encoded for its files then (ms; -1 when it did not say).
+  struct AtTheKill {
     long long elapsed = -1;
+    long long written = -1;
+  };
+  // Has it kill itself with SIGKILL, and returns what it said of that
+  // moment.
+  AtTheKill KillItself() {
+    AtTheKill at;
     if (process_.Write("kill\n")) {
-      for (std::string line = Line(10s); !line.empty(); line = Line(10s)) {
+      for (std::string line = Line(kHangLimit); !line.empty(); line = Line(kHangLimit)) {
         if (line.rfind("killed ", 0) != 0) continue;
-        std::istringstream(line.substr(7)) >> elapsed;
+        std::istringstream(line.substr(7)) >> at.elapsed >> at.written;
         break;
       }
     }
-    process_.Wait(10s);
-    return elapsed;
+    process_.Wait(kHangLimit);
+    return at;
   }
 
  private:
   test_support::Process process_;
 };
 
-TEST(RecordingKill, AKilledRecordingIsWholeForEveryCheckerAfterTheRepairOfTheNextStart) {
+// How long the recording runs before its kill; the name of each case is
+// its CTest entry (tests/audio/CMakeLists.txt), as for the phases below.
+struct Run {
+  const char* name;
+  std::chrono::milliseconds length;
+};
+
+class RecordingKill : public ::testing::TestWithParam<Run> {};
+
+TEST_P(RecordingKill, AKilledRecordingIsWholeForEveryCheckerAfterTheRepairOfTheNextStart) {
   struct Case {
     int format;
     const char* codec;
@@ -90,21 +111,23 @@ TEST(RecordingKill, AKilledRecordingIsWholeForEveryCheckerAfterTheRepairOfTheNex
   for (const Case& c : cases) processes.push_back(std::make_unique<RecordingProcess>(c.format, folder.path()));
   std::vector<std::string> paths;
   for (size_t i = 0; i < processes.size(); ++i) {
-    std::istringstream line(processes[i]->OpenedLine(10s));
+    std::istringstream line(processes[i]->OpenedLine(kHangLimit));
     std::string path;
     int result = -1;
     line >> path >> result;
     ASSERT_EQ(result, 0) << cases[i].codec << ": the file did not open";
     paths.push_back(path);
   }
-  std::this_thread::sleep_for(4000ms);
+  std::this_thread::sleep_for(GetParam().length);
   // Each recording is measured by what it counted itself at its kill, not
   // by when the test saw its file open.
-  std::vector<double> recorded;
+  std::vector<double> recorded, written;
   for (size_t i = 0; i < processes.size(); ++i) {
-    const long long elapsedMs = processes[i]->KillItself();
-    ASSERT_GT(elapsedMs, 0) << cases[i].codec << ": no length at the kill";
-    recorded.push_back(elapsedMs / 1000.0);
+    const RecordingProcess::AtTheKill at = processes[i]->KillItself();
+    ASSERT_GT(at.elapsed, 0) << cases[i].codec << ": no length at the kill";
+    ASSERT_GT(at.written, 0) << cases[i].codec << ": nothing written at the kill";
+    recorded.push_back(at.elapsed / 1000.0);
+    written.push_back(at.written / 1000.0);
   }
 
   for (size_t i = 0; i < paths.size(); ++i) {
@@ -120,9 +143,9 @@ TEST(RecordingKill, AKilledRecordingIsWholeForEveryCheckerAfterTheRepairOfTheNex
     const audio_test::DecodedFile d = audio_test::DecodeFile(paths[i]);
     ASSERT_TRUE(d.ok) << d.error;
     const double header = audio_test::MediaInfoSeconds(paths[i]);
-    std::printf("[ figures ] %-10s %.2f s kept (headers: %.2f s, listed %.2f s) of %.2f s recorded\n", cases[i].codec,
-                d.duration, header, repaired.seconds, recorded[i]);
-    EXPECT_NEAR(d.duration, recorded[i], 1.0);
+    std::printf("[ figures ] %-10s %.2f s kept (headers: %.2f s, listed %.2f s) of %.2f s written, %.2f s recorded\n",
+                cases[i].codec, d.duration, header, repaired.seconds, written[i], recorded[i]);
+    EXPECT_NEAR(d.duration, written[i], 1.0);
     EXPECT_NEAR(repaired.seconds, d.duration, 0.3);
     EXPECT_NEAR(header, d.duration, 0.5) << "what the headers say";
     const audio_test::CheckerVerdict ffmpeg = audio_test::FfmpegDecodesCleanly(paths[i]);
@@ -137,92 +160,102 @@ TEST(RecordingKill, AKilledRecordingIsWholeForEveryCheckerAfterTheRepairOfTheNex
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Runs, RecordingKill, ::testing::Values(Run{"FourSecondsIn", 4000ms}),
+                         [](const ::testing::TestParamInfo<Run>& info) { return info.param.name; });
+
+// A phase of a recording's life, and how the recording process tells it.
+struct Phase {
+  const char* name;
+  const char* arg;       // for the recording process
+  const char* event;     // the line that starts it: its first word, or "opened" for a file's
+  int opened;            // files opened before the kill
+  bool audioInLastFile;  // the last file opened holds audio at the kill
+};
+
+class RecordingKillAtPhase : public ::testing::TestWithParam<Phase> {};
+
 // A kill at each phase of a recording's life, in every format: once the
 // next start has done its work, each file it leaves is either whole for
 // every checker, with the audio it holds, or gone, where no audio had
 // reached it (killed as its file opened). No file is left that a player
 // refuses.
-TEST(RecordingKill, AKillAtAnyPhaseLeavesOnlyFilesEveryCheckerAccepts) {
+TEST_P(RecordingKillAtPhase, LeavesOnlyFilesEveryCheckerAccepts) {
   struct Format {
     int id;
     const char* ext;
   };
   const Format formats[] = {{0, "mp3"}, {1, "wav"}, {2, "ogg"}, {3, "flac"}, {4, "mp2"},
                             {5, "m4a"}, {6, "m4r"}, {7, "ac3"}, {8, "amr"},  {9, "wma"}};
-  struct Phase {
-    const char* name;
-    const char* arg;       // for the recording process
-    const char* event;     // the line that starts it: its first word, or "opened" for a file's
-    int opened;            // files opened before the kill
-    bool audioInLastFile;  // the last file opened holds audio at the kill
-  };
-  const Phase phases[] = {
-      {"just after the start", "", "opened", 1, false}, {"0.2 s after the start", "first", "written", 1, false},
-      {"mid-recording", "mid", "written", 1, true},     {"just after a split", "split", "opened", 2, false},
-      {"during a pause", "pause", "paused", 1, true},   {"during the stop", "stop", "stopping", 1, true}};
+  const Phase& phase = GetParam();
   audio_test::TonePlayer tone("speakers", 1000, 0.5);
   ASSERT_TRUE(tone.Started());
-  for (const Phase& phase : phases) {
-    SCOPED_TRACE(phase.name);
-    audio_test::ScratchFolder folder;
-    std::vector<std::unique_ptr<RecordingProcess>> processes;
-    for (const Format& f : formats)
-      processes.push_back(std::make_unique<RecordingProcess>(f.id, folder.path(), phase.arg));
-    // Each process is killed the moment its recording reaches the phase.
-    std::vector<std::vector<std::string>> files(processes.size());
-    for (size_t i = 0; i < processes.size(); ++i) {
-      SCOPED_TRACE(formats[i].ext);
-      bool reached = false;
-      while (!reached) {
-        const std::string line = processes[i]->Line(15s);
-        ASSERT_FALSE(line.empty()) << "no " << phase.event << " event";
-        const std::string word = line.substr(0, line.find(' '));
-        if (word == "closed" || word == "ended") {
-          continue;
-        } else if (word == "written" || word == "paused" || word == "stopping") {
-          reached = word == phase.event;
-        } else {
-          files[i].push_back(word);
-          reached = std::string(phase.event) == "opened" && static_cast<int>(files[i].size()) == phase.opened;
-        }
+  audio_test::ScratchFolder folder;
+  std::vector<std::unique_ptr<RecordingProcess>> processes;
+  for (const Format& f : formats)
+    processes.push_back(std::make_unique<RecordingProcess>(f.id, folder.path(), phase.arg));
+  // Each process is killed the moment its recording reaches the phase.
+  std::vector<std::vector<std::string>> files(processes.size());
+  for (size_t i = 0; i < processes.size(); ++i) {
+    SCOPED_TRACE(formats[i].ext);
+    bool reached = false;
+    while (!reached) {
+      const std::string line = processes[i]->Line(kHangLimit);
+      ASSERT_FALSE(line.empty()) << "no " << phase.event << " event";
+      const std::string word = line.substr(0, line.find(' '));
+      if (word == "closed" || word == "ended") {
+        continue;
+      } else if (word == "written" || word == "paused" || word == "stopping") {
+        reached = word == phase.event;
+      } else {
+        files[i].push_back(word);
+        reached = std::string(phase.event) == "opened" && static_cast<int>(files[i].size()) == phase.opened;
       }
-      processes[i]->Kill();
-      ASSERT_EQ(static_cast<int>(files[i].size()), phase.opened);
     }
+    processes[i]->Kill();
+    ASSERT_EQ(static_cast<int>(files[i].size()), phase.opened);
+  }
 
-    for (size_t i = 0; i < processes.size(); ++i) {
-      for (size_t n = 0; n < files[i].size(); ++n) {
-        const std::string& path = files[i][n];
-        const bool last = n + 1 == files[i].size();
-        SCOPED_TRACE(path);
-        // What the next start does with the file the journal names.
-        const CInterruptedRecording repaired = RecoverInterruptedRecording(Utf8ToWide(path));
-        if (repaired.removed) {
-          EXPECT_FALSE(fs::exists(path));
-          EXPECT_TRUE(last && !phase.audioInLastFile) << "a file with audio was removed";
-          continue;
-        }
-        ASSERT_TRUE(repaired.readable) << "left, and listed, but no media";
-        const audio_test::DecodedFile d = audio_test::DecodeFile(path);
-        ASSERT_TRUE(d.ok) << d.error;
-        std::printf("[ figures ] %-22s %-5s part %zu: %.2f s kept, listed %.2f s\n", phase.name, formats[i].ext, n + 1,
-                    d.duration, repaired.seconds);
-        EXPECT_GT(d.duration, 0.0);
-        // A whole part, or the 1.5 s a phase waited for (less what an
-        // m4a's last fragment, half a second, still held in memory).
-        if (!last || phase.audioInLastFile) {
-          EXPECT_GT(d.duration, 0.8);
-        }
-        EXPECT_NEAR(repaired.seconds, d.duration, 0.3);
-        const double header = audio_test::MediaInfoSeconds(path);
-        EXPECT_NEAR(header, d.duration, 0.5) << "what the headers say";
-        const audio_test::CheckerVerdict ffmpeg = audio_test::FfmpegDecodesCleanly(path);
-        EXPECT_TRUE(ffmpeg.ok) << ffmpeg.said;
-        const audio_test::CheckerVerdict own = audio_test::FormatCheckerAccepts(path);
-        EXPECT_TRUE(own.ok) << own.said;
+  for (size_t i = 0; i < processes.size(); ++i) {
+    for (size_t n = 0; n < files[i].size(); ++n) {
+      const std::string& path = files[i][n];
+      const bool last = n + 1 == files[i].size();
+      SCOPED_TRACE(path);
+      // What the next start does with the file the journal names.
+      const CInterruptedRecording repaired = RecoverInterruptedRecording(Utf8ToWide(path));
+      if (repaired.removed) {
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_TRUE(last && !phase.audioInLastFile) << "a file with audio was removed";
+        continue;
       }
+      ASSERT_TRUE(repaired.readable) << "left, and listed, but no media";
+      const audio_test::DecodedFile d = audio_test::DecodeFile(path);
+      ASSERT_TRUE(d.ok) << d.error;
+      std::printf("[ figures ] %-22s %-5s part %zu: %.2f s kept, listed %.2f s\n", phase.name, formats[i].ext, n + 1,
+                  d.duration, repaired.seconds);
+      EXPECT_GT(d.duration, 0.0);
+      // A whole part, or the 1.5 s a phase waited for (less what an
+      // m4a's last fragment, half a second, still held in memory).
+      if (!last || phase.audioInLastFile) {
+        EXPECT_GT(d.duration, 0.8);
+      }
+      EXPECT_NEAR(repaired.seconds, d.duration, 0.3);
+      const double header = audio_test::MediaInfoSeconds(path);
+      EXPECT_NEAR(header, d.duration, 0.5) << "what the headers say";
+      const audio_test::CheckerVerdict ffmpeg = audio_test::FfmpegDecodesCleanly(path);
+      EXPECT_TRUE(ffmpeg.ok) << ffmpeg.said;
+      const audio_test::CheckerVerdict own = audio_test::FormatCheckerAccepts(path);
+      EXPECT_TRUE(own.ok) << own.said;
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Phases, RecordingKillAtPhase,
+                         ::testing::Values(Phase{"JustAfterTheStart", "", "opened", 1, false},
+                                           Phase{"AFifthOfASecondIn", "first", "written", 1, false},
+                                           Phase{"MidRecording", "mid", "written", 1, true},
+                                           Phase{"JustAfterASplit", "split", "opened", 2, false},
+                                           Phase{"DuringAPause", "pause", "paused", 1, true},
+                                           Phase{"DuringTheStop", "stop", "stopping", 1, true}),
+                         [](const ::testing::TestParamInfo<Phase>& info) { return info.param.name; });
 
 }  // namespace

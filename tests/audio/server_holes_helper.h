@@ -2,20 +2,25 @@
 // hole in its buffer (audio it lost, on a machine too loaded for it) is
 // handed on as silence so that the stream keeps its time. The reference
 // capture beside the recorder skips such holes instead, so it cannot
-// excuse them; the capture host's own count of them does.
+// excuse them; the capture host's own count of them does. So does what
+// the server handed over as zeros where its sink played.
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "capture-host/CaptureHost.h"
+#include "support/audio/server_zeros_tap_helper.h"
 
 namespace audio_test {
 
 // `times`: the quiet blocks' start times, each followed by a space. True
-// when there are none, or no more than the holes the server reported can
-// fill (each hole may touch one block more than its length).
-inline bool QuietBlocksAreServerLoss(const std::string& times) {
+// when there are none, or no more than the holes the server reported and
+// the runs of zeros it handed over (`serverZeros`, a ServerZerosTap's
+// lengths in seconds) can fill (each may touch one block more than its
+// length).
+inline bool QuietBlocksAreServerLoss(const std::string& times, const std::vector<double>& serverZeros = {}) {
   size_t blocks = 0;
   for (char c : times) blocks += c == ' ';
   if (blocks == 0) return true;
@@ -23,9 +28,13 @@ inline bool QuietBlocksAreServerLoss(const std::string& times) {
   const capture_host::ServerLoss server = capture_host::AudioLostByServer();
   const capture_host::ServerLoss unread = capture_host::AudioLostUnread();
   const capture_host::ServerLoss lost{server.holes + unread.holes, server.milliseconds + unread.milliseconds};
-  std::printf("quiet blocks %zu; the capture host reported %u losses, %llu ms in all\n", blocks, lost.holes,
-              static_cast<unsigned long long>(lost.milliseconds));
-  return lost.holes > 0 && blocks <= (lost.milliseconds + 9) / 10 + lost.holes;
+  const auto zeroMs = static_cast<unsigned long long>(Total(serverZeros) * 1000);
+  std::printf(
+      "quiet blocks %zu; the capture host reported %u losses, %llu ms in all; the server handed over %zu runs of "
+      "zeros, %llu ms in all\n",
+      blocks, lost.holes, static_cast<unsigned long long>(lost.milliseconds), serverZeros.size(), zeroMs);
+  const size_t losses = lost.holes + serverZeros.size();
+  return losses > 0 && blocks <= (lost.milliseconds + zeroMs + 9) / 10 + losses;
 }
 
 }  // namespace audio_test

@@ -60,4 +60,10 @@ std::vector<WrittenFormat> WrittenFormats() {
   return out;
 }
 
+std::set<std::string> WritableExtensions() {
+  std::set<std::string> writable;
+  for (const CAudioFormat& row : GetOutputFormats()) writable.insert(WideToUtf8(row.extension.c_str()));
+  return writable;
+}
+
 }  // namespace audio_test

@@ -4,6 +4,8 @@
 // the program's table, so that a wrong row fails the tests that use them.
 #pragma once
 
+#include <set>
+#include <string>
 #include <vector>
 
 #include "audio/AudioFormatTable.h"
@@ -24,5 +26,10 @@ struct WrittenFormat {
 // same set, a row's label does not name its extension, or a quality is not
 // among the row's choices, the calling test fails (and gets what did match).
 std::vector<WrittenFormat> WrittenFormats();
+
+// The extensions of every writable format of the program's table: a test's
+// own table of formats is held against it, so that a format added to the
+// program and not to the table fails that test.
+std::set<std::string> WritableExtensions();
 
 }  // namespace audio_test

@@ -62,19 +62,21 @@ struct Script {
   size_t next = 0;
   int ticks = 0;
   std::string stalled;
+  // What the chooser showed when the script stalled, for the message.
+  std::function<std::string()> describe;
 
   void Add(std::string what, std::function<bool()> run) { steps.push_back({std::move(what), std::move(run)}); }
   // `chooser` is closed should the script stall.
   void Tick(HWND chooser) {
     if (next >= steps.size()) {
       if (chooser && !steps.empty() && stalled.empty() && ++ticks > 150) {
-        stalled = "the chooser to end after \"" + steps.back().what + "\"";
+        stalled = "the chooser to end after \"" + steps.back().what + "\"" + (describe ? describe() : "");
         PostMessageW(chooser, WM_CLOSE, 0, 0);
       }
       return;
     }
     if (++ticks > 150) {
-      stalled = steps[next].what;
+      stalled = steps[next].what + (describe ? describe() : "");
       next = steps.size();
       if (chooser) PostMessageW(chooser, WM_CLOSE, 0, 0);
       return;
@@ -209,7 +211,18 @@ class ChooserDisplay : public OrielAppTest {
     script_.Add("click " + Narrow(name), [this, name, clicks] {
       SWindow* w = Chooser()->FindDescendantByName(name);
       if (!w) return false;
-      ClickAt(ScreenCentre(ChooserHwnd(), w->GetWindowRect()), clicks);
+      const POINT aimed = ScreenCentre(ChooserHwnd(), w->GetWindowRect());
+      ClickAt(aimed, clicks);
+      // A click that missed: where it went, and where the element is now.
+      script_.describe = [this, name, aimed] {
+        SWindow* now = Chooser() ? Chooser()->FindDescendantByName(name) : nullptr;
+        const POINT at = now ? ScreenCentre(ChooserHwnd(), now->GetWindowRect()) : POINT{-1, -1};
+        RECT window{};
+        GetWindowRect(ChooserHwnd(), &window);
+        return " (clicked at " + std::to_string(aimed.x) + "," + std::to_string(aimed.y) +
+               "; the element's centre is " + std::to_string(at.x) + "," + std::to_string(at.y) + ", the chooser at " +
+               std::to_string(window.left) + "," + std::to_string(window.top) + ")";
+      };
       return true;
     });
   }

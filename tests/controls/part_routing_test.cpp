@@ -249,6 +249,13 @@ TEST_F(PartTest, InParentModeMovesTheControlAndSwallowsTheMouse) {
   EXPECT_EQ(after.left - before.left, 25);
   EXPECT_EQ(after.top - before.top, 5);
   EXPECT_EQ(after.right - after.left, before.right - before.left);
+  // A release that went to another window: the first move without the
+  // button ends the drag, and a later press of it elsewhere moves nothing.
+  caption->SendSwndMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 40));
+  caption->SendSwndMessage(WM_MOUSEMOVE, 0, MAKELPARAM(70, 60));
+  caption->SendSwndMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(90, 80));
+  EXPECT_EQ(caption->GetWindowRect().left, after.left);
+  EXPECT_EQ(caption->GetWindowRect().top, after.top);
   // A double click is swallowed and any other mode swallows every press.
   handled = FALSE;
   caption->SendSwndMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(60, 40), &handled);

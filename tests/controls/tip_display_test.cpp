@@ -14,6 +14,7 @@
 #include "support/oriel/TestHost.h"
 #include "support/oriel/OrielAppTest.h"
 #include "support/controls/program_look.h"
+#include "control/SScrollView.h"
 #include "controls/SDlgTip.h"
 #include "core/SWndTextMeasure.h"
 #include "support/display/display_helper.h"
@@ -279,6 +280,42 @@ TEST_F(TipDisplay, LayingOutAgainStartsOver) {
   EXPECT_EQ(controls, 3);
 }
 
+// Laid out again while scaled (a line added to a tip that is up), the
+// dialog keeps its scale: the same size as a tip made with all its lines.
+TEST_F(TipDisplay, LayingOutAgainWhileScaledKeepsTheScale) {
+  RootResources resources;
+  SetDpi(resources, 144);
+  Tip tip(SStringW(L"提示"), SStringW(L"第一行"), SStringW(L"第二行"), SStringW(L""), SStringW(L"确定"), SStringW(L""));
+  SIZE first{}, again{};
+  RECT rc{}, ok{};
+  Run(
+      tip,
+      [&](Tip& t) {
+        first = SizeOf(t);
+        t.AddText(SStringW(L"第三行：录音已保存到 /home/user/kept-recordings/2024-03-05__14-07-09-0042.mp3"));
+        t.CalcLayout();
+        pumpFor(150);
+        again = SizeOf(t);
+        rc = ScreenRect(t.GetHwnd());
+        ok = OnScreen(t, Child(t, L"btn_ok"));
+      },
+      [](Tip& t) { Key(t, XK_Escape); });
+  Tip whole(SStringW(L"提示"), SStringW(L"第一行"), SStringW(L"第二行"), SStringW(L""), SStringW(L"确定"),
+            SStringW(L""));
+  whole.AddText(SStringW(L"第三行：录音已保存到 /home/user/kept-recordings/2024-03-05__14-07-09-0042.mp3"));
+  SIZE expected{};
+  Run(
+      whole, [&](Tip& t) { expected = SizeOf(t); }, [](Tip& t) { Key(t, XK_Escape); });
+  SetDpi(resources, 96);
+  EXPECT_EQ(first.cy, (164 + 2 * 24) * 150 / 100);
+  // Text measured at 150 % is not quite 1.5 times its width at 100 %: a
+  // pixel or two either way.
+  EXPECT_NEAR(again.cx, expected.cx, 3);
+  EXPECT_EQ(again.cy, expected.cy);
+  // OK keeps its scaled place at the row's right end.
+  EXPECT_EQ(ok.right, rc.right - (10 + 30) * 150 / 100);
+}
+
 TEST_F(TipDisplay, WithoutNoOkStandsAtTheRightAndClosableOffHidesClose) {
   Tip tip(SStringW(L"提示"), SStringW(L"只有一个按钮"), SStringW(L""), SStringW(L""), SStringW(L"知道了"),
           SStringW(L""));
@@ -338,6 +375,72 @@ TEST_F(TipDisplay, ALineWiderThanTheScreenWrapsInsideIt) {
   EXPECT_LE(rc.right, info.rcWork.right);
   EXPECT_GE(rows, 3);
   EXPECT_EQ(rc.bottom - rc.top, 164 + 24 * rows);
+}
+
+// More lines than the screen holds: the tip stays inside the work area,
+// the lines scroll between the title and the buttons (the last one reached
+// by scrolling), and OK stands on the screen and ends the tip.
+TEST_F(TipDisplay, MoreLinesThanTheScreenHoldsScrollAndTheButtonsStayOnIt) {
+  Tip tip(SStringW(L"提示"), SStringW(L"确定"), SStringW(L"取消"));
+  constexpr int kLines = 60;
+  for (int i = 1; i <= kLines; ++i) {
+    SStringW line;
+    line.Format(L"输出目录中的文件名被他人取走，录音已保存到：/home/user/kept-recordings/part-%d.mp3", i);
+    tip.AddText(line);
+  }
+  RECT rc{}, ok{}, view{}, lastBefore{}, lastAfter{};
+  bool scrolls = false, bar = false;
+  int wheeled = 0;
+  const INT_PTR code = Run(
+      tip,
+      [&](Tip& t) {
+        rc = ScreenRect(t.GetHwnd());
+        ok = OnScreen(t, Child(t, L"btn_ok"));
+        scrolls = t.LinesScroll();
+        ASSERT_NE(Child(t, L"wnd_tip"), nullptr);
+        SWindow* found = Child(t, L"wnd_tip")->GetParent();
+        ASSERT_NE(found, nullptr);
+        ASSERT_TRUE(found->IsClass(SScrollView::GetClassName()));
+        auto* lines = static_cast<SScrollView*>(found);
+        bar = lines->HasScrollBar(true);
+        view = OnScreen(t, lines);
+        SWindow* last = Child(t, L"wnd_tip")->GetRelative(GSW_LASTCHILD);
+        ASSERT_NE(last, nullptr);
+        lastBefore = OnScreen(t, last);
+        // The wheel turned over a line scrolls the lines.
+        const RECT first = OnScreen(t, Child(t, L"wnd_tip")->GetRelative(GSW_FIRSTCHILD));
+        moveMouse((first.left + first.right) / 2, (first.top + first.bottom) / 2);
+        pumpFor(80);
+        for (int i = 0; i < 3; ++i) clickButton(5);
+        pumpUntil([&] { return lines->GetViewOrigin().y > 0; }, 3000);
+        wheeled = lines->GetViewOrigin().y;
+        lines->HandleScrollCode(true, SB_BOTTOM, 0);
+        pumpFor(100);
+        lastAfter = OnScreen(t, last);
+      },
+      [this](Tip& t) {
+        // Off the screen it cannot be clicked: Esc ends the tip then.
+        const RECT button = OnScreen(t, Child(t, L"btn_ok"));
+        if (button.bottom <= HeightOfScreen(DefaultScreenOfDisplay(userDisplay()))) Click(t, L"btn_ok");
+        else Key(t, XK_Escape);
+      });
+  EXPECT_EQ(code, 1) << "OK did not end the tip";
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  GetMonitorInfoW(MonitorFromWindow(main_->GetHwnd(), MONITOR_DEFAULTTONEAREST), &info);
+  EXPECT_GE(rc.top, info.rcWork.top);
+  EXPECT_LE(rc.bottom, info.rcWork.bottom);
+  EXPECT_LE(rc.bottom - rc.top, info.rcWork.bottom - info.rcWork.top - 40);
+  EXPECT_TRUE(scrolls);
+  EXPECT_TRUE(bar) << "the lines have no scroll bar";
+  EXPECT_GT(wheeled, 0) << "the wheel over a line did not scroll the lines";
+  // OK inside the tip, below the lines.
+  EXPECT_GE(ok.top, view.bottom);
+  EXPECT_LE(ok.bottom, rc.bottom);
+  EXPECT_GT(ok.right - ok.left, 20);
+  EXPECT_GE(lastBefore.top, view.bottom) << "the last line shows before any scrolling";
+  EXPECT_GE(lastAfter.top, view.top);
+  EXPECT_LE(lastAfter.bottom, view.bottom) << "scrolled to the end, the last line is not in sight";
 }
 
 TEST_F(TipDisplay, PictureAtOneHundredPercent) {

@@ -3,7 +3,9 @@
 // tasks' own formats, and a task refused while the user records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -244,8 +246,38 @@ TEST_F(ControllerAudioTest, ATaskStartedLateRecordsItsWholeLength) {
   CTimerDate date = task.date;
   ASSERT_TRUE(m_controller->GetTimerManager().AddTask(date, task));
   clock->SetFrozen(false);
-  ASSERT_TRUE(TestWindow::PumpUntil([&] { return m_main->Count(COutputCallInfo::kRecordingEnded) == 1; }, 60));
+  // Every turn of the loop that ends the recording (on this thread: the
+  // task's own timer, or the schedule's end of the run): when it came, and
+  // the recording's clock then, which stands still from the stop's moment
+  // until the end is reported.
+  struct Turn {
+    std::chrono::steady_clock::time_point at;
+    int64_t elapsedMs;
+    bool stopping;
+  };
+  std::vector<Turn> turns;
+  bool recorded = false;
+  ASSERT_TRUE(TestWindow::PumpUntil(
+      [&] {
+        const COutputRecorder& recorder = m_controller->GetRecorder();
+        const bool recording = (recorder.GetState() & kRecorderRecording) != 0;
+        recorded = recorded || recording;
+        if (recorded)
+          turns.push_back(
+              {std::chrono::steady_clock::now(), recorder.GetElapsedMs(), !recording || recorder.StopUnderWay()});
+        return m_main->Count(COutputCallInfo::kRecordingEnded) == 1;
+      },
+      60));
   clock->SetFrozen(true);
+  const auto stop = std::find_if(turns.begin(), turns.end(), [](const Turn& t) { return t.stopping; });
+  ASSERT_NE(stop, turns.end()) << "the loop never saw the recording stop";
+  ASSERT_GE(stop - turns.begin(), 2) << "the recording stopped as soon as it began";
+  // The timer falls due between two turns and fires in the next one: what
+  // a loaded machine held this thread up for over those turns is the
+  // lateness it may add to the stop, nothing more (a tick of the timers
+  // and the reading's rounding aside).
+  const int64_t heldUpMs = std::chrono::duration_cast<std::chrono::milliseconds>(stop->at - (stop - 2)->at).count();
+  const int64_t stoppedAtMs = stop->elapsedMs;
 
   std::wstring path;
   for (const auto& e : m_main->events)
@@ -256,8 +288,22 @@ TEST_F(ControllerAudioTest, ATaskStartedLateRecordsItsWholeLength) {
                   "format=duration", "-of", "csv=p=0", WStringToUtf8Ret(path)};
   const std::string out = test_support::Run(command).out;
   ASSERT_FALSE(out.empty()) << "ffprobe reads no length";
+  const double seconds = std::stod(out);
+  std::printf(
+      "the task's recording: %.3f s in the file, its clock stood at %lld ms at the stop, this thread held up "
+      "%lld ms then\n",
+      seconds, static_cast<long long>(stoppedAtMs), static_cast<long long>(heldUpMs));
   // Counted from when the task fell due, it would be 0.4 s short.
-  EXPECT_NEAR(std::stod(out), 4.0, 0.1);
+  EXPECT_GE(seconds, 4.0 - 0.1);
+  // Stopped when its length was reached, counted from the recording's
+  // start: late by no more than this thread was held up.
+  if (stoppedAtMs > 0) {
+    EXPECT_GE(stoppedAtMs, 4000 - 50);
+    EXPECT_LE(stoppedAtMs, 4000 + heldUpMs + 50) << "this thread was held up " << heldUpMs << " ms at the stop";
+    EXPECT_NEAR(seconds, stoppedAtMs / 1000.0, 0.1) << "the file holds what the clock counted";
+  } else {
+    EXPECT_LE(seconds, 4.0 + heldUpMs / 1000.0 + 0.1) << "this thread was held up " << heldUpMs << " ms at the stop";
+  }
 }
 
 // The start-up code deletes the controller while the main window still

@@ -364,7 +364,10 @@ TEST(InterruptedRecording, AFlacWithoutItsTotalOfSamplesGetsTheOneItHolds) {
   // Every player now reads the length from the header.
   EXPECT_NEAR(std::stod(mctest::Probe(cut)["format.duration"]), found.seconds, 0.01);
   const std::string after = mctest::ReadFile(cut);
-  EXPECT_EQ(after.substr(26), bytes.substr(26));  // the sound itself untouched
+  // The sound itself untouched, but for the half frame the cut left at
+  // its end, which is gone.
+  ASSERT_LT(after.size(), bytes.size());
+  EXPECT_EQ(after.substr(26), bytes.substr(26, after.size() - 26));
   // A total already there is left alone.
   EXPECT_TRUE(RepairFlacLength(cut, 1.0));
   EXPECT_EQ(mctest::ReadFile(cut), after);

@@ -94,9 +94,10 @@ class HostManagementTest : public OrielAppTest {
   // The caption asks for the system move when pressed, as the framework's
   // caption control does, and releases itself afterwards.
   void MakeCaptionMove(TestHost* host) {
-    host->FindDescendantByName(L"caption")->SubscribeEvent(EventLButtonDown::EventID, [host](EventArgs*) {
+    host->FindDescendantByName(L"caption")->SubscribeEvent(EventLButtonDown::EventID, [this, host](EventArgs*) {
       SendMessageW(host->GetHwnd(), WM_SYSCOMMAND, 0xF012, 0);
       SendMessageW(host->GetHwnd(), WM_LBUTTONUP, 0, 0);
+      ++captionMoves_;
       return true;
     });
   }
@@ -124,6 +125,40 @@ class HostManagementTest : public OrielAppTest {
     EXPECT_EQ(rc.top, now.y);
     EXPECT_EQ(rc.right - rc.left, 200);
   }
+  // The whole drag is made before the window's thread handles any of it,
+  // as on a machine too loaded to keep up: the press is handled once the
+  // button is up again, with the moves and the release behind it. A tap
+  // handled as late moves nothing and leaves no drag waiting.
+  void ExpectLateCaptionDragMoves(int x, int y) {
+    TestHost* host = Show(kCaptionLayout, x, y);
+    MakeCaptionMove(host);
+    const POINT start = ServerPosition(host->GetHwnd());
+    const POINT from{start.x + 60, start.y + 10};
+    moveMouse(from.x, from.y);
+    clickButton(Button1);
+    ASSERT_TRUE(pumpUntil([&] { return captionMoves_ == 1; }, 10000)) << "the tap did not reach the caption";
+    EXPECT_EQ(GetCapture(), nullptr) << "a tap left a drag waiting for the next click";
+    POINT now = ServerPosition(host->GetHwnd());
+    EXPECT_EQ(now.x, start.x);
+    EXPECT_EQ(now.y, start.y);
+
+    // Pressed away from the tap, so that the two make no double click.
+    const POINT drag{from.x + 40, from.y};
+    moveMouse(drag.x, drag.y);
+    XTestFakeButtonEvent(userDisplay(), Button1, True, CurrentTime);
+    moveMouse(drag.x + 35, drag.y + 25);
+    moveMouse(drag.x + 70, drag.y + 50);
+    XTestFakeButtonEvent(userDisplay(), Button1, False, CurrentTime);
+    XSync(userDisplay(), False);
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+          now = ServerPosition(host->GetHwnd());
+          return now.x == start.x + 70 && now.y == start.y + 50;
+        },
+        10000))
+        << now.x - start.x << "," << now.y - start.y;
+    EXPECT_EQ(GetCapture(), nullptr);
+  }
   // Drags the bottom-right margin by (dx, dy); the size the window ends with.
   SIZE DragCorner(TestHost* host, int dx, int dy) {
     RECT rc{};
@@ -138,9 +173,12 @@ class HostManagementTest : public OrielAppTest {
     return SIZE{rc.right - rc.left, rc.bottom - rc.top};
   }
   TestHost* host_ = nullptr;
+  int captionMoves_ = 0;  // system moves the caption asked for and saw end
 };
 
 TEST_F(HostManagementTest, CaptionDragMovesTheXWindowByTheLayersOwnLoop) { ExpectCaptionDragMoves(200, 150); }
+
+TEST_F(HostManagementTest, ADragHandledAfterItEndedStillMovesTheWindow) { ExpectLateCaptionDragMoves(200, 150); }
 
 TEST_F(HostManagementTest, MarginDragResizesNeverBelowTheMinimumSize) {
   TestHost* host = Show(kResizableLayout, 300, 200);
@@ -177,6 +215,8 @@ class ManagedHostTest : public HostManagementTest {
 };
 
 TEST_F(ManagedHostTest, CaptionDragMovesTheXWindowUnderAWindowManager) { ExpectCaptionDragMoves(200, 150); }
+
+TEST_F(ManagedHostTest, ADragHandledAfterItEndedStillMovesTheWindow) { ExpectLateCaptionDragMoves(200, 150); }
 
 TEST_F(ManagedHostTest, AWindowManagerMinimiseReachesTheHostAsAMinimisedSize) {
   TestHost* host = Show(kCaptionLayout, 200, 150);

@@ -95,6 +95,32 @@ TEST_F(HostUnitTest, StylesAreComputedFromTheFlags) {
   EXPECT_STREQ(title, L"录音设置");
 }
 
+// What the desktop reads as the window's name: the layout's title, else
+// the first text its caption shows (an icon before it has none), else
+// nothing.
+TEST_F(HostUnitTest, AWindowWithoutATitleIsNamedByItsCaption) {
+  const struct {
+    const char* xml;
+    const wchar_t* title;
+  } cases[] = {
+      {"<ORIEL width='10' height='10'><root><caption><icon/><text>退出提醒</text><button>确定</button></caption>"
+       "<text>正文</text></root></ORIEL>",
+       L"退出提醒"},
+      {"<ORIEL width='10' height='10' title='文件列表'><root><caption><text>录音列表</text></caption></root></ORIEL>",
+       L"文件列表"},
+      {"<ORIEL width='10' height='10'><root><text>正文</text><caption><window><text>删除提醒</text></window>"
+       "</caption></root></ORIEL>",
+       L"删除提醒"},
+      {"<ORIEL width='10' height='10'><root><text>正文</text></root></ORIEL>", L""},
+  };
+  for (const auto& c : cases) {
+    wchar_t title[32] = {L'?'};
+    TestHost* host = Make(c.xml);
+    GetWindowTextW(host->GetHwnd(), title, 32);
+    EXPECT_STREQ(title, c.title) << c.xml;
+  }
+}
+
 TEST_F(HostUnitTest, WrapContentSizesTheWindowAndFollowsLaterContent) {
   TestHost* host = Make(
       "<ORIEL width='-1' height='-1' margin='5,5,5,5'>"

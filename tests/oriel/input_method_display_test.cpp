@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 #include <string>
@@ -67,6 +68,16 @@ InputMethodEnvironment* const kInputMethod =
 // xdotool types while this thread goes on handling its messages.
 test_support::Process StartXdotool(const char* text) {
   return test_support::Process(test_support::Command{{"xdotool", "type", "--delay", "120", "--", text}});
+}
+
+// Lets `typing` (xdotool) end while the windows' messages are handled; one
+// still typing after 30 s is ended and said, so a run that hangs fails
+// with a reason instead of at the test's time limit.
+void FinishTyping(test_support::Process& typing) {
+  if (!typing.Started()) return;
+  if (pumpUntil([&] { return !typing.Alive(); }, 30000)) return;
+  typing.Kill();
+  ADD_FAILURE() << "xdotool was still typing after 30 s";
 }
 
 // A screen rectangle's pixels as 0xRRGGBB, row by row, read through a
@@ -180,7 +191,7 @@ class InputMethodDisplayTest : public OrielAppTest {
           return Text() == expected;
         },
         10000);
-    if (typing.Started()) typing.Wait();
+    FinishTyping(typing);
     pumpFor(200);
     return Text();
   }
@@ -224,7 +235,7 @@ TEST_F(InputMethodDisplayTest, CompositionIsDrawnUnderlinedInTheFieldAtTheCaret)
   auto compose = [&](const char* keys) {
     test_support::Process typing = StartXdotool(keys);
     EXPECT_TRUE(typing.Started()) << "xdotool runs: " << typing.Error();
-    if (typing.Started()) typing.Wait();
+    FinishTyping(typing);
     Ink ink;
     pumpUntil(
         [&] {
@@ -240,7 +251,7 @@ TEST_F(InputMethodDisplayTest, CompositionIsDrawnUnderlinedInTheFieldAtTheCaret)
     // shows none of it, and the committed text still arrives.
     test_support::Process typing = StartXdotool("luyin");
     ASSERT_TRUE(typing.Started()) << typing.Error();
-    typing.Wait();
+    FinishTyping(typing);
     pumpFor(500);
     EXPECT_EQ(InkOf(ScreenPixels(field), after).pixels, 0);
     EXPECT_EQ(Composition(), L"");
@@ -259,7 +270,7 @@ TEST_F(InputMethodDisplayTest, CompositionIsDrawnUnderlinedInTheFieldAtTheCaret)
 
   test_support::Process escape(test_support::Command{{"xdotool", "key", "Escape"}});
   ASSERT_TRUE(escape.Started()) << escape.Error();
-  escape.Wait();
+  FinishTyping(escape);
   EXPECT_TRUE(pumpUntil([&] { return InkOf(ScreenPixels(field), after).pixels == 0; }, 10000))
       << "Esc leaves the composition in the field";
   EXPECT_EQ(Composition(), L"");
@@ -268,13 +279,23 @@ TEST_F(InputMethodDisplayTest, CompositionIsDrawnUnderlinedInTheFieldAtTheCaret)
   const Ink again = compose("luyin");
   ASSERT_TRUE(underlined(again));
   EXPECT_EQ(Type(" ", L"录音"), L"录音");
-  EXPECT_EQ(Composition(), L"");
+  // The input method hands the commit and the composition's end over as
+  // two messages: on a loaded machine the text can arrive well before the
+  // end, so the end is waited for.
+  EXPECT_TRUE(pumpUntil([&] { return Composition().empty(); }, 10000)) << "the composition outlives its commit";
   // The committed characters stand where the composition stood; its
-  // underline, below them, is gone.
-  const Pixels committed = ScreenPixels(field);
+  // underline, below them, is gone once the field is drawn again.
+  Pixels committed;
   int underlineLeft = 0;
-  for (int x = again.left; x <= again.right; ++x)
-    underlineLeft += committed.at(x, again.longestRowY) != committed.at(0, 0);
+  pumpUntil(
+      [&] {
+        committed = ScreenPixels(field);
+        underlineLeft = 0;
+        for (int x = again.left; x <= again.right; ++x)
+          underlineLeft += committed.at(x, again.longestRowY) != committed.at(0, 0);
+        return underlineLeft < (again.right - again.left + 1) / 2;
+      },
+      10000);
   EXPECT_LT(underlineLeft, (again.right - again.left + 1) / 2)
       << "the underline outlives the composition (row " << again.longestRowY << " of " << committed.height << ")";
   EXPECT_GT(InkOf(committed, after).pixels, 0) << "the committed text is drawn";
@@ -315,7 +336,7 @@ TEST_F(InputMethodDisplayTest, CompositionInTheMiddlePushesTheTextAfterItAlong) 
   pumpFor(300);
   test_support::Process typing = StartXdotool("ceshi");
   ASSERT_TRUE(typing.Started()) << typing.Error();
-  typing.Wait();
+  FinishTyping(typing);
   std::wstring composition;
   ASSERT_TRUE(pumpUntil(
       [&] {
@@ -354,7 +375,7 @@ TEST_F(InputMethodDisplayTest, CompositionInTheMiddlePushesTheTextAfterItAlong) 
 
   test_support::Process escape(test_support::Command{{"xdotool", "key", "Escape"}});
   ASSERT_TRUE(escape.Started()) << escape.Error();
-  escape.Wait();
+  FinishTyping(escape);
   ASSERT_TRUE(pumpUntil([&] { return Composition().empty(); }, 10000));
   pumpFor(300);
   EXPECT_EQ(Text(), text) << "Esc leaves the text as it was";
@@ -405,6 +426,12 @@ void RunUnderFcitx(const char* preedit) {
   command.environment = {{"QUORVALE_TEST_INPUT_METHOD", "fcitx"}, {"QUORVALE_TEST_PREEDIT", preedit}};
   test_support::Process child(command);
   ASSERT_TRUE(child.Started()) << child.Error();
+  // Within the test's own limit, so that a child that hangs is said.
+  if (!child.Wait(std::chrono::seconds(200))) {
+    child.Kill();
+    ADD_FAILURE() << "the child run under fcitx5 (preedit " << preedit << ") did not end within 200 s";
+    return;
+  }
   EXPECT_TRUE(child.Wait().Succeeded()) << "the child run under fcitx5 (preedit " << preedit
                                         << ") failed: " << child.HowItEnded().Describe();
 }

@@ -7,7 +7,10 @@
 # defines that function; every sentence it has on a recording's write
 # reserve gives the size and the top-up rule the recorder's code uses, and
 # every sentence on CI's warning gate and header check tells what .ci/run
-# does (a wrong statement fails as a missing one does). README.md: its
+# does (a wrong statement fails as a missing one does, and so does the
+# right one turned round by a "not" or "never"; a sentence ends with its
+# paragraph, item or heading, so it is judged on its own section's topic).
+# README.md: its
 # layout table names exactly the tree's top folders. The pages themselves
 # are checked first; then the checker is shown to catch each kind of drift
 # on doctored copies of the pages and of .ci/run.
@@ -28,9 +31,38 @@ git -C "$root" ls-files | grep / | cut -d/ -f1 | sort -u >"$work/top"
 [ -s "$work/top" ] || { echo "git ls-files listed no folder"; exit 1; }
 
 # check <architecture page> <readme> [floors]: prints what does not match
-# and fails when anything does not.
+# and fails when anything does not. The checker is written out once; the
+# doctored pages are checked in one Python run (check_batch), as a start
+# of Python costs seconds on a loaded machine.
 check() {
-  python3 - "$1" "$2" "${3:-$work/floors}" "$work/top" "$root" <<'EOF'
+  python3 "$work/check.py" "$1" "$2" "${3:-$work/floors}" "$work/top" "$root"
+}
+# check_batch <jobs>: each line "<output> <variable>=<file> <page> <readme>
+# <floors>" (tab-separated; the variable may be "-"), the check's output
+# in <output> and its exit status in <output>.rc.
+check_batch() {
+  python3 - "$1" "$work/check.py" "$work/top" "$root" <<'EOF'
+import contextlib, os, runpy, sys
+jobs, checker, top, root = sys.argv[1:5]
+for line in open(jobs, encoding="utf-8").read().splitlines():
+    output, variable, page, readme, floors = line.split("\t")
+    saved = dict(os.environ)
+    if variable != "-":
+        name, value = variable.split("=", 1)
+        os.environ[name] = value
+    sys.argv = [checker, page, readme, floors, top, root]
+    code = 0
+    with open(output, "w", encoding="utf-8") as out, contextlib.redirect_stdout(out):
+        try:
+            runpy.run_path(checker, run_name="__main__")
+        except SystemExit as end:
+            code = end.code or 0
+    os.environ.clear()
+    os.environ.update(saved)
+    open(output + ".rc", "w").write(str(code))
+EOF
+}
+cat >"$work/check.py" <<'EOF'
 import os, re, sys
 
 page, readme, floors_file, top_file, root = sys.argv[1:6]
@@ -86,9 +118,30 @@ else:
 
 # Sentences that state what the code does: each statement on a topic must
 # be the right one, so a page fails on a wrong statement as well as on the
-# right one missing.
-prose = " ".join(text.split())
-sentences = re.split(r"(?<=[.!?])\s+(?=[A-Z`(])", prose)
+# right one missing. A sentence ends with its paragraph, list item, table
+# row or heading too: one without a full stop must not run into the next
+# section and take on its topic.
+blocks, block = [], []
+for line in text.splitlines():
+    starts = re.match(r"\s*(#|\||[-*] |\d+\. |```)", line)
+    if not line.strip() or starts:
+        if block:
+            blocks.append(" ".join(block))
+        block = []
+        if starts and line.strip():
+            if starts.group(1) in ("#", "|", "```"):
+                blocks.append(line.strip())
+            else:
+                block = [line.strip()]
+        continue
+    block.append(line.strip())
+if block:
+    blocks.append(" ".join(block))
+sentences = [sentence for paragraph in blocks
+             for sentence in re.split(r"(?<=[.!?])\s+(?=[A-Z`(])", " ".join(paragraph.split()))]
+# Words that turn a statement round: "not", "never", "no longer", "nor",
+# "isn't", "instead of", "rather than", "except", "unless", "without".
+negation = r"\b(not|never|no|none|nor|neither|cannot|instead|rather|except|unless|without|\w+n't)\b"
 
 
 def hold(topic, right, claims, what):
@@ -99,6 +152,15 @@ def hold(topic, right, claims, what):
     if not any(right in sentence for sentence in on_topic):
         wrong.append(f'the page does not say {what} "{right}"')
     for sentence in on_topic:
+        # The right words said the other way round: a word that negates
+        # them in their own clause (asides in brackets left out).
+        plain = re.sub(r"\([^()]*\)", " ", sentence.replace(right, "\0"))
+        for at in [m.start() for m in re.finditer("\0", plain)]:
+            before = re.split(r"[,;:]", plain[:at])[-1]
+            after = re.split(r"[,;:.]", plain[at + 1:])[0]
+            turned = re.search(negation, before + " " + after, re.I)
+            if turned:
+                wrong.append(f'the page says "{turned.group(0)}" of {what} "{right}": {sentence[:160]}')
         left = sentence.replace(right, " ")
         said = re.search(claims, left)
         if said:
@@ -165,7 +227,6 @@ for line in wrong:
     print(line)
 sys.exit(1 if wrong else 0)
 EOF
-}
 
 page="$root/docs/architecture.md"
 readme="$root/README.md"
@@ -175,8 +236,8 @@ echo "docs/architecture.md matches the build's floors and the code, README.md th
 # doctor <name> <page> <python expression over s, the page's text>: a
 # changed copy of the page, in <name>.md.
 doctor() {
-  python3 -c "import sys; s = open(sys.argv[1], encoding='utf-8').read(); open(sys.argv[2], 'w', encoding='utf-8').write($3)" \
-    "$2" "$work/$1.md"
+  printf '%s\n' "open('$work/$1.md', 'w', encoding='utf-8').write((lambda s: $3)(open('$2', encoding='utf-8').read()))" \
+    >>"$work/doctor.py"
 }
 doctor missing-floor "$page" 's.replace("`platform/gdi`", "gdi", 1)'
 doctor unknown-folder "$page" 's.replace("| `logic` |", "| `logic`, `logic/elsewhere` |", 1)'
@@ -192,18 +253,60 @@ doctor reserve-also-bigger "$page" 's.replace("The room left over is", "Its rese
 doctor gate-missing "$page" 's.replace("fails on a compiler warning in every build", "fails on a compiler warning in the build", 1)'
 doctor gate-also-debug "$page" 's.replace("The room left over is", "CI fails on a compiler warning in the Debug build alone. The room left over is", 1)'
 doctor headers-after "$page" 's.replace("before anything is built.", "after the builds.", 1)'
-for name in missing-floor unknown-folder missing-file missing-function no-places missing-top-folder unknown-top-folder \
-  reserve-renewed reserve-size reserve-also-renewed reserve-also-bigger gate-missing gate-also-debug headers-after; do
+# The right words, turned round.
+doctor reserve-negated "$page" 's.replace("keeps 4 MiB allocated past its", "no longer keeps 4 MiB allocated past its", 1)'
+doctor top-up-negated "$page" 's.replace("topped up once half of it", "not topped up once half of it", 1)'
+doctor gate-negated "$page" 's.replace("CI fails on a compiler warning in every build", "It is not so that CI fails on a compiler warning in every build", 1)'
+doctor headers-negated "$page" 's.replace("before anything is built.", "never before anything is built.", 1)'
+# Edits in the section before the reserve's, whose last sentence then
+# ends without a full stop: a right one passes, a wrong one is blamed on
+# its own topic.
+doctor unrelated-edit "$page" 's.replace("ends the program in order.", "ends the program in order, its buffers renewed", 1)'
+doctor gate-elsewhere "$page" 's.replace("ends the program in order.", "ends the program in order; renewed at every start, CI fails on a compiler warning in the Debug build alone", 1)'
+# name, then what every line of its failure names (or "passes").
+cases=(
+  "missing-floor|floor" "unknown-folder|folder" "missing-file|does not exist" "missing-function|defines no"
+  "no-places|Where things happen" "missing-top-folder|top folder" "unknown-top-folder|layout table"
+  "reserve-renewed|reserve" "reserve-size|reserve" "reserve-also-renewed|reserve" "reserve-also-bigger|reserve"
+  "gate-missing|warning gate" "gate-also-debug|warning gate" "headers-after|header check"
+  "reserve-negated|reserve" "top-up-negated|reserve" "gate-negated|warning gate" "headers-negated|header check"
+  "unrelated-edit|passes" "gate-elsewhere|warning gate"
+)
+python3 "$work/doctor.py"
+for entry in "${cases[@]}"; do
+  name=${entry%%|*}
   case $name in
-    *top-folder) pages=("$page" "$work/$name.md"); original=$readme ;;
-    *) pages=("$work/$name.md" "$readme"); original=$page ;;
+    *top-folder) printf '%s\t-\t%s\t%s\t%s\n' "$work/$name.out" "$page" "$work/$name.md" "$work/floors" ;;
+    *) printf '%s\t-\t%s\t%s\t%s\n' "$work/$name.out" "$work/$name.md" "$readme" "$work/floors" ;;
+  esac
+done >"$work/jobs"
+check_batch "$work/jobs"
+for entry in "${cases[@]}"; do
+  name=${entry%%|*} names=${entry#*|}
+  case $name in
+    *top-folder) original=$readme ;;
+    *) original=$page ;;
   esac
   if cmp -s "$original" "$work/$name.md"; then
     echo "the page no longer holds what the $name case changes: update the case"
     exit 1
   fi
-  if check "${pages[@]}" >"$work/$name.out"; then
+  if [ "$(cat "$work/$name.out.rc")" = 0 ]; then
+    if [ "$names" = passes ]; then
+      echo "a page with an $name passes"
+      continue
+    fi
     echo "the check passed a page with a $name"
+    exit 1
+  fi
+  if [ "$names" = passes ]; then
+    echo "the check failed a page with an $name, which says nothing wrong:"
+    cat "$work/$name.out"
+    exit 1
+  fi
+  if grep -vqF "$names" "$work/$name.out"; then
+    echo "a page with a $name fails, but not only on what it changed ($names):"
+    cat "$work/$name.out"
     exit 1
   fi
   echo "a page with a $name fails: $(head -n1 "$work/$name.out")"
@@ -226,14 +329,22 @@ open(work + "/test-bare-build", "w").write(tests.replace('scripts/build-checked 
 EOF
 for name in ci-bare-build ci-debug-benches ci-headers-late test-bare-build; do
   case $name in
-    test-*) original="$root/scripts/test" variable=TEST_SCRIPT ;;
-    *) original="$root/.ci/run" variable=CI_RUN ;;
+    test-*) variable=TEST_SCRIPT ;;
+    *) variable=CI_RUN ;;
+  esac
+  printf '%s\t%s\t%s\t%s\t%s\n' "$work/$name.out" "$variable=$work/$name" "$page" "$readme" "$work/floors"
+done >"$work/jobs"
+check_batch "$work/jobs"
+for name in ci-bare-build ci-debug-benches ci-headers-late test-bare-build; do
+  case $name in
+    test-*) original="$root/scripts/test" ;;
+    *) original="$root/.ci/run" ;;
   esac
   if cmp -s "$original" "$work/$name"; then
     echo "$original no longer holds what the $name case changes: update the case"
     exit 1
   fi
-  if (export "$variable=$work/$name" && check "$page" "$readme") >"$work/$name.out"; then
+  if [ "$(cat "$work/$name.out.rc")" = 0 ]; then
     echo "the check passed the page against a $name"
     exit 1
   fi

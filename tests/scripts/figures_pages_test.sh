@@ -5,7 +5,8 @@
 # revision it was measured at (a page from before rows named one gets the
 # revision its stamp gave); a bench run several times gives each number
 # that moved as its median with the least and the most; a whole run keeps
-# nothing of the old pages.
+# nothing of the old pages. bench/run-figures refuses a name no bench
+# has, with exit 2, before it builds or writes anything.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -100,3 +101,24 @@ if grep -q alpha "$work/page.md" "$work/runs.md"; then
   exit 1
 fi
 echo "a whole run keeps nothing of the old pages"
+
+# bench/run-figures with a name no bench has: refused before anything is
+# built (cmake here only says it was called) or written, the pages as they
+# were.
+mkdir "$work/bin"
+printf '#!/bin/sh\necho "cmake was called" >&2\nexit 1\n' >"$work/bin/cmake"
+chmod +x "$work/bin/cmake"
+cp "$work/page.md" "$work/page-before.md"
+rc=0
+PATH="$work/bin:$PATH" QUORVALE_FIGURES_OUT="$work/page.md" timeout 120 "$root/bench/run-figures" task_pool_bench no_such_bench \
+  >"$work/unknown.out" 2>&1 || rc=$?
+if [ "$rc" != 2 ] || ! grep -q 'no bench is named "no_such_bench"' "$work/unknown.out" || grep -q "cmake was called" "$work/unknown.out"; then
+  echo "bench/run-figures exited $rc for a bench name it does not know, where 2 and a word on the name were due:"
+  cat "$work/unknown.out"
+  exit 1
+fi
+if ! cmp -s "$work/page.md" "$work/page-before.md"; then
+  echo "bench/run-figures changed the page for a bench name it does not know"
+  exit 1
+fi
+echo "an unknown bench's name is refused with exit 2, the page untouched"

@@ -94,7 +94,7 @@ TEST_F(ClosePromptDisplay, ItsLayoutTextsAndPictureAt100Percent) {
   EXPECT_EQ(result, 2);
   EXPECT_EQ(rc.right - rc.left, 340);
   EXPECT_EQ(rc.bottom - rc.top, 189);
-  EXPECT_EQ(title, L"dlg_close");
+  EXPECT_EQ(title, L"退出提醒") << "the desktop names it by its caption";
   const std::vector<std::wstring> expected{L"退出提醒", L"最小化程序", L"退出程序", L"记住我的选择", L"确定"};
   ASSERT_EQ(texts.size(), expected.size());
   for (size_t i = 0; i < texts.size(); ++i) {

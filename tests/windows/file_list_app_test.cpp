@@ -58,9 +58,10 @@ class Script {
     static Script s;
     return s;
   }
-  void Start(std::deque<Step> steps) {
+  void Start(std::deque<Step> steps, std::chrono::milliseconds limit = std::chrono::seconds(25)) {
     steps_ = std::move(steps);
     started_ = std::chrono::steady_clock::now();
+    limit_ = limit;
     if (!timer_) timer_ = SetTimer(nullptr, 0, 100, &Script::Tick);
   }
   bool Done() const { return steps_.empty(); }
@@ -74,7 +75,7 @@ class Script {
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
     Script& s = Get();
     if (s.busy_) return;
-    const bool late = std::chrono::steady_clock::now() - s.started_ > std::chrono::seconds(25);
+    const bool late = std::chrono::steady_clock::now() - s.started_ > s.limit_;
     if (s.steps_.empty()) {
       // Done, yet a dialog stayed open: the test waits outside its loop.
       if (late && !CDlgStack::Instance().IsEmpty()) {
@@ -101,6 +102,7 @@ class Script {
   UINT_PTR timer_ = 0;
   bool busy_ = false;
   std::chrono::steady_clock::time_point started_;
+  std::chrono::milliseconds limit_{25000};
 };
 
 using audio_test::ProbeEntry;
@@ -180,10 +182,25 @@ class FileListApp : public AppTest {
     ClientToScreen(List().GetHwnd(), &pt);
     return pt;
   }
+  // Clicked once the element shows the pointer over it (a loaded machine
+  // may take a while over the move), the pointer moved onto it from beside
+  // it again while it does not: a save's end lays the rows out afresh,
+  // and a row made anew under a resting pointer has no hover.
   void ClickRow(int row, const wchar_t* name) {
-    const POINT pt = RowPoint(row, name);
-    moveMouse(pt.x, pt.y);
-    pumpFor(150);
+    const auto hovered = [&] {
+      SListView* view = List().GetListView();
+      SItemPanel* panel = view ? view->GetItemPanelByIndex(row) : nullptr;
+      SWindow* w = panel ? panel->FindDescendantByName(name) : nullptr;
+      return w && (w->GetState() & WndState_Hover);
+    };
+    bool over = false;
+    for (int tries = 0; tries < 20 && !over; ++tries) {
+      const POINT pt = RowPoint(row, name);
+      moveMouse(pt.x - 2, pt.y - 2);
+      moveMouse(pt.x, pt.y);
+      over = pumpUntil(hovered, 1000);
+    }
+    EXPECT_TRUE(over) << "the pointer never showed over row " << row << "'s " << WideToUtf8(name);
     clickButton(1);
   }
   // The top modal dialog's element (none open: null).
@@ -217,7 +234,7 @@ class FileListApp : public AppTest {
   // Runs the steps, clicks the row's button and waits until the steps are
   // done and no dialog is open.
   bool Act(int row, const wchar_t* button, std::deque<Script::Step> steps, int timeoutMs = 20000) {
-    Script::Get().Start(std::move(steps));
+    Script::Get().Start(std::move(steps), std::chrono::milliseconds(std::max(timeoutMs, 25000)));
     ClickRow(row, button);
     const bool ok = pumpUntil([] { return Script::Get().Done() && CDlgStack::Instance().IsEmpty(); }, timeoutMs);
     if (!ok) CDlgStack::Instance().RecallAll();
@@ -307,6 +324,24 @@ TEST_F(FileListApp, AStopBringsTheHiddenListUpCentredWithTheKeysAndTheNewRow) {
   GetWindowRect(List().GetHwnd(), &listRect);
   EXPECT_NEAR((listRect.left + listRect.right) / 2, (mainRect.left + mainRect.right) / 2, 2);
   EXPECT_NEAR((listRect.top + listRect.bottom) / 2, (mainRect.top + mainRect.bottom) / 2, 2);
+}
+
+// A recording listed after the list showed (its file read after a stop's
+// list came up) is chosen, with the keys; so is one listed after it, the
+// newest, as the list chooses the newest when it opens.
+TEST_F(FileListApp, ARowListedWhileTheListShowsIsChosenWithTheKeys) {
+  Show();
+  SListView* view = List().GetListView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->GetSel(), -1);
+  ASSERT_TRUE(Adapter().AddRecord(MakeFile("a.mp3", 0.5)));
+  EXPECT_EQ(view->GetSel(), 0) << "the row that came is chosen";
+  EXPECT_EQ(List().GetFocusWindow(), view->GetHandle()) << "the list has the keys";
+  const std::wstring b = MakeFile("b.mp3", 0.5);
+  ASSERT_TRUE(Adapter().AddRecord(b));
+  ASSERT_EQ(Records().size(), 2u);
+  EXPECT_EQ(view->GetSel(), 0);
+  EXPECT_EQ(Records()[0].FilePath.c_str(), b) << "the chosen row is the newest";
 }
 
 TEST_F(FileListApp, RemoveKeepsOrDeletesTheFileAndCancelChangesNothing) {
@@ -518,6 +553,61 @@ TEST_F(FileListApp, PlayWithNoProgramForTheFileTellsTheUser) {
   EXPECT_EQ(WideToUtf8(tipText), "没有可以打开该录音文件的程序。");
 }
 
+// Every way the play of a row can fail is told in a tip: no launcher on
+// PATH at all, one that may not be run, one that ends with a failure of
+// its own. Enter plays the chosen row, as the user plays it.
+TEST_F(FileListApp, EveryFailedPlayIsToldInATip) {
+  const std::wstring path = MakeFile("放不出.mp3", 1);
+  ASSERT_TRUE(Adapter().AddRecord(path));
+  const struct {
+    const char* what;
+    const char* launcher;  // the script of PATH's only xdg-open; none when null
+    mode_t mode;
+    const char* line1;
+    const char* line2;
+  } cases[] = {
+      {"no launcher on PATH", nullptr, 0, "没有可以打开该录音文件的程序。",
+       "系统中没有打开文件的工具 xdg-open，请安装 xdg-utils 后再试。"},
+      {"a launcher that may not be run", "#!/bin/sh\nexit 0\n", 0644, "未能打开该录音文件。",
+       "打开文件的工具 xdg-open 没有运行的权限。"},
+      {"a launcher whose action failed", "#!/bin/sh\nexit 4\n", 0755, "未能打开该录音文件。",
+       "打开它的程序报告了错误。"},
+  };
+  Show();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // PATH holds one folder: the stand-in's is put back as the test ends.
+    const std::string bin = work + "only-bin-" + std::to_string(&c - cases) + "/";
+    fs::create_directories(bin);
+    if (c.launcher) {
+      std::ofstream(bin + "xdg-open") << c.launcher;
+      chmod((bin + "xdg-open").c_str(), c.mode);
+    }
+    setenv("PATH", bin.c_str(), 1);
+    std::wstring lines[2];
+    Script::Get().Start({[&] {
+                           SHostWnd* host = DialogUp() ? HostOf(CDlgStack::Instance().Top()) : nullptr;
+                           SWindow* tip = host ? host->FindDescendantByName(L"wnd_tip") : nullptr;
+                           SWindow* first = tip ? tip->GetRelative(GSW_FIRSTCHILD) : nullptr;
+                           SWindow* second = first ? first->GetRelative(GSW_NEXTSIBLING) : nullptr;
+                           if (!second) return false;
+                           lines[0] = first->GetText().c_str();
+                           lines[1] = second->GetText().c_str();
+                           return true;
+                         },
+                         Key(XK_Return)});
+    ASSERT_TRUE(pumpUntil([&] { return hasInputFocus(List().GetHwnd()); }, 20000)) << "the list has no focus";
+    tapKey(XK_Return);
+    const bool told = pumpUntil([] { return Script::Get().Done() && CDlgStack::Instance().IsEmpty(); }, 20000);
+    Script::Get().Stop();
+    if (!told) CDlgStack::Instance().RecallAll();
+    EXPECT_TRUE(told) << "no word of the failed play";
+    EXPECT_EQ(WideToUtf8(lines[0]), c.line1);
+    EXPECT_EQ(WideToUtf8(lines[1]), c.line2);
+  }
+  EXPECT_EQ(Records().size(), 1u) << "a failed play keeps its row";
+}
+
 TEST_F(FileListApp, PlayAndFolderReachTheDesktopAndTheEditorStarts) {
   const std::wstring path = MakeFile("周一 会议/录音 1.mp3", 1);
   ASSERT_TRUE(Adapter().AddRecord(path));
@@ -564,15 +654,57 @@ TEST_F(FileListApp, RenameByTypingMovesTheFileTheRowAndTheDatabaseRow) {
   MakeFile("taken.mp3", 1);
   ASSERT_TRUE(Adapter().AddRecord(path));
   Show();
+  // Types `text` into the dialog's name field a character at a time, as
+  // xdotool types what it has no key for: a spare key code mapped to the
+  // character, pressed and released. The next character waits until the
+  // field shows this one, however long a loaded machine takes to read it
+  // (xdotool takes the mapping back after a fixed time, and a key read
+  // after that was typed as the key's own character).
   auto type = [](const char* text) -> Script::Step {
-    return [text] {
-      if (!DialogUp()) return false;
-      // xdotool with the text as one argument: no shell quoting in between.
-      // It keeps a remapped key for half its delay: room for a loaded
-      // machine to read each press.
-      const test_support::Result typed = test_support::Run({"xdotool", "type", "--delay", "150", "--", text});
-      EXPECT_TRUE(typed.Succeeded()) << typed.Explain();
-      return true;
+    struct Typing {
+      std::wstring chars;
+      size_t next = 0, base = 0;
+      bool pressed = false, started = false;
+      KeyCode spare = 0;
+      int perCode = 0;
+      std::vector<KeySym> original;
+    };
+    auto typing = std::make_shared<Typing>();
+    typing->chars = Utf8ToWide(text);
+    return [typing] {
+      SHostWnd* host = DialogUp() ? HostOf(CDlgStack::Instance().Top()) : nullptr;
+      SWindow* field = host ? host->FindDescendantByName(L"edit_filename") : nullptr;
+      if (!field || !hasInputFocus(CDlgStack::Instance().Top())) return false;
+      Display* d = userDisplay();
+      if (!typing->started) {
+        int minCode = 0, maxCode = 0;
+        XDisplayKeycodes(d, &minCode, &maxCode);
+        typing->spare = static_cast<KeyCode>(maxCode - 1);
+        KeySym* saved = XGetKeyboardMapping(d, typing->spare, 1, &typing->perCode);
+        typing->original.assign(saved, saved + typing->perCode);
+        XFree(saved);
+        typing->base = field->GetText().GetLength();
+        typing->started = true;
+      }
+      if (typing->pressed) {
+        // Not typed yet: the field has not shown the last character.
+        if (static_cast<size_t>(field->GetText().GetLength()) < typing->base + typing->next) return false;
+        typing->pressed = false;
+      }
+      if (typing->next == typing->chars.size()) {
+        XChangeKeyboardMapping(d, typing->spare, typing->perCode, typing->original.data(), 1);
+        XSync(d, False);
+        return true;
+      }
+      const wchar_t ch = typing->chars[typing->next++];
+      const KeySym sym = ch >= 0x20 && ch <= 0xFF ? static_cast<KeySym>(ch) : static_cast<KeySym>(0x1000000 + ch);
+      std::vector<KeySym> remapped(static_cast<size_t>(typing->perCode), sym);
+      XChangeKeyboardMapping(d, typing->spare, typing->perCode, remapped.data(), 1);
+      XTestFakeKeyEvent(d, typing->spare, True, CurrentTime);
+      XTestFakeKeyEvent(d, typing->spare, False, CurrentTime);
+      XSync(d, False);
+      typing->pressed = true;
+      return false;
     };
   };
   auto errorText = [](std::wstring* out) -> Script::Step {
@@ -595,7 +727,8 @@ TEST_F(FileListApp, RenameByTypingMovesTheFileTheRowAndTheDatabaseRow) {
   ASSERT_TRUE(Act(0, L"btn_rename",
                   {ClickInDialog(L"edit_filename"), type("a:b"), Key(XK_Return), errorText(&illegal), clear,
                    type("taken"), Key(XK_Return), errorText(&exists), clear, type("."), Key(XK_Return),
-                   errorText(&hidden), ClickInDialog(L"btn_no")}));
+                   errorText(&hidden), ClickInDialog(L"btn_no")},
+                  60000));
   EXPECT_EQ(illegal, L"重命名失败，文件名含有非法字符");
   EXPECT_EQ(exists, L"重命名失败，已存在该文件");
   EXPECT_EQ(hidden, L"重命名失败，文件名不能以点开头");
@@ -603,7 +736,7 @@ TEST_F(FileListApp, RenameByTypingMovesTheFileTheRowAndTheDatabaseRow) {
   EXPECT_FALSE(fs::exists(work + "..mp3"));
 
   // Typed whole: xdotool puts each Chinese character on a spare key.
-  ASSERT_TRUE(Act(0, L"btn_rename", {ClickInDialog(L"edit_filename"), type("周一's 会议"), Key(XK_Return)}));
+  ASSERT_TRUE(Act(0, L"btn_rename", {ClickInDialog(L"edit_filename"), type("周一's 会议"), Key(XK_Return)}, 60000));
   const std::string renamed = work + "周一's 会议.mp3";
   EXPECT_TRUE(fs::exists(renamed));
   EXPECT_FALSE(fs::exists(WideToUtf8(path)));

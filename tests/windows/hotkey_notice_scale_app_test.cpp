@@ -28,9 +28,15 @@ using program_process::ChildDpi;
 // In a child: the X server with the child's DPI, for the whole run.
 [[maybe_unused]] const auto* const kServer = ::testing::AddGlobalTestEnvironment(new program_process::ScaledServer);
 
-TEST(HotKeyNoticeScaled, EachScaleInAServerOfItsOwn) {
+// Each scale in an X server of its own.
+TEST(HotKeyNoticeScaled, At150Percent) {
   if (ChildDpi()) GTEST_SKIP() << "a child runs the checks";
-  program_process::RunAtHigherScales("HotKeyNotice.*");
+  program_process::RunAtScale("HotKeyNotice.*", "144");
+}
+
+TEST(HotKeyNoticeScaled, At200Percent) {
+  if (ChildDpi()) GTEST_SKIP() << "a child runs the checks";
+  program_process::RunAtScale("HotKeyNotice.*", "192");
 }
 
 // Ctrl+F1 to Ctrl+F4 held on the root window, with and without the lock

@@ -36,7 +36,7 @@ using namespace program_recordings;
 
 constexpr int kRecordings = 10000;
 const char kListTitle[] = "文件列表";
-const char kRemoveTitle[] = "dlg_option_listitemRemove";
+const char kRemoveTitle[] = "删除提醒";
 const char kRenameTitle[] = "重命名文件";
 const char kSavedLine[] = "the list of recordings was saved: ";
 // The layout at 100 %: the rows start below the caption and its rule, 54

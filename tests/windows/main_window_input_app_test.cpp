@@ -21,13 +21,16 @@
 #include "controls/CDlgStack.h"
 #include "controls/SDlgFileChooser.h"
 #include "controls/SDlgTip.h"
+#include "core/SMessageLoop.h"
 #include "logic/DataFiles.h"
 #include "windows/SDlgAboutUs.h"
 // Last: Xlib's macros would rename the program's names.
 #include "app_fixture.h"
 #include "support/display/popup_levels.h"
 #include "support/display/window_manager_helper.h"
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 using namespace ORIEL;
 namespace fs = std::filesystem;
@@ -325,6 +328,103 @@ TEST_F(ManagedMainWindow, MaximiseAndRestoreSwapTheirButtons) {
       20000));
   EXPECT_EQ(after.right - after.left, before.right - before.left);
   EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+}
+
+// Waits until the window manager has handled what reached it before: it
+// answers a request for the frame extents of a window of ours. False when
+// it did not answer in time.
+bool WindowManagerCaughtUp() {
+  Display* d = userDisplay();
+  const ::Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+  const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = probe;
+  request.xclient.message_type = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
+  request.xclient.format = 32;
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+  const bool answered = pumpUntil(
+      [&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        XSync(d, False);
+        const bool has = XGetWindowProperty(d, probe, extents, 0, 4, False, XA_CARDINAL, &type, &format, &items, &after,
+                                            &data) == Success &&
+                         items == 4;
+        if (data) XFree(data);
+        return has;
+      },
+      10000);
+  XDestroyWindow(d, probe);
+  XSync(d, False);
+  return answered;
+}
+
+// Where the server has the window's client area on the screen.
+POINT ServerOrigin(HWND hwnd) {
+  Display* d = userDisplay();
+  ::Window child = 0;
+  POINT at{0, 0};
+  int x = 0, y = 0;
+  VanishingWindowsAllowed gone;
+  if (XTranslateCoordinates(d, Win32XWindowOf(hwnd), DefaultRootWindow(d), 0, 0, &x, &y, &child)) at = POINT{x, y};
+  return at;
+}
+
+// A tap on an empty place of the bottom bar (press and release reaching
+// the server in one batch, as a touchpad's tap may) starts no move: the
+// next click elsewhere does what it is for, and the window stays put. A
+// move begun after the release would be the window manager's to end at
+// the next click, carrying the window along to it.
+TEST_F(ManagedMainWindow, ATapOnTheBottomBarLeavesTheNextClickItsOwn) {
+  ASSERT_TRUE(WaitPainted(Hwnd()));
+  SWindow* mono = Element(L"rb_channel1");
+  ASSERT_NE(mono, nullptr);
+  ASSERT_FALSE(mono->IsChecked());
+  // Between the customer-service button and the advertising panel: the
+  // bar itself, which moves the window when dragged.
+  const RECT customer = Element(L"btn_customer")->GetWindowRect();
+  const RECT ad = Element(L"ui_ad")->GetWindowRect();
+  POINT bar{(customer.right + ad.left) / 2, (customer.top + customer.bottom) / 2};
+  ASSERT_EQ(Main().HitTestChild(bar, FALSE), Element(L"part_bottom")->GetHandle()) << "not an empty place of the bar";
+  ClientToScreen(Hwnd(), &bar);
+  const POINT before = ServerOrigin(Hwnd());
+  RECT beforeRect{};
+  GetWindowRect(Hwnd(), &beforeRect);
+
+  moveMouse(bar.x, bar.y);
+  pumpFor(100);
+  Display* d = userDisplay();
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XFlush(d);
+  // Until the program has handled both, through its own loop.
+  bool pressed = false, released = false;
+  SMessageLoop* loop = Main().GetMessageLoop();
+  ASSERT_TRUE(pumpUntilVia(
+      [&](MSG* msg) {
+        if (msg->hwnd == Hwnd() && msg->message == WM_LBUTTONDOWN) pressed = true;
+        const bool release = pressed && msg->hwnd == Hwnd() && msg->message == WM_LBUTTONUP;
+        loop->DispatchOne(msg);
+        if (release) released = true;
+      },
+      [&] { return released; }, 10000))
+      << "the tap never reached the bar";
+  // A move asked of the manager for the tap would have begun by now.
+  WindowManagerCaughtUp();
+
+  Click(L"rb_channel1");
+  EXPECT_TRUE(pumpUntil([&] { return mono->IsChecked() != FALSE; }, 10000)) << "the click after the tap was lost";
+  WindowManagerCaughtUp();
+  const POINT after = ServerOrigin(Hwnd());
+  EXPECT_EQ(after.x, before.x);
+  EXPECT_EQ(after.y, before.y);
+  RECT afterRect{};
+  GetWindowRect(Hwnd(), &afterRect);
+  EXPECT_EQ(afterRect.left, beforeRect.left);
+  EXPECT_EQ(afterRect.top, beforeRect.top);
 }
 
 // ------------------------------------------------------------ caption menu

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -51,16 +52,33 @@ class ProgramClose : public ::testing::Test {
     std::filesystem::remove(WideToUtf8(GetMoreIniPath()));
     std::filesystem::remove(WideToUtf8(GetOutputIniPath()));
   }
+  // The window titled `title` once it is shown and has held its place for
+  // 400 ms (the window manager places a new window, and the program its
+  // dialogs, after they are mapped: a click at the first place seen can
+  // miss); not viewable when it is not, within `ms`.
+  static Geometry Settled(const char* title, int ms) {
+    Geometry last;
+    auto since = std::chrono::steady_clock::now();
+    WaitFor(
+        [&] {
+          const Geometry now = Find(title);
+          if (!now.viewable || now.x != last.x || now.y != last.y || now.width != last.width ||
+              now.height != last.height || !last.viewable)
+            since = std::chrono::steady_clock::now();
+          last = now;
+          return now.viewable && std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(400);
+        },
+        ms);
+    return Find(title);
+  }
   void CloseMain() {
-    const Geometry main = Find(kMainTitle);
+    const Geometry main = Settled(kMainTitle, 15000);
     // The caption's close button: 30 x 30, 6 pixels from the right, 44 high.
     ClickAt(main.x + main.width - 21, main.y + 22);
   }
-  Geometry Prompt(int ms = 8000) {
-    WaitFor([] { return Find(kPromptTitle).viewable; }, ms);
-    Sleep(400);
-    return Find(kPromptTitle);
-  }
+  // The close prompt, waited for as long as a loaded machine may take to
+  // bring it: the wait ends as soon as it stands.
+  Geometry Prompt(int ms = 30000) { return Settled(kPromptTitle, ms); }
   // "退出主程序" from the floating window's menu: the pointer brings it
   // out of its dock, a right click opens the menu, the third item is chosen.
   void ExitFromFlowMenu() {
@@ -68,11 +86,12 @@ class ProgramClose : public ::testing::Test {
     ASSERT_TRUE(flow.viewable) << "the floating window is shown";
     moveMouse(screen_ - 4, flow.y + 30);
     ASSERT_TRUE(WaitFor([&] { return Find(kFlowTitle).x == screen_ - flow.width; })) << Find(kFlowTitle).x;
-    flow = Find(kFlowTitle);
+    // Out of its dock and holding still: a click while it slides can miss.
+    flow = Settled(kFlowTitle, 15000);
     const size_t before = viewablePopups().size();
     ClickAt(flow.x + 100, flow.y + 12, 3);
     // The menu is one more pop-up on the screen; it takes the keys.
-    ASSERT_TRUE(WaitFor([&] { return viewablePopups().size() > before; })) << "no menu";
+    ASSERT_TRUE(WaitFor([&] { return viewablePopups().size() > before; }, 30000)) << "no menu";
     Sleep(300);
     for (int i = 0; i < 3; ++i) tapKey(XK_Down);
     tapKey(XK_Return);

@@ -163,52 +163,62 @@ class ProgramExit : public ::testing::Test {
 
   static inline const char* const kListTitle = "文件列表";
   static inline const char* const kRenameTitle = "重命名文件";
-  static inline const char* const kRemoveTitle = "dlg_option_listitemRemove";
+  static inline const char* const kRemoveTitle = "删除提醒";
   static inline const char* const kId3Title = "ID3";
 
   int screen_ = 0;
   std::optional<VanishingWindowsAllowed> vanishingWindowsAllowed_;
 };
 
-TEST_F(ProgramExit, EveryExitPathWithADialogOpenEndsCleanlyAndSavesTheSettings) {
+struct OpenDialog {
+  const char* name;
+  Dialog dialog;
+};
+
+// One dialog a case, each left by every exit.
+class ProgramExitWithADialog : public ProgramExit, public ::testing::WithParamInterface<OpenDialog> {};
+
+TEST_P(ProgramExitWithADialog, EveryExitPathEndsCleanlyAndSavesTheSettings) {
   ScopedDesktop desktop;
   ASSERT_TRUE(desktop.running()) << "openbox and trayer run";
-  const std::pair<const char*, Dialog> dialogs[] = {
-      {"settings", Dialog::kSettings}, {"timer tasks", Dialog::kTimerTasks},
-      {"about", Dialog::kAbout},       {"close prompt", Dialog::kClosePrompt},
-      {"rename", Dialog::kRename},     {"remove", Dialog::kRemove},
-      {"ID3", Dialog::kId3},
-  };
+  const auto [dialogName, dialog] = GetParam();
   const std::pair<const char*, ExitBy> exits[] = {
       {"floating window's menu", ExitBy::kFlowMenu},
       {"tray menu", ExitBy::kTrayMenu},
       {"SIGTERM", ExitBy::kSigterm},
   };
-  for (const auto& [dialogName, dialog] : dialogs) {
-    for (const auto& [exitName, exitBy] : exits) {
-      SCOPED_TRACE(std::string(dialogName) + " open, exit from the " + exitName);
-      // Nothing stored: a clean exit writes both files with every value.
-      std::filesystem::remove(WideToUtf8(GetMoreIniPath()));
-      std::filesystem::remove(WideToUtf8(GetOutputIniPath()));
-      std::filesystem::remove(WideToUtf8(GetTimerXmlPath()));
-      const std::string recording = SeedRecording();
-      Program program;
-      ASSERT_TRUE(program.Started());
-      ASSERT_TRUE(MainWindowUp());
-      const char* title = Open(dialog);
-      ASSERT_TRUE(WaitFor([&] { return Find(title).viewable; }, 10000)) << "the dialog opens: " << title;
-      Sleep(1500);  // the elapsed-time timer ticks inside the dialog's loop
-      Exit(exitBy, program);
-      EXPECT_TRUE(program.EndsCleanly()) << program.HowItEnded();
-      EXPECT_NE(ReadInt(GetMoreIniPath(), L"Common", L"common_show_closetip"), -1) << "config-more.ini written";
-      EXPECT_NE(ReadInt(GetOutputIniPath(), L"OUTPUT", L"output_format"), -1) << "config-output.ini written";
-      EXPECT_TRUE(std::filesystem::exists(WideToUtf8(GetTimerXmlPath()))) << "the timer tasks written";
-      // An ended dialog did nothing: the recording is listed and on disk.
-      EXPECT_EQ(ListedPaths(), std::vector<std::string>{recording}) << "the list of recordings kept";
-      EXPECT_TRUE(std::filesystem::exists(recording));
-      if (HasFailure()) return;
-    }
+  for (const auto& [exitName, exitBy] : exits) {
+    SCOPED_TRACE(std::string(dialogName) + " open, exit from the " + exitName);
+    // Nothing stored: a clean exit writes both files with every value.
+    std::filesystem::remove(WideToUtf8(GetMoreIniPath()));
+    std::filesystem::remove(WideToUtf8(GetOutputIniPath()));
+    std::filesystem::remove(WideToUtf8(GetTimerXmlPath()));
+    const std::string recording = SeedRecording();
+    Program program;
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(MainWindowUp());
+    const char* title = Open(dialog);
+    ASSERT_TRUE(WaitFor([&] { return Find(title).viewable; }, 10000)) << "the dialog opens: " << title;
+    Sleep(1500);  // the elapsed-time timer ticks inside the dialog's loop
+    Exit(exitBy, program);
+    EXPECT_TRUE(program.EndsCleanly()) << program.HowItEnded();
+    EXPECT_NE(ReadInt(GetMoreIniPath(), L"Common", L"common_show_closetip"), -1) << "config-more.ini written";
+    EXPECT_NE(ReadInt(GetOutputIniPath(), L"OUTPUT", L"output_format"), -1) << "config-output.ini written";
+    EXPECT_TRUE(std::filesystem::exists(WideToUtf8(GetTimerXmlPath()))) << "the timer tasks written";
+    // An ended dialog did nothing: the recording is listed and on disk.
+    EXPECT_EQ(ListedPaths(), std::vector<std::string>{recording}) << "the list of recordings kept";
+    EXPECT_TRUE(std::filesystem::exists(recording));
+    if (HasFailure()) return;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, ProgramExitWithADialog,
+                         ::testing::Values(OpenDialog{"Settings", Dialog::kSettings},
+                                           OpenDialog{"TimerTasks", Dialog::kTimerTasks},
+                                           OpenDialog{"About", Dialog::kAbout},
+                                           OpenDialog{"ClosePrompt", Dialog::kClosePrompt},
+                                           OpenDialog{"Rename", Dialog::kRename}, OpenDialog{"Remove", Dialog::kRemove},
+                                           OpenDialog{"Id3", Dialog::kId3}),
+                         [](const ::testing::TestParamInfo<OpenDialog>& info) { return std::string(info.param.name); });
 
 }  // namespace

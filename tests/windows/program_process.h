@@ -89,7 +89,7 @@ inline void AskToClose(::Window xid) {
 }
 
 inline const char* const kMainTitle = "Velmora电脑录音软件";
-inline const char* const kPromptTitle = "dlg_close";
+inline const char* const kPromptTitle = "退出提醒";
 inline const char* const kFlowTitle = "悬浮窗";
 inline const char* const kSettingsTitle = "设置";
 inline const char* const kTimerTasksTitle = "定时任务";
@@ -207,14 +207,13 @@ class ScaledServer : public ::testing::Environment {
   std::unique_ptr<PrivateXServer> server_;
 };
 
-// Runs this test program's tests matching `filter` again at 150 % and
-// 200 %, one child after the other; each must end cleanly.
-inline void RunAtHigherScales(const std::string& filter) {
-  for (const char* dpi : {"144", "192"}) {
-    Program child("/proc/self/exe", {"--gtest_filter=" + filter}, {{"QUORVALE_TEST_XFT_DPI", dpi}});
-    ASSERT_TRUE(child.Started());
-    EXPECT_TRUE(child.RunsToACleanEnd()) << "at Xft.dpi " << dpi << ": " << child.HowItEnded();
-  }
+// Runs this test program's tests matching `filter` again at another scale
+// (Xft.dpi 144 is 150 %, 192 is 200 %) in a child of its own, which must
+// end cleanly. One test per scale, so that each runs as a test of its own.
+inline void RunAtScale(const std::string& filter, const char* dpi) {
+  Program child("/proc/self/exe", {"--gtest_filter=" + filter}, {{"QUORVALE_TEST_XFT_DPI", dpi}});
+  ASSERT_TRUE(child.Started());
+  EXPECT_TRUE(child.RunsToACleanEnd()) << "at Xft.dpi " << dpi << ": " << child.HowItEnded();
 }
 
 }  // namespace program_process

@@ -47,9 +47,15 @@ std::string Named(const std::string& what) { return what + "_" + std::to_string(
 // In a child: the X server with the child's DPI, for the whole run.
 [[maybe_unused]] const auto* const kServer = ::testing::AddGlobalTestEnvironment(new program_process::ScaledServer);
 
-TEST(ScaledLooksAtHigherScales, EachScaleInAServerOfItsOwn) {
+// Each scale in an X server of its own.
+TEST(ScaledLooksAtHigherScales, At150Percent) {
   if (ChildDpi()) GTEST_SKIP() << "a child runs the checks";
-  program_process::RunAtHigherScales("ScaledLooks.*");
+  program_process::RunAtScale("ScaledLooks.*", "144");
+}
+
+TEST(ScaledLooksAtHigherScales, At200Percent) {
+  if (ChildDpi()) GTEST_SKIP() << "a child runs the checks";
+  program_process::RunAtScale("ScaledLooks.*", "192");
 }
 
 // Steps run one per tick of a thread timer, inside the menu's own loop; a

@@ -40,9 +40,11 @@ std::string BytesOf(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(SharedFolderRecording, ARecordingWhoseNameIsTakenIsListedWhereItWasKept) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
-  ASSERT_NE(userDisplay(), nullptr) << "this test needs an X display";
+// Records into the group's shared folder with the program, another user
+// taking the recording's name as it is made, and stops: the one row listed
+// (its file the user's own, holding the recording, in `kept`), and his
+// decoy untouched.
+void RecordWithTheNameTakenAndExpectItListedIn(const std::string& kept) {
   fs::remove(WideToUtf8(GetFileListDbPath()));
   char pattern[] = "/tmp/shared-recording-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -57,12 +59,8 @@ TEST(SharedFolderRecording, ARecordingWhoseNameIsTakenIsListedWhereItWasKept) {
   const std::string thesis = home + "/thesis.txt";
   std::ofstream(thesis) << kThesis;
   ASSERT_EQ(chmod(thesis.c_str(), 0600), 0);
-  const std::string kept = WideToUtf8(std::wstring(GetDataDir().c_str())) + "kept-recordings/";
 
-  SStringW data;
-  std::wstring why;
-  ASSERT_TRUE(PrepareDataDir(data, why)) << WideToUtf8(why);  // where the settings go
-  SeedOutput(0, kSystemSound, shared);                        // mp3
+  SeedOutput(0, kSystemSound, shared);  // mp3
   test_support::NameTakingUser other(test_support::kOtherUser, shared, ".mp3", thesis);
   ASSERT_TRUE(other.Start());
   audio_test::TonePlayer tone("speakers", 440, 0.5);
@@ -92,6 +90,46 @@ TEST(SharedFolderRecording, ARecordingWhoseNameIsTakenIsListedWhereItWasKept) {
   EXPECT_GT(decoded.duration, 1.0);
   EXPECT_EQ(BytesOf(thesis), kThesis);
   program.Kill();
+}
+
+std::string KeptFolder() { return WideToUtf8(std::wstring(GetDataDir().c_str())) + "kept-recordings"; }
+
+TEST(SharedFolderRecording, ARecordingWhoseNameIsTakenIsListedWhereItWasKept) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  ASSERT_NE(userDisplay(), nullptr) << "this test needs an X display";
+  SStringW data;
+  std::wstring why;
+  ASSERT_TRUE(PrepareDataDir(data, why)) << WideToUtf8(why);  // where the settings go
+  RecordWithTheNameTakenAndExpectItListedIn(KeptFolder() + "/");
+}
+
+// A folder of his stands at the kept folder's name in the data folder (he
+// made it while the data folder was open to him): it is set aside whole,
+// and the recording is kept and listed in the user's own folder there.
+TEST(SharedFolderRecording, HisFolderAtTheKeptFoldersNameIsSetAsideAndTheRecordingListed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  ASSERT_NE(userDisplay(), nullptr) << "this test needs an X display";
+  SStringW data;
+  std::wstring why;
+  ASSERT_TRUE(PrepareDataDir(data, why)) << WideToUtf8(why);
+  const std::string kept = KeptFolder();
+  fs::remove_all(kept);
+  ASSERT_EQ(mkdir(kept.c_str(), 0755), 0);
+  std::ofstream(kept + "/his.txt") << "his";
+  ASSERT_EQ(chown((kept + "/his.txt").c_str(), test_support::kOtherUser, test_support::kOtherUser), 0);
+  ASSERT_EQ(chown(kept.c_str(), test_support::kOtherUser, test_support::kOtherUser), 0);
+  RecordWithTheNameTakenAndExpectItListedIn(kept + "/");
+  struct stat st {};
+  ASSERT_EQ(lstat(kept.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u) << "the kept folder is still his";
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  int aside = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(kept).parent_path()))
+    if (entry.path().filename().string().rfind("kept-recordings.set-aside-", 0) == 0) {
+      ++aside;
+      EXPECT_EQ(BytesOf(entry.path().string() + "/his.txt"), "his");
+    }
+  EXPECT_EQ(aside, 1) << "his folder is not set aside";
 }
 
 }  // namespace

@@ -9,9 +9,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <poll.h>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -44,8 +47,143 @@ using namespace recording_start;
 // well above what it takes on a loaded two-core machine (under 200 ms, a
 // few tens when quiet), well below the second the list's save alone waits
 // for a database another program holds, were it made on the window's
-// thread.
+// thread. What a loaded machine holds a window up besides is allowed on
+// top of it (RepaintWatch).
 constexpr double kRepaintBoundMs = 500;
+
+// A window of this process's own, painted again at once on every exposure
+// by a thread that does nothing else: how long it takes to paint a patch
+// again is what the machine's load alone adds to any window's repaint.
+class ReferenceWindow {
+ public:
+  ReferenceWindow(int x, int y, int size) {
+    display_ = XOpenDisplay(nullptr);
+    if (!display_) return;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixmap = 0;  // None: nothing but this thread paints it
+    attributes.event_mask = ExposureMask;
+    window_ = XCreateWindow(display_, DefaultRootWindow(display_), x, y, size, size, 0, CopyFromParent, InputOutput,
+                            CopyFromParent, CWOverrideRedirect | CWBackPixmap | CWEventMask, &attributes);
+    XMapRaised(display_, window_);
+    XSync(display_, False);
+    thread_ = std::thread([this, size] {
+      GC gc = XCreateGC(display_, window_, 0, nullptr);
+      XSetForeground(display_, gc, WhitePixel(display_, DefaultScreen(display_)));
+      while (!stop_) {
+        while (XPending(display_)) {
+          XEvent event;
+          XNextEvent(display_, &event);
+          if (event.type == Expose) XFillRectangle(display_, window_, gc, 0, 0, size, size);
+        }
+        XFlush(display_);
+        pollfd ready{ConnectionNumber(display_), POLLIN, 0};
+        poll(&ready, 1, 50);
+      }
+      XFreeGC(display_, gc);
+    });
+  }
+  ~ReferenceWindow() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (display_) XCloseDisplay(display_);
+  }
+  bool ok() const { return display_ != nullptr && window_ != 0; }
+
+ private:
+  Display* display_ = nullptr;
+  ::Window window_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// How long a thread has waited for a core so far, as the kernel counts it
+// (ready to run, not running), in milliseconds; -1 when it cannot be read.
+double ReadyWaitMs(pid_t pid, pid_t tid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/schedstat");
+  unsigned long long running = 0, waiting = 0;
+  if (!(in >> running >> waiting)) return -1;
+  return static_cast<double>(waiting) / 1e6;
+}
+
+// How long the program's window took to paint a patch again, probed again
+// and again over a stretch: a patch of the main window's status line,
+// clear of the waveforms and the buttons. A loaded machine holds a window
+// up in two ways that are not the program's: its thread waits for a core
+// (the kernel counts that time, which is taken off each wait), and the X
+// server and every client answer late (a window of the test's own, in the
+// screen's bottom left corner clear of the program's windows, painted at
+// once by a thread that does nothing else, shows that; twice its longest
+// wait is allowed on top, as the program's paint goes through more hands).
+// A window thread that waits on anything else, as on a database another
+// program holds, is held up by the program.
+class RepaintWatch {
+ public:
+  RepaintWatch(const Geometry& main, pid_t program)
+      : program_(program),
+        probe_(main.x + main.width / 2, main.y + main.height - 30),
+        reference_(0, ScreenHeight() - 40, 40),
+        referenceProbe_(17, ScreenHeight() - 23) {}
+  ::testing::AssertionResult Ready() {
+    if (!probe_.ok() || !reference_.ok() || !referenceProbe_.ok())
+      return ::testing::AssertionFailure() << "no probe or reference window could be made";
+    if (ReadyWaitMs(program_, program_) < 0)
+      return ::testing::AssertionFailure() << "the window thread's wait for a core cannot be read";
+    if (probe_.Once() < 0) return ::testing::AssertionFailure() << "the window's patch cannot be covered";
+    if (referenceProbe_.Once() < 0) return ::testing::AssertionFailure() << "the reference's patch cannot be covered";
+    return ::testing::AssertionSuccess();
+  }
+  void Start() {
+    threads_.emplace_back([this] {
+      while (!stop_.load()) {
+        // The program's window thread is its main thread.
+        const double before = ReadyWaitMs(program_, program_);
+        const double wait = probe_.Once();
+        const double after = ReadyWaitMs(program_, program_);
+        if (wait >= 0) {
+          longest = std::max(longest, wait);
+          const double ready = before >= 0 && after >= before ? after - before : 0;
+          if (wait - ready > heldLongest) {
+            heldLongest = wait - ready;
+            heldReady = ready;
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    threads_.emplace_back([this] { referenceLongest = referenceProbe_.Longest(stop_); });
+  }
+  void Finish() {
+    stop_ = true;
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+  void Expect() const {
+    ::testing::Test::RecordProperty("longest_repaint_wait_ms", std::to_string(static_cast<int>(longest)));
+    ::testing::Test::RecordProperty("longest_wait_less_core_wait_ms", std::to_string(static_cast<int>(heldLongest)));
+    ::testing::Test::RecordProperty("longest_reference_repaint_wait_ms",
+                                    std::to_string(static_cast<int>(referenceLongest)));
+    std::printf(
+        "repaint waits: longest %.0f ms; less the window thread's wait for a core, %.0f ms (it waited %.0f ms "
+        "then); the reference window's longest %.0f ms\n",
+        longest, heldLongest, heldReady, referenceLongest);
+    EXPECT_GE(longest, 0) << "the probe saw the window";
+    EXPECT_GE(referenceLongest, 0) << "the probe saw the reference window";
+    EXPECT_LT(heldLongest, kRepaintBoundMs + 2 * std::max(referenceLongest, 0.0))
+        << "the window did not paint for " << heldLongest << " ms besides " << heldReady
+        << " ms its thread waited for a core; the reference window's longest wait was " << referenceLongest << " ms";
+  }
+  double longest = -1, heldLongest = -1, heldReady = 0, referenceLongest = -1;
+
+ private:
+  static int ScreenHeight() { return DisplayHeight(userDisplay(), DefaultScreen(userDisplay())); }
+  pid_t program_;
+  RepaintProbe probe_;
+  ReferenceWindow reference_;
+  RepaintProbe referenceProbe_;
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
 
 // Another program writing to the list's database: it holds the write lock
 // for as long as it lives.
@@ -109,10 +247,8 @@ TEST_F(StopWithoutFreeze, TheWindowPaintsWhileTheStopsWorkRunsAndTheRecordingIsL
   ASSERT_TRUE(MainWindowUp());
   const Geometry main = Find(kMainTitle);
   ASSERT_TRUE(main.viewable);
-  // A patch of the status line, clear of the waveforms and the buttons.
-  RepaintProbe probe(main.x + main.width / 2, main.y + main.height - 30);
-  ASSERT_TRUE(probe.ok());
-  ASSERT_GE(probe.Once(), 0) << "the patch can be covered";
+  RepaintWatch watch(main, program.Pid());
+  ASSERT_TRUE(watch.Ready());
 
   const std::string file = StartRecordingInto(dir_);
   ASSERT_FALSE(file.empty()) << "no recording started";
@@ -121,19 +257,14 @@ TEST_F(StopWithoutFreeze, TheWindowPaintsWhileTheStopsWorkRunsAndTheRecordingIsL
   // waits its second, then keeps the list aside until it can be saved.
   DatabaseWriter writer;
   ASSERT_TRUE(writer.holding());
-  std::atomic<bool> stop{false};
-  double longest = -1;
-  std::thread probing([&] { longest = probe.Longest(stop); });
+  watch.Start();
   Sleep(300);
   PressStartStop();
   // Long enough for the whole stop: the wait for audio on its way (up to
   // 3 s for a silent source), the close, the probe and the save's second.
   Sleep(5000);
-  stop = true;
-  probing.join();
-  RecordProperty("longest_repaint_wait_ms", std::to_string(static_cast<int>(longest)));
-  EXPECT_GE(longest, 0) << "the probe saw the window";
-  EXPECT_LT(longest, kRepaintBoundMs) << "the window did not paint for " << longest << " ms at the stop";
+  watch.Finish();
+  watch.Expect();
   writer.Release();
 
   // Saved once the database is free again.
@@ -189,9 +320,8 @@ TEST_F(StopWithoutFreeze, QuickStartStopPairsEachGiveAFileAsLongAsTheirKeysApart
   ASSERT_TRUE(MainWindowUp());
   const Geometry main = Find(kMainTitle);
   ASSERT_TRUE(main.viewable);
-  RepaintProbe probe(main.x + main.width / 2, main.y + main.height - 30);
-  ASSERT_TRUE(probe.ok());
-  ASSERT_GE(probe.Once(), 0) << "the patch can be covered";
+  RepaintWatch watch(main, program.Pid());
+  ASSERT_TRUE(watch.Ready());
 
   // A first recording, once the hot key is registered, and its stop: the
   // devices have been opened once, as for a user who recorded before.
@@ -201,9 +331,7 @@ TEST_F(StopWithoutFreeze, QuickStartStopPairsEachGiveAFileAsLongAsTheirKeysApart
   PressStartStop();
   ASSERT_TRUE(WaitFor([&] { return ListedSeconds(first) >= 0; }, 15000)) << first << " is not listed";
 
-  std::atomic<bool> stop{false};
-  double longest = -1;
-  std::thread probing([&] { longest = probe.Longest(stop); });
+  watch.Start();
   using Clock = std::chrono::steady_clock;
   std::vector<double> apart;
   std::vector<Clock::time_point> pressed;
@@ -219,11 +347,8 @@ TEST_F(StopWithoutFreeze, QuickStartStopPairsEachGiveAFileAsLongAsTheirKeysApart
     pressed.push_back(started);
   }
   Sleep(1500);
-  stop = true;
-  probing.join();
-  RecordProperty("longest_repaint_wait_ms", std::to_string(static_cast<int>(longest)));
-  EXPECT_GE(longest, 0) << "the probe saw the window";
-  EXPECT_LT(longest, kRepaintBoundMs) << "the window did not paint for " << longest << " ms";
+  watch.Finish();
+  watch.Expect();
 
   played.Stop();
   std::vector<std::string> files;

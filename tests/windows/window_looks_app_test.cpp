@@ -49,9 +49,15 @@ int S(int px) { return px * Scale() / 100; }
 // In a child: the X server with the child's DPI, for the whole run.
 [[maybe_unused]] const auto* const kServer = ::testing::AddGlobalTestEnvironment(new program_process::ScaledServer);
 
-TEST(WindowLooksScaled, EachScaleInAServerOfItsOwn) {
+// Each scale in an X server of its own.
+TEST(WindowLooksScaled, At150Percent) {
   if (ChildDpi()) GTEST_SKIP() << "a child runs the checks";
-  program_process::RunAtHigherScales("WindowLooks.*");
+  program_process::RunAtScale("WindowLooks.*", "144");
+}
+
+TEST(WindowLooksScaled, At200Percent) {
+  if (ChildDpi()) GTEST_SKIP() << "a child runs the checks";
+  program_process::RunAtScale("WindowLooks.*", "192");
 }
 
 // The screen's pixels in a rectangle, 0xRRGGBB.
@@ -377,7 +383,8 @@ TEST_F(WindowLooks, ListWindowEmptyAndWithRows) {
 
   // Rows of fixed files; their dates come from the clock: masked. Two carry
   // the names the recorder gives, too long for the column and alike but
-  // for their end.
+  // for their end. Listed while the list shows, the newest is chosen and
+  // the list has the keys (its dotted frame).
   ASSERT_TRUE(CAdpaterFilelist::Instance().AddRecord(MakeFile("2026-12-11__13-45-07-0123.mp3", 1)));
   ASSERT_TRUE(CAdpaterFilelist::Instance().AddRecord(MakeFile("2026-12-11__13-45-07-0456.mp3", 1)));
   ASSERT_TRUE(CAdpaterFilelist::Instance().AddRecord(MakeFile("会议记录 1.mp3", 2)));

@@ -351,37 +351,95 @@ void SDlgMain::OnOutputEvent(COutputCallInfo* info) {
     // The recorder keeps the settings of the recording that ended until
     // the next one starts (or a tip's loop lets one start).
     ReportStopRecordEvent(CBllMain::Instance().GetRecorder().settings, info->code);
-    if (info->code == 0 || info->code == -1) {
-      // Shown in later turns of the loop: the window answers and paints in
-      // between, and the recording's row joins the list whenever its file
-      // has been read.
-      ShowRecordingsSoon();
-      if (!keptElsewhere_.empty()) {
-        // A row shows the file's name alone: where it went is said once.
-        ORIEL::SDlgTip tip;
-        tip.SetTitle(L"提示").SetOkText(L"确认").SetNoText(L"取消");
-        for (const std::wstring& note : keptElsewhere_) tip.AddText(note.c_str());
-        keptElsewhere_.clear();
-        tip.DoModal(CDlgStack::Instance().Top());
-        RefreshState();
-      }
-      return;
-    }
-    const RecordingErrorTip texts = MakeRecordingErrorTip(SStringW(info->text.c_str()));
-    ORIEL::SDlgTip tip;
-    tip.SetTitle(texts.title).SetOkText(texts.okText).SetNoText(texts.noText);
-    for (const SStringW& line : texts.lines) tip.AddText(line);
-    for (const std::wstring& note : keptElsewhere_) tip.AddText(note.c_str());
-    keptElsewhere_.clear();
-    tip.DoModal(CDlgStack::Instance().Top());
-    // What happened while the tip was up (a start from the hot key).
-    RefreshState();
+    const bool endedWell = info->code == 0 || info->code == -1;
+    std::vector<SStringW> lines;
+    if (!endedWell) lines = MakeRecordingErrorTip(SStringW(info->text.c_str())).lines;
+    // A row shows the file's name alone: where a file went, or what became
+    // of it, is said once, with the recording's end.
+    for (const std::wstring& note : fileNotes_) lines.emplace_back(note.c_str());
+    fileNotes_.clear();
+    TellAboutRecording(lines, endedWell);
     return;
   }
   if (info->type == COutputCallInfo::kFileClosed) {
-    if (info->text.rfind(kTextKeptElsewhere, 0) == 0) keptElsewhere_.push_back(info->text);
+    // The writer's text on a file it closed well is a note for the user
+    // (the file was kept under another name or in another folder); on
+    // one closed with an error it is that error, which the recording's
+    // end carries.
+    if (info->code == 0 && !info->text.empty()) fileNotes_.push_back(info->text);
     AddClosedRecording(*info);
   }
+  if (info->type == COutputCallInfo::kFileOpened && info->code == 0 && !info->text.empty()) {
+    // Said at the start, while the recording goes on (the controller's
+    // note that it could not be journaled); its end's lines join the tip
+    // if it is still up then.
+    RefreshState();
+    TellAboutRecording({SStringW(info->text.c_str())}, false);
+    return;
+  }
+  RefreshState();
+}
+
+namespace {
+
+// What the user is told is in the log as well, whole: a tip's lines may
+// scroll, and the tip is gone once answered.
+void LogRecordingTip(const ORIEL::SDlgTip& tip) {
+  std::wstring text = L"the tip about a recording says:";
+  for (const SStringW& line : tip.GetLines()) text += L"\r\n  " + std::wstring(line.c_str());
+  base::OutputDebugText(text + L"\r\n");
+}
+
+}  // namespace
+
+void SDlgMain::TellAboutRecording(const std::vector<SStringW>& lines, bool showList) {
+  if (recordingTip_) {
+    // One tip at a time: a recording that ends while it is up adds its
+    // lines to it, and the list comes up once it is answered, not over it.
+    bool added = false;
+    for (const SStringW& line : lines) {
+      const std::vector<SStringW>& shown = recordingTip_->GetLines();
+      if (std::find(shown.begin(), shown.end(), line) != shown.end()) continue;
+      recordingTip_->AddText(line);
+      added = true;
+    }
+    if (added) {
+      LogRecordingTip(*recordingTip_);
+      recordingTip_->CalcLayout();
+      SetWindowPos(recordingTip_->GetHwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    showListAfterTip_ = showListAfterTip_ || showList;
+    RefreshState();
+    return;
+  }
+  if (lines.empty()) {
+    // Shown in later turns of the loop: the window answers and paints in
+    // between, and the recording's row joins the list whenever its file
+    // has been read.
+    if (showList) ShowRecordingsSoon();
+    return;
+  }
+  ORIEL::SDlgTip tip;
+  tip.SetTitle(L"提示").SetOkText(L"确认").SetNoText(L"取消");
+  for (const SStringW& line : lines) tip.AddText(line);
+  HWND owner = CDlgStack::Instance().Top();
+  SDlgFilelist* list = GetFileListWindow();
+  if (showList && list && IsWindow(list->GetHwnd())) {
+    // The list first, and the tip over it, owned by it: the tip is what
+    // waits for an answer.
+    PaintWaitingWindows();
+    list->ShowAndActivate();
+    owner = list->GetHwnd();
+  }
+  LogRecordingTip(tip);
+  recordingTip_ = &tip;
+  showListAfterTip_ = false;
+  const INT_PTR answer = tip.DoModal(owner);
+  recordingTip_ = nullptr;
+  // Recordings that ended well while it was up; not when an exit ended it.
+  if (showListAfterTip_ && answer != CDlgStack::kRecalled) ShowRecordingsSoon();
+  showListAfterTip_ = false;
+  // What happened while the tip was up (a start from the hot key).
   RefreshState();
 }
 

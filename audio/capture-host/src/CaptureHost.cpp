@@ -31,6 +31,16 @@ const char* GetErrorText(int result) {
   }
 }
 
+namespace {
+
+int NotAnswering(const PulseConnection& connection) {
+  HostLog("the PulseAudio server has not answered for %lld ms: nothing is opened on it until it does",
+          static_cast<long long>(connection.QuietFor().count()));
+  return HostUnavailable;
+}
+
+}  // namespace
+
 int Initialize() {
   if (InStreamCallback()) return CalledFromCallback;
   HostState& host = Host();
@@ -38,6 +48,21 @@ int Initialize() {
   if (host.initCount > 0 && host.connection->IsUsable()) {
     ++host.initCount;
     return NoError;
+  }
+  // A server that does not answer is not waited on again, on this
+  // connection or on a new one.
+  if (host.initCount > 0 && host.connection->Silent()) return NotAnswering(*host.connection);
+  if (host.leftBehind) {
+    // Waited for no longer than kAnswerWithin from when it was last heard
+    // from: at once when that has passed.
+    if (host.leftBehind->AwaitAnswer()) {
+      if (host.initCount > 0) HostLog("connected to the PulseAudio server again");
+      host.connection = std::move(host.leftBehind);
+      ++host.initCount;
+      return NoError;
+    }
+    if (host.leftBehind->Suspected()) return NotAnswering(*host.leftBehind);
+    host.leftBehind.reset();  // it failed: a new connection is tried
   }
   // A fragment: while streams run, the loop looks at its connection ten
   // times a second, on a steady beat, instead of at every message of the
@@ -47,6 +72,7 @@ int Initialize() {
   std::string error;
   if (!connection->Connect("Quorvale capture", error)) {
     HostLog("cannot connect to the PulseAudio server: %s", error.c_str());
+    if (connection->Suspected()) host.leftBehind = std::move(connection);
     return HostUnavailable;
   }
   // The server was lost under the users of the host and is back (it was
@@ -65,6 +91,10 @@ int Terminate() {
   if (host.initCount == 0) return NotInitialized;
   if (--host.initCount > 0) return NoError;
   while (!host.streams.empty()) DestroyStreamLocked(host, *host.streams.begin());
+  // Closing waits for no answer: a server that has stopped answering
+  // holds up none of it. Its connection is kept aside so that the next
+  // open knows.
+  if (host.connection && host.connection->Suspected()) host.leftBehind = std::move(host.connection);
   host.connection.reset();
   return NoError;
 }
@@ -76,7 +106,8 @@ int ListDevices(DeviceList& out) {
   if (host.initCount == 0) return NotInitialized;
   int result = QueryDevices(*host.connection, out);
   if (result != NoError)
-    HostLog("cannot list the devices: %s (%s)", GetErrorText(result), host.connection->LastError().c_str());
+    HostLog("cannot list the devices: %s (%s)", GetErrorText(result),
+            host.connection->Silent() ? "it does not answer" : host.connection->LastError().c_str());
   return result;
 }
 

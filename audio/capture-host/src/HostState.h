@@ -19,6 +19,12 @@ struct HostState {
   // Shared with the streams opened on it: a connection the server broke
   // is replaced for new streams while the old ones still close through it.
   std::shared_ptr<PulseConnection> connection;
+  // A connection whose server stopped answering, kept aside once nothing
+  // of the host uses it (a connect that timed out, or the last stream of
+  // one closed): nothing waits for it to end, and until its server answers
+  // (it is then taken as the connection) or it fails, nothing is opened on
+  // a new one either, which would only wait on the same server again.
+  std::shared_ptr<PulseConnection> leftBehind;
   std::set<Stream*> streams;
 };
 

@@ -30,9 +30,12 @@ int64_t MissingTimeWatch::Sample(int64_t serverUs, int64_t deliveredUs) {
     originServerUs_ = serverUs;
     originDeliveredUs_ = deliveredUs;
   }
+  windowServerUs_[filled_] = serverUs;
   window_[filled_++] = (serverUs - originServerUs_) - (deliveredUs - originDeliveredUs_);
   if (!floorKnown_ && filled_ == kFirstSamples) {
-    floorUs_ = *std::min_element(window_.begin(), window_.begin() + filled_);
+    const auto least = std::min_element(window_.begin(), window_.begin() + filled_);
+    floorUs_ = *least;
+    floorServerUs_ = windowServerUs_[least - window_.begin()];
     floorKnown_ = true;
     filled_ = 0;
     return 0;
@@ -43,6 +46,7 @@ int64_t MissingTimeWatch::Sample(int64_t serverUs, int64_t deliveredUs) {
   std::array<int64_t, kWindow> sorted = window_;
   std::sort(sorted.begin(), sorted.end());
   const int64_t least = sorted.front();
+  const int64_t leastAt = windowServerUs_[std::min_element(window_.begin(), window_.end()) - window_.begin()];
   // The second largest: one sample the server answered late does not
   // count as wandering.
   spreads_.push_back(sorted[kWindow - 2] - least);
@@ -51,10 +55,14 @@ int64_t MissingTimeWatch::Sample(int64_t serverUs, int64_t deliveredUs) {
   std::nth_element(spreads.begin(), spreads.begin() + spreads.size() / 2, spreads.end());
   const int64_t spread = spreads[spreads.size() / 2];
 
-  const int64_t last = floorUs_;
+  const int64_t last = floorUs_, lastAt = floorServerUs_;
   floorUs_ = least;
+  floorServerUs_ = leastAt;
   const int64_t step = std::max<int64_t>(kMinStepUs, static_cast<int64_t>(kStepOfSpread * spread));
-  return least - last >= step ? least - last : 0;
+  if (least - last < step) return 0;
+  // Audio lost between the two floors' samples: no more than the server's
+  // clock ran between them.
+  return std::min(least - last, std::max<int64_t>(0, leastAt - lastAt));
 }
 
 }  // namespace capture_host

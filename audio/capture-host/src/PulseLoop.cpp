@@ -50,6 +50,14 @@ void PulseLoop::Wait() {
   --waiters_;
 }
 
+bool PulseLoop::WaitUntil(std::chrono::steady_clock::time_point deadline) {
+  ++waiters_;
+  pa_mainloop_wakeup(loop_);
+  const bool signalled = signalled_.wait_until(mutex_, deadline) == std::cv_status::no_timeout;
+  --waiters_;
+  return signalled || std::chrono::steady_clock::now() < deadline;
+}
+
 void PulseLoop::Signal() { signalled_.notify_all(); }
 
 void PulseLoop::AddRoundListener(RoundCall call, void* arg) { roundListeners_.push_back({call, arg}); }

@@ -44,6 +44,8 @@ class PulseLoop {
   bool InThread() const;
   // With the lock held once: releases it until Signal (or spuriously).
   void Wait();
+  // The same, at most until `deadline`; false once it has passed.
+  bool WaitUntil(std::chrono::steady_clock::time_point deadline);
   // Wakes every Wait.
   void Signal();
 

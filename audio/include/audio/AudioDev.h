@@ -72,7 +72,8 @@ class CAudioDev {
   bool IsLost();
   // What the server says of the open stream's audio still to come
   // (capture_host::QueryStreamDelivery); an ended stream while closed.
-  capture_host::StreamDelivery Delivery();
+  // Without `ask`, what it said last, asking nothing.
+  capture_host::StreamDelivery Delivery(bool ask = true);
   // True from Open (whatever its outcome) until Close: the device is meant
   // to capture, and a default-device change may retry it.
   bool IsWanted() const { return m_wanted.load(); }

@@ -1,7 +1,9 @@
 // Turns one capture device into a steady stream of packets delivered, on a
 // worker thread of its own, to one listener. While the device delivers
 // nothing, the worker makes silent packets of the device's format, paced by
-// the clock, so a quiet source still advances at real time.
+// the clock, so a quiet source still advances at real time: for an open
+// stream only where the sound server says its source has nothing to come
+// (a server held up writes that time's audio when it goes on).
 #pragma once
 
 #include "audio/AudioDev.h"
@@ -20,12 +22,10 @@
 class CWakeSignal;
 
 // A device that has delivered nothing for this long is stood in for by
-// silence. A live source can run this late without being gone: the server
-// hands blocks over a fragment (100 ms) at a time, a source that follows
-// another (a monitor, a remapped device) adds its master's buffer, and on a
-// loaded machine the server or this process may be held up for a while.
-// A device that is gone is stood in for within this time, and the mix
-// catches up at once.
+// silence (only where its server says nothing is to come). A live source can run this late without being gone: the
+// server hands blocks over a fragment (100 ms) at a time, a source that follows another (a monitor, a remapped device)
+// adds its master's buffer, and on a loaded machine the server or this process may be held up for a while. A device
+// that is gone is stood in for within this time, and the mix catches up at once.
 constexpr long kCaptureSilenceAfterMs = 2500;
 // While the device is open, the newest silence standing in for it (this
 // many seconds of it) is held back instead of handed on, and audio that
@@ -34,9 +34,12 @@ constexpr long kCaptureSilenceAfterMs = 2500;
 // held. What it costs: a listener that mixes this source with another
 // waits that much longer while the device is silent.
 constexpr double kStandInHoldSeconds = 3.5;
-// Blocks the worker's queue holds (3 s of 10 ms blocks): more than the
-// silence wait, so a source catching up after a stall loses nothing here.
-constexpr int kCaptureQueueBlocks = 300;
+// Blocks the worker's queue holds (6 s of 10 ms blocks): more than the
+// silence wait, and more than a stream hands on at once after its server
+// was held up (the 3 s the server keeps for it and what the stream held
+// already, all of it at once at a stop), so a source catching up after a
+// stall loses nothing here.
+constexpr int kCaptureQueueBlocks = 600;
 
 class CAudioRecoder : public IPacall {
  public:
@@ -103,6 +106,8 @@ class CAudioRecoder : public IPacall {
     double onTimeSinceHold = 0;  // seconds of waiting audio that came on time
     // The device's block format last seen, for silence while it has none.
     Format lastFormat;
+    // When silence last asked the server about the device.
+    std::chrono::steady_clock::time_point askedAt{};
     double Elapsed() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
   };
 
@@ -114,6 +119,10 @@ class CAudioRecoder : public IPacall {
   // Silence while the device delivers nothing; returns when data is
   // waiting or stop is set.
   void RunSilence(Timeline& timeline);
+  // At the stop: the held silence runs up to now.
+  void HoldUpToNow(Timeline& timeline);
+  // Seconds of the timeline silence may stand for by the server's word.
+  double VouchedSeconds(Timeline& timeline);
   // Hands on the held silence, then the audio waiting behind it.
   void Release(Timeline& timeline);
   void SendSilence(long blocks, const Timeline::Format& format);

@@ -27,6 +27,9 @@ enum OutputResult {
   kOutputFolderRemoved = 3,
   // The sound server went away and did not come back in time.
   kOutputSoundServerLost = 4,
+  // Another user took the file's name away and no copy of it could be made
+  // anywhere: the recording is lost when it is closed.
+  kOutputNotKept = 5,
   kOutputNoStream = -99997,
   kOutputNoContainer = -99998,
   kOutputNoEncoder = -99999,
@@ -39,6 +42,8 @@ extern const wchar_t* const kTextFolderRemoved;  // "输出目录已被删除，
 // The start of the note that the recording went to the folder of kept
 // recordings; its path follows.
 extern const wchar_t* const kTextKeptElsewhere;  // "输出目录中的文件名被他人取走，录音已保存到："
+// No copy of such a recording could be made anywhere.
+extern const wchar_t* const kTextNotKept;
 
 // Room kept allocated past the end of a file being recorded: what the
 // recorder still has queued when the volume fills up (up to its command
@@ -59,6 +64,7 @@ AVFormatContext* CreateOutputContext(const std::string& systemPath, int fd, cons
 bool IsDiskFullError(int error);
 
 class CRecordingFileGuard;
+enum class KeptPlace;
 
 class COutputFile : public CLogger {
  public:
@@ -125,17 +131,27 @@ class COutputFile : public CLogger {
   int Encode(AVFrame* frame, AVFrame* owned, bool handOn = true);
   int PrimeDecoderDelay();
   int PushOutHeldBack();
+  // The end of the stream: a half-written last write cut off, the encoder
+  // drained, the trailer written. 0, or the first error met.
+  int WriteEnding();
+  void CutPartialWrite();
+  // A finished file written in fragments, rewritten in the plain layout
+  // under the name it has (`moved`: the note of where it went, when its
+  // own name was taken away). 0, or kOutputFolderRemoved when a name taken
+  // away during the rewrite could not be given back.
+  int RewriteUnfragmented(const AVOutputFormat* format, std::wstring moved);
   void Discard();  // closes and deletes a file that never got its header
   // The recording's name no longer holds it: it gets one that does, its
   // own (or the next free one) in its folder, made again when removed,
-  // where only the user may take names away; else one in the folder of
-  // kept recordings. The message says where it went. False when neither
-  // could be had (the file is then lost when it is closed).
+  // where only the user may take names away; else one in a folder of
+  // kept recordings, in the order of kKeptPlaces (the data folder's volume
+  // may be full). The message says where it went. False when none could
+  // be had (the file is then lost when it is closed).
   bool KeepUnderItsOwnName();
   // Its own name, or the next free one, in its folder: not in a folder
   // where others may take names away. False with the reason in `error`.
   bool SaveUnderOwnName(std::string* error);
-  bool SaveInKeptFolder(std::string* error);
+  bool SaveInKeptFolder(KeptPlace place, std::string* error);
   // The file held copied to a file made anew at `path` (or the next free
   // name), which becomes the path only while it still holds that copy.
   bool SaveAs(const std::wstring& path, std::string* error);

@@ -35,7 +35,8 @@ class COutputFile;
 class CWakeSignal;
 namespace stop_catch_up {
 struct SourceView;
-}
+enum class Verdict;
+}  // namespace stop_catch_up
 
 enum RecorderStateFlags : uint32_t {
   kRecorderRecording = 1,
@@ -95,7 +96,8 @@ class COutputRecorder : public IProcessCapture, public CLogger {
 
   int OnCapture(CAudioPacket& packet) override;
   // Shows `tap` every packet of source `key` as it arrives, before any
-  // pause or stop cuts it (null: no longer). Called on the capture worker,
+  // pause or stop cuts it (null: no longer); not the silence the stop
+  // makes up for a source behind. Called on the capture worker,
   // which it must not hold up; the packet is the recorder's, to read only.
   // The live waveforms take their levels from it instead of capturing the
   // same device a second time. Returns after a call in progress.
@@ -126,7 +128,10 @@ class COutputRecorder : public IProcessCapture, public CLogger {
 
   // The settings of the next recording, assigned before Start.
   CArgOutput settings;
-  // RecorderStateFlags; the user interface reads bits 1 and 4.
+  // RecorderStateFlags, as the recorder's own threads set them. The
+  // windows and the controller read them through GetState() (recording,
+  // stop asked for, paused), which counts a start waiting for the last
+  // stop; the word itself holds no such start.
   std::atomic<uint32_t> state{0};
 
  private:
@@ -230,11 +235,15 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // up to the time given, or less when a source hands something on, and
   // says whether to go on waiting. Logs how long it waited and why.
   void CatchUpWithEnd(const std::function<bool(std::chrono::milliseconds)>& waitSome);
-  // A source still behind the end is not waited for any more: one that
-  // never delivered is silent up to the end, one that stopped delivering
-  // is given silence only as far as the other source's audio reaches (none
-  // when it is alone).
-  void PadBehindSources();
+  // A source still behind the end is not waited for any more: silence
+  // stands in for it as far as stop_catch_up::SilenceUntilNs says by the
+  // server's word on it (`verdicts`, one per source key): up to the end
+  // for a source the server says gives silence or a quiet device, else
+  // only as far as the other source's audio reaches (none when alone).
+  void PadBehindSources(const stop_catch_up::Verdict* verdicts);
+  // OnCapture past the taps: silence the recorder makes up itself goes
+  // here, so that a tap sees only what the sources handed on.
+  int HandOn(CAudioPacket& packet);
   // Notes when a source last handed on real audio, and the longest it
   // went without.
   void NoteDelivery(const CAudioPacket& packet);

@@ -1,3 +1,6 @@
+// Opening a recording's file (its name claimed, its container and
+// encoder made, the header written) and encoding into it; the ending is in
+// OutputFileEnding.cpp, the name kept in KeepingTheName.cpp.
 #include "audio/OutputFile.h"
 
 #include <fcntl.h>
@@ -12,8 +15,8 @@
 #include "audio/AudioFormatTable.h"
 #include "audio/EncoderSettings.h"
 #include "../AudioLog.h"
-#include "KeptRecordings.h"
 #include "Mp4Layout.h"
+#include "OutputFileParts.h"
 #include "RecordingFileGuard.h"
 #include "base/CodePage.h"
 #include "base/ExclusiveFile.h"
@@ -36,6 +39,7 @@ const wchar_t* const kTextNoStream = L"文件创建音频数据流失败。";
 const wchar_t* const kTextDiskFull = L"磁盘空间不足。";
 const wchar_t* const kTextFolderRemoved = L"输出目录已被删除，录制已停止。";
 const wchar_t* const kTextKeptElsewhere = L"输出目录中的文件名被他人取走，录音已保存到：";
+const wchar_t* const kTextNotKept = L"输出目录中的文件名被他人取走，且录音无法另存到任何位置，录音已丢失。";
 
 namespace {
 
@@ -64,16 +68,14 @@ AVSampleFormat PickSampleFormat(const AVCodec* codec) {
   return codec->sample_fmts[0];
 }
 
-// Nothing was written into the file claimed for a recording: an empty file
-// would only look like one. Only while the name still holds that file: in
-// a shared folder it may stand for someone else's by now.
-void RemoveClaimedFile(const std::string& systemPath, int fd) {
-  struct stat info {};
-  if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && base::NameHoldsFile(systemPath, fd))
-    unlink(systemPath.c_str());
-}
+// The ringtone extension (m4r) takes the mp4 muxer under its iPod name; the
+// others select theirs by the extension.
+const char* MuxerFor(const std::wstring& path) { return GetFormatIdByPath(path.c_str()) == 6 ? "ipod" : nullptr; }
 
-// The folder part of a system path ("." for a bare name).
+}  // namespace
+
+namespace output_file {
+
 std::string FolderOf(const std::string& systemPath) {
   const size_t slash = systemPath.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -85,11 +87,17 @@ std::wstring FileNameOf(const std::wstring& path) {
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
-// The ringtone extension (m4r) takes the mp4 muxer under its iPod name; the
-// others select theirs by the extension.
-const char* MuxerFor(const std::wstring& path) { return GetFormatIdByPath(path.c_str()) == 6 ? "ipod" : nullptr; }
+void RemoveClaimedFile(const std::string& systemPath, int fd) {
+  struct stat info {};
+  if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && base::NameHoldsFile(systemPath, fd))
+    unlink(systemPath.c_str());
+}
 
-}  // namespace
+}  // namespace output_file
+
+using output_file::FolderOf;
+using output_file::PaddedToFrameSize;
+using output_file::RemoveClaimedFile;
 
 std::wstring MakeRecordingFileName(const SYSTEMTIME& t, const std::wstring& extension) {
   wchar_t name[64];
@@ -97,16 +105,6 @@ std::wstring MakeRecordingFileName(const SYSTEMTIME& t, const std::wstring& exte
                 t.wSecond, t.wMilliseconds);
   return name + extension;
 }
-
-namespace {
-
-// Past this length a WAV's 32-bit RIFF size cannot count its bytes, and the
-// muxer writes the file as RF64 (see RecordingMuxerOptions).
-bool IsRf64Length(const AVOutputFormat* format, int64_t length) {
-  return std::strcmp(format->name, "wav") == 0 && length - 8 > int64_t{UINT32_MAX};
-}
-
-}  // namespace
 
 bool IsDiskFullError(int error) { return error == AVERROR(ENOSPC) || error == AVERROR(EDQUOT); }
 
@@ -211,46 +209,6 @@ void FitAsfPackets(AVFormatContext* container, const AVCodecContext* encoder) {
   av_opt_set_int(container->priv_data, "packet_size", std::max(100, encoder->block_align + kHeaders), 0);
 }
 
-// The last frame of a recording is usually short. An encoder of fixed
-// frames that takes no short last frame (mp2, ac3, wma) gets it filled up
-// with silence here rather than by FFmpeg, which would then refuse the
-// frames of silence that push out what such an encoder still holds (see
-// PushOutHeldBack). Null when the frame goes as it is, or on no memory,
-// where sending it as it is lets FFmpeg fill it up.
-AVFrame* PaddedToFrameSize(const AVCodecContext* encoder, const AVFrame* frame) {
-  const int caps = encoder->codec ? encoder->codec->capabilities : 0;
-  if (encoder->frame_size <= 0 || frame->nb_samples >= encoder->frame_size ||
-      (caps & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE)))
-    return nullptr;
-  AVFrame* padded = av_frame_alloc();
-  if (!padded) return nullptr;
-  padded->format = frame->format;
-  padded->sample_rate = frame->sample_rate;
-  padded->nb_samples = encoder->frame_size;
-  const auto format = static_cast<AVSampleFormat>(frame->format);
-  const int channels = frame->ch_layout.nb_channels;
-  if (av_channel_layout_copy(&padded->ch_layout, &frame->ch_layout) < 0 || av_frame_get_buffer(padded, 0) < 0 ||
-      av_samples_copy(padded->extended_data, frame->extended_data, 0, 0, frame->nb_samples, channels, format) < 0 ||
-      av_samples_set_silence(padded->extended_data, frame->nb_samples, encoder->frame_size - frame->nb_samples,
-                             channels, format) < 0)
-    av_frame_free(&padded);
-  return padded;
-}
-
-// A frame of silence in the encoder's format.
-AVFrame* SilentFrame(const AVCodecContext* encoder) {
-  AVFrame* frame = av_frame_alloc();
-  if (!frame) return nullptr;
-  frame->format = encoder->sample_fmt;
-  frame->sample_rate = encoder->sample_rate;
-  frame->nb_samples = encoder->frame_size;
-  if (av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout) < 0 || av_frame_get_buffer(frame, 0) < 0 ||
-      av_samples_set_silence(frame->extended_data, 0, frame->nb_samples, frame->ch_layout.nb_channels,
-                             encoder->sample_fmt) < 0)
-    av_frame_free(&frame);
-  return frame;
-}
-
 }  // namespace
 
 int COutputFile::Open(const std::wstring& path) {
@@ -348,92 +306,6 @@ void COutputFile::NoteWrittenFile() {
   }
 }
 
-bool COutputFile::FolderWasRemoved() const {
-  if (!guard_->IsUnlinked()) return false;
-  // The folder held since the file was made: a folder removed has no
-  // links left, whatever has been made at its path since.
-  struct stat info {};
-  if (folderFd_ >= 0 && fstat(folderFd_, &info) == 0) return info.st_nlink == 0;
-  return access(FolderOf(systemPath_).c_str(), F_OK) != 0;
-}
-
-bool COutputFile::SaveAs(const std::wstring& path, std::string* error) {
-  // The journal learns of the new name before its file exists, and forgets
-  // the old one once the recording has left it.
-  ClaimAnnouncer announce;
-  if (IOutputCall* call = settings_.output_call)
-    announce = [call](const std::wstring& name, bool notMade) { call->OnFileNaming(name, notMade); };
-  const ClaimedFileName claimed = ClaimFileNameForWriting(path, announce);
-  struct stat info {};
-  if (claimed.fd < 0 || fstat(claimed.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    if (claimed.fd >= 0) close(claimed.fd);
-    *error = claimed.fd < 0 ? std::strerror(errno) : "no free name for the recording";
-    return false;
-  }
-  if (!guard_->MoveInto(claimed.fd, error)) {
-    RemoveClaimedFile(claimed.systemPath, claimed.fd);
-    close(claimed.fd);
-    if (announce) announce(claimed.name, true);
-    return false;
-  }
-  // The copy is held now, whatever happened to the name meanwhile: only a
-  // name that still holds it is the recording's.
-  if (!guard_->NameHoldsFile(claimed.systemPath)) {
-    *error = claimed.systemPath + " was taken away while the recording was copied there";
-    if (announce) announce(claimed.name, true);
-    return false;
-  }
-  if (announce && claimed.name != path_) announce(path_, true);
-  path_ = claimed.name;
-  systemPath_ = claimed.systemPath;
-  if (folderFd_ >= 0) close(folderFd_);
-  folderFd_ = open(FolderOf(systemPath_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  return true;
-}
-
-bool COutputFile::SaveUnderOwnName(std::string* error) {
-  // Its folder made again when it was removed; the name it had when that
-  // is free, else the next free one, as at the start. Not where others
-  // may take names away: a new name there is as easily taken as the last.
-  CreateFolderChain(GetPathDir(path_));
-  const int folder = open(FolderOf(systemPath_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) {
-    *error = FolderOf(systemPath_) + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool exposed = OthersMayTakeNames(folder);
-  close(folder);
-  if (exposed) {
-    *error = "other users may take names away in " + FolderOf(systemPath_);
-    return false;
-  }
-  return SaveAs(path_, error);
-}
-
-bool COutputFile::SaveInKeptFolder(std::string* error) {
-  const std::string folder = KeptRecordingsFolder(error);
-  return !folder.empty() && SaveAs(Utf8ToWide(folder) + FileNameOf(path_), error);
-}
-
-bool COutputFile::KeepUnderItsOwnName() {
-  const bool folderRemoved = FolderWasRemoved();
-  std::string error;
-  if (SaveUnderOwnName(&error)) {
-    WriteLine((folderRemoved ? L"输出目录已被删除，录音已保存回原处：" : L"输出文件的名称已被替换，录音已另存为：") +
-              path_);
-    return true;
-  }
-  AudioLog("%s: the recording cannot be kept in its folder (%s): it goes to the folder of kept recordings",
-           systemPath_.c_str(), error.c_str());
-  std::string keptError;
-  if (SaveInKeptFolder(&keptError)) {
-    WriteLine(kTextKeptElsewhere + path_);
-    return true;
-  }
-  WriteLine(std::wstring(kTextFolderRemoved) + L" " + Utf8ToWide(error + "; " + keptError));
-  return false;
-}
-
 int COutputFile::WriteTags() {
   if (!container_) return 0;
   MCMediaTags tags;
@@ -522,120 +394,4 @@ uint64_t COutputFile::UnusedWriteReserve() const { return guard_->UnusedBeyondEn
 int64_t COutputFile::GetPtsIn(AVRational timeBase) const {
   if (!container_ || !encoder_) return 0;
   return av_rescale_q(nextPts_ - primedSamples_, encoder_->time_base, timeBase);
-}
-
-// WMA decoders take the first frame of a stream for the codec's delay and
-// play nothing of it, but FFmpeg's encoder puts no delay of its own in
-// front: the first 46 ms of every recording would be lost. A frame of
-// silence in front is what they drop instead.
-int COutputFile::PrimeDecoderDelay() {
-  const AVCodecID id = encoder_->codec_id;
-  if ((id != AV_CODEC_ID_WMAV1 && id != AV_CODEC_ID_WMAV2) || encoder_->frame_size <= 0) return 0;
-  while (nextPts_ < encoder_->initial_padding) {
-    AVFrame* silence = SilentFrame(encoder_);
-    if (!silence) return AVERROR(ENOMEM);
-    const int rc = Encode(silence, silence);
-    if (rc != 0) return rc;
-  }
-  primedSamples_ = nextPts_;
-  return 0;
-}
-
-// An encoder of fixed frames that holds audio back (its initial padding)
-// and cannot be drained (mp2, wma) has the recording's last samples still
-// inside it at the end: frames of silence push them out into the file.
-int COutputFile::PushOutHeldBack() {
-  const int caps = encoder_->codec ? encoder_->codec->capabilities : 0;
-  if ((caps & AV_CODEC_CAP_DELAY) || encoder_->frame_size <= 0 || encoder_->initial_padding <= 0) return 0;
-  while (nextPts_ < primedSamples_ + audioSamples_ + encoder_->initial_padding) {
-    AVFrame* silence = SilentFrame(encoder_);
-    if (!silence) return AVERROR(ENOMEM);
-    const int rc = Encode(silence, silence);
-    if (rc != 0) return rc;
-  }
-  return 0;
-}
-
-int COutputFile::Close() {
-  int result = 0;
-  if (encoder_ && container_ && headerWritten_) {
-    if (container_->pb && container_->pb->error < 0 && guard_->IsOpen()) {
-      // A write failed (the volume filled up): the part of it that
-      // reached the file is cut off, so that the file ends after its
-      // last whole packet, and the ending is tried from there.
-      const off_t end = guard_->CutToWholeEnd();
-      if (end >= 0) {
-        container_->pb->error = 0;
-        avio_seek(container_->pb, end, SEEK_SET);
-      }
-    }
-    // A failure of the push has its message already.
-    int rc = audioSamples_ > 0 ? PushOutHeldBack() : 0;
-    if (rc >= 0) {
-      rc = avcodec_send_frame(encoder_, nullptr);
-      if (rc >= 0) {
-        AVPacket* packet = av_packet_alloc();
-        rc = packet ? DrainPackets(packet) : AVERROR(ENOMEM);
-        av_packet_free(&packet);
-      } else {
-        LogError(L"编码失败：", rc);
-      }
-    }
-    result = rc;
-    const int64_t length = container_->pb ? avio_tell(container_->pb) : 0;
-    rc = av_write_trailer(container_);
-    if (rc < 0 && result >= 0) result = LogError(L"写入文件失败：", rc);
-    if (rc >= 0 && IsRf64Length(container_->oformat, length))
-      AudioLog("%s holds more than 4 GiB: written as RF64, with 64-bit sizes", systemPath_.c_str());
-  }
-  const bool finished = encoder_ && container_ && headerWritten_;
-  if (encoder_) avcodec_free_context(&encoder_);
-  if (container_) {
-    const int rc = avio_closep(&container_->pb);
-    if (rc < 0 && result >= 0) result = LogError(L"写入文件失败：", rc);
-    // An ending that could not be written whole is cut off too: the
-    // file then ends after the last audio it holds whole.
-    if (result < 0) guard_->CutToWholeEnd();
-    guard_->ReleaseBeyondEnd();
-    // Where the recording went when its name was taken away, as told.
-    std::wstring moved;
-    if (finished && !guard_->NameHoldsFile(systemPath_)) {
-      if (KeepUnderItsOwnName()) moved = GetLastText();
-      else if (result >= 0) result = kOutputFolderRemoved;
-    }
-    const AVOutputFormat* format = container_->oformat;
-    avformat_free_context(container_);
-    if (finished && result >= 0 && IsFragmentedWhileRecording(format) && guard_->IsOpen()) {
-      // Fragments were for a recording cut off; a finished one gets the
-      // layout every player reads. Should that fail (a disk too full
-      // for a second copy), the fragmented file stays: complete and
-      // playable, it is still a good recording, and the message says
-      // why it kept that layout. The rewrite takes the name by a rename,
-      // a new name in a folder that may be shared: one taken away then
-      // sends the recording on as above, rewritten there when it was not.
-      for (int tries = 0; tries < 2 && result >= 0; ++tries) {
-        std::string error;
-        int rewritten = -1;
-        const bool rewrote = RewriteInPlainLayout(systemPath_, guard_->Descriptor(), format, &error, &rewritten) >= 0;
-        if (rewrote) guard_->Adopt(rewritten);
-        if (guard_->NameHoldsFile(systemPath_)) {
-          if (rewrote) break;
-          if (moved.empty()) WriteLine(L"文件以分段格式保存：" + Utf8ToWide(error));
-          else AudioLog("%s is kept in fragments: %s", systemPath_.c_str(), error.c_str());
-          break;
-        }
-        if (!KeepUnderItsOwnName()) result = kOutputFolderRemoved;
-        else moved = GetLastText();
-        if (rewrote) break;
-      }
-    }
-    NoteWrittenFile();
-    ReleaseFile();
-  }
-  container_ = nullptr;
-  stream_ = nullptr;
-  encoder_ = nullptr;
-  headerWritten_ = false;
-  unhanded_ = false;
-  return result;
 }

@@ -1,6 +1,8 @@
 #include "RecordingFileGuard.h"
 
+#include "OutputFileParts.h"
 #include "base/ExclusiveFile.h"
+#include "base/TestGate.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -84,6 +86,8 @@ bool CRecordingFileGuard::MoveInto(int out, std::string* error) {
       else done += put;
     }
     if (!ok) break;
+    // A test kills the program here, with a copy begun and not whole.
+    if (at == 0) WaitAtTestGate("QUORVALE_KEPT_COPY_GATE");
     at += got;
   }
   if (ok) ok = fsync(out) == 0;

@@ -251,6 +251,10 @@ int COutputRecorder::OnCapture(CAudioPacket& packet) {
     std::lock_guard<std::mutex> lock(tapsMutex_);
     if (IProcessCapture* tap = taps_[packet.tag]) tap->OnCapture(packet);
   }
+  return HandOn(packet);
+}
+
+int COutputRecorder::HandOn(CAudioPacket& packet) {
   // Counted paused or not: a stop compares it with the clock.
   // Pauses and the stop cut each source at the moment of the command in
   // its own audio, not when its audio happens to arrive.
@@ -416,6 +420,25 @@ int COutputRecorder::EncodeMixed(CAudioMixer& mixer, COutputFile& writer, const 
       }
       return 0;
     }
+    // A part that has its length is closed once the next part's first
+    // audio is in hand: a recording that ends right at a part's end leaves
+    // no part without audio behind. The next part is named by when that
+    // first sample was captured, not by when the audio reached this
+    // worker, which is later by the pipeline; taken before the close,
+    // which frees this part's encoder.
+    if (endCode_ == 0 && s.output_open_split && writer.GetPtsIn(AVRational{1, 1000}) >= s.output_split_time) {
+      const int64_t nextPartNs =
+          av_rescale_q(sampleCounter_.load(), AVRational{1, e->sample_rate}, AVRational{1, 1000000000});
+      e = nullptr;
+      int rc = CloseOutput(writer, s);
+      if (rc != 0) rc = IsDiskFullError(rc) ? kOutputDiskFull : rc;
+      else rc = OpenOutput(writer, s, nextPartNs);
+      if (rc != 0) {
+        av_frame_free(&frame);
+        return rc;
+      }
+      e = writer.Encoder();
+    }
     const int64_t counter = sampleCounter_.fetch_add(frame->nb_samples) + frame->nb_samples;
     const int rc = writer.EncodeFrame(frame, false);
     av_frame_free(&frame);
@@ -435,19 +458,6 @@ int COutputRecorder::EncodeMixed(CAudioMixer& mixer, COutputFile& writer, const 
     if (endCode_ == 0 && counter - sourcesCheckedAt_ >= e->sample_rate) {
       sourcesCheckedAt_ = counter;
       endCode_ = CheckSources();
-    }
-    // Ending: the rest goes into this file.
-    if (endCode_ != 0) continue;
-
-    if (s.output_open_split && writer.GetPtsIn(AVRational{1, 1000}) >= s.output_split_time) {
-      const int closed = CloseOutput(writer, s);
-      if (closed != 0) return IsDiskFullError(closed) ? kOutputDiskFull : closed;
-      // Named by when its first sample was captured, not by when the
-      // audio reached this worker, which is later by the pipeline.
-      const int opened =
-          OpenOutput(writer, s, av_rescale_q(counter, AVRational{1, e->sample_rate}, AVRational{1, 1000000000}));
-      if (opened != 0) return opened;
-      e = writer.Encoder();
     }
   }
 }

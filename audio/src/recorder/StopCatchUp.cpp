@@ -44,19 +44,46 @@ stop_catch_up::SourceView COutputRecorder::ViewSource(int key, bool lost) const 
   return v;
 }
 
+stop_catch_up::Verdict stop_catch_up::SourceView::Decide() const {
+  using State = capture_host::StreamDelivery::State;
+  if (lost || server.state == State::kEnded) return Verdict::kEnded;
+  if (server.holdsBlocks) return Verdict::kAwaited;
+  if (server.state == State::kSuspended) return Verdict::kSuspended;
+  if (!server.sourceKnown || server.fedBy > 0) return Verdict::kAwaited;
+  if (server.indexStillMs >= server.writeDueMs) return Verdict::kWritesNothing;
+  return Verdict::kAwaited;
+}
+
 std::string stop_catch_up::SourceView::Describe() const {
   std::string rule;
+  const Verdict verdict = Decide();
   if (HandingOn()) rule = "it is handing audio on";
-  else if (const char* why = WhyNotAwaited()) rule = std::string(why) + ": not waited for";
+  else if (verdict == Verdict::kEnded) rule = "its stream ended: not waited for";
+  else if (verdict == Verdict::kSuspended) rule = "the server suspended its source: not waited for, it played silence";
+  else if (verdict == Verdict::kWritesNothing)
+    rule = "the server writes nothing into its stream (still longer than its latency figures allow): not waited for";
   else if (server.holdsBlocks) rule = "its stream holds audio not handed on yet";
-  else if (server.sinceAnswerMs < 0 || server.sinceAnswerMs >= 1000)
-    rule = "the server has not answered for a while (held up): what it captured comes when it goes on";
-  else rule = "its source runs and the server writes into its stream";
+  else if (!server.sourceKnown) rule = "the server has not said yet what its source does";
+  else if (server.fedBy > 0)
+    rule = "its sink is played into by " + std::to_string(server.fedBy) + " stream(s): it renders again";
+  else rule = "its source runs, and the server's latency figures allow a write yet";
   auto ms = [](int64_t ns) { return std::to_string(ns / 1000000); };
   return rule + " (" + ms(stopAtNs - capturedNs) + " ms short of the end, " + (delivered ? "" : "nothing delivered, ") +
          "quiet for " + ms(quietForNs) + " ms, at most " + ms(longestGapNs) +
-         " ms before; the server's index still for " + std::to_string(server.indexStillMs) + " ms, its last answer " +
-         (server.sinceAnswerMs < 0 ? std::string("none yet") : std::to_string(server.sinceAnswerMs) + " ms ago") + ")";
+         " ms before; the server's index still for " + std::to_string(server.indexStillMs) +
+         " ms of prompt answers, a write due within " + std::to_string(server.writeDueMs) + " ms, its last answer " +
+         (server.sinceAnswerMs < 0 ? std::string("none yet") : std::to_string(server.sinceAnswerMs) + " ms ago") +
+         ", a question waiting " + std::to_string(server.waitingMs) + " ms)";
+}
+
+int64_t stop_catch_up::SilenceUntilNs(Verdict verdict, bool delivered, int64_t capturedNs, int64_t stopAtNs,
+                                      int64_t otherReachNs) {
+  int64_t until = stopAtNs;
+  // The server says what it gives: silence.
+  const bool silent = verdict == Verdict::kSuspended || verdict == Verdict::kWritesNothing;
+  const bool quietDevice = !delivered && verdict != Verdict::kEnded;
+  if (!silent && !quietDevice) until = otherReachNs < 0 ? capturedNs : std::min(stopAtNs, otherReachNs);
+  return std::max(capturedNs, std::min(until, stopAtNs));
 }
 
 int64_t stop_catch_up::FramesIn(int64_t ns, int rate) {
@@ -145,10 +172,12 @@ void COutputRecorder::CatchUpWithEnd(const std::function<bool(std::chrono::milli
     if (!waitSome(stop_catch_up::kLookEvery)) break;
   AudioLog("the end waited %lld ms for the sources' audio up to it%s:%s", waitedMs(),
            gaveUp ? ", the longest it waits" : "", why.c_str());
-  PadBehindSources();
+  stop_catch_up::Verdict verdicts[kSourceKeys];
+  for (int key = 0; key < kSourceKeys; ++key) verdicts[key] = views[key].Decide();
+  PadBehindSources(verdicts);
 }
 
-void COutputRecorder::PadBehindSources() {
+void COutputRecorder::PadBehindSources(const stop_catch_up::Verdict* verdicts) {
   // Where each source's audio reaches, in the recording's time (both start
   // at the common moment).
   int64_t reach[kSourceKeys] = {};
@@ -159,15 +188,11 @@ void COutputRecorder::PadBehindSources() {
     if (key < 0 || key >= kSourceKeys || !opened_[key]) continue;
     const int64_t stopAt = stopAtNs_[key].load(), captured = capturedNs_[key].load();
     if (stopAt == INT64_MAX) continue;  // no end marked in its audio
-    // A source that never delivered anything is a quiet device: its
-    // silence runs to the end, as the capture worker stands in for it. One
-    // that stopped delivering ends at its last audio, unless the other
-    // source carries on: the mix keeps that one's time, in silence beside
-    // it. Every length here lies between 0 and the end's moment.
-    int64_t until = stopAt;
     const int other = 1 - key;
     const bool delivered = lastRealAtNs_[key].load() != 0;
-    if (delivered) until = reach[other] < 0 ? captured : std::min(stopAt, reach[other] + leadAtOpenNs_[key]);
+    const stop_catch_up::Verdict verdict = verdicts[key];
+    const int64_t until = stop_catch_up::SilenceUntilNs(verdict, delivered, captured, stopAt,
+                                                        reach[other] < 0 ? -1 : reach[other] + leadAtOpenNs_[key]);
     if (until <= captured) continue;
     const int64_t missing = until - captured;
     int rate = lastRate_[key].load(), channels = lastChannels_[key].load();
@@ -176,8 +201,10 @@ void COutputRecorder::PadBehindSources() {
       source->Device().GetFormat(frames, channels, ms, rate);
     }
     if (rate <= 0 || channels <= 0) continue;
-    AudioLog(delivered ? "source %d: %lld ms of silence beside the other source's audio up to the end"
-                       : "source %d delivered nothing: %lld ms of silence up to the end",
+    AudioLog(verdict == stop_catch_up::Verdict::kSuspended
+                 ? "source %d: %lld ms of silence up to the end, as its suspended source played"
+             : delivered ? "source %d: %lld ms of silence beside the other source's audio up to the end"
+                         : "source %d delivered nothing: %lld ms of silence up to the end",
              key, static_cast<long long>(missing / 1000000));
     // Through the same hand-on as the source's own audio: counted, and
     // whatever of it turns up later falls after the stop and is left out.
@@ -191,7 +218,7 @@ void COutputRecorder::PadBehindSources() {
       // (a session's end) keeps the time recorded before it, where the
       // audio was late, not missing.
       silence.standIn = !reconnecting_.empty();
-      OnCapture(silence);
+      HandOn(silence);
     }
   }
 }

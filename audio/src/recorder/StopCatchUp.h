@@ -1,7 +1,9 @@
 // How long the end of a recording waits for each source's audio still on
 // its way: as long as the sound server says the source's stream has audio
-// coming, however late a loaded machine makes it, and not at all for one
-// the server says delivers nothing (a suspended source, an ended stream).
+// coming, however late a burst or a loaded machine makes it, and not at
+// all for one the server says delivers nothing (a suspended source, an
+// ended stream, a running one it was seen writing nothing into for longer
+// than its own latency figures allow); and what stands in for the rest.
 #pragma once
 
 #include <chrono>
@@ -13,16 +15,6 @@
 
 namespace stop_catch_up {
 
-// A running source whose write index the server's own answers show
-// standing still for this long writes nothing (a source that follows a
-// suspended one, one whose links were cut): the server writes into a
-// running stream a fragment (100 ms) at a time; into a new one it writes
-// its first within half a second, or its source has nothing (a source
-// that was idle may take longer, and has silence to give). Taken by the
-// server's answers, not by what reaches this process, so a loaded machine
-// that holds the audio up does not end the wait.
-constexpr int64_t kIndexStillMs = 1000;
-constexpr int64_t kFirstWriteWithinMs = 500;
 // A source that handed audio on this recently is handing it on still:
 // whatever the server says of its device now, what it wrote before is on
 // its way through this process (a loaded one passes it on late).
@@ -35,6 +27,14 @@ constexpr std::chrono::seconds kLongestWait{30};
 constexpr std::chrono::milliseconds kHandOnHeldWait{300};
 // How often the wait looks at the sources when none hands anything on.
 constexpr std::chrono::milliseconds kLookEvery{50};
+
+// What the server's word on a source behind the end decides.
+enum class Verdict {
+  kAwaited,        // its audio up to the end is on its way
+  kEnded,          // its stream ended (its device or the server went)
+  kSuspended,      // the server suspended its source: it played silence
+  kWritesNothing,  // its source runs, and the server writes nothing into its stream
+};
 
 // What the end knows of one source when it looks.
 struct SourceView {
@@ -51,26 +51,37 @@ struct SourceView {
   bool HandingOn() const { return workerHolds || (delivered && quietForNs < kHandingOnNs); }
   bool Behind() const { return open && capturedNs < stopAtNs; }
   // Audio up to the end is still on its way: this process is handing it
-  // on, or by what the server says, the stream holds blocks not handed on
-  // yet, or its source runs and the server went on writing into it (or
-  // has not answered: a server held up writes what it captured meanwhile
-  // once it goes on). How long the source has gone without handing
-  // anything on never ends the wait: a loaded machine holds a live source
-  // up for as long as it likes.
-  bool Awaited() const { return Behind() && (HandingOn() || !WhyNotAwaited()); }
-  // Why the server says nothing more comes (null: it does).
-  const char* WhyNotAwaited() const {
-    using State = capture_host::StreamDelivery::State;
-    if (lost || server.state == State::kEnded) return "its stream ended";
-    if (server.holdsBlocks) return nullptr;
-    if (server.state == State::kSuspended) return "the server suspended its source";
-    if (server.indexStillMs >= (server.written ? kIndexStillMs : kFirstWriteWithinMs))
-      return "the server writes nothing into its stream";
-    return nullptr;
-  }
+  // on, or by what the server says it is. How long the source has gone
+  // without handing anything on never ends the wait: a loaded machine
+  // holds a live source up for as long as it likes.
+  bool Awaited() const { return Behind() && (HandingOn() || Decide() == Verdict::kAwaited); }
+  // The server's word, in this order: an ended stream has nothing more; a
+  // stream holding blocks not handed on has them; a suspended source played
+  // silence; a sink that something plays into renders again, and its
+  // monitor writes that into the stream, however far apart its bursts;
+  // otherwise a running source writes within the time the server's own
+  // latency figures allow (what its sink rendered ahead and renders at a
+  // time, what the source holds, the stream's fragment), and one the
+  // server was seen working through for longer than that without writing
+  // has nothing to come. The stillness is counted only across the
+  // server's prompt answers, so a server held up (which answers nothing
+  // meanwhile, and then answers with figures from before the hold) is
+  // waited for.
+  Verdict Decide() const;
   // For the log: which rule decided, with the figures it went by.
   std::string Describe() const;
 };
+
+// Where silence standing in for a source behind the end runs to, in the
+// source's own capture time (no silence when it is `capturedNs` or less):
+// a source the server suspended, or runs and writes nothing into the
+// stream (a source whose links were cut), gave silence up to the end, and
+// so did a quiet device that never delivered anything; any other (its
+// stream ended, or the longest wait ran out) stops at its last audio, but
+// beside the other source's audio (`otherReachNs`, in this source's time;
+// negative: no other source) so the mix keeps that one's time. Never past
+// the end.
+int64_t SilenceUntilNs(Verdict verdict, bool delivered, int64_t capturedNs, int64_t stopAtNs, int64_t otherReachNs);
 
 // Frames of `ns` nanoseconds of audio at `rate`, rounded up, without
 // overflow for any length a recording can have (0 for none, saturated at

@@ -2,8 +2,9 @@
 // icon, OK, an optional second button and a close button. Its size follows
 // its content: 340 x 164 empty, +24 a line, +65 with an icon, widened by a
 // long line up to the owner monitor's work area less 40 px, past which the
-// line wraps. Results: 1 OK, 2 No (and window close), 8 the close button,
-// 100 recalled by the dialog stack.
+// line wraps. It grows no taller than that work area less 40 px either: the
+// lines then scroll between the title and the buttons. Results: 1 OK, 2 No
+// (and window close), 8 the close button, 100 recalled by the dialog stack.
 #pragma once
 
 #include <optional>
@@ -43,8 +44,12 @@ class SDlgTip : public SDlgBase {
 
   // Applies the texts to the layout and sizes the dialog around them (run at
   // WM_INITDIALOG, before the DPI scaling of the base). Run again after the
-  // texts change, it starts over from the dialog's first place and size.
+  // texts change, it starts over from the dialog's first size, at the scale
+  // the dialog has then, and centres it on its owner again.
   void CalcLayout();
+  // Whether the lines are more than the screen lets the dialog show at once
+  // (they scroll).
+  bool LinesScroll() const { return linesScroll_; }
   bool IsLayoutDone() const { return layoutDone_; }
   const std::vector<SStringW>& GetLines() const { return lines_; }
 
@@ -58,13 +63,26 @@ class SDlgTip : public SDlgBase {
 
  private:
   void FindChildren();
-  // The widest the dialog may grow at scale 100.
+  // The widest and the tallest the dialog may grow at scale 100 (0 when
+  // the monitor is not known).
   int WidthLimit() const;
+  int HeightLimit() const;
+  // The work area of the owner's monitor (or the dialog's own), false when
+  // none is known.
+  bool WorkArea(RECT* area) const;
+  // The dialog's scale now, in per cent: 100 until the base scales it.
+  int CurrentScale() const;
+  // Makes a text control for each line and widens rect_ for them, leaving
+  // `reserve` pixels (scale 100) beside the text; the rows they take.
+  int LayOutLines(int widthLimit, int reserve);
   // The line with line breaks where it would pass `width` pixels in the
   // control's font; the number of lines through `count`.
   static SStringW WrapLine(SWindow* control, const SStringW& line, int width, int* count);
-  static void SetButtonText(SWindow* button, const SStringW& text);
-  static void SetLineText(SWindow* control, const SStringW& text);
+  // The button's text and size for text measured at `scale` per cent.
+  static void SetButtonText(SWindow* button, const SStringW& text, int scale);
+  // The control's text and size, given at scale 100 whatever the scale the
+  // text is measured at.
+  void SetLineText(SWindow* control, const SStringW& text);
 
   std::vector<SStringW> lines_;
   SStringW title_, iconSkin_, okText_, noText_;
@@ -72,7 +90,9 @@ class SDlgTip : public SDlgBase {
   // Where the dialog stood when it initialised, before any content.
   std::optional<RECT> layoutBase_;
   bool layoutDone_ = false;
+  bool linesScroll_ = false;
   SWindow* wndTip_ = nullptr;
+  SWindow* viewTip_ = nullptr;
   SWindow* winTxt_ = nullptr;
   SWindow* winPadding_ = nullptr;
   SWindow* borderLeft_ = nullptr;

@@ -91,6 +91,9 @@ class CBllMain : public IOutputCall {
   void RefreshView();
   void ShowFlowForRecording();
   void NotifyTaskList();
+  // Notes the recording at path in the journal of recordings being
+  // written; false where it could not, which the log says once a file.
+  bool JournalRecording(const std::wstring& path);
   // A task's recording lasts its length counted from when it really
   // began: the schedule counts it from when the task fell due, and the
   // start comes later (the schedule's next look, a dialog's loop).
@@ -113,6 +116,12 @@ class CBllMain : public IOutputCall {
   UINT_PTR m_taskTimer = 0;
   std::chrono::steady_clock::time_point m_taskEnd;
   std::wstring m_error;
+  // The last recording the journal could not take (on the recorder's
+  // worker thread).
+  std::wstring m_unjournaled;
+  // Whether the user was told that the recording going on could not be
+  // journaled: once a recording, however many parts it is split into.
+  std::atomic<bool> m_unjournaledTold{false};
 };
 
 // Writes (quoted, terminated) or deletes the value "Quorvale" under the

@@ -18,8 +18,11 @@ struct CInterruptedRecording {
 // end (a WAV's sizes, a FLAC's total of samples, an mp3's Info frame, a
 // wma's ASF header, an ogg's end-of-stream page), measuring the audio by
 // reading every packet: the header of a file that was never closed cannot
-// be trusted for its length. Only fields still holding the writer's
-// placeholder are changed: a finished file is left as it is. A file with
+// be trusted for its length. A last frame (a FLAC, AC-3, AMR or MPEG audio
+// frame, an mp4 fragment, an ogg page, an ASF packet) the kill left
+// half written is cut off first, at whatever byte the kill came, so that
+// every decoder reads the file to its end. Only fields still holding the
+// writer's placeholder are changed: a finished file is left as it is. A file with
 // no audio packet in it (killed in the first moments of a recording or of
 // a split part: only a header, or not even that) is removed, and the log
 // says so; so is one no larger than a header that does not open as media.

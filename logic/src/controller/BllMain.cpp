@@ -3,6 +3,8 @@
 #include "logic/LogicMessages.h"
 
 #include <algorithm>
+
+#include "base/DebugStr.h"
 #include "win32/windows.h"
 
 namespace {
@@ -15,9 +17,15 @@ CBllMain* g_timedTask = nullptr;
 // program came up during the task's time) records what is left of it.
 constexpr int64_t kOnTimeWithinMs = 3000;
 // The schedule ends a run this much before its recording has had its
-// length at most (its next look at the schedule may come before or after
-// the start's): the recording then ends on its own timer.
-constexpr auto kOwedAtMost = std::chrono::milliseconds(1000);
+// length at most: by how late the window took its start (a start up to
+// kOnTimeWithinMs late gets the whole length), and a second as its next
+// look at the schedule may come before or after the start's. The recording
+// then ends on its own timer.
+constexpr auto kOwedAtMost = std::chrono::milliseconds(kOnTimeWithinMs + 1000);
+// What the window says when a recording starts that the list of recordings
+// being written cannot take (its data folder full or not writable).
+constexpr const wchar_t* kTextUnjournaled =
+    L"数据目录无法写入，本次录音未能登记为正在录制：若程序在录音结束前意外退出，下次启动时将在输出目录中尝试找回它。";
 }  // namespace
 
 CBllMain& CBllMain::Instance() { return Instance(nullptr); }
@@ -165,8 +173,13 @@ void CBllMain::TimeTaskRecording(const CTimertaskInfo& task) {
   const int64_t late =
       (static_cast<int64_t>(TimerUnits(m_clock->LocalNow())) - static_cast<int64_t>(task.date.StartUnits())) /
       static_cast<int64_t>(kTimerMsUnits);
-  int64_t length = task.date.duration;
-  if (late > kOnTimeWithinMs) length = std::max<int64_t>(0, task.date.duration - late);
+  // Its whole length counted from the recording's start, which came while
+  // Start opened the sources, not from Start's return: on a loaded machine
+  // what lies between is a noticeable part of a short task. Started later
+  // than that, what is left of its time.
+  int64_t length = task.date.duration - m_recorder.GetElapsedMs();
+  if (late > kOnTimeWithinMs) length = task.date.duration - late;
+  length = std::max<int64_t>(0, length);
   m_taskEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(length);
   m_taskTimer = SetTimer(nullptr, 0, static_cast<UINT>(std::min<int64_t>(length, 0x7FFFFFFF)), &OnTaskLengthReached);
   if (m_taskTimer) g_timedTask = this;
@@ -197,20 +210,37 @@ void CBllMain::OnFileNaming(const std::wstring& path, bool notMade) {
   // Journalled before the file exists: a kill as it is made leaves a file
   // the next start knows of (and removes when it holds no audio).
   if (notMade) GetStore().Journal().Remove(path);
-  else GetStore().Journal().Add(path);
+  else JournalRecording(path);
+}
+
+bool CBllMain::JournalRecording(const std::wstring& path) {
+  CRecordingJournal& journal = GetStore().Journal();
+  if (journal.Add(path)) return true;
+  if (m_unjournaled == path) return false;
+  // Said once a file (it is added again when it opens).
+  m_unjournaled = path;
+  base::OutputDebugText(L"the recording " + path + L" could not be entered in the list of recordings being written, " +
+                        journal.Path() +
+                        L": should the program end before the recording does, the next start finds it in its output "
+                        L"folder only by the header its end leaves unwritten\r\n");
+  return false;
 }
 
 int CBllMain::OnOutput(COutputCallInfo* info) {
   if (!info) return 0;
-  // Which file the name (journalled before the file was made) is.
-  if (info->type == COutputCallInfo::kFileOpened && info->code == 0 && !info->path.empty())
-    GetStore().Journal().Add(info->path);
+  auto* copy = new COutputCallInfo(*info);
+  // Which file the name (journalled before the file was made) is. One the
+  // journal cannot take is unprotected against a kill: the window says so
+  // at the recording's start, once.
+  if (info->type == COutputCallInfo::kFileOpened && info->code == 0 && !info->path.empty() &&
+      !JournalRecording(info->path) && !m_unjournaledTold.exchange(true))
+    copy->text = kTextUnjournaled;
+  if (info->type == COutputCallInfo::kRecordingEnded) m_unjournaledTold = false;
   if (info->type == COutputCallInfo::kRecordingEnded && info->semaphore) {
     HANDLE done = info->semaphore;
     m_taskDone.compare_exchange_strong(done, nullptr);
     ReleaseSemaphore(info->semaphore, 1, nullptr);
   }
-  auto* copy = new COutputCallInfo(*info);
   HWND target = m_mainHwnd.load();
   // A record nobody receives is freed here rather than lost.
   if (!target || !PostMessageW(target, UM_OUTPUT_EVENT, 0, reinterpret_cast<LPARAM>(copy))) delete copy;

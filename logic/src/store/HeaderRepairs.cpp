@@ -13,41 +13,6 @@
 namespace header_repair {
 namespace {
 
-// The file mapped for reading; changes go through pwrite.
-class MappedFile {
- public:
-  explicit MappedFile(const std::string& path) : fd_(OpenRegularForRepair(path)) {
-    struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_size <= 0) return;
-    size_ = static_cast<size_t>(st.st_size);
-    void* map = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd_, 0);
-    if (map != MAP_FAILED) data_ = static_cast<const uint8_t*>(map);
-  }
-  ~MappedFile() {
-    if (data_) ::munmap(const_cast<uint8_t*>(data_), size_);
-    if (fd_ >= 0) ::close(fd_);
-  }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-
-  bool ok() const { return data_ != nullptr; }
-  const uint8_t* data() const { return data_; }
-  size_t size() const { return size_; }
-  bool Write(size_t at, const void* bytes, size_t count) {
-    return ::pwrite(fd_, bytes, count, static_cast<off_t>(at)) == static_cast<ssize_t>(count);
-  }
-  // Cuts the file at `length` and syncs it.
-  bool Finish(size_t length) {
-    if (length < size_ && ::ftruncate(fd_, static_cast<off_t>(length)) != 0) return false;
-    return ::fsync(fd_) == 0;
-  }
-
- private:
-  int fd_;
-  const uint8_t* data_ = nullptr;
-  size_t size_ = 0;
-};
-
 uint32_t Be32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
          p[3];
@@ -150,6 +115,28 @@ const uint8_t kAsfData[16] = {0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
                               0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
 
 }  // namespace
+
+MappedFile::MappedFile(const std::string& path) : fd_(OpenRegularForRepair(path)) {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_size <= 0) return;
+  size_ = static_cast<size_t>(st.st_size);
+  void* map = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd_, 0);
+  if (map != MAP_FAILED) data_ = static_cast<const uint8_t*>(map);
+}
+
+MappedFile::~MappedFile() {
+  if (data_) ::munmap(const_cast<uint8_t*>(data_), size_);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool MappedFile::Write(size_t at, const void* bytes, size_t count) {
+  return ::pwrite(fd_, bytes, count, static_cast<off_t>(at)) == static_cast<ssize_t>(count);
+}
+
+bool MappedFile::Finish(size_t length) {
+  if (length < size_ && ::ftruncate(fd_, static_cast<off_t>(length)) != 0) return false;
+  return ::fsync(fd_) == 0;
+}
 
 int OpenRegularForRepair(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);

@@ -298,7 +298,12 @@ CInterruptedRecording RecoverInterruptedRecording(const std::wstring& path) {
   // half-written last unit come before the length is measured.
   RepairWavSizes(file);
   header_repair::RepairMp3Xing(file);
+  header_repair::CutMpegAudioToWholeFrames(file);
   header_repair::RepairOggEnd(file);
+  header_repair::CutFlacToWholeFrames(file);
+  header_repair::CutMp4ToWholeFragments(file);
+  header_repair::CutAc3ToWholeFrames(file);
+  header_repair::CutAmrToWholeFrames(file);
   const double seconds = MeasureAudioSeconds(file);
   struct stat st {};
   if (::lstat(file.c_str(), &st) == 0) result.bytes = static_cast<uint64_t>(st.st_size);

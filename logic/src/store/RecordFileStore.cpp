@@ -25,9 +25,12 @@
 #include "base/RecordInfoTable.h"
 #include "base/SetAsideDamaged.h"
 #include "logic/DataFiles.h"
+#include "logic/KeptCopies.h"
 #include "logic/OwnRecordings.h"
+#include "logic/UnfinishedRecordings.h"
 #include "RecordRows.h"
 #include "settings/SettingsFileLog.h"
+#include "base/TestGate.h"
 
 namespace {
 
@@ -395,9 +398,14 @@ bool CRecordFileStore::SaveRows(const std::vector<CRecordFileInfo>& records) {
 bool CRecordFileStore::ForgetListed(const std::vector<std::wstring>& done) {
   if (done.empty()) return true;
   if (m_cannotKeep) {
-    for (const std::wstring& path : done)
+    const std::vector<std::wstring> journalled = m_journal.Entries();
+    for (const std::wstring& path : done) {
+      const bool kept = std::find(journalled.begin(), journalled.end(), path) != journalled.end();
       base::OutputDebugText(L"the list of recordings could not be kept: " + path +
-                            L" stays in the list of recordings being written, for the next start\r\n");
+                            (kept ? L" stays in the list of recordings being written, for the next start\r\n"
+                                  : L" is in no list that outlasts this run: the list of recordings being written "
+                                    L"could not be saved either\r\n"));
+    }
     return false;
   }
   m_journal.RemoveAll(done);
@@ -468,6 +476,8 @@ bool CRecordFileStore::TakeUpUnsaved() {
 std::vector<std::wstring> CRecordFileStore::InterruptedRecordings(
     const std::vector<CRecordingJournal::Entry>& entries) {
   FinishLoading(true);  // what is listed decides
+  // A kept copy the end of the program cut short, made whole first.
+  FinishKeptCopies(entries, m_outputFolders);
   std::vector<std::wstring> found, dropped;
   for (const CRecordingJournal::Entry& entry : entries) {
     const std::wstring& path = entry.path;
@@ -482,6 +492,16 @@ std::vector<std::wstring> CRecordFileStore::InterruptedRecordings(
     dropped.push_back(path);  // gone, listed after all, or not ours
   }
   m_journal.RemoveAll(dropped);
+  // A run that could not write the journal (its volume full) left what it
+  // was writing unnamed: found by the placeholders still in its header.
+  std::vector<std::wstring> known = found;
+  for (const CRecordFileInfo& info : m_records) known.push_back(info.FilePath.c_str());
+  for (const std::wstring& path : UnfinishedRecordingsIn(m_outputFolders, known)) {
+    base::OutputDebugText(L"found " + path +
+                          L" left unfinished in an output folder, named in no list of recordings being written: it "
+                          L"is repaired and listed\r\n");
+    found.push_back(path);
+  }
   return found;
 }
 

@@ -12,6 +12,7 @@
 #include "base/CodePage.h"
 #include "logic/RecordFileStore.h"
 #include "win32/windows.h"
+#include "base/TestGate.h"
 
 namespace {
 
@@ -142,16 +143,4 @@ bool WriteRecordRows(sqlite3* db, const std::vector<CRecordFileInfo>& records, i
   std::wstring ignored;
   Run(db, "ROLLBACK", ignored);
   return false;
-}
-
-void WaitAtTestGate(const char* variable) {
-  const char* gate = std::getenv(variable);
-  struct stat st {};
-  if (!gate || stat(gate, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
-  const int fd = open(gate, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  char byte;
-  while (read(fd, &byte, 1) > 0) {
-  }
-  close(fd);
 }

@@ -26,9 +26,3 @@ int ReadRecordRows(sqlite3* db, std::vector<CRecordFileInfo>& records,
 // same transaction. The connection stays the caller's. False with the reason
 // in `error` when nothing was changed.
 bool WriteRecordRows(sqlite3* db, const std::vector<CRecordFileInfo>& records, int userVersion, std::wstring& error);
-
-// Where a test holds the list's background work to look at the program in
-// the middle of it: the environment variable `variable` names a named pipe,
-// and the work goes on once the test has opened it for writing and closed
-// it. Without the variable, or where it names no pipe, returns at once.
-void WaitAtTestGate(const char* variable);

@@ -14,6 +14,37 @@
 
 namespace ORIEL {
 
+namespace {
+
+// The first window of class `cls` at or below `w`, depth first in the
+// layout's order.
+SWindow* FirstOfClass(SWindow* w, LPCWSTR cls) {
+  if (w->IsClass(cls)) return w;
+  for (SWindow* child = w->GetRelative(GSW_FIRSTCHILD); child; child = child->GetRelative(GSW_NEXTSIBLING))
+    if (SWindow* found = FirstOfClass(child, cls)) return found;
+  return nullptr;
+}
+
+// The first window at or below `w` that has text, depth first.
+SWindow* FirstWithText(SWindow* w) {
+  if (!w->GetText(true).IsEmpty()) return w;
+  for (SWindow* child = w->GetRelative(GSW_FIRSTCHILD); child; child = child->GetRelative(GSW_NEXTSIBLING))
+    if (SWindow* found = FirstWithText(child)) return found;
+  return nullptr;
+}
+
+// What the desktop calls the host window (its task list, its window
+// switcher): the layout's `title`, else the text its caption shows; never a
+// name of the program's own.
+SStringW DesktopTitle(SWindow* host, const SStringW& title) {
+  if (!title.IsEmpty()) return host->TranslateInContext(title);
+  SWindow* caption = FirstOfClass(host, L"caption");
+  SWindow* text = caption ? FirstWithText(caption) : nullptr;
+  return text ? text->TranslateInContext(text->GetText(true)) : SStringW();
+}
+
+}  // namespace
+
 SHostWnd::SHostWnd(LPCWSTR layoutName) : CSimpleWnd(nullptr), dummy_(this), layoutName_(layoutName ? layoutName : L"") {
   stylePool_.Attach(new SStylePool);
   skinPool_.Attach(new SSkinPool);
@@ -229,12 +260,13 @@ BOOL SHostWnd::LoadHostXml(pugi::xml_node root, int cx, int cy) {
   attr_.ResetDefaults();
   LoadXmlAttributes(&attr_, root);
   ApplyStyles(oldStyle, oldExStyle);
-  SetWindowTextW(hwnd, TranslateInContext(attr_.Title()).c_str());
   ApplyLayering();
   if (attr_.SmallIcon()) SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(attr_.SmallIcon()));
   if (attr_.BigIcon()) SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(attr_.BigIcon()));
 
   SWindow::LoadXmlNode(XmlChild(root, L"root"));
+  // Once the caption exists: a layout without a title is named by it.
+  SetWindowTextW(hwnd, DesktopTitle(this, attr_.Title()).c_str());
   BuildZOrder();
   ApplySize(cx, cy);
   inSize_ = true;  // the WM_SIZE below sizes the root; "on_size" must not resize back
@@ -298,7 +330,7 @@ void SHostWnd::UpdateScale(int scale) {
 }
 
 BOOL SHostWnd::RefreshTranslation() {
-  if (GetHwnd()) SetWindowTextW(GetHwnd(), TranslateInContext(attr_.Title()).c_str());
+  if (GetHwnd()) SetWindowTextW(GetHwnd(), DesktopTitle(this, attr_.Title()).c_str());
   return 3;
 }
 

@@ -49,6 +49,22 @@ void Reap(pid_t child, std::function<void(int)> ended = {}) {
   }).detach();
 }
 
+// xdg-open did not start: the answer and last error for why, from the
+// errno SpawnXdgOpen left.
+HINSTANCE LauncherNotStarted() {
+  const int err = errno;
+  if (err == EACCES || err == EPERM) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return Code(SE_ERR_ACCESSDENIED);
+  }
+  if (err == ENOMEM || err == EAGAIN) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return Code(SE_ERR_OOM);
+  }
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return Code(SE_ERR_FNF);
+}
+
 bool IsFileManager(LPCWSTR file) {
   if (!file) return false;
   const wchar_t* name = file;
@@ -70,7 +86,10 @@ bool SpawnXdgOpen(const std::string& target, const std::string& folder, std::fun
   pid_t child = 0;
   const int err = posix_spawnp(&child, "xdg-open", &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (err != 0) return false;
+  if (err != 0) {
+    errno = err;
+    return false;
+  }
   Reap(child, std::move(ended));
   return true;
 }
@@ -94,10 +113,7 @@ HINSTANCE OpenWithFileManager(LPCWSTR parameters) {
     return Code(42);
   }
   if (args.empty()) args = L".";
-  if (!shell::SpawnXdgOpen(crt::WideToUtf8(args.c_str()), std::string())) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return Code(SE_ERR_FNF);
-  }
+  if (!shell::SpawnXdgOpen(crt::WideToUtf8(args.c_str()), std::string())) return LauncherNotStarted();
   return Code(42);
 }
 
@@ -164,10 +180,7 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LP
   }
   const std::string target = crt::WideToUtf8(file);
   const std::string folder = directory && *directory ? crt::WideToUtf8(directory) : std::string();
-  if (!shell::SpawnXdgOpen(target, folder)) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return Code(SE_ERR_FNF);
-  }
+  if (!shell::SpawnXdgOpen(target, folder)) return LauncherNotStarted();
   return Code(42);
 }
 
@@ -180,9 +193,6 @@ HINSTANCE Win32OpenDocumentW(LPCWSTR file, HWND notify, UINT message) {
   const bool started = shell::SpawnXdgOpen(crt::WideToUtf8(file), std::string(), [notify, message](int status) {
     if (status > 0 && status < 128 && notify) PostMessageW(notify, message, static_cast<WPARAM>(status), 0);
   });
-  if (!started) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return Code(SE_ERR_FNF);
-  }
+  if (!started) return LauncherNotStarted();
   return Code(42);
 }

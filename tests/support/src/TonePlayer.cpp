@@ -24,24 +24,8 @@ constexpr long kHeardLatencyUsec = 100000;
 // time: with early requests the sink renders only this request's length
 // ahead, so the tone is heard at once, while the queue behind it stays two
 // seconds deep.
-constexpr pa_usec_t kQueueUsec = 2 * PA_USEC_PER_SEC;
 constexpr pa_usec_t kRequestUsec = 40 * PA_USEC_PER_MSEC;
 constexpr size_t kWriteFrames = 480;  // 10 ms at the stream's 48 kHz
-
-// How far ahead of the present the sink has rendered, from `pactl list
-// sinks`; -1 when the sink is not listed.
-long SinkLatencyUsec(const std::string& sink) {
-  std::istringstream lines(Run({"pactl", "list", "sinks"}).out);
-  bool ours = false;
-  for (std::string line; std::getline(lines, line);) {
-    const size_t name = line.find("Name: ");
-    if (name != std::string::npos) ours = line.substr(name + 6) == sink;
-    const size_t latency = line.find("Latency: ");
-    if (ours && latency != std::string::npos && line.find("usec") != std::string::npos)
-      return std::atol(line.c_str() + latency + 9);
-  }
-  return -1;
-}
 
 }  // namespace
 
@@ -58,7 +42,13 @@ TonePlayer::TonePlayer(const std::string& sink, double frequency, double amplitu
   Play(sink, frequency, channelMap, channelMap.empty() ? ~0u : toneChannels);
 }
 
-void TonePlayer::Play(const std::string& sink, double frequency, const std::string& channelMap, unsigned toneChannels) {
+TonePlayer::TonePlayer(const std::string& sink, double frequency, double amplitude, const Buffer& buffer)
+    : amplitude_(amplitude) {
+  Play(sink, frequency, "", ~0u, buffer);
+}
+
+void TonePlayer::Play(const std::string& sink, double frequency, const std::string& channelMap, unsigned toneChannels,
+                      const Buffer& buffer) {
   pa_channel_map map;
   const bool mapped = !channelMap.empty();
   if (mapped && (!pa_channel_map_parse(&map, channelMap.c_str()) || toneChannels == 0 ||
@@ -90,11 +80,22 @@ void TonePlayer::Play(const std::string& sink, double frequency, const std::stri
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kQueueUsec, &spec));
+    const auto queueUsec = static_cast<pa_usec_t>(buffer.queueSeconds * PA_USEC_PER_SEC);
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(queueUsec, &spec));
     // Pre-roll: playing starts with the whole queue filled.
     attr.prebuf = attr.tlength;
     attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(kRequestUsec, &spec));
-    if (pa_stream_connect_playback(stream_, sink.c_str(), &attr, PA_STREAM_EARLY_REQUESTS, nullptr, nullptr) == 0) {
+    // The server's defaults are asked for field by field: no attributes
+    // at all would get the library's own quarter-second queue instead.
+    pa_buffer_attr serverDefaults;
+    serverDefaults.maxlength = serverDefaults.tlength = serverDefaults.prebuf = serverDefaults.minreq =
+        serverDefaults.fragsize = static_cast<uint32_t>(-1);
+    const bool connected =
+        buffer.serverDefault
+            ? pa_stream_connect_playback(stream_, sink.c_str(), &serverDefaults, PA_STREAM_NOFLAGS, nullptr, nullptr) ==
+                  0
+            : pa_stream_connect_playback(stream_, sink.c_str(), &attr, PA_STREAM_EARLY_REQUESTS, nullptr, nullptr) == 0;
+    if (connected) {
       pa_stream_state_t state;
       while ((state = pa_stream_get_state(stream_)) != PA_STREAM_READY && PA_STREAM_IS_GOOD(state))
         pa_threaded_mainloop_wait(loop_);
@@ -102,7 +103,7 @@ void TonePlayer::Play(const std::string& sink, double frequency, const std::stri
     }
   }
   pa_threaded_mainloop_unlock(loop_);
-  if (!started_) return;
+  if (!started_ || buffer.serverDefault) return;
   // A sink that had nobody to play for rendered up to its full latency of
   // silence ahead; the tone is heard (and reaches the monitor) only once
   // that has played out. Return when it is heard, as a listener would.
@@ -164,6 +165,19 @@ void TonePlayer::Write(size_t bytes) {
     if (pa_stream_write(stream_, chunk.data(), chunk.size() * sizeof(short), nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
     frames -= now;
   }
+}
+
+long SinkLatencyUsec(const std::string& sink) {
+  std::istringstream lines(Run({"pactl", "list", "sinks"}).out);
+  bool ours = false;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t name = line.find("Name: ");
+    if (name != std::string::npos) ours = line.substr(name + 6) == sink;
+    const size_t latency = line.find("Latency: ");
+    if (ours && latency != std::string::npos && line.find("usec") != std::string::npos)
+      return std::atol(line.c_str() + latency + 9);
+  }
+  return -1;
 }
 
 }  // namespace test_support

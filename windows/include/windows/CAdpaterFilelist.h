@@ -120,6 +120,11 @@ class CAdpaterFilelist : public ORIEL::SAdapterBase, public IFileListAdapter {
   // The path of the row whose button raised `e`; empty when the row is gone.
   std::wstring PathOfSender(ORIEL::EventCmd* e) const;
   HWND OwnerHwnd() const;
+  // The launcher itself could not be started (the shell's answer `code`,
+  // 32 or below): the user hears why.
+  void OnPlayNotStarted(int code);
+  // A play that failed: a log line saying `why`, and a tip of two lines.
+  void TellPlayFailed(const wchar_t* line1, const wchar_t* line2, const std::wstring& why);
   void Save();
   // Saves a copy of the list on the lister's thread where the store allows
   // it (else here), then takes `done` out of the journal unless the list

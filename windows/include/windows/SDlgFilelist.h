@@ -32,6 +32,10 @@ class SDlgFilelist : public ORIEL::SDlgBaseWnd {
   // After row `removed` left the list: a row stays chosen (the one that
   // took its place, else the new last), so the rows' keys go on working.
   void KeepRowChosen(int removed);
+  // A new recording went on top of the list: it is the row chosen, as the
+  // newest is when the list opens. Shown with no row chosen (empty, or
+  // shown before the row came, as after a stop), the list takes the keys.
+  void NewRowOnTop();
 
   ORIEL::SListView* GetListView() const { return list_; }
   ORIEL::STabCtrl* GetPages() const { return pages_; }

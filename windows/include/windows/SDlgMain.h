@@ -14,6 +14,10 @@
 #include "windows/SDlgFlow.h"
 #include "windows/SViewMain.h"
 
+namespace ORIEL {
+class SDlgTip;
+}
+
 // The floating window's command (UM_FLOW_COMMAND) is always answered
 // E_NOTIMPL.
 inline constexpr LRESULT kFlowCommandResult = static_cast<LRESULT>(0x80004001);
@@ -128,10 +132,19 @@ class SDlgMain : public SViewMain, public IMainWindow {
   bool exited_ = false;
   // The user has been told that the list of recordings cannot be saved.
   bool toldListCannotBeKept_ = false;
-  // The recorder's notes on files of the recording under way that went to
-  // the folder of kept recordings (another user took their names away):
-  // told when the recording ends.
-  std::vector<std::wstring> keptElsewhere_;
+  // The writer's notes on files of the recording under way that it closed
+  // well (kept under another name or in another folder): told when the
+  // recording ends.
+  std::vector<std::wstring> fileNotes_;
+  // Says what a recording has to say (`lines`: at its end, none when all
+  // went well) and shows the list of recordings (`showList`). A tip says
+  // it, over the list; while one is up, the lines of the next recordings
+  // join it rather than opening another.
+  void TellAboutRecording(const std::vector<SStringW>& lines, bool showList);
+  // The tip of a recording's end while it waits for its answer.
+  ORIEL::SDlgTip* recordingTip_ = nullptr;
+  // A recording ended well while the tip was up: the list comes up after.
+  bool showListAfterTip_ = false;
 
   bool initialised_ = false;
   bool onScreen_ = true;

@@ -164,6 +164,7 @@ bool CAdpaterFilelist::AddRecord(const std::wstring& path, RecordingFileId file)
   InsertRecord(path, FormatRecordDuration(seconds), bytes);
   Save();
   NotifyChanged();
+  if (owner_) owner_->NewRowOnTop();
   base::OutputDebugText(L"a recording was listed: " + path + L"\r\n");
   return true;
 }
@@ -181,6 +182,7 @@ bool CAdpaterFilelist::TakeProbedRecord(const CProbedRecording& found) {
     TakeReadList(true);
     InsertRecord(found.path, FormatRecordDuration(found.seconds), found.bytes);
     NotifyChanged();
+    if (owner_) owner_->NewRowOnTop();
     // When it was listed, for anyone timing a stop from outside.
     base::OutputDebugText(L"a recording was listed: " + found.path + L"\r\n");
     SaveInBackground({found.path});
@@ -285,16 +287,38 @@ bool CAdpaterFilelist::OnPlay(EventCmd* e) {
     return true;
   }
   // The launcher answers late (it may first run the player it found), so
-  // its failure comes back to the list window as a message.
-  if (HWND owner = OwnerHwnd()) Win32OpenDocumentW(path.c_str(), owner, SDlgFilelist::kPlayFailed);
-  else ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  // its failure comes back to the list window as a message; one that
+  // cannot be started at all is told here.
+  const HWND owner = OwnerHwnd();
+  const HINSTANCE started = owner ? Win32OpenDocumentW(path.c_str(), owner, SDlgFilelist::kPlayFailed)
+                                  : ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  const auto code = reinterpret_cast<INT_PTR>(started);
+  if (code <= 32) OnPlayNotStarted(static_cast<int>(code));
   return true;
 }
 
+void CAdpaterFilelist::OnPlayNotStarted(int code) {
+  if (code == SE_ERR_FNF)
+    TellPlayFailed(L"没有可以打开该录音文件的程序。", L"系统中没有打开文件的工具 xdg-open，请安装 xdg-utils 后再试。",
+                   L"there is no xdg-open to start");
+  else if (code == SE_ERR_ACCESSDENIED)
+    TellPlayFailed(L"未能打开该录音文件。", L"打开文件的工具 xdg-open 没有运行的权限。", L"xdg-open may not be run");
+  else
+    TellPlayFailed(L"未能打开该录音文件。", L"系统未能启动打开文件的工具 xdg-open。",
+                   L"xdg-open could not be started (" + std::to_wstring(code) + L")");
+}
+
 void CAdpaterFilelist::OnPlayFailed(int status) {
-  const wchar_t* line1 = status == XDG_OPEN_NO_HANDLER ? L"没有可以打开该录音文件的程序。" : L"未能打开该录音文件。";
-  const wchar_t* line2 = status == XDG_OPEN_NO_HANDLER ? L"请安装一个音频播放器，或为这类文件选定打开它的程序。"
-                                                       : L"打开它的程序报告了错误。";
+  if (status == XDG_OPEN_NO_HANDLER)
+    TellPlayFailed(L"没有可以打开该录音文件的程序。", L"请安装一个音频播放器，或为这类文件选定打开它的程序。",
+                   L"no program opens it");
+  else
+    TellPlayFailed(L"未能打开该录音文件。", L"打开它的程序报告了错误。",
+                   L"xdg-open ended with status " + std::to_wstring(status));
+}
+
+void CAdpaterFilelist::TellPlayFailed(const wchar_t* line1, const wchar_t* line2, const std::wstring& why) {
+  base::OutputDebugText(L"a recording was not played: " + why + L"\r\n");
   SDlgTip tip(L"提示", line1, line2, L"", L"确定", L"");
   tip.DoModal(OwnerHwnd());
 }

@@ -84,6 +84,14 @@ void SDlgFilelist::KeepRowChosen(int removed) {
   list_->SetSel(std::min(std::max(removed, 0), count - 1), FALSE);
 }
 
+void SDlgFilelist::NewRowOnTop() {
+  if (!list_ || adapter_->GetCount() <= 0) return;
+  const int chosen = list_->GetSel();
+  const bool noneChosen = chosen < 0 || chosen >= adapter_->GetCount();
+  list_->SetSel(0, FALSE);
+  if (noneChosen && IsWindowVisible(GetHwnd())) FocusList();
+}
+
 void SDlgFilelist::ShowAndActivate() {
   Place();
   Raise();

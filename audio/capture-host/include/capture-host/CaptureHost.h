@@ -116,13 +116,14 @@ int SetStreamBatch(Stream* stream, int batchMs);
 // the server's audio reaches it, not a fragment at a time.
 int HandOnStreamAtOnce(Stream* stream);
 // What the server says of a running stream's audio still to come: whether
-// its source runs, and whether the server goes on writing into the stream
-// (its write index, as its answers report it), with how old that news is.
-// A stop asks this rather than timing the stream's deliveries, which a
-// loaded machine holds up for as long as it likes. Each call asks the
-// server afresh (without waiting for the answer) once the last question
-// was answered, so a caller looking every few tens of milliseconds follows
-// it closely.
+// its source runs, whether the server goes on writing into the stream (its
+// write index, as its answers report it), whether anything plays into the
+// sink a monitor follows, and by the server's own latency figures how long
+// a write may take to come. A stop asks this rather than timing the
+// stream's deliveries, which a loaded machine holds up for as long as it
+// likes. With `ask`, each call asks the server afresh (without waiting for
+// the answer) once the last question was answered, so a caller looking
+// every few tens of milliseconds follows it closely.
 struct StreamDelivery {
   enum class State {
     kRunning,    // its source runs: the server writes into the stream
@@ -133,16 +134,30 @@ struct StreamDelivery {
   // The stream holds whole blocks it has not handed on yet.
   bool holdsBlocks = false;
   // Since the server last answered about the stream (-1: not since it
-  // started): a server that does not answer is held up, and what it
+  // started), and how long the oldest question not answered yet has
+  // waited: a server that does not answer is held up, and what it
   // captures meanwhile comes when it goes on.
   int64_t sinceAnswerMs = -1;
-  // How long the server's answers show its write index standing still,
-  // from its last move (or the stream's start) to the latest answer, and
+  int64_t waitingMs = 0;
+  // How long the index stood still across answers the server gave
+  // promptly (a hold, and the stale answers it leaves, not counted), and
   // whether it has moved since the stream started.
   int64_t indexStillMs = 0;
   bool written = false;
+  // The latest moment the server vouched for by a prompt answer, on the
+  // steady clock in nanoseconds (0: none since the start): up to then it
+  // was working, and wrote into the stream what its source gave.
+  int64_t vouchedAtNs = 0;
+  // What the server said of the source, once it answered: whether it is a
+  // sink's monitor, how many streams play into that sink (it renders
+  // what they give it, and its monitor writes that into the stream), and
+  // by its latency figures the longest a write into the stream may wait.
+  bool sourceKnown = false;
+  bool monitor = false;
+  int fedBy = 0;
+  int64_t writeDueMs = 0;
 };
-int QueryStreamDelivery(Stream* stream, StreamDelivery* delivery);
+int QueryStreamDelivery(Stream* stream, StreamDelivery* delivery, bool ask = true);
 // Audio lost in this process's streams, each loss logged with its length:
 // how many losses, and their length in all. A hole in the server's buffer
 // and audio the read index shows dropped from the stream's buffer are

@@ -32,7 +32,8 @@ class MissingTimeWatch {
   // A sample: when the server answered, on a clock that never steps (µs),
   // and how much audio the source had handed the stream by then (µs of
   // audio). Returns the audio found missing with this sample (µs), mostly
-  // 0.
+  // 0, and never more than the server's clock ran since the sample the last
+  // window's floor was taken at: the time in which it could have been lost.
   int64_t Sample(int64_t serverUs, int64_t deliveredUs);
   // Starts afresh: the stream started again, or its source was suspended
   // (time passed in which it owed the stream nothing).
@@ -42,9 +43,11 @@ class MissingTimeWatch {
   bool started_ = false;
   int64_t originServerUs_ = 0, originDeliveredUs_ = 0;
   std::array<int64_t, kWindow> window_{};
+  std::array<int64_t, kWindow> windowServerUs_{};  // when each lag was seen
   int filled_ = 0;
   bool floorKnown_ = false;
   int64_t floorUs_ = 0;          // the last window's least lag (at first: the first samples')
+  int64_t floorServerUs_ = 0;    // ... seen at this moment
   std::deque<int64_t> spreads_;  // how far the lag wandered in the last few windows
 };
 

@@ -6,14 +6,16 @@
 
 #define SE_ERR_FNF 2
 #define SE_ERR_ACCESSDENIED 5
+#define SE_ERR_OOM 8
 #define SE_ERR_NOASSOC 31
 
 // Verb "open" (or none) of a file, folder or URL runs `xdg-open` with that
 // one argument, in `directory` when one is given, without a shell between.
 // A value above 32 when the handler started; SE_ERR_FNF when no file was
-// given or xdg-open could not be started; SE_ERR_NOASSOC for another verb
-// or for parameters, which an opened document cannot take. The last error
-// tells what failed.
+// given or there is no xdg-open to start, SE_ERR_ACCESSDENIED when it may
+// not be run, SE_ERR_OOM when the system could not start it;
+// SE_ERR_NOASSOC for another verb or for parameters, which an opened
+// document cannot take. The last error tells what failed.
 // The file "explorer.exe" is the file manager: with "/select,<path>" it
 // shows that file in its folder (see shell/show_items.h: D-Bus, else
 // xdg-open of the folder, on a thread of its own), with a folder it opens

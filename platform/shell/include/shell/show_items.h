@@ -21,7 +21,8 @@ void ShowItemInFolder(const std::string& path);
 bool ShowItemInFolderNow(const std::string& path);
 
 // xdg-open with `target` as its one argument, in `folder` when one is
-// given; false when it could not be started. `ended`, when given, gets
+// given; false when it could not be started, with errno saying why (ENOENT:
+// there is no xdg-open on PATH). `ended`, when given, gets
 // its exit status (128 + the signal that ended it) on a thread of its own.
 bool SpawnXdgOpen(const std::string& target, const std::string& folder, std::function<void(int)> ended = {});
 

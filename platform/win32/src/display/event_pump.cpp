@@ -26,6 +26,7 @@
 #include "key_input.h"
 #include "native.h"
 #include "pointer_position.h"
+#include "preedit.h"
 #include "window_events.h"
 #include "x_output.h"
 #include "win32/kernel32.h"
@@ -155,7 +156,18 @@ void readAndRoute(XDisplay* x, bool wakeSelf, Reading reading = Reading::connect
     }
     KeyLookup key;
     if (event.type == KeyPress || event.type == KeyRelease) key = lookUpKey(native, event.xkey, event.type == KeyPress);
+    // Text that reaches us while a composition is under way is the input
+    // method's commit (it filters the keys it composes with): the
+    // composition ends with it. An input method may commit without
+    // clearing its composition first, on a loaded machine seen every few
+    // runs; the field would show the composition beside its own result.
+    const bool commitEndsComposition =
+        event.type == KeyPress && !key.text.empty() && compositionOf(hwnd, nullptr, nullptr);
     pending()[native->thread].push_back(Routed{hwnd, event, std::move(key)});
+    if (commitEndsComposition) {
+      forgetComposition(hwnd);
+      routeComposition(hwnd, WM_IME_ENDCOMPOSITION, 0, 0);
+    }
     if (native->thread != self || wakeSelf) wakeThread(native->thread);
   }
 }
@@ -232,6 +244,8 @@ void deliverComposition(const Routed& routed) {
   postInput(target, routed.imeMessage, routed.imeWParam, routed.imeLParam);
 }
 
+bool isMove(const Routed& routed) { return !routed.imeMessage && routed.event.type == MotionNotify; }
+
 void pump(XDisplay* x, Reading reading) {
   const DWORD self = GetCurrentThreadId();
   readAndRoute(x, false, reading);
@@ -243,6 +257,15 @@ void pump(XDisplay* x, Reading reading) {
       if (it == pending().end() || it->second.empty()) return;
       routed = it->second.front();
       it->second.pop_front();
+      // A run of moves over one window is handled as its last, so a slow
+      // window catches up with the pointer. Only moves that follow one
+      // another: a move taken from past a press or a release would put the
+      // pointer where it went after that click before the click is handled.
+      while (isMove(routed) && !it->second.empty() && isMove(it->second.front()) &&
+             it->second.front().event.xmotion.window == routed.event.xmotion.window) {
+        routed = it->second.front();
+        it->second.pop_front();
+      }
     }
     if (routed.imeMessage) deliverComposition(routed);
     else handleWindowEvent(x, routed.hwnd, routed.event, routed.key);

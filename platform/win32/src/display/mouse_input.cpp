@@ -20,6 +20,8 @@ struct LastClick {
   int x = 0, y = 0;
 };
 thread_local LastClick t_lastClick;
+// Where this thread last had the left button pressed, on the screen.
+thread_local POINT t_leftPress{};
 
 // Message numbers per button: down, up, double click, and the key bit.
 struct ButtonMessages {
@@ -85,6 +87,8 @@ void onWheel(HWND top, const XButtonEvent& e) {
 
 }  // namespace
 
+POINT lastLeftPress() { return t_leftPress; }
+
 void onMotion(HWND top, const XMotionEvent& e) {
   const POINT screen{e.x_root, e.y_root};
   HWND target = mouseTarget(top, screen);
@@ -112,6 +116,11 @@ void onButton(HWND top, const XButtonEvent& e, bool press) {
   if (!buttonMessages(e.button, &m)) return;
   setKeyDown(m.vk, press);
   const POINT screen{e.x_root, e.y_root};
+  if (e.button == Button1) {
+    if (press) forgetManagerDrag();
+    else callOffManagerDrag();
+    if (press) t_leftPress = screen;
+  }
   HWND target = mouseTarget(top, screen);
   if (!target) return;
   HWND root = detail::rootOf(target);
@@ -153,13 +162,6 @@ void onButton(HWND top, const XButtonEvent& e, bool press) {
     UINT nc = message == m.down ? m.ncDown : message == m.up ? m.ncUp : m.ncDblclk;
     postInput(target, nc, static_cast<WPARAM>(hit), pointParam(screen.x, screen.y));
   }
-}
-
-// Only the latest position of a burst matters.
-void onMotionBurst(XDisplay* x, HWND top, XEvent& event) {
-  XEvent next;
-  while (XCheckTypedWindowEvent(x->dpy, event.xmotion.window, MotionNotify, &next)) event = next;
-  onMotion(top, event.xmotion);
 }
 
 void onLeave(HWND top, const XCrossingEvent& e) {

@@ -13,9 +13,16 @@ namespace win32::display {
 struct XDisplay;
 
 void onMotion(HWND top, const XMotionEvent& e);
-// The latest of a burst of motion events, the others read and dropped.
-void onMotionBurst(XDisplay* x, HWND top, XEvent& event);
 void onButton(HWND top, const XButtonEvent& e, bool press);
+// The screen position of the last left-button press handed to this
+// thread's windows.
+POINT lastLeftPress();
 void onLeave(HWND top, const XCrossingEvent& e);
+// A release of the left button that reached us: a window manager asked to
+// move or size a window at the press had not taken the pointer yet, and
+// would carry the drag out at the next click; it is called off.
+void callOffManagerDrag();
+// A press of the left button: a drag asked for before is over.
+void forgetManagerDrag();
 
 }  // namespace win32::display

@@ -4,13 +4,15 @@
 #include <X11/Xatom.h>
 #include <unistd.h>
 
-#include <mutex>
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 #include "../user/geometry.h"
 #include "../user/input_state.h"
 #include "../user/placement.h"
 #include "keyboard.h"
+#include "mouse_input.h"
 #include "native.h"
 #include "pointer_position.h"
 #include "win32/messaging.h"
@@ -28,6 +30,35 @@ bool windowManagerMovesWindows(XDisplay* x) {
 
 // _NET_WM_MOVERESIZE directions for the WMSZ_* edges (index = WMSZ_*).
 constexpr long kDirections[] = {8, 7, 3, 1, 0, 2, 5, 6, 4};
+constexpr long kCancelDirection = 11;
+
+// The window a manager was last asked to move or size with the left
+// button, until that button is pressed again or released where we see it.
+std::atomic<::Window> g_askedDrag{0};
+
+void sendMoveResize(XDisplay* x, ::Window xid, POINT at, long direction) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = xid;
+  event.xclient.message_type = x->atoms.netWmMoveResize;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = at.x;
+  event.xclient.data.l[1] = at.y;
+  event.xclient.data.l[2] = direction;
+  event.xclient.data.l[3] = Button1;
+  event.xclient.data.l[4] = 1;
+  XSendEvent(x->dpy, x->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(x->dpy);
+}
+
+// Whether the server has the left button down now, whatever of its
+// presses and releases we have yet to read.
+bool leftButtonHeld(XDisplay* x) {
+  ::Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, winX = 0, winY = 0;
+  unsigned int mask = 0;
+  return XQueryPointer(x->dpy, x->root, &root, &child, &rootX, &rootY, &winX, &winY, &mask) && (mask & Button1Mask);
+}
 
 // Owner events off sends everything to the grabbing window (a capture);
 // on, our own windows keep their input and only the rest comes to it.
@@ -112,66 +143,88 @@ BOOL SetCursorPos(int X, int Y) {
   return TRUE;
 }
 
+// The button was released between the check above and the manager taking
+// the pointer: the release came to us, and the manager, still to read the
+// request, would start a drag that the next click ends.
+void win32::display::callOffManagerDrag() {
+  const ::Window xid = g_askedDrag.exchange(0);
+  XDisplay* x = activeDisplay();
+  if (!xid || !x) return;
+  sendMoveResize(x, xid, POINT{0, 0}, kCancelDirection);
+}
+
+void win32::display::forgetManagerDrag() { g_askedDrag.store(0); }
+
 void win32::detail::moveSizeLoop(HWND hwnd, UINT command, POINT) {
   XDisplay* x = activeDisplay();
   if (!x || !(GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE)) return;
   const bool sizing = (command & 0xFFF0) == SC_SIZE;
   const UINT edge = sizing ? (command & 0x0F) : 0;
   if (sizing && (edge < WMSZ_LEFT || edge > WMSZ_BOTTOMRIGHT)) return;
+  // Where the window goes for the pointer moved from `start` to `now`,
+  // never below its minimum tracking size.
+  RECT original{};
+  GetWindowRect(hwnd, &original);
+  const MINMAXINFO limits = detail::trackLimits(hwnd);
+  auto follow = [&](POINT start, POINT now) {
+    const LONG dx = now.x - start.x, dy = now.y - start.y;
+    RECT r = original;
+    if (!sizing) {
+      OffsetRect(&r, dx, dy);
+    } else {
+      if (edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT) r.left += dx;
+      if (edge == WMSZ_RIGHT || edge == WMSZ_TOPRIGHT || edge == WMSZ_BOTTOMRIGHT) r.right += dx;
+      if (edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT) r.top += dy;
+      if (edge == WMSZ_BOTTOM || edge == WMSZ_BOTTOMLEFT || edge == WMSZ_BOTTOMRIGHT) r.bottom += dy;
+      // The edge that moves stops where the size reaches a limit.
+      const LONG minW = limits.ptMinTrackSize.x, minH = limits.ptMinTrackSize.y;
+      const LONG maxW = limits.ptMaxTrackSize.x, maxH = limits.ptMaxTrackSize.y;
+      const bool left = edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT;
+      const bool top = edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT;
+      const LONG w = std::clamp<LONG>(r.right - r.left, minW, std::max(minW, maxW));
+      const LONG h = std::clamp<LONG>(r.bottom - r.top, minH, std::max(minH, maxH));
+      if (left) r.left = r.right - w;
+      else r.right = r.left + w;
+      if (top) r.top = r.bottom - h;
+      else r.bottom = r.top + h;
+    }
+    SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  // A drag needs the button still down. A press handled late (a loaded
+  // machine) finds it up already, the drag's moves and its release queued
+  // behind it: the drag is carried out at once, from where the press was
+  // to where the release was, and the queue handled as ever (a window
+  // manager asked now would wait for another press). A tap handled late
+  // moves nothing; with no release waiting, the press and its release
+  // were handled together, and a drag begun now would take the next click.
+  if (!leftButtonHeld(x)) {
+    MSG release{};
+    if (!PeekMessageW(&release, nullptr, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE)) return;
+    POINT at{GET_X_LPARAM(release.lParam), GET_Y_LPARAM(release.lParam)};
+    ClientToScreen(release.hwnd, &at);
+    follow(display::lastLeftPress(), at);
+    return;
+  }
   POINT start{};
   GetCursorPos(&start);
   if (windowManagerMovesWindows(x)) {
     ::Window xid = xidOf(hwnd);
     if (!xid) return;
     XUngrabPointer(x->dpy, CurrentTime);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = xid;
-    event.xclient.message_type = x->atoms.netWmMoveResize;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = start.x;
-    event.xclient.data.l[1] = start.y;
-    event.xclient.data.l[2] = kDirections[edge];
-    event.xclient.data.l[3] = Button1;
-    event.xclient.data.l[4] = 1;
-    XSendEvent(x->dpy, x->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(x->dpy);
+    // Before the request: a release read from here on calls it off.
+    g_askedDrag.store(xid);
+    sendMoveResize(x, xid, start, kDirections[edge]);
     managerTookButtonDrag();
     return;
   }
-  // No window manager: follow the pointer ourselves until the button is up,
-  // never below the window's minimum tracking size.
-  RECT original{};
-  GetWindowRect(hwnd, &original);
-  const MINMAXINFO limits = detail::trackLimits(hwnd);
+  // No window manager: the window follows the pointer until the button is up.
   SetCapture(hwnd);
   MSG msg{};
   while (GetCapture() == hwnd && GetMessageW(&msg, nullptr, 0, 0) > 0) {
     if (msg.hwnd == hwnd && msg.message == WM_MOUSEMOVE) {
       POINT now{};
       GetCursorPos(&now);
-      const LONG dx = now.x - start.x, dy = now.y - start.y;
-      RECT r = original;
-      if (!sizing) {
-        OffsetRect(&r, dx, dy);
-      } else {
-        if (edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT) r.left += dx;
-        if (edge == WMSZ_RIGHT || edge == WMSZ_TOPRIGHT || edge == WMSZ_BOTTOMRIGHT) r.right += dx;
-        if (edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT) r.top += dy;
-        if (edge == WMSZ_BOTTOM || edge == WMSZ_BOTTOMLEFT || edge == WMSZ_BOTTOMRIGHT) r.bottom += dy;
-        // The edge that moves stops where the size reaches a limit.
-        const LONG minW = limits.ptMinTrackSize.x, minH = limits.ptMinTrackSize.y;
-        const LONG maxW = limits.ptMaxTrackSize.x, maxH = limits.ptMaxTrackSize.y;
-        const bool left = edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT;
-        const bool top = edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT;
-        const LONG w = std::clamp<LONG>(r.right - r.left, minW, std::max(minW, maxW));
-        const LONG h = std::clamp<LONG>(r.bottom - r.top, minH, std::max(minH, maxH));
-        if (left) r.left = r.right - w;
-        else r.right = r.left + w;
-        if (top) r.top = r.bottom - h;
-        else r.bottom = r.top + h;
-      }
-      SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+      follow(start, now);
       continue;
     }
     if (msg.hwnd == hwnd && msg.message == WM_LBUTTONUP) break;

@@ -179,7 +179,7 @@ void handleWindowEvent(XDisplay* x, HWND hwnd, XEvent& event, const KeyLookup& k
     case ClientMessage: onClientMessage(x, hwnd, event.xclient); break;
     case FocusIn: onFocusIn(x, hwnd, event.xfocus); break;
     case FocusOut: onFocusOut(x, hwnd, event.xfocus); break;
-    case MotionNotify: onMotionBurst(x, hwnd, event); break;
+    case MotionNotify: onMotion(hwnd, event.xmotion); break;
     case ButtonPress: onButton(hwnd, event.xbutton, true); break;
     case ButtonRelease: onButton(hwnd, event.xbutton, false); break;
     case LeaveNotify: onLeave(hwnd, event.xcrossing); break;

@@ -12,8 +12,8 @@
 
 namespace audio_test {
 
-MonitorReference::MonitorReference(const std::string& source, int rate)
-    : rate_(rate), thread_(&MonitorReference::Run, this, source) {
+MonitorReference::MonitorReference(const std::string& source, int rate, int fragmentMs, const std::string& server)
+    : rate_(rate), thread_(&MonitorReference::Run, this, source, fragmentMs, server) {
   while (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
@@ -24,7 +24,7 @@ void MonitorReference::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-void MonitorReference::Run(std::string source) {
+void MonitorReference::Run(std::string source, int fragmentMs, std::string server) {
   // Real-time priority where the process may have it: the reference must
   // not falter where the recorder does not.
   sched_param priority{};
@@ -34,10 +34,13 @@ void MonitorReference::Run(std::string source) {
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(pa_usec_to_bytes(10 * PA_USEC_PER_SEC, &spec));
   attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
-  attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(20 * PA_USEC_PER_MSEC, &spec));
+  attr.fragsize =
+      fragmentMs > 0
+          ? static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(fragmentMs) * PA_USEC_PER_MSEC, &spec))
+          : static_cast<uint32_t>(-1);
   int error = 0;
-  pa_simple* s = pa_simple_new(nullptr, "test-reference", PA_STREAM_RECORD, source.c_str(), "reference", &spec, nullptr,
-                               &attr, &error);
+  pa_simple* s = pa_simple_new(server.empty() ? nullptr : server.c_str(), "test-reference", PA_STREAM_RECORD,
+                               source.c_str(), "reference", &spec, nullptr, &attr, &error);
   if (!s) error_ = pa_strerror(error);
   started_ = s != nullptr;
   ready_ = true;
@@ -56,6 +59,12 @@ void MonitorReference::Run(std::string source) {
       first = false;
     }
     samples_.insert(samples_.end(), chunk.begin(), chunk.end());
+    const size_t block = static_cast<size_t>(rate_ / 100);
+    for (size_t at = 0; block > 0 && at + block <= chunk.size(); at += block) {
+      double sum = 0;
+      for (size_t i = at; i < at + block; ++i) sum += double(chunk[i]) * chunk[i];
+      if (std::sqrt(sum / block) >= 1000) ++loudBlocks_;
+    }
   }
   pa_simple_free(s);
 }

@@ -116,19 +116,22 @@ void OwnPulseDaemon::WritePipeWireConfig() const {
 }
 
 std::unique_ptr<test_support::TonePlayer> OwnPulseDaemon::PlayTone(const std::string& sink, double frequency,
-                                                                   double amplitude) {
+                                                                   double amplitude,
+                                                                   const test_support::TonePlayer::Buffer& buffer) {
   if (!ServerIsPipeWire() || sessionServer_.empty())
-    return std::make_unique<test_support::TonePlayer>(sink, frequency, amplitude);
+    return std::make_unique<test_support::TonePlayer>(sink, frequency, amplitude, buffer);
   // The player connects once, while made: the variable is this server's
   // again before anything else connects.
   const char* own = std::getenv("PULSE_SERVER");
   const std::string restore = own ? own : "";
   setenv("PULSE_SERVER", sessionServer_.c_str(), 1);
-  auto player = std::make_unique<test_support::TonePlayer>(sink, frequency, amplitude);
+  auto player = std::make_unique<test_support::TonePlayer>(sink, frequency, amplitude, buffer);
   if (restore.empty()) unsetenv("PULSE_SERVER");
   else setenv("PULSE_SERVER", restore.c_str(), 1);
   return player;
 }
+
+bool OwnPulseDaemon::ServerIsPipeWireSession() const { return ServerIsPipeWire() && !sessionServer_.empty(); }
 
 bool OwnPulseDaemon::Running() const { return daemon_.Started() && std::filesystem::exists(socket_); }
 

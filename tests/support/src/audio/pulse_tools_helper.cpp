@@ -189,6 +189,19 @@ bool QuietSink::Wake() {
   return true;
 }
 
+bool SinkListed(const std::string& name) {
+  // "<index>\t<name>\t<driver>\t<format>\t<state>"
+  bool ok = false;
+  std::istringstream lines(Pactl({"list", "short", "sinks"}, &ok));
+  if (!ok) return true;  // not heard gone
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string index, listed;
+    if (fields >> index >> listed && listed == name) return true;
+  }
+  return false;
+}
+
 std::vector<std::pair<int, std::string>> SourceOutputs() {
   std::map<int, std::string> sources;
   std::istringstream sourceLines(Pactl({"list", "short", "sources"}));

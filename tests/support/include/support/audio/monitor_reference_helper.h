@@ -16,8 +16,14 @@ class MonitorReference {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Starts capturing `source` (e.g. "speakers.monitor") mono 16-bit.
-  MonitorReference(const std::string& source, int rate);
+  // Starts capturing `source` (e.g. "speakers.monitor") mono 16-bit, in
+  // fragments of `fragmentMs`, or of the server's default length (as
+  // `parec` asks) when 0. On PulseAudio a short fragment asks the sink for
+  // a short latency: a sink fed by a player at the default latency then
+  // renders every few milliseconds instead of in bursts seconds apart,
+  // and a capture opened beside it gets its first audio at once. Through
+  // `server` where given, else PULSE_SERVER's.
+  MonitorReference(const std::string& source, int rate, int fragmentMs = 20, const std::string& server = "");
   ~MonitorReference();
   void Stop();
   bool Started() const { return started_; }
@@ -27,15 +33,19 @@ class MonitorReference {
   Clock::time_point FirstSample() const { return first_; }
   // Read after Stop.
   const std::vector<short>& Samples() const { return samples_; }
+  // How many 10 ms blocks louder than RMS 1000 were read so far, while it
+  // runs: a test waits for the sink to be heard playing.
+  size_t LoudBlocksSoFar() const { return loudBlocks_.load(); }
 
   // When a stretch of the capture quieter than `rmsLimit` (10 ms blocks)
   // began, on the steady clock; the first `skipSeconds` are left out.
   std::vector<Clock::time_point> QuietBlocks(double rmsLimit, double skipSeconds) const;
 
  private:
-  void Run(std::string source);
+  void Run(std::string source, int fragmentMs, std::string server);
 
   const int rate_;
+  std::atomic<size_t> loudBlocks_{0};
   std::atomic<bool> stop_{false}, started_{false}, ready_{false};
   Clock::time_point first_{};
   std::vector<short> samples_;

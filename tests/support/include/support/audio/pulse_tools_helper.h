@@ -109,6 +109,12 @@ class QuietSink {
 constexpr const char* kNotQuietFromTheStart =
     "PipeWire has no output device whose capture opens and delivers nothing from its first block";
 
+// Whether the server lists a sink of that name now: a test that removes
+// one takes the moment the server says it went, which on a loaded machine
+// may be more than a second after it was asked to. True as well when the
+// server did not answer.
+bool SinkListed(const std::string& name);
+
 // The source each capture stream of the server records from, by the
 // stream's index.
 std::vector<std::pair<int, std::string>> SourceOutputs();

@@ -1,0 +1,170 @@
+#include "logic/UnfinishedRecordings.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "base/CodePage.h"
+#include "logic/OwnRecordings.h"
+#include "logic/RecordingJournal.h"
+
+namespace unfinished_recordings {
+
+// The regular files this process holds open ("<dev>:<ino>"): a file
+// being written by this run is never taken for one an earlier run left.
+std::vector<std::string> FilesHeldOpen() {
+  std::vector<std::string> held;
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return held;
+  while (const dirent* entry = ::readdir(dir)) {
+    struct stat st {};
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(dir)) continue;
+    if (::fstat(static_cast<int>(fd), &st) == 0 && S_ISREG(st.st_mode))
+      held.push_back(std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
+                     std::to_string(static_cast<unsigned long long>(st.st_ino)));
+  }
+  ::closedir(dir);
+  return held;
+}
+
+uint32_t Le32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint32_t Be32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+         static_cast<uint32_t>(p[3]);
+}
+
+std::vector<unsigned char> ReadAt(int fd, off_t at, size_t count) {
+  std::vector<unsigned char> bytes(count);
+  const ssize_t got = ::pread(fd, bytes.data(), count, at);
+  bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return bytes;
+}
+
+bool WavUnfinished(const std::vector<unsigned char>& head) {
+  if (head.size() < 16 || std::memcmp(head.data() + 8, "WAVE", 4) != 0) return false;
+  // RF64 keeps its sizes in the ds64 chunk; a JUNK chunk in its place was
+  // never filled in.
+  if (std::memcmp(head.data(), "RF64", 4) == 0) return std::memcmp(head.data() + 12, "JUNK", 4) == 0;
+  const uint32_t riff = Le32(head.data() + 4);
+  return std::memcmp(head.data(), "RIFF", 4) == 0 && (riff == 0 || riff == 0xFFFFFFFF);
+}
+
+bool FlacUnfinished(const std::vector<unsigned char>& head) {
+  if (head.size() < 26 || std::memcmp(head.data(), "fLaC", 4) != 0 || (head[4] & 0x7F) != 0) return false;
+  uint64_t total = head[21] & 0x0F;
+  for (int i = 22; i < 26; ++i) total = total << 8 | head[i];
+  return total == 0;
+}
+
+bool Mp3Unfinished(int fd, const std::vector<unsigned char>& head) {
+  size_t first = 0;
+  if (head.size() >= 10 && std::memcmp(head.data(), "ID3", 3) == 0)
+    first = 10 +
+            (static_cast<size_t>(head[6] & 0x7F) << 21 | static_cast<size_t>(head[7] & 0x7F) << 14 |
+             static_cast<size_t>(head[8] & 0x7F) << 7 | static_cast<size_t>(head[9] & 0x7F)) +
+            ((head[5] & 0x10) ? 10 : 0);
+  const std::vector<unsigned char> frame = ReadAt(fd, static_cast<off_t>(first), 64);
+  if (frame.size() < 64 || frame[0] != 0xFF || (frame[1] & 0xE0) != 0xE0) return false;
+  for (size_t at = 4; at + 12 <= frame.size(); ++at) {
+    if (std::memcmp(frame.data() + at, "Xing", 4) != 0 && std::memcmp(frame.data() + at, "Info", 4) != 0) continue;
+    return (Be32(frame.data() + at + 4) & 1) && Be32(frame.data() + at + 8) == 0;
+  }
+  return false;
+}
+
+bool OggUnfinished(int fd, off_t size) {
+  // The last page starts within its largest size from the end.
+  constexpr off_t kLargestPage = 27 + 255 + 255 * 255;
+  const off_t from = std::max<off_t>(0, size - kLargestPage);
+  const std::vector<unsigned char> tail = ReadAt(fd, from, static_cast<size_t>(size - from));
+  for (size_t at = tail.size() >= 6 ? tail.size() - 6 : 0;; --at) {
+    if (tail.size() >= 6 && std::memcmp(tail.data() + at, "OggS", 4) == 0 && tail[at + 4] == 0)
+      return (tail[at + 5] & 0x04) == 0;
+    if (at == 0) break;
+  }
+  return false;
+}
+
+bool Mp4Unfinished(int fd, off_t size) {
+  bool movie = false;
+  for (off_t at = 0; at + 8 <= size;) {
+    const std::vector<unsigned char> box = ReadAt(fd, at, 16);
+    if (box.size() < 8) break;
+    uint64_t length = Be32(box.data());
+    if (length == 1 && box.size() == 16)
+      length = static_cast<uint64_t>(Be32(box.data() + 8)) << 32 | Be32(box.data() + 12);
+    if (std::memcmp(box.data() + 4, "moof", 4) == 0) return true;  // still in fragments
+    if (std::memcmp(box.data() + 4, "moov", 4) == 0) movie = true;
+    if (length == 0) break;  // to the end of the file
+    if (length < 8) return false;
+    at += static_cast<off_t>(length);
+  }
+  return !movie;
+}
+
+}  // namespace unfinished_recordings
+
+bool LooksUnfinished(const std::string& path) {
+  using namespace unfinished_recordings;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool unfinished = false;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    const std::vector<unsigned char> head = ReadAt(fd, 0, 64);
+    const size_t dot = path.find_last_of('.');
+    const std::string extension = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+    if (extension == "wav") unfinished = WavUnfinished(head);
+    else if (extension == "flac") unfinished = FlacUnfinished(head);
+    else if (extension == "mp3") unfinished = Mp3Unfinished(fd, head);
+    else if (extension == "ogg") unfinished = OggUnfinished(fd, st.st_size);
+    else if (extension == "m4a" || extension == "m4r" || extension == "mp4")
+      unfinished = head.size() >= 8 && std::memcmp(head.data() + 4, "ftyp", 4) == 0 && Mp4Unfinished(fd, st.st_size);
+  }
+  ::close(fd);
+  return unfinished;
+}
+
+std::vector<std::wstring> UnfinishedRecordingsIn(const std::vector<std::wstring>& folders,
+                                                 const std::vector<std::wstring>& known) {
+  using namespace unfinished_recordings;
+  std::vector<std::wstring> found;
+  std::vector<std::string> seen;
+  const std::vector<std::string> held = FilesHeldOpen();
+  for (const std::wstring& folder : folders) {
+    char resolved[PATH_MAX];
+    if (!::realpath(WStringToUtf8Ret(folder).c_str(), resolved)) continue;
+    const std::string real = resolved;
+    if (std::find(seen.begin(), seen.end(), real) != seen.end()) continue;
+    seen.push_back(real);
+    DIR* dir = ::opendir(real.c_str());
+    if (!dir) continue;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::wstring name = Utf8ToWStringRet(entry->d_name);
+      if (!HasRecordingName(name)) continue;
+      const std::wstring path =
+          Utf8ToWStringRet(real == "/" ? "/" + std::string(entry->d_name) : real + "/" + entry->d_name);
+      if (std::find(known.begin(), known.end(), path) != known.end()) continue;
+      const std::string identity = RecordingFileIdentity(path);
+      if (std::find(held.begin(), held.end(), identity) != held.end()) continue;
+      if (WhyNotOwnRecording(path, {Utf8ToWStringRet(real)}).empty() && LooksUnfinished(WStringToUtf8Ret(path)))
+        found.push_back(path);
+    }
+    ::closedir(dir);
+  }
+  return found;
+}

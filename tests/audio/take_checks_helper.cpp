@@ -1,0 +1,81 @@
+#include "take_checks_helper.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace audio_test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A falter of what the sink played is matched to the recording within
+// this: the reference's own time is an estimate from its latency.
+constexpr auto kNear = std::chrono::milliseconds(500);
+
+Clock::time_point At(Clock::time_point began, double seconds) {
+  return began + std::chrono::microseconds(static_cast<long long>(seconds * 1e6));
+}
+
+bool FalteredNear(const std::vector<Clock::time_point>& quiet, Clock::time_point from, Clock::time_point to) {
+  return std::any_of(quiet.begin(), quiet.end(),
+                     [&](Clock::time_point q) { return q >= from - kNear && q <= to + kNear; });
+}
+
+std::string Seconds(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", s);
+  return text;
+}
+
+}  // namespace
+
+TakeFindings CheckTake(const DecodedFile& d, Clock::time_point began, const std::vector<PlayedTone>& tones,
+                       double upTo) {
+  TakeFindings found;
+  const size_t end = upTo < 0 ? d.mono.size() : std::min(d.mono.size(), static_cast<size_t>(upTo * d.rate));
+  std::vector<std::vector<Clock::time_point>> faltered;
+  for (const PlayedTone& t : tones) faltered.push_back(t.played->QuietBlocks(1000, 0));
+
+  // Every 100 ms window, the last one ending at the end.
+  const size_t window = static_cast<size_t>(d.rate / 10);
+  for (size_t i = 0; i < tones.size(); ++i) {
+    if (end < window) {
+      found.missingTone += std::to_string(static_cast<int>(tones[i].frequency)) + "@all(shorter than a window) ";
+      continue;
+    }
+    for (size_t from = 0;; from += window) {
+      const size_t start = std::min(from, end - window);
+      const std::vector<short> part(d.mono.begin() + static_cast<long>(start),
+                                    d.mono.begin() + static_cast<long>(start + window));
+      if (ToneAmplitude(part, d.rate, tones[i].frequency) < 1000) {
+        const double s = static_cast<double>(start) / d.rate;
+        const std::string what = std::to_string(static_cast<int>(tones[i].frequency)) + "@" + Seconds(s) + " ";
+        if (FalteredNear(faltered[i], At(began, s), At(began, s + 0.1))) found.excused += what;
+        else found.missingTone += what;
+      }
+      if (start + window >= end) break;
+    }
+  }
+
+  // Runs of exact zeros.
+  for (size_t at = 0; at < end;) {
+    if (d.mono[at] != 0) {
+      ++at;
+      continue;
+    }
+    size_t to = at;
+    while (to < end && d.mono[to] == 0) ++to;
+    const double from = static_cast<double>(at) / d.rate, length = static_cast<double>(to - at) / d.rate;
+    found.longestZeroRun = std::max(found.longestZeroRun, length);
+    if (length > 0.02) {
+      bool all = !tones.empty();
+      for (const auto& q : faltered) all = all && FalteredNear(q, At(began, from), At(began, from + length));
+      (all ? found.excused : found.zeroRuns) += "zeros@" + Seconds(from) + "+" + Seconds(length) + " ";
+    }
+    at = to;
+  }
+  return found;
+}
+
+}  // namespace audio_test

@@ -1,0 +1,38 @@
+// The content of a short recording of tones that played throughout,
+// checked against what the sinks really played: a tone in every 100 ms
+// window and no run of digital silence, except where the sink's own
+// capture beside the recorder (a MonitorReference) shows the player
+// faltered, as a loaded machine's player does.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "support/audio/decoded_file_helper.h"
+#include "support/audio/monitor_reference_helper.h"
+
+namespace audio_test {
+
+struct PlayedTone {
+  double frequency = 0;
+  const MonitorReference* played = nullptr;  // what its sink played
+};
+
+struct TakeFindings {
+  // Windows of the file without a tone its sink played then: "<Hz>@<s> ".
+  std::string missingTone;
+  // Runs of exact zeros longer than 20 ms, by where they start and how
+  // long they are, that no falter of every sink explains: "<s>+<s> ".
+  std::string zeroRuns;
+  // What the falters of the sinks explain, for the figures.
+  std::string excused;
+  double longestZeroRun = 0;  // seconds
+};
+
+// The file `d` of a take whose first sample was captured at `began`, up to
+// `upTo` seconds into it (its whole length when negative).
+TakeFindings CheckTake(const DecodedFile& d, std::chrono::steady_clock::time_point began,
+                       const std::vector<PlayedTone>& tones, double upTo = -1);
+
+}  // namespace audio_test
