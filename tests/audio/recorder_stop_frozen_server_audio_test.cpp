@@ -30,6 +30,7 @@
 #include "support/audio/monitor_reference_helper.h"
 #include "support/audio/own_pulse_daemon_helper.h"
 #include "support/audio/pulse_tools_helper.h"
+#include "support/audio/server_zeros_tap_helper.h"
 #include "recorder_fixture_helper.h"
 #include "take_checks_helper.h"
 #include "StopCatchUp.h"
@@ -88,6 +89,13 @@ TEST_P(FrozenServerAtStop, TheFileHoldsTheToneToTheKey) {
   ASSERT_TRUE(played.Started()) << played.Error();
   ASSERT_TRUE(audio_test::WaitUntil([&] { return played.LoudBlocksSoFar() >= 20; }, 20s)) << "the tone is not heard";
 
+  // What the server handed over, before the recorder takes it; not live,
+  // so that the source hands on as it does with nothing tapped.
+  audio_test::ServerZerosTap serverZeros;
+  recorder.SetTapsLive(false);
+  recorder.SetCaptureTap(1, &serverZeros);
+  const unsigned unreadBefore = capture_host::AudioLostUnread().holes;
+
   recorder.Start();
   ASSERT_TRUE(events.WaitFor(16, 10s)) << "no file opened";
   const Clock::time_point began = audio_test::RecordingBegan(recorder);
@@ -104,6 +112,7 @@ TEST_P(FrozenServerAtStop, TheFileHoldsTheToneToTheKey) {
   ASSERT_TRUE(events.WaitFor(2, 90s)) << "the recording never ended";
   const double endAfterGoingOn = std::chrono::duration<double>(Clock::now() - wentOn).count();
   recorder.Stop();
+  recorder.SetCaptureTap(1, nullptr);
   played.Stop();
 
   ASSERT_EQ(events.OpenedPaths().size(), 1u);
@@ -113,9 +122,15 @@ TEST_P(FrozenServerAtStop, TheFileHoldsTheToneToTheKey) {
   // Up to the key (past the ceiling, to the file's end), the last 30 ms
   // left out for an encoder's blur.
   const double judgedTo = (pastCeiling ? std::min(keysApart, d.duration) : keysApart) - 0.03;
-  const audio_test::TakeFindings found = audio_test::CheckTake(d, began, {{1000, &played}}, judgedTo);
+  audio_test::TakeFindings found = audio_test::CheckTake(d, began, {{1000, &played}}, judgedTo);
   const std::vector<double> losses = LoggedLosses(log.Lines());
   const capture_host::ServerLoss server = capture_host::AudioLostByServer(), unread = capture_host::AudioLostUnread();
+  // Runs of zeros the server handed over are its own (on a loaded
+  // PipeWire, a graph cycle of them now and then). The tap cannot tell
+  // them from the silence standing in for audio this process read too
+  // late, so none are excused where such a loss came.
+  if (unread.holes == unreadBefore)
+    audio_test::ExcuseTheServersZeros(found.zeroRuns, found.excused, serverZeros.Take());
   double largest = 0;
   std::string logged;
   for (double ms : losses) {

@@ -6,7 +6,9 @@
 #   is removed and the PulseAudio daemon is not installed;
 #   a machine without any sound server: the PulseAudio daemon is installed;
 #   an installed package that conflicts with one the tests need: the
-#   install stops with an error and removes nothing.
+#   install stops with an error and removes nothing;
+#   ffmpeg's plain codec library installed: it gives way to the program's
+#   build of it with more encoders, and nothing else goes.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/install-deps-test.XXXXXX")
@@ -106,6 +108,22 @@ grep -E '^Remv ' <<<"$out" && fail "install-deps would remove desk-panel"
 # The program's own list does not need trayer: it installs without trouble.
 out=$(install_deps "$conflict" program); rc=$?
 [ $rc -eq 0 ] || fail "install-deps program exited $rc beside a package that conflicts only with a test tool: $out"
+
+# Case 4: a desktop with ffmpeg's plain codec library (libavcodec59, which
+# ffmpeg and GStreamer's plugin bring): it gives way to the program's
+# libavcodec-extra59, the same library at the same version with more
+# encoders, and nothing else goes.
+plain=$( {
+  without "$base" libavcodec-extra libavcodec-extra59 libavcodec59
+  as_installed libavcodec59
+} | admindir plain-codecs)
+dpkg-query --admindir="$plain" -W -f='${Status}' libavcodec59 2>/dev/null | grep -q 'install ok installed' ||
+  fail "the fixture lacks libavcodec59"
+out=$(install_deps "$plain" program); rc=$?
+[ $rc -eq 0 ] || fail "install-deps program beside libavcodec59 exited $rc: $out"
+[ "$(grep -E '^Remv ' <<<"$out" | cut -d' ' -f2 | tr '\n' ' ')" = "libavcodec59 " ] ||
+  fail "install-deps beside libavcodec59 would remove other than libavcodec59: $(grep -E '^Remv ' <<<"$out")"
+grep -qE '^Inst libavcodec-extra59 ' <<<"$out" || fail "libavcodec-extra59 would not come in beside libavcodec59: $out"
 
 # The program's list holds no sound server, test framework or test tool.
 for p in pulseaudio pipewire wireplumber libgtest-dev libgmock-dev libbenchmark-dev xvfb openbox trayer xdotool sox; do

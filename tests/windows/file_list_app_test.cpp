@@ -186,22 +186,42 @@ class FileListApp : public AppTest {
   // may take a while over the move), the pointer moved onto it from beside
   // it again while it does not: a save's end lays the rows out afresh,
   // and a row made anew under a resting pointer has no hover.
-  void ClickRow(int row, const wchar_t* name) {
+  void ClickWhenHovered(const std::function<SWindow*()>& element, const std::function<POINT()>& centre,
+                        const std::string& what) {
     const auto hovered = [&] {
-      SListView* view = List().GetListView();
-      SItemPanel* panel = view ? view->GetItemPanelByIndex(row) : nullptr;
-      SWindow* w = panel ? panel->FindDescendantByName(name) : nullptr;
+      SWindow* w = element();
       return w && (w->GetState() & WndState_Hover);
     };
     bool over = false;
     for (int tries = 0; tries < 20 && !over; ++tries) {
-      const POINT pt = RowPoint(row, name);
+      const POINT pt = centre();
       moveMouse(pt.x - 2, pt.y - 2);
       moveMouse(pt.x, pt.y);
       over = pumpUntil(hovered, 1000);
     }
-    EXPECT_TRUE(over) << "the pointer never showed over row " << row << "'s " << WideToUtf8(name);
+    EXPECT_TRUE(over) << "the pointer never showed over " << what;
     clickButton(1);
+  }
+  void ClickRow(int row, const wchar_t* name) {
+    ClickWhenHovered(
+        [&]() -> SWindow* {
+          SListView* view = List().GetListView();
+          SItemPanel* panel = view ? view->GetItemPanelByIndex(row) : nullptr;
+          return panel ? panel->FindDescendantByName(name) : nullptr;
+        },
+        [&] { return RowPoint(row, name); }, "row " + std::to_string(row) + "'s " + WideToUtf8(name));
+  }
+  // An element of the list's own window (not of a row).
+  void ClickInList(const wchar_t* name) {
+    ClickWhenHovered([&] { return List().FindDescendantByName(name); },
+                     [&] {
+                       SWindow* w = List().FindDescendantByName(name);
+                       const RECT rc = w ? w->GetWindowRect() : RECT{};
+                       POINT pt{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+                       ClientToScreen(List().GetHwnd(), &pt);
+                       return pt;
+                     },
+                     WideToUtf8(name));
   }
   // The top modal dialog's element (none open: null).
   static bool DialogUp() { return !CDlgStack::Instance().IsEmpty() && IsWindowVisible(CDlgStack::Instance().Top()); }
@@ -216,8 +236,11 @@ class FileListApp : public AppTest {
       const RECT rc = w->GetWindowRect();
       POINT pt{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
       ClientToScreen(top, &pt);
+      // Clicked once it shows the pointer over it; else the step is tried
+      // again, the pointer moved onto it afresh.
+      moveMouse(pt.x - 2, pt.y - 2);
       moveMouse(pt.x, pt.y);
-      pumpFor(100);
+      if (!pumpUntil([&] { return IsWindow(top) && (w->GetState() & WndState_Hover); }, 1000)) return false;
       clickButton(1);
       return true;
     };
@@ -922,6 +945,12 @@ TEST_F(FileListApp, Id3OfAFileThatCannotBeProbedShowsNoTagsAndSavingFailsWithThe
   EXPECT_EQ(names_on_disk, std::vector<std::string>{"broken.mp3"});
 }
 
+void AltF4() {
+  pressKey(XK_Alt_L);
+  tapKey(XK_F4);
+  releaseKey(XK_Alt_L);
+}
+
 TEST_F(FileListApp, ClosingHidesShowingAgainKeepsRowsAndCentresOnADialog) {
   for (int i = 0; i < 8; ++i) ASSERT_TRUE(Adapter().AddRecord(MakeFile("r" + std::to_string(i) + ".mp3", 0.5)));
   Show();
@@ -933,22 +962,8 @@ TEST_F(FileListApp, ClosingHidesShowingAgainKeepsRowsAndCentresOnADialog) {
   const struct {
     const char* how;
     std::function<void()> close;
-  } ways[] = {{"close button",
-               [&] {
-                 SWindow* c = List().FindDescendantByName(L"btn_close");
-                 const RECT rc = c->GetWindowRect();
-                 POINT pt{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-                 ClientToScreen(List().GetHwnd(), &pt);
-                 moveMouse(pt.x, pt.y);
-                 pumpFor(100);
-                 clickButton(1);
-               }},
-              {"Esc", [] { tapKey(XK_Escape); }},
-              {"Alt+F4", [] {
-                 pressKey(XK_Alt_L);
-                 tapKey(XK_F4);
-                 releaseKey(XK_Alt_L);
-               }}};
+  } ways[] = {
+      {"close button", [&] { ClickInList(L"btn_close"); }}, {"Esc", [] { tapKey(XK_Escape); }}, {"Alt+F4", AltF4}};
   for (const auto& way : ways) {
     SCOPED_TRACE(way.how);
     Show();
