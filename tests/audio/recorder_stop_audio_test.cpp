@@ -18,6 +18,7 @@
 #include "support/audio/decoded_file_helper.h"
 #include "support/audio/monitor_reference_helper.h"
 #include "support/audio/pulse_tools_helper.h"
+#include "support/audio/server_zeros_tap_helper.h"
 #include "recorder_events_helper.h"
 #include "server_holes_helper.h"
 
@@ -80,9 +81,12 @@ TEST(RecorderStop, TheLast200msBeforeTheStopHoldTheToneInEveryFormatWindowShownO
 
   audio_test::ScratchFolder folder;
   StallingTap tap;
+  // What the server handed over, before the recorder (and the stall) take it.
+  audio_test::ServerZerosTap serverZeros(&tap);
   struct Recorded {
     std::string what;
     Take take;
+    std::vector<double> serverZeros;  // the server's runs of zeros in the take (s)
   };
   std::vector<Recorded> takes;
   for (const CAudioFormat& format : GetOutputFormats()) {
@@ -102,9 +106,11 @@ TEST(RecorderStop, TheLast200msBeforeTheStopHoldTheToneInEveryFormatWindowShownO
       recorder.settings.output_call = &events;
       // With a live waveform the source hands on a fragment at a time;
       // without (minimised), in runs of 300 ms.
-      recorder.SetCaptureTap(1, &tap);
+      recorder.SetCaptureTap(1, &serverZeros);
       recorder.SetTapsLive(shown);
-      takes.push_back({what, RecordAndStop(recorder, events, tap, 1500ms)});
+      const unsigned unreadBefore = capture_host::AudioLostUnread().holes;
+      takes.push_back({what, RecordAndStop(recorder, events, tap, 1500ms), {}});
+      takes.back().serverZeros = audio_test::ServersOwnZeros(serverZeros, unreadBefore);
       recorder.SetCaptureTap(1, nullptr);
       EXPECT_EQ(events.Events().back().code, 0);
     }
@@ -133,7 +139,7 @@ TEST(RecorderStop, TheLast200msBeforeTheStopHoldTheToneInEveryFormatWindowShownO
     const double rms = audio_test::Rms(std::vector<short>(d.mono.begin() + from, d.mono.begin() + to));
     const audio_test::QuietBlocksFound quiet =
         audio_test::QuietBlocksBeside(played, d.mono, d.rate, from, to, r.take.began);
-    EXPECT_TRUE(audio_test::QuietBlocksAreServerLoss(quiet.recorders))
+    EXPECT_TRUE(audio_test::QuietBlocksAreServerLoss(quiet.recorders, r.serverZeros))
         << "quiet blocks in the last 200 ms at (s): " << quiet.recorders
         << "(the played tone faltered near: " << quiet.players << "); their level " << rms;
     if (!quiet.players.empty()) std::printf("quiet where the played tone faltered (s): %s\n", quiet.players.c_str());

@@ -32,6 +32,7 @@
 #include "support/audio/pulse_tools_helper.h"
 #include "support/audio/server_zeros_tap_helper.h"
 #include "recorder_fixture_helper.h"
+#include "server_holes_helper.h"
 #include "take_checks_helper.h"
 #include "StopCatchUp.h"
 
@@ -126,11 +127,9 @@ TEST_P(FrozenServerAtStop, TheFileHoldsTheToneToTheKey) {
   const std::vector<double> losses = LoggedLosses(log.Lines());
   const capture_host::ServerLoss server = capture_host::AudioLostByServer(), unread = capture_host::AudioLostUnread();
   // Runs of zeros the server handed over are its own (on a loaded
-  // PipeWire, a graph cycle of them now and then). The tap cannot tell
-  // them from the silence standing in for audio this process read too
-  // late, so none are excused where such a loss came.
-  if (unread.holes == unreadBefore)
-    audio_test::ExcuseTheServersZeros(found.zeroRuns, found.excused, serverZeros.Take());
+  // PipeWire, a graph cycle of them now and then).
+  audio_test::ExcuseTheServersZeros(found.zeroRuns, found.excused,
+                                    audio_test::ServersOwnZeros(serverZeros, unreadBefore));
   double largest = 0;
   std::string logged;
   for (double ms : losses) {

@@ -14,10 +14,13 @@
 
 #include "audio/OutputRecorder.h"
 #include "base/CodePage.h"
+#include "capture-host/CaptureHost.h"
 #include "support/audio/decoded_file_helper.h"
 #include "support/audio/monitor_reference_helper.h"
 #include "support/audio/pulse_tools_helper.h"
+#include "support/audio/server_zeros_tap_helper.h"
 #include "recorder_fixture_helper.h"
+#include "server_holes_helper.h"
 #include "take_checks_helper.h"
 
 namespace {
@@ -42,6 +45,13 @@ TEST_P(SuspendedBeforeStop, TheFileRunsToTheStop) {
   recorder.settings.output_speaker_name = Utf8ToWide(sink);
   recorder.settings.output_speaker_id = Utf8ToWide(sink);
 
+  // What the server handed over, before the recorder takes it; not live,
+  // so that the source hands on as it does with nothing tapped.
+  audio_test::ServerZerosTap serverZeros;
+  recorder.SetTapsLive(false);
+  recorder.SetCaptureTap(1, &serverZeros);
+  const unsigned unreadBefore = capture_host::AudioLostUnread().holes;
+
   recorder.Start();
   ASSERT_TRUE(events.WaitFor(16, 10s)) << "no file opened";
   const Clock::time_point began = audio_test::RecordingBegan(recorder);
@@ -60,6 +70,7 @@ TEST_P(SuspendedBeforeStop, TheFileRunsToTheStop) {
   ASSERT_TRUE(events.WaitFor(2, 60s)) << "the recording never ended";
   const double stopTook = std::chrono::duration<double>(Clock::now() - stop).count();
   recorder.Stop();
+  recorder.SetCaptureTap(1, nullptr);
   // The sink's own capture reads on once it is woken.
   audio_test::Pactl({"suspend-sink", sink, "0"});
   played.Stop();
@@ -69,11 +80,16 @@ TEST_P(SuspendedBeforeStop, TheFileRunsToTheStop) {
   ASSERT_TRUE(d.ok) << d.error;
   // The tone up to the moment the suspension was asked for, less what the
   // sink had rendered ahead then, which the suspension drops.
-  const audio_test::TakeFindings found = audio_test::CheckTake(d, began, {{1000, &played}}, asked - 0.25);
+  audio_test::TakeFindings found = audio_test::CheckTake(d, began, {{1000, &played}}, asked - 0.25);
+  // Runs of zeros the server handed over are its own (on a loaded
+  // PipeWire, a graph cycle of them now and then).
+  audio_test::ExcuseTheServersZeros(found.zeroRuns, found.excused,
+                                    audio_test::ServersOwnZeros(serverZeros, unreadBefore));
   std::printf(
       "[ figures ] suspended %d ms before the stop at %d Hz: file %.3f s (keys %.3f s apart, suspended from "
-      "%.3f s), the end %.3f s after the stop; without the tone before: %s; zeros before: %s\n",
-      beforeMs, rate, d.duration, keysApart, asked, stopTook, found.missingTone.c_str(), found.zeroRuns.c_str());
+      "%.3f s), the end %.3f s after the stop; without the tone before: %s; zeros before: %s; excused: %s\n",
+      beforeMs, rate, d.duration, keysApart, asked, stopTook, found.missingTone.c_str(), found.zeroRuns.c_str(),
+      found.excused.c_str());
   EXPECT_EQ(events.Events().back().code, 0);
   EXPECT_NEAR(d.duration, keysApart, 0.15) << "the file is not as long as the keys were apart";
   EXPECT_EQ(found.missingTone, "") << "windows before the suspension without the tone (Hz@s)";

@@ -37,4 +37,13 @@ inline bool QuietBlocksAreServerLoss(const std::string& times, const std::vector
   return losses > 0 && blocks <= (lost.milliseconds + zeroMs + 9) / 10 + losses;
 }
 
+// What `tap` took since AudioLostUnread's count stood at `unreadBefore`:
+// nothing where this process read a stream too late since, for the tap
+// cannot tell the silence standing in for that from the server's zeros.
+inline std::vector<double> ServersOwnZeros(ServerZerosTap& tap, unsigned unreadBefore) {
+  std::vector<double> runs = tap.Take();
+  if (capture_host::AudioLostUnread().holes != unreadBefore) runs.clear();
+  return runs;
+}
+
 }  // namespace audio_test
