@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/AudioFormatTable.h"
 #include "audio/OutputRecorder.h"
 #include "base/CodePage.h"
 #include "logic/InterruptedRecording.h"
@@ -50,6 +51,10 @@ void KillWhenAFileAppears(const std::string& folder) {
   COutputRecorder recorder;
   recorder.settings.output_dir = Utf8ToWide(folder);
   recorder.settings.output_format = format;
+  // A quality of the format's own (the default, an mp3 bit rate, is no
+  // flac level: that encoder would not open, and the file would go again).
+  const CAudioFormat table = GetFormatById(format);
+  if (!table.options.empty()) recorder.settings.output_quality = table.options.back().value;
   recorder.settings.output_device = 1;
   recorder.settings.output_speaker_name = L"speakers";
   recorder.settings.output_speaker_id = L"speakers";
