@@ -34,11 +34,8 @@ TEST(ColdStartRecording, FirstRecordingHoldsTheToneForItsWholeLength) {
   recorder.settings.output_format = 1;  // wav: exact samples to measure
   recorder.settings.output_dir = Utf8ToWide(folder.path());
   recorder.settings.output_call = &events;
-  // What the server handed over; not live, so that the source hands on as
-  // it does with nothing tapped.
-  audio_test::ServerZerosTap serverZeros;
-  recorder.SetTapsLive(false);
-  recorder.SetCaptureTap(1, &serverZeros);
+  // What the server handed over, before the recorder takes it.
+  audio_test::SystemSoundZeros serverZeros(recorder);
 
   const Clock::time_point before = Clock::now();
   recorder.Start();
@@ -48,7 +45,7 @@ TEST(ColdStartRecording, FirstRecordingHoldsTheToneForItsWholeLength) {
   std::this_thread::sleep_for(3s);
   const double untilStop = std::chrono::duration<double>(Clock::now() - opened).count();
   recorder.Stop();
-  recorder.SetCaptureTap(1, nullptr);
+  serverZeros.Untap();
   const double untilStopped = std::chrono::duration<double>(Clock::now() - before).count();
   played.Stop();
 

@@ -19,7 +19,6 @@
 #include "listener_window_helper.h"
 #include "support/audio/monitor_reference_helper.h"
 #include "support/audio/pulse_tools_helper.h"
-#include "support/audio/server_zeros_tap_helper.h"
 #include "recorder_events_helper.h"
 #include "server_holes_helper.h"
 
@@ -83,13 +82,8 @@ TEST(MicrophoneUnplug, TheRecordingRunsOnWithTheSystemSoundAlone) {
   recorder.settings.output_dir = Utf8ToWide(folder.path());
   recorder.settings.output_call = &events;
 
-  // What the server handed over for the system sound, before the
-  // recorder takes it; not live, so that the source hands on as it does
-  // with nothing tapped.
-  audio_test::ServerZerosTap serverZeros;
-  recorder.SetTapsLive(false);
-  recorder.SetCaptureTap(1, &serverZeros);
-  const unsigned unreadBefore = capture_host::AudioLostUnread().holes;
+  // What the server handed over, before the recorder takes it.
+  audio_test::SystemSoundZeros serverZeros(recorder);
 
   const Clock::time_point started = Clock::now();
   recorder.Start();
@@ -109,7 +103,7 @@ TEST(MicrophoneUnplug, TheRecordingRunsOnWithTheSystemSoundAlone) {
   // open them) to the stop.
   const double elapsedAtStop = recorder.GetElapsedMs() / 1000.0;
   recorder.Stop();
-  recorder.SetCaptureTap(1, nullptr);
+  serverZeros.Untap();
   const double untilStopped = std::chrono::duration<double>(Clock::now() - started).count();
   played.Stop();
   GetServerAudioDev()->RemoveListener(listener.hwnd());
@@ -140,8 +134,7 @@ TEST(MicrophoneUnplug, TheRecordingRunsOnWithTheSystemSoundAlone) {
   // The file's first sample is about when the start call returned.
   const audio_test::QuietBlocksFound quiet =
       audio_test::QuietBlocksBeside(played, d.mono, d.rate, std::max<size_t>(d.rate, toneStart), toneEnd, started);
-  EXPECT_TRUE(
-      audio_test::QuietBlocksAreServerLoss(quiet.recorders, audio_test::ServersOwnZeros(serverZeros, unreadBefore)))
+  EXPECT_TRUE(audio_test::QuietBlocksAreServerLoss(quiet.recorders, serverZeros.Take()))
       << "quiet blocks at (s): " << quiet.recorders << "(the played tone faltered near: " << quiet.players << ")";
   if (!quiet.players.empty()) std::printf("quiet where the played tone faltered (s): %s\n", quiet.players.c_str());
   EXPECT_LE(played.QuietBlocks(1000, 0.5).size(), 50u)

@@ -18,7 +18,6 @@
 #include "support/audio/decoded_file_helper.h"
 #include "support/audio/monitor_reference_helper.h"
 #include "support/audio/pulse_tools_helper.h"
-#include "support/audio/server_zeros_tap_helper.h"
 #include "recorder_events_helper.h"
 #include "server_holes_helper.h"
 
@@ -81,8 +80,6 @@ TEST(RecorderStop, TheLast200msBeforeTheStopHoldTheToneInEveryFormatWindowShownO
 
   audio_test::ScratchFolder folder;
   StallingTap tap;
-  // What the server handed over, before the recorder (and the stall) take it.
-  audio_test::ServerZerosTap serverZeros(&tap);
   struct Recorded {
     std::string what;
     Take take;
@@ -104,14 +101,15 @@ TEST(RecorderStop, TheLast200msBeforeTheStopHoldTheToneInEveryFormatWindowShownO
       recorder.settings.output_speaker_name = L"speakers";
       recorder.settings.output_speaker_id = L"speakers";
       recorder.settings.output_call = &events;
+      // What the server handed over, before the recorder (and the stall)
+      // take it.
+      audio_test::SystemSoundZeros serverZeros(recorder, &tap);
       // With a live waveform the source hands on a fragment at a time;
       // without (minimised), in runs of 300 ms.
-      recorder.SetCaptureTap(1, &serverZeros);
       recorder.SetTapsLive(shown);
-      const unsigned unreadBefore = capture_host::AudioLostUnread().holes;
       takes.push_back({what, RecordAndStop(recorder, events, tap, 1500ms), {}});
-      takes.back().serverZeros = audio_test::ServersOwnZeros(serverZeros, unreadBefore);
-      recorder.SetCaptureTap(1, nullptr);
+      takes.back().serverZeros = serverZeros.Take();
+      serverZeros.Untap();
       EXPECT_EQ(events.Events().back().code, 0);
     }
   }

@@ -30,7 +30,6 @@
 #include "support/audio/monitor_reference_helper.h"
 #include "support/audio/own_pulse_daemon_helper.h"
 #include "support/audio/pulse_tools_helper.h"
-#include "support/audio/server_zeros_tap_helper.h"
 #include "recorder_fixture_helper.h"
 #include "server_holes_helper.h"
 #include "take_checks_helper.h"
@@ -90,12 +89,8 @@ TEST_P(FrozenServerAtStop, TheFileHoldsTheToneToTheKey) {
   ASSERT_TRUE(played.Started()) << played.Error();
   ASSERT_TRUE(audio_test::WaitUntil([&] { return played.LoudBlocksSoFar() >= 20; }, 20s)) << "the tone is not heard";
 
-  // What the server handed over, before the recorder takes it; not live,
-  // so that the source hands on as it does with nothing tapped.
-  audio_test::ServerZerosTap serverZeros;
-  recorder.SetTapsLive(false);
-  recorder.SetCaptureTap(1, &serverZeros);
-  const unsigned unreadBefore = capture_host::AudioLostUnread().holes;
+  // What the server handed over, before the recorder takes it.
+  audio_test::SystemSoundZeros serverZeros(recorder);
 
   recorder.Start();
   ASSERT_TRUE(events.WaitFor(16, 10s)) << "no file opened";
@@ -113,7 +108,7 @@ TEST_P(FrozenServerAtStop, TheFileHoldsTheToneToTheKey) {
   ASSERT_TRUE(events.WaitFor(2, 90s)) << "the recording never ended";
   const double endAfterGoingOn = std::chrono::duration<double>(Clock::now() - wentOn).count();
   recorder.Stop();
-  recorder.SetCaptureTap(1, nullptr);
+  serverZeros.Untap();
   played.Stop();
 
   ASSERT_EQ(events.OpenedPaths().size(), 1u);
@@ -128,8 +123,7 @@ TEST_P(FrozenServerAtStop, TheFileHoldsTheToneToTheKey) {
   const capture_host::ServerLoss server = capture_host::AudioLostByServer(), unread = capture_host::AudioLostUnread();
   // Runs of zeros the server handed over are its own (on a loaded
   // PipeWire, a graph cycle of them now and then).
-  audio_test::ExcuseTheServersZeros(found.zeroRuns, found.excused,
-                                    audio_test::ServersOwnZeros(serverZeros, unreadBefore));
+  audio_test::ExcuseTheServersZeros(found.zeroRuns, found.excused, serverZeros.Take());
   double largest = 0;
   std::string logged;
   for (double ms : losses) {

@@ -18,7 +18,6 @@
 #include "support/audio/decoded_file_helper.h"
 #include "support/audio/monitor_reference_helper.h"
 #include "support/audio/pulse_tools_helper.h"
-#include "support/audio/server_zeros_tap_helper.h"
 #include "recorder_fixture_helper.h"
 #include "server_holes_helper.h"
 #include "take_checks_helper.h"
@@ -45,12 +44,8 @@ TEST_P(SuspendedBeforeStop, TheFileRunsToTheStop) {
   recorder.settings.output_speaker_name = Utf8ToWide(sink);
   recorder.settings.output_speaker_id = Utf8ToWide(sink);
 
-  // What the server handed over, before the recorder takes it; not live,
-  // so that the source hands on as it does with nothing tapped.
-  audio_test::ServerZerosTap serverZeros;
-  recorder.SetTapsLive(false);
-  recorder.SetCaptureTap(1, &serverZeros);
-  const unsigned unreadBefore = capture_host::AudioLostUnread().holes;
+  // What the server handed over, before the recorder takes it.
+  audio_test::SystemSoundZeros serverZeros(recorder);
 
   recorder.Start();
   ASSERT_TRUE(events.WaitFor(16, 10s)) << "no file opened";
@@ -70,7 +65,7 @@ TEST_P(SuspendedBeforeStop, TheFileRunsToTheStop) {
   ASSERT_TRUE(events.WaitFor(2, 60s)) << "the recording never ended";
   const double stopTook = std::chrono::duration<double>(Clock::now() - stop).count();
   recorder.Stop();
-  recorder.SetCaptureTap(1, nullptr);
+  serverZeros.Untap();
   // The sink's own capture reads on once it is woken.
   audio_test::Pactl({"suspend-sink", sink, "0"});
   played.Stop();
@@ -83,8 +78,7 @@ TEST_P(SuspendedBeforeStop, TheFileRunsToTheStop) {
   audio_test::TakeFindings found = audio_test::CheckTake(d, began, {{1000, &played}}, asked - 0.25);
   // Runs of zeros the server handed over are its own (on a loaded
   // PipeWire, a graph cycle of them now and then).
-  audio_test::ExcuseTheServersZeros(found.zeroRuns, found.excused,
-                                    audio_test::ServersOwnZeros(serverZeros, unreadBefore));
+  audio_test::ExcuseTheServersZeros(found.zeroRuns, found.excused, serverZeros.Take());
   std::printf(
       "[ figures ] suspended %d ms before the stop at %d Hz: file %.3f s (keys %.3f s apart, suspended from "
       "%.3f s), the end %.3f s after the stop; without the tone before: %s; zeros before: %s; excused: %s\n",

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/OutputRecorder.h"
 #include "capture-host/CaptureHost.h"
 #include "support/audio/server_zeros_tap_helper.h"
 
@@ -37,13 +38,33 @@ inline bool QuietBlocksAreServerLoss(const std::string& times, const std::vector
   return losses > 0 && blocks <= (lost.milliseconds + zeroMs + 9) / 10 + losses;
 }
 
-// What `tap` took since AudioLostUnread's count stood at `unreadBefore`:
-// nothing where this process read a stream too late since, for the tap
-// cannot tell the silence standing in for that from the server's zeros.
-inline std::vector<double> ServersOwnZeros(ServerZerosTap& tap, unsigned unreadBefore) {
-  std::vector<double> runs = tap.Take();
-  if (capture_host::AudioLostUnread().holes != unreadBefore) runs.clear();
-  return runs;
-}
+// The runs of zeros the server hands over for a recorder's system sound
+// (source 1) while this lives, tapped not live, so that the source hands
+// on as it does with nothing tapped; blocks go on to `next`, if any.
+class SystemSoundZeros {
+ public:
+  explicit SystemSoundZeros(COutputRecorder& recorder, IProcessCapture* next = nullptr)
+      : recorder_(recorder), unreadBefore_(capture_host::AudioLostUnread().holes), tap_(next) {
+    recorder_.SetTapsLive(false);
+    recorder_.SetCaptureTap(1, &tap_);
+  }
+  ~SystemSoundZeros() { Untap(); }
+  SystemSoundZeros(const SystemSoundZeros&) = delete;
+  SystemSoundZeros& operator=(const SystemSoundZeros&) = delete;
+  void Untap() { recorder_.SetCaptureTap(1, nullptr); }
+  // The runs so far (s); none where this process read a stream too late
+  // meanwhile, for the tap cannot tell the silence standing in for that
+  // from the server's zeros.
+  std::vector<double> Take() {
+    std::vector<double> runs = tap_.Take();
+    if (capture_host::AudioLostUnread().holes != unreadBefore_) runs.clear();
+    return runs;
+  }
+
+ private:
+  COutputRecorder& recorder_;
+  const unsigned unreadBefore_;
+  ServerZerosTap tap_;
+};
 
 }  // namespace audio_test
