@@ -19,6 +19,7 @@
 #include "support/audio/lagging_tap_helper.h"
 #include "recorder_fixture_helper.h"
 #include "support/audio/monitor_reference_helper.h"
+#include "server_holes_helper.h"
 
 namespace {
 
@@ -260,6 +261,9 @@ TEST_F(RecorderTest, APauseWhileAStartWaitsIsTheNewRecordingsAndTheResumeKeepsEv
   recorder.SetCaptureTap(1, nullptr);
   ASSERT_TRUE(next.WaitFor(COutputCallInfo::kFileOpened, 10s)) << "the waiting start did not begin";
   EXPECT_EQ(events.Types(), (std::vector<int>{16, 8, 2})) << "the last recording ended first";
+  // What the server hands over from here, before the recorder takes it:
+  // the recording is paused until the resume below.
+  audio_test::SystemSoundZeros serverZeros(recorder);
   EXPECT_EQ(recorder.GetState(), static_cast<uint32_t>(kRecorderRecording | kRecorderPaused));
   // Played while paused: none of it is recorded.
   std::this_thread::sleep_for(800ms);
@@ -270,6 +274,7 @@ TEST_F(RecorderTest, APauseWhileAStartWaitsIsTheNewRecordingsAndTheResumeKeepsEv
   std::this_thread::sleep_for(2500ms);
   const double resumedFor = std::chrono::duration<double>(Clock::now() - resumedAt).count();
   recorder.Stop();
+  serverZeros.Untap();
   played.Stop();
 
   ASSERT_EQ(next.Types(), (std::vector<int>{16, 8, 2}));
@@ -282,8 +287,11 @@ TEST_F(RecorderTest, APauseWhileAStartWaitsIsTheNewRecordingsAndTheResumeKeepsEv
   const auto [toneStart, toneEnd] = audio_test::LoudSpan(d.mono, d.rate);
   EXPECT_LE(toneStart, static_cast<size_t>(d.rate / 10)) << "the tone begins late";
   EXPECT_GE(toneEnd + d.rate / 10, d.mono.size()) << "the tone ends early";
-  // A falter of what the sink played is not the recorder's.
-  EXPECT_EQ(audio_test::QuietBlocksBeside(played, d.mono, d.rate, toneStart, toneEnd, resumedAt).recorders, "");
+  // A falter of what the sink played is not the recorder's, nor a run of
+  // zeros the server handed over.
+  const std::string quiet =
+      audio_test::QuietBlocksBeside(played, d.mono, d.rate, toneStart, toneEnd, resumedAt).recorders;
+  EXPECT_TRUE(audio_test::QuietBlocksAreServerLoss(quiet, serverZeros.Take())) << "quiet blocks at (s): " << quiet;
 }
 
 }  // namespace

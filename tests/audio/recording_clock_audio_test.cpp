@@ -22,6 +22,7 @@
 #include "recorder_events_helper.h"
 #include "recording_names_helper.h"
 #include "recorder_fixture_helper.h"
+#include "server_holes_helper.h"
 
 namespace {
 
@@ -184,7 +185,8 @@ TEST(RecordingClockAtTheStop, TheTimeStandsAtTheKeyWhileTheStopWaitsForALateSour
   recorder.settings.output_device = 1;
   recorder.settings.output_call = &events;
   audio_test::LaggingTap late(recorder, 1000ms);
-  recorder.SetCaptureTap(1, &late);
+  // What the server handed over, before the lag.
+  audio_test::SystemSoundZeros serverZeros(recorder, &late);
   recorder.Start();
   const SteadyClock::time_point began = audio_test::RecordingBegan(recorder);
   ASSERT_TRUE(audio_test::WaitUntil([&] { return recorder.GetElapsedMs() >= 1500; }, 10s));
@@ -209,7 +211,7 @@ TEST(RecordingClockAtTheStop, TheTimeStandsAtTheKeyWhileTheStopWaitsForALateSour
     if (shown > atKey) ++pastTheKey;
     most = std::max(most, shown);
   }
-  recorder.SetCaptureTap(1, nullptr);
+  serverZeros.Untap();
   played.Stop();
   // The source's audio up to the key came over most of a second: the stop
   // waited for it.
@@ -220,9 +222,11 @@ TEST(RecordingClockAtTheStop, TheTimeStandsAtTheKeyWhileTheStopWaitsForALateSour
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_NEAR(d.duration, atKey / 1000.0, 0.1) << "the file runs to the key";
   // The tone without a gap of the recorder's own, from where the capture
-  // began to deliver (a falter of what the sink played is not its own).
+  // began to deliver (a falter of what the sink played is not its own, nor
+  // a run of zeros the server handed over).
   const auto [toneStart, toneEnd] = audio_test::LoudSpan(d.mono, d.rate);
-  EXPECT_EQ(audio_test::QuietBlocksBeside(played, d.mono, d.rate, toneStart, toneEnd, began).recorders, "");
+  const std::string quiet = audio_test::QuietBlocksBeside(played, d.mono, d.rate, toneStart, toneEnd, began).recorders;
+  EXPECT_TRUE(audio_test::QuietBlocksAreServerLoss(quiet, serverZeros.Take())) << "quiet blocks at (s): " << quiet;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sound, RecordingClockTest, ::testing::Values(true, false),

@@ -7,6 +7,16 @@
 
 namespace audio_test {
 
+namespace {
+
+// Half a 10-ms block: a shorter run cannot quiet a block by itself, and no
+// played sound has one (a tone crosses zero a sample at a time). A
+// PipeWire graph cycle of zeros is one quantum long: 10.7 ms at 512 frames
+// (low-latency players), 43 ms at 2048 (players at their default latency).
+constexpr double kShortestRunSeconds = 0.005;
+
+}  // namespace
+
 int ServerZerosTap::OnCapture(CAudioPacket& packet) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -29,7 +39,7 @@ int ServerZerosTap::OnCapture(CAudioPacket& packet) {
 }
 
 void ServerZerosTap::EndRun() {
-  if (run_ > 0 && rate_ > 0 && static_cast<double>(run_) / rate_ > 0.02)
+  if (run_ > 0 && rate_ > 0 && static_cast<double>(run_) / rate_ >= kShortestRunSeconds)
     runs_.push_back(static_cast<double>(run_) / rate_);
   run_ = 0;
 }
@@ -47,11 +57,13 @@ void ExcuseTheServersZeros(std::string& zeroRuns, std::string& excused, std::vec
   std::string run, kept;
   while (listed >> run) {
     double at = 0, length = 0;
-    // The listing rounds to 10 ms.
-    const auto match =
-        std::sscanf(run.c_str(), "zeros@%lf+%lf", &at, &length) == 2
-            ? std::find_if(serverRuns.begin(), serverRuns.end(), [&](double server) { return server >= length - 0.01; })
-            : serverRuns.end();
+    // The listing rounds to the nearest 10 ms; a file's run of the
+    // server's zeros is no longer than the server's (a resampler only
+    // shortens it).
+    const auto match = std::sscanf(run.c_str(), "zeros@%lf+%lf", &at, &length) == 2
+                           ? std::find_if(serverRuns.begin(), serverRuns.end(),
+                                          [&](double server) { return server >= length - 0.0051; })
+                           : serverRuns.end();
     if (match == serverRuns.end()) {
       kept += run + " ";
       continue;

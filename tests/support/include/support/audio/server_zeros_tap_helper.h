@@ -1,11 +1,12 @@
 // Runs of exact digital silence in the audio the sound server handed over
 // for one source, as opposed to silence this program made up. On a loaded
 // machine PipeWire may hand a capture stream a whole graph cycle of zeros
-// (2048 frames, 43 ms at 48 kHz) where its sink played: at a new stream's
-// start, and now and then later, while another client's capture of the
-// same sink shows none. A recording holds those as the server gave them;
-// a check of its content excuses a run of zeros only where such a run of
-// the server's stands.
+// (one quantum: 512 frames, 10.7 ms at 48 kHz, beside low-latency players;
+// 2048, 43 ms, beside players at their default latency) where its sink
+// played: at a new stream's start, and now and then later, while another
+// client's capture of the same sink shows none. A recording holds those
+// as the server gave them; a check of its content excuses a run of zeros
+// only where such a run of the server's stands.
 #pragma once
 
 #include <mutex>
@@ -23,8 +24,9 @@ class ServerZerosTap : public IProcessCapture {
  public:
   explicit ServerZerosTap(IProcessCapture* next = nullptr) : next_(next) {}
   int OnCapture(CAudioPacket& packet) override;
-  // The lengths (s) of the server's runs of zeros over 20 ms since the
-  // last call, a run still going on included; the tally starts afresh.
+  // The lengths (s) of the server's runs of zeros of half a 10-ms block or
+  // more since the last call, a run still going on included; the tally
+  // starts afresh.
   std::vector<double> Take();
 
  private:
