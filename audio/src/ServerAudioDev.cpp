@@ -5,6 +5,7 @@
 #include "audio/CaptureDeviceMatch.h"
 #include "audio/DeviceNotifier.h"
 #include "base/CodePage.h"
+#include "capture-host/EndpointNotifications.h"
 
 #include <sstream>
 
@@ -109,6 +110,9 @@ void CServerAudioDev::OnDefaultDeviceChanged(const CEndpointInfo&, const std::ws
 }
 
 void CServerAudioDev::RestartDefaultDevices() {
+  // The listing here and the opens below resolve the defaults the notice
+  // named, whether or not this connection has learnt of them yet.
+  capture_host::FollowingDefaultNotice following;
   std::lock_guard<std::mutex> guard(m_registryMutex);
   // One fresh listing tells where every placeholder points now.
   DeviceList list;

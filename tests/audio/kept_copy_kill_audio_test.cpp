@@ -31,6 +31,7 @@
 #include "journaller_helper.h"
 #include "recorder_events_helper.h"
 #include "support/OtherUser.h"
+#include "support/Wait.h"
 #include "support/audio/decoded_file_helper.h"
 
 namespace fs = std::filesystem;
@@ -154,6 +155,17 @@ TEST_P(KeptCopyKill, TheKeptCopyIsListedAtTheNextStart) {
   if (taker) {
     ASSERT_EQ(taker->AwaitTurnOn(fs::path(file).filename().string(), 15s), 1) << "he did not take the name";
   } else {
+    // Moved once it holds the recording's header: an empty file may still
+    // be in the recorder's claim of the name, which lets a file whose name
+    // went at once go and makes the name again.
+    ASSERT_TRUE(test_support::WaitUntil(
+        [&] {
+          std::error_code error;
+          const auto size = fs::file_size(file, error);
+          return !error && size > 0;
+        },
+        15s))
+        << "the recording's header never reached " << file;
     aside = shared + "/moved-aside.wav";
     ASSERT_EQ(test_support::RunAsUser(test_support::kOtherUser,
                                       [&] { return rename(file.c_str(), aside.c_str()) == 0 ? 0 : 1; }),

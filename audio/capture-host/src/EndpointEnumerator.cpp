@@ -1,6 +1,7 @@
 #include "capture-host/EndpointNotifications.h"
 
 #include "HostLog.h"
+#include "NotifiedDefaults.h"
 #include "PulseConnection.h"
 #include "crt/utf8.h"
 
@@ -72,6 +73,7 @@ struct EndpointEvents {
 EndpointEnumerator::EndpointEnumerator() = default;
 
 EndpointEnumerator::~EndpointEnumerator() {
+  ForgetDefaults(this);
   if (connection_) {
     PulseConnection::Lock lock(*connection_);
     if (connection_->Context()) pa_context_set_subscribe_callback(connection_->Context(), nullptr, nullptr);
@@ -174,6 +176,9 @@ void EndpointEnumerator::DefaultsSeen(const std::string& sink, const std::string
   bool sourceChanged = source != defaultSource_;
   defaultSink_ = sink;
   defaultSource_ = source;
+  // Before the clients hear of it: a listing made for the notice names
+  // the default the notice names.
+  NoteDefaults(this, sink, source, [connection = connection_.get()] { return connection->IsUsable(); });
   if (!notify) return;
   if (sinkChanged) {
     std::wstring id = crt::Utf8ToWide(sink);

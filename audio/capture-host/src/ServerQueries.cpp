@@ -1,5 +1,8 @@
 #include "ServerQueries.h"
 
+#include "NotifiedDefaults.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -33,6 +36,20 @@ void OnServerInfo(pa_context*, const pa_server_info* info, void* user) {
   if (!info) return;
   a->defaultSink = info->default_sink_name ? info->default_sink_name : "";
   a->defaultSource = info->default_source_name ? info->default_source_name : "";
+}
+
+// While this thread follows a default-device notice, the defaults the
+// endpoint watcher last told of, where the listing has them: this
+// connection may not have learnt of the change yet.
+void PreferNotifiedDefaults(Answer& a) {
+  std::string sink, source;
+  if (!NotifiedDefaults(sink, source)) return;
+  const auto listed = [](const std::vector<Endpoint>& endpoints, const std::string& name, bool monitor) {
+    return std::any_of(endpoints.begin(), endpoints.end(),
+                       [&](const Endpoint& e) { return e.name == name && e.monitor == monitor; });
+  };
+  if (!sink.empty() && listed(a.sinks, sink, false)) a.defaultSink = sink;
+  if (!source.empty() && listed(a.sources, source, false)) a.defaultSource = source;
 }
 
 void OnSink(pa_context*, const pa_sink_info* info, int eol, void* user) {
@@ -100,6 +117,7 @@ int QueryDevices(PulseConnection& connection, DeviceList& out) {
         !connection.Wait(pa_context_get_source_info_list(c, OnSource, &a)))
       return HostUnavailable;
   }
+  PreferNotifiedDefaults(a);
 
   DeviceList list;
   for (const Endpoint& sink : a.sinks) {

@@ -98,4 +98,20 @@ class EndpointEnumerator {
   std::vector<IMMNotificationClient*> clients_;
 };
 
+// For its scope, on its thread: the work a default-device notice asks for
+// (reopening what follows the default) lists the devices with the defaults
+// the watcher last told of as the defaults, where the list has them. On
+// PipeWire every client of its PulseAudio server learns of a new default
+// on its own time: the host's own connection may still name the old one
+// after the watcher told of the new, and a device reopened for the notice
+// would open the old default again and stay on it. Other lists keep the
+// server's own answer.
+class FollowingDefaultNotice {
+ public:
+  FollowingDefaultNotice();
+  ~FollowingDefaultNotice();
+  FollowingDefaultNotice(const FollowingDefaultNotice&) = delete;
+  FollowingDefaultNotice& operator=(const FollowingDefaultNotice&) = delete;
+};
+
 }  // namespace capture_host
