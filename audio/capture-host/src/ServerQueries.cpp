@@ -44,12 +44,12 @@ void OnServerInfo(pa_context*, const pa_server_info* info, void* user) {
 void PreferNotifiedDefaults(Answer& a) {
   std::string sink, source;
   if (!NotifiedDefaults(sink, source)) return;
-  const auto listed = [](const std::vector<Endpoint>& endpoints, const std::string& name, bool monitor) {
+  const auto listed = [](const std::vector<Endpoint>& endpoints, const std::string& name) {
     return std::any_of(endpoints.begin(), endpoints.end(),
-                       [&](const Endpoint& e) { return e.name == name && e.monitor == monitor; });
+                       [&](const Endpoint& e) { return e.name == name && !e.monitor; });
   };
-  if (!sink.empty() && listed(a.sinks, sink, false)) a.defaultSink = sink;
-  if (!source.empty() && listed(a.sources, source, false)) a.defaultSource = source;
+  if (!sink.empty() && listed(a.sinks, sink)) a.defaultSink = sink;
+  if (!source.empty() && listed(a.sources, source)) a.defaultSource = source;
 }
 
 void OnSink(pa_context*, const pa_sink_info* info, int eol, void* user) {
