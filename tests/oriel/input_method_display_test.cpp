@@ -262,8 +262,11 @@ TEST_F(InputMethodDisplayTest, CompositionIsDrawnUnderlinedInTheFieldAtTheCaret)
   // Its text is the engine's to choose ("lu yin", or the characters it
   // would commit).
   EXPECT_FALSE(Composition().empty()) << "the window has the input method's composition";
+  // The composition's text with it: a short underline is a short
+  // composition (keys the input method did not take) or a drawing cut short.
   EXPECT_TRUE(underlined(composing)) << "ink " << composing.pixels << " px in columns " << composing.left << ".."
-                                     << composing.right << ", longest row " << composing.longestRow;
+                                     << composing.right << ", longest row " << composing.longestRow
+                                     << ", the composition " << ::testing::PrintToString(Composition());
   // From the caret on: the composition starts where the caret stood.
   EXPECT_LE(composing.left - caretX, 6);
   EXPECT_EQ(Text(), L"") << "nothing is committed while composing";
