@@ -12,6 +12,10 @@ struct CInterruptedRecording {
   // It held no audio (killed before any reached it) and was removed: a
   // file that no player opens is no recording to list.
   bool removed = false;
+  // Another process writes it (holds it open for writing, or it still
+  // grows): nothing was changed or measured, and it is not to be listed
+  // now; `removed` is set as well, for callers that only ask that.
+  bool leftAlone = false;
 };
 
 // Repairs the header where the format has one its writer fills in at the
@@ -27,6 +31,8 @@ struct CInterruptedRecording {
 // a split part: only a header, or not even that) is removed, and the log
 // says so; so is one no larger than a header that does not open as media.
 // A larger one that does not open is left for the user to look at.
+// Nothing is changed in a file another process still writes (FileWriters.h):
+// it comes back leftAlone.
 CInterruptedRecording RecoverInterruptedRecording(const std::wstring& path);
 
 // A RIFF WAVE file whose RIFF and data sizes do not match the bytes it

@@ -15,8 +15,25 @@
 // False for a finished file and for any other format.
 bool LooksUnfinished(const std::string& path);
 
+// Whether the file's own bytes show that the recorder wrote it: the header
+// its writer leaves (FFmpeg's muxer named in it, and the form the recorder's
+// options give: a WAV's room for RF64 sizes, an ogg's pages of a tenth of a
+// second, an m4a's index in front announcing fragments). Another program's
+// file of the recordings' name form (a WAV writer's first header, an m4a
+// whose index comes at its end, a copy of one) is not the recorder's.
+bool WrittenByThisProgram(const std::string& path);
+
 // Recordings of this program (OwnRecordings.h) in `folders` that look
-// unfinished, not among `known` and not held open by this process (this
-// run's own, perhaps still being written).
+// unfinished, whose bytes show the recorder wrote them, not among `known`
+// and not held open by this process (this run's own, perhaps still being
+// written). No other process may be writing them either: those that one
+// holds open for writing or that still grow are left as they are
+// (LeaveAloneThoseStillWritten), and looked at again at the next start.
 std::vector<std::wstring> UnfinishedRecordingsIn(const std::vector<std::wstring>& folders,
                                                  const std::vector<std::wstring>& known);
+// The same, before the question of who writes them.
+std::vector<std::wstring> UnfinishedCandidatesIn(const std::vector<std::wstring>& folders,
+                                                 const std::vector<std::wstring>& known);
+// The paths nobody writes (FileWriters.h), in their order; each of the
+// others is named in the log, with why it is left as it is.
+std::vector<std::wstring> LeaveAloneThoseStillWritten(const std::vector<std::wstring>& paths);

@@ -16,6 +16,7 @@ extern "C" {
 #include "HeaderRepairs.h"
 #include "base/CodePage.h"
 #include "base/DebugStr.h"
+#include "logic/FileWriters.h"
 
 namespace {
 
@@ -294,6 +295,16 @@ CInterruptedRecording RecoverInterruptedRecording(const std::wstring& path) {
   CInterruptedRecording result;
   const std::string file = WStringToUtf8Ret(path);
   if (!IsRegularFile(file)) return result;
+  // Asked again here, just before the first change: the scan that found
+  // it may be a while ago.
+  const std::string written = WhyStillWritten(file);
+  if (!written.empty()) {
+    base::OutputDebugText(L"left " + path + L" as it is, neither repaired nor listed: " + Utf8ToWStringRet(written) +
+                          L"\r\n");
+    result.leftAlone = true;
+    result.removed = true;
+    return result;
+  }
   // Each repair leaves a file of another format alone. Those that cut a
   // half-written last unit come before the length is measured.
   RepairWavSizes(file);

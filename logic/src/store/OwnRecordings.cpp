@@ -12,6 +12,7 @@
 #include "audio/AudioFormatTable.h"
 #include "base/CodePage.h"
 #include "base/DebugStr.h"
+#include "logic/FileWriters.h"
 #include "logic/RecordingJournal.h"
 
 namespace {
@@ -64,6 +65,8 @@ std::wstring NameOf(const std::wstring& path) {
 bool RemoveRewrite(const std::string& file) {
   struct stat st {};
   if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  // A second copy of the program rewriting there now is still at it.
+  if (!WhyStillWritten(file).empty()) return false;
   if (::unlink(file.c_str()) != 0) return false;
   base::OutputDebugText(L"removed " + Utf8ToWStringRet(file) +
                         L", left by a rewrite the end of the program cut short\r\n");

@@ -496,13 +496,19 @@ std::vector<std::wstring> CRecordFileStore::InterruptedRecordings(
   // was writing unnamed: found by the placeholders still in its header.
   std::vector<std::wstring> known = found;
   for (const CRecordFileInfo& info : m_records) known.push_back(info.FilePath.c_str());
-  for (const std::wstring& path : UnfinishedRecordingsIn(m_outputFolders, known)) {
-    base::OutputDebugText(L"found " + path +
+  const size_t journalled = found.size();
+  for (const std::wstring& path : UnfinishedCandidatesIn(m_outputFolders, known)) found.push_back(path);
+  // None that another process still writes (a copy coming in slowly,
+  // another program, a second copy of this one): those stay as they are,
+  // journalled ones in the journal, for the next start.
+  const std::vector<std::wstring> quiet = LeaveAloneThoseStillWritten(found);
+  for (size_t i = journalled; i < found.size(); ++i) {
+    if (std::find(quiet.begin(), quiet.end(), found[i]) == quiet.end()) continue;
+    base::OutputDebugText(L"found " + found[i] +
                           L" left unfinished in an output folder, named in no list of recordings being written: it "
                           L"is repaired and listed\r\n");
-    found.push_back(path);
   }
-  return found;
+  return quiet;
 }
 
 bool CRecordFileStore::ImportHistoryIni() {

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "base/CodePage.h"
+#include "base/DebugStr.h"
+#include "logic/FileWriters.h"
 #include "logic/OwnRecordings.h"
 #include "logic/RecordingJournal.h"
 
@@ -116,7 +118,89 @@ bool Mp4Unfinished(int fd, off_t size) {
   return !movie;
 }
 
+bool Holds(const std::vector<unsigned char>& bytes, const char* text) {
+  const size_t length = std::strlen(text);
+  return std::search(bytes.begin(), bytes.end(), text, text + length) != bytes.end();
+}
+
+// The header of every file the recorder writes names FFmpeg's muxer
+// ("Lavf..." in a WAV's LIST, an ID3 frame, a Vorbis comment, an mp4's
+// tool atom) within its first kilobytes.
+constexpr size_t kHeaderLook = 16 * 1024;
+
+// A WAV of the recorder keeps room for RF64 sizes right after "WAVE": a
+// JUNK chunk (ds64 once it is RF64) of at least 28 bytes.
+bool OwnWav(const std::vector<unsigned char>& head) {
+  if (head.size() < 20) return false;
+  const bool reserve = std::memcmp(head.data() + 12, "JUNK", 4) == 0 || std::memcmp(head.data() + 12, "ds64", 4) == 0;
+  return reserve && Le32(head.data() + 16) >= 28;
+}
+
+// An ogg of the recorder is Vorbis in pages a tenth of a second long (its
+// muxer's option; FFmpeg's own default is a second): the first page of
+// audio ends within a quarter of a second of samples.
+bool OwnOgg(const std::vector<unsigned char>& head) {
+  uint32_t rate = 0;
+  for (size_t at = 0; at + 27 <= head.size();) {
+    if (std::memcmp(head.data() + at, "OggS", 4) != 0) return false;
+    const size_t segments = head[at + 26];
+    if (at + 27 + segments > head.size()) return true;  // the header alone so far
+    size_t body = 0;
+    for (size_t i = 0; i < segments; ++i) body += head[at + 27 + i];
+    const size_t start = at + 27 + segments;
+    if (at == 0) {
+      // "\x01vorbis", version, channels, rate.
+      if (start + 16 > head.size() || std::memcmp(head.data() + start, "\x01vorbis", 7) != 0) return false;
+      rate = Le32(head.data() + start + 12);
+    }
+    uint64_t granule = 0;
+    for (int i = 7; i >= 0; --i) granule = granule << 8 | head[at + 6 + static_cast<size_t>(i)];
+    if (granule != 0 && granule != ~uint64_t{0}) return rate > 0 && granule <= rate / 4 + 2048;
+    at = start + body;
+  }
+  return true;  // no page of audio within the look: the header alone
+}
+
+// An m4a of the recorder is written in fragments: its index (moov) comes
+// first, before any audio, and announces them (mvex).
+bool OwnMp4(int fd, off_t size) {
+  for (off_t at = 0; at + 8 <= size;) {
+    const std::vector<unsigned char> box = ReadAt(fd, at, 8);
+    if (box.size() < 8) return false;
+    const uint64_t length = Be32(box.data());
+    if (std::memcmp(box.data() + 4, "moov", 4) == 0) {
+      const std::vector<unsigned char> movie =
+          ReadAt(fd, at, static_cast<size_t>(std::min<uint64_t>(length, kHeaderLook)));
+      return Holds(movie, "mvex") && Holds(movie, "Lavf");
+    }
+    if (std::memcmp(box.data() + 4, "ftyp", 4) != 0 && std::memcmp(box.data() + 4, "free", 4) != 0) return false;
+    if (length < 8) return false;
+    at += static_cast<off_t>(length);
+  }
+  return false;
+}
+
 }  // namespace unfinished_recordings
+
+bool WrittenByThisProgram(const std::string& path) {
+  using namespace unfinished_recordings;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool own = false;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const std::vector<unsigned char> head = ReadAt(fd, 0, kHeaderLook);
+    const size_t dot = path.find_last_of('.');
+    const std::string extension = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+    if (extension == "m4a" || extension == "m4r" || extension == "mp4") own = OwnMp4(fd, st.st_size);
+    else if (!Holds(head, "Lavf") && !Holds(head, "Lavc")) own = false;
+    else if (extension == "wav") own = OwnWav(head);
+    else if (extension == "ogg") own = OwnOgg(head);
+    else own = extension == "flac" || extension == "mp3";
+  }
+  ::close(fd);
+  return own;
+}
 
 bool LooksUnfinished(const std::string& path) {
   using namespace unfinished_recordings;
@@ -139,7 +223,7 @@ bool LooksUnfinished(const std::string& path) {
   return unfinished;
 }
 
-std::vector<std::wstring> UnfinishedRecordingsIn(const std::vector<std::wstring>& folders,
+std::vector<std::wstring> UnfinishedCandidatesIn(const std::vector<std::wstring>& folders,
                                                  const std::vector<std::wstring>& known) {
   using namespace unfinished_recordings;
   std::vector<std::wstring> found;
@@ -161,10 +245,40 @@ std::vector<std::wstring> UnfinishedRecordingsIn(const std::vector<std::wstring>
       if (std::find(known.begin(), known.end(), path) != known.end()) continue;
       const std::string identity = RecordingFileIdentity(path);
       if (std::find(held.begin(), held.end(), identity) != held.end()) continue;
-      if (WhyNotOwnRecording(path, {Utf8ToWStringRet(real)}).empty() && LooksUnfinished(WStringToUtf8Ret(path)))
-        found.push_back(path);
+      if (!WhyNotOwnRecording(path, {Utf8ToWStringRet(real)}).empty() || !LooksUnfinished(WStringToUtf8Ret(path)))
+        continue;
+      // No journal names it: only a file whose own bytes show the recorder
+      // wrote it, never another program's file of the same name form.
+      if (!WrittenByThisProgram(WStringToUtf8Ret(path))) {
+        base::OutputDebugText(L"left " + path +
+                              L" as it is: it looks unfinished, but no list of recordings being written names it "
+                              L"and its header is not the recorder's\r\n");
+        continue;
+      }
+      found.push_back(path);
     }
     ::closedir(dir);
   }
   return found;
+}
+
+std::vector<std::wstring> UnfinishedRecordingsIn(const std::vector<std::wstring>& folders,
+                                                 const std::vector<std::wstring>& known) {
+  return LeaveAloneThoseStillWritten(UnfinishedCandidatesIn(folders, known));
+}
+
+std::vector<std::wstring> LeaveAloneThoseStillWritten(const std::vector<std::wstring>& paths) {
+  std::vector<std::string> files;
+  for (const std::wstring& path : paths) files.push_back(WStringToUtf8Ret(path));
+  const std::vector<std::string> why = WhyStillWritten(files);
+  std::vector<std::wstring> quiet;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (why[i].empty()) {
+      quiet.push_back(paths[i]);
+      continue;
+    }
+    base::OutputDebugText(L"left " + paths[i] + L" as it is for now, neither repaired nor listed: " +
+                          Utf8ToWStringRet(why[i]) + L"; it is looked at again at the next start\r\n");
+  }
+  return quiet;
 }
