@@ -2,7 +2,8 @@
 // placeholders its writer leaves in the header until the end: each format
 // the recorder writes, as the writer leaves it while it records (what a
 // kill leaves), is taken for unfinished; finished, it never is, so a
-// recording the user took out of the list does not come back.
+// recording the user took out of the list does not come back; and another
+// program's file of a recording's name is never taken for one.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -59,7 +60,10 @@ TEST(UnfinishedHeader, NothingElseIsTakenForAnUnfinishedRecording) {
     const char* name;
     std::string bytes;
   } others[] = {
+      // Another WAV writer's first header, and an m4a of its file type
+      // alone: of a recording's name, unfinished, but not the recorder's.
       {"2026-12-14__10-00-00-0003.wav", std::string("RIFF\xff\xff\xff\xffWAVEfmt ", 16)},
+      {"2026-12-14__10-00-00-0006.m4a", std::string("\0\0\0\x20" "ftypM4A \0\0\x02\0M4A isomiso2\0\0\0\0", 32)},
       {"notes.wav", std::string("RIFF\xff\xff\xff\xffWAVEfmt ", 16)},
       {"2026-12-14__10-00-00-0004.mp3", "not audio at all"},
       {"2026-12-14__10-00-00-0005.flac", ""},
@@ -68,8 +72,22 @@ TEST(UnfinishedHeader, NothingElseIsTakenForAnUnfinishedRecording) {
     std::ofstream out(folder.path() + "/" + other.name, std::ios::binary);
     out << other.bytes;
   }
-  const std::string listed = folder.path() + "/2026-12-14__10-00-00-0003.wav";
-  // The one unfinished WAV of a recording's name is found unless listed.
+  // One the recorder left unfinished, as a kill leaves it.
+  const std::string listed = folder.path() + "/2026-12-14__10-00-00-0007.wav";
+  const std::string writing = folder.path() + "/writing.wav";
+  CArgOutput settings;
+  settings.output_format = 1;
+  settings.output_file = Utf8ToWide(writing);
+  COutputFile file;
+  ASSERT_EQ(file.OpenForRecord(settings), 0) << WideToUtf8(file.GetLastText());
+  audio_test::WriteTone(file, 0.5);
+  ASSERT_EQ(file.HandToFile(), 0);
+  fs::copy_file(writing, listed);
+  ASSERT_EQ(file.Close(), 0);
+  EXPECT_FALSE(WrittenByThisProgram(folder.path() + "/2026-12-14__10-00-00-0003.wav"));
+  EXPECT_FALSE(WrittenByThisProgram(folder.path() + "/2026-12-14__10-00-00-0006.m4a"));
+  EXPECT_TRUE(WrittenByThisProgram(listed));
+  // The one unfinished WAV the recorder wrote is found unless listed.
   EXPECT_EQ(UnfinishedRecordingsIn({Utf8ToWide(folder.path())}, {}), std::vector<std::wstring>{Utf8ToWide(listed)});
   EXPECT_TRUE(UnfinishedRecordingsIn({Utf8ToWide(folder.path())}, {Utf8ToWide(listed)}).empty());
 }
