@@ -18,6 +18,9 @@ class Journaller : public IOutputCall {
     if (notMade) journal_.Remove(path);
     else journal_.Add(path);
   }
+  void OnFileReplacing(const std::wstring& path, uint64_t device, uint64_t inode, bool done) override {
+    journal_.Replacing(path, std::to_string(device) + ":" + std::to_string(inode), done);
+  }
   int OnOutput(COutputCallInfo* info) override {
     if (info->type == COutputCallInfo::kFileOpened && info->code == 0) journal_.Add(info->path);
     return 0;

@@ -48,12 +48,21 @@ struct Case {
   const char* gate;  // where the kill comes
   Other other;
   bool whole;  // the copy listed holds the whole recording
+  const char* extension = ".wav";
+  int format = 1;
 };
 
+// An m4a is rewritten in its plain layout once copied: a new file renamed
+// over the copy, which the journal follows. The kill comes with the
+// rewrite made and noted, before the rename, and after the rename, before
+// the journal learns it was made.
 const Case kCases[] = {
     {"AfterTheCopy", "QUORVALE_KEPT_COPIED_GATE", Other::kTakesTheName, true},
     {"DuringTheCopyFileMovedAside", "QUORVALE_KEPT_COPY_GATE", Other::kMovesTheFileAside, true},
     {"DuringTheCopyFileGone", "QUORVALE_KEPT_COPY_GATE", Other::kTakesTheName, false},
+    {"M4aAfterTheCopy", "QUORVALE_KEPT_COPIED_GATE", Other::kTakesTheName, true, ".m4a", 5},
+    {"M4aAtTheRewrite", "QUORVALE_REWRITE_GATE", Other::kTakesTheName, true, ".m4a", 5},
+    {"M4aAfterTheRewrite", "QUORVALE_REWRITTEN_GATE", Other::kTakesTheName, true, ".m4a", 5},
 };
 
 class KeptCopyKill : public ::testing::TestWithParam<Case> {
@@ -81,12 +90,12 @@ class KeptCopyKill : public ::testing::TestWithParam<Case> {
   }
 
   // The file the recording made in the shared folder, once it is there.
-  std::string AwaitRecordingFile() {
+  std::string AwaitRecordingFile(const std::string& extension) {
     const auto until = std::chrono::steady_clock::now() + 15s;
     while (std::chrono::steady_clock::now() < until) {
       std::error_code error;
       for (const auto& entry : fs::directory_iterator(shared, error))
-        if (entry.path().extension() == ".wav" && entry.path().filename().string()[0] == '2')
+        if (entry.path().extension() == extension && entry.path().filename().string()[0] == '2')
           return entry.path().string();
       std::this_thread::sleep_for(5ms);
     }
@@ -96,18 +105,19 @@ class KeptCopyKill : public ::testing::TestWithParam<Case> {
   std::string home, shared, data, gate, previousData;
 };
 
-// Records a wav into the shared folder until told to stop (a byte on
+// Records a wav (or an m4a) into the shared folder until told to stop (a byte on
 // `go`), its journal where the program keeps it; the kill comes at the
 // gate named. What it records is the null sink's silence: the test itself
 // never touches the sound server, as a child of a process that has used
 // its library cannot.
-[[noreturn]] void RecordInChild(const std::string& shared, const char* gateVariable, const std::string& gate, int go) {
+[[noreturn]] void RecordInChild(const std::string& shared, int format, const char* gateVariable, const std::string& gate,
+                                int go) {
   setenv(gateVariable, gate.c_str(), 1);
   CRecordingJournal journal(GetOpenRecordingsPath());
   Journaller listener(journal);
   COutputRecorder recorder;
   recorder.settings.output_dir = Utf8ToWide(shared);
-  recorder.settings.output_format = 1;  // wav
+  recorder.settings.output_format = format;
   recorder.settings.output_device = 1;
   recorder.settings.output_speaker_name = L"speakers";
   recorder.settings.output_speaker_id = L"speakers";
@@ -127,7 +137,7 @@ TEST_P(KeptCopyKill, TheKeptCopyIsListedAtTheNextStart) {
   std::ofstream(decoy) << "decoy";
   std::unique_ptr<test_support::NameTakingUser> taker;
   if (c.other == Other::kTakesTheName) {
-    taker = std::make_unique<test_support::NameTakingUser>(test_support::kOtherUser, shared, ".wav", decoy);
+    taker = std::make_unique<test_support::NameTakingUser>(test_support::kOtherUser, shared, c.extension, decoy);
     ASSERT_TRUE(taker->Start());
   }
   int go[2];
@@ -136,7 +146,7 @@ TEST_P(KeptCopyKill, TheKeptCopyIsListedAtTheNextStart) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     close(go[1]);
-    RecordInChild(shared, c.gate, gate, go[0]);
+    RecordInChild(shared, c.format, c.gate, gate, go[0]);
   }
   close(go[0]);
   struct Reap {
@@ -149,7 +159,7 @@ TEST_P(KeptCopyKill, TheKeptCopyIsListedAtTheNextStart) {
     }
   } reap{child};
 
-  const std::string file = AwaitRecordingFile();
+  const std::string file = AwaitRecordingFile(c.extension);
   ASSERT_FALSE(file.empty()) << "no recording was made";
   std::string aside;
   if (taker) {

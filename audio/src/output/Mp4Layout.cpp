@@ -14,6 +14,7 @@ extern "C" {
 
 #include "base/ExclusiveFile.h"
 #include "base/FileReplacement.h"
+#include "base/TestGate.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ AVDictionary* RecordingMuxerOptions(const AVOutputFormat* format) {
 }
 
 int RewriteInPlainLayout(const std::string& path, int recordingFd, const AVOutputFormat* format, std::string* error,
-                         int* rewrittenFd) {
+                         int* rewrittenFd, const std::function<void(uint64_t device, uint64_t inode)>& beforeRename) {
   // The folder may be shared: someone else may have put a link or a file
   // of his in the recording's place, or under any name beside it. Neither
   // is read, written or replaced: the recording is read through the
@@ -185,6 +186,8 @@ int RewriteInPlainLayout(const std::string& path, int recordingFd, const AVOutpu
     *error = ErrorText("reading back the rewrite's file", rc);
   }
   if (rc >= 0) {
+    if (beforeRename) beforeRename(static_cast<uint64_t>(made.st_dev), static_cast<uint64_t>(made.st_ino));
+    WaitAtTestGate("QUORVALE_REWRITE_GATE");
     const int failure = base::ReplaceStillSameFile(target, made, path, recording);
     if (failure == ESTALE) {
       rc = AVERROR(EPERM);

@@ -6,6 +6,7 @@
 // at the front, which every player reads.
 #pragma once
 
+#include <functional>
 #include <string>
 
 extern "C" {
@@ -37,6 +38,10 @@ AVDictionary* RecordingMuxerOptions(const AVOutputFormat* format);
 // with its step (or why the recording was left) in `error`; on failure the
 // recording stays as it was and nothing else is left behind. The rewrite's
 // descriptor, when `rewrittenFd` is given, is handed over there on success
-// (the caller's to close): the file that now has the name.
+// (the caller's to close): the file that now has the name. `beforeRename`,
+// when given, learns the rewrite's device and inode just before it takes
+// the name (the journal of recordings being written notes them: a kill
+// after the rename must not leave a file it does not know).
 int RewriteInPlainLayout(const std::string& path, int recordingFd, const AVOutputFormat* format, std::string* error,
-                         int* rewrittenFd = nullptr);
+                         int* rewrittenFd = nullptr,
+                         const std::function<void(uint64_t device, uint64_t inode)>& beforeRename = nullptr);

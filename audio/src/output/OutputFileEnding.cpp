@@ -4,6 +4,7 @@
 // fragments rewritten in the layout every player reads.
 #include "audio/OutputFile.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cerrno>
@@ -14,6 +15,8 @@
 #include "Mp4Layout.h"
 #include "RecordingFileGuard.h"
 #include "base/CodePage.h"
+#include "base/TestGate.h"
+#include "recorder-api/OutputCall.h"
 
 namespace {
 
@@ -80,9 +83,22 @@ int COutputFile::RewriteUnfragmented(const AVOutputFormat* format, std::wstring 
   for (int tries = 0; tries < 2 && result >= 0; ++tries) {
     std::string error;
     int rewritten = -1;
-    const int rc = RewriteInPlainLayout(systemPath_, guard_->Descriptor(), format, &error, &rewritten);
+    // The journal follows the recording to its rewrite: told of the new
+    // file before the rename, and again once it holds the name.
+    IOutputCall* call = settings_.output_call;
+    const std::wstring named = path_;
+    const auto beforeRename = [call, named](uint64_t device, uint64_t inode) {
+      if (call) call->OnFileReplacing(named, device, inode, false);
+    };
+    const int rc = RewriteInPlainLayout(systemPath_, guard_->Descriptor(), format, &error, &rewritten, beforeRename);
     const bool rewrote = rc >= 0;
-    if (rewrote) guard_->Adopt(rewritten);
+    if (rewrote) {
+      guard_->Adopt(rewritten);
+      WaitAtTestGate("QUORVALE_REWRITTEN_GATE");
+      struct stat made {};
+      if (call && fstat(rewritten, &made) == 0)
+        call->OnFileReplacing(named, static_cast<uint64_t>(made.st_dev), static_cast<uint64_t>(made.st_ino), true);
+    }
     if (guard_->NameHoldsFile(systemPath_)) {
       if (rewrote) break;
       AudioLog("%s is kept in fragments: %s", systemPath_.c_str(), error.c_str());

@@ -57,6 +57,7 @@ class CBllMain : public IOutputCall {
   int OnOutput(COutputCallInfo* info) override;
   // On the recorder's worker, as OnOutput.
   void OnFileNaming(const std::wstring& path, bool notMade) override;
+  void OnFileReplacing(const std::wstring& path, uint64_t device, uint64_t inode, bool done) override;
   // kind 0: a start (code 0 marks the task running, another code is
   // logged and removes it); kind 1: a finish (removes it).
   int OnTimerTaskStatus(int kind, int code, const CTimertaskInfo& task);

@@ -24,6 +24,21 @@ class CRecordingJournal {
   struct Entry {
     std::wstring path;
     std::string file;
+    // The file the recorder is about to rename over it (an m4a's rewrite
+    // in its plain layout), noted before the rename: a kill after it
+    // leaves that file at the path, and it is the recording's all the
+    // same. Empty when none.
+    std::string replacement;
+    // Whether `identity` ("<dev>:<ino>") is the recording's file: the one
+    // opened, or the one renamed over it.
+    bool Names(const std::string& identity) const {
+      return !identity.empty() && (identity == file || identity == replacement);
+    }
+    // The recording's identity among them that the path holds now; the
+    // one opened otherwise.
+    const std::string& Current(const std::string& identity) const {
+      return !replacement.empty() && identity == replacement ? replacement : file;
+    }
   };
 
   // Each call rewrites the file whole through a temporary file and one
@@ -32,6 +47,11 @@ class CRecordingJournal {
   // the path names now.
   bool Add(const std::wstring& recording);
   bool Remove(const std::wstring& recording);
+  // The journal follows the recording through a rename the recorder makes
+  // of another file over it: `identity` is noted as its replacement before
+  // the rename (`done` false), and as its file once the rename is made
+  // (`done` true). A path not in the journal is added.
+  bool Replacing(const std::wstring& recording, const std::string& identity, bool done);
   // Takes every one of recordings out in one rewrite.
   bool RemoveAll(const std::vector<std::wstring>& recordings);
   // The paths in the order they were added; empty when there is no file.

@@ -213,6 +213,11 @@ void CBllMain::OnFileNaming(const std::wstring& path, bool notMade) {
   else JournalRecording(path);
 }
 
+void CBllMain::OnFileReplacing(const std::wstring& path, uint64_t device, uint64_t inode, bool done) {
+  // The journal follows the recording to the file renamed over it.
+  GetStore().Journal().Replacing(path, std::to_string(device) + ":" + std::to_string(inode), done);
+}
+
 bool CBllMain::JournalRecording(const std::wstring& path) {
   CRecordingJournal& journal = GetStore().Journal();
   if (journal.Add(path)) return true;

@@ -122,6 +122,8 @@ int FinishKeptCopies(const std::vector<CRecordingJournal::Entry>& entries,
   int completed = 0;
   for (size_t k = 0; k < entries.size(); ++k) {
     const std::string copy = WStringToUtf8Ret(entries[k].path);
+    // Only the very file copied into: one renamed over it (an m4a's
+    // rewrite) was made from a whole copy.
     if (entries[k].file.empty() || RecordingFileIdentity(entries[k].path) != entries[k].file ||
         InOutputFolder(copy, outputFolders) ||
         !WhyNotOwnRecording(entries[k].path, outputFolders, entries[k].file).empty())

@@ -481,7 +481,8 @@ std::vector<std::wstring> CRecordFileStore::InterruptedRecordings(
   std::vector<std::wstring> found, dropped;
   for (const CRecordingJournal::Entry& entry : entries) {
     const std::wstring& path = entry.path;
-    const std::wstring why = WhyNotOwnRecording(path, m_outputFolders, entry.file);
+    // The file opened there, or the one the recorder renamed over it.
+    const std::wstring why = WhyNotOwnRecording(path, m_outputFolders, entry.Current(RecordingFileIdentity(path)));
     if (why.empty() && !Lists(path)) {
       found.push_back(path);
       continue;

@@ -18,15 +18,23 @@ namespace {
 // The file a path named when it was added follows it as an entry of its
 // own, "#file <dev>:<ino>": no full path starts with '#'.
 constexpr char kFileMark[] = "#file ";
+// The file to be renamed over it, "#replacement <dev>:<ino>", after its
+// "#file" (an earlier version's reader skips it, as a name it cannot use).
+constexpr char kReplacementMark[] = "#replacement ";
 
 std::string Encode(const std::vector<CRecordingJournal::Entry>& entries) {
   std::string bytes;
   for (const CRecordingJournal::Entry& entry : entries) {
     bytes += WStringToUtf8Ret(entry.path);
     bytes += '\0';
-    if (entry.file.empty()) continue;
-    bytes += kFileMark + entry.file;
-    bytes += '\0';
+    if (!entry.file.empty()) {
+      bytes += kFileMark + entry.file;
+      bytes += '\0';
+    }
+    if (!entry.replacement.empty()) {
+      bytes += kReplacementMark + entry.replacement;
+      bytes += '\0';
+    }
   }
   return bytes;
 }
@@ -62,7 +70,7 @@ std::vector<CRecordingJournal::Entry> CRecordingJournal::ReadLocked() const {
     return entries;
   }
   const std::string& bytes = read.bytes;
-  const size_t markLength = sizeof kFileMark - 1;
+  const size_t markLength = sizeof kFileMark - 1, replacementLength = sizeof kReplacementMark - 1;
   size_t start = 0;
   for (size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1) {
     // A last entry without its NUL was never completely written: dropped.
@@ -72,7 +80,13 @@ std::vector<CRecordingJournal::Entry> CRecordingJournal::ReadLocked() const {
         entries.back().file = bytes.substr(start + markLength, end - start - markLength);
       continue;
     }
-    if (entries.size() < kMostEntries) entries.push_back({Utf8ToWStringRet(bytes.substr(start, end - start)), {}});
+    if (bytes.compare(start, replacementLength, kReplacementMark) == 0) {
+      if (!entries.empty() && entries.back().replacement.empty())
+        entries.back().replacement = bytes.substr(start + replacementLength, end - start - replacementLength);
+      continue;
+    }
+    if (bytes[start] == '#') continue;  // a mark of a later version
+    if (entries.size() < kMostEntries) entries.push_back({Utf8ToWStringRet(bytes.substr(start, end - start)), {}, {}});
   }
   return entries;
 }
@@ -113,7 +127,28 @@ bool CRecordingJournal::Add(const std::wstring& recording) {
     entry.file = RecordingFileIdentity(recording);
     return entry.file.empty() || WriteLocked(entries);
   }
-  entries.push_back({recording, RecordingFileIdentity(recording)});
+  entries.push_back({recording, RecordingFileIdentity(recording), {}});
+  return WriteLocked(entries);
+}
+
+bool CRecordingJournal::Replacing(const std::wstring& recording, const std::string& identity, bool done) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  std::vector<Entry> entries = ReadLocked();
+  Entry* entry = nullptr;
+  for (Entry& e : entries)
+    if (e.path == recording) entry = &e;
+  if (!entry) {
+    entries.push_back({recording, {}, {}});
+    entry = &entries.back();
+  }
+  if (done) {
+    if (entry->file == identity && entry->replacement.empty()) return true;
+    entry->file = identity;
+    entry->replacement.clear();
+  } else {
+    if (entry->replacement == identity) return true;
+    entry->replacement = identity;
+  }
   return WriteLocked(entries);
 }
 

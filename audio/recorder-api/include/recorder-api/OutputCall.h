@@ -42,4 +42,14 @@ class IOutputCall {
     (void)path;
     (void)notMade;
   }
+  // Another file (device and inode) is renamed over the recording at
+  // `path`, as an m4a's rewrite in its plain layout is: called before the
+  // rename (`done` false) and once it is made (`done` true), so that the
+  // recording is known by whichever file a kill leaves there.
+  virtual void OnFileReplacing(const std::wstring& path, uint64_t device, uint64_t inode, bool done) {
+    (void)path;
+    (void)device;
+    (void)inode;
+    (void)done;
+  }
 };
