@@ -1,8 +1,12 @@
 // A recording split by time: consecutive files of the split's length,
-// each opened and closed with its events.
+// each opened and closed with its events; a stop a moment after a part's
+// boundary leaves no last part too short for the checkers.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <thread>
@@ -11,6 +15,7 @@
 #include "audio/OutputRecorder.h"
 #include "base/CodePage.h"
 #include "support/audio/decoded_file_helper.h"
+#include "support/audio/file_checkers_helper.h"
 #include "support/audio/pulse_tools_helper.h"
 #include "recorder_fixture_helper.h"
 
@@ -57,5 +62,53 @@ TEST_F(RecorderTest, SplitByTimeGivesConsecutiveFilesOfTheSplitLength) {
     }
   }
 }
+
+// The stop comes the moment the second part is opened (the event polled
+// every millisecond): the last part holds only the audio between its
+// boundary and the stop key. Filled up with silence to the shortest part,
+// every checker takes it: mp3val finds enough MPEG frames, and none is
+// shorter than a quarter of a second.
+class SplitStoppedAtABoundary : public RecorderTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SplitStoppedAtABoundary, NoLastPartIsTooShortForTheCheckers) {
+  audio_test::TonePlayer tone("speakers", 1000, 0.4);
+  recorder.settings.output_format = GetParam();
+  recorder.settings.output_quality = GetParam() == 0 ? 128 : 6;
+  recorder.settings.output_open_split = true;
+  recorder.settings.output_split_time = 1000;
+  recorder.Start();
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  auto opened = [&] {
+    int count = 0;
+    for (int type : events.Types()) count += type == 16;
+    return count;
+  };
+  while (opened() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+  const auto seen = std::chrono::steady_clock::now();
+  recorder.Stop();
+  ASSERT_EQ(opened(), 2) << "the split never came";
+  const double stopMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - seen).count();
+
+  const std::vector<std::string> files = folder.Files();
+  ASSERT_EQ(files.size(), 2u);
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    const auto d = DecodeFile(path);
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_GE(d.duration, 0.25) << "shorter than the checkers take";
+    const audio_test::CheckerVerdict checker = audio_test::FormatCheckerAccepts(path);
+    EXPECT_TRUE(checker.ok) << checker.said;
+    const audio_test::CheckerVerdict ffmpeg = audio_test::FfmpegDecodesCleanly(path);
+    EXPECT_TRUE(ffmpeg.ok) << ffmpeg.said;
+    EXPECT_GT(audio_test::MediaInfoSeconds(path), 0.2);
+  }
+  const auto last = DecodeFile(files.back());
+  std::printf("[ figures ] format %d: Stop called within 1 ms of the second part's opening event, returned after "
+              "%.1f ms; the last part holds %.3f s, %ju bytes\n",
+              GetParam(), stopMs, last.duration, static_cast<uintmax_t>(std::filesystem::file_size(files.back())));
+}
+
+// mp3, wav, ogg, flac, m4a.
+INSTANTIATE_TEST_SUITE_P(Formats, SplitStoppedAtABoundary, ::testing::Values(0, 1, 2, 3, 5));
 
 }  // namespace

@@ -131,6 +131,13 @@ class COutputFile : public CLogger {
   int Encode(AVFrame* frame, AVFrame* owned, bool handOn = true);
   int PrimeDecoderDelay();
   int PushOutHeldBack();
+  // The fewest samples a part of a split recording holds: 0 for a
+  // recording not split. A part the stop left shorter is filled up with
+  // silence (FilledUpForShortPart for its short last frame, which is made
+  // whole, FillUpShortPart at its end).
+  int64_t ShortestSplitPart() const;
+  AVFrame* FilledUpForShortPart(const AVFrame* frame) const;
+  int FillUpShortPart();
   // The end of the stream: a half-written last write cut off, the encoder
   // drained, the trailer written. 0, or the first error met.
   int WriteEnding();

@@ -352,8 +352,9 @@ int COutputFile::DrainPackets(AVPacket* packet) {
 int COutputFile::EncodeFrame(AVFrame* frame, bool handOn) {
   if (!encoder_ || !container_ || !headerWritten_) return kOutputNoEncoder;
   if (!frame) return -1;
+  AVFrame* padded = FilledUpForShortPart(frame);
+  if (!padded) padded = PaddedToFrameSize(encoder_, frame);
   audioSamples_ += frame->nb_samples;
-  AVFrame* padded = PaddedToFrameSize(encoder_, frame);
   return Encode(padded ? padded : frame, padded, handOn);
 }
 

@@ -52,7 +52,8 @@ void COutputFile::CutPartialWrite() {
 int COutputFile::WriteEnding() {
   CutPartialWrite();
   // A failure of the push has its message already.
-  int result = audioSamples_ > 0 ? PushOutHeldBack() : 0;
+  int result = audioSamples_ > 0 ? FillUpShortPart() : 0;
+  if (result >= 0 && audioSamples_ > 0) result = PushOutHeldBack();
   if (result >= 0) {
     result = avcodec_send_frame(encoder_, nullptr);
     if (result >= 0) {
