@@ -110,8 +110,8 @@ class KeptCopyKill : public ::testing::TestWithParam<Case> {
 // gate named. What it records is the null sink's silence: the test itself
 // never touches the sound server, as a child of a process that has used
 // its library cannot.
-[[noreturn]] void RecordInChild(const std::string& shared, int format, const char* gateVariable, const std::string& gate,
-                                int go) {
+[[noreturn]] void RecordInChild(const std::string& shared, int format, const char* gateVariable,
+                                const std::string& gate, int go) {
   setenv(gateVariable, gate.c_str(), 1);
   CRecordingJournal journal(GetOpenRecordingsPath());
   Journaller listener(journal);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "base/CodePage.h"
 #include "support/OtherUser.h"
 #include "support/audio/decoded_file_helper.h"
+#include "support/audio/file_checkers_helper.h"
 #include "support/audio/pulse_tools_helper.h"
 #include "tone_writer_helper.h"
 #include "written_formats_helper.h"
@@ -69,6 +71,44 @@ TEST_F(OutputFileTest, EveryWritableFormatDecodesAsExpected) {
     EXPECT_NEAR(d.duration, 2.0, 0.15);
     const std::vector<short> middle(d.mono.begin() + d.mono.size() / 4, d.mono.end() - d.mono.size() / 4);
     EXPECT_NEAR(audio_test::DominantFrequency(middle, d.rate, 800, 1200), 1000, 6);
+  }
+}
+
+// A split's last part that the stop left with 0.04 s of audio (a stop a
+// moment after its boundary) is filled up with silence to what checkers
+// take: mp3val refuses fewer than ten MPEG frames ("Too few MPEG frames").
+// A recording not split keeps the length it had.
+TEST_F(OutputFileTest, AShortLastPartOfASplitIsFilledUpToWhatCheckersTake) {
+  const struct {
+    int format;
+    int quality;
+    const char* extension;
+  } formats[] = {{0, 128, "mp3"}, {1, 0, "wav"}, {2, 6, "ogg"}, {3, 5, "flac"}, {5, 128, "m4a"}};
+  for (const auto& f : formats) {
+    for (const bool split : {true, false}) {
+      SCOPED_TRACE(std::string(f.extension) + (split ? " split" : " not split"));
+      settings.output_format = f.format;
+      settings.output_quality = f.quality;
+      settings.output_open_split = split;
+      settings.output_split_time = 1000;
+      settings.output_file = Utf8ToWide(dir + "/part-" + (split ? "split." : "whole.") + f.extension);
+      COutputFile file;
+      ASSERT_EQ(file.OpenForRecord(settings), 0) << WideToUtf8(file.GetLastText());
+      WriteTone(file, 0.04, 1000, 16000, true);
+      ASSERT_EQ(file.Close(), 0) << WideToUtf8(file.GetLastText());
+      const std::string path = WideToUtf8(settings.output_file);
+      const audio_test::DecodedFile d = audio_test::DecodeFile(path);
+      ASSERT_TRUE(d.ok) << d.error;
+      const audio_test::CheckerVerdict checker = audio_test::FormatCheckerAccepts(path);
+      if (split) {
+        EXPECT_GE(d.duration, 0.29);
+        EXPECT_TRUE(checker.ok) << checker.said;
+        std::printf("[ figures ] %s: a last part of 0.04 s holds %.3f s, %ju bytes\n", f.extension, d.duration,
+                    static_cast<uintmax_t>(fs::file_size(path)));
+      } else {
+        EXPECT_LT(d.duration, 0.2);
+      }
+    }
   }
 }
 

@@ -103,9 +103,10 @@ TEST_P(SplitStoppedAtABoundary, NoLastPartIsTooShortForTheCheckers) {
     EXPECT_GT(audio_test::MediaInfoSeconds(path), 0.2);
   }
   const auto last = DecodeFile(files.back());
-  std::printf("[ figures ] format %d: Stop called within 1 ms of the second part's opening event, returned after "
-              "%.1f ms; the last part holds %.3f s, %ju bytes\n",
-              GetParam(), stopMs, last.duration, static_cast<uintmax_t>(std::filesystem::file_size(files.back())));
+  std::printf(
+      "[ figures ] format %d: Stop called within 1 ms of the second part's opening event, returned after "
+      "%.1f ms; the last part holds %.3f s, %ju bytes\n",
+      GetParam(), stopMs, last.duration, static_cast<uintmax_t>(std::filesystem::file_size(files.back())));
 }
 
 // mp3, wav, ogg, flac, m4a.

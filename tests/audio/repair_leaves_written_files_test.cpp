@@ -208,8 +208,8 @@ void CheckCopies(const std::vector<Copied>& copies, std::vector<std::string> lis
     if (copy.finished) {
       // A finished recording is left as it came, and never listed as one
       // cut short.
-      EXPECT_TRUE(Bytes(copy.to) == Bytes(copy.from)) << "changed: " << fs::file_size(copy.to) << " bytes, "
-                                                      << fs::file_size(copy.from) << " copied";
+      EXPECT_TRUE(Bytes(copy.to) == Bytes(copy.from))
+          << "changed: " << fs::file_size(copy.to) << " bytes, " << fs::file_size(copy.from) << " copied";
       EXPECT_FALSE(listed);
       const audio_test::CheckerVerdict checker = audio_test::FormatCheckerAccepts(copy.to);
       EXPECT_TRUE(checker.ok) << checker.said;
@@ -248,8 +248,9 @@ INSTANTIATE_TEST_SUITE_P(Copiers, SlowCopy, ::testing::Values(true, false),
 
 // A WAV writer's first header: sizes not written yet, nothing after it.
 std::string WavHeader() {
-  std::string h("RIFF\xff\xff\xff\xffWAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xac\0\0\x10\xb1\x02\0\x04\0\x10\0data\xff\xff\xff\xff",
-                44);
+  std::string h(
+      "RIFF\xff\xff\xff\xffWAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xac\0\0\x10\xb1\x02\0\x04\0\x10\0data\xff\xff\xff\xff",
+      44);
   return h;
 }
 
@@ -276,9 +277,9 @@ std::string WavHeader() {
 std::vector<std::string> FfmpegArgs(const std::string& path, double seconds, bool live) {
   std::vector<std::string> args{"ffmpeg", "-nostdin", "-v", "error", "-y"};
   if (live) args.push_back("-re");
-  args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=44100:duration=" +
-                                                    std::to_string(seconds), "-ac", "2", "-fflags", "+bitexact",
-                           "-flags:a", "+bitexact"});
+  args.insert(args.end(),
+              {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=44100:duration=" + std::to_string(seconds), "-ac",
+               "2", "-fflags", "+bitexact", "-flags:a", "+bitexact"});
   const std::string ext = path.substr(path.rfind('.') + 1);
   if (ext == "ogg") args.insert(args.end(), {"-c:a", "libvorbis", "-page_duration", "100000"});
   if (ext == "m4a")

@@ -63,7 +63,9 @@ TEST(UnfinishedHeader, NothingElseIsTakenForAnUnfinishedRecording) {
       // Another WAV writer's first header, and an m4a of its file type
       // alone: of a recording's name, unfinished, but not the recorder's.
       {"2026-12-14__10-00-00-0003.wav", std::string("RIFF\xff\xff\xff\xffWAVEfmt ", 16)},
-      {"2026-12-14__10-00-00-0006.m4a", std::string("\0\0\0\x20" "ftypM4A \0\0\x02\0M4A isomiso2\0\0\0\0", 32)},
+      {"2026-12-14__10-00-00-0006.m4a", std::string("\0\0\0\x20"
+                                                    "ftypM4A \0\0\x02\0M4A isomiso2\0\0\0\0",
+                                                    32)},
       {"notes.wav", std::string("RIFF\xff\xff\xff\xffWAVEfmt ", 16)},
       {"2026-12-14__10-00-00-0004.mp3", "not audio at all"},
       {"2026-12-14__10-00-00-0005.flac", ""},

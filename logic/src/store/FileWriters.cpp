@@ -74,8 +74,7 @@ std::string WriterInProc(const Look& look) {
     while (const dirent* fd = ::readdir(fds)) {
       if (fd->d_name[0] == '.') continue;
       struct stat st {};
-      if (::stat((base + "/fd/" + fd->d_name).c_str(), &st) != 0 || st.st_dev != look.device ||
-          st.st_ino != look.inode)
+      if (::stat((base + "/fd/" + fd->d_name).c_str(), &st) != 0 || st.st_dev != look.device || st.st_ino != look.inode)
         continue;
       std::ifstream info(base + "/fdinfo/" + fd->d_name);
       std::string key;
