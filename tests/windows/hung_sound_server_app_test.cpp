@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -195,12 +196,18 @@ TEST_F(HungSoundServer, TheWindowShowsTheRecordingStoppedAndClosesWhileTheServer
 // A start pressed while the server still hangs, after its last recording
 // was listed: answered (no source opens on a server that does not answer:
 // the error tip) without waiting on the server past the bound of one
-// answer, and the program ends at once afterwards.
+// answer, and the program ends at once afterwards. The window's thread
+// never waits on the server: across the stop and the start no repaint
+// waits longer than half a second (a user sees a window that still draws;
+// the desktop asks whether it hangs after 5 s).
 TEST_F(HungSoundServer, AStartAfterTheHungStopIsAnsweredAndTheProgramStillEnds) {
   const VanishingWindowsAllowed vanishingWindowsAllowed;
   ASSERT_NO_FATAL_FAILURE(RecordAndStopAsTheServerHangs());
   ASSERT_GE(ShownStoppedAfterListing(10000), 0) << "the window still shows the recording\n" << program_->Log();
+  const double duringStop = StopProbing();
+  Figure("longest_repaint_wait_during_stop_ms", duringStop);
 
+  StartProbing();
   const Clock::time_point key = Clock::now();
   PressStartStop();
   // The bound of one answer is 5 s, counted from when the server was last
@@ -208,9 +215,15 @@ TEST_F(HungSoundServer, AStartAfterTheHungStopIsAnsweredAndTheProgramStillEnds) 
   const bool answered = WaitFor([] { return Find("提示").viewable; }, 15000);
   Figure("tip_after_start_s", Seconds(Clock::now() - key));
   EXPECT_TRUE(answered) << "15 s after the start on the hung server nothing told the user\n" << program_->Log();
-  const double longest = StopProbing();
-  Figure("longest_repaint_wait_ms", longest);
-  EXPECT_GE(longest, 0) << "the probe saw the window";
+  const double duringStart = StopProbing();
+  Figure("longest_repaint_wait_during_start_ms", duringStart);
+  ASSERT_GE(duringStop, 0) << "the probe never saw the window during the stop";
+  ASSERT_GE(duringStart, 0) << "the probe never saw the window during the start";
+  constexpr double kRepaintWithinMs = 500;
+  EXPECT_LE(duringStop, kRepaintWithinMs)
+      << "the window did not paint for " << std::lround(duringStop) << " ms during the stop on the hung server";
+  EXPECT_LE(duringStart, kRepaintWithinMs)
+      << "the window did not paint for " << std::lround(duringStart) << " ms during the start on the hung server";
 
   const Clock::time_point term = Clock::now();
   program_->Signal(SIGTERM);
