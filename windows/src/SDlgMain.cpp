@@ -16,6 +16,7 @@
 #include "controls/CDlgFileSel.h"
 #include "controls/CDlgStack.h"
 #include "controls/SDlgTip.h"
+#include "controls/SShellNotifyIcon.h"
 #include "core/SMessageLoop.h"
 #include "logic/BllMain.h"
 #include "logic/LogicMessages.h"
@@ -105,14 +106,21 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         result = 0;
         return TRUE;
       }
+      if (wParam == kExitWaitTimer) {
+        FinishExitOnceStopped();
+        result = 0;
+        return TRUE;
+      }
       if (static_cast<uint8_t>(wParam) == kElapsedTimer) {
+        result = 0;
+        // Nobody sees the time during the exit, and nothing is asked then.
+        if (exited_) return TRUE;
         // The floating window keeps its own time, on its own clock.
         RefreshMainTime(CBllMain::Instance().GetRecorder(), onScreen_);
         // A database another program held is read, or saved to, once free.
         CAdpaterFilelist::Instance().RetryPendingStore();
         TellIfListCannotBeKept();
         UpdateElapsedTimer();
-        result = 0;
         return TRUE;
       }
       break;
@@ -139,6 +147,7 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       // then its row): the window is painted between them.
       PaintWaitingWindows();
       OnOutputEvent(reinterpret_cast<COutputCallInfo*>(lParam));
+      FinishExitOnceStopped();
       result = 0;
       return TRUE;
     case UM_RECORDING_PROBED: {
@@ -180,6 +189,12 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       result = 0;
       return TRUE;
     case UM_TIMERTASK_EVENT: result = OnTimerTaskEvent(wParam, lParam); return TRUE;
+    case UM_TRAY_NOTIFY:
+      // The window is gone for good: the icon's clicks bring nothing back
+      // while the exit finishes the recording.
+      if (!exited_) break;
+      result = 0;
+      return TRUE;
     default: break;
   }
   return SViewMain::HandleWindowMessage(hwnd, msg, wParam, lParam, result, mapId);
@@ -264,6 +279,7 @@ void SDlgMain::OnHotKey(int id) {
 }
 
 void SDlgMain::OnMenuCommand(int id) {
+  if (exited_) return;
   switch (id) {
     case kMenuShowMain: BringWindowToFront(GetHwnd()); break;
     case kMenuExit: ExitApp(); break;
@@ -274,6 +290,7 @@ void SDlgMain::OnMenuCommand(int id) {
 }
 
 void SDlgMain::OnFlowCommand(WPARAM command) {
+  if (exited_) return;
   switch (command) {
     case 0: OnStop(); break;
     case 1: OnStartPause(); break;
@@ -342,6 +359,14 @@ void SDlgMain::AddClosedRecording(const COutputCallInfo& closed, bool now) {
 void SDlgMain::OnOutputEvent(COutputCallInfo* info) {
   std::unique_ptr<COutputCallInfo> owned(info);
   if (!info) return;
+  if (exited_) {
+    // The exit waits for this stop: its files are listed; nobody is left
+    // to be told anything, so what the end says goes to the log.
+    if (info->type == COutputCallInfo::kFileClosed) AddClosedRecording(*info);
+    if (info->type == COutputCallInfo::kRecordingEnded && !info->text.empty())
+      base::OutputDebugText(L"the recording stopped by the exit ended saying: " + info->text + L"\r\n");
+    return;
+  }
   if (info->type == COutputCallInfo::kRecordingEnded) {
     // The window shows the recording stopped before a tip says why: the
     // tip's loop holds this handler until it is answered.
@@ -445,6 +470,12 @@ LRESULT SDlgMain::OnTimerTaskEvent(WPARAM kind, LPARAM lParam) {
   auto* task = reinterpret_cast<CTimertaskInfo*>(lParam);
   if (!task) return 0;
   CBllMain& bll = CBllMain::Instance();
+  if (exited_ && kind != kTimerTaskCancel) {
+    // The program is ending: a task due now is not started and stays
+    // filed as it is, for the next run to deal with.
+    if (kind == kTimerTaskStart) base::OutputDebugText(L"a timer task fell due as the program exits: not started\r\n");
+    return kind == kTimerTaskStart ? -1 : 0;
+  }
   switch (kind) {
     case kTimerTaskStart: return bll.StartTimerTask(true, *task);
     case kTimerTaskFinished:

@@ -6,6 +6,7 @@
 #include "windows/CAdpaterFilelist.h"
 #include "windows/SDlgTipClose.h"
 
+#include "audio/ServerAudioDev.h"
 #include "base/DebugStr.h"
 #include "controls/CDlgStack.h"
 #include "controls/SShellNotifyIcon.h"
@@ -25,6 +26,7 @@ SDlgMain::ClosePromptAnswer SDlgMain::RunClosePrompt(bool exitPreset) {
 }
 
 void SDlgMain::OnCloseRequest() {
+  if (exited_) return;
   CFileMoreSetting& more = CBllMain::Instance().GetMoreSetting();
   CloseAction action = CloseBySetting(more.common_close_hide);
   if (more.common_show_closetip) {
@@ -88,8 +90,43 @@ void SDlgMain::ExitApp() {
   SViewMain::RegisterHotKeys(bll.GetMoreSetting().hotkeys, false);
   COutputRecorder& recorder = bll.GetRecorder();
   if (!(recorder.GetState() & kRecorderRecording)) RefreshState();
+  // The recording ends at this moment (a start waiting for the last stop
+  // is called off); its audio still on its way, its last encode and its
+  // close follow on the recorder's own thread.
+  recorder.StopInBackground();
+  if (!recorder.StopUnderWay()) {
+    FinishExit();
+    return;
+  }
+  // That work may wait long on a sound server that does not answer: the
+  // user asked for the windows to go, and they go now. The program ends
+  // once the recording's files are closed and listed.
+  exitWaitsForStop_ = true;
+  base::OutputDebugText(L"the program exits once the recording being stopped is finished\r\n");
+  HideWindowsForExit();
+  StartHostTimer(kExitWaitTimer, kExitWaitCheckMs);
+}
+
+void SDlgMain::HideWindowsForExit() {
+  if (SDlgFilelist* list = GetFileListWindow(); list && IsWindow(list->GetHwnd())) ShowWindow(list->GetHwnd(), SW_HIDE);
+  if (SDlgFlow* flow = GetFlowWindow(); flow && IsWindow(flow->GetHwnd())) ShowWindow(flow->GetHwnd(), SW_HIDE);
+  ShowWindow(GetHwnd(), SW_HIDE);
+  // The icon stays until the end: it says why the program still runs.
+  auto* tray = FindChildByID2<SShellNotifyIcon>(kTrayIconElementId);
+  if (tray && tray->IsInTray()) tray->SetTip(SStringW(L"正在完成录音，完成后程序退出"));
+}
+
+void SDlgMain::FinishExitOnceStopped() {
+  if (!exitWaitsForStop_ || CBllMain::Instance().GetRecorder().StopUnderWay()) return;
+  exitWaitsForStop_ = false;
+  ::KillTimer(GetHwnd(), kExitWaitTimer);
+  FinishExit();
+}
+
+void SDlgMain::FinishExit() {
+  CBllMain& bll = CBllMain::Instance();
   // Also a stop already under way is waited for: nothing of it is lost.
-  recorder.Stop();
+  bll.GetRecorder().Stop();
   DrainOutputEvents();
   GetServerAudioDev()->RemoveListener(GetHwnd());
   DestroyChildWindows();

@@ -23,6 +23,10 @@ class SDlgTip;
 inline constexpr LRESULT kFlowCommandResult = static_cast<LRESULT>(0x80004001);
 // The elapsed-time timer of the main window.
 inline constexpr UINT_PTR kElapsedTimer = 10;
+// While the exit waits for the recording's stop: a look, besides the
+// recorder's events, whether that stop is done.
+inline constexpr UINT_PTR kExitWaitTimer = 12;
+inline constexpr UINT kExitWaitCheckMs = 500;
 // Tray-menu commands.
 // Posted to the main window to end the program (wParam and lParam 0): the
 // exit once the open dialogs have ended, or a session's end signal. The
@@ -77,7 +81,8 @@ class SDlgMain : public SViewMain, public IMainWindow {
   void OnVolumeSlider(bool mic, int position);
   void OnMuteToggle(bool mic);
   // Ends the program from any entry point: open dialogs end first, then
-  // the windows go and the main loop is told to quit. Once only.
+  // the windows go and the main loop is told to quit once the recording
+  // being stopped has its files closed and listed. Once only.
   void ExitApp();
   // The settings and timer-task dialogs, modal over the main window.
   void OpenSettings();
@@ -122,6 +127,13 @@ class SDlgMain : public SViewMain, public IMainWindow {
   // results, handled before the loop ends: their files reach the store,
   // their records are freed.
   void DrainOutputEvents();
+  // The exit's windows go while the recording's stop is finished; the
+  // tray's icon says so.
+  void HideWindowsForExit();
+  // The exit's last part, once the stop it waited for is done.
+  void FinishExitOnceStopped();
+  // Waits for any stop, lists its files and tells the loop to quit.
+  void FinishExit();
   // The recording runs and no stop of it is under way.
   static bool RecordingGoesOn(const COutputRecorder& recorder);
   // With a modal dialog open: ends every open dialog and posts the exit
@@ -130,6 +142,7 @@ class SDlgMain : public SViewMain, public IMainWindow {
   static constexpr int kMaxExitDeferrals = 20;
   int exitDeferrals_ = 0;
   bool exited_ = false;
+  bool exitWaitsForStop_ = false;
   // The user has been told that the list of recordings cannot be saved.
   bool toldListCannotBeKept_ = false;
   // The writer's notes on files of the recording under way that it closed
