@@ -6,6 +6,7 @@
 #pragma once
 
 #include "logic/MainWindowLinks.h"
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,10 +14,6 @@
 #include "windows/CAdpaterTimerList.h"
 #include "windows/SDlgFlow.h"
 #include "windows/SViewMain.h"
-
-namespace ORIEL {
-class SDlgTip;
-}
 
 // The floating window's command (UM_FLOW_COMMAND) is always answered
 // E_NOTIMPL.
@@ -151,11 +148,19 @@ class SDlgMain : public SViewMain, public IMainWindow {
   std::vector<std::wstring> fileNotes_;
   // Says what a recording has to say (`lines`: at its end, none when all
   // went well) and shows the list of recordings (`showList`). A tip says
-  // it, over the list; while one is up, the lines of the next recordings
-  // join it rather than opening another.
-  void TellAboutRecording(const std::vector<SStringW>& lines, bool showList);
-  // The tip of a recording's end while it waits for its answer.
-  ORIEL::SDlgTip* recordingTip_ = nullptr;
+  // it under `heading`, over the list; while one is up, the lines of the
+  // next recordings (and other news) join it, each recording's under its
+  // own heading, rather than opening another. `group` tells one
+  // recording's news from another's (CSharedTip).
+  void TellAboutRecording(uint64_t group, const SStringW& heading, const std::vector<SStringW>& lines, bool showList);
+  // The news group of the recording under way, made at its first news.
+  uint64_t TakeRecordingGroup();
+  // The heading a recording's lines stand under: the name of its first
+  // file, or that it made none.
+  static SStringW RecordingHeading(const std::wstring& path);
+  uint64_t recordingGroup_ = 0;
+  // The first file of the recording under way.
+  std::wstring recordingName_;
   // A recording ended well while the tip was up: the list comes up after.
   bool showListAfterTip_ = false;
 
