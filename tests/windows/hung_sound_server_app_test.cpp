@@ -114,7 +114,7 @@ class HungSoundServer : public ::testing::Test {
         WideToUtf8(std::wstring(GetExeDir().c_str())) + "/quorvale", std::vector<std::string>{},
         Program::Environment{{"PULSE_SERVER", daemon_.Server()}}, dir_ + "-stderr.log");
     ASSERT_TRUE(program_->Started());
-    ASSERT_TRUE(MainWindowUp());
+    ASSERT_TRUE(MainWindowUp(*program_));
     const Geometry main = Find(kMainTitle);
     ASSERT_TRUE(main.viewable);
     idle_ = ButtonsLook();
@@ -123,7 +123,7 @@ class HungSoundServer : public ::testing::Test {
     ASSERT_TRUE(probe_->ok());
     ASSERT_GE(probe_->Once(), 0) << "the patch can be covered";
 
-    file_ = StartRecordingInto(dir_);
+    file_ = StartRecordingInto(*program_, dir_);
     ASSERT_FALSE(file_.empty()) << "no recording started\n" << program_->Log();
     ASSERT_TRUE(WaitFor([&] { return ButtonsLook() != idle_; }, 10000))
         << "the window never showed the recording: the buttons' place is not where the test looks";
