@@ -93,14 +93,14 @@ TEST_F(DesktopCitizen, AStartWithoutADisplaySaysSoEndsAndLeavesTheNextStartFree)
   // The instance lock was never taken: the next start shows its window.
   Program program;
   ASSERT_TRUE(program.Started());
-  EXPECT_TRUE(MainWindowUp());
+  EXPECT_TRUE(MainWindowUp(program));
   EXPECT_TRUE(program.Alive());
 }
 
 TEST_F(DesktopCitizen, WindowsNameTheProgramTheirMachineAndEverySizeOfTheIcon) {
   Program program;
   ASSERT_TRUE(program.Started());
-  ASSERT_TRUE(MainWindowUp());
+  ASSERT_TRUE(MainWindowUp(program));
   char host[256] = {};
   ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
   for (const char* title : {kMainTitle, kFlowTitle}) {
@@ -150,7 +150,7 @@ TEST_F(DesktopCitizen, TheWebEngineKeepsItsFilesInTheProgramsOwnFolders) {
   {
     Program program;
     ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(MainWindowUp());
+    ASSERT_TRUE(MainWindowUp(program));
     // The web engine is up with the main window (its advertising view).
     Sleep(2000);
     program.Signal(SIGTERM);
@@ -198,7 +198,7 @@ TEST_F(DesktopCitizen, TheProgramsOwnFoldersAndFilesArePrivate) {
     Program program(log);
     ::umask(before);
     ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(WaitFor(MainWindowUp, 30000)) << program.Log();
+    ASSERT_TRUE(MainWindowUp(program)) << program.Log();
     program.Signal(SIGTERM);
     EXPECT_TRUE(program.EndsCleanly(20000)) << program.HowItEnded();
   }
@@ -248,7 +248,7 @@ TEST_F(DesktopCitizen, TheTrayTipIsOnTheScreenAboveABottomTrayAndDrawsItsChinese
   // Chinese: the tip's font comes from the framework's font aliases.
   Program program(ProgramPath(), {}, {{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "en"}});
   ASSERT_TRUE(program.Started());
-  ASSERT_TRUE(MainWindowUp());
+  ASSERT_TRUE(MainWindowUp(program));
   ASSERT_TRUE(WaitFor([] { return FindTrayIcon().viewable; }, 10000)) << "the icon is docked";
   const Geometry icon = FindTrayIcon();
   Display* d = userDisplay();

@@ -66,7 +66,7 @@ TEST(DisplayLoss, TheProgramFinishesTheRecordingSavesAndEndsCleanly) {
   ASSERT_TRUE(program.Started());
   Display* d = XOpenDisplay(server->name().c_str());
   ASSERT_NE(d, nullptr);
-  ASSERT_FALSE(recording_start::StartRecordingInto(dir, 30000, d).empty()) << "no recording started";
+  ASSERT_FALSE(recording_start::StartRecordingInto(program, dir, d).empty()) << "no recording started";
   XCloseDisplay(d);
   ASSERT_TRUE(MapsHold(program.Pid(), "webengine-webkitgtk")) << "the web engine is not loaded";
   ASSERT_TRUE(WaitFor([&] {

@@ -631,6 +631,80 @@ TEST_F(FileListApp, EveryFailedPlayIsToldInATip) {
   EXPECT_EQ(Records().size(), 1u) << "a failed play keeps its row";
 }
 
+// A failed play's tip still up when a recording ends with something to say
+// (its output folder removed under it): the recording's lines join that
+// tip, under the recording's name. One tip at a time, never two over each
+// other.
+TEST_F(FileListApp, ARecordingsNewsArrivingOverAFailedPlaysTipJoinsIt) {
+  const std::wstring path = MakeFile("放不出.mp3", 1);
+  ASSERT_TRUE(Adapter().AddRecord(path));
+  std::ofstream(work + "bin/xdg-open") << "#!/bin/sh\nexit 4\n";  // the action fails
+  const std::string folder = WideToUtf8(Bll().GetOutput().output_dir);
+  fs::create_directories(folder);
+  Bll().GetOutput().output_format = 1;  // wav
+  audio_test::TonePlayer tone("speakers", 440, 0.5);
+  ASSERT_TRUE(tone.Started());
+  Click(L"btn_start");
+  ASSERT_TRUE(pumpUntil([&] { return Recording(); }, 10000));
+  std::string file;
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        for (const auto& entry : fs::directory_iterator(folder)) file = entry.path().filename().string();
+        return !file.empty();
+      },
+      10000));
+  pumpFor(1000);
+  Show();
+
+  const auto tipLines = [] {
+    std::vector<std::wstring> lines;
+    SHostWnd* host = DialogUp() ? HostOf(CDlgStack::Instance().Top()) : nullptr;
+    SWindow* box = host ? host->FindDescendantByName(L"wnd_tip") : nullptr;
+    for (SWindow* c = box ? box->GetRelative(GSW_FIRSTCHILD) : nullptr; c; c = c->GetRelative(GSW_NEXTSIBLING)) {
+      std::wstring text = c->GetText().c_str();
+      std::erase(text, L'\n');
+      lines.push_back(text);
+    }
+    return lines;
+  };
+  const std::wstring failed = L"录制过程出现异常！";
+  std::vector<std::wstring> lines;
+  size_t dialogs = 0, tips = 0;
+  ASSERT_TRUE(Act(0, L"btn_play",
+                  {[&] {
+                     // The failed play's tip: the recording loses its folder.
+                     const std::vector<std::wstring> shown = tipLines();
+                     if (shown.empty() || shown.front() != L"未能打开该录音文件。") return false;
+                     fs::remove_all(folder);
+                     return true;
+                   },
+                   [&] {
+                     // The recording's news: in that tip, or in one of its own.
+                     lines = tipLines();
+                     dialogs = CDlgStack::Instance().Count();
+                     if (dialogs < 2 && std::find(lines.begin(), lines.end(), failed) == lines.end()) return false;
+                     tips = viewableWindowsTitled("提示").size();
+                     return true;
+                   },
+                   [] {
+                     // Every tip answered, however many there are.
+                     if (CDlgStack::Instance().IsEmpty()) return true;
+                     if (hasInputFocus(CDlgStack::Instance().Top())) tapKey(XK_Return);
+                     return false;
+                   }},
+                  40000))
+      << "the tips were not answered";
+  std::string shown;
+  for (const std::wstring& line : lines) shown += "\n  " + WideToUtf8(line);
+  EXPECT_EQ(dialogs, 1u) << "the recording's news opened a tip of its own over the failed play's:" << shown;
+  EXPECT_EQ(tips, 1u) << "tips on the screen";
+  const auto heading = std::find(lines.begin(), lines.end(), L"录音“" + Utf8ToWide(file) + L"”：");
+  ASSERT_NE(heading, lines.end()) << "the recording's lines are not under its name:" << shown;
+  EXPECT_NE(std::find(heading, lines.end(), failed), lines.end()) << shown;
+  EXPECT_EQ(lines.front(), L"未能打开该录音文件。") << shown;
+  EXPECT_FALSE(Recording());
+}
+
 TEST_F(FileListApp, PlayAndFolderReachTheDesktopAndTheEditorStarts) {
   const std::wstring path = MakeFile("周一 会议/录音 1.mp3", 1);
   ASSERT_TRUE(Adapter().AddRecord(path));

@@ -65,7 +65,8 @@ TEST_F(HostileDataApp, ANamedPipeInEveryDataFilesPlaceHoldsUpNothing) {
   }
   Program program(Log());
   ASSERT_TRUE(program.Started());
-  ASSERT_TRUE(WaitFor(MainWindowUp, 30000)) << "no main window; the log:\n" << program.Log();
+  ASSERT_TRUE(WaitOnProgress(program, MainWindowUp, "the main window to show")) << "no main window; the log:\n"
+                                                                                << program.Log();
   // Each pipe a reader met is kept aside and named once in the log. The
   // list of recordings is read after the window is up, so wait for it.
   for (const std::wstring& path : paths) {
@@ -99,7 +100,7 @@ TEST_F(HostileDataApp, TemporariesOfSavesCutShortAreRemovedAtTheNextStart) {
 
   Program program(Log());
   ASSERT_TRUE(program.Started());
-  ASSERT_TRUE(WaitFor(MainWindowUp, 30000)) << program.Log();
+  ASSERT_TRUE(WaitOnProgress(program, MainWindowUp, "the main window to show")) << program.Log();
   for (const std::string& path : left) {
     EXPECT_FALSE(fs::exists(path)) << path;
     EXPECT_NE(program.Log().find("removed " + path + ", left by a save"), std::string::npos) << path << "\n"
@@ -158,7 +159,7 @@ TEST_F(HostileDataApp, TheJournalNamesNothingTheProgramListsOrChangesButItsOwnRe
   }
   Program program(Log());
   ASSERT_TRUE(program.Started());
-  ASSERT_TRUE(WaitFor(MainWindowUp, 30000)) << program.Log();
+  ASSERT_TRUE(WaitOnProgress(program, MainWindowUp, "the main window to show")) << program.Log();
   std::vector<std::string> listed;
   WaitFor([&] {
     listed.clear();
@@ -187,7 +188,7 @@ TEST_F(HostileDataApp, AJournalFarTooLargeIsSetAsideWithoutHoldingUpTheWindow) {
   const auto start = Clock::now();
   Program program(Log());
   ASSERT_TRUE(program.Started());
-  ASSERT_TRUE(WaitFor(MainWindowUp, 60000)) << program.Log();
+  ASSERT_TRUE(WaitOnProgress(program, MainWindowUp, "the main window to show")) << program.Log();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   std::printf("[ figures ] main window after %.1f s with a 64 MiB journal\n", seconds);
   // Its whole reading took over 37 s; a start on a loaded machine a few.
@@ -265,7 +266,7 @@ TEST_F(HostileDataApp, ADataFolderThatCannotKeepTheListIsToldOnce) {
   std::ofstream(folder) << "not a folder";
   Program program(Log());
   ASSERT_TRUE(program.Started());
-  ASSERT_TRUE(WaitFor(MainWindowUp, 30000)) << program.Log();
+  ASSERT_TRUE(WaitOnProgress(program, MainWindowUp, "the main window to show")) << program.Log();
   EXPECT_TRUE(WaitFor([] { return !viewableWindowsTitled("提示").empty(); }, 15000)) << program.Log();
   Sleep(3000);  // the once-a-second retries that follow
   EXPECT_EQ(viewableWindowsTitled("提示").size(), 1u);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "support/audio/pulse_tools_helper.h"
 #include "support/windows/program_recordings.h"
 // Last: Xlib's macros (Status, None, Bool) would rename the program's names.
+#include "desktop_session.h"
 #include "recording_start.h"
 #include "support/display/repaint_probe.h"
 
@@ -98,11 +100,21 @@ class HungSoundServer : public ::testing::Test {
   // presses the stop key; returns once the recording is listed, with the
   // figures of that stop (the window's repaints probed meanwhile).
   void RecordAndStopAsTheServerHangs() {
+    ASSERT_NO_FATAL_FAILURE(PressStopAsTheServerHangs());
+    // However long the stop waits for the held server's audio.
+    ASSERT_TRUE(WaitFor([&] { return ListedSeconds(file_) >= 0; }, 45000)) << file_ << " is not listed\n"
+                                                                           << program_->Log();
+    listed_ = Clock::now();
+    Figure("listed_after_key_s", Seconds(listed_ - stopKey_));
+  }
+
+  // The same up to the stop's key, which it returns after.
+  void PressStopAsTheServerHangs() {
     program_ = std::make_unique<Program>(
         WideToUtf8(std::wstring(GetExeDir().c_str())) + "/quorvale", std::vector<std::string>{},
         Program::Environment{{"PULSE_SERVER", daemon_.Server()}}, dir_ + "-stderr.log");
     ASSERT_TRUE(program_->Started());
-    ASSERT_TRUE(MainWindowUp());
+    ASSERT_TRUE(MainWindowUp(*program_));
     const Geometry main = Find(kMainTitle);
     ASSERT_TRUE(main.viewable);
     idle_ = ButtonsLook();
@@ -111,7 +123,7 @@ class HungSoundServer : public ::testing::Test {
     ASSERT_TRUE(probe_->ok());
     ASSERT_GE(probe_->Once(), 0) << "the patch can be covered";
 
-    file_ = StartRecordingInto(dir_);
+    file_ = StartRecordingInto(*program_, dir_);
     ASSERT_FALSE(file_.empty()) << "no recording started\n" << program_->Log();
     ASSERT_TRUE(WaitFor([&] { return ButtonsLook() != idle_; }, 10000))
         << "the window never showed the recording: the buttons' place is not where the test looks";
@@ -119,13 +131,8 @@ class HungSoundServer : public ::testing::Test {
     held_ = kill(daemon_.Pid(), SIGSTOP) == 0;
     ASSERT_TRUE(held_);
     StartProbing();
-    const Clock::time_point key = Clock::now();
+    stopKey_ = Clock::now();
     PressStartStop();
-    // However long the stop waits for the held server's audio.
-    ASSERT_TRUE(WaitFor([&] { return ListedSeconds(file_) >= 0; }, 45000)) << file_ << " is not listed\n"
-                                                                           << program_->Log();
-    listed_ = Clock::now();
-    Figure("listed_after_key_s", Seconds(listed_ - key));
   }
 
   void StartProbing() {
@@ -152,7 +159,7 @@ class HungSoundServer : public ::testing::Test {
   bool held_ = false;
   std::string dir_, file_;
   std::vector<unsigned long> idle_;
-  Clock::time_point listed_;
+  Clock::time_point stopKey_, listed_;
   std::unique_ptr<RepaintProbe> probe_;
   std::thread probing_;
   std::atomic<bool> stopProbing_{false};
@@ -192,15 +199,69 @@ TEST_F(HungSoundServer, TheWindowShowsTheRecordingStoppedAndClosesWhileTheServer
   EXPECT_NEAR(ListedSeconds(file_), decoded.duration, 1.01);
 }
 
+// The close button while the stop still waits for the held server's audio
+// (the recording's end is decided; its file is not closed yet): the window
+// goes at the click and the tray's icon says the recording is being
+// finished; the program stays until the file is closed and listed, which
+// it is once the server goes on, and then ends by itself.
+TEST_F(HungSoundServer, TheCloseButtonDuringTheHungStopTakesTheWindowAtOnceAndTheProgramEndsOnceTheFileIsListed) {
+  const VanishingWindowsAllowed vanishingWindowsAllowed;
+  ScopedDesktop desktop;
+  ASSERT_TRUE(desktop.running()) << "no window manager or tray for the test";
+  ASSERT_NO_FATAL_FAILURE(PressStopAsTheServerHangs());
+  StopProbing();
+  ASSERT_TRUE(WaitFor([] { return FindTrayIcon().viewable; }, 10000)) << "the icon is not docked in the tray";
+  Sleep(1000);
+  ASSERT_LT(ListedSeconds(file_), 0) << "the stop did not wait for the held server: the close would show nothing";
+
+  // The caption's close button: 30 x 30, 6 pixels from the right, 44 high.
+  const Geometry main = Find(kMainTitle);
+  ASSERT_TRUE(main.viewable);
+  moveMouse(main.x + main.width - 21, main.y + 22);
+  Sleep(150);
+  const Clock::time_point click = Clock::now();
+  clickButton(1);
+  const bool gone = WaitFor([] { return !Find(kMainTitle).viewable; }, 10000);
+  const double goneAfter = Seconds(Clock::now() - click);
+  Figure("window_gone_after_click_s", goneAfter);
+  EXPECT_TRUE(gone) << "the main window still shows 10 s after its close button, its stop waiting on the held server\n"
+                    << program_->Log();
+  EXPECT_LE(goneAfter, 1.0) << "the main window went " << goneAfter << " s after its close button";
+  EXPECT_TRUE(WaitFor([] { return Find("正在完成录音，完成后程序退出", 1, 63).viewable; }, 5000))
+      << "the tray's icon does not say that the recording is being finished";
+  // Its file cannot be closed while the server is held: the program is
+  // still there, finishing it.
+  EXPECT_TRUE(program_->Alive()) << "the program ended with its recording's stop still waiting: "
+                                 << program_->HowItEnded();
+
+  const Clock::time_point goOn = Clock::now();
+  Release();
+  const bool ended = WaitFor([&] { return !program_->Alive(); }, 45000);
+  Figure("ended_after_server_went_on_s", Seconds(Clock::now() - goOn));
+  ASSERT_TRUE(ended) << "the program did not end within 45 s of the server going on\n" << program_->Log();
+  EXPECT_TRUE(program_->EndedCleanly()) << program_->HowItEnded();
+  ASSERT_GE(ListedSeconds(file_), 0) << file_ << " is not listed after the program ended\n" << program_->Log();
+  const audio_test::DecodedFile decoded = audio_test::DecodeFile(file_);
+  ASSERT_TRUE(decoded.ok) << decoded.error;
+  EXPECT_GT(decoded.duration, 1.5);
+  EXPECT_NEAR(ListedSeconds(file_), decoded.duration, 1.01);
+}
+
 // A start pressed while the server still hangs, after its last recording
 // was listed: answered (no source opens on a server that does not answer:
 // the error tip) without waiting on the server past the bound of one
-// answer, and the program ends at once afterwards.
+// answer, and the program ends at once afterwards. The window's thread
+// never waits on the server: across the stop and the start no repaint
+// waits longer than half a second (a user sees a window that still draws;
+// the desktop asks whether it hangs after 5 s).
 TEST_F(HungSoundServer, AStartAfterTheHungStopIsAnsweredAndTheProgramStillEnds) {
   const VanishingWindowsAllowed vanishingWindowsAllowed;
   ASSERT_NO_FATAL_FAILURE(RecordAndStopAsTheServerHangs());
   ASSERT_GE(ShownStoppedAfterListing(10000), 0) << "the window still shows the recording\n" << program_->Log();
+  const double duringStop = StopProbing();
+  Figure("longest_repaint_wait_during_stop_ms", duringStop);
 
+  StartProbing();
   const Clock::time_point key = Clock::now();
   PressStartStop();
   // The bound of one answer is 5 s, counted from when the server was last
@@ -208,9 +269,15 @@ TEST_F(HungSoundServer, AStartAfterTheHungStopIsAnsweredAndTheProgramStillEnds) 
   const bool answered = WaitFor([] { return Find("提示").viewable; }, 15000);
   Figure("tip_after_start_s", Seconds(Clock::now() - key));
   EXPECT_TRUE(answered) << "15 s after the start on the hung server nothing told the user\n" << program_->Log();
-  const double longest = StopProbing();
-  Figure("longest_repaint_wait_ms", longest);
-  EXPECT_GE(longest, 0) << "the probe saw the window";
+  const double duringStart = StopProbing();
+  Figure("longest_repaint_wait_during_start_ms", duringStart);
+  ASSERT_GE(duringStop, 0) << "the probe never saw the window during the stop";
+  ASSERT_GE(duringStart, 0) << "the probe never saw the window during the start";
+  constexpr double kRepaintWithinMs = 500;
+  EXPECT_LE(duringStop, kRepaintWithinMs)
+      << "the window did not paint for " << std::lround(duringStop) << " ms during the stop on the hung server";
+  EXPECT_LE(duringStart, kRepaintWithinMs)
+      << "the window did not paint for " << std::lround(duringStart) << " ms during the start on the hung server";
 
   const Clock::time_point term = Clock::now();
   program_->Signal(SIGTERM);

@@ -69,7 +69,7 @@ TEST(Install, TheInstalledProgramStartsFromItsPrefixWithItsLauncherIconsAndAutos
   }
   Program program(prefix + "/bin/quorvale", {}, {});
   ASSERT_TRUE(program.Started());
-  ASSERT_TRUE(MainWindowUp());
+  ASSERT_TRUE(MainWindowUp(program));
   // The process is the installed program, with its modules from the prefix.
   const std::string props = RunCommand({"xprop", "-id", std::to_string(Find(kMainTitle).xid), "_NET_WM_PID"});
   std::smatch pid;

@@ -73,7 +73,7 @@ TEST_F(InterruptedRecording, AKilledRecordingIsListedAtTheNextStartWithItsRealLe
     {
       Program first;
       ASSERT_TRUE(first.Started());
-      file = StartRecordingInto(dir);
+      file = StartRecordingInto(first, dir);
       ASSERT_FALSE(file.empty()) << "no recording started";
       const auto opened = std::chrono::steady_clock::now();
       Sleep(3500);
@@ -88,14 +88,14 @@ TEST_F(InterruptedRecording, AKilledRecordingIsListedAtTheNextStartWithItsRealLe
     {
       Program second;
       ASSERT_TRUE(second.Started());
-      ASSERT_TRUE(WaitFor(
+      ASSERT_TRUE(WaitOnProgress(
+          second,
           [&] {
             for (const auto& row : ListedRecordings())
               if (row.first == file) return true;
             return false;
           },
-          30000))
-          << file << " is not listed";
+          file + " listed by the next start"));
       second.Kill();
     }
     std::string duration;
@@ -142,23 +142,24 @@ TEST_F(InterruptedRecording, AKilledRecordingIsListedAfterTheOutputFolderChanged
   {
     Program first;
     ASSERT_TRUE(first.Started());
-    file = StartRecordingInto(left);
+    file = StartRecordingInto(first, left);
     ASSERT_FALSE(file.empty()) << "no recording started";
     // Killed once a second of sound is in the file.
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(file) && fs::file_size(file) > 44100 * 4; }, 15000));
+    ASSERT_TRUE(WaitOnProgress(
+        first, [&] { return fs::exists(file) && fs::file_size(file) > 44100 * 4; }, "a second of sound in " + file));
     first.Kill();
   }
   SeedOutput(1, kSystemSound, chosen);
   Program second;
   ASSERT_TRUE(second.Started());
-  EXPECT_TRUE(WaitFor(
+  EXPECT_TRUE(WaitOnProgress(
+      second,
       [&] {
         for (const auto& row : ListedRecordings())
           if (row.first == file) return true;
         return false;
       },
-      30000))
-      << file << " is not listed";
+      file + " listed by the next start"));
   second.Kill();
   EXPECT_EQ(Le32At(file, 4), fs::file_size(file) - 8) << "its sizes put right";
 }
@@ -186,22 +187,24 @@ TEST_F(InterruptedRecording, AListLockedAtStartIsShownAndSavedWithTheRunsRecordi
   ASSERT_TRUE(other.Locked());
   Program program;
   ASSERT_TRUE(program.Started());
-  const std::string made = StartRecordingInto(dir + "/out");
+  const std::string made = StartRecordingInto(program, dir + "/out");
   ASSERT_FALSE(made.empty()) << "no recording started";
   Sleep(1500);
   PressStartStop();
   // The finished recording's save meets the lock: kept aside meanwhile.
-  EXPECT_TRUE(WaitFor([] { return fs::exists(WideToUtf8(GetFileListUnsavedPath())); }, 15000));
+  EXPECT_TRUE(WaitOnProgress(
+      program, [] { return fs::exists(WideToUtf8(GetFileListUnsavedPath())); }, "the list kept aside"));
   other.Release();
   // Once free, the old row is read and both are saved, newest first,
   // while the program runs on.
   std::vector<std::pair<std::string, std::string>> rows;
-  EXPECT_TRUE(WaitFor(
+  EXPECT_TRUE(WaitOnProgress(
+      program,
       [&] {
         rows = ListedRecordings();
         return rows.size() == 2;
       },
-      15000));
+      "both rows saved once the list is free"));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].first, made);
   EXPECT_EQ(rows[1].first, old);

@@ -179,7 +179,7 @@ class ListRun {
 
   ::testing::AssertionResult OpenList() {
     if (!program_.Started()) return ::testing::AssertionFailure() << "quorvale did not start";
-    if (!MainWindowUp()) return ::testing::AssertionFailure() << "no main window\n" << program_.Log();
+    if (::testing::AssertionResult up = MainWindowUp(program_); !up) return up << "\n" << program_.Log();
     const Geometry main = Find(kMainTitle);
     ClickAt(main.x + 698, main.y + 555);  // "录音列表"
     if (!WaitFor([] { return Find(kListTitle).viewable; }, 15000))

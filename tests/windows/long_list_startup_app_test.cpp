@@ -105,7 +105,7 @@ TEST(LongListStartup, TheWindowIsPaintedBeforeTheRowsAndTheListEndsWholeWithTheR
   EXPECT_LE(FirstRowColours(), 2u) << "the list was filled before its rows were read";
 
   // A recording stopped now waits for the rows: the saved list keeps them.
-  const std::string made = StartRecordingInto(out, 20000);
+  const std::string made = StartRecordingInto(program, out);
   ASSERT_FALSE(made.empty()) << "no recording started";
   Sleep(1500);
   PressStartStop();

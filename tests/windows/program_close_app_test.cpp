@@ -140,7 +140,7 @@ TEST_F(ProgramClose, ThePromptsAnswersAsTheProcessCarriesThemOut) {
     std::filesystem::remove(WideToUtf8(GetOutputIniPath()));
     Program program;
     ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(MainWindowUp());
+    ASSERT_TRUE(MainWindowUp(program));
     CloseMain();
     const Geometry prompt = Prompt();
     ASSERT_TRUE(prompt.viewable) << "closing asks first";
@@ -181,7 +181,7 @@ TEST_F(ProgramClose, ARememberedChoiceIsNotAskedAgain) {
   {
     Program program;
     ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(MainWindowUp());
+    ASSERT_TRUE(MainWindowUp(program));
     CloseMain();
     const Geometry prompt = Prompt();
     ASSERT_TRUE(prompt.viewable);
@@ -210,7 +210,7 @@ TEST_F(ProgramClose, ARememberedChoiceIsNotAskedAgain) {
     SeedMoreSettings(0, hide);
     Program program;
     ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(MainWindowUp());
+    ASSERT_TRUE(MainWindowUp(program));
     CloseMain();
     if (hide) {
       EXPECT_TRUE(WaitFor([] { return !Find(kMainTitle).viewable; })) << "hidden";

@@ -71,7 +71,7 @@ class ProgramDesktop : public ::testing::Test {
     ASSERT_TRUE(desktop_.running()) << "openbox and trayer run";
     program_ = std::make_unique<Program>();
     ASSERT_TRUE(program_->Started());
-    ASSERT_TRUE(MainWindowUp());
+    ASSERT_TRUE(MainWindowUp(*program_));
   }
   void TearDown() override {
     if (!program_) return;

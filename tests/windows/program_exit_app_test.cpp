@@ -196,7 +196,7 @@ TEST_P(ProgramExitWithADialog, EveryExitPathEndsCleanlyAndSavesTheSettings) {
     const std::string recording = SeedRecording();
     Program program;
     ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(MainWindowUp());
+    ASSERT_TRUE(MainWindowUp(program));
     const char* title = Open(dialog);
     ASSERT_TRUE(WaitFor([&] { return Find(title).viewable; }, 10000)) << "the dialog opens: " << title;
     Sleep(1500);  // the elapsed-time timer ticks inside the dialog's loop

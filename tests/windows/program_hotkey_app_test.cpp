@@ -31,7 +31,7 @@ TEST(ProgramHotKey, QuicklyTypedCombinationsKeepTheirModifiers) {
   ASSERT_TRUE(desktop.running()) << "openbox runs";
   Program program;
   ASSERT_TRUE(program.Started());
-  ASSERT_TRUE(MainWindowUp());
+  ASSERT_TRUE(MainWindowUp(program));
   ASSERT_TRUE(OpenSettings()) << "the settings dialog opens";
   const Geometry dialog = Find(kSettingsTitle);
   ClickAt(dialog.x + 60, dialog.y + 94);  // the "快捷键" page

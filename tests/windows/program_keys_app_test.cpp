@@ -23,7 +23,7 @@ TEST(ProgramKeys, AfterTheWindowManagerTookAltF4TheNextDialogTakesEsc) {
   ASSERT_TRUE(desktop.running()) << "openbox runs";
   Program program;
   ASSERT_TRUE(program.Started());
-  ASSERT_TRUE(MainWindowUp());
+  ASSERT_TRUE(MainWindowUp(program));
   ASSERT_TRUE(OpenSettings()) << "the settings dialog opens";
   // Openbox closes the dialog. Alt is let go before F4, while openbox's
   // grab of the keyboard holds: that release goes to openbox alone.

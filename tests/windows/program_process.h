@@ -95,16 +95,6 @@ inline const char* const kSettingsTitle = "设置";
 inline const char* const kTimerTasksTitle = "定时任务";
 inline const char* const kAboutTitle = "关于我们";
 
-// Waits for the main window of a new run and its first paint; the pointer
-// stays clear of the floating window so that it docks away.
-inline ::testing::AssertionResult MainWindowUp() {
-  moveMouse(300, 300);
-  if (!WaitFor([] { return Find(kMainTitle).viewable; }, 20000))
-    return ::testing::AssertionFailure() << "no main window";
-  Sleep(800);
-  return ::testing::AssertionSuccess();
-}
-
 // Opens the settings dialog with a real click on "更多设置", at its place in
 // the 760 x 640 main layout at 100 %; whether the dialog came up.
 inline bool OpenSettings() {
@@ -180,6 +170,62 @@ class Program {
   std::string stderrLog_;
   test_support::Process process_;
 };
+
+// Waits for `done`, a step of the program's own progress (its window up,
+// a file made), for as long as the program is alive and moving: the
+// processor time it used, or its threads' waits (each one a wake-up), went
+// on within the last `stillMs`. A loaded machine slows the program down
+// without stopping it, so no fixed time is the bound; a program that ended
+// or stood still is a failure that names what was waited for and why the
+// wait ended. `mostMs` keeps the failure this test's own, ahead of its
+// time limit.
+inline ::testing::AssertionResult WaitOnProgress(Program& program, const std::function<bool()>& done,
+                                                 const std::string& what, int stillMs = 30000, int mostMs = 200000) {
+  using Clock = std::chrono::steady_clock;
+  const pid_t pid = program.Pid();
+  const Clock::time_point start = Clock::now();
+  Clock::time_point moved = start;
+  double cpu = test_support::CpuSeconds(pid);
+  std::map<std::string, long> waits = test_support::ThreadWaits(pid);
+  const auto seconds = [](Clock::duration d) { return std::to_string(std::chrono::duration<double>(d).count()); };
+  for (;;) {
+    if (done()) return ::testing::AssertionSuccess();
+    if (!program.Alive()) {
+      // It may have got there on its way out.
+      if (done()) return ::testing::AssertionSuccess();
+      return ::testing::AssertionFailure()
+             << "waited for " << what << ": the program ended first, " << program.HowItEnded() << ", after "
+             << seconds(Clock::now() - start) << " s";
+    }
+    const Clock::time_point now = Clock::now();
+    const double cpuNow = test_support::CpuSeconds(pid);
+    const std::map<std::string, long> waitsNow = test_support::ThreadWaits(pid);
+    if (cpuNow != cpu || test_support::WaitsBetween(waits, waitsNow) != 0) moved = now;
+    cpu = cpuNow;
+    waits = waitsNow;
+    if (now - moved > std::chrono::milliseconds(stillMs))
+      return ::testing::AssertionFailure() << "waited for " << what << ": the program stood still (no processor time, "
+                                           << "no wake-up) for " << seconds(now - moved) << " s, "
+                                           << seconds(now - start) << " s after the wait began";
+    if (now - start > std::chrono::milliseconds(mostMs))
+      return ::testing::AssertionFailure()
+             << "waited for " << what << ": " << seconds(now - start) << " s, the program running all along";
+    Sleep(50);
+  }
+}
+
+// Waits for the main window of the new run `program` and its first paint,
+// however long a loaded machine makes its start while it starts (see
+// WaitOnProgress); the pointer stays clear of the floating window so that
+// it docks away.
+inline ::testing::AssertionResult MainWindowUp(Program& program) {
+  moveMouse(300, 300);
+  ::testing::AssertionResult up = WaitOnProgress(
+      program, [] { return Find(kMainTitle).viewable; }, "the main window to show");
+  if (!up) return up;
+  Sleep(800);
+  return ::testing::AssertionSuccess();
+}
 
 // The Xft.dpi a child run of a test program checks; null in the test
 // program itself, which checks 100 %.

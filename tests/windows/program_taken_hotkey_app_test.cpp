@@ -88,7 +88,7 @@ TEST(ProgramTakenHotKey, AKeyAnotherClientHoldsIsLoggedToldInTheWindowAndMarkedO
   const std::string log = std::string(std::getenv("HOME")) + "/taken-hotkey.log";
   Program program(log);
   ASSERT_TRUE(program.Started());
-  ASSERT_TRUE(MainWindowUp());
+  ASSERT_TRUE(MainWindowUp(program));
 
   // Told at the start, in the main window.
   ASSERT_TRUE(WaitFor([] { return NoticePixels() > 50; }, 10000)) << "no notice at the start\n" << program.Log();
@@ -142,7 +142,7 @@ TEST(ProgramTakenHotKey, TheSameHeldKeysAreToldOnceNotAtEveryStart) {
   {
     Program first(home + "/first.log");
     ASSERT_TRUE(first.Started());
-    ASSERT_TRUE(MainWindowUp());
+    ASSERT_TRUE(MainWindowUp(first));
     ASSERT_TRUE(WaitFor([] { return NoticePixels() > 50; }, 10000)) << "no notice at the first start";
     first.Signal(SIGTERM);
     ASSERT_TRUE(first.EndsCleanly()) << first.HowItEnded();
@@ -154,7 +154,7 @@ TEST(ProgramTakenHotKey, TheSameHeldKeysAreToldOnceNotAtEveryStart) {
 
   Program second(home + "/second.log");
   ASSERT_TRUE(second.Started());
-  ASSERT_TRUE(MainWindowUp());
+  ASSERT_TRUE(MainWindowUp(second));
   // The notice would be asked for before the loop ran: a click handled
   // comes after it.
   EXPECT_TRUE(ListOpensOnAClick()) << "the main window did not take the click at once";

@@ -80,7 +80,7 @@ TEST_F(ProgramTray, TheIconDocksAndItsClicksAndMenuDriveTheWindows) {
   ASSERT_TRUE(desktop.running()) << "openbox and trayer run";
   Program program;
   ASSERT_TRUE(program.Started());
-  ASSERT_TRUE(MainWindowUp());
+  ASSERT_TRUE(MainWindowUp(program));
   ASSERT_TRUE(WaitFor([] { return FindTrayIcon().viewable; }, 10000)) << "the icon is docked in the tray";
   const Geometry icon = FindTrayIcon();
   EXPECT_GT(icon.y, -1);
@@ -153,7 +153,7 @@ TEST_F(ProgramTray, ASecondClickOnAnIconInTheBottomRightCornerDoesNotQuit) {
   ASSERT_TRUE(desktop.running()) << "openbox and trayer run";
   Program program;
   ASSERT_TRUE(program.Started());
-  ASSERT_TRUE(MainWindowUp());
+  ASSERT_TRUE(MainWindowUp(program));
   ASSERT_TRUE(WaitFor([] { return FindTrayIcon().viewable; }, 10000)) << "the icon is docked in the tray";
   const Geometry icon = FindTrayIcon();
   Display* d = userDisplay();
@@ -223,7 +223,7 @@ TEST_F(ProgramTray, TheIconsTipSitsAgainstTheTrayAndCoversNoneOfIt) {
     ASSERT_TRUE(desktop.running()) << "openbox and trayer run";
     Program program;
     ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(MainWindowUp());
+    ASSERT_TRUE(MainWindowUp(program));
     ASSERT_TRUE(WaitFor([] { return FindTrayIcon().viewable; }, 10000)) << "the icon is docked in the tray";
     const Geometry icon = FindTrayIcon();
     const Geometry tray = TopLevelHolding(icon.xid);
@@ -256,7 +256,7 @@ TEST_F(ProgramTray, WithNoTrayOnTheScreenMinimisingGoesToTheTaskbar) {
   ASSERT_TRUE(desktop.running()) << "openbox and trayer run";
   Program program;
   ASSERT_TRUE(program.Started());
-  ASSERT_TRUE(MainWindowUp());
+  ASSERT_TRUE(MainWindowUp(program));
   ASSERT_TRUE(WaitFor([] { return FindTrayIcon().viewable; }, 10000)) << "docked first";
   // The tray goes away (a panel that crashed, a desktop without one).
   desktop.StopTray();

@@ -133,7 +133,7 @@ TEST(RecordingEndTip, AnOutputFolderRemovedTipNamesWhereTheRecordingIs) {
   ASSERT_TRUE(tone.Started());
   Program program(DataDir() + "tip-removed-folder.log");
   ASSERT_TRUE(program.Started());
-  const std::string file = StartRecordingInto(dir);
+  const std::string file = StartRecordingInto(program, dir);
   ASSERT_FALSE(file.empty()) << "no recording started";
   Sleep(2000);
   fs::remove_all(dir);
@@ -207,7 +207,7 @@ TEST(RecordingEndTip, TwentyFivePartsKeptElsewhereMakeOneTipOnTheScreenOverTheLi
   Program program(WideToUtf8(std::wstring(GetExeDir().c_str())) + "/quorvale", {}, {{"DISPLAY", server.name()}},
                   home + "/stderr.log");
   ASSERT_TRUE(program.Started());
-  ASSERT_FALSE(StartRecordingInto(shared, 30000, d).empty()) << "no recording started";
+  ASSERT_FALSE(StartRecordingInto(program, shared, d).empty()) << "no recording started";
   // 25 parts closed and kept (he races the program for each name, and may
   // lose one now and then: the count is of the parts he took); the stop
   // closes one more.

@@ -55,7 +55,7 @@ class RecordingFailures : public ::testing::Test {
 
     Program program;
     ASSERT_TRUE(program.Started());
-    *file = StartRecordingInto(dir);
+    *file = StartRecordingInto(program, dir);
     ASSERT_FALSE(file->empty()) << "no recording started";
     Sleep(2500);
     fail();
@@ -140,7 +140,7 @@ TEST_F(RecordingFailures, ASoundServerRestartedMidRecordingIsRecordedAgain) {
   Program program(WideToUtf8(std::wstring(GetExeDir().c_str())) + "/quorvale", {}, {{"PULSE_SERVER", daemon.Server()}},
                   log);
   ASSERT_TRUE(program.Started());
-  const std::string file = StartRecordingInto(dir);
+  const std::string file = StartRecordingInto(program, dir);
   ASSERT_FALSE(file.empty()) << "no recording started";
   Sleep(2500);
   tone.reset();

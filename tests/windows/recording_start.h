@@ -3,8 +3,6 @@
 // hot key (Ctrl+F2) until a file appears.
 #pragma once
 
-#include <algorithm>
-#include <chrono>
 #include <string>
 
 #include "base/CodePage.h"
@@ -46,28 +44,33 @@ inline void PressStartStop(Display* display = userDisplay()) {
   key(XK_Control_L, false);
 }
 
-// Starts a recording with the hot key on `display` once the window has
-// registered it (within `limitMs`); the file it writes, or "" when none
-// appeared. The program registers its keys before it maps the main window:
-// a press made while that window is viewable is handled, however long a
-// loaded machine takes to get to it, so it is made once and waited for. A
-// press made before then may be lost and is made again; pressing again
-// after a handled one would stop the recording it started.
-inline std::string StartRecordingInto(const std::string& dir, int limitMs = 30000, Display* display = userDisplay()) {
-  std::string file;
-  const auto appeared = [&] {
-    const auto files = program_recordings::FilesIn(dir);
-    if (!files.empty()) file = files.front();
-    return !files.empty();
-  };
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (std::chrono::steady_clock::now() < end) {
-    const bool registered = test_support::FindTitled(display, program_process::kMainTitle).viewable;
-    PressStartStop(display);
-    const int left = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
-    if (program_process::WaitFor(appeared, registered ? left : std::min(left, 1500)) || registered) break;
+// Starts a recording of `program` with the hot key on `display`; the file
+// it writes, or "" (a failure added that says what was waited for) when
+// none appeared. The program registers its keys before it maps the main
+// window: a press made while that window is viewable is handled, however
+// long a loaded machine takes to get to it, so it is made once, when the
+// window shows. Both waits go on while the program is alive and working
+// (WaitOnProgress), not for a fixed time.
+inline std::string StartRecordingInto(program_process::Program& program, const std::string& dir,
+                                      Display* display = userDisplay()) {
+  const ::testing::AssertionResult up = program_process::WaitOnProgress(
+      program, [&] { return test_support::FindTitled(display, program_process::kMainTitle).viewable; },
+      "the main window to show before the start key");
+  if (!up) {
+    ADD_FAILURE() << up.message();
+    return "";
   }
+  PressStartStop(display);
+  std::string file;
+  const ::testing::AssertionResult made = program_process::WaitOnProgress(
+      program,
+      [&] {
+        const auto files = program_recordings::FilesIn(dir);
+        if (!files.empty()) file = files.front();
+        return !files.empty();
+      },
+      "a recording's file in " + dir + " after the start key");
+  if (!made) ADD_FAILURE() << made.message();
   return file;
 }
 

@@ -6,7 +6,9 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +82,86 @@ TEST_F(RecordingTipLines, AnOutputFolderRemovedTheTipShowsWhereTheRecordingIs) {
   const audio_test::DecodedFile decoded = audio_test::DecodeFile(where);
   ASSERT_TRUE(decoded.ok) << decoded.error;
   EXPECT_GT(decoded.duration, 1.5);
+}
+
+// Two recordings failing the same way (their output folder removed under
+// each), the second ending while the first's tip is up: one tip holds
+// both, each recording's lines together under its own name, none left out
+// for being the same as the other's.
+TEST_F(RecordingTipLines, TwoRecordingsFailingAlikeKeepTheirLinesUnderTheirOwnNames) {
+  RecordInto("alike");
+  const std::string folder = WideToUtf8(Bll().GetOutput().output_dir);
+  fs::create_directories(folder);
+  Bll().GetOutput().output_format = 1;  // wav
+  audio_test::TonePlayer tone("speakers", 440, 0.5);
+  ASSERT_TRUE(tone.Started());
+  Click(L"btn_start");
+  ASSERT_TRUE(pumpUntil([&] { return Recording(); }, 10000));
+  ASSERT_TRUE(pumpUntil([&] { return OutputFiles(".wav").size() == 1; }, 10000));
+  const std::string first = OutputFiles(".wav").front();
+  pumpFor(1500);
+
+  const std::wstring said = L"输出目录已被删除，录音已保存回原处：";
+  std::string second;
+  std::chrono::steady_clock::time_point secondSeen;
+  std::vector<std::wstring> lines;
+  const auto wheres = [&](const std::vector<std::wstring>& shown) {
+    return std::count_if(shown.begin(), shown.end(), [&](const std::wstring& l) { return l.rfind(said, 0) == 0; });
+  };
+  ModalScript script({[&] {
+                        // The first one's tip: the second recording starts
+                        // under it, as the hot key starts it.
+                        SDlgTip* tip = TopDialog<SDlgTip>();
+                        if (!tip || !Shown(*tip) || wheres(ShownLines(*tip)) < 1) return false;
+                        Bll().StartRecord(true);
+                        return true;
+                      },
+                      [&] {
+                        // Its file, beside the first one put back.
+                        for (const std::string& f : OutputFiles(".wav"))
+                          if (f != first) second = f;
+                        secondSeen = std::chrono::steady_clock::now();
+                        return !second.empty();
+                      },
+                      [&] {
+                        if (std::chrono::steady_clock::now() - secondSeen < std::chrono::milliseconds(1500))
+                          return false;
+                        fs::remove_all(folder);
+                        return true;
+                      },
+                      [&] {
+                        SDlgTip* tip = TopDialog<SDlgTip>();
+                        if (!tip || wheres(ShownLines(*tip)) < 2) return false;
+                        lines = ShownLines(*tip);
+                        ClickElement(*tip, L"btn_ok");
+                        return true;
+                      }});
+  fs::remove_all(folder);
+  ASSERT_TRUE(pumpUntil([&] { return script.finished(); }, 40000))
+      << "the second recording's end did not reach the tip (step " << script.at() << ")";
+  EXPECT_FALSE(Recording());
+
+  std::string shown;
+  for (const std::wstring& line : lines) shown += "\n  " + WideToUtf8(line);
+  // Each recording's group: from its heading to the next heading.
+  const auto isHeading = [](const std::wstring& l) { return l.rfind(L"录音“", 0) == 0; };
+  for (const std::string& file : {first, second}) {
+    SCOPED_TRACE(file);
+    const std::wstring name = Utf8ToWide(fs::path(file).filename().string());
+    const auto heading = std::find(lines.begin(), lines.end(), L"录音“" + name + L"”：");
+    ASSERT_NE(heading, lines.end()) << "no heading with the recording's name:" << shown;
+    const auto end = std::find_if(heading + 1, lines.end(), isHeading);
+    const std::vector<std::wstring> group(heading + 1, end);
+    EXPECT_NE(std::find(group.begin(), group.end(), L"录制过程出现异常！"), group.end()) << shown;
+    EXPECT_EQ(
+        std::count_if(group.begin(), group.end(), [](const std::wstring& l) { return l.rfind(L"错误详情：", 0) == 0; }),
+        1)
+        << shown;
+    std::string where;
+    for (const std::wstring& line : group)
+      if (line.rfind(said, 0) == 0) where = WideToUtf8(line.substr(said.size()));
+    EXPECT_EQ(fs::path(where).filename(), fs::path(file).filename()) << "not where this recording went:" << shown;
+  }
 }
 
 TEST_F(RecordingTipLines, ADataFolderThatCannotJournalIsSaidOnceAtTheStart) {

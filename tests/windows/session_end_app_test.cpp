@@ -186,7 +186,7 @@ TEST(SessionEnd, TheProgramLeavesWithTheWholeSessionEveryTimeAndFreesItsLock) {
     }
     std::string recording;
     if (round == 0) {
-      recording = recording_start::StartRecordingInto(dir, 30000, d);
+      recording = recording_start::StartRecordingInto(run, dir, d);
       ASSERT_FALSE(recording.empty()) << "no recording started\n" << run.Log();
       // Over a second of audio written (a WAV grows as it is recorded, at
       // most 48 kHz stereo here): what a loaded machine's capture still
@@ -244,7 +244,7 @@ TEST(SessionEnd, SigtermEndsTheProgramWhoseDisplayStoppedAnswering) {
     ASSERT_TRUE(run.Started());
     Display* d = session.display();
     ASSERT_TRUE(WaitFor([&] { return test_support::FindTitled(d, kMainTitle).viewable; }, 30000)) << run.Log();
-    recording = recording_start::StartRecordingInto(dir, 30000, d);
+    recording = recording_start::StartRecordingInto(run, dir, d);
     ASSERT_FALSE(recording.empty()) << "no recording started\n" << run.Log();
     Sleep(1500);
     session.FreezeXServer();

@@ -95,7 +95,9 @@ TEST_F(SettingsFilesApp, EachDamagedFileIsNamedInTheLogWithWhereItWasSetAside) {
     for (const Damaged& d : start) d.make(Native(d.file()));
     Program program(Log().string());
     ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(WaitFor(MainWindowUp, 30000)) << "the program starts with its defaults\n" << program.Log();
+    ASSERT_TRUE(WaitOnProgress(program, MainWindowUp, "the main window to show"))
+        << "the program starts with its defaults\n"
+        << program.Log();
     for (const Damaged& d : start) {
       SCOPED_TRACE(d.what);
       const std::string file = WideToUtf8(d.file());
@@ -129,7 +131,7 @@ TEST_F(SettingsFilesApp, AValidEightMegabyteSettingsFileDoesNotHoldUpTheMainWind
   Program program(Log().string());
   ASSERT_TRUE(program.Started());
   // Only a bound for a start that hangs; the cost is counted below.
-  ASSERT_TRUE(WaitFor(MainWindowUp, 60000)) << "no main window within 60 s\n" << program.Log();
+  ASSERT_TRUE(WaitOnProgress(program, MainWindowUp, "the main window to show")) << "\n" << program.Log();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   std::printf("main window after %.1f s\n", seconds);
   int opens = 0;

@@ -67,7 +67,7 @@ void RecordWithTheNameTakenAndExpectItListedIn(const std::string& kept) {
   ASSERT_TRUE(tone.Started());
   Program program;
   ASSERT_TRUE(program.Started());
-  const std::string file = StartRecordingInto(shared);
+  const std::string file = StartRecordingInto(program, shared);
   ASSERT_FALSE(file.empty()) << "no recording started";
   ASSERT_EQ(other.AwaitTurnOn(fs::path(file).filename().string(), 15s), 1);
   Sleep(1500);

@@ -244,13 +244,13 @@ TEST_F(StopWithoutFreeze, TheWindowPaintsWhileTheStopsWorkRunsAndTheRecordingIsL
   ASSERT_TRUE(tone.Started());
   Program program;
   ASSERT_TRUE(program.Started());
-  ASSERT_TRUE(MainWindowUp());
+  ASSERT_TRUE(MainWindowUp(program));
   const Geometry main = Find(kMainTitle);
   ASSERT_TRUE(main.viewable);
   RepaintWatch watch(main, program.Pid());
   ASSERT_TRUE(watch.Ready());
 
-  const std::string file = StartRecordingInto(dir_);
+  const std::string file = StartRecordingInto(program, dir_);
   ASSERT_FALSE(file.empty()) << "no recording started";
   Sleep(3000);
   // The list's save at the stop meets the database held for a while: it
@@ -317,7 +317,7 @@ TEST_F(StopWithoutFreeze, QuickStartStopPairsEachGiveAFileAsLongAsTheirKeysApart
   }
   Program program(dir_ + "-stderr.log");
   ASSERT_TRUE(program.Started());
-  ASSERT_TRUE(MainWindowUp());
+  ASSERT_TRUE(MainWindowUp(program));
   const Geometry main = Find(kMainTitle);
   ASSERT_TRUE(main.viewable);
   RepaintWatch watch(main, program.Pid());
@@ -325,7 +325,7 @@ TEST_F(StopWithoutFreeze, QuickStartStopPairsEachGiveAFileAsLongAsTheirKeysApart
 
   // A first recording, once the hot key is registered, and its stop: the
   // devices have been opened once, as for a user who recorded before.
-  const std::string first = StartRecordingInto(dir_);
+  const std::string first = StartRecordingInto(program, dir_);
   ASSERT_FALSE(first.empty()) << "no recording started";
   Sleep(1000);
   PressStartStop();
@@ -403,8 +403,8 @@ TEST_F(StopWithoutFreeze, AnExitDuringTheStopsWorkWaitsForItAndLosesNothing) {
   ASSERT_TRUE(tone.Started());
   Program program;
   ASSERT_TRUE(program.Started());
-  ASSERT_TRUE(MainWindowUp());
-  const std::string file = StartRecordingInto(dir_);
+  ASSERT_TRUE(MainWindowUp(program));
+  const std::string file = StartRecordingInto(program, dir_);
   ASSERT_FALSE(file.empty()) << "no recording started";
   Sleep(3000);
   {

@@ -5,7 +5,6 @@
 #include "windows/CAdpaterFilelist.h"
 #include "windows/SDlgOptionMore.h"
 #include "windows/SDlgOptionTimerTask.h"
-#include "windows/SDlgTipClose.h"
 
 #include "audio/OutputFile.h"
 #include "audio/ServerAudioDev.h"
@@ -107,14 +106,21 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         result = 0;
         return TRUE;
       }
+      if (wParam == kExitWaitTimer) {
+        FinishExitOnceStopped();
+        result = 0;
+        return TRUE;
+      }
       if (static_cast<uint8_t>(wParam) == kElapsedTimer) {
+        result = 0;
+        // Nobody sees the time during the exit, and nothing is asked then.
+        if (exited_) return TRUE;
         // The floating window keeps its own time, on its own clock.
         RefreshMainTime(CBllMain::Instance().GetRecorder(), onScreen_);
         // A database another program held is read, or saved to, once free.
         CAdpaterFilelist::Instance().RetryPendingStore();
         TellIfListCannotBeKept();
         UpdateElapsedTimer();
-        result = 0;
         return TRUE;
       }
       break;
@@ -141,6 +147,7 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       // then its row): the window is painted between them.
       PaintWaitingWindows();
       OnOutputEvent(reinterpret_cast<COutputCallInfo*>(lParam));
+      FinishExitOnceStopped();
       result = 0;
       return TRUE;
     case UM_RECORDING_PROBED: {
@@ -182,6 +189,12 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       result = 0;
       return TRUE;
     case UM_TIMERTASK_EVENT: result = OnTimerTaskEvent(wParam, lParam); return TRUE;
+    case UM_TRAY_NOTIFY:
+      // The window is gone for good: the icon's clicks bring nothing back
+      // while the exit finishes the recording.
+      if (!exited_) break;
+      result = 0;
+      return TRUE;
     default: break;
   }
   return SViewMain::HandleWindowMessage(hwnd, msg, wParam, lParam, result, mapId);
@@ -266,6 +279,7 @@ void SDlgMain::OnHotKey(int id) {
 }
 
 void SDlgMain::OnMenuCommand(int id) {
+  if (exited_) return;
   switch (id) {
     case kMenuShowMain: BringWindowToFront(GetHwnd()); break;
     case kMenuExit: ExitApp(); break;
@@ -276,6 +290,7 @@ void SDlgMain::OnMenuCommand(int id) {
 }
 
 void SDlgMain::OnFlowCommand(WPARAM command) {
+  if (exited_) return;
   switch (command) {
     case 0: OnStop(); break;
     case 1: OnStartPause(); break;
@@ -315,138 +330,16 @@ void SDlgMain::OnStop() {
   recorder.StopInBackground();
 }
 
-void SDlgMain::AddClosedRecording(const COutputCallInfo& closed, bool now) {
-  const std::wstring& path = closed.path;
-  const bool closedWell = closed.code == 0;
-  if (path.empty()) return;
-  // Listed only while the name stands for the file the recorder wrote.
-  const RecordingFileId file{closed.fileDevice, closed.fileInode};
-  CAdpaterFilelist& list = CAdpaterFilelist::Instance();
-  if (!now) {
-    list.AddRecordLater(GetHwnd(), UM_RECORDING_PROBED, path, closedWell, file);
-    return;
-  }
-  // A file closed with an error (the disk full) holds what was recorded up
-  // to it: it is listed as well, with the length it has.
-  const bool listed = list.AddRecord(path, file);
-  // Listed, or closed well and not media at all: no longer a recording
-  // being written. One closed with an error that cannot be read now stays
-  // in the journal, for the next start to put right.
-  if (!listed && !closedWell) return;
-  CRecordFileStore* store = list.GetStore();
-  if (!store) return;
-  // A listed one stays in the journal too while the list cannot be kept.
-  if (listed) store->ForgetListed({path});
-  else store->Journal().Remove(path);
-  UpdateElapsedTimer();  // a save that failed is retried
-}
-
-void SDlgMain::OnOutputEvent(COutputCallInfo* info) {
-  std::unique_ptr<COutputCallInfo> owned(info);
-  if (!info) return;
-  if (info->type == COutputCallInfo::kRecordingEnded) {
-    // The window shows the recording stopped before a tip says why: the
-    // tip's loop holds this handler until it is answered.
-    RefreshState();
-    // The recorder keeps the settings of the recording that ended until
-    // the next one starts (or a tip's loop lets one start).
-    ReportStopRecordEvent(CBllMain::Instance().GetRecorder().settings, info->code);
-    const bool endedWell = info->code == 0 || info->code == -1;
-    std::vector<SStringW> lines;
-    if (!endedWell) lines = MakeRecordingErrorTip(SStringW(info->text.c_str())).lines;
-    // A row shows the file's name alone: where a file went, or what became
-    // of it, is said once, with the recording's end.
-    for (const std::wstring& note : fileNotes_) lines.emplace_back(note.c_str());
-    fileNotes_.clear();
-    TellAboutRecording(lines, endedWell);
-    return;
-  }
-  if (info->type == COutputCallInfo::kFileClosed) {
-    // The writer's text on a file it closed well is a note for the user
-    // (the file was kept under another name or in another folder); on
-    // one closed with an error it is that error, which the recording's
-    // end carries.
-    if (info->code == 0 && !info->text.empty()) fileNotes_.push_back(info->text);
-    AddClosedRecording(*info);
-  }
-  if (info->type == COutputCallInfo::kFileOpened && info->code == 0 && !info->text.empty()) {
-    // Said at the start, while the recording goes on (the controller's
-    // note that it could not be journaled); its end's lines join the tip
-    // if it is still up then.
-    RefreshState();
-    TellAboutRecording({SStringW(info->text.c_str())}, false);
-    return;
-  }
-  RefreshState();
-}
-
-namespace {
-
-// What the user is told is in the log as well, whole: a tip's lines may
-// scroll, and the tip is gone once answered.
-void LogRecordingTip(const ORIEL::SDlgTip& tip) {
-  std::wstring text = L"the tip about a recording says:";
-  for (const SStringW& line : tip.GetLines()) text += L"\r\n  " + std::wstring(line.c_str());
-  base::OutputDebugText(text + L"\r\n");
-}
-
-}  // namespace
-
-void SDlgMain::TellAboutRecording(const std::vector<SStringW>& lines, bool showList) {
-  if (recordingTip_) {
-    // One tip at a time: a recording that ends while it is up adds its
-    // lines to it, and the list comes up once it is answered, not over it.
-    bool added = false;
-    for (const SStringW& line : lines) {
-      const std::vector<SStringW>& shown = recordingTip_->GetLines();
-      if (std::find(shown.begin(), shown.end(), line) != shown.end()) continue;
-      recordingTip_->AddText(line);
-      added = true;
-    }
-    if (added) {
-      LogRecordingTip(*recordingTip_);
-      recordingTip_->CalcLayout();
-      SetWindowPos(recordingTip_->GetHwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    }
-    showListAfterTip_ = showListAfterTip_ || showList;
-    RefreshState();
-    return;
-  }
-  if (lines.empty()) {
-    // Shown in later turns of the loop: the window answers and paints in
-    // between, and the recording's row joins the list whenever its file
-    // has been read.
-    if (showList) ShowRecordingsSoon();
-    return;
-  }
-  ORIEL::SDlgTip tip;
-  tip.SetTitle(L"提示").SetOkText(L"确认").SetNoText(L"取消");
-  for (const SStringW& line : lines) tip.AddText(line);
-  HWND owner = CDlgStack::Instance().Top();
-  SDlgFilelist* list = GetFileListWindow();
-  if (showList && list && IsWindow(list->GetHwnd())) {
-    // The list first, and the tip over it, owned by it: the tip is what
-    // waits for an answer.
-    PaintWaitingWindows();
-    list->ShowAndActivate();
-    owner = list->GetHwnd();
-  }
-  LogRecordingTip(tip);
-  recordingTip_ = &tip;
-  showListAfterTip_ = false;
-  const INT_PTR answer = tip.DoModal(owner);
-  recordingTip_ = nullptr;
-  // Recordings that ended well while it was up; not when an exit ended it.
-  if (showListAfterTip_ && answer != CDlgStack::kRecalled) ShowRecordingsSoon();
-  showListAfterTip_ = false;
-  // What happened while the tip was up (a start from the hot key).
-  RefreshState();
-}
-
 LRESULT SDlgMain::OnTimerTaskEvent(WPARAM kind, LPARAM lParam) {
   auto* task = reinterpret_cast<CTimertaskInfo*>(lParam);
   if (!task) return 0;
   CBllMain& bll = CBllMain::Instance();
+  if (exited_ && kind != kTimerTaskCancel) {
+    // The program is ending: a task due now is not started and stays
+    // filed as it is, for the next run to deal with.
+    if (kind == kTimerTaskStart) base::OutputDebugText(L"a timer task fell due as the program exits: not started\r\n");
+    return kind == kTimerTaskStart ? -1 : 0;
+  }
   switch (kind) {
     case kTimerTaskStart: return bll.StartTimerTask(true, *task);
     case kTimerTaskFinished:
@@ -458,16 +351,6 @@ LRESULT SDlgMain::OnTimerTaskEvent(WPARAM kind, LPARAM lParam) {
   }
 }
 
-SDlgMain::ClosePromptAnswer SDlgMain::RunClosePrompt(bool exitPreset) {
-  SDlgTipClose prompt;
-  prompt.exitChosen = exitPreset;
-  ClosePromptAnswer answer;
-  answer.result = static_cast<int>(prompt.DoModal(GetHwnd()));
-  answer.exitChosen = prompt.exitChosen;
-  answer.remember = prompt.remember;
-  return answer;
-}
-
 void SDlgMain::OpenSettings() {
   SDlgOptionMore dialog;
   dialog.DoModal(GetHwnd());
@@ -477,26 +360,6 @@ void SDlgMain::OpenSettings() {
 void SDlgMain::OpenTimerTasks() {
   SDlgOptionTimerTask dialog(CBllMain::Instance().GetOutput());
   dialog.DoModal(GetHwnd());
-}
-
-void SDlgMain::OnCloseRequest() {
-  CFileMoreSetting& more = CBllMain::Instance().GetMoreSetting();
-  CloseAction action = CloseBySetting(more.common_close_hide);
-  if (more.common_show_closetip) {
-    const ClosePromptAnswer answer = RunClosePrompt(!more.common_close_hide);
-    // A prompt ended by an exit from elsewhere was not answered.
-    const int result = answer.result == CDlgStack::kRecalled ? kClosePromptCancelled : answer.result;
-    action = DecideClose(result, answer.exitChosen, answer.remember, more.common_show_closetip, more.common_close_hide);
-  }
-  if (action == CloseAction::kHide) HideMainWindow();
-  else if (action == CloseAction::kExit) ExitApp();
-}
-
-void SDlgMain::HideMainWindow() {
-  auto* tray = FindChildByID2<SShellNotifyIcon>(kTrayIconElementId);
-  // Hidden with no tray icon to bring it back, the window would be out of
-  // reach: it goes to the taskbar instead.
-  ShowWindow(GetHwnd(), tray && tray->IsInTray() ? SW_HIDE : SW_MINIMIZE);
 }
 
 void SDlgMain::OpenOutputFolder() {
@@ -592,63 +455,4 @@ void SDlgMain::OnMuteToggle(bool mic) {
   volume = ToggleMute(volume);
   bll.GetRecorder().SetVolume(mic ? 0 : 1, static_cast<float>(volume));
   RefreshVolumeState(bll.GetOutput());
-}
-
-void SDlgMain::DrainOutputEvents() {
-  CAdpaterFilelist& list = CAdpaterFilelist::Instance();
-  // The probes asked for first: they are of the older files.
-  list.FinishListing();
-  MSG msg{};
-  while (PeekMessageW(&msg, GetHwnd(), UM_RECORDING_PROBED, UM_RECORDING_PROBED, PM_REMOVE)) {
-    std::unique_ptr<CProbedRecording> found(reinterpret_cast<CProbedRecording*>(msg.lParam));
-    if (found) list.TakeProbedRecord(*found);
-  }
-  while (PeekMessageW(&msg, GetHwnd(), UM_OUTPUT_EVENT, UM_OUTPUT_EVENT, PM_REMOVE)) {
-    std::unique_ptr<COutputCallInfo> info(reinterpret_cast<COutputCallInfo*>(msg.lParam));
-    if (info && info->type == COutputCallInfo::kFileClosed) AddClosedRecording(*info, true);
-  }
-  list.FinishListing();
-}
-
-bool SDlgMain::EndOpenDialogsFirst() {
-  CDlgStack& stack = CDlgStack::Instance();
-  if (stack.IsEmpty()) return false;
-  // A dialog that will not end must not keep the program from ending; what
-  // it left behind is named, since its loop is still running under ours.
-  if (++exitDeferrals_ > kMaxExitDeferrals) {
-    base::OutputDebugText(L"the program exits with " + std::to_wstring(stack.Count()) +
-                          L" dialog loop(s) still running after " + std::to_wstring(kMaxExitDeferrals) +
-                          L" requests to end them\r\n");
-    return false;
-  }
-  // Each recalled loop returns once the message it is handling is done,
-  // innermost first; the exit runs when this message reaches the main loop.
-  stack.RecallAll();
-  PostMessageW(GetHwnd(), UM_EXIT_REQUEST, 0, 0);
-  return true;
-}
-
-void SDlgMain::ExitApp() {
-  if (exited_) return;
-  // Windows the open dialogs' loops still use are destroyed below: those
-  // loops end before anything is taken down.
-  if (EndOpenDialogsFirst()) return;
-  exited_ = true;
-  CBllMain& bll = CBllMain::Instance();
-  SViewMain::RegisterHotKeys(bll.GetMoreSetting().hotkeys, false);
-  COutputRecorder& recorder = bll.GetRecorder();
-  if (!(recorder.GetState() & kRecorderRecording)) RefreshState();
-  // Also a stop already under way is waited for: nothing of it is lost.
-  recorder.Stop();
-  DrainOutputEvents();
-  GetServerAudioDev()->RemoveListener(GetHwnd());
-  DestroyChildWindows();
-  // The controller, and with it the store, goes after the loop.
-  bll.AttachAdapters(nullptr, nullptr);
-  CAdpaterFilelist::Instance().SetStore(nullptr);
-  // WM_QUIT rather than the loop's quit flag: the loop's result is then
-  // 0, not the wParam of whatever message brought the exit (the tray
-  // icon's callback carries its id), and a menu or message box still
-  // running ends with it.
-  PostQuitMessage(0);
 }

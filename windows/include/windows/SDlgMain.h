@@ -6,6 +6,7 @@
 #pragma once
 
 #include "logic/MainWindowLinks.h"
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,15 +15,15 @@
 #include "windows/SDlgFlow.h"
 #include "windows/SViewMain.h"
 
-namespace ORIEL {
-class SDlgTip;
-}
-
 // The floating window's command (UM_FLOW_COMMAND) is always answered
 // E_NOTIMPL.
 inline constexpr LRESULT kFlowCommandResult = static_cast<LRESULT>(0x80004001);
 // The elapsed-time timer of the main window.
 inline constexpr UINT_PTR kElapsedTimer = 10;
+// While the exit waits for the recording's stop: a look, besides the
+// recorder's events, whether that stop is done.
+inline constexpr UINT_PTR kExitWaitTimer = 12;
+inline constexpr UINT kExitWaitCheckMs = 500;
 // Tray-menu commands.
 // Posted to the main window to end the program (wParam and lParam 0): the
 // exit once the open dialogs have ended, or a session's end signal. The
@@ -77,7 +78,8 @@ class SDlgMain : public SViewMain, public IMainWindow {
   void OnVolumeSlider(bool mic, int position);
   void OnMuteToggle(bool mic);
   // Ends the program from any entry point: open dialogs end first, then
-  // the windows go and the main loop is told to quit. Once only.
+  // the windows go and the main loop is told to quit once the recording
+  // being stopped has its files closed and listed. Once only.
   void ExitApp();
   // The settings and timer-task dialogs, modal over the main window.
   void OpenSettings();
@@ -122,6 +124,13 @@ class SDlgMain : public SViewMain, public IMainWindow {
   // results, handled before the loop ends: their files reach the store,
   // their records are freed.
   void DrainOutputEvents();
+  // The exit's windows go while the recording's stop is finished; the
+  // tray's icon says so.
+  void HideWindowsForExit();
+  // The exit's last part, once the stop it waited for is done.
+  void FinishExitOnceStopped();
+  // Waits for any stop, lists its files and tells the loop to quit.
+  void FinishExit();
   // The recording runs and no stop of it is under way.
   static bool RecordingGoesOn(const COutputRecorder& recorder);
   // With a modal dialog open: ends every open dialog and posts the exit
@@ -130,6 +139,7 @@ class SDlgMain : public SViewMain, public IMainWindow {
   static constexpr int kMaxExitDeferrals = 20;
   int exitDeferrals_ = 0;
   bool exited_ = false;
+  bool exitWaitsForStop_ = false;
   // The user has been told that the list of recordings cannot be saved.
   bool toldListCannotBeKept_ = false;
   // The writer's notes on files of the recording under way that it closed
@@ -138,11 +148,19 @@ class SDlgMain : public SViewMain, public IMainWindow {
   std::vector<std::wstring> fileNotes_;
   // Says what a recording has to say (`lines`: at its end, none when all
   // went well) and shows the list of recordings (`showList`). A tip says
-  // it, over the list; while one is up, the lines of the next recordings
-  // join it rather than opening another.
-  void TellAboutRecording(const std::vector<SStringW>& lines, bool showList);
-  // The tip of a recording's end while it waits for its answer.
-  ORIEL::SDlgTip* recordingTip_ = nullptr;
+  // it under `heading`, over the list; while one is up, the lines of the
+  // next recordings (and other news) join it, each recording's under its
+  // own heading, rather than opening another. `group` tells one
+  // recording's news from another's (CSharedTip).
+  void TellAboutRecording(uint64_t group, const SStringW& heading, const std::vector<SStringW>& lines, bool showList);
+  // The news group of the recording under way, made at its first news.
+  uint64_t TakeRecordingGroup();
+  // The heading a recording's lines stand under: the name of its first
+  // file, or that it made none.
+  static SStringW RecordingHeading(const std::wstring& path);
+  uint64_t recordingGroup_ = 0;
+  // The first file of the recording under way.
+  std::wstring recordingName_;
   // A recording ended well while the tip was up: the list comes up after.
   bool showListAfterTip_ = false;
 

@@ -27,6 +27,7 @@
 #include "windows/SDlgOptionID3.h"
 #include "windows/SDlgOptionRename.h"
 #include "windows/SDlgTipFilelistRemove.h"
+#include "windows/SharedTip.h"
 #include "z_tolvane/FFmpegFile.h"
 
 using namespace ORIEL;
@@ -319,8 +320,12 @@ void CAdpaterFilelist::OnPlayFailed(int status) {
 
 void CAdpaterFilelist::TellPlayFailed(const wchar_t* line1, const wchar_t* line2, const std::wstring& why) {
   base::OutputDebugText(L"a recording was not played: " + why + L"\r\n");
+  // One tip at a time: with one up (a recording's end), this joins it.
+  CSharedTip& shared = CSharedTip::Instance();
+  const uint64_t group = shared.NewGroup();
+  if (shared.Join(group, L"播放录音：", {line1, line2})) return;
   SDlgTip tip(L"提示", line1, line2, L"", L"确定", L"");
-  tip.DoModal(OwnerHwnd());
+  shared.Run(tip, OwnerHwnd(), group);
 }
 
 bool CAdpaterFilelist::OnRemove(EventCmd* e) {
