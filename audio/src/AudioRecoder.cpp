@@ -63,6 +63,7 @@ int CAudioRecoder::Start() {
     m_device.SetTargetLocked(this, m_key);
   }
   int result = GetServerAudioDev()->OpenDevice(&m_device);
+  m_openResult = result;
   m_worker = std::thread(&CAudioRecoder::WorkerLoop, this);
   m_started = true;
   return result;

@@ -230,7 +230,11 @@ TEST_P(KeptCopyKill, TheKeptCopyIsListedAtTheNextStart) {
     const std::string path = WideToUtf8(entry.path);
     if (path.rfind(shared + "/", 0) == 0) recorded = fs::path(path).filename().string();
   }
-  EXPECT_EQ(listed[0], kept + recorded);
+  // Kept under the recording's name, or (where a file of the rewrite held
+  // that name in the kept folder when the kill came) the next counted one.
+  const auto stem = [](const std::string& name) { return name.substr(0, name.find_first_of("(.")); };
+  EXPECT_EQ(fs::path(listed[0]).parent_path().string() + "/", kept);
+  EXPECT_EQ(stem(fs::path(listed[0]).filename().string()), stem(recorded)) << listed[0];
   const CInterruptedRecording repaired = RecoverInterruptedRecording(found[0]);
   EXPECT_FALSE(repaired.removed);
   const audio_test::DecodedFile d = audio_test::DecodeFile(listed[0]);

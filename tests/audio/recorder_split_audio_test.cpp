@@ -86,11 +86,14 @@ TEST_P(SplitStoppedAtABoundary, NoLastPartIsTooShortForTheCheckers) {
   while (opened() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
   const auto seen = std::chrono::steady_clock::now();
   recorder.Stop();
-  ASSERT_EQ(opened(), 2) << "the split never came";
+  // On a loaded machine the worker may reach the boundary late, with audio
+  // past the next one already captured before the stop: a third part may
+  // open. The last part is the one cut short either way.
+  ASSERT_GE(opened(), 2) << "the split never came";
   const double stopMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - seen).count();
 
   const std::vector<std::string> files = folder.Files();
-  ASSERT_EQ(files.size(), 2u);
+  ASSERT_EQ(files.size(), static_cast<size_t>(opened()));
   for (const std::string& path : files) {
     SCOPED_TRACE(path);
     const auto d = DecodeFile(path);

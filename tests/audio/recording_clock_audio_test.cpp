@@ -109,7 +109,9 @@ TEST_P(RecordingClockTest, SplitFilesAreNamedByTheCaptureOfTheirFirstSample) {
   const SystemClock::time_point called = SystemClock::now();
   recorder.Start();
   const SystemClock::time_point started = SystemClock::now();
-  std::this_thread::sleep_for(3300ms);
+  // The last part holds about half a second: more than the writer fills a
+  // shorter last part up to, so that its length is all captured audio.
+  std::this_thread::sleep_for(3500ms);
   recorder.Stop();
   ASSERT_TRUE(events.WaitFor(2, 1s));
 

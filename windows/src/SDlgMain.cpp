@@ -170,6 +170,10 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       TellTakenHotKeys();
       result = 0;
       return TRUE;
+    case UM_DEVICES_LOOKED_UP:
+      OnDevicesLookedUp(wParam, lParam);
+      result = 0;
+      return TRUE;
     case WM_ENDSESSION:
       // The desktop is going (its display is gone): the recording is
       // finished and everything saved as at any exit, without asking.

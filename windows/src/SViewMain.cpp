@@ -1,5 +1,7 @@
 #include "windows/SViewMain.h"
 
+#include <thread>
+
 #include "audio/AudioFormatTable.h"
 #include "audio/ServerAudioDev.h"
 #include "capture-host/CaptureHost.h"
@@ -229,19 +231,14 @@ void SViewMain::ApplyOutputArg(COutputRecorder& recorder) {
   // of the sound server's device list on this thread, for marks the end
   // takes away.
   const bool ending = (state & kRecorderStopRequested) != 0;
+  devicesMarked_ = recording && !ending;
   if (recording && !ending) {
     if (mode == 1 || mode == 2)
       MonitorDevice(waveSpeaker_, recorder, kSpeakerKey, true, settings.output_speaker_name,
                     settings.output_speaker_id);
     if (mode == 0 || mode == 2)
       MonitorDevice(waveMic_, recorder, kMicKey, false, settings.output_mic_name, settings.output_mic_id);
-    CServerAudioDev* server = GetServerAudioDev();
-    if (errorSpeaker_ && waveSpeaker_)
-      errorSpeaker_->SetVisible(
-          !server->IsDeviceAvailable(waveSpeaker_->Monitor().GetName(), waveSpeaker_->Monitor().GetId()), TRUE);
-    if (errorMic_ && waveMic_)
-      errorMic_->SetVisible(!server->IsDeviceAvailable(waveMic_->Monitor().GetName(), waveMic_->Monitor().GetId()),
-                            TRUE);
+    LookUpDevicesSoon();
   } else if (!recording) {
     if (waveSpeaker_) waveSpeaker_->StopMonitor();
     if (waveMic_) waveMic_->StopMonitor();
@@ -250,6 +247,39 @@ void SViewMain::ApplyOutputArg(COutputRecorder& recorder) {
   if (waveSpeaker_) waveSpeaker_->SetHold(paused);
   if (waveMic_) waveMic_->SetHold(paused);
   UpdateWavePace();
+}
+
+void SViewMain::LookUpDevicesSoon() {
+  if (!GetHwnd() || !((errorSpeaker_ && waveSpeaker_) || (errorMic_ && waveMic_))) return;
+  // A look is a round of the sound server's device list, which a server
+  // that does not answer holds for seconds: it is made off this thread,
+  // and the marks follow once it is done.
+  struct Wanted {
+    bool look = false;
+    std::wstring name, id;
+  };
+  Wanted speaker, mic;
+  if (errorSpeaker_ && waveSpeaker_)
+    speaker = {true, waveSpeaker_->Monitor().GetName(), waveSpeaker_->Monitor().GetId()};
+  if (errorMic_ && waveMic_) mic = {true, waveMic_->Monitor().GetName(), waveMic_->Monitor().GetId()};
+  const HWND hwnd = GetHwnd();
+  const unsigned look = ++devicesLook_;
+  std::thread([hwnd, look, speaker, mic] {
+    CServerAudioDev* server = GetServerAudioDev();
+    WPARAM missing = 0;
+    if (speaker.look && !server->IsDeviceAvailable(speaker.name, speaker.id)) missing |= 1;
+    if (mic.look && !server->IsDeviceAvailable(mic.name, mic.id)) missing |= 2;
+    // Only marks it looked at count: bit 2 and 3 say which.
+    missing |= (speaker.look ? 4 : 0) | (mic.look ? 8 : 0);
+    PostMessageW(hwnd, UM_DEVICES_LOOKED_UP, missing, look);
+  }).detach();
+}
+
+void SViewMain::OnDevicesLookedUp(WPARAM missing, LPARAM look) {
+  // A later look's answer counts; a recording since ended shows no marks.
+  if (static_cast<unsigned>(look) != devicesLook_ || !devicesMarked_) return;
+  if ((missing & 4) && errorSpeaker_) errorSpeaker_->SetVisible((missing & 1) != 0, TRUE);
+  if ((missing & 8) && errorMic_) errorMic_->SetVisible((missing & 2) != 0, TRUE);
 }
 
 void SViewMain::ShowOutputFolder(const SStringW& folder) {

@@ -54,6 +54,8 @@ class CAudioRecoder : public IPacall {
   // (the worker runs either way, so a later restart can still bring the
   // device in).
   int Start();
+  // What the last Start's open gave (0, or the capture host's result).
+  int LastOpenResult() const { return m_openResult.load(); }
   int Stop();
   // Closes and reopens the device with its current name, id and loopback
   // selector; returns the open result. The worker and the sink stay.
@@ -136,6 +138,7 @@ class CAudioRecoder : public IPacall {
   std::string m_workerName = "qv capture";
   std::unique_ptr<CWakeSignal> m_wake;  // maximum count 1: a burst of blocks makes one wake
   std::atomic<bool> m_stop{false};
+  std::atomic<int> m_openResult{0};
   std::atomic<bool> m_handOnHeld{false};
   std::atomic<bool> m_forwarding{false};  // from taking the queue until it is handed on
   std::atomic<bool> m_holdingSilence{false};

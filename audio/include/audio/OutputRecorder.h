@@ -48,8 +48,10 @@ enum RecorderStateFlags : uint32_t {
 constexpr uint64_t kMinFreeDiskBytes = 0xA00001;
 constexpr int kRecorderQueueCapacity = 1000;
 
-extern const wchar_t* const kTextNoSource;         // "没有可录制的音频源。"
-extern const wchar_t* const kTextSoundServerLost;  // "声音服务已断开，录制已停止。"
+extern const wchar_t* const kTextNoSource;  // "没有可录制的音频源。"
+// No source opened because the sound server does not answer.
+extern const wchar_t* const kTextSoundServerNotAnswering;  // "声音服务没有响应，无法录音。"
+extern const wchar_t* const kTextSoundServerLost;          // "声音服务已断开，录制已停止。"
 // The volume ran low after the user's stop, while its audio was still
 // being written: the recording holds everything up to the stop, and the
 // volume is full all the same. (kTextDiskFull is for a recording the full
@@ -69,8 +71,12 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // -99997. Always true: the outcome arrives as events. While the last
   // stop's work still runs it returns at once: the recording begins, with
   // the settings of this call, on the stopper's thread when that work is
-  // done (a stop before then calls it off).
-  bool Start();
+  // done (a stop before then calls it off). With `openInBackground` (a
+  // caller that is a window) the sources open on a thread of their own and
+  // it returns at once, recording: a sound server that does not answer
+  // holds no window; a stop meanwhile ends the recording where it was
+  // pressed once they are open.
+  bool Start(bool openInBackground = false);
   // Ends the recording and waits until its files are closed and its
   // events made (a stop begun by StopInBackground included).
   void Stop();
@@ -147,9 +153,11 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // sourcesMutex_, which a reconnect holds for seconds (a start opens the
   // sources under it).
   //
-  // Threads: worker_ (mixes, encodes, writes, reports) and stopper_ (a
-  // stop's work), each owned by its member and joined (worker_ by the
-  // stop's thread, stopper_ by the next stop, Start or the destructor);
+  // Threads: starter_ (a start's opening), worker_ (mixes, encodes,
+  // writes, reports) and stopper_ (a stop's work), each owned by its
+  // member and joined (starter_ by the stop's thread or the next Start,
+  // worker_ by the stop's thread, stopper_ by the next stop, Start or the
+  // destructor);
   // each source's capture worker is its CAudioRecoder's.
   // How much audio a source hands on at a time while no waveform watches it:
   // each run wakes the capture worker and this worker and costs a write to
@@ -228,6 +236,20 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // Start's work with the settings `s`: opens the sources and starts the
   // worker.
   void StartNow(const CArgOutput& s);
+  // Start's two halves: the recording's state set up (on the caller's
+  // thread, so that it shows recording at once), and the sources opened
+  // and the worker started (on starter_ for a start from a window).
+  void BeginRecording();
+  void OpenSourcesAndRun(const CArgOutput& s);
+  // Opens the sources of a start asked for while no stop's work ran:
+  // joined by the stop's thread, or by the next Start.
+  std::thread starter_;
+  // The end's moment (steady ns; 0 while none): a source that opens after
+  // it hands on nothing.
+  std::atomic<int64_t> endAtNs_{0};
+  // The open result that says most of why sources did not open: the
+  // server not answering, else the first failure (starter's thread).
+  int worstOpen_ = 0;
   // The end's catch-up (StopCatchUp.cpp). Waits until every source has
   // handed on its audio up to the end's moment, for as long as that audio
   // is on its way by what the sound server says of the source's stream (a

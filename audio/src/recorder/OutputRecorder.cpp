@@ -29,6 +29,7 @@ extern "C" {
 }
 
 const wchar_t* const kTextNoSource = L"没有可录制的音频源。";
+const wchar_t* const kTextSoundServerNotAnswering = L"声音服务没有响应，无法录音。";
 const wchar_t* const kTextSoundServerLost = L"声音服务已断开，录制已停止。";
 const wchar_t* const kTextDiskFullKeptWhole = L"磁盘空间不足，录音已完整保存。";
 
@@ -68,8 +69,10 @@ bool COutputRecorder::StartSource(int key, const std::wstring& name, const std::
   }
   // A device that cannot be opened delivers nothing: kept in the mix, it
   // would hold back every frame of the other source.
+  const int result = source->LastOpenResult();
   source->Stop();
   sources_.erase(key);
+  if (result == capture_host::HostUnavailable || worstOpen_ == 0) worstOpen_ = result;
   WriteLine(L"capture device cannot be opened: " + name);
   return false;
 }
@@ -97,7 +100,7 @@ void COutputRecorder::MoveTo(Phase next) {
   phase_ = next;
 }
 
-bool COutputRecorder::Start() {
+bool COutputRecorder::Start(bool openInBackground) {
   {
     std::lock_guard<std::mutex> lock(controlMutex_);
     const Phase phase = phase_.load();
@@ -117,12 +120,33 @@ bool COutputRecorder::Start() {
   }
   Stop();
   std::lock_guard<std::mutex> lock(controlMutex_);
-  StartNow(CArgOutput(settings));
+  // A start of a recording that has ended since: its opening is long done.
+  if (starter_.joinable()) starter_.join();
+  if (!openInBackground) {
+    StartNow(CArgOutput(settings));
+    return true;
+  }
+  BeginRecording();
+  // The sources open on a thread of their own: a sound server that does
+  // not answer holds an open for as long as the host waits for it, and the
+  // caller is a window. A stop meanwhile waits for the opening on the
+  // stop's thread (FinishStop).
+  starter_ = std::thread([this, s = CArgOutput(settings)] {
+    pthread_setname_np(pthread_self(), "qv starter");
+    OpenSourcesAndRun(s);
+  });
   return true;
 }
 
 void COutputRecorder::StartNow(const CArgOutput& s) {
+  BeginRecording();
+  OpenSourcesAndRun(s);
+}
+
+void COutputRecorder::BeginRecording() {
   WriteLine(L"");
+  endAtNs_ = 0;
+  worstOpen_ = 0;
   {
     std::lock_guard<std::mutex> lock(pausesMutex_);
     // Paused while it waited for the last stop's work: paused from each
@@ -144,6 +168,9 @@ void COutputRecorder::StartNow(const CArgOutput& s) {
     state.exchange(kRecorderRecording | (paused ? static_cast<uint32_t>(kRecorderPaused) : 0u));
     MoveTo(Phase::kRecording);
   }
+}
+
+void COutputRecorder::OpenSourcesAndRun(const CArgOutput& s) {
   const std::chrono::steady_clock::time_point opening = std::chrono::steady_clock::now();
   if (!s.output_speaker_name.empty() && s.output_device != 0)
     StartSource(1, s.output_speaker_name, s.output_speaker_id, 1);
@@ -159,6 +186,8 @@ void COutputRecorder::StartNow(const CArgOutput& s) {
     // time stands still from the common start.
     std::lock_guard<std::mutex> lock(pausesMutex_);
     clock_->Start(common, state.load() & kRecorderPaused);
+    // Stopped while its sources opened: its time stands there.
+    if (endAtNs_.load() != 0) clock_->End();
   }
   // The audio begins once the last source is open: on a loaded machine (or
   // a slow sound server) that can be a noticeable part of a short recording.
@@ -208,6 +237,10 @@ void COutputRecorder::StopInBackground() {
 
 void COutputRecorder::FinishStop(bool catchUp) {
   pthread_setname_np(pthread_self(), "qv stopper");
+  // A stop during the opening: the sources that opened after its moment
+  // hand on nothing past it.
+  if (starter_.joinable()) starter_.join();
+  if (catchUp) MarkStopMoment();
   if (catchUp)
     CatchUpWithEnd([this](std::chrono::milliseconds most) {
       // Each source's hand-on wakes it (OnCapture).
@@ -674,7 +707,9 @@ void COutputRecorder::WorkerMain(CArgOutput s) {
     }
   }
   if (formats.empty()) {
-    WriteLine(kTextNoSource);
+    // A server that does not answer is no missing device: the user is told
+    // which it was.
+    WriteLine(worstOpen_ == capture_host::HostUnavailable ? kTextSoundServerNotAnswering : kTextNoSource);
     ReportResult(kOutputNoStream, L"", s);
     return;
   }

@@ -17,8 +17,13 @@ int64_t SteadyNs(std::chrono::steady_clock::time_point t) {
 }  // namespace
 
 void COutputRecorder::MarkStopMoment() {
+  // The first end's moment stands (the user's stop before an end by
+  // itself), and so for a source that opened after it.
+  int64_t none = 0;
+  endAtNs_.compare_exchange_strong(none, SteadyNs(std::chrono::steady_clock::now()));
+  const int64_t end = endAtNs_.load();
   for (int key = 0; key < kSourceKeys; ++key)
-    if (opened_[key]) stopAtNs_[key] = std::min(stopAtNs_[key].load(), CaptureClockNs(key));
+    if (opened_[key]) stopAtNs_[key] = std::min(stopAtNs_[key].load(), end - SteadyNs(openedAt_[key]));
 }
 
 void COutputRecorder::NoteDelivery(const CAudioPacket& packet) {

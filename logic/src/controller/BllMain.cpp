@@ -120,7 +120,7 @@ int CBllMain::StartRecord(bool start) {
   m_taskDone.store(nullptr);
   EndTaskTimer();
   m_recorder.settings = live;
-  m_recorder.Start();
+  m_recorder.Start(true);
   ShowFlowForRecording();
   RefreshView();
   return 0;
@@ -146,6 +146,7 @@ int CBllMain::StartTimerTask(bool start, const CTimertaskInfo& task) {
     settings.output_done = task.semaphore;
     m_taskDone.store(task.semaphore);
     m_recorder.settings = settings;
+    // A task's length runs from its start: the recording begins with it.
     m_recorder.Start();
     TimeTaskRecording(task);
     ShowFlowForRecording();

@@ -30,6 +30,11 @@
 #include "windows/SPartCaption.h"
 #include "windows/SPartOutputArg.h"
 
+// Posted to the main window when a look at the recorded devices is done:
+// wParam's bits 0 and 1 say the speaker and the microphone are missing,
+// bits 2 and 3 which of them were looked at; lParam is the look's number.
+inline constexpr UINT UM_DEVICES_LOOKED_UP = WM_APP + 4;
+
 class SViewMain : public ORIEL::SDlgBaseWnd {
  public:
   // The layout of the main window.
@@ -46,6 +51,8 @@ class SViewMain : public ORIEL::SDlgBaseWnd {
   void CreateChildWindows(CArgOutput& settings);
   void RefreshRecordState(COutputRecorder& recorder, CFileMoreSetting& more);
   void ApplyOutputArg(COutputRecorder& recorder);
+  // Sets the missing-device marks from a look ApplyOutputArg asked for.
+  void OnDevicesLookedUp(WPARAM missing, LPARAM look);
   // Writes the elapsed time into each of the main and the floating window
   // that can be seen (shown, not minimised, not covered).
   void RefreshElapsedTime(COutputRecorder& recorder);
@@ -141,6 +148,11 @@ class SViewMain : public ORIEL::SDlgBaseWnd {
   // The recorder's source keys: the microphone and the system sound.
   static constexpr int kMicKey = 0, kSpeakerKey = 1;
   // Shows the recorder's source `key` (the device named) in `wave`.
+  // Looks whether the recorded devices are there, off the window's thread
+  // (UM_DEVICES_LOOKED_UP brings the answer).
+  void LookUpDevicesSoon();
+  unsigned devicesLook_ = 0;
+  bool devicesMarked_ = false;  // a recording runs that shows the marks
   void MonitorDevice(SCtrlAudio* wave, COutputRecorder& recorder, int key, bool loopback, const std::wstring& name,
                      const std::wstring& id);
   // Starts or stops the waveforms' repaint tick as they need it.

@@ -90,8 +90,11 @@ int CAdpaterFilelist::TakeRepairedRecordings(bool wait) {
   if (repaired.empty()) return 0;
   // Out of the journal only once saved (to the database or its side file).
   Save();
+  // One another program still writes was left as it is: it stays in the
+  // journal, for the next start to look at once it is whole.
   std::vector<std::wstring> done;
-  for (const auto& entry : repaired) done.push_back(entry.first);
+  for (const auto& [path, recording] : repaired)
+    if (!recording.leftAlone) done.push_back(path);
   store_->ForgetListed(done);
   NotifyChanged();
   return listed;
