@@ -30,6 +30,8 @@ extern "C" {
 
 const wchar_t* const kTextNoSource = L"没有可录制的音频源。";
 const wchar_t* const kTextSoundServerNotAnswering = L"声音服务没有响应，无法录音。";
+const wchar_t* const kTextWithoutSystemSound = L"系统声音无法录制，本次录音只有麦克风的声音。";
+const wchar_t* const kTextWithoutMicrophone = L"麦克风无法录制，本次录音只有系统声音。";
 const wchar_t* const kTextSoundServerLost = L"声音服务已断开，录制已停止。";
 const wchar_t* const kTextDiskFullKeptWhole = L"磁盘空间不足，录音已完整保存。";
 
@@ -50,217 +52,6 @@ COutputRecorder::COutputRecorder()
 }
 
 COutputRecorder::~COutputRecorder() { Stop(); }
-
-bool COutputRecorder::StartSource(int key, const std::wstring& name, const std::wstring& id, int loopback) {
-  std::lock_guard<std::mutex> lock(sourcesMutex_);
-  std::unique_ptr<CAudioRecoder>& source = sources_[key];
-  if (!source) source = std::make_unique<CAudioRecoder>();
-  source->SetLoopback(loopback);
-  source->SetName(name);
-  source->SetId(id);
-  source->SetOutput(this, key);
-  FitRunToTap(key, *source);
-  if (source->Start() == 0) {
-    if (key >= 0 && key < kSourceKeys) {
-      openedAt_[key] = std::chrono::steady_clock::now();
-      opened_[key] = true;
-    }
-    return true;
-  }
-  // A device that cannot be opened delivers nothing: kept in the mix, it
-  // would hold back every frame of the other source.
-  const int result = source->LastOpenResult();
-  source->Stop();
-  sources_.erase(key);
-  if (result == capture_host::HostUnavailable || worstOpen_ == 0) worstOpen_ = result;
-  WriteLine(L"capture device cannot be opened: " + name);
-  return false;
-}
-
-const char* COutputRecorder::PhaseName(Phase phase) {
-  switch (phase) {
-    case Phase::kIdle: return "idle";
-    case Phase::kRecording: return "recording";
-    case Phase::kStopping: return "stopping";
-    case Phase::kStoppingThenStart: return "stopping, a start waiting";
-  }
-  return "?";
-}
-
-void COutputRecorder::MoveTo(Phase next) {
-  const Phase from = phase_.load();
-  // The only moves there are: a start (at once, or once the stop's work
-  // is done), a stop, a start asked for or called off during a stop, and
-  // the stop's work done.
-  const bool allowed = (from == Phase::kIdle && next == Phase::kRecording) ||
-                       (from == Phase::kRecording && next == Phase::kStopping) ||
-                       (from == Phase::kStopping && (next == Phase::kStoppingThenStart || next == Phase::kIdle)) ||
-                       (from == Phase::kStoppingThenStart && (next == Phase::kStopping || next == Phase::kRecording));
-  if (!allowed) AudioLog("the recorder moved from %s to %s, a move it does not make", PhaseName(from), PhaseName(next));
-  phase_ = next;
-}
-
-bool COutputRecorder::Start(bool openInBackground) {
-  {
-    std::lock_guard<std::mutex> lock(controlMutex_);
-    const Phase phase = phase_.load();
-    if (phase == Phase::kStopping || phase == Phase::kStoppingThenStart) {
-      // Joined here, the stop's work would hold the caller's window still
-      // for as long as it takes.
-      pendingStart_ = std::make_unique<CArgOutput>(settings);
-      if (phase == Phase::kStopping) {
-        // A pause asked for before this start was the last recording's.
-        std::lock_guard<std::mutex> pauses(pausesMutex_);
-        startPaused_ = false;
-        MoveTo(Phase::kStoppingThenStart);
-      }
-      AudioLog("start asked for while the last stop's work runs: the recording begins when it is done");
-      return true;
-    }
-  }
-  Stop();
-  std::lock_guard<std::mutex> lock(controlMutex_);
-  // A start of a recording that has ended since: its opening is long done.
-  if (starter_.joinable()) starter_.join();
-  if (!openInBackground) {
-    StartNow(CArgOutput(settings));
-    return true;
-  }
-  BeginRecording();
-  // The sources open on a thread of their own: a sound server that does
-  // not answer holds an open for as long as the host waits for it, and the
-  // caller is a window. A stop meanwhile waits for the opening on the
-  // stop's thread (FinishStop).
-  starter_ = std::thread([this, s = CArgOutput(settings)] {
-    pthread_setname_np(pthread_self(), "qv starter");
-    OpenSourcesAndRun(s);
-  });
-  return true;
-}
-
-void COutputRecorder::StartNow(const CArgOutput& s) {
-  BeginRecording();
-  OpenSourcesAndRun(s);
-}
-
-void COutputRecorder::BeginRecording() {
-  WriteLine(L"");
-  endAtNs_ = 0;
-  worstOpen_ = 0;
-  {
-    std::lock_guard<std::mutex> lock(pausesMutex_);
-    // Paused while it waited for the last stop's work: paused from each
-    // source's first sample, until the resume.
-    const bool paused = phase_.load() == Phase::kStoppingThenStart && startPaused_.load();
-    for (int key = 0; key < kSourceKeys; ++key) {
-      opened_[key] = false;
-      capturedNs_[key] = 0;
-      lastRate_[key] = 0;
-      lastChannels_[key] = 0;
-      stopAtNs_[key] = INT64_MAX;
-      lastRealAtNs_[key] = 0;
-      longestGapNs_[key] = 0;
-      unwokenNs_[key] = 0;
-      pauses_[key].clear();
-      if (paused) pauses_[key].push_back({0, INT64_MAX});
-    }
-    clock_->Reset();
-    state.exchange(kRecorderRecording | (paused ? static_cast<uint32_t>(kRecorderPaused) : 0u));
-    MoveTo(Phase::kRecording);
-  }
-}
-
-void COutputRecorder::OpenSourcesAndRun(const CArgOutput& s) {
-  const std::chrono::steady_clock::time_point opening = std::chrono::steady_clock::now();
-  if (!s.output_speaker_name.empty() && s.output_device != 0)
-    StartSource(1, s.output_speaker_name, s.output_speaker_id, 1);
-  if (!s.output_mic_name.empty() && s.output_device != 1) StartSource(0, s.output_mic_name, s.output_mic_id, 0);
-  std::chrono::steady_clock::time_point common{};
-  for (int key = 0; key < kSourceKeys; ++key)
-    if (opened_[key] && openedAt_[key] > common) common = openedAt_[key];
-  for (int key = 0; key < kSourceKeys; ++key)
-    leadAtOpenNs_[key] = startLeadNs_[key] =
-        opened_[key] ? std::chrono::duration_cast<std::chrono::nanoseconds>(common - openedAt_[key]).count() : 0;
-  {
-    // Paused by now (before the start, or while the sources opened): its
-    // time stands still from the common start.
-    std::lock_guard<std::mutex> lock(pausesMutex_);
-    clock_->Start(common, state.load() & kRecorderPaused);
-    // Stopped while its sources opened: its time stands there.
-    if (endAtNs_.load() != 0) clock_->End();
-  }
-  // The audio begins once the last source is open: on a loaded machine (or
-  // a slow sound server) that can be a noticeable part of a short recording.
-  AudioLog("recording started, its sources opened in %lld ms",
-           static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      (common == std::chrono::steady_clock::time_point{} ? opening : common) - opening)
-                                      .count()));
-  worker_ = std::thread(&COutputRecorder::WorkerMain, this, s);
-}
-
-void COutputRecorder::Stop() {
-  StopInBackground();  // calls off a start waiting for the last stop, too
-  std::thread stopper;
-  {
-    std::lock_guard<std::mutex> lock(controlMutex_);
-    stopper = std::move(stopper_);
-  }
-  if (stopper.joinable()) stopper.join();
-}
-
-void COutputRecorder::StopInBackground() {
-  std::lock_guard<std::mutex> lock(controlMutex_);
-  switch (phase_.load()) {
-    case Phase::kStoppingThenStart:
-      pendingStart_.reset();
-      MoveTo(Phase::kStopping);
-      AudioLog("the start waiting for the last stop's work was called off");
-      return;
-    case Phase::kStopping: return;  // on its way already
-    case Phase::kIdle: state.fetch_or(kRecorderStopRequested); return;
-    case Phase::kRecording: break;
-  }
-  // The last stop's thread is done (it may have begun the recording now
-  // running): joined at once.
-  if (stopper_.joinable()) stopper_.join();
-  MoveTo(Phase::kStopping);
-  // What was played up to now is still on its way from the server (a
-  // fragment, or more on a loaded machine): it belongs to the recording,
-  // up to the pause when the recording is paused. A recording that ended
-  // by itself, or whose stop was asked for already, waits for nothing.
-  const bool catchUp = !(state.load() & kRecorderStopRequested);
-  // The recording ends here: its time stops with it.
-  if (catchUp) TakeEndMoment();
-  AudioLog("stop asked for");
-  stopper_ = std::thread(&COutputRecorder::FinishStop, this, catchUp);
-}
-
-void COutputRecorder::FinishStop(bool catchUp) {
-  pthread_setname_np(pthread_self(), "qv stopper");
-  // A stop during the opening: the sources that opened after its moment
-  // hand on nothing past it.
-  if (starter_.joinable()) starter_.join();
-  if (catchUp) MarkStopMoment();
-  if (catchUp)
-    CatchUpWithEnd([this](std::chrono::milliseconds most) {
-      // Each source's hand-on wakes it (OnCapture).
-      std::unique_lock<std::mutex> lock(catchUpMutex_);
-      caughtUp_.wait_for(lock, most);
-      return true;
-    });
-  state.fetch_or(kRecorderStopRequested);
-  wake_->Signal();
-  // Nothing else touches the worker while the phase is a stop's.
-  worker_.join();
-  AudioLog("recording stopped");
-  std::lock_guard<std::mutex> lock(controlMutex_);
-  if (phase_.load() == Phase::kStoppingThenStart) {
-    const std::unique_ptr<CArgOutput> next = std::move(pendingStart_);
-    StartNow(*next);  // moves to recording
-  } else {
-    MoveTo(Phase::kIdle);
-  }
-}
 
 int64_t COutputRecorder::GetElapsedMs() const { return clock_->ElapsedMs(); }
 
@@ -353,6 +144,11 @@ int COutputRecorder::OpenOutput(COutputFile& writer, const CArgOutput& s, int64_
   info.text = writer.GetLastText();
   info.path = writer.GetPath();
   WriteLine(info.text);
+  if (result == 0 && !sourcesNote_.empty()) {
+    info.text = info.text.empty() ? sourcesNote_ : info.text + L" " + sourcesNote_;
+    WriteLine(sourcesNote_);
+    sourcesNote_.clear();
+  }
   Notify(info, s);
   return result;
 }

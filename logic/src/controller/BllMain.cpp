@@ -240,7 +240,7 @@ int CBllMain::OnOutput(COutputCallInfo* info) {
   // at the recording's start, once.
   if (info->type == COutputCallInfo::kFileOpened && info->code == 0 && !info->path.empty() &&
       !JournalRecording(info->path) && !m_unjournaledTold.exchange(true))
-    copy->text = kTextUnjournaled;
+    copy->text = copy->text.empty() ? std::wstring(kTextUnjournaled) : copy->text + L" " + kTextUnjournaled;
   if (info->type == COutputCallInfo::kRecordingEnded) m_unjournaledTold = false;
   if (info->type == COutputCallInfo::kRecordingEnded && info->semaphore) {
     HANDLE done = info->semaphore;
