@@ -48,39 +48,6 @@ TEST_F(RecorderTest, NoSourceAtAllEndsAtOnceWithAnError) {
   EXPECT_EQ(recorder.GetState(), 0u);
 }
 
-// Both sources asked for, one of them not there: the recording goes on
-// with the other and says so with its first file, where the user is told.
-TEST_F(RecorderTest, ARecordingWithoutASourceItWasAskedForSaysSo) {
-  struct Case {
-    const char* name;
-    bool speakerThere;
-    const wchar_t* said;
-  };
-  for (const Case& c :
-       {Case{"no microphone", true, kTextWithoutMicrophone}, Case{"no system sound", false, kTextWithoutSystemSound}}) {
-    SCOPED_TRACE(c.name);
-    events.Clear();
-    recorder.settings.output_device = 2;
-    recorder.settings.output_speaker_name = c.speakerThere ? L"speakers" : L"no_such_sink";
-    recorder.settings.output_speaker_id = recorder.settings.output_speaker_name;
-    recorder.settings.output_mic_name = c.speakerThere ? L"no_such_source" : L"microphone";
-    recorder.settings.output_mic_id = recorder.settings.output_mic_name;
-    recorder.Start();
-    ASSERT_TRUE(events.WaitFor(16, 5s)) << "the recording did not go on with the source that opened";
-    recorder.Stop();
-    ASSERT_TRUE(events.WaitFor(2, 5s));
-    std::vector<std::wstring> opened;
-    int ended = -1;
-    for (const COutputCallInfo& e : events.Events()) {
-      if (e.type == COutputCallInfo::kFileOpened) opened.push_back(e.text);
-      if (e.type == COutputCallInfo::kRecordingEnded) ended = e.code;
-    }
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], c.said);
-    EXPECT_EQ(ended, 0);
-  }
-}
-
 TEST_F(RecorderTest, AFirstFileThatCannotBeOpenedEndsTheRecording) {
   recorder.settings.output_file = Utf8ToWide(folder.path() + "/take.xyz");
   recorder.Start();

@@ -51,11 +51,7 @@ constexpr int kRecorderQueueCapacity = 1000;
 extern const wchar_t* const kTextNoSource;  // "没有可录制的音频源。"
 // No source opened because the sound server does not answer.
 extern const wchar_t* const kTextSoundServerNotAnswering;  // "声音服务没有响应，无法录音。"
-// Said with the first file of a recording of both whose other source did
-// not open: it goes on with the one that did.
-extern const wchar_t* const kTextWithoutSystemSound;  // "系统声音无法录制，本次录音只有麦克风的声音。"
-extern const wchar_t* const kTextWithoutMicrophone;  // "麦克风无法录制，本次录音只有系统声音。"
-extern const wchar_t* const kTextSoundServerLost;    // "声音服务已断开，录制已停止。"
+extern const wchar_t* const kTextSoundServerLost;          // "声音服务已断开，录制已停止。"
 // The volume ran low after the user's stop, while its audio was still
 // being written: the recording holds everything up to the stop, and the
 // volume is full all the same. (kTextDiskFull is for a recording the full
@@ -254,9 +250,8 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // The open result that says most of why sources did not open: the
   // server not answering, else the first failure (starter's thread).
   int worstOpen_ = 0;
-  // Said with the first file: the recording goes on without a source it
-  // was asked for (starter's thread, then the worker's).
-  std::wstring sourcesNote_;
+  // When BeginRecording ran: the start's key, for the opening's length.
+  std::chrono::steady_clock::time_point beganAt_;
   // The end's catch-up (StopCatchUp.cpp). Waits until every source has
   // handed on its audio up to the end's moment, for as long as that audio
   // is on its way by what the sound server says of the source's stream (a

@@ -30,8 +30,6 @@ extern "C" {
 
 const wchar_t* const kTextNoSource = L"没有可录制的音频源。";
 const wchar_t* const kTextSoundServerNotAnswering = L"声音服务没有响应，无法录音。";
-const wchar_t* const kTextWithoutSystemSound = L"系统声音无法录制，本次录音只有麦克风的声音。";
-const wchar_t* const kTextWithoutMicrophone = L"麦克风无法录制，本次录音只有系统声音。";
 const wchar_t* const kTextSoundServerLost = L"声音服务已断开，录制已停止。";
 const wchar_t* const kTextDiskFullKeptWhole = L"磁盘空间不足，录音已完整保存。";
 
@@ -144,11 +142,6 @@ int COutputRecorder::OpenOutput(COutputFile& writer, const CArgOutput& s, int64_
   info.text = writer.GetLastText();
   info.path = writer.GetPath();
   WriteLine(info.text);
-  if (result == 0 && !sourcesNote_.empty()) {
-    info.text = info.text.empty() ? sourcesNote_ : info.text + L" " + sourcesNote_;
-    WriteLine(sourcesNote_);
-    sourcesNote_.clear();
-  }
   Notify(info, s);
   return result;
 }

@@ -108,6 +108,7 @@ void COutputRecorder::StartNow(const CArgOutput& s) {
 
 void COutputRecorder::BeginRecording() {
   WriteLine(L"");
+  beganAt_ = std::chrono::steady_clock::now();
   endAtNs_ = 0;
   worstOpen_ = 0;
   {
@@ -134,16 +135,12 @@ void COutputRecorder::BeginRecording() {
 }
 
 void COutputRecorder::OpenSourcesAndRun(const CArgOutput& s) {
-  const std::chrono::steady_clock::time_point opening = std::chrono::steady_clock::now();
-  const bool speakerWanted = !s.output_speaker_name.empty() && s.output_device != 0;
-  const bool micWanted = !s.output_mic_name.empty() && s.output_device != 1;
-  const bool speakerOpened = speakerWanted && StartSource(1, s.output_speaker_name, s.output_speaker_id, 1);
-  const bool micOpened = micWanted && StartSource(0, s.output_mic_name, s.output_mic_id, 0);
-  // A recording that goes on without a source it was asked for says so,
-  // with its first file.
-  sourcesNote_.clear();
-  if (speakerWanted && micWanted && speakerOpened != micOpened)
-    sourcesNote_ = speakerOpened ? kTextWithoutMicrophone : kTextWithoutSystemSound;
+  // From the start's key: a loaded machine may run the thread that opens
+  // them a good while later, which the wait for the audio includes.
+  const std::chrono::steady_clock::time_point opening = beganAt_;
+  if (!s.output_speaker_name.empty() && s.output_device != 0)
+    StartSource(1, s.output_speaker_name, s.output_speaker_id, 1);
+  if (!s.output_mic_name.empty() && s.output_device != 1) StartSource(0, s.output_mic_name, s.output_mic_id, 0);
   std::chrono::steady_clock::time_point common{};
   for (int key = 0; key < kSourceKeys; ++key)
     if (opened_[key] && openedAt_[key] > common) common = openedAt_[key];
