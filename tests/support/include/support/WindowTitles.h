@@ -57,12 +57,31 @@ inline void FindTitledBelow(Display* d, ::Window parent, const std::string& titl
   if (children) XFree(children);
 }
 
+// Another process's window can go between the tree query that named it and
+// the questions asked of it: that window is "not there", not a reason for
+// Xlib's default handler to end the test. Any other error goes to the
+// handler that was in place.
+inline XErrorHandler& HandlerBeforeTitleSearch() {
+  static XErrorHandler previous = nullptr;
+  return previous;
+}
+
+inline int IgnoreWindowsGoneDuringTitleSearch(Display* d, XErrorEvent* e) {
+  if (e->error_code == BadWindow || e->error_code == BadDrawable || e->error_code == BadMatch) return 0;
+  XErrorHandler previous = HandlerBeforeTitleSearch();
+  return previous ? previous(d, e) : 0;
+}
+
 // The window titled `title` within a few levels of frames and panels, of a
 // width in the range given (a tray icon may carry its program's title too).
 inline TitledWindow FindTitled(Display* d, const std::string& title, int minWidth = 64, int maxWidth = 1 << 20) {
   TitledWindow found;
   XSync(d, False);
+  HandlerBeforeTitleSearch() = XSetErrorHandler(&IgnoreWindowsGoneDuringTitleSearch);
   FindTitledBelow(d, DefaultRootWindow(d), title, 4, found, minWidth, maxWidth);
+  // The errors of requests still on their way belong to the search too.
+  XSync(d, False);
+  XSetErrorHandler(HandlerBeforeTitleSearch());
   return found;
 }
 
