@@ -23,6 +23,11 @@ bool EventLog::WaitFor(int type, std::chrono::milliseconds limit) {
   });
 }
 
+void EventLog::Clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  events_.clear();
+}
+
 std::vector<COutputCallInfo> EventLog::Events() {
   std::lock_guard<std::mutex> lock(mutex_);
   return events_;

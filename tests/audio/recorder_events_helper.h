@@ -18,6 +18,8 @@ class EventLog : public IOutputCall {
   // Waits until an event of `type` has arrived; false after `limit`.
   bool WaitFor(int type, std::chrono::milliseconds limit = std::chrono::seconds(10));
   std::vector<COutputCallInfo> Events();
+  // Forgets the events so far (between recordings of one test).
+  void Clear();
   std::vector<int> Types();
   // The files opened without an error, in the order they were opened.
   std::vector<std::string> OpenedPaths();

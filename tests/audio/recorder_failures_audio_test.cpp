@@ -48,6 +48,36 @@ TEST_F(RecorderTest, NoSourceAtAllEndsAtOnceWithAnError) {
   EXPECT_EQ(recorder.GetState(), 0u);
 }
 
+// Both sources asked for, one of them not there: the recording goes on
+// with the other and says so with its end, where its user is told how it
+// went. With both there it has nothing to say.
+TEST_F(RecorderTest, ARecordingWithoutASourceItWasAskedForSaysSoWithItsEnd) {
+  struct Case {
+    const char* name;
+    const wchar_t* speaker;
+    const wchar_t* mic;
+    const wchar_t* said;
+  };
+  for (const Case& c : {Case{"no microphone", L"speakers", L"no_such_source", kTextWithoutMicrophone},
+                        Case{"no system sound", L"no_such_sink", L"microphone", kTextWithoutSystemSound},
+                        Case{"both there", L"speakers", L"microphone", L""}}) {
+    SCOPED_TRACE(c.name);
+    events.Clear();
+    recorder.settings.output_device = 2;
+    recorder.settings.output_speaker_name = recorder.settings.output_speaker_id = c.speaker;
+    recorder.settings.output_mic_name = recorder.settings.output_mic_id = c.mic;
+    recorder.Start();
+    ASSERT_TRUE(events.WaitFor(COutputCallInfo::kFileOpened, 5s)) << "the recording did not go on";
+    recorder.Stop();
+    ASSERT_TRUE(events.WaitFor(COutputCallInfo::kRecordingEnded, 5s));
+    for (const COutputCallInfo& e : events.Events()) {
+      if (e.type != COutputCallInfo::kRecordingEnded) continue;
+      EXPECT_EQ(e.code, 0);
+      EXPECT_EQ(e.note, c.said);
+    }
+  }
+}
+
 TEST_F(RecorderTest, AFirstFileThatCannotBeOpenedEndsTheRecording) {
   recorder.settings.output_file = Utf8ToWide(folder.path() + "/take.xyz");
   recorder.Start();

@@ -14,6 +14,8 @@
 #include "logic/RecordFileStore.h"
 #include "support/audio/pulse_tools_helper.h"
 #include "app_fixture.h"
+#include "controls/SDlgTip.h"
+#include "modal_script.h"
 
 namespace {
 
@@ -97,13 +99,30 @@ class DefaultUnplug : public AppTest {
   }
 };
 
-TEST_F(DefaultUnplug, NoMicrophoneAtAllShowsTheMaskAsTheRecordingStarts) {
+// The recording goes on with the system sound alone, and its end says so
+// under its name.
+TEST_F(DefaultUnplug, NoMicrophoneAtAllShowsTheMaskAsTheRecordingStartsAndItsEndSaysSo) {
   audio_test::MicrophoneUnplugged unplugged;
   ASSERT_TRUE(unplugged.Unplugged());
   StartMixedOnTheDefault();
   EXPECT_TRUE(pumpUntil([&] { return MaskShows(); }, 3000)) << "the microphone row's mask";
   EXPECT_FALSE(Element(L"wnd_error_spkear")->IsVisible()) << "the system sound is there";
-  StopRecording();
+  std::vector<std::wstring> lines;
+  ModalScript script({[&] {
+    ORIEL::SDlgTip* tip = TopDialog<ORIEL::SDlgTip>();
+    if (!tip || !Shown(*tip)) return false;
+    lines = ShownLines(*tip);
+    ClickElement(*tip, L"btn_ok");
+    return true;
+  }});
+  Click(L"btn_stop");
+  ASSERT_TRUE(pumpUntil([&] { return script.finished(); }, 20000)) << "no tip at the recording's end";
+  EXPECT_FALSE(Recording());
+  std::string shown;
+  for (const std::wstring& line : lines) shown += "\n  " + WideToUtf8(line);
+  ASSERT_EQ(lines.size(), 2u) << shown;
+  EXPECT_EQ(lines[0].rfind(L"录音“", 0), 0u) << shown;
+  EXPECT_EQ(lines[1], L"麦克风无法录制，本次录音只有系统声音。") << shown;
 }
 
 TEST_F(DefaultUnplug, TheLastMicrophoneUnpluggedMidRecordingShowsTheMask) {

@@ -76,6 +76,20 @@ T* TopDialog() {
   return top ? dynamic_cast<T*>(ORIEL::CSimpleWnd::FromHandle(top)) : nullptr;
 }
 
+// The text of each line a tip's box shows, with the breaks of a wrapped
+// line taken out again.
+inline std::vector<std::wstring> ShownLines(ORIEL::SHostWnd& tip) {
+  std::vector<std::wstring> lines;
+  ORIEL::SWindow* box = tip.FindDescendantByName(L"wnd_tip");
+  for (ORIEL::SWindow* c = box ? box->GetRelative(ORIEL::GSW_FIRSTCHILD) : nullptr; c;
+       c = c->GetRelative(ORIEL::GSW_NEXTSIBLING)) {
+    std::wstring text = c->GetText().c_str();
+    std::erase(text, L'\n');
+    lines.push_back(text);
+  }
+  return lines;
+}
+
 // Gives the X input focus to the host's window, so real keys reach it.
 inline void FocusForKeys(ORIEL::SHostWnd& host) {
   XSetInputFocus(userDisplay(), Win32XWindowOf(host.GetHwnd()), RevertToParent, CurrentTime);

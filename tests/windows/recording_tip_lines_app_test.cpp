@@ -31,19 +31,6 @@ using namespace ORIEL;
 
 class RecordingTipLines : public AppTest {};
 
-// The text of each line the tip shows, with the breaks of a wrapped line
-// taken out again.
-std::vector<std::wstring> ShownLines(SDlgTip& tip) {
-  std::vector<std::wstring> lines;
-  SWindow* box = tip.FindDescendantByName(L"wnd_tip");
-  for (SWindow* c = box ? box->GetRelative(GSW_FIRSTCHILD) : nullptr; c; c = c->GetRelative(GSW_NEXTSIBLING)) {
-    std::wstring text = c->GetText().c_str();
-    std::erase(text, L'\n');
-    lines.push_back(text);
-  }
-  return lines;
-}
-
 TEST_F(RecordingTipLines, AnOutputFolderRemovedTheTipShowsWhereTheRecordingIs) {
   RecordInto("removed");
   const std::string folder = WideToUtf8(Bll().GetOutput().output_dir);

@@ -151,6 +151,10 @@ TEST_F(SettingsDialog, CtrlF9TypedIntoTheRecordKeyStartsRecordingAndCtrlF2NoLong
   EXPECT_FALSE(GrabbedByAnother(XK_F2)) << "the old one is let go";
   EXPECT_TRUE(GrabbedByAnother(XK_F3)) << "the other hot keys are registered again";
 
+  // The keys are under test: the speakers alone, which are there (the
+  // microphone an earlier test chose may not be, and a recording without
+  // it says so with a tip at its end).
+  Bll().GetOutput().output_device = 1;
   CtrlKey(XK_F2);
   pumpFor(700);
   EXPECT_FALSE(Recording()) << "Ctrl+F2 no longer starts";

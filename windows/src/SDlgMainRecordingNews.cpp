@@ -51,8 +51,9 @@ void SDlgMain::OnOutputEvent(COutputCallInfo* info) {
     // The exit waits for this stop: its files are listed; nobody is left
     // to be told anything, so what the end says goes to the log.
     if (info->type == COutputCallInfo::kFileClosed) AddClosedRecording(*info);
-    if (info->type == COutputCallInfo::kRecordingEnded && !info->text.empty())
-      base::OutputDebugText(L"the recording stopped by the exit ended saying: " + info->text + L"\r\n");
+    if (info->type == COutputCallInfo::kRecordingEnded && !(info->text + info->note).empty())
+      base::OutputDebugText(L"the recording stopped by the exit ended saying: " + info->text + L" " + info->note +
+                            L"\r\n");
     return;
   }
   if (info->type == COutputCallInfo::kRecordingEnded) {
@@ -65,6 +66,8 @@ void SDlgMain::OnOutputEvent(COutputCallInfo* info) {
     const bool endedWell = info->code == 0 || info->code == -1;
     std::vector<SStringW> lines;
     if (!endedWell) lines = MakeRecordingErrorTip(SStringW(info->text.c_str())).lines;
+    // It went on without a source it was asked for.
+    if (!info->note.empty()) lines.emplace_back(info->note.c_str());
     // A row shows the file's name alone: where a file went, or what became
     // of it, is said once, with the recording's end.
     for (const std::wstring& note : fileNotes_) lines.emplace_back(note.c_str());

@@ -51,7 +51,11 @@ constexpr int kRecorderQueueCapacity = 1000;
 extern const wchar_t* const kTextNoSource;  // "没有可录制的音频源。"
 // No source opened because the sound server does not answer.
 extern const wchar_t* const kTextSoundServerNotAnswering;  // "声音服务没有响应，无法录音。"
-extern const wchar_t* const kTextSoundServerLost;          // "声音服务已断开，录制已停止。"
+// Told with the end of a recording of both whose other source did not
+// open: it went on with the one that did.
+extern const wchar_t* const kTextWithoutSystemSound;  // "系统声音无法录制，本次录音只有麦克风的声音。"
+extern const wchar_t* const kTextWithoutMicrophone;  // "麦克风无法录制，本次录音只有系统声音。"
+extern const wchar_t* const kTextSoundServerLost;    // "声音服务已断开，录制已停止。"
 // The volume ran low after the user's stop, while its audio was still
 // being written: the recording holds everything up to the stop, and the
 // volume is full all the same. (kTextDiskFull is for a recording the full
@@ -252,6 +256,9 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   int worstOpen_ = 0;
   // When BeginRecording ran: the start's key, for the opening's length.
   std::chrono::steady_clock::time_point beganAt_;
+  // Told with the recording's end: it went on without a source it was
+  // asked for (starter's thread, then the worker's).
+  std::wstring sourcesNote_;
   // The end's catch-up (StopCatchUp.cpp). Waits until every source has
   // handed on its audio up to the end's moment, for as long as that audio
   // is on its way by what the sound server says of the source's stream (a

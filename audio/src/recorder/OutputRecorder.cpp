@@ -30,6 +30,8 @@ extern "C" {
 
 const wchar_t* const kTextNoSource = L"没有可录制的音频源。";
 const wchar_t* const kTextSoundServerNotAnswering = L"声音服务没有响应，无法录音。";
+const wchar_t* const kTextWithoutSystemSound = L"系统声音无法录制，本次录音只有麦克风的声音。";
+const wchar_t* const kTextWithoutMicrophone = L"麦克风无法录制，本次录音只有系统声音。";
 const wchar_t* const kTextSoundServerLost = L"声音服务已断开，录制已停止。";
 const wchar_t* const kTextDiskFullKeptWhole = L"磁盘空间不足，录音已完整保存。";
 
@@ -582,6 +584,8 @@ int COutputRecorder::ReportResult(int code, const std::wstring& path, const CArg
   info.type = COutputCallInfo::kRecordingEnded;
   info.code = code;
   info.text = GetLastText();
+  info.note = sourcesNote_;
+  if (!sourcesNote_.empty()) WriteLine(sourcesNote_);
   info.path = path;
   if (!s.output_call) return 0;
   info.semaphore = s.output_done;

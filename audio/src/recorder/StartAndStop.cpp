@@ -138,9 +138,16 @@ void COutputRecorder::OpenSourcesAndRun(const CArgOutput& s) {
   // From the start's key: a loaded machine may run the thread that opens
   // them a good while later, which the wait for the audio includes.
   const std::chrono::steady_clock::time_point opening = beganAt_;
-  if (!s.output_speaker_name.empty() && s.output_device != 0)
-    StartSource(1, s.output_speaker_name, s.output_speaker_id, 1);
-  if (!s.output_mic_name.empty() && s.output_device != 1) StartSource(0, s.output_mic_name, s.output_mic_id, 0);
+  const bool speakerWanted = !s.output_speaker_name.empty() && s.output_device != 0;
+  const bool micWanted = !s.output_mic_name.empty() && s.output_device != 1;
+  const bool speakerOpened = speakerWanted && StartSource(1, s.output_speaker_name, s.output_speaker_id, 1);
+  const bool micOpened = micWanted && StartSource(0, s.output_mic_name, s.output_mic_id, 0);
+  // A recording that goes on without a source it was asked for says so
+  // with its end, where its user is told how it went (a tip at its start
+  // would stand over the recording the user just began).
+  sourcesNote_.clear();
+  if (speakerWanted && micWanted && speakerOpened != micOpened)
+    sourcesNote_ = speakerOpened ? kTextWithoutMicrophone : kTextWithoutSystemSound;
   std::chrono::steady_clock::time_point common{};
   for (int key = 0; key < kSourceKeys; ++key)
     if (opened_[key] && openedAt_[key] > common) common = openedAt_[key];

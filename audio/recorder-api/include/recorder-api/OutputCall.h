@@ -18,6 +18,9 @@ struct COutputCallInfo {
   int value = 1;
   int code = 0;
   std::wstring text;
+  // With a recording's end, whatever its code: what its user is to be told
+  // of how it went (it went on without a source it was asked for).
+  std::wstring note;
   std::wstring path;
   // A closed file's device and inode, read from the descriptor it was
   // written through: a name listed is the recording's own only while it
