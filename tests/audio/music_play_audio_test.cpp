@@ -88,6 +88,14 @@ class MonitorRecorder {
   // True once the sink carried the tone after `first` and then `quiet`
   // blocks without it: all that was played has reached the monitor, however
   // far a loaded machine let the playback lag behind the decoder's end.
+  // The tone is over on the sink: it has carried `least` seconds of it,
+  // or been quiet for 3 s (a tone cut short), and then quiet for 0.3 s. A
+  // loaded machine's player may leave a gap of more than 0.3 s before the
+  // last of it (an underrun): that gap does not end the tone.
+  bool ToneOver(size_t first, double least) {
+    if (ToneSeconds(first) < least && !ToneEnded(first, 300)) return false;
+    return ToneEnded(first, 30);
+  }
   bool ToneEnded(size_t first, size_t quiet) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (size_t i = rms_.size(); i > first; --i)
@@ -215,7 +223,7 @@ TEST_P(MusicPlayFile, SinkCarriesTheToneForTheFilesLengthThenOneNotice) {
   ASSERT_TRUE(player.Play());
   EXPECT_TRUE(WaitUntil([&] { return window.TakeNotices() > 0; }, 10s)) << "no end notice";
   std::this_thread::sleep_for(300ms);  // a second notice would come now
-  EXPECT_TRUE(WaitUntil([&] { return monitor.ToneEnded(start, 30); }, 10s)) << "the tone never ended on the sink";
+  EXPECT_TRUE(WaitUntil([&] { return monitor.ToneOver(start, 0.9); }, 20s)) << "the tone never ended on the sink";
   const double seconds = monitor.ToneSeconds(start);
   player.Close();
   EXPECT_EQ(window.TakeNotices(), 1);
@@ -277,7 +285,7 @@ TEST_P(MusicPlayJoined, BothPartsPlayToTheEndAtTheirPitch) {
   ASSERT_TRUE(player.Play());
   EXPECT_TRUE(WaitUntil([&] { return window.TakeNotices() > 0; }, 10s)) << "no end notice";
   EXPECT_EQ(player.State(), 3) << "decoding finished";
-  EXPECT_TRUE(WaitUntil([&] { return monitor.ToneEnded(start, 30); }, 10s)) << "the tone never ended on the sink";
+  EXPECT_TRUE(WaitUntil([&] { return monitor.ToneOver(start, 1.85); }, 20s)) << "the tone never ended on the sink";
   const double seconds = monitor.ToneSeconds(start);
   player.Close();
   EXPECT_EQ(window.TakeNotices(), 1);
