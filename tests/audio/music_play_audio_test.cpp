@@ -85,9 +85,6 @@ class MonitorRecorder {
     }
     return blocks / 100;
   }
-  // True once the sink carried the tone after `first` and then `quiet`
-  // blocks without it: all that was played has reached the monitor, however
-  // far a loaded machine let the playback lag behind the decoder's end.
   // The tone is over on the sink: it has carried `least` seconds of it,
   // or been quiet for 3 s (a tone cut short), and then quiet for 0.3 s. A
   // loaded machine's player may leave a gap of more than 0.3 s before the
@@ -96,6 +93,9 @@ class MonitorRecorder {
     if (ToneSeconds(first) < least && !ToneEnded(first, 300)) return false;
     return ToneEnded(first, 30);
   }
+  // True once the sink carried the tone after `first` and then `quiet`
+  // blocks without it: all that was played has reached the monitor, however
+  // far a loaded machine let the playback lag behind the decoder's end.
   bool ToneEnded(size_t first, size_t quiet) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (size_t i = rms_.size(); i > first; --i)
