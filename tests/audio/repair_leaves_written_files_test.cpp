@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -403,6 +404,98 @@ TEST_F(StartScan, FilesOtherProcessesWriteAreLeftAsWrittenAndNotListedBeforeThey
     EXPECT_TRUE(ffmpeg.ok) << ffmpeg.said;
   }
   EXPECT_TRUE(Bytes(header) == WavHeader());
+}
+
+// The recorder's writer, as a second copy of the program runs it, that
+// writes a second and then waits, its file open and unfinished, for a byte
+// on `go` before it writes its last half second and closes; it tells
+// `ready` once the first second is in the file.
+[[noreturn]] void RecordUntilToldToEnd(const std::string& path, const Format& format, int ready, int go) {
+  CArgOutput settings;
+  settings.output_format = format.id;
+  settings.output_quality = format.quality;
+  settings.output_file = Utf8ToWide(path);
+  COutputFile file;
+  if (file.OpenForRecord(settings) != 0) _exit(2);
+  for (int i = 0; i < 2; ++i) {
+    audio_test::WriteTone(file, 0.5);
+    if (file.HandToFile() != 0) _exit(3);
+  }
+  char byte = 'r';
+  if (write(ready, &byte, 1) != 1 || read(go, &byte, 1) != 1) _exit(5);
+  audio_test::WriteTone(file, 0.5);
+  if (file.HandToFile() != 0) _exit(3);
+  _exit(file.Close() == 0 ? 0 : 4);
+}
+
+// Writers that end their files in the moment between the scan's reading
+// of them (unfinished, the recorder's) and its asking who writes them: the
+// scan is held at the store's gate there while each writer ends and exits.
+// A file is judged by its bytes once nobody writes it: each is whole by
+// then, neither listed nor changed.
+TEST_F(StartScan, FilesWhoseWritersEndWhileTheScanLooksAreNeitherListedNorChanged) {
+  const std::string gate = scratch.path() + "/gate";
+  ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+  setenv("QUORVALE_UNFINISHED_FOUND_GATE", gate.c_str(), 1);
+  struct Ending {
+    std::string path;
+    pid_t pid;
+    int go;
+  };
+  std::vector<Ending> endings;
+  int n = 0;
+  for (const Format& format : kFormats) {
+    const std::string path = out + "/2026-12-14__12-00-0" + std::to_string(n++) + "-0001." + format.extension;
+    int ready[2], go[2];
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(go, O_CLOEXEC), 0);
+    const pid_t pid = Fork([&] { RecordUntilToldToEnd(path, format, ready[1], go[0]); });
+    close(ready[1]);
+    close(go[0]);
+    char byte = 0;
+    const bool started = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    endings.push_back({path, pid, go[1]});
+    ASSERT_TRUE(started) << path << ": its writer ended before its first second";
+  }
+  // Each is one the scan takes for the recorder's, cut short.
+  std::vector<std::wstring> unfinished;
+  for (const Ending& e : endings) unfinished.push_back(Utf8ToWide(e.path));
+  std::vector<std::wstring> found = UnfinishedCandidatesIn({Utf8ToWide(out)}, {});
+  std::sort(found.begin(), found.end());
+  ASSERT_EQ(found, unfinished);
+
+  std::vector<std::string> startListed;
+  std::thread start([&] { startListed = Start(); });
+  // The scan at the gate: every file read. Each writer ends meanwhile.
+  int held = -1;
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (held < 0 && std::chrono::steady_clock::now() < until) {
+    held = open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (held < 0) std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_GE(held, 0) << "the scan never reached its gate";
+  std::vector<std::string> whole;
+  for (Ending& e : endings) {
+    EXPECT_EQ(write(e.go, "g", 1), 1);
+    close(e.go);
+    int status = 0;
+    EXPECT_EQ(waitpid(e.pid, &status, 0), e.pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer of " << e.path << ": " << status;
+    whole.push_back(Bytes(e.path));
+  }
+  if (held >= 0) close(held);
+  start.join();
+  unsetenv("QUORVALE_UNFINISHED_FOUND_GATE");
+
+  EXPECT_EQ(startListed, std::vector<std::string>{});
+  for (size_t i = 0; i < endings.size(); ++i) {
+    SCOPED_TRACE(endings[i].path);
+    EXPECT_FALSE(LooksUnfinished(endings[i].path));
+    EXPECT_TRUE(Bytes(endings[i].path) == whole[i]) << "changed after its writer ended";
+    const audio_test::CheckerVerdict checker = audio_test::FormatCheckerAccepts(endings[i].path);
+    EXPECT_TRUE(checker.ok) << checker.said;
+  }
 }
 
 }  // namespace

@@ -37,3 +37,10 @@ std::vector<std::wstring> UnfinishedCandidatesIn(const std::vector<std::wstring>
 // The paths nobody writes (FileWriters.h), in their order; each of the
 // others is named in the log, with why it is left as it is.
 std::vector<std::wstring> LeaveAloneThoseStillWritten(const std::vector<std::wstring>& paths);
+// Of candidates that nobody writes now, those whose bytes, read again,
+// still look unfinished and the recorder's, in their order. The scan read
+// them before it asked who writes them: a writer that ended in between
+// (its end page, its sizes, its rewrite put in place) left a whole file,
+// which is no recording cut short, neither listed nor changed. The others
+// are named in the log.
+std::vector<std::wstring> StillUnfinished(const std::vector<std::wstring>& quiet);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -499,17 +500,26 @@ std::vector<std::wstring> CRecordFileStore::InterruptedRecordings(
   for (const CRecordFileInfo& info : m_records) known.push_back(info.FilePath.c_str());
   const size_t journalled = found.size();
   for (const std::wstring& path : UnfinishedCandidatesIn(m_outputFolders, known)) found.push_back(path);
+  // A test holds the scan here, between its reading of the files and its
+  // asking who writes them, to let a writer end in that moment.
+  WaitAtTestGate("QUORVALE_UNFINISHED_FOUND_GATE");
   // None that another process still writes (a copy coming in slowly,
   // another program, a second copy of this one): those stay as they are,
   // journalled ones in the journal, for the next start.
   const std::vector<std::wstring> quiet = LeaveAloneThoseStillWritten(found);
-  for (size_t i = journalled; i < found.size(); ++i) {
-    if (std::find(quiet.begin(), quiet.end(), found[i]) == quiet.end()) continue;
-    base::OutputDebugText(L"found " + found[i] +
+  // A journalled recording is this program's whatever its bytes; one the
+  // scan found is judged again by them, now that nobody writes it.
+  std::vector<std::wstring> taken, scanned;
+  const auto journal = found.begin() + static_cast<std::ptrdiff_t>(journalled);
+  for (const std::wstring& path : quiet)
+    (std::find(found.begin(), journal, path) != journal ? taken : scanned).push_back(path);
+  for (const std::wstring& path : StillUnfinished(scanned)) {
+    base::OutputDebugText(L"found " + path +
                           L" left unfinished in an output folder, named in no list of recordings being written: it "
                           L"is repaired and listed\r\n");
+    taken.push_back(path);
   }
-  return quiet;
+  return taken;
 }
 
 bool CRecordFileStore::ImportHistoryIni() {

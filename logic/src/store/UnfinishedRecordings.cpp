@@ -264,7 +264,22 @@ std::vector<std::wstring> UnfinishedCandidatesIn(const std::vector<std::wstring>
 
 std::vector<std::wstring> UnfinishedRecordingsIn(const std::vector<std::wstring>& folders,
                                                  const std::vector<std::wstring>& known) {
-  return LeaveAloneThoseStillWritten(UnfinishedCandidatesIn(folders, known));
+  return StillUnfinished(LeaveAloneThoseStillWritten(UnfinishedCandidatesIn(folders, known)));
+}
+
+std::vector<std::wstring> StillUnfinished(const std::vector<std::wstring>& quiet) {
+  std::vector<std::wstring> unfinished;
+  for (const std::wstring& path : quiet) {
+    const std::string file = WStringToUtf8Ret(path);
+    if (LooksUnfinished(file) && WrittenByThisProgram(file)) {
+      unfinished.push_back(path);
+      continue;
+    }
+    base::OutputDebugText(L"left " + path +
+                          L" as it is: its writer finished it while this start looked at it; it is no recording cut "
+                          L"short\r\n");
+  }
+  return unfinished;
 }
 
 std::vector<std::wstring> LeaveAloneThoseStillWritten(const std::vector<std::wstring>& paths) {
