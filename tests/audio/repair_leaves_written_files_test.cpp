@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -255,19 +256,31 @@ std::string WavHeader() {
   return h;
 }
 
+// What a WAV writer appends at a time: `bytes` of sound.
+std::string Sound(size_t bytes) {
+  std::string sound(bytes, '\0');
+  for (size_t i = 0; i < bytes; ++i) sound[i] = static_cast<char>((i * 37) & 0x7f);
+  return sound;
+}
+
 // Holds `path` open with `header` written, appending `grow` bytes of
-// sound every 50 ms when `grow` is above 0, until `seconds` are over.
-[[noreturn]] void WriteAndHold(const std::string& path, const std::string& header, size_t grow, double seconds) {
+// sound every 50 ms when `grow` is above 0, until `seconds` are over; then
+// tells `report` (when one is given) how many times it appended, as a
+// loaded machine gives it fewer turns than the time would hold.
+[[noreturn]] void WriteAndHold(const std::string& path, const std::string& header, size_t grow, double seconds,
+                               int report = -1) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0 || write(fd, header.data(), header.size()) != static_cast<ssize_t>(header.size())) _exit(2);
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  std::string sound(grow, '\0');
-  for (size_t i = 0; i < grow; ++i) sound[i] = static_cast<char>((i * 37) & 0x7f);
+  const std::string sound = Sound(grow);
+  uint64_t appended = 0;
   while (std::chrono::steady_clock::now() < until) {
     if (grow && write(fd, sound.data(), sound.size()) != static_cast<ssize_t>(sound.size())) _exit(3);
+    if (grow) ++appended;
     std::this_thread::sleep_for(50ms);
   }
   close(fd);
+  if (report >= 0 && write(report, &appended, sizeof appended) != static_cast<ssize_t>(sizeof appended)) _exit(6);
   _exit(0);
 }
 
@@ -369,7 +382,10 @@ TEST_F(StartScan, FilesOtherProcessesWriteAreLeftAsWrittenAndNotListedBeforeThey
     writers.push_back({Fork([path, format, kSeconds] { RecordLikeASecondCopy(path, format, kSeconds, true); }), path});
   }
   writers.push_back({Fork([&] { WriteAndHold(header, WavHeader(), 0, kSeconds); }), header});
-  writers.push_back({Fork([&] { WriteAndHold(growing, WavHeader(), 8820, kSeconds); }), growing});
+  int appends[2];
+  ASSERT_EQ(pipe2(appends, O_CLOEXEC), 0);
+  writers.push_back({Fork([&] { WriteAndHold(growing, WavHeader(), 8820, kSeconds, appends[1]); }), growing});
+  close(appends[1]);
   writers.push_back({Fork([&] { WriteAndHold(paused, Bytes(pausedFrom), 0, kSeconds); }), paused});
   // What each writer has made by now, before the first start.
   std::this_thread::sleep_for(300ms);
@@ -384,8 +400,15 @@ TEST_F(StartScan, FilesOtherProcessesWriteAreLeftAsWrittenAndNotListedBeforeThey
   // Each as its writer left it.
   const std::string written = Bytes(header);
   EXPECT_TRUE(written == WavHeader()) << "the header-only WAV holds " << written.size() << " bytes";
-  EXPECT_EQ((fs::file_size(growing) - 44) % 8820, 0u) << "the growing WAV was cut";
-  EXPECT_GT(fs::file_size(growing), 44u + 8820u * 60u) << "the growing WAV lost what its writer wrote";
+  // All its writer appended, once its writer has told how much that was.
+  uint64_t appended = 0;
+  EXPECT_EQ(read(appends[0], &appended, sizeof appended), static_cast<ssize_t>(sizeof appended));
+  close(appends[0]);
+  EXPECT_GT(appended, 0u);
+  std::string grown = WavHeader();
+  for (uint64_t i = 0; i < appended; ++i) grown += Sound(8820);
+  EXPECT_TRUE(Bytes(growing) == grown) << "the growing WAV holds " << fs::file_size(growing) << " bytes, "
+                                       << grown.size() << " written";
   for (const Reference& r : references) {
     SCOPED_TRACE(r.path);
     EXPECT_TRUE(Bytes(r.path) == Bytes(r.reference))
