@@ -28,7 +28,8 @@ bool WrittenByThisProgram(const std::string& path);
 // and not held open by this process (this run's own, perhaps still being
 // written). No other process may be writing them either: those that one
 // holds open for writing or that still grow are left as they are
-// (LeaveAloneThoseStillWritten), and looked at again at the next start.
+// (LeaveAloneThoseStillWritten), and looked at again at the next start;
+// the others are judged by their bytes once more (StillUnfinished).
 std::vector<std::wstring> UnfinishedRecordingsIn(const std::vector<std::wstring>& folders,
                                                  const std::vector<std::wstring>& known);
 // The same, before the question of who writes them.

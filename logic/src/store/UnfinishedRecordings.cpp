@@ -276,8 +276,8 @@ std::vector<std::wstring> StillUnfinished(const std::vector<std::wstring>& quiet
       continue;
     }
     base::OutputDebugText(L"left " + path +
-                          L" as it is: its writer finished it while this start looked at it; it is no recording cut "
-                          L"short\r\n");
+                          L" as it is: read again once nobody writes it, it is no unfinished recording of this "
+                          L"program's (its writer ended it while this start looked at it)\r\n");
   }
   return unfinished;
 }
