@@ -117,6 +117,7 @@ class StartScan : public ::testing::Test {
     setenv("XDG_DATA_HOME", data.c_str(), 1);
   }
   void TearDown() override {
+    unsetenv("QUORVALE_UNFINISHED_FOUND_GATE");
     if (previous.empty()) unsetenv("XDG_DATA_HOME");
     else setenv("XDG_DATA_HOME", previous.c_str(), 1);
   }
@@ -486,7 +487,7 @@ TEST_F(StartScan, FilesWhoseWritersEndWhileTheScanLooksAreNeitherListedNorChange
   for (const Ending& e : endings) unfinished.push_back(Utf8ToWide(e.path));
   std::vector<std::wstring> found = UnfinishedCandidatesIn({Utf8ToWide(out)}, {});
   std::sort(found.begin(), found.end());
-  ASSERT_EQ(found, unfinished);
+  EXPECT_EQ(found, unfinished);
 
   std::vector<std::string> startListed;
   std::thread start([&] { startListed = Start(); });
@@ -509,7 +510,6 @@ TEST_F(StartScan, FilesWhoseWritersEndWhileTheScanLooksAreNeitherListedNorChange
   }
   if (held >= 0) close(held);
   start.join();
-  unsetenv("QUORVALE_UNFINISHED_FOUND_GATE");
 
   EXPECT_EQ(startListed, std::vector<std::string>{});
   for (size_t i = 0; i < endings.size(); ++i) {
