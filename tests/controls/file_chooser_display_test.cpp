@@ -525,6 +525,21 @@ TEST_F(ChooserDisplay, TheChooserFollowsADpiChange) {
            XTranslateCoordinates(userDisplay(), xid, a.root, 0, 0, &x, &y, &child) && x == 40 && y == 30 &&
            a.width == 960 && a.height == 690;
   });
+  // And takes input where the button now is: a translucent window keeps
+  // the shape of its last picture, and the grown part takes no click
+  // until the picture of the new size has been pushed.
+  AddRun("the picture of the new size", [this] {
+    SWindow* button = Chooser()->FindDescendantByName(L"btn_cancel");
+    if (!button) return false;
+    const POINT at = ScreenCentre(ChooserHwnd(), button->GetWindowRect());
+    moveMouse(at.x, at.y);
+    Display* d = userDisplay();
+    ::Window root = 0, under = 0;
+    int x = 0, y = 0, winX = 0, winY = 0;
+    unsigned mask = 0;
+    return XQueryPointer(d, DefaultRootWindow(d), &root, &under, &x, &y, &winX, &winY, &mask) &&
+           under == Win32XWindowOf(ChooserHwnd());
+  });
   AddClickNamed(L"btn_cancel");
   EXPECT_EQ(RunPicker(picker), 100);
   EXPECT_EQ(before.right - before.left, 640);
