@@ -101,9 +101,30 @@ POINT ScreenCentre(HWND host, const RECT& rc) {
   return pt;
 }
 
-void ClickAt(POINT pt, int clicks = 1) {
+std::string Text(POINT pt) { return std::to_string(pt.x) + "," + std::to_string(pt.y); }
+
+// Where the X server has a top-level window.
+std::string ServerPlace(::Window xid) {
+  Display* d = userDisplay();
+  XWindowAttributes a{};
+  ::Window child = 0;
+  int x = 0, y = 0;
+  if (!xid || !XGetWindowAttributes(d, xid, &a) || !XTranslateCoordinates(d, xid, a.root, 0, 0, &x, &y, &child))
+    return "nowhere";
+  return Text({x, y}) + (a.map_state == IsViewable ? "" : " unmapped");
+}
+
+// Moves the pointer to `pt` and clicks there; the top-level X window the
+// server had under the pointer, where the click went (0: none).
+::Window ClickAt(POINT pt, int clicks = 1) {
   moveMouse(pt.x, pt.y);
+  Display* d = userDisplay();
+  ::Window root = 0, under = 0;
+  int x = 0, y = 0, winX = 0, winY = 0;
+  unsigned mask = 0;
+  if (!XQueryPointer(d, DefaultRootWindow(d), &root, &under, &x, &y, &winX, &winY, &mask)) under = 0;
   for (int i = 0; i < clicks; ++i) clickButton(1);
+  return under;
 }
 
 KeySym KeyOf(char c) {
@@ -207,21 +228,31 @@ class ChooserDisplay : public OrielAppTest {
       return true;
     });
   }
+  // For a click that missed: where it went (the X window under the
+  // pointer then), where what it was aimed at is now, and where the
+  // program and the X server have the chooser.
+  std::string Missed(POINT aimed, ::Window went, POINT now) const {
+    const ::Window chooser = Win32XWindowOf(ChooserHwnd());
+    const ::Window mainWindow = Win32XWindowOf(main_->GetHwnd());
+    const char* over = went == chooser      ? "the chooser"
+                       : went == mainWindow ? "the main window"
+                       : went               ? "another window"
+                                            : "no window";
+    RECT rect{};
+    GetWindowRect(ChooserHwnd(), &rect);
+    return " (clicked at " + Text(aimed) + " over " + over + "; its target's centre is " + Text(now) +
+           ", the chooser at " + Text({rect.left, rect.top}) + " for the program, " + ServerPlace(chooser) +
+           " on the X server)";
+  }
   void AddClickNamed(const wchar_t* name, int clicks = 1) {
     script_.Add("click " + Narrow(name), [this, name, clicks] {
       SWindow* w = Chooser()->FindDescendantByName(name);
       if (!w) return false;
       const POINT aimed = ScreenCentre(ChooserHwnd(), w->GetWindowRect());
-      ClickAt(aimed, clicks);
-      // A click that missed: where it went, and where the element is now.
-      script_.describe = [this, name, aimed] {
+      const ::Window went = ClickAt(aimed, clicks);
+      script_.describe = [this, name, aimed, went] {
         SWindow* now = Chooser() ? Chooser()->FindDescendantByName(name) : nullptr;
-        const POINT at = now ? ScreenCentre(ChooserHwnd(), now->GetWindowRect()) : POINT{-1, -1};
-        RECT window{};
-        GetWindowRect(ChooserHwnd(), &window);
-        return " (clicked at " + std::to_string(aimed.x) + "," + std::to_string(aimed.y) +
-               "; the element's centre is " + std::to_string(at.x) + "," + std::to_string(at.y) + ", the chooser at " +
-               std::to_string(window.left) + "," + std::to_string(window.top) + ")";
+        return Missed(aimed, went, now ? ScreenCentre(ChooserHwnd(), now->GetWindowRect()) : POINT{-1, -1});
       };
       return true;
     });
@@ -231,8 +262,15 @@ class ChooserDisplay : public OrielAppTest {
       const int row = Chooser()->FindRow(Wide(name));
       if (row < 0) return false;
       if (ctrl) pressKey(XK_Control_L);
-      ClickAt(ScreenCentre(ChooserHwnd(), Chooser()->GetList()->GetItemRect(row, 0)), clicks);
+      const POINT aimed = ScreenCentre(ChooserHwnd(), Chooser()->GetList()->GetItemRect(row, 0));
+      const ::Window went = ClickAt(aimed, clicks);
       if (ctrl) releaseKey(XK_Control_L);
+      script_.describe = [this, name, aimed, went] {
+        const int now = Chooser() ? Chooser()->FindRow(Wide(name)) : -1;
+        return Missed(
+            aimed, went,
+            now >= 0 ? ScreenCentre(ChooserHwnd(), Chooser()->GetList()->GetItemRect(now, 0)) : POINT{-1, -1});
+      };
       return true;
     });
   }
@@ -486,6 +524,21 @@ TEST_F(ChooserDisplay, TheChooserFollowsADpiChange) {
     return XGetWindowAttributes(userDisplay(), xid, &a) &&
            XTranslateCoordinates(userDisplay(), xid, a.root, 0, 0, &x, &y, &child) && x == 40 && y == 30 &&
            a.width == 960 && a.height == 690;
+  });
+  // And takes input where the button now is: a translucent window keeps
+  // the shape of its last picture, and the grown part takes no click
+  // until the picture of the new size has been pushed.
+  AddRun("the picture of the new size", [this] {
+    SWindow* button = Chooser()->FindDescendantByName(L"btn_cancel");
+    if (!button) return false;
+    const POINT at = ScreenCentre(ChooserHwnd(), button->GetWindowRect());
+    moveMouse(at.x, at.y);
+    Display* d = userDisplay();
+    ::Window root = 0, under = 0;
+    int x = 0, y = 0, winX = 0, winY = 0;
+    unsigned mask = 0;
+    return XQueryPointer(d, DefaultRootWindow(d), &root, &under, &x, &y, &winX, &winY, &mask) &&
+           under == Win32XWindowOf(ChooserHwnd());
   });
   AddClickNamed(L"btn_cancel");
   EXPECT_EQ(RunPicker(picker), 100);

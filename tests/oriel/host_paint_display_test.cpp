@@ -1,7 +1,11 @@
 // What a host paints: borrowed render targets in their three modes,
 // windows that repaint alone, invalidations made while painting, the
 // inverted caret, and the frame-by-frame effects of translucent hosts.
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include "support/oriel/TestHost.h"
 #include "support/oriel/OrielAppTest.h"
@@ -298,6 +302,37 @@ TEST_F(HostPaintTest, ATranslucentShowWithoutAnEffectStillPushesThePicture) {
   host->alphas.clear();
   EXPECT_TRUE(host->PlayWindowAnimation(5, AW_SLIDE | AW_HOR_POSITIVE));
   EXPECT_EQ(host->alphas.size(), 3u);  // the empty layer, one step, the picture
+}
+
+// A translucent host is seen only through the pictures it pushes, which
+// its paint window's paint brings, and a paint waits behind every other
+// message. Shown before its first picture, the window stood on the screen
+// empty, cut to no shape by its first exposure, and a click right after
+// the show went through it to whatever lay beneath. Here its X events are
+// handled and no paint is: it shows its picture and takes the click.
+TEST_F(HostPaintTest, AShownTranslucentHostShowsItsPictureAndTakesAClickBeforeAnyPaint) {
+  auto* host = new TestHost;
+  host_ = host;
+  ASSERT_TRUE(MakeHost(*host, kTranslucentLayout, kX, kY));
+  const auto withoutPaints = [](const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      // Each look for a message handles the X events that came; of the
+      // messages only the pointer's are dispatched.
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) DispatchMessageW(&msg);
+      usleep(5000);
+    }
+    return true;
+  };
+  ShowWindow(host->GetHwnd(), SW_SHOWNA);
+  EXPECT_TRUE(withoutPaints([&] { return At(60, 40) == 0xFF8000; })) << "shows " << std::hex << At(60, 40);
+  moveMouse(kX + 60, kY + 40);
+  clickButton(1);
+  EXPECT_TRUE(withoutPaints([&] {
+    return std::count(host->seen.begin(), host->seen.end(), static_cast<UINT>(WM_LBUTTONDOWN)) == 1;
+  })) << "the click did not reach the host";
 }
 
 // Minimised and restored, or hidden and shown again, a host keeps its

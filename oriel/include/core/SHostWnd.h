@@ -192,6 +192,8 @@ class SHostWnd : public SwndContainerImpl, public CSimpleWnd {
   POINT caretPos_{0, 0};
   bool needsPaint_ = false;
   bool fullRepaint_ = true;
+  // Whether the layered window has had a picture (a translucent host's).
+  bool layerPushed_ = false;
   IToolTip* tooltip_ = nullptr;
   SRefPtr<IRegion> dirty_;
   SRefPtr<IRenderTarget> rt_;

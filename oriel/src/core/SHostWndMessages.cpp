@@ -77,6 +77,14 @@ BOOL SHostWnd::ProcessHostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
       return TRUE;
     case WM_SETFOCUS:
     case WM_KILLFOCUS: DispatchFrameMessage(msg, 0, 0); return TRUE;
+    case WM_SHOWWINDOW:
+      // A translucent host is seen only through the pictures it pushes, the
+      // first at its paint window's paint, which waits behind every other
+      // message. Shown before it has one, the window would stand on the
+      // screen empty and shapeless, and a click right after the show would
+      // go through it to the window beneath: it gets its picture first.
+      if (wParam && IsTranslucent() && !layerPushed_) RenderAndPresent(nullptr, 0);
+      return FALSE;
     case WM_ENABLE:
       // Activated while disabled (a dialog's owner given the activation
       // back before the dialog's stack lets it go), the window could not

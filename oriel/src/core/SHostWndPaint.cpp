@@ -179,6 +179,7 @@ BOOL SHostWnd::PushLayer(IRenderTarget* rt, BYTE alpha, const RECT* dirty) {
   info.prcDirty = dirty ? dirty : &whole;
   const BOOL ok = UpdateLayeredWindowIndirect(GetHwnd(), &info);
   rt->ReleaseDC(dc);
+  if (ok) layerPushed_ = true;
   return ok;
 }
 
