@@ -322,15 +322,21 @@ bool RunToEnd(const std::vector<std::string>& args) {
   return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// A second copy of the program, with a data folder of its own, recording
-// `seconds` of a sine there in real time.
-[[noreturn]] void RecordLikeASecondCopy(const std::string& path, const Format& format, double seconds, bool live) {
+// Opens `path` for recording in `format` as the recorder's writer does;
+// a writer process that cannot ends with 2.
+void OpenAsTheRecorderDoes(COutputFile& file, const std::string& path, const Format& format) {
   CArgOutput settings;
   settings.output_format = format.id;
   settings.output_quality = format.quality;
   settings.output_file = Utf8ToWide(path);
-  COutputFile file;
   if (file.OpenForRecord(settings) != 0) _exit(2);
+}
+
+// A second copy of the program, with a data folder of its own, recording
+// `seconds` of a sine there in real time.
+[[noreturn]] void RecordLikeASecondCopy(const std::string& path, const Format& format, double seconds, bool live) {
+  COutputFile file;
+  OpenAsTheRecorderDoes(file, path, format);
   // Half a second at a time: whole frames of every encoder.
   for (int i = 0; i < static_cast<int>(seconds * 2); ++i) {
     audio_test::WriteTone(file, 0.5);
@@ -435,12 +441,8 @@ TEST_F(StartScan, FilesOtherProcessesWriteAreLeftAsWrittenAndNotListedBeforeThey
 // on `go` before it writes its last half second and closes; it tells
 // `ready` once the first second is in the file.
 [[noreturn]] void RecordUntilToldToEnd(const std::string& path, const Format& format, int ready, int go) {
-  CArgOutput settings;
-  settings.output_format = format.id;
-  settings.output_quality = format.quality;
-  settings.output_file = Utf8ToWide(path);
   COutputFile file;
-  if (file.OpenForRecord(settings) != 0) _exit(2);
+  OpenAsTheRecorderDoes(file, path, format);
   for (int i = 0; i < 2; ++i) {
     audio_test::WriteTone(file, 0.5);
     if (file.HandToFile() != 0) _exit(3);
