@@ -114,15 +114,19 @@ std::string ServerPlace(::Window xid) {
   return Text({x, y}) + (a.map_state == IsViewable ? "" : " unmapped");
 }
 
-// Moves the pointer to `pt` and clicks there; the top-level X window the
-// server had under the pointer, where the click went (0: none).
-::Window ClickAt(POINT pt, int clicks = 1) {
-  moveMouse(pt.x, pt.y);
+// The top-level X window the server has under the pointer (0: none).
+::Window UnderPointer() {
   Display* d = userDisplay();
   ::Window root = 0, under = 0;
   int x = 0, y = 0, winX = 0, winY = 0;
   unsigned mask = 0;
-  if (!XQueryPointer(d, DefaultRootWindow(d), &root, &under, &x, &y, &winX, &winY, &mask)) under = 0;
+  return XQueryPointer(d, DefaultRootWindow(d), &root, &under, &x, &y, &winX, &winY, &mask) ? under : 0;
+}
+
+// Moves the pointer to `pt` and clicks there; the window the click went to.
+::Window ClickAt(POINT pt, int clicks = 1) {
+  moveMouse(pt.x, pt.y);
+  const ::Window under = UnderPointer();
   for (int i = 0; i < clicks; ++i) clickButton(1);
   return under;
 }
@@ -533,12 +537,7 @@ TEST_F(ChooserDisplay, TheChooserFollowsADpiChange) {
     if (!button) return false;
     const POINT at = ScreenCentre(ChooserHwnd(), button->GetWindowRect());
     moveMouse(at.x, at.y);
-    Display* d = userDisplay();
-    ::Window root = 0, under = 0;
-    int x = 0, y = 0, winX = 0, winY = 0;
-    unsigned mask = 0;
-    return XQueryPointer(d, DefaultRootWindow(d), &root, &under, &x, &y, &winX, &winY, &mask) &&
-           under == Win32XWindowOf(ChooserHwnd());
+    return UnderPointer() == Win32XWindowOf(ChooserHwnd());
   });
   AddClickNamed(L"btn_cancel");
   EXPECT_EQ(RunPicker(picker), 100);
