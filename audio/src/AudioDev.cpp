@@ -228,6 +228,11 @@ void CAudioDev::HandOnAtOnce() {
   if (result != NoError) AudioLog("cannot hurry \"%s\": %s", WStringToUtf8Ret(m_name).c_str(), GetErrorText(result));
 }
 
+void CAudioDev::HandOnInRuns() {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  if (m_stream) HandOnStreamInRuns(m_stream);
+}
+
 void CAudioDev::ApplyFragment() {
   // Under the lock, so a stream that Close takes away meanwhile is never
   // reached.

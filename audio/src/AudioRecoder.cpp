@@ -90,13 +90,14 @@ int CAudioRecoder::Restart() {
 }
 
 int CAudioRecoder::OnAudioData(const int16_t* samples, int frames, int channels, int rate, int ms, int32_t tag,
-                               uint64_t speakers) {
+                               uint64_t speakers, int64_t capturedAtNs) {
   if (m_stop || !m_device.IsOpened()) return 2;
   const std::size_t count = static_cast<std::size_t>(frames) * channels;
   std::vector<int16_t> buffer = AcquireSampleBuffer(count);
   std::copy(samples, samples + count, buffer.begin());
   CAudioPacket packet(std::move(buffer), ms, frames, channels, rate, tag);
   packet.speakers = speakers;
+  packet.capturedAtNs = capturedAtNs;
   m_queue.Push(std::move(packet));
   // Once for all the blocks of a fragment: the stream hands them on in one
   // delivery batch, and the worker takes them in one wake.

@@ -4,7 +4,7 @@
 
 using namespace capture_host;
 
-int CaptureStreamCallback(const short* input, unsigned long frames, void* user) {
+int CaptureStreamCallback(const short* input, unsigned long frames, int64_t capturedAtNs, void* user) {
   auto* context = static_cast<CCaptureContext*>(user);
   if (!context || !context->target) return Continue;
   const int16_t* samples = input;
@@ -15,7 +15,7 @@ int CaptureStreamCallback(const short* input, unsigned long frames, void* user) 
     samples = context->reordered.data();
   }
   context->target->OnAudioData(samples, static_cast<int>(frames), context->channels, context->rate,
-                               context->msPerBuffer, context->tag, context->order.speakers);
+                               context->msPerBuffer, context->tag, context->order.speakers, capturedAtNs);
   return Continue;
 }
 

@@ -31,7 +31,7 @@ struct Collector {
   std::vector<unsigned long> blockFrames;
   int channels = 0;
 
-  static int Callback(const short* input, unsigned long frames, void* user) {
+  static int Callback(const short* input, unsigned long frames, int64_t, void* user) {
     auto* c = static_cast<Collector*>(user);
     std::lock_guard<std::mutex> lock(c->mutex);
     c->blockFrames.push_back(frames);
@@ -240,7 +240,7 @@ struct ArrivalCollector {
   size_t delivering = 0;
   std::vector<size_t> deliveries;
 
-  static int Callback(const short*, unsigned long, void* user) {
+  static int Callback(const short*, unsigned long, int64_t, void* user) {
     auto* c = static_cast<ArrivalCollector*>(user);
     {
       std::lock_guard<std::mutex> lock(c->mutex);

@@ -36,7 +36,7 @@ struct StallingListener {
   uint64_t frames = 0;
   bool holdAsked = false, holding = false;
 
-  static int Callback(const short*, unsigned long frames, void* user) {
+  static int Callback(const short*, unsigned long frames, int64_t, void* user) {
     auto* me = static_cast<StallingListener*>(user);
     std::unique_lock<std::mutex> lock(me->mutex);
     me->frames += frames;

@@ -36,7 +36,7 @@ bool CollectingSink::WaitForPackets(size_t n, std::chrono::milliseconds limit, b
   return false;
 }
 
-int CountingTarget::OnAudioData(const int16_t*, int frames, int channels, int, int, int32_t, uint64_t) {
+int CountingTarget::OnAudioData(const int16_t*, int frames, int channels, int, int, int32_t, uint64_t, int64_t) {
   std::lock_guard<std::mutex> lock(mutex_);
   ++blocks_;
   frames_ = frames;

@@ -33,7 +33,7 @@ class CollectingSink : public IProcessCapture {
 class CountingTarget : public IPacall {
  public:
   int OnAudioData(const int16_t* samples, int frames, int channels, int rate, int ms, int32_t tag,
-                  uint64_t speakers = 0) override;
+                  uint64_t speakers = 0, int64_t capturedAtNs = 0) override;
   size_t Blocks();
   int LastFrames();
   int LastChannels();

@@ -67,10 +67,10 @@ extern "C" {
 int __real__ZN12capture_host10InitializeEv();
 int __real__ZN12capture_host9TerminateEv();
 int __real__ZN12capture_host11ListDevicesERNS_10DeviceListE(DeviceList&);
-int __real__ZN12capture_host15OpenInputStreamEPPNS_6StreamERKNS_10DeviceInfoEidmPFiPKsmPvES8_(Stream**,
-                                                                                              const DeviceInfo&, int,
-                                                                                              double, unsigned long,
-                                                                                              StreamCallback, void*);
+int __real__ZN12capture_host15OpenInputStreamEPPNS_6StreamERKNS_10DeviceInfoEidmPFiPKsmlPvES8_(Stream**,
+                                                                                               const DeviceInfo&, int,
+                                                                                               double, unsigned long,
+                                                                                               StreamCallback, void*);
 int __real__ZN12capture_host11StartStreamEPNS_6StreamE(Stream*);
 int __real__ZN12capture_host10StopStreamEPNS_6StreamE(Stream*);
 int __real__ZN12capture_host11CloseStreamEPNS_6StreamE(Stream*);
@@ -88,11 +88,11 @@ int __wrap__ZN12capture_host11ListDevicesERNS_10DeviceListE(DeviceList& out) {
   HostCall c;
   return __real__ZN12capture_host11ListDevicesERNS_10DeviceListE(out);
 }
-int __wrap__ZN12capture_host15OpenInputStreamEPPNS_6StreamERKNS_10DeviceInfoEidmPFiPKsmPvES8_(
+int __wrap__ZN12capture_host15OpenInputStreamEPPNS_6StreamERKNS_10DeviceInfoEidmPFiPKsmlPvES8_(
     Stream** stream, const DeviceInfo& device, int channels, double rate, unsigned long frames, StreamCallback callback,
     void* user) {
   HostCall c;
-  return __real__ZN12capture_host15OpenInputStreamEPPNS_6StreamERKNS_10DeviceInfoEidmPFiPKsmPvES8_(
+  return __real__ZN12capture_host15OpenInputStreamEPPNS_6StreamERKNS_10DeviceInfoEidmPFiPKsmlPvES8_(
       stream, device, channels, rate, frames, callback, user);
 }
 int __wrap__ZN12capture_host11StartStreamEPNS_6StreamE(Stream* s) {

@@ -63,6 +63,8 @@ TEST_P(QuickStopsAtDefaultLatency, EachShortRecordingHoldsTheTonesToItsStop) {
   if (speakers) {
     recorder.settings.output_speaker_name = L"speakers";
     recorder.settings.output_speaker_id = L"speakers";
+    // As the program's window does while it shows.
+    recorder.KeepSystemSoundReady(L"speakers", L"speakers");
     system = std::make_unique<test_support::TonePlayer>("speakers", 1000, 0.4, serverDefault);
     ASSERT_TRUE(system->Started());
     systemPlayed = std::make_unique<audio_test::MonitorReference>("speakers.monitor", 44100, 0);
@@ -97,8 +99,9 @@ TEST_P(QuickStopsAtDefaultLatency, EachShortRecordingHoldsTheTonesToItsStop) {
   // sinks render in long bursts again, as they do between recordings (a
   // capture of the monitor asks for short ones while it lasts). PipeWire
   // runs its graph in short cycles throughout.
+  // The speakers' monitor is kept open by the recorder (as the program's
+  // window keeps it), which asks its sink for short steps throughout.
   std::vector<std::string> sinks;
-  if (speakers) sinks.push_back("speakers");
   if (microphone) sinks.push_back("micfeed");
   auto inBursts = [&] {
     for (const std::string& sink : sinks)
@@ -130,6 +133,9 @@ TEST_P(QuickStopsAtDefaultLatency, EachShortRecordingHoldsTheTonesToItsStop) {
     const auto length = std::chrono::milliseconds(300 + (4 * half + i) * 300 / 7);
     if (!audio_test::ServerIsPipeWire()) {
       ASSERT_TRUE(audio_test::WaitUntil(inBursts, 20s, 50ms)) << "the sinks do not render in bursts";
+    }
+    if (speakers) {
+      ASSERT_TRUE(audio_test::WaitUntil([&] { return recorder.SystemSoundKept(); }, 20s)) << "nothing kept open";
     }
     recorder.Start();
     const Clock::time_point began = audio_test::RecordingBegan(recorder);

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 namespace {
 
 int g_blocks = 0;
-int CountBlock(const short*, unsigned long, void*) {
+int CountBlock(const short*, unsigned long, int64_t, void*) {
   __atomic_add_fetch(&g_blocks, 1, __ATOMIC_SEQ_CST);
   return Continue;
 }

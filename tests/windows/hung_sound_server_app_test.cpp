@@ -131,6 +131,11 @@ class HungSoundServer : public ::testing::Test {
     held_ = kill(daemon_.Pid(), SIGSTOP) == 0;
     ASSERT_TRUE(held_);
     StartProbing();
+    // The server owes the last second when the key comes: the system
+    // sound's stream, kept open while the window shows, has what its sink
+    // plays a little ahead of time, so a hold from the key on may owe it
+    // nothing.
+    Sleep(1000);
     stopKey_ = Clock::now();
     PressStartStop();
   }

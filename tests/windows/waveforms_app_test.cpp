@@ -253,11 +253,17 @@ TEST_F(WaveformsOnDesktop, AListSaveThatMeetsALockWhileMinimisedIsRetriedOnceFre
 // and both waveforms move, the sound server serves the recorder's two
 // capture streams and no more.
 TEST_F(WaveformsOnDesktop, TheWaveformsShowTheRecordersOwnAudioWithoutStreamsOfTheirOwn) {
-  // The test's microphone is a remapped source, which reads its master
-  // through a capture stream of the server's own.
-  const size_t streamsBefore = audio_test::SourceOutputs().size();
+  // Counted by device: the test's microphone is a remapped source, which
+  // reads its master through a capture stream of the server's own, and the
+  // system sound's stream may be open before the start, kept for it.
   ASSERT_NO_FATAL_FAILURE(RecordWithBothWaveformsShown());
-  EXPECT_EQ(audio_test::SourceOutputs().size(), streamsBefore + 2) << "a device is captured once, by the recorder";
+  const auto streamsOf = [](const std::string& source) {
+    int streams = 0;
+    for (const auto& [index, of] : audio_test::SourceOutputs()) streams += of == source ? 1 : 0;
+    return streams;
+  };
+  EXPECT_EQ(streamsOf("speakers.monitor"), 1) << "the system sound is captured once, by the recorder";
+  EXPECT_EQ(streamsOf("appmic"), 1) << "the microphone is captured once, by the recorder";
   EXPECT_GT(LitPixels(L"wave_speaker"), 0u);
   EXPECT_GT(LitPixels(L"wave_mic"), 0u);
   Click(L"btn_stop");

@@ -233,6 +233,7 @@ BOOL SDlgFlow::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         } else {
           StopClock();
         }
+        if (shownHook_) shownHook_(wParam != 0);
         break;
       case WM_INITDIALOG:
         time_ = FindChildByName2<SStatic>(L"flow_time");

@@ -88,9 +88,13 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       SViewMain::HandleWindowMessage(hwnd, msg, wParam, lParam, result, mapId);
       OnSize(static_cast<UINT>(wParam));
       SetOnScreen(wParam != SIZE_MINIMIZED && IsWindowVisible(hwnd) && !Win32IsWindowCovered(hwnd));
+      NoteShown(mainShown_, wParam != SIZE_MINIMIZED && IsWindowVisible(hwnd));
       result = 0;
       return TRUE;
-    case WM_SHOWWINDOW: SetOnScreen(wParam && !IsIconic(hwnd) && !Win32IsWindowCovered(hwnd)); break;
+    case WM_SHOWWINDOW:
+      SetOnScreen(wParam && !IsIconic(hwnd) && !Win32IsWindowCovered(hwnd));
+      NoteShown(mainShown_, wParam && !IsIconic(hwnd));
+      break;
     case WM_DISPLAYCHANGE: BringOntoAMonitor(); break;
     case WM_WIN32_COVERED:
       // Under other windows the waveforms draw nothing, as when minimised;
@@ -211,9 +215,14 @@ void SDlgMain::OnInitDialog() {
   // The file list's adapter serves the list's window; the timer tasks' is ours.
   bll.AttachAdapters(&CAdpaterFilelist::Instance(), &timerList_);
   CreateFloatingWindow(bll.GetRecorder());
+  if (SDlgFlow* flow = GetFlowWindow()) flow->SetShownHook([this](bool shown) { NoteShown(flowShown_, shown); });
   CreateChildWindows(bll.GetOutput());
-  // A format, rate, quality, source or channel chosen is saved at once.
-  GetOutputPart().SetChangeHandler([] { CBllMain::Instance().SaveSettings(); });
+  // A format, rate, quality, source or channel chosen is saved at once;
+  // a source chosen decides whether the system sound is kept ready.
+  GetOutputPart().SetChangeHandler([this] {
+    CBllMain::Instance().SaveSettings();
+    KeepSystemSoundAsShown();
+  });
   CreateFileListWindow();
   RefreshVolumeState(bll.GetOutput());
   RefreshState();
@@ -230,6 +239,17 @@ void SDlgMain::SetOnScreen(bool onScreen) {
   // once, not at the next second.
   if (onScreen && initialised_) RefreshMainTime(CBllMain::Instance().GetRecorder(), true);
   UpdateElapsedTimer();
+}
+
+void SDlgMain::NoteShown(bool& window, bool shown) {
+  const bool before = mainShown_ || flowShown_;
+  window = shown;
+  // The exit told the controller already: nothing shows from then on.
+  if (!exited_ && (mainShown_ || flowShown_) != before) KeepSystemSoundAsShown();
+}
+
+void SDlgMain::KeepSystemSoundAsShown() {
+  CBllMain::Instance().KeepSystemSoundReadyFor(!exited_ && (mainShown_ || flowShown_));
 }
 
 bool SDlgMain::ListStoreWaits() {

@@ -86,6 +86,8 @@ void SDlgMain::ExitApp() {
   // loops end before anything is taken down.
   if (EndOpenDialogsFirst()) return;
   exited_ = true;
+  // The windows go: the system sound is kept ready no more.
+  KeepSystemSoundAsShown();
   CBllMain& bll = CBllMain::Instance();
   SViewMain::RegisterHotKeys(bll.GetMoreSetting().hotkeys, false);
   COutputRecorder& recorder = bll.GetRecorder();

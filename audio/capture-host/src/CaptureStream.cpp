@@ -103,6 +103,14 @@ void HandOnFragments(void* user, bool last) {
   NoteReadRound(*st);
   const size_t readable = pa_stream_readable_size(st->pa);
   if (readable == static_cast<size_t>(-1)) return;
+  if (!st->timeline.Known() && !st->ending && !last) {
+    // Each block is handed on with the moment it was captured, which only
+    // the server can tell: its audio waits in the stream until the server
+    // answered a question asked once it had written some (a new stream's
+    // first audio can be from well after it connected).
+    if (readable > 0 && st->rounds.WaitingNs(SteadyNowNs()) == 0) AskTiming(*st);
+    return;
+  }
   const size_t held = readable + st->blocks.BufferedBytes();
   // One fragment a round, and the rest kept: a stream whose server sends
   // in chunks that do not fall in with the loop's beat then holds between
@@ -116,7 +124,9 @@ void HandOnFragments(void* user, bool last) {
   DeliveryBatch batch;
   tl_inCallback = true;
   auto deliver = [st](const short* block) {
-    if (st->callback(block, st->frames, st->userData) == Continue) return true;
+    const int64_t at = st->timeline.MomentOf(st->handedFrames);
+    st->handedFrames += static_cast<int64_t>(st->frames);
+    if (st->callback(block, st->frames, at, st->userData) == Continue) return true;
     st->finished = true;
     return false;
   };
@@ -310,6 +320,8 @@ int StartStream(Stream* stream) {
       return DeviceUnavailable;
     }
     st->blocks.Clear();
+    st->handedFrames = 0;
+    st->timeline.Start(static_cast<int>(pa_stream_get_sample_spec(st->pa)->rate));
     st->finished = false;
     st->running = true;
     st->skipBaseKnown = false;  // the indexes are taken afresh once running
@@ -357,6 +369,9 @@ int SetStreamFragment(Stream* stream, int fragmentMs) {
     if (!spec || pa_stream_get_state(st->pa) != PA_STREAM_READY) return DeviceUnavailable;
     const pa_usec_t fragment = static_cast<pa_usec_t>(ms) * PA_USEC_PER_MSEC;
     st->batchBytes = pa_usec_to_bytes(fragment, spec);
+    // The server writes in other steps from now on: its write index is
+    // watched afresh.
+    st->missing.Reset();
     // The server is asked to send as rarely; nobody waits for its answer
     // (the stream keeps what it gets until a fragment is there either way).
     pa_buffer_attr attr = *pa_stream_get_buffer_attr(st->pa);
@@ -383,6 +398,14 @@ int HandOnStreamAtOnce(Stream* stream) {
     if (!st->running || st->ending) return NoError;
     st->ending = true;
     st->connection->Loop()->HoldEager();
+    return NoError;
+  });
+}
+
+int HandOnStreamInRuns(Stream* stream) {
+  return WithStream(stream, [](HostState&, Stream* st) -> int {
+    PulseConnection::Lock lock(*st->connection);
+    EndEnding(st);
     return NoError;
   });
 }

@@ -7,6 +7,7 @@
 #include "capture-host/CaptureHost.h"
 #include "capture-host/FrameReblocker.h"
 #include "capture-host/MissingTimeWatch.h"
+#include "capture-host/ServerTimeline.h"
 
 #include <chrono>
 #include <cstdint>
@@ -17,10 +18,13 @@
 
 namespace capture_host {
 
-// At most three seconds wait on the server for us, as much as the capture
-// worker's queue holds and more than it waits before standing in with
-// silence: a client held up for less loses nothing on the server.
-constexpr pa_usec_t kMaxBacklog = 3000 * PA_USEC_PER_MSEC;
+// How much of a stream's audio the server keeps for us: longer than the
+// longest a stop waits for a source's audio (30 s), since a server that
+// was held up (stopped, or starved by a loaded machine) hands on the time
+// it missed all at once when it goes on, and every sample of it played
+// before the stop belongs to the file. The server takes memory for it only
+// as it fills.
+constexpr pa_usec_t kMaxBacklog = 32000 * PA_USEC_PER_MSEC;
 
 // What the server last said of the source a stream records and, for a
 // monitor, of the sink it follows (for a source that filters another, of
@@ -65,6 +69,12 @@ struct Stream {
   StreamCallback callback = nullptr;
   void* userData = nullptr;
   FrameReblocker blocks;
+  // Where its frames fall on the steady clock by the server's answers
+  // (StreamAnswers.cpp), and the frames handed on since it started: the
+  // next block's first frame.
+  ServerTimeline timeline;
+  int64_t handedFrames = 0;
+  int rate = 0;
   // The fields below change only with the main loop locked.
   bool running = false;   // between StartStream and StopStream
   bool finished = false;  // the callback asked for no more blocks
@@ -101,5 +111,8 @@ struct Stream {
 
 // Nanoseconds of the steady clock, the time the answers are kept in.
 int64_t SteadyNowNs();
+// A moment the server gave on the wall clock (which may be set while a
+// stream runs), in microseconds of the steady clock.
+int64_t SteadyAt(const timeval& wall);
 
 }  // namespace capture_host

@@ -1,5 +1,7 @@
 #include "StreamAnswers.h"
 
+#include <pulse/timeval.h>
+
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -16,6 +18,13 @@ int64_t SteadyNowNs() {
       .count();
 }
 
+int64_t SteadyAt(const timeval& wall) {
+  timeval now;
+  pa_gettimeofday(&now);
+  const int64_t age = static_cast<int64_t>(pa_timeval_load(&now)) - static_cast<int64_t>(pa_timeval_load(&wall));
+  return SteadyNowNs() / 1000 - age;
+}
+
 void AskTiming(Stream& st) {
   if (!st.rounds.CanAsk()) return;
   pa_operation* op = pa_stream_update_timing_info(st.pa, nullptr, nullptr);
@@ -24,11 +33,46 @@ void AskTiming(Stream& st) {
   st.rounds.Ask(SteadyNowNs());
 }
 
+namespace {
+
+// Where the stream's next frame falls on the steady clock, by an answer:
+// at the answer's moment the server had written up to its write index,
+// and its source held what it reports as its latency besides (a sink's
+// monitor hands on what its sink will play only after the sink's own
+// latency, which the server reports too and which is taken off). The
+// frame the stream reads next (the read index, which the library reports
+// as this process has read it) was captured that much earlier than the
+// newest. An answer held up with its server says when the server went on,
+// not when its audio was captured: only a prompt one counts, unless none
+// came yet.
+void NoteServerMoment(Stream& st, const pa_timing_info& timing) {
+  if (!st.running || timing.write_index_corrupt || timing.read_index_corrupt || timing.write_index <= 0) return;
+  if (st.rounds.LastHeld() && st.timeline.Known()) return;
+  const pa_sample_spec* spec = pa_stream_get_sample_spec(st.pa);
+  if (!spec || st.blocks.BlockBytes() == 0) return;
+  const int64_t frameBytes = static_cast<int64_t>(pa_frame_size(spec));
+  const auto usec = [spec](int64_t bytes) {
+    return bytes >= 0 ? static_cast<int64_t>(pa_bytes_to_usec(static_cast<uint64_t>(bytes), spec))
+                      : -static_cast<int64_t>(pa_bytes_to_usec(static_cast<uint64_t>(-bytes), spec));
+  };
+  // Microseconds from the read index to the newest audio the source holds.
+  const int64_t aheadUs = usec(timing.write_index - timing.read_index) + static_cast<int64_t>(timing.source_usec) -
+                          static_cast<int64_t>(timing.sink_usec);
+  const int64_t momentNs = (SteadyAt(timing.timestamp) - aheadUs) * 1000;
+  const int64_t nextFrame = st.handedFrames + static_cast<int64_t>(st.blocks.BufferedBytes()) / frameBytes;
+  st.timeline.Note(nextFrame, momentNs);
+}
+
+}  // namespace
+
 void OnTimingUpdate(pa_stream* s, void* user) {
   auto* st = static_cast<Stream*>(user);
   const pa_timing_info* timing = pa_stream_get_timing_info(s);
   st->rounds.Answer(SteadyNowNs(), timing && !timing->write_index_corrupt ? timing->write_index : -1);
   if (timing) NoteIndexAnswer(*st, *timing, st->rounds.LastHeld(), st->rounds.LastTripNs());
+  // After the losses: silence standing in for audio the server dropped
+  // unread is among the frames held by then.
+  if (timing) NoteServerMoment(*st, *timing);
 }
 
 void StartAnswers(Stream& st) {

@@ -1,8 +1,5 @@
 #include "StreamLosses.h"
 
-#include <pulse/rtclock.h>
-#include <pulse/timeval.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -102,12 +99,7 @@ void WatchWriteIndex(Stream& st, const pa_timing_info& timing, bool held, int64_
   const pa_sample_spec* spec = pa_stream_get_sample_spec(st.pa);
   if (!spec || timing.write_index < 0) return;
   st.indexStep = std::gcd(st.indexStep, static_cast<uint64_t>(timing.write_index));
-  // The server's moment of answer is a wall-clock time, which may be set
-  // while a stream runs: taken onto the monotonic clock, it is not.
-  timeval wall;
-  pa_gettimeofday(&wall);
-  const int64_t wallAhead = static_cast<int64_t>(pa_timeval_load(&wall)) - static_cast<int64_t>(pa_rtclock_now());
-  const int64_t answered = static_cast<int64_t>(pa_timeval_load(&timing.timestamp)) - wallAhead;
+  const int64_t answered = SteadyAt(timing.timestamp);
   const int64_t lost = st.missing.Sample(answered, static_cast<int64_t>(pa_bytes_to_usec(timing.write_index, spec)));
   if (lost > 0) NoteMissingTime(st, lost);
 }

@@ -63,6 +63,9 @@ class CAudioDev {
   // The recording is about to stop: the open stream hands on what it holds
   // at once, and each block from now on as it comes (until it is closed).
   void HandOnAtOnce();
+  // The stream runs on after that stop (kept for the next recording): a
+  // run at a time again.
+  void HandOnInRuns();
 
   // True while a stream captures.
   bool IsOpened() const { return m_opened.load(); }
@@ -135,5 +138,5 @@ class CAudioDev {
 // with half as many again while the server refuses, down to one.
 capture_host::Stream* OpenCaptureStream(const capture_host::DeviceInfo& info, IPacall* target, int32_t tag,
                                         CCaptureContext* context, int* result);
-int CaptureStreamCallback(const short* input, unsigned long frames, void* context);
+int CaptureStreamCallback(const short* input, unsigned long frames, int64_t capturedAtNs, void* context);
 int CloseCaptureStream(capture_host::Stream* stream);

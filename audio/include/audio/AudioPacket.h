@@ -22,6 +22,11 @@ struct CAudioPacket {
   // Silence a capture worker made up for time its device delivered nothing
   // in, not audio the device captured.
   bool standIn = false;
+  // When its first frame was captured, on the steady clock (nanoseconds),
+  // by the sound server's timing of the stream; 0 where nothing says
+  // (silence made up here, a block handed on before the server's first
+  // word on its stream).
+  int64_t capturedAtNs = 0;
 
   CAudioPacket() = default;
   CAudioPacket(std::vector<int16_t>&& samples, int32_t ms, int32_t frames, int32_t channels, int32_t rate, int32_t tag);
@@ -42,9 +47,9 @@ struct CAudioPacket {
 // refused.
 class IPacall {
  public:
-  // `speakers` as in CAudioPacket.
+  // `speakers` and `capturedAtNs` as in CAudioPacket.
   virtual int OnAudioData(const int16_t* samples, int frames, int channels, int rate, int ms, int32_t tag,
-                          uint64_t speakers = 0) = 0;
+                          uint64_t speakers = 0, int64_t capturedAtNs = 0) = 0;
 
  protected:
   ~IPacall() = default;

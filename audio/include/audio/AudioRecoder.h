@@ -34,12 +34,12 @@ constexpr long kCaptureSilenceAfterMs = 2500;
 // held. What it costs: a listener that mixes this source with another
 // waits that much longer while the device is silent.
 constexpr double kStandInHoldSeconds = 3.5;
-// Blocks the worker's queue holds (6 s of 10 ms blocks): more than the
+// Blocks the worker's queue holds (33 s of 10 ms blocks): more than the
 // silence wait, and more than a stream hands on at once after its server
-// was held up (the 3 s the server keeps for it and what the stream held
-// already, all of it at once at a stop), so a source catching up after a
-// stall loses nothing here.
-constexpr int kCaptureQueueBlocks = 600;
+// was held up (the 32 s the server keeps for it, all of it at once at a
+// stop), so a source catching up after a stall loses nothing here. The
+// queue takes memory only as it fills.
+constexpr int kCaptureQueueBlocks = 3300;
 
 class CAudioRecoder : public IPacall {
  public:
@@ -79,7 +79,7 @@ class CAudioRecoder : public IPacall {
 
   // The stream callback's entry: 0 when the block was taken, 2 when refused.
   int OnAudioData(const int16_t* samples, int frames, int channels, int rate, int ms, int32_t tag,
-                  uint64_t speakers = 0) override;
+                  uint64_t speakers = 0, int64_t capturedAtNs = 0) override;
 
   void SetName(const std::wstring& name) { m_device.SetName(name); }
   void SetId(const std::wstring& id) { m_device.SetId(id); }

@@ -12,12 +12,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -46,7 +48,11 @@ enum RecorderStateFlags : uint32_t {
 
 // Free space below this ends a recording (10 MiB or less left).
 constexpr uint64_t kMinFreeDiskBytes = 0xA00001;
-constexpr int kRecorderQueueCapacity = 1000;
+// Commands the worker's queue holds: both sources' blocks for 32 s, which
+// is as much as a stream hands on at once after its server was held up
+// (the server keeps that much for it), so that nothing it brings is
+// dropped here while the worker writes it.
+constexpr int kRecorderQueueCapacity = 6400;
 
 extern const wchar_t* const kTextNoSource;  // "没有可录制的音频源。"
 // No source opened because the sound server does not answer.
@@ -103,6 +109,18 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   void Resume();
   // volume 1.0 = as captured; applied when the worker reaches it.
   void SetVolume(int key, float volume);
+  // While the program's window shows: the system sound's device (the
+  // loopback of render endpoint `id`, named `name`) is kept open, and its
+  // last seconds of audio kept, so that a recording started now has its
+  // audio from the key on. A stream opened at the key has none for what
+  // its sink rendered before it connected, which a sink fed by a player at
+  // the server's default latency renders seconds ahead. A recording of
+  // that device takes the kept stream over (and gives it back at its
+  // end); a recording of another opens its own. Empty `name`: none kept
+  // (closed once no recording uses it). Any thread.
+  void KeepSystemSoundReady(const std::wstring& name, const std::wstring& id);
+  // A system sound's stream is kept open now (not while a recording has it).
+  bool SystemSoundKept();
 
   int OnCapture(CAudioPacket& packet) override;
   // Shows `tap` every packet of source `key` as it arrives, before any
@@ -312,7 +330,8 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   mutable std::mutex pausesMutex_;
   std::vector<PausedStretch> pauses_[kSourceKeys];
 
-  // The recording's own clock, from the common start (see startLeadNs_),
+  // The recording's own clock, from the start's key and then from where
+  // the file begins (BeginAt),
   // with its pauses: its recorded time, and when each moment of its audio
   // was captured, to name and date each file by. Driven by StartNow,
   // Pause, Resume and TakeEndMoment only, under pausesMutex_: audio that
@@ -333,23 +352,37 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // Nanoseconds of a source's audio since its device opened, now.
   int64_t CaptureClockNs(int key) const;
   // Leaves the parts of `packet`, which starts at capture time `at`, that
-  // a pause or the stop left out out of it.
-  void CutPausedAndStopped(CAudioPacket& packet, int64_t at);
-  // Both sources are mixed from one common moment, when the later device
-  // opened: each source's audio from before it is left out (a source
-  // opened 100 ms earlier would otherwise sound 100 ms late in the mix and
-  // lose its last 100 ms at the stop). Set by Start, read by the worker.
-  int64_t startLeadNs_[kSourceKeys] = {};
-  // The same lead as set by Start (startLeadNs_ is used up by the worker).
-  int64_t leadAtOpenNs_[kSourceKeys] = {};
+  // a pause or the stop left out out of it, and what came before the
+  // file's beginning (`beginAt`, in the same time); with `beginOnly`, only
+  // that.
+  void CutPausedAndStopped(CAudioPacket& packet, int64_t at, int64_t beginAt, bool beginOnly = false);
+  // Where a packet's audio falls in its source's capture time (the
+  // nanoseconds since its device opened): the moment the server says it
+  // was captured at, or, where nothing says, right after the source's
+  // last audio; moves capturedNs_ on to its end.
+  int64_t PlacePacket(const CAudioPacket& packet, int64_t length);
+  // Where the file begins (steady ns): at the start's key, or for a
+  // source opened at the start, once the last of them opened (set before
+  // the worker starts); and each source's first audio fed (worker only).
+  std::atomic<int64_t> beginAtNs_{0};
+  // Per source: its audio is placed where the server says it was
+  // captured (the kept system sound, open and timed since before the key).
+  std::atomic<bool> placedByServer_[kSourceKeys] = {};
+  bool begun_[kSourceKeys] = {};
+  // Silence for `lead` ns before a source's first audio (`first`), which
+  // began after the file did.
+  int FeedLeadSilence(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s, const CAudioPacket& first,
+                      int64_t lead);
+  // Each source's packets taken from the queue whose audio is not all
+  // played yet (a sink's monitor hands it on ahead), oldest first: fed
+  // once it is, cut by the pauses and the stop as they stand then, or all
+  // at the end (`all`). Worker thread only.
+  std::deque<std::unique_ptr<CAudioPacket>> ripening_[kSourceKeys];
+  int FeedRipe(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s, bool all);
   // Per source: when it last handed on real audio (steady clock, ns; 0
   // none yet), and the longest it went without this recording.
   std::atomic<int64_t> lastRealAtNs_[kSourceKeys] = {};
   std::atomic<int64_t> longestGapNs_[kSourceKeys] = {};
-  // Leaves out the part of `packet` captured before the common start;
-  // returns the index of the first frame to keep.
-  int SkipStartLead(const CAudioPacket& packet, int key);
-
   std::atomic<int64_t> sampleCounter_{0};
   std::atomic<int> encoderRate_{0};  // of sampleCounter_
   std::mutex sourcesMutex_;
@@ -393,4 +426,49 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // destructor (through Stop).
   std::thread stopper_;
   std::mutex controlMutex_;
+
+  // The system sound kept ready while the window shows
+  // (KeepSystemSoundReady; KeptSystemSound.cpp). The kept source hands
+  // its packets to `keptTap_`: while no recording has it, they go into a
+  // history of its last seconds; while a recording has it, to the
+  // recording, as any source's. Opened and closed on `keeper_`, since an
+  // open waits on the sound server and the caller is a window.
+  struct KeptTap : IProcessCapture {
+    COutputRecorder* owner = nullptr;
+    std::mutex mutex;
+    bool recording = false;
+    std::deque<CAudioPacket> history;
+    int OnCapture(CAudioPacket& packet) override;
+  };
+  // Seconds of audio the history keeps: more than a sink renders ahead
+  // of what it plays (its monitor hands that on before it is heard).
+  static constexpr int64_t kKeptHistoryNs = 4'000'000'000LL;
+  // While no recording has it, the kept source hands on its audio a
+  // second at a time (a wake or two a second); the server still sends it
+  // a fragment at a time, since a longer fragment has the sink render
+  // ahead in longer bursts, which a recording's audio then waits for.
+  static constexpr int kKeptIdleRunMs = 1000;
+  // How often the keeper looks at a kept source that may have been lost
+  // (the sound server restarted) to open it again.
+  static constexpr std::chrono::seconds kKeeperLookEvery{3};
+  void KeeperLoop();
+  // The kept source for a recording of key 1 on device `id` (null: none
+  // kept there, or not in a state to record); under sourcesMutex_.
+  std::unique_ptr<CAudioRecoder> TakeKeptSource(const std::wstring& name, const std::wstring& id, int loopback,
+                                                std::chrono::steady_clock::time_point& openedAt);
+  // Hands the kept history on to the recording, from its key on, and
+  // the source's audio from now on (after BeginRecording and the open).
+  void ReplayKeptHistory();
+  // At the recording's end: the kept source goes back to being kept
+  // (true), or is to be closed as any source (false).
+  bool GiveBackKeptSource(std::unique_ptr<CAudioRecoder>& source);
+  KeptTap keptTap_;
+  std::mutex keptMutex_;
+  std::condition_variable keptChanged_;
+  std::wstring keptName_, keptId_;  // wanted; empty name: none
+  std::unique_ptr<CAudioRecoder> kept_;
+  std::chrono::steady_clock::time_point keptOpenedAt_;
+  bool keptTaken_ = false;  // a recording has it
+  bool keeperEnds_ = false;
+  std::thread keeper_;
 };

@@ -49,9 +49,18 @@ constexpr std::chrono::seconds kReconnectWithin{5};
 COutputRecorder::COutputRecorder()
     : clock_(std::make_unique<CRecordingClock>()), wake_(std::make_unique<CWakeSignal>()) {
   commands_.SetCapacity(kRecorderQueueCapacity);
+  keptTap_.owner = this;
 }
 
-COutputRecorder::~COutputRecorder() { Stop(); }
+COutputRecorder::~COutputRecorder() {
+  Stop();
+  {
+    std::lock_guard<std::mutex> lock(keptMutex_);
+    keeperEnds_ = true;
+    keptChanged_.notify_all();
+  }
+  if (keeper_.joinable()) keeper_.join();
+}
 
 int64_t COutputRecorder::GetElapsedMs() const { return clock_->ElapsedMs(); }
 
@@ -63,6 +72,23 @@ int64_t COutputRecorder::GetWrittenMs() const {
 int64_t COutputRecorder::CaptureClockNs(int key) const {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - openedAt_[key])
       .count();
+}
+
+using stop_catch_up::SteadyNs;
+
+int64_t COutputRecorder::PlacePacket(const CAudioPacket& packet, int64_t length) {
+  std::atomic<int64_t>& reach = capturedNs_[packet.tag];
+  // Silence made up here, a block the server had not timed yet, or a
+  // stream opened at the start (whose first answers the server gives
+  // before its source's audio runs steadily): right after the source's
+  // last audio.
+  if (packet.capturedAtNs == 0 || !opened_[packet.tag] || !placedByServer_[packet.tag]) return reach.fetch_add(length);
+  // Where the server says its audio was captured, whenever it arrives.
+  const int64_t at = packet.capturedAtNs - SteadyNs(openedAt_[packet.tag]);
+  int64_t was = reach.load();
+  while (was < at + length && !reach.compare_exchange_weak(was, at + length)) {
+  }
+  return at;
 }
 
 void COutputRecorder::SetVolume(int key, float volume) {
@@ -79,6 +105,8 @@ int COutputRecorder::OnCapture(CAudioPacket& packet) {
 }
 
 int COutputRecorder::HandOn(CAudioPacket& packet) {
+  // No recording takes it (a kept source's last audio after its end).
+  if (!(state.load() & kRecorderRecording)) return 0;
   // Counted paused or not: a stop compares it with the clock.
   // Pauses and the stop cut each source at the moment of the command in
   // its own audio, not when its audio happens to arrive.
@@ -86,7 +114,7 @@ int COutputRecorder::HandOn(CAudioPacket& packet) {
   int64_t length = 0;  // of the packet as the source handed it on, cut or not
   if (packet.tag >= 0 && packet.tag < kSourceKeys && packet.rate > 0 && packet.frames > 0) {
     length = static_cast<int64_t>(packet.frames) * 1000000000 / packet.rate;
-    const int64_t at = capturedNs_[packet.tag].fetch_add(length);
+    const int64_t at = PlacePacket(packet, length);
     lastRate_[packet.tag] = packet.rate;
     lastChannels_[packet.tag] = packet.channels;
     NoteDelivery(packet);
@@ -98,13 +126,21 @@ int COutputRecorder::HandOn(CAudioPacket& packet) {
     }
     if (at >= stopAtNs_[packet.tag].load()) return 0;
     timed = opened_[packet.tag];
-    CutPausedAndStopped(packet, at);
-    if (packet.frames <= 0) {
-      // Paused: the audio queued up to the pause goes to the file now, not
-      // when the recording resumes (a process killed meanwhile loses it).
-      if (unwokenNs_[packet.tag].exchange(0) > 0)
-        capture_host::AfterDelivery(&COutputRecorder::WakeWorker, wake_.get());
-      return 0;
+    if (timed) packet.capturedAtNs = SteadyNs(openedAt_[packet.tag]) + at;
+    // Audio placed where the server says it was captured is cut by the
+    // pauses and the stop once it has been played (FeedRipe): a sink's
+    // monitor hands it on ahead, before a key that falls in it. Audio
+    // placed by its arrival is cut now, by the commands so far.
+    if (!placedByServer_[packet.tag]) {
+      CutPausedAndStopped(packet, at, INT64_MIN);
+      if (packet.frames <= 0) {
+        // Paused: the audio queued up to the pause goes to the file now,
+        // not when the recording resumes (a process killed meanwhile
+        // loses it).
+        if (unwokenNs_[packet.tag].exchange(0) > 0)
+          capture_host::AfterDelivery(&COutputRecorder::WakeWorker, wake_.get());
+        return 0;
+      }
     }
   }
   if (state.load() & kRecorderStopRequested) return 0;
@@ -410,13 +446,12 @@ int COutputRecorder::HandleCommands(CCmdQueue::Commands& commands, CAudioMixer& 
       // The source is back: the time it was away is filled, before its
       // audio goes on.
       AudioLog("source %d is back: %zu stand-in blocks held while it was lost are written", c.key, held.size());
-      std::vector<std::unique_ptr<CAudioPacket>> release;
-      release.swap(held);
-      for (const std::unique_ptr<CAudioPacket>& standIn : release)
-        if (const int rc = FeedSource(mixer, writer, s, c.key, *standIn)) return rc;
+      for (std::unique_ptr<CAudioPacket>& standIn : held) ripening_[c.key].push_back(std::move(standIn));
+      held.clear();
     }
-    if (const int rc = FeedSource(mixer, writer, s, c.key, *c.packet)) return rc;
+    ripening_[c.key].push_back(std::move(c.packet));
   }
+  if (const int rc = FeedRipe(mixer, writer, s, state.load() & kRecorderStopRequested)) return rc;
   // Nothing is encoded while the stand-ins are held: the sources are
   // looked at from here, or the recording would wait for the server for
   // ever.
@@ -442,6 +477,57 @@ bool COutputRecorder::HoldStandIn(int key) {
   return true;
 }
 
+int COutputRecorder::FeedRipe(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s, bool all) {
+  const int64_t now = SteadyNs(std::chrono::steady_clock::now());
+  for (int key = 0; key < kSourceKeys; ++key) {
+    std::deque<std::unique_ptr<CAudioPacket>>& waiting = ripening_[key];
+    while (!waiting.empty()) {
+      CAudioPacket& p = *waiting.front();
+      const bool timed = p.capturedAtNs != 0 && p.rate > 0 && opened_[key];
+      const bool byServer = timed && placedByServer_[key];
+      const int64_t endNs = timed ? p.capturedAtNs + static_cast<int64_t>(p.frames) * 1000000000 / p.rate : 0;
+      // Its audio is yet to be played: a pause or the stop may still fall
+      // in it.
+      if (byServer && !all && endNs > now) break;
+      std::unique_ptr<CAudioPacket> packet = std::move(waiting.front());
+      waiting.pop_front();
+      if (timed) {
+        const int64_t opened = SteadyNs(openedAt_[key]);
+        const int64_t at = packet->capturedAtNs - opened, beginAt = beginAtNs_.load() - opened;
+        if (!begun_[key] && packet->channels > 0) {
+          begun_[key] = true;
+          if (byServer && at > beginAt)
+            if (const int rc = FeedLeadSilence(mixer, writer, s, *packet, at - beginAt)) return rc;
+        }
+        // Audio placed by its arrival had its pauses and stop cut as it
+        // came: only what came before the file's beginning goes here.
+        if (byServer) CutPausedAndStopped(*packet, at, beginAt);
+        else CutPausedAndStopped(*packet, at, beginAt, /*beginOnly=*/true);
+      }
+      if (packet->frames <= 0) continue;
+      if (const int rc = FeedSource(mixer, writer, s, key, *packet)) return rc;
+    }
+  }
+  return 0;
+}
+
+int COutputRecorder::FeedLeadSilence(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s,
+                                     const CAudioPacket& first, int64_t lead) {
+  // A stream opened on a sink's monitor has no audio for what the sink
+  // rendered before it connected: the source keeps its time beside the
+  // others, and nothing from later takes the place of what it never had.
+  AudioLog("source %d: its stream's first audio was captured %lld ms into the recording: silence before it", first.tag,
+           static_cast<long long>(lead / 1000000));
+  for (int64_t left = stop_catch_up::FramesIn(lead, first.rate); left > 0;) {
+    const int count = static_cast<int>(std::min<int64_t>(left, first.rate));
+    left -= count;
+    CAudioPacket silence(count, first.channels, first.rate, PacketMilliseconds(count, first.rate), first.tag);
+    silence.speakers = first.speakers;
+    if (const int rc = FeedSource(mixer, writer, s, first.tag, silence)) return rc;
+  }
+  return 0;
+}
+
 int COutputRecorder::FeedSource(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s, int key,
                                 const CAudioPacket& p) {
   CAudioFifo* fifo = mixer.GetInput(key);
@@ -457,26 +543,12 @@ int COutputRecorder::FeedSource(CAudioMixer& mixer, COutputFile& writer, const C
     fifo = mixer.GetInput(key);
     if (rc < 0) return 0;
   }
-  const int first = SkipStartLead(p, key);
-  if (first >= p.frames) return 0;
-  const int written = fifo->Write(p.samples.data() + static_cast<size_t>(first) * p.channels, p.frames - first);
+  const int written = fifo->Write(p.samples.data(), p.frames);
   if (written < 0) {
     WriteLine(L"resampling failed for source " + std::to_wstring(key));
     return 0;
   }
   return mixer.HasEnoughAll(writer.FrameSize()) ? EncodeMixed(mixer, writer, s) : 0;
-}
-
-int COutputRecorder::SkipStartLead(const CAudioPacket& packet, int key) {
-  if (key < 0 || key >= kSourceKeys || startLeadNs_[key] <= 0 || packet.rate <= 0) return 0;
-  const int64_t packetNs = static_cast<int64_t>(packet.frames) * 1000000000 / packet.rate;
-  if (startLeadNs_[key] >= packetNs) {
-    startLeadNs_[key] -= packetNs;
-    return packet.frames;
-  }
-  const int frames = static_cast<int>((startLeadNs_[key] * packet.rate + 500000000) / 1000000000);
-  startLeadNs_[key] = 0;
-  return frames;
 }
 
 void COutputRecorder::WorkerMain(CArgOutput s) {
@@ -525,6 +597,8 @@ void COutputRecorder::WorkerMain(CArgOutput s) {
   sourcesCheckedAt_ = 0;
   sourcesCheckedTime_ = {};
   heldStandIns_.clear();
+  for (auto& waiting : ripening_) waiting.clear();
+  for (bool& begun : begun_) begun = false;
   reconnecting_.clear();
   endCode_ = 0;
 
@@ -566,9 +640,11 @@ int COutputRecorder::ReportResult(int code, const std::wstring& path, const CArg
   // The sources never came back: the time stood in for was not recorded.
   if (held > 0) AudioLog("the recording ended without its sources: %zu stand-in blocks held for them left out", held);
   heldStandIns_.clear();
+  for (auto& waiting : ripening_) waiting.clear();
   {
     std::lock_guard<std::mutex> lock(sourcesMutex_);
-    for (auto& [key, source] : sources_) source->Stop();
+    for (auto& [key, source] : sources_)
+      if (!GiveBackKeptSource(source)) source->Stop();
     sources_.clear();
   }
   // The sources are closed: no audio is on its way any more, and the

@@ -49,10 +49,10 @@ bool COutputRecorder::StopMomentTaken() const {
   return false;
 }
 
-void COutputRecorder::CutPausedAndStopped(CAudioPacket& packet, int64_t at) {
+void COutputRecorder::CutPausedAndStopped(CAudioPacket& packet, int64_t at, int64_t beginAt, bool beginOnly) {
   const int64_t length = static_cast<int64_t>(packet.frames) * 1000000000 / packet.rate;
   std::vector<PausedStretch> cuts;
-  {
+  if (!beginOnly) {
     std::lock_guard<std::mutex> lock(pausesMutex_);
     std::vector<PausedStretch>& pauses = pauses_[packet.tag];
     // Stretches this source's audio has passed are done with: it is
@@ -62,7 +62,8 @@ void COutputRecorder::CutPausedAndStopped(CAudioPacket& packet, int64_t at) {
       if (p.fromNs < at + length) cuts.push_back(p);
   }
   const int64_t stop = stopAtNs_[packet.tag].load();
-  if (stop < at + length) cuts.push_back({stop, INT64_MAX});
+  if (!beginOnly && stop < at + length) cuts.push_back({stop, INT64_MAX});
+  if (beginAt > at) cuts.push_back({INT64_MIN, beginAt});
   if (cuts.empty()) return;
 
   // The frame at a capture time, rounded to the nearest, within the packet.

@@ -3,6 +3,7 @@
 // work on a thread of its own.
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -17,6 +18,18 @@
 bool COutputRecorder::StartSource(int key, const std::wstring& name, const std::wstring& id, int loopback) {
   std::lock_guard<std::mutex> lock(sourcesMutex_);
   std::unique_ptr<CAudioRecoder>& source = sources_[key];
+  std::chrono::steady_clock::time_point keptOpenedAt;
+  if (!source && key == 1) source = TakeKeptSource(name, id, loopback, keptOpenedAt);
+  if (source && source->GetSink() == &keptTap_) {
+    // The kept stream: open since the window showed, its audio from
+    // before the key at hand (ReplayKeptHistory).
+    FitRunToTap(key, *source);
+    openedAt_[key] = keptOpenedAt;
+    placedByServer_[key] = true;
+    opened_[key] = true;
+    AudioLog("the recording takes over the kept system sound");
+    return true;
+  }
   if (!source) source = std::make_unique<CAudioRecoder>();
   source->SetLoopback(loopback);
   source->SetName(name);
@@ -128,6 +141,8 @@ void COutputRecorder::BeginRecording() {
       pauses_[key].clear();
       if (paused) pauses_[key].push_back({0, INT64_MAX});
     }
+    beginAtNs_ = 0;
+    for (std::atomic<bool>& placed : placedByServer_) placed = false;
     clock_->Reset();
     state.exchange(kRecorderRecording | (paused ? static_cast<uint32_t>(kRecorderPaused) : 0u));
     MoveTo(Phase::kRecording);
@@ -141,6 +156,7 @@ void COutputRecorder::OpenSourcesAndRun(const CArgOutput& s) {
   const bool speakerWanted = !s.output_speaker_name.empty() && s.output_device != 0;
   const bool micWanted = !s.output_mic_name.empty() && s.output_device != 1;
   const bool speakerOpened = speakerWanted && StartSource(1, s.output_speaker_name, s.output_speaker_id, 1);
+  if (speakerOpened) ReplayKeptHistory();
   const bool micOpened = micWanted && StartSource(0, s.output_mic_name, s.output_mic_id, 0);
   // A recording that goes on without a source it was asked for says so
   // with its end, where its user is told how it went (a tip at its start
@@ -148,12 +164,12 @@ void COutputRecorder::OpenSourcesAndRun(const CArgOutput& s) {
   sourcesNote_.clear();
   if (speakerWanted && micWanted && speakerOpened != micOpened)
     sourcesNote_ = speakerOpened ? kTextWithoutMicrophone : kTextWithoutSystemSound;
+  // The file begins once the last source opened, or at the key for a kept
+  // one, open before it.
   std::chrono::steady_clock::time_point common{};
   for (int key = 0; key < kSourceKeys; ++key)
-    if (opened_[key] && openedAt_[key] > common) common = openedAt_[key];
-  for (int key = 0; key < kSourceKeys; ++key)
-    leadAtOpenNs_[key] = startLeadNs_[key] =
-        opened_[key] ? std::chrono::duration_cast<std::chrono::nanoseconds>(common - openedAt_[key]).count() : 0;
+    if (opened_[key]) common = std::max({common, openedAt_[key], opening});
+  beginAtNs_ = stop_catch_up::SteadyNs(common);
   {
     // Paused by now (before the start, or while the sources opened): its
     // time stands still from the common start.

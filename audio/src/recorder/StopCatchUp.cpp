@@ -8,13 +8,7 @@
 #include "audio/OutputRecorder.h"
 #include "../AudioLog.h"
 
-namespace {
-
-int64_t SteadyNs(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
-}  // namespace
+using stop_catch_up::SteadyNs;
 
 void COutputRecorder::MarkStopMoment() {
   // The first end's moment stands (the user's stop before an end by
@@ -187,7 +181,8 @@ void COutputRecorder::PadBehindSources(const stop_catch_up::Verdict* verdicts) {
   // at the common moment).
   int64_t reach[kSourceKeys] = {};
   for (int key = 0; key < kSourceKeys; ++key)
-    reach[key] = opened_[key] ? std::min(capturedNs_[key].load(), stopAtNs_[key].load()) - leadAtOpenNs_[key] : -1;
+    reach[key] =
+        opened_[key] ? SteadyNs(openedAt_[key]) + std::min(capturedNs_[key].load(), stopAtNs_[key].load()) : -1;
   std::lock_guard<std::mutex> lock(sourcesMutex_);
   for (auto& [key, source] : sources_) {
     if (key < 0 || key >= kSourceKeys || !opened_[key]) continue;
@@ -196,8 +191,9 @@ void COutputRecorder::PadBehindSources(const stop_catch_up::Verdict* verdicts) {
     const int other = 1 - key;
     const bool delivered = lastRealAtNs_[key].load() != 0;
     const stop_catch_up::Verdict verdict = verdicts[key];
-    const int64_t until = stop_catch_up::SilenceUntilNs(verdict, delivered, captured, stopAt,
-                                                        reach[other] < 0 ? -1 : reach[other] + leadAtOpenNs_[key]);
+    const int64_t until = stop_catch_up::SilenceUntilNs(
+        verdict, delivered, captured, stopAt,
+        reach[other] < 0 ? -1 : std::max<int64_t>(0, reach[other] - SteadyNs(openedAt_[key])));
     if (until <= captured) continue;
     const int64_t missing = until - captured;
     int rate = lastRate_[key].load(), channels = lastChannels_[key].load();

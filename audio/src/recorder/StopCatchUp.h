@@ -83,6 +83,11 @@ struct SourceView {
 // the end.
 int64_t SilenceUntilNs(Verdict verdict, bool delivered, int64_t capturedNs, int64_t stopAtNs, int64_t otherReachNs);
 
+// Nanoseconds of a steady-clock moment, as the recorder keeps moments.
+inline int64_t SteadyNs(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
 // Frames of `ns` nanoseconds of audio at `rate`, rounded up, without
 // overflow for any length a recording can have (0 for none, saturated at
 // the largest int64).

@@ -62,6 +62,13 @@ class CBllMain : public IOutputCall {
   // logged and removes it); kind 1: a finish (removes it).
   int OnTimerTaskStatus(int kind, int code, const CTimertaskInfo& task);
   int ShowFloatingWindow(bool show);
+  // The one place that decides whether the system sound's device is kept
+  // open: while the main or the floating window shows (`windowShown`) and
+  // the live settings record system sound, that of their speaker is, so
+  // that a recording started then has the audio its sink rendered ahead of
+  // the key; otherwise none. The windows call it as they show or hide and
+  // as the recorded sources change; a repeat costs nothing.
+  void KeepSystemSoundReadyFor(bool windowShown);
   // False without a main window or without a floating window.
   bool IsFloatingWindowVisible();
   void ApplyMoreSettings();

@@ -56,6 +56,9 @@ CBllMain::~CBllMain() {
   SetMainWindow(nullptr);
   GetStore().SetLoadedHook(nullptr);
   EndTaskTimer();
+  // No window shows any more: a recording still running keeps its stream
+  // to its end, and none is handed back to be kept.
+  m_recorder.KeepSystemSoundReady(L"", L"");
   m_recorder.Stop();
 }
 
@@ -270,6 +273,13 @@ int CBllMain::ShowFloatingWindow(bool show) {
   IFloatingWindow* flow = m_main ? m_main->GetFloatingWindow() : nullptr;
   if (flow) flow->Show(show);
   return 0;
+}
+
+void CBllMain::KeepSystemSoundReadyFor(bool windowShown) {
+  const CArgOutput& live = GetOutput();
+  const bool systemSound = live.output_device == 1 || live.output_device == 2;
+  if (windowShown && systemSound) m_recorder.KeepSystemSoundReady(live.output_speaker_name, live.output_speaker_id);
+  else m_recorder.KeepSystemSoundReady(L"", L"");
 }
 
 bool CBllMain::IsFloatingWindowVisible() {

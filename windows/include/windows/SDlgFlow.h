@@ -85,6 +85,8 @@ class SDlgFlow : public SDlgFlowBase, public IFloatingWindow {
   static constexpr UINT kClockPeriodMs = 1000;
   void SetClockTick(std::function<void()> tick) { clockTick_ = std::move(tick); }
   bool ClockRunning() const { return clockOn_; }
+  // Told as the window is shown (true) or hidden, before it shows as such.
+  void SetShownHook(std::function<void(bool)> hook) { shownHook_ = std::move(hook); }
 
   // IFloatingWindow
   void Show(bool show) override;
@@ -100,6 +102,7 @@ class SDlgFlow : public SDlgFlowBase, public IFloatingWindow {
   void StopClock();
 
   std::function<void()> clockTick_;
+  std::function<void(bool)> shownHook_;
   bool clockOn_ = false;
 
   ORIEL::SStatic* time_ = nullptr;

@@ -104,6 +104,12 @@ class SDlgMain : public SViewMain, public IMainWindow {
   // The window can be seen again (true) or no longer: the waveforms, and
   // the elapsed time brought up to date when it shows.
   void SetOnScreen(bool onScreen);
+  // Notes whether one window (mainShown_ or flowShown_) shows now; the
+  // controller is told when that makes either window show, or neither.
+  void NoteShown(bool& window, bool shown);
+  // Tells the controller whether either window shows (neither once the
+  // exit began): the system sound is kept ready for a start then.
+  void KeepSystemSoundAsShown();
   // Starts or stops the elapsed-time timer as it is needed.
   void UpdateElapsedTimer();
   // The list of recordings has work a tick of the timer retries.
@@ -166,6 +172,11 @@ class SDlgMain : public SViewMain, public IMainWindow {
 
   bool initialised_ = false;
   bool onScreen_ = true;
+  // The main window is shown and not minimised; the floating window is
+  // shown. As the windows' show, hide and size messages said: a window is
+  // told it shows before it is visible.
+  bool mainShown_ = false;
+  bool flowShown_ = false;
   bool elapsedTimerOn_ = false;
   int timerTicks_ = 0;
   ORIEL::CAdpaterTimerList timerList_;

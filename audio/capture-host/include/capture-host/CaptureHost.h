@@ -80,9 +80,14 @@ enum CallbackResult : int { Continue = 0, Complete = 1, Abort = 2 };
 // captured now reaches the callback at most this much later.
 constexpr int kFragmentMs = 100;
 
-// Called on the PulseAudio thread with `frames` interleaved 16-bit frames.
-// It must return quickly and must not call back into the host.
-using StreamCallback = int (*)(const short* input, unsigned long frames, void* userData);
+// Called on the PulseAudio thread with `frames` interleaved 16-bit frames,
+// and the moment their first frame was captured on the steady clock
+// (nanoseconds, as std::chrono::steady_clock counts them), by the server's
+// own timing of the stream: for a sink's monitor, when the sink plays it.
+// 0 where the server has said nothing of the stream's timing yet (a block
+// handed on at a stop before its first answer). It must return quickly and
+// must not call back into the host.
+using StreamCallback = int (*)(const short* input, unsigned long frames, int64_t capturedAtNs, void* userData);
 
 // Opens a 16-bit input stream on `device` (a capture endpoint or a loopback
 // twin) with `channelCount` channels at `sampleRate`; frames per buffer 0
@@ -115,6 +120,9 @@ int SetStreamBatch(Stream* stream, int batchMs);
 // it is stopped, the running stream hands on every whole block as soon as
 // the server's audio reaches it, not a fragment at a time.
 int HandOnStreamAtOnce(Stream* stream);
+// Back to a fragment or a batch at a time, for a stream that runs on after
+// the stop it hurried for (kept open for the next recording).
+int HandOnStreamInRuns(Stream* stream);
 // What the server says of a running stream's audio still to come: whether
 // its source runs, whether the server goes on writing into the stream (its
 // write index, as its answers report it), whether anything plays into the

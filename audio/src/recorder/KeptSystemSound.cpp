@@ -1,0 +1,153 @@
+// The system sound kept open while the program's window shows: a stream
+// opened on a sink's monitor at the start's key has no audio for what the
+// sink rendered before it connected (seconds, for a player at the server's
+// default latency), so the stream is opened beforehand, its last seconds
+// kept, and a recording of that device takes it over with its history.
+#include <pthread.h>
+
+#include <utility>
+
+#include "audio/AudioRecoder.h"
+#include "audio/OutputRecorder.h"
+#include "../AudioLog.h"
+#include "StopCatchUp.h"
+#include "base/CodePage.h"
+
+int COutputRecorder::KeptTap::OnCapture(CAudioPacket& packet) {
+  std::lock_guard<std::mutex> lock(mutex);
+  // Kept while a recording takes it too: a sink's monitor hands on what
+  // is played ahead of time, so the audio of a recording started right
+  // after a stop may have come before that stop.
+  if (packet.capturedAtNs != 0) {
+    history.push_back(packet);
+    while (history.size() > 1 && history.back().capturedAtNs - history.front().capturedAtNs > kKeptHistoryNs)
+      history.pop_front();
+  }
+  return recording ? owner->OnCapture(packet) : 0;
+}
+
+void COutputRecorder::KeepSystemSoundReady(const std::wstring& name, const std::wstring& id) {
+  std::lock_guard<std::mutex> lock(keptMutex_);
+  if (name == keptName_ && id == keptId_) return;
+  keptName_ = name;
+  keptId_ = id;
+  if (!keeper_.joinable() && !name.empty()) keeper_ = std::thread(&COutputRecorder::KeeperLoop, this);
+  keptChanged_.notify_all();
+}
+
+bool COutputRecorder::SystemSoundKept() {
+  std::lock_guard<std::mutex> lock(keptMutex_);
+  return kept_ != nullptr;
+}
+
+void COutputRecorder::KeeperLoop() {
+  pthread_setname_np(pthread_self(), "qv keeper");
+  std::unique_lock<std::mutex> lock(keptMutex_);
+  while (!keeperEnds_) {
+    const bool lost = kept_ && (kept_->Device().IsLost() || !kept_->Device().IsOpened());
+    if (kept_ && (keptName_.empty() || kept_->GetName() != keptName_ || kept_->GetId() != keptId_ || lost)) {
+      std::unique_ptr<CAudioRecoder> old = std::move(kept_);
+      lock.unlock();
+      AudioLog(lost ? "the kept system sound \"%s\" was lost: opened again" : "the system sound \"%s\" is kept no more",
+               WideToUtf8(old->GetName()).c_str());
+      old->Stop();
+      old.reset();
+      {
+        std::lock_guard<std::mutex> history(keptTap_.mutex);
+        keptTap_.history.clear();
+      }
+      lock.lock();
+      continue;
+    }
+    if (!kept_ && !keptTaken_ && !keptName_.empty()) {
+      const std::wstring name = keptName_, id = keptId_;
+      lock.unlock();
+      auto source = std::make_unique<CAudioRecoder>();
+      source->SetLoopback(1);
+      source->SetName(name);
+      source->SetId(id);
+      source->SetOutput(&keptTap_, 1);
+      source->SetWorkerName("qv kept");
+      source->Device().SetBatchMs(kKeptIdleRunMs);
+      {
+        std::lock_guard<std::mutex> history(keptTap_.mutex);
+        keptTap_.history.clear();
+      }
+      const int result = source->Start();
+      const auto openedAt = std::chrono::steady_clock::now();
+      lock.lock();
+      if (result == 0 && keptName_ == name && keptId_ == id && !keptTaken_ && !keeperEnds_) {
+        kept_ = std::move(source);
+        keptOpenedAt_ = openedAt;
+        AudioLog("the system sound \"%s\" is kept open for the next recording", WideToUtf8(name).c_str());
+        continue;
+      }
+      lock.unlock();
+      source->Stop();
+      source.reset();
+      lock.lock();
+      // A device that cannot be opened now is tried again later, or when
+      // the wish changes.
+      if (result != 0) keptChanged_.wait_for(lock, kKeeperLookEvery);
+      continue;
+    }
+    keptChanged_.wait_for(lock, kKeeperLookEvery);
+  }
+  std::unique_ptr<CAudioRecoder> last = std::move(kept_);
+  lock.unlock();
+  if (last) last->Stop();
+}
+
+std::unique_ptr<CAudioRecoder> COutputRecorder::TakeKeptSource(const std::wstring& name, const std::wstring& id,
+                                                               int loopback,
+                                                               std::chrono::steady_clock::time_point& openedAt) {
+  std::lock_guard<std::mutex> lock(keptMutex_);
+  // The device as the settings name it: the default output's placeholder
+  // (no id) is kept as such, and follows the default as any source does.
+  if (!kept_ || keptTaken_ || loopback != 1 || kept_->GetName() != name || kept_->GetId() != id) return nullptr;
+  if (kept_->Device().IsLost() || !kept_->Device().IsOpened()) return nullptr;
+  keptTaken_ = true;
+  openedAt = keptOpenedAt_;
+  return std::move(kept_);
+}
+
+void COutputRecorder::ReplayKeptHistory() {
+  {
+    std::lock_guard<std::mutex> lock(keptMutex_);
+    if (!keptTaken_) return;
+  }
+  // Under the tap's lock: the source's new audio waits behind its
+  // history, and goes on in order.
+  std::lock_guard<std::mutex> lock(keptTap_.mutex);
+  const int64_t key = stop_catch_up::SteadyNs(beganAt_);
+  size_t replayed = 0;
+  for (CAudioPacket& packet : keptTap_.history) {
+    const int64_t end =
+        packet.rate > 0 ? packet.capturedAtNs + static_cast<int64_t>(packet.frames) * 1000000000 / packet.rate : 0;
+    // Blocks all before the key are left out, but for the last of them,
+    // which tells where the recording begins.
+    if (end < key && &packet != &keptTap_.history.back()) continue;
+    CAudioPacket copy = packet;  // the history keeps its own
+    HandOn(copy);
+    ++replayed;
+  }
+  AudioLog("the kept system sound's last %zu blocks go to the recording", replayed);
+  keptTap_.recording = true;
+}
+
+bool COutputRecorder::GiveBackKeptSource(std::unique_ptr<CAudioRecoder>& source) {
+  std::lock_guard<std::mutex> lock(keptMutex_);
+  if (!keptTaken_ || !source || source->GetSink() != &keptTap_) return false;
+  keptTaken_ = false;
+  {
+    std::lock_guard<std::mutex> history(keptTap_.mutex);
+    keptTap_.recording = false;
+  }
+  keptChanged_.notify_all();
+  const bool healthy = source->Device().IsOpened() && !source->Device().IsLost();
+  if (keeperEnds_ || keptName_ != source->GetName() || keptId_ != source->GetId() || !healthy) return false;
+  source->Device().HandOnInRuns();
+  source->Device().SetBatchMs(kKeptIdleRunMs);
+  kept_ = std::move(source);
+  return true;
+}

@@ -1,0 +1,116 @@
+// A sound server held up (SIGSTOP, as a loaded machine or a suspended
+// session does) in the middle of a recording, for 3 to 12 seconds, while a
+// tone plays from a long player queue; the stop key comes 4 s after it
+// goes on, and a tone of another frequency begins at the key. The file
+// holds the first tone up to the key wherever the sink's own capture,
+// running all along, holds it, and nothing of the second: what the server
+// hands on at once when it goes on is placed where the server says it was
+// played, so the stall brings no audio from after the key into the file,
+// and nothing played before the key is cut while it is still arriving.
+// The stall is told as a hold, never counted as audio lost. (Longer holds
+// are not kept whole: PulseAudio keeps at most 4 MiB for a stream, about
+// 23 s of this tone, for this recorder and for `parec` alike.)
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/OutputRecorder.h"
+#include "capture-host/CaptureHost.h"
+#include "support/audio/decoded_file_helper.h"
+#include "support/audio/monitor_reference_helper.h"
+#include "support/audio/own_pulse_daemon_helper.h"
+#include "support/audio/pulse_tools_helper.h"
+#include "recorder_fixture_helper.h"
+#include "server_holes_helper.h"
+#include "take_checks_helper.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+class StallMidRecording : public audio_test::OnOwnDaemon<audio_test::RecorderTest>,
+                          public ::testing::WithParamInterface<int> {};
+
+// The 50 ms windows of the file that hold a tone of `frequency`, by start.
+std::string WindowsWithTone(const audio_test::DecodedFile& d, double frequency) {
+  const size_t window = static_cast<size_t>(d.rate) / 20;
+  std::string found;
+  for (size_t from = 0; from + window <= d.mono.size(); from += window) {
+    const std::vector<short> part(d.mono.begin() + static_cast<long>(from),
+                                  d.mono.begin() + static_cast<long>(from + window));
+    if (audio_test::ToneAmplitude(part, d.rate, frequency) > 2000)
+      found += std::to_string(static_cast<double>(from) / d.rate).substr(0, 6) + " ";
+  }
+  return found;
+}
+
+TEST_P(StallMidRecording, NothingFromAfterTheKeyAndNothingTheSinksCaptureKeptIsLost) {
+  const int heldSeconds = GetParam();
+  recorder.settings.output_speaker_name = L"lossy_speakers";
+  recorder.settings.output_speaker_id = L"lossy_speakers";
+  // As the program's window does while it shows.
+  recorder.KeepSystemSoundReady(L"lossy_speakers", L"lossy_speakers");
+  // A queue longer than the hold, where the server takes one that long: the
+  // sink catches up from it when the server goes on.
+  const double queue = heldSeconds + 6.0;
+  auto tone = Daemon().PlayTone("lossy_speakers", 1000, 0.4, test_support::TonePlayer::Buffer{queue});
+  ASSERT_TRUE(tone->Started());
+  audio_test::MonitorReference played("lossy_speakers.monitor", 44100, 20, Daemon().PlayerServer());
+  ASSERT_TRUE(played.Started()) << played.Error();
+  ASSERT_TRUE(audio_test::WaitUntil([&] { return played.LoudBlocksSoFar() >= 20; }, 20s)) << "the tone is not heard";
+  audio_test::SystemSoundZeros serverZeros(recorder);
+  const capture_host::ServerLoss serverBefore = capture_host::AudioLostByServer();
+  const capture_host::ServerLoss unreadBefore = capture_host::AudioLostUnread();
+
+  ASSERT_TRUE(audio_test::WaitUntil([&] { return recorder.SystemSoundKept(); }, 20s)) << "nothing kept open";
+  recorder.Start();
+  ASSERT_TRUE(events.WaitFor(16, 20s)) << "no file opened";
+  const Clock::time_point began = audio_test::RecordingBegan(recorder);
+  std::this_thread::sleep_until(began + 3s);
+  ASSERT_TRUE(HoldUp());
+  std::this_thread::sleep_for(std::chrono::seconds(heldSeconds));
+  ASSERT_TRUE(GoOn());
+  std::this_thread::sleep_for(4s);
+  const Clock::time_point key = Clock::now();
+  recorder.StopInBackground();
+  tone.reset();
+  auto after = Daemon().PlayTone("lossy_speakers", 1500, 0.4);
+  const double keysApart = std::chrono::duration<double>(key - began).count();
+  ASSERT_TRUE(events.WaitFor(2, 120s)) << "the recording never ended";
+  recorder.Stop();
+  serverZeros.Untap();
+  played.Stop();
+
+  ASSERT_EQ(events.OpenedPaths().size(), 1u);
+  const auto d = audio_test::DecodeFile(events.OpenedPaths()[0]);
+  ASSERT_TRUE(d.ok) << d.error;
+  audio_test::TakeFindings found = audio_test::CheckTake(d, began, {{1000, &played}}, keysApart - 0.05);
+  audio_test::ExcuseTheServersZeros(found.zeroRuns, found.excused, serverZeros.Take());
+  const std::string fromAfter = WindowsWithTone(d, 1500);
+  const capture_host::ServerLoss server = capture_host::AudioLostByServer(), unread = capture_host::AudioLostUnread();
+  const auto lostMs = server.milliseconds - serverBefore.milliseconds + unread.milliseconds - unreadBefore.milliseconds;
+  std::printf(
+      "[ figures ] held %d s in the middle: file %.3f s, keys %.3f s apart; the tone begun at the key at: %s; "
+      "without the first tone: %s; zeros: %s; where the player faltered: %s; counted lost: %llu ms\n",
+      heldSeconds, d.duration, keysApart, fromAfter.c_str(), found.missingTone.c_str(), found.zeroRuns.c_str(),
+      found.excused.c_str(), static_cast<unsigned long long>(lostMs));
+  EXPECT_EQ(events.Events().back().code, 0);
+  EXPECT_EQ(fromAfter, "") << "audio from after the stop key in the file";
+  EXPECT_NEAR(d.duration, keysApart, 0.15) << "the file is not as long as the keys were apart";
+  EXPECT_EQ(found.missingTone, "") << "windows without the tone the sink's capture kept (Hz@s)";
+  EXPECT_EQ(found.zeroRuns, "") << "digital silence where the sink played (s+length)";
+  EXPECT_EQ(lostMs, 0u) << "the hold was counted as audio lost";
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerHeldUp, StallMidRecording, ::testing::Values(3, 6, 12),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "For" + std::to_string(info.param) + "s";
+                         });
+
+}  // namespace
