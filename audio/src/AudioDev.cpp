@@ -280,6 +280,12 @@ bool CAudioDev::IsLost() {
   return m_stream && IsStreamActive(m_stream) == 0;
 }
 
+bool CAudioDev::ServerAnswers() {
+  if (!m_opened) return false;
+  std::lock_guard<std::mutex> guard(m_mutex);
+  return m_stream && StreamServerAnswers(m_stream);
+}
+
 StreamDelivery CAudioDev::Delivery(bool ask) {
   StreamDelivery delivery;
   if (!m_opened) return delivery;

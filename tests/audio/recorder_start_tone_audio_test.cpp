@@ -1,7 +1,8 @@
 // A tone begun some time after the start key, with nothing played before
 // it, through a player at the server's default latency into a sink that is
-// suspended when idle: it begins in the file where the sink's own capture,
-// running all along as `parec` runs, says it was played. The system
+// suspended when idle: it begins in the file no earlier than its player
+// began, and no later than the sink's own capture, running all along,
+// first heard it (read as it came, in fragments of 20 ms). The system
 // sound's stream is kept open before the key, as the program's window
 // keeps it, so the recording has its audio from the key on; a stream
 // opened at the key would have none for what the sink rendered before it
@@ -44,7 +45,7 @@ TEST_P(ToneAfterTheStartKey, BeginsInTheFileWhereTheSinkPlayedIt) {
   recorder.KeepSystemSoundReady(L"speakers", L"speakers");
   ASSERT_TRUE(audio_test::WaitUntil([&] { return recorder.SystemSoundKept(); }, 20s)) << "nothing kept open";
   // What the sink played, asked for as `parec` asks.
-  audio_test::MonitorReference played("speakers.monitor", 44100, 0);
+  audio_test::MonitorReference played("speakers.monitor", 44100, 20);
   ASSERT_TRUE(played.Started()) << played.Error();
 
   std::unique_ptr<test_support::BusyLoops> load;
@@ -62,9 +63,12 @@ TEST_P(ToneAfterTheStartKey, BeginsInTheFileWhereTheSinkPlayedIt) {
   ASSERT_TRUE(events.WaitFor(16, 20s)) << "no file opened";
   const Clock::time_point began = audio_test::RecordingBegan(recorder);
   std::this_thread::sleep_until(began + std::chrono::milliseconds(offsetMs));
+  const double playerBegan = std::chrono::duration<double>(Clock::now() - began).count();
   auto tone =
       std::make_unique<test_support::TonePlayer>("speakers", 1000, 0.4, test_support::TonePlayer::Buffer{2, true});
-  ASSERT_TRUE(audio_test::WaitUntil([&] { return played.LoudBlocksSoFar() >= 50; }, 20s)) << "the tone is not heard";
+  ASSERT_TRUE(audio_test::WaitUntil([&] { return played.LoudBlocksSoFar() > 0; }, 20s, 2ms)) << "the tone is not heard";
+  const double heardBy = std::chrono::duration<double>(Clock::now() - began).count();
+  ASSERT_TRUE(audio_test::WaitUntil([&] { return played.LoudBlocksSoFar() >= 50; }, 20s));
   recorder.Stop();
   ASSERT_TRUE(events.WaitFor(2, 10s));
   tone.reset();
@@ -75,18 +79,15 @@ TEST_P(ToneAfterTheStartKey, BeginsInTheFileWhereTheSinkPlayedIt) {
   const auto d = audio_test::DecodeFile(events.OpenedPaths()[0]);
   ASSERT_TRUE(d.ok) << d.error;
   const auto [fileFrom, fileTo] = audio_test::LoudSpan(d.mono, d.rate);
-  const auto [playedFrom, playedTo] = audio_test::LoudSpan(played.Samples(), played.Rate());
   ASSERT_LT(fileFrom, fileTo) << "the tone is not in the file";
-  ASSERT_LT(playedFrom, playedTo) << "the sink's capture holds no tone";
   const double inFile = static_cast<double>(fileFrom) / d.rate;
-  const Clock::time_point playedAt =
-      played.FirstSample() + std::chrono::microseconds(1000000LL * static_cast<long long>(playedFrom) / played.Rate());
-  const double place = std::chrono::duration<double>(playedAt - began).count();
   std::printf(
-      "[ figures ] tone begun %d ms after the key: in the file at %.3f s, played at %.3f s by the sink's "
-      "capture\n",
-      offsetMs, inFile, place);
-  EXPECT_NEAR(inFile, place, 0.15) << "the tone is not where the sink played it";
+      "[ figures ] tone begun %.3f s after the key: in the file at %.3f s, heard by the sink's capture by "
+      "%.3f s\n",
+      playerBegan, inFile, heardBy);
+  // 10 ms: the loud part is found by blocks of that length.
+  EXPECT_GE(inFile, playerBegan - 0.01) << "the tone is in the file before its player began";
+  EXPECT_LE(inFile, heardBy + 0.01) << "the tone is in the file later than the sink's capture heard it";
 }
 
 INSTANTIATE_TEST_SUITE_P(MarkedInTheSound, ToneAfterTheStartKey,

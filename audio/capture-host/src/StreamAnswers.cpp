@@ -263,6 +263,18 @@ int QueryStreamDelivery(Stream* stream, StreamDelivery* delivery, bool ask) {
   return NoError;
 }
 
+bool StreamServerAnswers(Stream* stream) {
+  if (InStreamCallback()) return false;
+  HostState& host = Host();
+  std::lock_guard<std::mutex> guard(host.mutex);
+  Stream* st = host.streams.count(stream) ? stream : nullptr;
+  if (!st) return false;
+  PulseConnection::Lock lock(*st->connection);
+  const int64_t waitedNs = st->rounds.WaitingNs(SteadyNowNs());
+  return !st->connection->Silent() &&
+         waitedNs < std::chrono::duration_cast<std::chrono::nanoseconds>(PulseConnection::kAnswerWithin).count();
+}
+
 void ForgetQuestionsOn(pa_context* context) {
   std::vector<FactsRef*> gone;
   {

@@ -77,6 +77,9 @@ class CAudioDev {
   // (capture_host::QueryStreamDelivery); an ended stream while closed.
   // Without `ask`, what it said last, asking nothing.
   capture_host::StreamDelivery Delivery(bool ask = true);
+  // The open stream's server answers (capture_host::StreamServerAnswers);
+  // false while closed.
+  bool ServerAnswers();
   // True from Open (whatever its outcome) until Close: the device is meant
   // to capture, and a default-device change may retry it.
   bool IsWanted() const { return m_wanted.load(); }

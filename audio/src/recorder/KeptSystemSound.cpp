@@ -105,7 +105,9 @@ std::unique_ptr<CAudioRecoder> COutputRecorder::TakeKeptSource(const std::wstrin
   // The device as the settings name it: the default output's placeholder
   // (no id) is kept as such, and follows the default as any source does.
   if (!kept_ || keptTaken_ || loopback != 1 || kept_->GetName() != name || kept_->GetId() != id) return nullptr;
-  if (kept_->Device().IsLost() || !kept_->Device().IsOpened()) return nullptr;
+  // A server that hangs gives a kept stream nothing more: the start opens
+  // its own, which tells the user (the server does not answer).
+  if (kept_->Device().IsLost() || !kept_->Device().IsOpened() || !kept_->Device().ServerAnswers()) return nullptr;
   keptTaken_ = true;
   openedAt = keptOpenedAt_;
   return std::move(kept_);

@@ -185,6 +185,11 @@ ServerLoss AudioLostByServer();
 // This process's own: audio the server dropped from a stream's buffer
 // because it was not read before the buffer filled (the read index jumps).
 ServerLoss AudioLostUnread();
+// Whether the server answers on the stream's connection: false once a
+// question about the stream, or on its connection, has gone unanswered
+// for as long as the host waits for any answer (a server that hangs), or
+// for a stream this host does not know.
+bool StreamServerAnswers(Stream* stream);
 // The channel map the server reports for the open stream: the order of the
 // channels in every block it delivers.
 int GetStreamChannelMap(Stream* stream, pa_channel_map* map);
