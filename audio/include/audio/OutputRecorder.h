@@ -462,13 +462,23 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // At the recording's end: the kept source goes back to being kept
   // (true), or is to be closed as any source (false).
   bool GiveBackKeptSource(std::unique_ptr<CAudioRecoder>& source);
+  // Opens the device kept ready (null when it cannot be opened).
+  std::unique_ptr<CAudioRecoder> OpenKeptSource(const std::wstring& name, const std::wstring& id);
   KeptTap keptTap_;
-  std::mutex keptMutex_;
+  // What the window wants kept (empty name: none), the keeper's end and a
+  // nudge to look again, under wishMutex_: the window takes no other lock
+  // of the kept source, since the keeper and a start hold keptMutex_
+  // while they ask the sound server about it. keptMutex_ before
+  // wishMutex_ where both are held.
+  std::mutex wishMutex_;
   std::condition_variable keptChanged_;
-  std::wstring keptName_, keptId_;  // wanted; empty name: none
+  std::wstring keptName_, keptId_;
+  bool keeperEnds_ = false;
+  bool keptNudged_ = false;
+  std::thread keeper_;
+  // The kept source, while no recording has it, and since when it is open.
+  std::mutex keptMutex_;
   std::unique_ptr<CAudioRecoder> kept_;
   std::chrono::steady_clock::time_point keptOpenedAt_;
   bool keptTaken_ = false;  // a recording has it
-  bool keeperEnds_ = false;
-  std::thread keeper_;
 };

@@ -27,7 +27,9 @@ int COutputRecorder::KeptTap::OnCapture(CAudioPacket& packet) {
 }
 
 void COutputRecorder::KeepSystemSoundReady(const std::wstring& name, const std::wstring& id) {
-  std::lock_guard<std::mutex> lock(keptMutex_);
+  // The caller is a window: only the wish is noted, under a lock nobody
+  // holds while waiting on the sound server.
+  std::lock_guard<std::mutex> wish(wishMutex_);
   if (name == keptName_ && id == keptId_) return;
   keptName_ = name;
   keptId_ = id;
@@ -40,61 +42,81 @@ bool COutputRecorder::SystemSoundKept() {
   return kept_ != nullptr;
 }
 
+std::unique_ptr<CAudioRecoder> COutputRecorder::OpenKeptSource(const std::wstring& name, const std::wstring& id) {
+  auto source = std::make_unique<CAudioRecoder>();
+  source->SetLoopback(1);
+  source->SetName(name);
+  source->SetId(id);
+  source->SetOutput(&keptTap_, 1);
+  source->SetWorkerName("qv kept");
+  source->Device().SetBatchMs(kKeptIdleRunMs);
+  {
+    std::lock_guard<std::mutex> history(keptTap_.mutex);
+    keptTap_.history.clear();
+  }
+  if (source->Start() == 0) return source;
+  source->Stop();
+  return nullptr;
+}
+
 void COutputRecorder::KeeperLoop() {
   pthread_setname_np(pthread_self(), "qv keeper");
-  std::unique_lock<std::mutex> lock(keptMutex_);
-  while (!keeperEnds_) {
-    const bool lost = kept_ && (kept_->Device().IsLost() || !kept_->Device().IsOpened());
-    if (kept_ && (keptName_.empty() || kept_->GetName() != keptName_ || kept_->GetId() != keptId_ || lost)) {
-      std::unique_ptr<CAudioRecoder> old = std::move(kept_);
-      lock.unlock();
+  for (;;) {
+    std::wstring name, id;
+    {
+      std::lock_guard<std::mutex> wish(wishMutex_);
+      if (keeperEnds_) break;
+      name = keptName_;
+      id = keptId_;
+    }
+    std::unique_ptr<CAudioRecoder> old;
+    bool lost = false, open = false;
+    {
+      std::lock_guard<std::mutex> lock(keptMutex_);
+      if (kept_) {
+        lost = kept_->Device().IsLost() || !kept_->Device().IsOpened();
+        if (name.empty() || kept_->GetName() != name || kept_->GetId() != id || lost) old = std::move(kept_);
+      }
+      open = !kept_ && !old && !keptTaken_ && !name.empty();
+    }
+    if (old) {
       AudioLog(lost ? "the kept system sound \"%s\" was lost: opened again" : "the system sound \"%s\" is kept no more",
                WideToUtf8(old->GetName()).c_str());
       old->Stop();
       old.reset();
-      {
-        std::lock_guard<std::mutex> history(keptTap_.mutex);
-        keptTap_.history.clear();
-      }
-      lock.lock();
       continue;
     }
-    if (!kept_ && !keptTaken_ && !keptName_.empty()) {
-      const std::wstring name = keptName_, id = keptId_;
-      lock.unlock();
-      auto source = std::make_unique<CAudioRecoder>();
-      source->SetLoopback(1);
-      source->SetName(name);
-      source->SetId(id);
-      source->SetOutput(&keptTap_, 1);
-      source->SetWorkerName("qv kept");
-      source->Device().SetBatchMs(kKeptIdleRunMs);
-      {
-        std::lock_guard<std::mutex> history(keptTap_.mutex);
-        keptTap_.history.clear();
-      }
-      const int result = source->Start();
+    if (open) {
+      std::unique_ptr<CAudioRecoder> source = OpenKeptSource(name, id);
       const auto openedAt = std::chrono::steady_clock::now();
-      lock.lock();
-      if (result == 0 && keptName_ == name && keptId_ == id && !keptTaken_ && !keeperEnds_) {
-        kept_ = std::move(source);
-        keptOpenedAt_ = openedAt;
-        AudioLog("the system sound \"%s\" is kept open for the next recording", WideToUtf8(name).c_str());
+      if (source) {
+        std::lock_guard<std::mutex> lock(keptMutex_);
+        std::lock_guard<std::mutex> wish(wishMutex_);
+        if (keptName_ == name && keptId_ == id && !keptTaken_ && !keeperEnds_) {
+          kept_ = std::move(source);
+          keptOpenedAt_ = openedAt;
+          AudioLog("the system sound \"%s\" is kept open for the next recording", WideToUtf8(name).c_str());
+          continue;
+        }
+      }
+      if (source) {
+        // The wish changed while it opened.
+        source->Stop();
         continue;
       }
-      lock.unlock();
-      source->Stop();
-      source.reset();
-      lock.lock();
-      // A device that cannot be opened now is tried again later, or when
-      // the wish changes.
-      if (result != 0) keptChanged_.wait_for(lock, kKeeperLookEvery);
-      continue;
     }
-    keptChanged_.wait_for(lock, kKeeperLookEvery);
+    // A device that cannot be opened now is tried again later, and a kept
+    // one looked at again (a server that restarted ends its stream).
+    std::unique_lock<std::mutex> wish(wishMutex_);
+    keptChanged_.wait_for(wish, kKeeperLookEvery,
+                          [&] { return keeperEnds_ || keptName_ != name || keptId_ != id || keptNudged_; });
+    keptNudged_ = false;
   }
-  std::unique_ptr<CAudioRecoder> last = std::move(kept_);
-  lock.unlock();
+  std::unique_ptr<CAudioRecoder> last;
+  {
+    std::lock_guard<std::mutex> lock(keptMutex_);
+    last = std::move(kept_);
+  }
   if (last) last->Stop();
 }
 
@@ -145,9 +167,17 @@ bool COutputRecorder::GiveBackKeptSource(std::unique_ptr<CAudioRecoder>& source)
     std::lock_guard<std::mutex> history(keptTap_.mutex);
     keptTap_.recording = false;
   }
-  keptChanged_.notify_all();
   const bool healthy = source->Device().IsOpened() && !source->Device().IsLost();
-  if (keeperEnds_ || keptName_ != source->GetName() || keptId_ != source->GetId() || !healthy) return false;
+  bool wanted = false;
+  {
+    std::lock_guard<std::mutex> wish(wishMutex_);
+    wanted = !keeperEnds_ && keptName_ == source->GetName() && keptId_ == source->GetId();
+    // The keeper looks again: where this one is closed as any source, it
+    // opens one afresh if one is wanted.
+    keptNudged_ = true;
+    keptChanged_.notify_all();
+  }
+  if (!wanted || !healthy) return false;
   source->Device().HandOnInRuns();
   source->Device().SetBatchMs(kKeptIdleRunMs);
   kept_ = std::move(source);

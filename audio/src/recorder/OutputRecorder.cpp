@@ -55,7 +55,7 @@ COutputRecorder::COutputRecorder()
 COutputRecorder::~COutputRecorder() {
   Stop();
   {
-    std::lock_guard<std::mutex> lock(keptMutex_);
+    std::lock_guard<std::mutex> wish(wishMutex_);
     keeperEnds_ = true;
     keptChanged_.notify_all();
   }
