@@ -37,19 +37,6 @@ using Clock = std::chrono::steady_clock;
 class StallMidRecording : public audio_test::OnOwnDaemon<audio_test::RecorderTest>,
                           public ::testing::WithParamInterface<int> {};
 
-// The 50 ms windows of the file that hold a tone of `frequency`, by start.
-std::string WindowsWithTone(const audio_test::DecodedFile& d, double frequency) {
-  const size_t window = static_cast<size_t>(d.rate) / 20;
-  std::string found;
-  for (size_t from = 0; from + window <= d.mono.size(); from += window) {
-    const std::vector<short> part(d.mono.begin() + static_cast<long>(from),
-                                  d.mono.begin() + static_cast<long>(from + window));
-    if (audio_test::ToneAmplitude(part, d.rate, frequency) > 2000)
-      found += std::to_string(static_cast<double>(from) / d.rate).substr(0, 6) + " ";
-  }
-  return found;
-}
-
 TEST_P(StallMidRecording, NothingFromAfterTheKeyAndNothingTheSinksCaptureKeptIsLost) {
   const int heldSeconds = GetParam();
   recorder.settings.output_speaker_name = L"lossy_speakers";
@@ -92,7 +79,7 @@ TEST_P(StallMidRecording, NothingFromAfterTheKeyAndNothingTheSinksCaptureKeptIsL
   ASSERT_TRUE(d.ok) << d.error;
   audio_test::TakeFindings found = audio_test::CheckTake(d, began, {{1000, &played}}, keysApart - 0.05);
   audio_test::ExcuseTheServersZeros(found.zeroRuns, found.excused, serverZeros.Take());
-  const std::string fromAfter = WindowsWithTone(d, 1500);
+  const std::string fromAfter = audio_test::WindowsWithTone(d, 1500);
   const capture_host::ServerLoss server = capture_host::AudioLostByServer(), unread = capture_host::AudioLostUnread();
   const auto lostMs = server.milliseconds - serverBefore.milliseconds + unread.milliseconds - unreadBefore.milliseconds;
   std::printf(

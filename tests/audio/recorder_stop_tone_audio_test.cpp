@@ -34,20 +34,6 @@ using Clock = std::chrono::steady_clock;
 
 enum class Sources { kSpeakers, kMicrophone, kBoth };
 
-// A tone of `frequency` in the 50 ms windows of the file: where it is,
-// as "<s> " of each window's start.
-std::string WindowsWithTone(const audio_test::DecodedFile& d, double frequency) {
-  const size_t window = static_cast<size_t>(d.rate) / 20;
-  std::string found;
-  for (size_t from = 0; from + window <= d.mono.size(); from += window) {
-    const std::vector<short> part(d.mono.begin() + static_cast<long>(from),
-                                  d.mono.begin() + static_cast<long>(from + window));
-    if (audio_test::ToneAmplitude(part, d.rate, frequency) > 2000)
-      found += std::to_string(static_cast<double>(from) / d.rate).substr(0, 5) + " ";
-  }
-  return found;
-}
-
 class ToneAtTheStopKey : public audio_test::RecorderTest,
                          public ::testing::WithParamInterface<std::tuple<Sources, bool>> {};
 
@@ -138,7 +124,7 @@ TEST_P(ToneAtTheStopKey, NothingOfItReachesTheFileAndTheFirstToneRunsToTheKey) {
   const audio_test::TakeFindings found = audio_test::CheckTake(d, began, tones, keysApart - 0.05);
   std::string after;
   for (const Line& line : lines) {
-    const std::string at = WindowsWithTone(d, line.second);
+    const std::string at = audio_test::WindowsWithTone(d, line.second);
     if (!at.empty()) after += std::to_string(static_cast<int>(line.second)) + " Hz at " + at;
   }
   std::printf(

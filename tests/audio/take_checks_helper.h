@@ -35,4 +35,8 @@ struct TakeFindings {
 TakeFindings CheckTake(const DecodedFile& d, std::chrono::steady_clock::time_point began,
                        const std::vector<PlayedTone>& tones, double upTo = -1);
 
+// The 50 ms windows of the file `d` that hold a tone of `frequency`, by
+// where each begins ("<s> "): a tone that should not be there.
+std::string WindowsWithTone(const DecodedFile& d, double frequency);
+
 }  // namespace audio_test
