@@ -128,9 +128,9 @@ TEST(CaptureOverflow, AudioTheServerDroppedIsCountedLoggedAndStoodInForBySilence
   const uint64_t ref0 = reference.Frames();
   lock.unlock();
   // Held while the source produces 2 s more than the server keeps for a
-  // client that does not read (3 s): at least that much is dropped.
-  const uint64_t heldFor = uint64_t(rate) * 5;
-  for (int i = 0; i < 600 && reference.Frames() < ref0 + heldFor; ++i) std::this_thread::sleep_for(50ms);
+  // client that does not read: at least that much is dropped.
+  const uint64_t heldFor = uint64_t(rate) * (kServerKeepsMs / 1000 + 2);
+  for (int i = 0; i < 2000 && reference.Frames() < ref0 + heldFor; ++i) std::this_thread::sleep_for(50ms);
   const bool heldLongEnough = reference.Frames() >= ref0 + heldFor;
   lock.lock();
   listener.holdAsked = false;

@@ -18,13 +18,10 @@
 
 namespace capture_host {
 
-// How much of a stream's audio the server keeps for us: longer than the
-// longest a stop waits for a source's audio (30 s), since a server that
-// was held up (stopped, or starved by a loaded machine) hands on the time
-// it missed all at once when it goes on, and every sample of it played
-// before the stop belongs to the file. The server takes memory for it only
-// as it fills.
-constexpr pa_usec_t kMaxBacklog = 32000 * PA_USEC_PER_MSEC;
+// kServerKeepsMs: every sample played before a stop belongs to the file,
+// however late a held-up server hands it on. The server takes memory for
+// it only as it fills.
+constexpr pa_usec_t kMaxBacklog = static_cast<pa_usec_t>(kServerKeepsMs) * PA_USEC_PER_MSEC;
 
 // What the server last said of the source a stream records and, for a
 // monitor, of the sink it follows (for a source that filters another, of

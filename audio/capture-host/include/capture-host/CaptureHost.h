@@ -76,6 +76,13 @@ struct Stream;
 
 enum CallbackResult : int { Continue = 0, Complete = 1, Abort = 2 };
 
+// How much of a stream's audio the server is asked to keep for a client
+// that has not read it yet: longer than the longest a stop waits for a
+// source (30 s), since a server that was held up hands on the time it
+// missed all at once when it goes on. Past it, the server drops audio
+// (counted as this process's loss, with silence standing in).
+constexpr int kServerKeepsMs = 32000;
+
 // Streams are handed their blocks by the server a fragment at a time: audio
 // captured now reaches the callback at most this much later.
 constexpr int kFragmentMs = 100;
