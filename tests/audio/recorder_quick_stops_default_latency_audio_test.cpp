@@ -81,15 +81,7 @@ TEST_P(QuickStopsAtDefaultLatency, EachShortRecordingHoldsTheTonesToItsStop) {
 
   std::unique_ptr<test_support::BusyLoops> load;
   if (loaded) {
-    // This process (the recorder, the players) and the sound server on two
-    // cores, with four busy loops beside them.
-    const cpu_set_t cores = test_support::TwoCoresOfThisProcess();
-    ASSERT_TRUE(test_support::PinProcess(0, cores));
-    const std::vector<int> servers = audio_test::SoundServerPids();
-    ASSERT_FALSE(servers.empty()) << "the sound server's process was not found";
-    for (int pid : servers) EXPECT_TRUE(test_support::PinProcess(pid, cores)) << "server process " << pid;
-    load = std::make_unique<test_support::BusyLoops>(4, cores);
-    ASSERT_TRUE(audio_test::WaitUntil([&] { return load->Pinned() == 4; }, 10s));
+    ASSERT_NO_FATAL_FAILURE(audio_test::LoadTwoCoresWithTheServer(load));
   }
 
   // Eight start/stop pairs 0.3 to 0.6 s apart, as a user presses them,

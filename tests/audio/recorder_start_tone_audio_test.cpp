@@ -24,6 +24,7 @@
 #include "support/audio/monitor_reference_helper.h"
 #include "support/audio/pulse_tools_helper.h"
 #include "recorder_fixture_helper.h"
+#include "take_checks_helper.h"
 
 namespace {
 
@@ -50,13 +51,7 @@ TEST_P(ToneAfterTheStartKey, BeginsInTheFileWhereTheSinkPlayedIt) {
 
   std::unique_ptr<test_support::BusyLoops> load;
   if (loaded) {
-    const cpu_set_t cores = test_support::TwoCoresOfThisProcess();
-    ASSERT_TRUE(test_support::PinProcess(0, cores));
-    const std::vector<int> servers = audio_test::SoundServerPids();
-    ASSERT_FALSE(servers.empty()) << "the sound server's process was not found";
-    for (int pid : servers) EXPECT_TRUE(test_support::PinProcess(pid, cores)) << "server process " << pid;
-    load = std::make_unique<test_support::BusyLoops>(4, cores);
-    ASSERT_TRUE(audio_test::WaitUntil([&] { return load->Pinned() == 4; }, 10s));
+    ASSERT_NO_FATAL_FAILURE(audio_test::LoadTwoCoresWithTheServer(load));
   }
 
   recorder.Start();

@@ -1,7 +1,11 @@
 #include "take_checks_helper.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
+
+#include "support/audio/pulse_tools_helper.h"
 
 namespace audio_test {
 
@@ -88,6 +92,16 @@ std::string WindowsWithTone(const DecodedFile& d, double frequency) {
       found += std::to_string(static_cast<double>(from) / d.rate).substr(0, 6) + " ";
   }
   return found;
+}
+
+void LoadTwoCoresWithTheServer(std::unique_ptr<test_support::BusyLoops>& load) {
+  const cpu_set_t cores = test_support::TwoCoresOfThisProcess();
+  ASSERT_TRUE(test_support::PinProcess(0, cores));
+  const std::vector<int> servers = SoundServerPids();
+  ASSERT_FALSE(servers.empty()) << "the sound server's process was not found";
+  for (int pid : servers) EXPECT_TRUE(test_support::PinProcess(pid, cores)) << "server process " << pid;
+  load = std::make_unique<test_support::BusyLoops>(4, cores);
+  ASSERT_TRUE(WaitUntil([&] { return load->Pinned() == 4; }, std::chrono::seconds(10)));
 }
 
 }  // namespace audio_test

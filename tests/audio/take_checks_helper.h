@@ -6,10 +6,12 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/audio/decoded_file_helper.h"
+#include "support/CpuLoad.h"
 #include "support/audio/monitor_reference_helper.h"
 
 namespace audio_test {
@@ -38,5 +40,10 @@ TakeFindings CheckTake(const DecodedFile& d, std::chrono::steady_clock::time_poi
 // The 50 ms windows of the file `d` that hold a tone of `frequency`, by
 // where each begins ("<s> "): a tone that should not be there.
 std::string WindowsWithTone(const DecodedFile& d, double frequency);
+
+// A loaded machine: this process (the recorder, the players) and the sound
+// server on two cores, with four busy loops beside them in `load`. Fails
+// the test (fatally) where it cannot be set up.
+void LoadTwoCoresWithTheServer(std::unique_ptr<test_support::BusyLoops>& load);
 
 }  // namespace audio_test
