@@ -301,8 +301,9 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   void MarkStopMoment();
 
   // Per source key (0 microphone, 1 system sound): when its device was
-  // opened, and the nanoseconds of audio it has handed on since, real or
-  // silent, paused or not.
+  // opened, and how far its audio handed on so far reaches since then (by
+  // the server's moments where PlacePacket goes by them, else the
+  // nanoseconds handed on), real or silent, paused or not.
   static constexpr int kSourceKeys = 2;
   std::chrono::steady_clock::time_point openedAt_[kSourceKeys];
   std::atomic<bool> opened_[kSourceKeys] = {};
