@@ -118,7 +118,9 @@ TEST_P(ToneAtTheStopKey, NothingOfItReachesTheFileAndTheFirstToneRunsToTheKey) {
   const audio_test::TakeFindings found = audio_test::CheckTake(d, began, tones, keysApart - 0.05);
   std::string after;
   for (const Line& line : lines) {
-    const std::string at = audio_test::WindowsWithTone(d, line.second);
+    // The file ends at the key: what began there may show in its last
+    // 50 ms window, no earlier.
+    const std::string at = audio_test::WindowsWithTone(d, line.second, d.duration - 0.05 - 0.001);
     if (!at.empty()) after += std::to_string(static_cast<int>(line.second)) + " Hz at " + at;
   }
   std::printf(

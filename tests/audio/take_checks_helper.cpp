@@ -82,10 +82,11 @@ TakeFindings CheckTake(const DecodedFile& d, Clock::time_point began, const std:
   return found;
 }
 
-std::string WindowsWithTone(const DecodedFile& d, double frequency) {
+std::string WindowsWithTone(const DecodedFile& d, double frequency, double before) {
   const size_t window = static_cast<size_t>(d.rate) / 20;
   std::string found;
   for (size_t from = 0; window > 0 && from + window <= d.mono.size(); from += window) {
+    if (before >= 0 && static_cast<double>(from) / d.rate >= before) break;
     const std::vector<short> part(d.mono.begin() + static_cast<long>(from),
                                   d.mono.begin() + static_cast<long>(from + window));
     if (ToneAmplitude(part, d.rate, frequency) > 2000)

@@ -38,8 +38,9 @@ TakeFindings CheckTake(const DecodedFile& d, std::chrono::steady_clock::time_poi
                        const std::vector<PlayedTone>& tones, double upTo = -1);
 
 // The 50 ms windows of the file `d` that hold a tone of `frequency`, by
-// where each begins ("<s> "): a tone that should not be there.
-std::string WindowsWithTone(const DecodedFile& d, double frequency);
+// where each begins ("<s> "): a tone that should not be there. Only the
+// windows that begin before `before` seconds when it is not negative.
+std::string WindowsWithTone(const DecodedFile& d, double frequency, double before = -1);
 
 // A loaded machine: this process (the recorder, the players) and the sound
 // server on two cores, with four busy loops beside them in `load`. Fails
