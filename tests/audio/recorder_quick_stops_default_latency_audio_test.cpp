@@ -1,14 +1,13 @@
-// Short recordings started and stopped in quick turns while tones play
-// through players at the server's default latency, as a music player or a
-// browser plays: on PulseAudio such a sink renders in bursts up to its
-// whole latency (about two seconds) apart, so that a capture opened on its
-// monitor may get its first audio long after the stop key. Each file
-// holds the tones from its first 100 ms to its last, with no run of
-// digital silence but those the server itself handed over, and is as long
-// as the keys were apart: the stop waits
-// for the audio the server has yet to write, and makes up no silence in
-// its place. With and without busy loops on the cores the recorder and the
-// server share; the speakers alone, the microphone alone and both.
+// Short recordings started and stopped in quick turns while the system
+// sound plays through a player at the server's default latency, as a music
+// player or a browser plays: on PulseAudio such a sink renders in bursts
+// up to its whole latency (about two seconds) apart, so that a capture
+// opened on its monitor at the start would get its first audio long after
+// the stop key. Each file holds the tones from its first 100 ms to its
+// last, with no run of digital silence but those the server itself handed
+// over, and is as long as the keys were apart. With and without busy loops
+// on the cores the recorder and the server share; the speakers alone, the
+// microphone alone and both.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,7 +54,13 @@ TEST_P(QuickStopsAtDefaultLatency, EachShortRecordingHoldsTheTonesToItsStop) {
   std::vector<audio_test::PlayedTone> tones;
   if (microphone) {
     AddTestMicrophone();
-    voice = std::make_unique<test_support::TonePlayer>("micfeed", 300, 0.4, serverDefault);
+    // The microphone is a null sink's monitor, remapped: its player keeps
+    // a short queue, so that the sink renders in short steps, as a
+    // microphone captures (at the server's default latency its first
+    // audio would come seconds after the stream opened, as no
+    // microphone's does).
+    const test_support::TonePlayer::Buffer shortQueue{0.2, false};
+    voice = std::make_unique<test_support::TonePlayer>("micfeed", 300, 0.4, shortQueue);
     ASSERT_TRUE(voice->Started());
     voicePlayed = std::make_unique<audio_test::MonitorReference>("micfeed.monitor", 44100, 0);
     ASSERT_TRUE(voicePlayed->Started()) << voicePlayed->Error();
@@ -86,20 +91,9 @@ TEST_P(QuickStopsAtDefaultLatency, EachShortRecordingHoldsTheTonesToItsStop) {
 
   // Eight start/stop pairs 0.3 to 0.6 s apart, as a user presses them,
   // four in each half of the cases (a case of eight would run near a
-  // minute);
-  // each start once the last recording has ended and, on PulseAudio, the
-  // sinks render in long bursts again, as they do between recordings (a
-  // capture of the monitor asks for short ones while it lasts). PipeWire
-  // runs its graph in short cycles throughout.
-  // The speakers' monitor is kept open by the recorder (as the program's
-  // window keeps it), which asks its sink for short steps throughout.
-  std::vector<std::string> sinks;
-  if (microphone) sinks.push_back("micfeed");
-  auto inBursts = [&] {
-    for (const std::string& sink : sinks)
-      if (test_support::SinkLatencyUsec(sink) < 500000) return false;
-    return true;
-  };
+  // minute), each start once the last recording has ended. The speakers'
+  // monitor is kept open by the recorder (as the program's window keeps
+  // it), which asks its sink for short steps throughout.
   // What each source's server handed over, before the recorder takes it;
   // not live, so that the sources hand on as they do with nothing tapped.
   audio_test::ServerZerosTap speakersTap, microphoneTap;
@@ -123,16 +117,15 @@ TEST_P(QuickStopsAtDefaultLatency, EachShortRecordingHoldsTheTonesToItsStop) {
   };
   for (int i = 0; i < 4; ++i) {
     const auto length = std::chrono::milliseconds(300 + (4 * half + i) * 300 / 7);
-    if (!audio_test::ServerIsPipeWire()) {
-      ASSERT_TRUE(audio_test::WaitUntil(inBursts, 20s, 50ms)) << "the sinks do not render in bursts";
-    }
     if (speakers) {
       ASSERT_TRUE(audio_test::WaitUntil([&] { return recorder.SystemSoundKept(); }, 20s)) << "nothing kept open";
     }
     recorder.Start();
-    const Clock::time_point began = audio_test::RecordingBegan(recorder);
-    std::this_thread::sleep_until(began + length);
-    takes.push_back({began, std::chrono::duration<double>(Clock::now() - began).count()});
+    std::this_thread::sleep_until(audio_test::RecordingBegan(recorder) + length);
+    // Where the file begins, as the recording's clock says at the key: a
+    // microphone's file begins with its first audio, once that has come.
+    const Clock::time_point key = Clock::now(), began = audio_test::RecordingBegan(recorder);
+    takes.push_back({began, std::chrono::duration<double>(key - began).count()});
     recorder.StopInBackground();
     ASSERT_TRUE(audio_test::WaitUntil([&] { return ends() > i; }, 60s)) << "recording " << i << " never ended";
     recorder.Stop();

@@ -96,9 +96,11 @@ TEST_P(ToneAtTheStopKey, NothingOfItReachesTheFileAndTheFirstToneRunsToTheKey) {
   }
   recorder.Start();
   ASSERT_TRUE(events.WaitFor(16, 20s)) << "no file opened";
-  const Clock::time_point began = audio_test::RecordingBegan(recorder);
-  std::this_thread::sleep_until(began + 2500ms);
+  std::this_thread::sleep_until(audio_test::RecordingBegan(recorder) + 2500ms);
   const Clock::time_point key = Clock::now();
+  // Where the file begins, as the recording's clock says at the key: a
+  // microphone's file begins with its first audio, once that has come.
+  const Clock::time_point began = audio_test::RecordingBegan(recorder);
   recorder.StopInBackground();
   // The first tones' players end, and the second tones begin, after the
   // key.

@@ -367,9 +367,19 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // the worker starts); and each source's first audio fed (worker only).
   std::atomic<int64_t> beginAtNs_{0};
   // Per source: its audio is placed where the server says it was
-  // captured (the kept system sound, open and timed since before the key).
+  // captured (the kept system sound, open and timed since before the key;
+  // a microphone).
   std::atomic<bool> placedByServer_[kSourceKeys] = {};
+  // Per source opened at the start and placed by the server: the file
+  // begins no earlier than its first audio (a device that had captured
+  // nothing yet when its stream opened has no silence made up for it).
+  std::atomic<bool> beginsAtFirstAudio_[kSourceKeys] = {};
   bool begun_[kSourceKeys] = {};
+  // The file's beginning moved to the sources' first audio (worker only).
+  bool beginSettled_ = false;
+  // Whether the beginning is settled now: once every source that begins
+  // at its first audio has some, or at the end (`all`).
+  bool SettleBegin(bool all);
   // Silence for `lead` ns before a source's first audio (`first`), which
   // began after the file did.
   int FeedLeadSilence(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s, const CAudioPacket& first,

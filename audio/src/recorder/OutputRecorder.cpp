@@ -477,7 +477,35 @@ bool COutputRecorder::HoldStandIn(int key) {
   return true;
 }
 
+bool COutputRecorder::SettleBegin(bool all) {
+  if (beginSettled_) return true;
+  int64_t begin = beginAtNs_.load();
+  for (int key = 0; key < kSourceKeys; ++key) {
+    if (!opened_[key] || !beginsAtFirstAudio_[key]) continue;
+    if (ripening_[key].empty()) {
+      if (!all) return false;
+      continue;
+    }
+    // Silence standing in for it (a device that captures nothing) tells
+    // no moment: the file begins as it would without.
+    if (const int64_t first = ripening_[key].front()->capturedAtNs; first != 0) begin = std::max(begin, first);
+  }
+  // Nothing captured before the stop: the file keeps its time, the source
+  // silent in it (beside the other source's audio).
+  if (const int64_t end = endAtNs_.load(); end != 0 && begin >= end) begin = beginAtNs_.load();
+  if (begin > beginAtNs_.load()) {
+    AudioLog("the recording begins with its sources' first audio, %lld ms after they opened",
+             static_cast<long long>((begin - beginAtNs_.load()) / 1000000));
+    clock_->StartLater(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(begin)));
+    beginAtNs_ = begin;
+  }
+  beginSettled_ = true;
+  return true;
+}
+
 int COutputRecorder::FeedRipe(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s, bool all) {
+  // Nothing goes to the file before it is known where the file begins.
+  if (!SettleBegin(all)) return 0;
   const int64_t now = SteadyNs(std::chrono::steady_clock::now());
   for (int key = 0; key < kSourceKeys; ++key) {
     std::deque<std::unique_ptr<CAudioPacket>>& waiting = ripening_[key];
@@ -516,8 +544,8 @@ int COutputRecorder::FeedLeadSilence(CAudioMixer& mixer, COutputFile& writer, co
   // A stream opened on a sink's monitor has no audio for what the sink
   // rendered before it connected: the source keeps its time beside the
   // others, and nothing from later takes the place of what it never had.
-  AudioLog("source %d: its stream's first audio was captured %lld ms into the recording: silence before it", first.tag,
-           static_cast<long long>(lead / 1000000));
+  AudioLog("source %d: none of its stream's audio was captured in the recording's first %lld ms: silence there",
+           first.tag, static_cast<long long>(lead / 1000000));
   for (int64_t left = stop_catch_up::FramesIn(lead, first.rate); left > 0;) {
     const int count = static_cast<int>(std::min<int64_t>(left, first.rate));
     left -= count;
@@ -599,6 +627,7 @@ void COutputRecorder::WorkerMain(CArgOutput s) {
   heldStandIns_.clear();
   for (auto& waiting : ripening_) waiting.clear();
   for (bool& begun : begun_) begun = false;
+  beginSettled_ = false;
   reconnecting_.clear();
   endCode_ = 0;
 
@@ -618,7 +647,18 @@ void COutputRecorder::WorkerMain(CArgOutput s) {
     if (stopping) break;
   }
 
-  int rc = EncodeMixed(mixer, writer, s, true);
+  int rc = 0;
+  // A source placed by the server that had captured nothing by the stop
+  // (a stream the server ran only after it): silence beside the other
+  // source's audio, as long as the recording, rather than an empty file.
+  if (const int64_t end = endAtNs_.load(); end != 0)
+    for (int key = 0; key < kSourceKeys && rc == 0; ++key)
+      if (opened_[key] && placedByServer_[key] && !begun_[key] && mixer.GetInput(key) && lastRate_[key] > 0 &&
+          lastChannels_[key] > 0) {
+        const CAudioPacket format(0, lastChannels_[key], lastRate_[key], 0, key);
+        rc = FeedLeadSilence(mixer, writer, s, format, end - beginAtNs_.load());
+      }
+  if (rc == 0) rc = EncodeMixed(mixer, writer, s, true);
   if (rc == 0) {
     rc = CloseOutput(writer, s);
     if (IsDiskFullError(rc)) {

@@ -27,6 +27,13 @@ void CRecordingClock::Start(Clock::time_point common, bool paused) {
   running_ = true;
 }
 
+void CRecordingClock::StartLater(Clock::time_point later) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!running_ || later <= start_ || !pauses_.empty() || pausedSinceNs_ >= 0 || endedAtNs_ >= 0) return;
+  startLocalTicks_ += std::chrono::duration_cast<std::chrono::nanoseconds>(later - start_).count() / 100;
+  start_ = later;
+}
+
 void CRecordingClock::End() {
   if (!running_) return;
   std::lock_guard<std::mutex> lock(mutex_);

@@ -27,6 +27,10 @@ class CRecordingClock {
   // audio still arrives for the time before it. A pause open now stays
   // open; FollowPause changes nothing any more. Only the first call counts.
   void End();
+  // Moves the start to `later`, where the recording's audio turned out to
+  // begin (a stream's first audio captured after it opened); nothing once
+  // a pause or the end was counted, or for an earlier moment.
+  void StartLater(Clock::time_point later);
   // Stops it (a recording that ended); what it kept is kept until Reset.
   void Stop() { running_ = false; }
 

@@ -39,6 +39,16 @@ bool COutputRecorder::StartSource(int key, const std::wstring& name, const std::
   if (source->Start() == 0) {
     if (key >= 0 && key < kSourceKeys) {
       openedAt_[key] = std::chrono::steady_clock::now();
+      // A microphone's audio is placed where the server says it was
+      // captured, as the kept system sound's: placed by its arrival, a
+      // stream whose audio comes late (a loaded machine, a server that
+      // stalled) would shift everything after it earlier and end the file
+      // with what was said after the stop. A sink's monitor opened now
+      // has no audio for what its sink rendered before it connected
+      // (seconds, at a player's default latency): it stays placed by its
+      // arrival, which keeps the sound its sink plays from the key on.
+      placedByServer_[key] = loopback == 0;
+      beginsAtFirstAudio_[key] = loopback == 0;
       opened_[key] = true;
     }
     return true;
@@ -143,6 +153,7 @@ void COutputRecorder::BeginRecording() {
     }
     beginAtNs_ = 0;
     for (std::atomic<bool>& placed : placedByServer_) placed = false;
+    for (std::atomic<bool>& first : beginsAtFirstAudio_) first = false;
     clock_->Reset();
     state.exchange(kRecorderRecording | (paused ? static_cast<uint32_t>(kRecorderPaused) : 0u));
     MoveTo(Phase::kRecording);
