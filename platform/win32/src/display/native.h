@@ -65,6 +65,9 @@ struct Native {
   bool animating = false;    // AnimateWindow has cut the window's shape
   bool child = false;        // a real child: a subwindow of its root's X window
   bool skipTaskbar = false;  // taken off the task bar and pager (ITaskbarList::DeleteTab)
+  // The icon file's _NET_WM_ICON entries the window shows (kept for the
+  // process's life), or null: what it shows is not sent to it again.
+  const std::vector<long>* iconEntries = nullptr;
   bool obscured = false;     // the server's last word: VisibilityFullyObscured
   bool unobscured = false;   // the server's last word: VisibilityUnobscured
 };

@@ -7,6 +7,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "../backend_hooks.h"
@@ -51,18 +54,30 @@ void appendIcon(HICON icon, std::vector<long>& out) {
   }
 }
 
-// Every picture of the icon's file up to 256 pixels, as _NET_WM_ICON
-// entries; false when the icon came from no such file.
-bool appendIconFile(HICON icon, std::vector<long>& out) {
-  bool any = false;
-  for (const detail::IconPicture& picture : detail::iconFilePictures(icon)) {
-    if (picture.width > 256 || picture.height > 256) continue;
-    out.push_back(picture.width);
-    out.push_back(picture.height);
-    out.insert(out.end(), picture.argb.begin(), picture.argb.end());
-    any = true;
+// _NET_WM_ICON's entries for every picture of the icon's file up to 256
+// pixels; null when the icon came from no such file. Made once per file
+// and kept for the process's life: every window of the program shows the
+// same file, some hundred thousand values, and making them afresh for
+// each one was most of the time a dialog took to come up (its owner
+// painting nothing meanwhile).
+const std::vector<long>* iconFileEntries(HICON icon) {
+  char path[4096];
+  if (GdiIconSource(icon, path, sizeof path) <= 0) return nullptr;
+  static std::mutex mutex;
+  static auto* files = new std::map<std::string, std::vector<long>>();
+  std::lock_guard<std::mutex> lock(mutex);
+  auto found = files->find(path);
+  if (found == files->end()) {
+    std::vector<long> entries;
+    for (const detail::IconPicture& picture : detail::iconFilePictures(icon)) {
+      if (picture.width > 256 || picture.height > 256) continue;
+      entries.push_back(picture.width);
+      entries.push_back(picture.height);
+      entries.insert(entries.end(), picture.argb.begin(), picture.argb.end());
+    }
+    found = files->emplace(path, std::move(entries)).first;
   }
-  return any;
+  return found->second.empty() ? nullptr : &found->second;
 }
 
 bool sameIconFile(HICON a, HICON b) {
@@ -81,15 +96,46 @@ void nativeSetIcons(HWND hwnd, HICON big, HICON small) {
   XDisplay* x = activeDisplay();
   ::Window xid = x ? xidOf(hwnd) : 0;
   if (!xid) return;
-  std::vector<long> data;
-  // The file's pictures stand for both icons when they come from one file.
-  if (!appendIconFile(big, data)) appendIcon(big, data);
-  if (small != big && !sameIconFile(big, small) && !appendIconFile(small, data)) appendIcon(small, data);
-  if (data.empty()) {
+  // Each icon's entries: its file's pictures, or its own picture. The
+  // file's pictures stand for both icons when they come from one file.
+  std::vector<long> bigOwn, smallOwn;
+  const std::vector<long>* bigEntries = iconFileEntries(big);
+  if (!bigEntries) {
+    appendIcon(big, bigOwn);
+    bigEntries = &bigOwn;
+  }
+  const std::vector<long>* smallEntries = &smallOwn;
+  if (small != big && !sameIconFile(big, small)) {
+    smallEntries = iconFileEntries(small);
+    if (!smallEntries) {
+      appendIcon(small, smallOwn);
+      smallEntries = &smallOwn;
+    }
+  }
+  std::vector<long> both;
+  const std::vector<long>* data = bigEntries;
+  if (bigEntries->empty()) {
+    data = smallEntries;
+  } else if (!smallEntries->empty()) {
+    both = *bigEntries;
+    both.insert(both.end(), smallEntries->begin(), smallEntries->end());
+    data = &both;
+  }
+  // A file's kept entries the window shows already are not sent again:
+  // a window is given its small icon and then its big one, from one file.
+  const bool kept = data != &bigOwn && data != &smallOwn && data != &both;
+  {
+    std::lock_guard<DisplayMutex> lock(displayMutex());
+    Native* native = nativeLocked(hwnd);
+    if (!native) return;
+    if (kept && native->iconEntries == data) return;
+    native->iconEntries = kept ? data : nullptr;
+  }
+  if (data->empty()) {
     XDeleteProperty(x->dpy, xid, x->atoms.netWmIcon);
   } else {
     XChangeProperty(x->dpy, xid, x->atoms.netWmIcon, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+                    reinterpret_cast<const unsigned char*>(data->data()), static_cast<int>(data->size()));
   }
   XFlush(x->dpy);
 }
