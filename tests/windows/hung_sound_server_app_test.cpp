@@ -117,11 +117,16 @@ class HungSoundServer : public ::testing::Test {
     ASSERT_TRUE(MainWindowUp(*program_));
     const Geometry main = Find(kMainTitle);
     ASSERT_TRUE(main.viewable);
-    idle_ = ButtonsLook();
-    ASSERT_FALSE(idle_.empty());
+    // A loaded machine may map the window well before it paints it: the
+    // look of its buttons is taken once it has painted the probe's patch
+    // again, which its first paint, of the whole window, comes before.
     probe_ = std::make_unique<RepaintProbe>(main.x + main.width / 2, main.y + main.height - 30);
     ASSERT_TRUE(probe_->ok());
-    ASSERT_GE(probe_->Once(), 0) << "the patch can be covered";
+    const double firstPaint = probe_->Once();
+    ASSERT_GE(firstPaint, 0) << "the patch can be covered";
+    ASSERT_LT(firstPaint, 10000) << "the window did not paint within 10 s of showing\n" << program_->Log();
+    idle_ = ButtonsLook();
+    ASSERT_FALSE(idle_.empty());
 
     file_ = StartRecordingInto(*program_, dir_);
     ASSERT_FALSE(file_.empty()) << "no recording started\n" << program_->Log();
