@@ -68,8 +68,8 @@ struct Native {
   // The icon file's _NET_WM_ICON entries the window shows (kept for the
   // process's life), or null: what it shows is not sent to it again.
   const std::vector<long>* iconEntries = nullptr;
-  bool obscured = false;     // the server's last word: VisibilityFullyObscured
-  bool unobscured = false;   // the server's last word: VisibilityUnobscured
+  bool obscured = false;    // the server's last word: VisibilityFullyObscured
+  bool unobscured = false;  // the server's last word: VisibilityUnobscured
 };
 
 // Call with displayMutex() held.
