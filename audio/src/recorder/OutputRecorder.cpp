@@ -541,9 +541,10 @@ int COutputRecorder::FeedRipe(CAudioMixer& mixer, COutputFile& writer, const CAr
 
 int COutputRecorder::FeedLeadSilence(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s,
                                      const CAudioPacket& first, int64_t lead) {
-  // A stream opened on a sink's monitor has no audio for what the sink
-  // rendered before it connected: the source keeps its time beside the
-  // others, and nothing from later takes the place of what it never had.
+  // A stream has no audio for what was captured before the server ran it
+  // (a sink's monitor: what the sink rendered before it connected): the
+  // source keeps its time beside the others, and nothing from later takes
+  // the place of what it never had.
   AudioLog("source %d: none of its stream's audio was captured in the recording's first %lld ms: silence there",
            first.tag, static_cast<long long>(lead / 1000000));
   for (int64_t left = stop_catch_up::FramesIn(lead, first.rate); left > 0;) {

@@ -45,8 +45,10 @@ bool COutputRecorder::StartSource(int key, const std::wstring& name, const std::
       // stalled) would shift everything after it earlier and end the file
       // with what was said after the stop. A sink's monitor opened now
       // has no audio for what its sink rendered before it connected
-      // (seconds, at a player's default latency): it stays placed by its
-      // arrival, which keeps the sound its sink plays from the key on.
+      // (seconds, at a player's default latency): placed by the server it
+      // would be silent that long, so it stays placed by its arrival, and
+      // what it gets first stands at the key though its sink played it
+      // later. The window keeps that stream open beforehand to avoid this.
       placedByServer_[key] = loopback == 0;
       beginsAtFirstAudio_[key] = loopback == 0;
       opened_[key] = true;
