@@ -188,10 +188,15 @@ TEST_F(ControllerAudioTest, ThreeDaysOfScheduleRecordWithEachTasksOwnSettings) {
 }
 
 TEST_F(ControllerAudioTest, ATaskDueDuringAManualRecordingIsRefusedAndTheRecordingGoesOn) {
-  auto clock = std::make_shared<FakeTimerClock>(MakeTime(2026, 12, 10, 7, 58));
+  auto clock = m_clock = std::make_shared<FakeTimerClock>(MakeTime(2026, 12, 10, 7, 58));
   clock->SetStep(kMinute);
   clock->SetFrozen(true);
   Make(clock);
+  // Real pace while the task's run is filed: at a minute a step its half
+  // hour would otherwise pass, and cancel the run, before a loaded
+  // machine's run thread had even asked the window to start it.
+  CTimerTaskMgr* engine = &m_controller->GetTimerManager().Engine();
+  clock->SetRealtimeWhile([engine] { return engine->GetRunningDate().IsSet(); });
   m_controller->GetOutput().output_format = 1;
   CTimertaskInfo task;
   task.name = L"busy";
