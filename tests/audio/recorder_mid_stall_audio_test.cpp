@@ -55,7 +55,8 @@ TEST_P(StallMidRecording, NothingFromAfterTheKeyAndNothingTheSinksCaptureKeptIsL
   const capture_host::ServerLoss serverBefore = capture_host::AudioLostByServer();
   const capture_host::ServerLoss unreadBefore = capture_host::AudioLostUnread();
 
-  ASSERT_TRUE(audio_test::WaitUntil([&] { return recorder.SystemSoundKept(); }, 20s)) << "nothing kept open";
+  ASSERT_TRUE(audio_test::WaitUntil([&] { return recorder.SystemSoundKeptWithAudio(); }, 20s))
+      << "no stream kept open that hands the sink's audio on";
   recorder.Start();
   ASSERT_TRUE(events.WaitFor(16, 20s)) << "no file opened";
   const Clock::time_point began = audio_test::RecordingBegan(recorder);

@@ -118,7 +118,8 @@ TEST_P(QuickStopsAtDefaultLatency, EachShortRecordingHoldsTheTonesToItsStop) {
   for (int i = 0; i < 4; ++i) {
     const auto length = std::chrono::milliseconds(300 + (4 * half + i) * 300 / 7);
     if (speakers) {
-      ASSERT_TRUE(audio_test::WaitUntil([&] { return recorder.SystemSoundKept(); }, 20s)) << "nothing kept open";
+      ASSERT_TRUE(audio_test::WaitUntil([&] { return recorder.SystemSoundKeptWithAudio(); }, 20s))
+          << "no stream kept open that hands the sink's audio on";
     }
     recorder.Start();
     std::this_thread::sleep_until(audio_test::RecordingBegan(recorder) + length);

@@ -92,7 +92,8 @@ TEST_P(ToneAtTheStopKey, NothingOfItReachesTheFileAndTheFirstToneRunsToTheKey) {
   }
 
   if (speakers) {
-    ASSERT_TRUE(audio_test::WaitUntil([&] { return recorder.SystemSoundKept(); }, 20s)) << "nothing kept open";
+    ASSERT_TRUE(audio_test::WaitUntil([&] { return recorder.SystemSoundKeptWithAudio(); }, 20s))
+        << "no stream kept open that hands the sink's audio on";
   }
   recorder.Start();
   ASSERT_TRUE(events.WaitFor(16, 20s)) << "no file opened";

@@ -121,6 +121,9 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   void KeepSystemSoundReady(const std::wstring& name, const std::wstring& id);
   // A system sound's stream is kept open now (not while a recording has it).
   bool SystemSoundKept();
+  // ... and has handed on audio already: its sink plays, and a recording
+  // begun now takes over what it captured before the key.
+  bool SystemSoundKeptWithAudio();
 
   int OnCapture(CAudioPacket& packet) override;
   // Shows `tap` every packet of source `key` as it arrives, before any

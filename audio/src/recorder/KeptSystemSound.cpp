@@ -42,6 +42,13 @@ bool COutputRecorder::SystemSoundKept() {
   return kept_ != nullptr;
 }
 
+bool COutputRecorder::SystemSoundKeptWithAudio() {
+  std::lock_guard<std::mutex> lock(keptMutex_);
+  if (!kept_) return false;
+  std::lock_guard<std::mutex> history(keptTap_.mutex);
+  return !keptTap_.history.empty();
+}
+
 std::unique_ptr<CAudioRecoder> COutputRecorder::OpenKeptSource(const std::wstring& name, const std::wstring& id) {
   auto source = std::make_unique<CAudioRecoder>();
   source->SetLoopback(1);
