@@ -1,6 +1,7 @@
 // One recording after another: starting again ends the first one first,
 // the end's report goes to the recording's own listener, and a start
-// during the last stop's work begins once that work is done.
+// during the last stop's work begins once that work is done, from its key
+// where the kept system sound still holds that.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -82,8 +83,9 @@ class HeldAtClose : public audio_test::EventLog {
 
 // A start while the last stop's work still runs returns at once (the
 // window that asks goes on painting): the recording begins, with the
-// settings of the start, when that work is done; a stop before then calls
-// it off, and a stop after it ends it as any other.
+// settings of the start, when that work is done; a stop before then still
+// gets its recording, from the two keys, and a stop after it ends it as
+// any other.
 TEST_F(RecorderTest, AStartDuringAStopsWorkReturnsAtOnceAndBeginsWhenTheWorkIsDone) {
   audio_test::TonePlayer tone("speakers", 1000, 0.4);
   HeldAtClose held;
@@ -121,25 +123,98 @@ TEST_F(RecorderTest, AStartDuringAStopsWorkReturnsAtOnceAndBeginsWhenTheWorkIsDo
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_GT(d.duration, 0.6);
 
-  // Called off by a stop before the last stop's work is done: nothing is
-  // recorded.
+  // Started and stopped again before the last stop's work is done: a
+  // recording all the same, of what the kept system sound captured between
+  // the two keys.
+  recorder.settings.output_speaker_name = L"speakers";
+  recorder.settings.output_speaker_id = L"speakers";
+  recorder.KeepSystemSoundReady(L"speakers", L"speakers");
+  ASSERT_TRUE(audio_test::WaitUntil([&] { return recorder.SystemSoundKeptWithAudio(); }, 20s))
+      << "no stream kept open that hands the sink's audio on";
   HeldAtClose again;
   recorder.settings.output_call = &again;
   recorder.Start();
   std::this_thread::sleep_for(500ms);
   recorder.StopInBackground();
   ASSERT_TRUE(again.WaitUntilHeld());
-  audio_test::EventLog none;
-  recorder.settings.output_call = &none;
+  // Two starts and a stop while the listener holds the stop's work: the
+  // first pair is recorded between its keys, the last start from its key.
+  audio_test::EventLog between;
+  recorder.settings.output_call = &between;
+  const auto firstStart = std::chrono::steady_clock::now();
   recorder.Start();
   EXPECT_TRUE(recorder.StartPending());
+  std::this_thread::sleep_for(700ms);
+  const auto firstStop = std::chrono::steady_clock::now();
   recorder.StopInBackground();
   EXPECT_FALSE(recorder.StartPending());
-  EXPECT_TRUE(recorder.StopUnderWay()) << "only the last stop's work is left";
+  EXPECT_TRUE(recorder.StopUnderWay()) << "the window is to show the recording stopped";
+  std::this_thread::sleep_for(200ms);
+  const auto lastStart = std::chrono::steady_clock::now();
+  recorder.Start();
+  EXPECT_TRUE(recorder.StartPending());
+  EXPECT_FALSE(recorder.StopUnderWay());
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(between.Types().empty()) << "a recording began before the last one ended";
   again.Release();
+  ASSERT_TRUE(audio_test::WaitUntil([&] { return between.OpenedPaths().size() == 2; }, 20s))
+      << "the last start's recording did not begin";
+  std::this_thread::sleep_until(lastStart + 2s);
+  const auto lastStop = std::chrono::steady_clock::now();
   recorder.Stop();
   EXPECT_EQ(again.Types(), (std::vector<int>{16, 8, 2}));
-  EXPECT_TRUE(none.Types().empty()) << "a start called off still recorded";
+  ASSERT_EQ(between.Types(), (std::vector<int>{16, 8, 2, 16, 8, 2})) << "the keys pressed meanwhile made no recording";
+  for (const COutputCallInfo& e : between.Events())
+    if (e.type == COutputCallInfo::kRecordingEnded) EXPECT_EQ(e.code, 0);
+  const std::vector<std::chrono::steady_clock::duration> keysApart{firstStop - firstStart, lastStop - lastStart};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(between.OpenedPaths()[i]);
+    const auto b = DecodeFile(between.OpenedPaths()[i]);
+    ASSERT_TRUE(b.ok) << b.error;
+    EXPECT_NEAR(b.duration, std::chrono::duration<double>(keysApart[i]).count(), 0.05)
+        << "not as long as the keys were apart";
+    const auto [toneStart, toneEnd] = audio_test::LoudSpan(b.mono, b.rate);
+    EXPECT_LE(toneStart, static_cast<size_t>(b.rate / 20)) << "the tone begins late";
+    EXPECT_GE(toneEnd + b.rate / 20, b.mono.size()) << "the tone ends early";
+  }
+}
+
+// The same with both sources: the microphone's stream opens once the last
+// stop's work is done, after both keys, and has nothing of their time. The
+// file holds the kept system sound between the keys, the microphone silent
+// beside it.
+TEST_F(RecorderTest, KeysPressedDuringAStopsWorkRecordBothSourcesBetweenThem) {
+  AddTestMicrophone();
+  audio_test::TonePlayer tone("speakers", 1000, 0.4);
+  audio_test::TonePlayer voice("micfeed", 300, 0.4);
+  recorder.settings.output_device = 2;
+  recorder.settings.output_speaker_name = L"speakers";
+  recorder.settings.output_speaker_id = L"speakers";
+  recorder.KeepSystemSoundReady(L"speakers", L"speakers");
+  ASSERT_TRUE(audio_test::WaitUntil([&] { return recorder.SystemSoundKeptWithAudio(); }, 20s))
+      << "no stream kept open that hands the sink's audio on";
+  HeldAtClose held;
+  recorder.settings.output_call = &held;
+  recorder.Start();
+  std::this_thread::sleep_for(500ms);
+  recorder.StopInBackground();
+  ASSERT_TRUE(held.WaitUntilHeld());
+  recorder.settings.output_call = &events;
+  const auto start = std::chrono::steady_clock::now();
+  recorder.Start();
+  std::this_thread::sleep_for(600ms);
+  const auto stop = std::chrono::steady_clock::now();
+  recorder.StopInBackground();
+  held.Release();
+  recorder.Stop();
+  ASSERT_EQ(events.Types(), (std::vector<int>{16, 8, 2}));
+  EXPECT_EQ(events.Events().back().code, 0);
+  const auto d = DecodeFile(events.OpenedPaths().front());
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_NEAR(d.duration, std::chrono::duration<double>(stop - start).count(), 0.05);
+  const auto [toneStart, toneEnd] = audio_test::LoudSpan(d.mono, d.rate);
+  EXPECT_LE(toneStart, static_cast<size_t>(d.rate / 20)) << "the system sound begins late";
+  EXPECT_GE(toneEnd + d.rate / 20, d.mono.size()) << "the system sound ends early";
 }
 
 }  // namespace

@@ -79,9 +79,11 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // Starts a recording with `settings`. Sources whose device cannot be
   // opened are left out; with none left the recording ends at once with
   // -99997. Always true: the outcome arrives as events. While the last
-  // stop's work still runs it returns at once: the recording begins, with
-  // the settings of this call, on the stopper's thread when that work is
-  // done (a stop before then calls it off). With `openInBackground` (a
+  // stop's work still runs it returns at once: the recording, with the
+  // settings of this call, begins on the stopper's thread when that work
+  // is done, from this call's moment for a source that still holds what
+  // it captured since (the kept system sound); a stop before then gets its
+  // recording too, made then from the two keys. With `openInBackground` (a
   // caller that is a window) the sources open on a thread of their own and
   // it returns at once, recording: a sound server that does not answer
   // holds no window; a stop meanwhile ends the recording where it was
@@ -97,7 +99,8 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // Stop and the destructor wait for that thread.
   void StopInBackground();
   // A stop asked for whose recording has not ended yet (and no start
-  // waiting for it).
+  // waiting for it): also a recording made from keys pressed while the
+  // last stop's work ran.
   bool StopUnderWay() const { return phase_.load() == Phase::kStopping && (state.load() & kRecorderRecording); }
   // A start waiting for the last stop's work to be done.
   bool StartPending() const { return phase_.load() == Phase::kStoppingThenStart; }
@@ -264,7 +267,10 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // Start's two halves: the recording's state set up (on the caller's
   // thread, so that it shows recording at once), and the sources opened
   // and the worker started (on starter_ for a start from a window).
-  void BeginRecording();
+  // `key`: the start's moment; `paused`: paused from its first sample;
+  // `moveOn`: the phase moves to recording (not for a recording whose stop
+  // was pressed already).
+  void BeginRecording(std::chrono::steady_clock::time_point key, bool paused, bool moveOn = true);
   void OpenSourcesAndRun(const CArgOutput& s);
   // Opens the sources of a start asked for while no stop's work ran:
   // joined by the stop's thread, or by the next Start.
@@ -275,7 +281,8 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // The open result that says most of why sources did not open: the
   // server not answering, else the first failure (starter's thread).
   int worstOpen_ = 0;
-  // When BeginRecording ran: the start's key, for the opening's length.
+  // The start's key (BeginRecording), for the opening's length and where
+  // the kept system sound's history is taken from.
   std::chrono::steady_clock::time_point beganAt_;
   // Told with the recording's end: it went on without a source it was
   // asked for (starter's thread, then the worker's).
@@ -350,7 +357,7 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // A pause asked for while a start waits for the last stop's work: the
   // recording that start begins is paused from its first sample. Set by
   // Pause, cleared by Resume and by each new start asked for meanwhile
-  // (under pausesMutex_); StartNow reads it under the same lock as it
+  // (under pausesMutex_); BeginRecording reads it under the same lock as it
   // moves to recording.
   std::atomic<bool> startPaused_{false};
   // Nanoseconds of a source's audio since its device opened, now.
@@ -421,8 +428,8 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // The life of a recording as Start and the stops drive it; MoveTo makes
   // every change (under controlMutex_), and lists the moves there are.
   // What the caller sees is GetState/StopUnderWay/StartPending, read
-  // from it without the lock; pendingStart_ holds a waiting start's
-  // settings.
+  // from it without the lock; waiting_ holds the starts asked for during
+  // the stop's work.
   enum class Phase {
     kIdle,               // no recording, no stop's work
     kRecording,          // the worker runs (or has ended by itself, not yet joined)
@@ -432,10 +439,25 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   void MoveTo(Phase next);
   static const char* PhaseName(Phase phase);
   std::atomic<Phase> phase_{Phase::kIdle};
-  std::unique_ptr<CArgOutput> pendingStart_;
-  // The stop's work, on stopper_: the catch-up, the worker joined, then a
-  // waiting start begun.
+  // A start asked for while the last stop's work runs, with its key and,
+  // once pressed, its stop's: in the order asked; only the last can be
+  // without a stop (then the phase is kStoppingThenStart).
+  struct WaitingTake {
+    CArgOutput settings;
+    std::chrono::steady_clock::time_point startAt, stopAt;  // stopAt: none yet
+    bool paused = false;                                    // paused when its stop came
+    bool Stopped() const { return stopAt != std::chrono::steady_clock::time_point{}; }
+  };
+  std::deque<WaitingTake> waiting_;
+  // The stop's work, on stopper_: the catch-up, the worker joined, then
+  // each waiting start's recording made (those stopped already, from
+  // their keys) and the last one begun.
   void FinishStop(bool catchUp);
+  // The catch-up for the end and the worker joined.
+  void EndRecording(bool catchUp);
+  // A waiting start whose stop was pressed too: recorded between its keys
+  // from what its sources still hold, and ended (stopper's thread).
+  void RecordBetweenKeys(const WaitingTake& take);
   // Runs the stop's work; joined by the next stop, Start or the
   // destructor (through Stop).
   std::thread stopper_;
@@ -472,7 +494,8 @@ class COutputRecorder : public IProcessCapture, public CLogger {
                                                 std::chrono::steady_clock::time_point& openedAt);
   // Hands the kept history on to the recording, from its key on, and
   // the source's audio from now on (after BeginRecording and the open).
-  void ReplayKeptHistory();
+  // Returns where the audio handed on begins (steady ns; 0: none).
+  int64_t ReplayKeptHistory();
   // At the recording's end: the kept source goes back to being kept
   // (true), or is to be closed as any source (false).
   bool GiveBackKeptSource(std::unique_ptr<CAudioRecoder>& source);

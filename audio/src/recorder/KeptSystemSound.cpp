@@ -142,28 +142,30 @@ std::unique_ptr<CAudioRecoder> COutputRecorder::TakeKeptSource(const std::wstrin
   return std::move(kept_);
 }
 
-void COutputRecorder::ReplayKeptHistory() {
+int64_t COutputRecorder::ReplayKeptHistory() {
   {
     std::lock_guard<std::mutex> lock(keptMutex_);
-    if (!keptTaken_) return;
+    if (!keptTaken_) return 0;
   }
   // Under the tap's lock: the source's new audio waits behind its
   // history, and goes on in order.
   std::lock_guard<std::mutex> lock(keptTap_.mutex);
   const int64_t key = stop_catch_up::SteadyNs(beganAt_);
   size_t replayed = 0;
+  int64_t from = 0;
   for (CAudioPacket& packet : keptTap_.history) {
     const int64_t end =
         packet.rate > 0 ? packet.capturedAtNs + static_cast<int64_t>(packet.frames) * 1000000000 / packet.rate : 0;
     // Blocks all before the key are left out, but for the last of them,
     // which tells where the recording begins.
     if (end < key && &packet != &keptTap_.history.back()) continue;
+    if (replayed++ == 0) from = packet.capturedAtNs;
     CAudioPacket copy = packet;  // the history keeps its own
     HandOn(copy);
-    ++replayed;
   }
   AudioLog("the kept system sound's last %zu blocks go to the recording", replayed);
   keptTap_.recording = true;
+  return from;
 }
 
 bool COutputRecorder::GiveBackKeptSource(std::unique_ptr<CAudioRecoder>& source) {

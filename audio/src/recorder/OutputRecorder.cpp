@@ -652,13 +652,18 @@ void COutputRecorder::WorkerMain(CArgOutput s) {
   // A source placed by the server that had captured nothing by the stop
   // (a stream the server ran only after it): silence beside the other
   // source's audio, as long as the recording, rather than an empty file.
+  // One that handed on nothing at all (opened after the stop's key) takes
+  // the format its device opened with.
   if (const int64_t end = endAtNs_.load(); end != 0)
-    for (int key = 0; key < kSourceKeys && rc == 0; ++key)
-      if (opened_[key] && placedByServer_[key] && !begun_[key] && mixer.GetInput(key) && lastRate_[key] > 0 &&
-          lastChannels_[key] > 0) {
-        const CAudioPacket format(0, lastChannels_[key], lastRate_[key], 0, key);
-        rc = FeedLeadSilence(mixer, writer, s, format, end - beginAtNs_.load());
-      }
+    for (int key = 0; key < kSourceKeys && rc == 0; ++key) {
+      CAudioFifo* fifo = mixer.GetInput(key);
+      if (!opened_[key] || !placedByServer_[key] || begun_[key] || !fifo) continue;
+      const int rate = lastRate_[key] > 0 ? lastRate_[key].load() : fifo->SourceRate();
+      const int channels = lastChannels_[key] > 0 ? lastChannels_[key].load() : fifo->SourceChannels();
+      if (rate <= 0 || channels <= 0) continue;
+      const CAudioPacket format(0, channels, rate, 0, key);
+      rc = FeedLeadSilence(mixer, writer, s, format, end - beginAtNs_.load());
+    }
   if (rc == 0) rc = EncodeMixed(mixer, writer, s, true);
   if (rc == 0) {
     rc = CloseOutput(writer, s);

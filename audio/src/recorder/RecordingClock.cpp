@@ -34,10 +34,11 @@ void CRecordingClock::StartLater(Clock::time_point later) {
   start_ = later;
 }
 
-void CRecordingClock::End() {
+void CRecordingClock::EndAt(Clock::time_point at) {
   if (!running_) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (endedAtNs_ < 0) endedAtNs_ = SinceStartNs();
+  if (endedAtNs_ < 0)
+    endedAtNs_ = std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(at - start_).count());
 }
 
 int64_t CRecordingClock::SinceStartNs() const {

@@ -26,7 +26,10 @@ class CRecordingClock {
   // The recording's end: its recorded time stops here for good, whatever
   // audio still arrives for the time before it. A pause open now stays
   // open; FollowPause changes nothing any more. Only the first call counts.
-  void End();
+  void End() { EndAt(Clock::now()); }
+  // ... at `at`, a moment passed already (a stop pressed before the
+  // recording could begin); at its start at the earliest.
+  void EndAt(Clock::time_point at);
   // Moves the start to `later`, where the recording's audio turned out to
   // begin (a stream's first audio captured after it opened); nothing once
   // a pause or the end was counted, or for an earlier moment.

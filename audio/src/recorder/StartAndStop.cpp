@@ -94,9 +94,13 @@ bool COutputRecorder::Start(bool openInBackground) {
     const Phase phase = phase_.load();
     if (phase == Phase::kStopping || phase == Phase::kStoppingThenStart) {
       // Joined here, the stop's work would hold the caller's window still
-      // for as long as it takes.
-      pendingStart_ = std::make_unique<CArgOutput>(settings);
-      if (phase == Phase::kStopping) {
+      // for as long as it takes. The key is kept: a source that holds what
+      // it captured meanwhile records from it.
+      if (phase == Phase::kStoppingThenStart) {
+        // Started again before it began: one recording, this call's.
+        waiting_.back().settings = settings;
+      } else {
+        waiting_.push_back({settings, std::chrono::steady_clock::now(), {}, false});
         // A pause asked for before this start was the last recording's.
         std::lock_guard<std::mutex> pauses(pausesMutex_);
         startPaused_ = false;
@@ -114,7 +118,7 @@ bool COutputRecorder::Start(bool openInBackground) {
     StartNow(CArgOutput(settings));
     return true;
   }
-  BeginRecording();
+  BeginRecording(std::chrono::steady_clock::now(), false);
   // The sources open on a thread of their own: a sound server that does
   // not answer holds an open for as long as the host waits for it, and the
   // caller is a window. A stop meanwhile waits for the opening on the
@@ -127,20 +131,20 @@ bool COutputRecorder::Start(bool openInBackground) {
 }
 
 void COutputRecorder::StartNow(const CArgOutput& s) {
-  BeginRecording();
+  BeginRecording(std::chrono::steady_clock::now(), false);
   OpenSourcesAndRun(s);
 }
 
-void COutputRecorder::BeginRecording() {
+void COutputRecorder::BeginRecording(std::chrono::steady_clock::time_point key, bool paused, bool moveOn) {
   WriteLine(L"");
-  beganAt_ = std::chrono::steady_clock::now();
+  beganAt_ = key;
   endAtNs_ = 0;
   worstOpen_ = 0;
   {
     std::lock_guard<std::mutex> lock(pausesMutex_);
     // Paused while it waited for the last stop's work: paused from each
     // source's first sample, until the resume.
-    const bool paused = phase_.load() == Phase::kStoppingThenStart && startPaused_.load();
+    if (moveOn && phase_.load() == Phase::kStoppingThenStart) paused = paused || startPaused_.load();
     for (int key = 0; key < kSourceKeys; ++key) {
       opened_[key] = false;
       capturedNs_[key] = 0;
@@ -158,18 +162,25 @@ void COutputRecorder::BeginRecording() {
     for (std::atomic<bool>& first : beginsAtFirstAudio_) first = false;
     clock_->Reset();
     state.exchange(kRecorderRecording | (paused ? static_cast<uint32_t>(kRecorderPaused) : 0u));
-    MoveTo(Phase::kRecording);
+    if (moveOn) MoveTo(Phase::kRecording);
   }
 }
 
 void COutputRecorder::OpenSourcesAndRun(const CArgOutput& s) {
   // From the start's key: a loaded machine may run the thread that opens
   // them a good while later, which the wait for the audio includes.
-  const std::chrono::steady_clock::time_point opening = beganAt_;
   const bool speakerWanted = !s.output_speaker_name.empty() && s.output_device != 0;
   const bool micWanted = !s.output_mic_name.empty() && s.output_device != 1;
+  std::chrono::steady_clock::time_point opening = beganAt_;
   const bool speakerOpened = speakerWanted && StartSource(1, s.output_speaker_name, s.output_speaker_id, 1);
-  if (speakerOpened) ReplayKeptHistory();
+  // A key pressed while the last stop's work ran may be older than the
+  // kept history reaches: the recording begins with its oldest audio.
+  const int64_t keptFrom = speakerOpened ? ReplayKeptHistory() : 0;
+  if (keptFrom > stop_catch_up::SteadyNs(opening)) {
+    AudioLog("the kept system sound reaches back %lld ms less than the start's key: the recording begins there",
+             static_cast<long long>((keptFrom - stop_catch_up::SteadyNs(opening)) / 1000000));
+    opening = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(keptFrom));
+  }
   const bool micOpened = micWanted && StartSource(0, s.output_mic_name, s.output_mic_id, 0);
   // A recording that goes on without a source it was asked for says so
   // with its end, where its user is told how it went (a tip at its start
@@ -178,10 +189,18 @@ void COutputRecorder::OpenSourcesAndRun(const CArgOutput& s) {
   if (speakerWanted && micWanted && speakerOpened != micOpened)
     sourcesNote_ = speakerOpened ? kTextWithoutMicrophone : kTextWithoutSystemSound;
   // The file begins once the last source opened, or at the key for a kept
-  // one, open before it.
-  std::chrono::steady_clock::time_point common{};
-  for (int key = 0; key < kSourceKeys; ++key)
-    if (opened_[key]) common = std::max({common, openedAt_[key], opening});
+  // one, open before it. A source that opened only after the stop's key
+  // (keys pressed while the last stop's work ran) is silence beside the
+  // others, which hold that time; alone, it makes an empty recording.
+  std::chrono::steady_clock::time_point common{}, late{};
+  const int64_t end = endAtNs_.load();
+  for (int key = 0; key < kSourceKeys; ++key) {
+    if (!opened_[key]) continue;
+    const bool afterEnd = end != 0 && stop_catch_up::SteadyNs(openedAt_[key]) >= end;
+    std::chrono::steady_clock::time_point& into = afterEnd ? late : common;
+    into = std::max({into, openedAt_[key], opening});
+  }
+  if (common == std::chrono::steady_clock::time_point{}) common = late;
   beginAtNs_ = stop_catch_up::SteadyNs(common);
   {
     // Paused by now (before the start, or while the sources opened): its
@@ -189,7 +208,8 @@ void COutputRecorder::OpenSourcesAndRun(const CArgOutput& s) {
     std::lock_guard<std::mutex> lock(pausesMutex_);
     clock_->Start(common, state.load() & kRecorderPaused);
     // Stopped while its sources opened: its time stands there.
-    if (endAtNs_.load() != 0) clock_->End();
+    if (endAtNs_.load() != 0)
+      clock_->EndAt(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(endAtNs_.load())));
   }
   // The audio begins once the last source is open: on a loaded machine (or
   // a slow sound server) that can be a noticeable part of a short recording.
@@ -213,11 +233,15 @@ void COutputRecorder::Stop() {
 void COutputRecorder::StopInBackground() {
   std::lock_guard<std::mutex> lock(controlMutex_);
   switch (phase_.load()) {
-    case Phase::kStoppingThenStart:
-      pendingStart_.reset();
+    case Phase::kStoppingThenStart: {
+      // Its recording is made once that work is done, from the two keys.
+      std::lock_guard<std::mutex> pauses(pausesMutex_);
+      waiting_.back().stopAt = std::chrono::steady_clock::now();
+      waiting_.back().paused = startPaused_.exchange(false);
       MoveTo(Phase::kStopping);
-      AudioLog("the start waiting for the last stop's work was called off");
+      AudioLog("stop asked for while its start waits for the last stop's work: recorded from the two keys then");
       return;
+    }
     case Phase::kStopping: return;  // on its way already
     case Phase::kIdle: state.fetch_or(kRecorderStopRequested); return;
     case Phase::kRecording: break;
@@ -239,6 +263,43 @@ void COutputRecorder::StopInBackground() {
 
 void COutputRecorder::FinishStop(bool catchUp) {
   pthread_setname_np(pthread_self(), "qv stopper");
+  EndRecording(catchUp);
+  for (;;) {
+    WaitingTake take;
+    {
+      std::lock_guard<std::mutex> lock(controlMutex_);
+      if (waiting_.empty()) {
+        MoveTo(Phase::kIdle);
+        return;
+      }
+      take = std::move(waiting_.front());
+      waiting_.pop_front();
+      if (!take.Stopped()) {
+        // The last one asked for, not stopped yet: it goes on recording.
+        BeginRecording(take.startAt, false);  // moves to recording
+        OpenSourcesAndRun(take.settings);
+        return;
+      }
+    }
+    RecordBetweenKeys(take);
+  }
+}
+
+void COutputRecorder::RecordBetweenKeys(const WaitingTake& take) {
+  // Begun and ended at once; the phase stays the stop's (or a later
+  // start's, waiting behind this one), so that the caller sees no
+  // recording. Not under controlMutex_: a start or stop meanwhile is
+  // queued behind this one.
+  BeginRecording(take.startAt, take.paused, false);
+  endAtNs_ = stop_catch_up::SteadyNs(take.stopAt);
+  AudioLog("recording the %lld ms between keys pressed while the last stop's work ran",
+           static_cast<long long>(
+               std::chrono::duration_cast<std::chrono::milliseconds>(take.stopAt - take.startAt).count()));
+  OpenSourcesAndRun(take.settings);  // its clock ends at the stop's key
+  EndRecording(true);
+}
+
+void COutputRecorder::EndRecording(bool catchUp) {
   // A stop during the opening: the sources that opened after its moment
   // hand on nothing past it.
   if (starter_.joinable()) starter_.join();
@@ -255,11 +316,4 @@ void COutputRecorder::FinishStop(bool catchUp) {
   // Nothing else touches the worker while the phase is a stop's.
   worker_.join();
   AudioLog("recording stopped");
-  std::lock_guard<std::mutex> lock(controlMutex_);
-  if (phase_.load() == Phase::kStoppingThenStart) {
-    const std::unique_ptr<CArgOutput> next = std::move(pendingStart_);
-    StartNow(*next);  // moves to recording
-  } else {
-    MoveTo(Phase::kIdle);
-  }
 }
