@@ -93,7 +93,7 @@ void SDlgMain::ExitApp() {
   COutputRecorder& recorder = bll.GetRecorder();
   if (!(recorder.GetState() & kRecorderRecording)) RefreshState();
   // The recording ends at this moment (a start waiting for the last stop
-  // is called off); its audio still on its way, its last encode and its
+  // ends here too); its audio still on its way, its last encode and its
   // close follow on the recorder's own thread.
   recorder.StopInBackground();
   if (!recorder.StopUnderWay()) {

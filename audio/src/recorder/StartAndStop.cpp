@@ -78,8 +78,8 @@ const char* COutputRecorder::PhaseName(Phase phase) {
 void COutputRecorder::MoveTo(Phase next) {
   const Phase from = phase_.load();
   // The only moves there are: a start (at once, or once the stop's work
-  // is done), a stop, a start asked for or called off during a stop, and
-  // the stop's work done.
+  // is done), a stop, a start asked for or stopped during a stop, and the
+  // stop's work done.
   const bool allowed = (from == Phase::kIdle && next == Phase::kRecording) ||
                        (from == Phase::kRecording && next == Phase::kStopping) ||
                        (from == Phase::kStopping && (next == Phase::kStoppingThenStart || next == Phase::kIdle)) ||
@@ -221,7 +221,7 @@ void COutputRecorder::OpenSourcesAndRun(const CArgOutput& s) {
 }
 
 void COutputRecorder::Stop() {
-  StopInBackground();  // calls off a start waiting for the last stop, too
+  StopInBackground();  // stops a start waiting for the last stop, too
   std::thread stopper;
   {
     std::lock_guard<std::mutex> lock(controlMutex_);
