@@ -94,10 +94,12 @@ TEST(CaptureWorker, QuietDeviceGetsSilencePacedByFramesOverRate) {
   auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(rec.Start(), 0);
   const auto opened = std::chrono::steady_clock::now();
-  // Quiet for 3 s. On PipeWire the capture may get real blocks for a
-  // moment before its links are cut; the quiet counts from the last of
-  // them. Held silence is handed on only at the stop, so the count grows
-  // only with real blocks.
+  // Quiet for 3 s. On PipeWire the capture gets real blocks until the
+  // session suspends the idle sink (some seconds; more on a loaded
+  // machine); the quiet counts from the last of them. Held silence is
+  // handed on only at the stop, so the count grows only with real blocks.
+  // The limit only keeps a device that never goes quiet from holding the
+  // run.
   auto lastBlock = started;
   for (size_t count = 0; std::chrono::steady_clock::now() - lastBlock < 3s;) {
     std::this_thread::sleep_for(20ms);
@@ -105,7 +107,7 @@ TEST(CaptureWorker, QuietDeviceGetsSilencePacedByFramesOverRate) {
       count = sink.Packets().size();
       lastBlock = std::chrono::steady_clock::now();
     }
-    ASSERT_LT(std::chrono::steady_clock::now() - started, 10s) << "the quiet device kept delivering";
+    ASSERT_LT(std::chrono::steady_clock::now() - started, 60s) << "the quiet device kept delivering";
   }
   // The silence covers the time from the device's opening to the stop,
   // each of which ends somewhere between two of these (a loaded machine
