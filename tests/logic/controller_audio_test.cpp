@@ -1,6 +1,7 @@
 // The controller with the real recorder on PulseAudio: a manual recording
 // from start to store, a schedule of three days on the test clock with the
-// tasks' own formats, and a task refused while the user records.
+// tasks' own formats, a task refused while the user records, and a task's
+// system sound placed where its sink played it with no window shown.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,10 @@
 #include "logic/DataFiles.h"
 #include "support/logic/test_main_window.h"
 #include "support/Process.h"
+#include "support/TonePlayer.h"
+#include "support/audio/decoded_file_helper.h"
+#include "support/audio/monitor_reference_helper.h"
+#include "support/audio/pulse_tools_helper.h"
 
 namespace {
 
@@ -341,6 +346,86 @@ TEST_F(ControllerAudioTest, ARunningTaskTellsTheWindowNothingWhileTheControllerG
   EXPECT_EQ(main.taskMessages.size(), heard);
   // The task is still listed for the next run to judge.
   EXPECT_NE(ReadFileBytes(GetTimerXmlPath()).find("running at exit"), std::string::npos);
+}
+
+// A timer task that records the system sound while no window shows: its
+// stream opens some seconds before the task falls due, so the file holds
+// what the sink played between the task's start and its end, and nothing
+// from after. A player at the server's default latency (as `paplay`
+// plays) renders seconds ahead: a stream opened at the start would get
+// its first audio late and put it at the start, and the file would end
+// with what the sink played after the task's end (here a second tone
+// begun then).
+TEST_F(ControllerAudioTest, ATasksSystemSoundRunsFromItsStartWithNoWindowShown) {
+  audio_test::ScopedModule suspend("module-suspend-on-idle");
+  if (!audio_test::ServerIsPipeWire()) {
+    ASSERT_TRUE(suspend.Loaded());
+  }
+  const test_support::TonePlayer::Buffer serverDefault{2, true};
+  auto tone = std::make_unique<test_support::TonePlayer>("speakers", 1000, 0.4, serverDefault);
+  ASSERT_TRUE(tone->Started());
+  audio_test::MonitorReference played("speakers.monitor", 44100, 20);
+  ASSERT_TRUE(played.Started()) << played.Error();
+  ASSERT_TRUE(audio_test::WaitUntil([&] { return played.LoudBlocksSoFar() >= 20; }, std::chrono::seconds(20)))
+      << "the tone is not heard";
+  auto clock = m_clock = std::make_shared<FakeTimerClock>(MakeTime(2026, 12, 10, 7, 59, 56));
+  clock->SetFrozen(true);  // until the task is filed
+  Make(clock);
+  m_controller->GetOutput().output_speaker_name = L"speakers";
+  m_controller->GetOutput().output_speaker_id = L"speakers";
+  m_controller->KeepSystemSoundReadyFor(false);  // as the hidden window tells it
+  CTimertaskInfo task;
+  task.name = L"ahead";
+  task.date = MakeDate(MakeTime(2026, 12, 10, 8, 0), 3000);
+  task.output.output_format = 1;  // wav
+  task.output.output_device = 1;  // the system sound
+  CTimerDate date = task.date;
+  ASSERT_TRUE(m_controller->GetTimerManager().AddTask(date, task));
+  // Real pace throughout: the stream opened ahead has seconds to settle.
+  clock->SetRealtimeWhile([] { return true; });
+  clock->SetFrozen(false);
+  COutputRecorder& recorder = m_controller->GetRecorder();
+  ASSERT_TRUE(TestWindow::PumpUntil([&] { return recorder.SystemSoundKept() || Recording(); }, 30));
+  EXPECT_FALSE(Recording()) << "the system sound was not kept open before the task fell due";
+  ASSERT_TRUE(TestWindow::PumpUntil([&] { return recorder.GetElapsedMs() > 0; }, 30)) << "the task did not record";
+  const auto began = std::chrono::steady_clock::now() - std::chrono::milliseconds(recorder.GetElapsedMs());
+  // At the task's end the first tone's player ends and a second one's
+  // begins.
+  ASSERT_TRUE(
+      TestWindow::PumpUntil([&] { return std::chrono::steady_clock::now() >= began + std::chrono::seconds(3); }));
+  tone.reset();
+  tone = std::make_unique<test_support::TonePlayer>("speakers", 1500, 0.4, serverDefault);
+  ASSERT_TRUE(TestWindow::PumpUntil([&] { return m_main->Count(COutputCallInfo::kRecordingEnded) == 1; }, 60));
+  EXPECT_TRUE(TestWindow::PumpUntil([&] { return !recorder.SystemSoundKept(); }, 30))
+      << "still kept once no task wants it and no window shows";
+  played.Stop();
+  std::wstring path;
+  for (const COutputCallInfo& e : m_main->events)
+    if (e.type == COutputCallInfo::kFileClosed) path = e.path.c_str();
+  ASSERT_FALSE(path.empty()) << "no file";
+  const auto d = audio_test::DecodeFile(WStringToUtf8Ret(path));
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_NEAR(d.duration, 3.0, 0.1);
+  // Every 100 ms of the file holds the first tone, the last window ending
+  // at the file's end; the second one shows in none of its 50 ms windows
+  // but the last.
+  auto windows = [&](double seconds, double frequency, bool heard, double until) {
+    const size_t window = static_cast<size_t>(d.rate * seconds);
+    std::string found;
+    if (d.mono.size() < window) return std::string("a file shorter than a window");
+    for (size_t from = 0; from < d.mono.size(); from += window) {
+      const size_t start = std::min(from, d.mono.size() - window);
+      if (static_cast<double>(start + window) / d.rate > until + 1e-6) break;
+      const std::vector<short> part(d.mono.begin() + static_cast<long>(start),
+                                    d.mono.begin() + static_cast<long>(start + window));
+      if ((audio_test::ToneAmplitude(part, d.rate, frequency) >= 1000) == heard)
+        found += std::to_string(static_cast<double>(start) / d.rate) + " ";
+    }
+    return found;
+  };
+  EXPECT_EQ(windows(0.1, 1000, false, d.duration), "") << "windows without the tone the sink played (s)";
+  EXPECT_EQ(windows(0.05, 1500, true, d.duration - 0.05), "")
+      << "the tone begun at the task's end is in the file at (s)";
 }
 
 }  // namespace

@@ -226,6 +226,8 @@ void SDlgMain::OnInitDialog() {
   CreateFileListWindow();
   RefreshVolumeState(bll.GetOutput());
   RefreshState();
+  // The speaker a timer task records is known from the start, shown or not.
+  KeepSystemSoundAsShown();
   initialised_ = true;
   UpdateElapsedTimer();
 }

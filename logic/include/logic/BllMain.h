@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -66,8 +67,10 @@ class CBllMain : public IOutputCall {
   // open: while the main or the floating window shows (`windowShown`) and
   // the live settings record system sound, that of their speaker is, so
   // that a recording started then has the audio its sink rendered ahead of
-  // the key; otherwise none. The windows call it as they show or hide and
-  // as the recorded sources change; a repeat costs nothing.
+  // the key; and from a few seconds before a timer task that records it
+  // is due until its run ends, whatever shows; otherwise none. The windows
+  // call it as they show or hide and as the sources change (and once as
+  // they are made); a repeat costs nothing.
   void KeepSystemSoundReadyFor(bool windowShown);
   // False without a main window or without a floating window.
   bool IsFloatingWindowVisible();
@@ -106,6 +109,11 @@ class CBllMain : public IOutputCall {
   // began: the schedule counts it from when the task fell due, and the
   // start comes later (the schedule's next look, a dialog's loop).
   void TimeTaskRecording(const CTimertaskInfo& task);
+  // The schedule's word that a task recording the system sound is near
+  // (scheduler's thread).
+  void KeepSystemSoundForTasks(bool ahead);
+  // Tells the recorder what to keep; with m_keepMutex held.
+  void ApplyKeptSystemSound();
   void EndTaskTimer();
   static void CALLBACK OnTaskLengthReached(HWND, UINT, UINT_PTR, DWORD);
 
@@ -115,6 +123,11 @@ class CBllMain : public IOutputCall {
   IFileListAdapter* m_fileList = nullptr;
   ITimerListAdapter* m_timerList = nullptr;
   COutputRecorder m_recorder;
+  // Why the system sound is kept, from the windows' thread and the
+  // schedule's, and the live speaker as the windows last told it.
+  std::mutex m_keepMutex;
+  bool m_keepForWindow = false, m_keepForTasks = false;
+  std::wstring m_keepName, m_keepId;
   CTimertaskManager m_timers;
   CSettingBlock m_settings;
   // The semaphore of the timer task whose recording runs; null for a

@@ -45,6 +45,10 @@ class ITimerTask {
   virtual void Cancel(const CTimerDate& run) = 0;
   // The date the task was filed under.
   const CTimerDate& GetDate() const { return m_date; }
+  // Records the system sound: its stream is best open before the start
+  // (a sink's monitor has nothing for what its sink played before it
+  // connected), which the engine's ahead hook says.
+  virtual bool WantsSystemSoundAhead() const { return false; }
 
  private:
   friend class CTimerTaskArray;
@@ -91,6 +95,14 @@ class CTimerTaskArray {
   void SetFinishedHook(FinishedHook hook);
   void SetExpiredHook(ExpiredHook hook);
   void SetClockStepHook(ClockStepHook hook);
+  // True once a run that wants the system sound ahead falls due within
+  // kAheadMs (or runs), false once none does: on the scheduler's thread,
+  // as that changes. Null: none (returns once no call is under way).
+  using AheadHook = std::function<void(bool ahead)>;
+  void SetAheadHook(AheadHook hook);
+  // Longer than a sink's latency at a player's default (2 s), which a
+  // stream opened later would miss.
+  static constexpr int64_t kAheadMs = 5000;
 
   bool StartScheduler();
   void StopScheduler();
@@ -130,6 +142,9 @@ class CTimerTaskArray {
   // Tells the clock-step hook of each recording run when the wall clock
   // moved apart from the clock since boot between two wake-ups.
   void NoteClockStep(const Moment& before, const Moment& now);
+  // Tells the ahead hook when a run that wants the system sound comes
+  // within kAheadMs of `instant`, or none does any more.
+  void NoteAhead(uint64_t instant);
   // The pending entry of run moves on by days until it collides with no
   // other; the maps lock is held by the caller.
   bool Reschedule(const CTimerDate& run);
@@ -152,6 +167,8 @@ class CTimerTaskArray {
   FinishedHook m_finishedHook;
   ExpiredHook m_expiredHook;
   ClockStepHook m_clockStepHook;
+  AheadHook m_aheadHook;
+  bool m_ahead = false;  // what the hook was last told (scheduler's thread)
   // The count of run threads still inside the engine's code, shared with
   // them: the last one leaving may still notify after the engine is gone.
   std::shared_ptr<LiveRuns> m_live;

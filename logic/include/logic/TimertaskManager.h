@@ -29,6 +29,7 @@ class CTimerTaskAction : public ITimerTask {
 
   void Run(const CTimerDate& run) override;
   void Cancel(const CTimerDate& run) override;
+  bool WantsSystemSoundAhead() const override;
   const CTimertaskInfo& Info() const { return m_info; }
 
  private:

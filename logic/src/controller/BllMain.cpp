@@ -47,6 +47,7 @@ CBllMain::CBllMain(std::shared_ptr<ITimerClock> clock)
   GetStore().SetLoadedHook([this] {
     if (HWND hwnd = m_mainHwnd.load()) PostMessageW(hwnd, UM_RECORD_LIST_READ, 0, 0);
   });
+  m_timers.Engine().SetAheadHook([this](bool ahead) { KeepSystemSoundForTasks(ahead); });
 }
 
 CBllMain::~CBllMain() {
@@ -55,6 +56,7 @@ CBllMain::~CBllMain() {
   // running ends, while every member its last events touch is whole.
   SetMainWindow(nullptr);
   GetStore().SetLoadedHook(nullptr);
+  m_timers.Engine().SetAheadHook(nullptr);
   EndTaskTimer();
   // No window shows any more: a recording still running keeps its stream
   // to its end, and none is handed back to be kept.
@@ -278,7 +280,22 @@ int CBllMain::ShowFloatingWindow(bool show) {
 void CBllMain::KeepSystemSoundReadyFor(bool windowShown) {
   const CArgOutput& live = GetOutput();
   const bool systemSound = live.output_device == 1 || live.output_device == 2;
-  if (windowShown && systemSound) m_recorder.KeepSystemSoundReady(live.output_speaker_name, live.output_speaker_id);
+  std::lock_guard<std::mutex> lock(m_keepMutex);
+  m_keepForWindow = windowShown && systemSound;
+  // A task records the live speaker too, whatever the live sources.
+  m_keepName = live.output_speaker_name;
+  m_keepId = live.output_speaker_id;
+  ApplyKeptSystemSound();
+}
+
+void CBllMain::KeepSystemSoundForTasks(bool ahead) {
+  std::lock_guard<std::mutex> lock(m_keepMutex);
+  m_keepForTasks = ahead;
+  ApplyKeptSystemSound();
+}
+
+void CBllMain::ApplyKeptSystemSound() {
+  if ((m_keepForWindow || m_keepForTasks) && !m_keepName.empty()) m_recorder.KeepSystemSoundReady(m_keepName, m_keepId);
   else m_recorder.KeepSystemSoundReady(L"", L"");
 }
 

@@ -9,6 +9,10 @@ CTimerTaskAction::~CTimerTaskAction() {
   if (m_info.semaphore) CloseHandle(m_info.semaphore);
 }
 
+bool CTimerTaskAction::WantsSystemSoundAhead() const {
+  return m_info.output.output_device == 1 || m_info.output.output_device == 2;
+}
+
 CTimertaskInfo CTimerTaskAction::InfoOfRun(const CTimerDate& run) const {
   // Each run carries its own date, so the window marks and removes that
   // day's entry and the next day's stays filed.

@@ -188,6 +188,28 @@ int64_t CTimerTaskArray::GetInterval() {
   return m_interval;
 }
 
+void CTimerTaskArray::SetAheadHook(AheadHook hook) {
+  std::lock_guard<std::mutex> lock(m_hookLock);
+  m_aheadHook = std::move(hook);
+}
+
+void CTimerTaskArray::NoteAhead(uint64_t instant) {
+  bool ahead = false;
+  {
+    std::lock_guard<std::mutex> lock(m_mapsLock);
+    for (const auto& [date, run] : m_running) ahead = ahead || run->task->WantsSystemSoundAhead();
+    const uint64_t horizon = instant + static_cast<uint64_t>(kAheadMs) * kTimerMsUnits;
+    for (const auto& [date, task] : m_pending) {
+      if (ahead || date.StartInstant() > horizon) break;  // in date order
+      ahead = task->WantsSystemSoundAhead();
+    }
+  }
+  if (ahead == m_ahead) return;
+  m_ahead = ahead;
+  std::lock_guard<std::mutex> lock(m_hookLock);
+  if (m_aheadHook) m_aheadHook(ahead);
+}
+
 void CTimerTaskArray::JoinScheduler() {
   HANDLE thread = nullptr;
   {
@@ -213,6 +235,8 @@ void CTimerTaskArray::SchedulerLoop() {
   pthread_setname_np(pthread_self(), "timer tasks");
   Moment before{m_clock->NowInstant(), m_clock->SinceBootMs()};
   for (;;) {
+    // Before an idle wait too: the last run that wanted it has ended.
+    NoteAhead(m_clock->NowInstant());
     if (WaitWhileIdle()) {
       if (!IsSchedulerRunning()) {
         StopAll();
@@ -234,6 +258,7 @@ void CTimerTaskArray::SchedulerLoop() {
     // the recording of a run whose time ran out while the machine slept.
     StopExpired(now);
     StartDue(now);
+    NoteAhead(now.instant);
   }
 }
 
