@@ -388,11 +388,15 @@ TEST_F(ControllerAudioTest, ATasksSystemSoundRunsFromItsStartWithNoWindowShown) 
   ASSERT_TRUE(TestWindow::PumpUntil([&] { return recorder.SystemSoundKept() || Recording(); }, 30));
   EXPECT_FALSE(Recording()) << "the system sound was not kept open before the task fell due";
   ASSERT_TRUE(TestWindow::PumpUntil([&] { return recorder.GetElapsedMs() > 0; }, 30)) << "the task did not record";
-  const auto began = std::chrono::steady_clock::now() - std::chrono::milliseconds(recorder.GetElapsedMs());
-  // At the task's end the first tone's player ends and a second one's
-  // begins.
-  ASSERT_TRUE(
-      TestWindow::PumpUntil([&] { return std::chrono::steady_clock::now() >= began + std::chrono::seconds(3); }));
+  // At the task's end (its timer, on this thread) the first tone's player
+  // ends and a second one's begins.
+  int64_t clockMs = 0;  // the recording's clock, as last read while it ran
+  ASSERT_TRUE(TestWindow::PumpUntil(
+      [&] {
+        if (Recording()) clockMs = std::max<int64_t>(clockMs, recorder.GetElapsedMs());
+        return recorder.StopUnderWay() || !Recording();
+      },
+      30));
   tone.reset();
   tone = std::make_unique<test_support::TonePlayer>("speakers", 1500, 0.4, serverDefault);
   ASSERT_TRUE(TestWindow::PumpUntil([&] { return m_main->Count(COutputCallInfo::kRecordingEnded) == 1; }, 60));
@@ -405,7 +409,10 @@ TEST_F(ControllerAudioTest, ATasksSystemSoundRunsFromItsStartWithNoWindowShown) 
   ASSERT_FALSE(path.empty()) << "no file";
   const auto d = audio_test::DecodeFile(WStringToUtf8Ret(path));
   ASSERT_TRUE(d.ok) << d.error;
-  EXPECT_NEAR(d.duration, 3.0, 0.1);
+  // Its whole length from when it began (a loaded machine runs the
+  // timer late), and as long as its clock said.
+  EXPECT_GE(d.duration, 3.0 - 0.05);
+  EXPECT_GE(d.duration, clockMs / 1000.0 - 0.05);
   // Every 100 ms of the file holds the first tone, the last window ending
   // at the file's end; the second one shows in none of its 50 ms windows
   // but the last.

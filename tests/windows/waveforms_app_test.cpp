@@ -5,6 +5,7 @@
 // main window minimised or fully covered while recording draws and paints
 // no waveform, and shows the current one when it is restored or uncovered.
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -84,10 +85,15 @@ TEST_F(Waveforms, BothMoveAndTheSpeakerSliderSilencesItsSource) {
   const RECT rc = bar->GetWindowRect();
   POINT thumb = ScreenPoint(L"bar_speak", (rc.right - rc.left) / 2);
   Drag(thumb, {thumb.x - (rc.right - rc.left), thumb.y});
+  // Where the mute and the unmute fall in the file, by the recording's
+  // own clock: the file begins with the sources' first audio, which a
+  // loaded machine brings some time after the click.
+  const double mutedAt = Bll().GetRecorder().GetElapsedMs() / 1000.0;
   EXPECT_EQ(bar->GetValue(), 0);
   EXPECT_EQ(Bll().GetOutput().output_speaker_volume, 0.0);
   EXPECT_TRUE(HasSkin(L"btn_speak", L"md_btn_volume_speakerMuted"));
   pumpFor(2000);
+  const double unmutedAt = Bll().GetRecorder().GetElapsedMs() / 1000.0;
   Click(L"btn_speak");
   EXPECT_EQ(bar->GetValue(), 100) << "the mute button brings it back at 100";
   EXPECT_TRUE(HasSkin(L"btn_speak", L"md_btn_volume_speakerNormal"));
@@ -105,8 +111,12 @@ TEST_F(Waveforms, BothMoveAndTheSpeakerSliderSilencesItsSource) {
                               file.mono.begin() + static_cast<long>(to * rate));
   };
   ASSERT_GT(file.duration, 5.0);
-  // Before the drag both tones, while muted only the microphone's.
-  const auto before = window(0.5, 1.3), muted = window(3.0, 3.6);
+  // Before the drag both tones, while muted only the microphone's, each
+  // taken 0.3 s clear of the commands' moments.
+  std::printf("[ figures ] muted from %.3f s to %.3f s of a %.3f-s file\n", mutedAt, unmutedAt, file.duration);
+  ASSERT_GT(mutedAt, 0.6);
+  ASSERT_LT(mutedAt + 0.9, unmutedAt);
+  const auto before = window(0.2, mutedAt - 0.3), muted = window(mutedAt + 0.3, unmutedAt - 0.3);
   EXPECT_GT(audio_test::ToneAmplitude(before, rate, 440), 1000);
   EXPECT_GT(audio_test::ToneAmplitude(before, rate, 660), 1000);
   EXPECT_LT(audio_test::ToneAmplitude(muted, rate, 440), 300) << "the system sound is silenced";
