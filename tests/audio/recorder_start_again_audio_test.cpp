@@ -164,8 +164,11 @@ TEST_F(RecorderTest, AStartDuringAStopsWorkReturnsAtOnceAndBeginsWhenTheWorkIsDo
   recorder.Stop();
   EXPECT_EQ(again.Types(), (std::vector<int>{16, 8, 2}));
   ASSERT_EQ(between.Types(), (std::vector<int>{16, 8, 2, 16, 8, 2})) << "the keys pressed meanwhile made no recording";
-  for (const COutputCallInfo& e : between.Events())
-    if (e.type == COutputCallInfo::kRecordingEnded) EXPECT_EQ(e.code, 0);
+  for (const COutputCallInfo& e : between.Events()) {
+    if (e.type == COutputCallInfo::kRecordingEnded) {
+      EXPECT_EQ(e.code, 0);
+    }
+  }
   const std::vector<std::chrono::steady_clock::duration> keysApart{firstStop - firstStart, lastStop - lastStart};
   for (size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(between.OpenedPaths()[i]);
