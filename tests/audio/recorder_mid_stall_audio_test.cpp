@@ -1,5 +1,5 @@
 // A sound server held up (SIGSTOP, as a loaded machine or a suspended
-// session does) in the middle of a recording, for 3 to 12 seconds, while a
+// session does) in the middle of a recording, for 3 to 40 seconds, while a
 // tone plays from a long player queue; the stop key comes 4 s after it
 // goes on, and a tone of another frequency begins at the key. The file
 // holds the first tone up to the key wherever the sink's own capture,
@@ -7,14 +7,17 @@
 // hands on at once when it goes on is placed where the server says it was
 // played, so the stall brings no audio from after the key into the file,
 // and nothing played before the key is cut while it is still arriving.
-// The stall is told as a hold, never counted as audio lost. (Longer holds
-// are not kept whole: PulseAudio keeps at most 4 MiB for a stream, about
-// 23 s of this tone, for this recorder and for `parec` alike.)
+// The stall is told as a hold, never counted as audio lost. A hold longer
+// than a PulseAudio daemon keeps a stream's audio (4 MiB) loses the rest
+// there: the file holds silence for it, where it was lost, and stays as
+// long as its keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,15 +94,43 @@ TEST_P(StallMidRecording, NothingFromAfterTheKeyAndNothingTheSinksCaptureKeptIsL
   EXPECT_EQ(events.Events().back().code, 0);
   EXPECT_EQ(fromAfter, "") << "audio from after the stop key in the file";
   EXPECT_NEAR(d.duration, keysApart, 0.15) << "the file is not as long as the keys were apart";
-  EXPECT_EQ(found.missingTone, "") << "windows without the tone the sink's capture kept (Hz@s)";
-  EXPECT_EQ(found.zeroRuns, "") << "digital silence where the sink played (s+length)";
+  // A PulseAudio daemon keeps at most 4 MiB of a stream: 23.8 s of the
+  // recorder's (44.1-kHz stereo), twice as long of the sink's mono capture
+  // here. A longer hold costs the recorder the rest, and what the sink
+  // plays while the recorder takes in what the daemon kept (on a loaded
+  // machine, a few seconds): the file holds silence for it where it was
+  // lost, and the tone wherever it is not silent.
+  const double daemonKeepsSeconds = 4.0 * 1024 * 1024 / (44100 * 2 * 2);
+  const double takingInSeconds = 3.0;
+  if (!audio_test::ServerIsPipeWire() && heldSeconds > daemonKeepsSeconds) {
+    // Every run of zeros, the player's own falters included (its queue is
+    // no longer than the daemon keeps either), in seconds.
+    const auto zeros = [](const std::string& runs) {
+      std::istringstream listed(runs);
+      std::string run;
+      double sum = 0, at = 0, length = 0;
+      while (listed >> run)
+        if (std::sscanf(run.c_str(), "zeros@%lf+%lf", &at, &length) == 2) sum += length;
+      return sum;
+    };
+    const double silent = zeros(found.zeroRuns) + zeros(found.excused);
+    const auto windows = std::count(found.missingTone.begin(), found.missingTone.end(), '@');
+    EXPECT_GT(found.longestZeroRun, 1.0) << "the time the daemon dropped is not held as silence";
+    EXPECT_LE(found.longestZeroRun, heldSeconds - daemonKeepsSeconds + takingInSeconds)
+        << "more silence than the daemon dropped";
+    EXPECT_LE(static_cast<double>(windows) * 0.1, silent + 0.2)
+        << "windows without the tone where the file is not silent (Hz@s)";
+  } else {
+    EXPECT_EQ(found.missingTone, "") << "windows without the tone the sink's capture kept (Hz@s)";
+    EXPECT_EQ(found.zeroRuns, "") << "digital silence where the sink played (s+length)";
+  }
   // A loaded graph really skips a cycle or two now and then (tens of ms,
   // which every client of the source misses alike); the hold counted as
   // a loss would be its whole length.
   EXPECT_LT(lostMs, static_cast<unsigned long long>(heldSeconds) * 100) << "the hold was counted as audio lost";
 }
 
-INSTANTIATE_TEST_SUITE_P(ServerHeldUp, StallMidRecording, ::testing::Values(3, 6, 12),
+INSTANTIATE_TEST_SUITE_P(ServerHeldUp, StallMidRecording, ::testing::Values(3, 6, 12, 40),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return "For" + std::to_string(info.param) + "s";
                          });

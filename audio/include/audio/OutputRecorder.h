@@ -385,6 +385,20 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // nothing yet when its stream opened has no silence made up for it).
   std::atomic<bool> beginsAtFirstAudio_[kSourceKeys] = {};
   bool begun_[kSourceKeys] = {};
+  // Per source placed by the server: where the audio fed so far ends (in
+  // its capture time). Worker only.
+  int64_t fedUntilNs_[kSourceKeys] = {};
+  // A source's next audio placed this much or more past where its audio
+  // so far ended: the server handed nothing on for the time between (a
+  // PulseAudio daemon held up longer than it keeps a stream's audio, 4
+  // MiB, drops the rest as it goes on). Its placement moves by less than
+  // that without any loss: seen at 90 ms as a stream joins another sink,
+  // the server's latency figures moving.
+  static constexpr int64_t kServerSkipNs = 1'000'000'000;
+  // Silence for the capture times [`fromNs`, `toNs`) of a source that
+  // hands on `next` at `toNs`, cut by the pauses and the stop.
+  int FeedSkipSilence(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s, const CAudioPacket& next,
+                      int64_t fromNs, int64_t toNs, int64_t beginAt);
   // The file's beginning moved to the sources' first audio (worker only).
   bool beginSettled_ = false;
   // Whether the beginning is settled now: once every source that begins

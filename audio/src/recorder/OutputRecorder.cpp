@@ -522,11 +522,15 @@ int COutputRecorder::FeedRipe(CAudioMixer& mixer, COutputFile& writer, const CAr
       if (timed) {
         const int64_t opened = SteadyNs(openedAt_[key]);
         const int64_t at = packet->capturedAtNs - opened, beginAt = beginAtNs_.load() - opened;
+        const int64_t length = static_cast<int64_t>(packet->frames) * 1000000000 / packet->rate;
         if (!begun_[key] && packet->channels > 0) {
           begun_[key] = true;
           if (byServer && at > beginAt)
             if (const int rc = FeedLeadSilence(mixer, writer, s, *packet, at - beginAt)) return rc;
+        } else if (byServer && at - fedUntilNs_[key] >= kServerSkipNs) {
+          if (const int rc = FeedSkipSilence(mixer, writer, s, *packet, fedUntilNs_[key], at, beginAt)) return rc;
         }
+        if (byServer) fedUntilNs_[key] = std::max(fedUntilNs_[key], at + length);
         // Audio placed by its arrival had its pauses and stop cut as it
         // came: only what came before the file's beginning goes here.
         if (byServer) CutPausedAndStopped(*packet, at, beginAt);
@@ -553,6 +557,30 @@ int COutputRecorder::FeedLeadSilence(CAudioMixer& mixer, COutputFile& writer, co
     CAudioPacket silence(count, first.channels, first.rate, PacketMilliseconds(count, first.rate), first.tag);
     silence.speakers = first.speakers;
     if (const int rc = FeedSource(mixer, writer, s, first.tag, silence)) return rc;
+  }
+  return 0;
+}
+
+int COutputRecorder::FeedSkipSilence(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s,
+                                     const CAudioPacket& next, int64_t fromNs, int64_t toNs, int64_t beginAt) {
+  // Silence keeps the source's time where the server handed nothing on,
+  // cut by the pauses and the stop as its audio would be: nothing after
+  // moves earlier in the file, and the file is as long as its keys.
+  AudioLog(
+      "source %d: the server handed on nothing for %lld ms of its audio, %lld ms into the recording (it "
+      "dropped what it could not keep): silence stands in",
+      next.tag, static_cast<long long>((toNs - fromNs) / 1000000),
+      static_cast<long long>(std::max<int64_t>(0, fromNs - beginAt) / 1000000));
+  for (int64_t at = fromNs; at < toNs;) {
+    const int count = static_cast<int>(std::min<int64_t>(stop_catch_up::FramesIn(toNs - at, next.rate), next.rate));
+    if (count <= 0) break;
+    CAudioPacket silence(count, next.channels, next.rate, PacketMilliseconds(count, next.rate), next.tag);
+    silence.speakers = next.speakers;
+    const int64_t length = static_cast<int64_t>(count) * 1000000000 / next.rate;
+    CutPausedAndStopped(silence, at, beginAt);
+    at += length;
+    if (silence.frames <= 0) continue;
+    if (const int rc = FeedSource(mixer, writer, s, next.tag, silence)) return rc;
   }
   return 0;
 }
@@ -628,6 +656,7 @@ void COutputRecorder::WorkerMain(CArgOutput s) {
   heldStandIns_.clear();
   for (auto& waiting : ripening_) waiting.clear();
   for (bool& begun : begun_) begun = false;
+  for (int64_t& until : fedUntilNs_) until = 0;
   beginSettled_ = false;
   reconnecting_.clear();
   endCode_ = 0;
