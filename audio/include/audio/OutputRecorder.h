@@ -391,9 +391,11 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // A source's next audio placed this much or more past where its audio
   // so far ended: the server handed nothing on for the time between (a
   // PulseAudio daemon held up longer than it keeps a stream's audio, 4
-  // MiB, drops the rest as it goes on). Its placement moves by less than
-  // that without any loss: seen at 90 ms as a stream joins another sink,
-  // the server's latency figures moving.
+  // MiB, drops the rest as it goes on). A shorter step is left as it is:
+  // a sink that renders a little less than its clock ran (90 ms, seen as
+  // a stream opens on another sink) plays all of its players' audio
+  // later, and silence there would cut a gap into sound that came whole;
+  // the file is that much shorter than its keys.
   static constexpr int64_t kServerSkipNs = 1'000'000'000;
   // Silence for the capture times [`fromNs`, `toNs`) of a source that
   // hands on `next` at `toNs`, cut by the pauses and the stop.
