@@ -38,6 +38,10 @@ class MusicPlay {
     // 0 decoding, 1 start requested, 2 stop requested, 3 decoding finished.
     std::atomic<int> state{3};
     NotifyHostResolver notifyHost;
+    // When the device plays the file's last sample, on the stream's clock
+    // (seconds): -1 until decoding finished and the FIFO ran dry, 0 where
+    // the host tells no times. Under `lock`.
+    double endsAt = -1;
     SharedState();
     ~SharedState();
   };

@@ -18,26 +18,43 @@ extern "C" {
 namespace {
 
 constexpr int kFifoSamples = 0x100000;
+// The output's latency, at least: a stop drops what the device holds, so a
+// long one costs nothing, and a short one underruns on a loaded machine,
+// where the ALSA route to the sound server drops what was queued at each
+// underrun (the device's default, 35 ms there, lost a third of a 2-s file
+// to it with two busy cores).
+constexpr double kOutputLatencySeconds = 0.5;
 
 // Drains the FIFO. While decoding runs, a buffer the FIFO cannot fill is
-// played as silence; once decoding finished, the rest goes out, the buffer
-// is padded with silence, and the end is told once, after the lock is
-// released, so a handler that stops the player does not wait on us.
-int OutputCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+// played as silence; once decoding finished, the rest goes out and then
+// silence until the device has played it (a stream that completes drops
+// what it still holds: up to its whole latency of the file's end), and the
+// end is told once, after the lock is released, so a handler that stops
+// the player does not wait on us.
+int OutputCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time,
                    PaStreamCallbackFlags, void* user) {
   auto* shared = static_cast<MusicPlay::SharedState*>(user);
   auto* out = static_cast<int16_t*>(output);
   const int frameBytes = shared->channels * static_cast<int>(sizeof(int16_t));
   const bool finished = shared->state.load() == 3;
   int read = 0;
+  bool last = false;
   HWND host = nullptr;
   EnterCriticalSection(&shared->lock);
   const int queued = shared->fifo ? av_audio_fifo_size(shared->fifo) : 0;
-  const bool last = finished && queued < static_cast<int>(frames);
   if (queued >= static_cast<int>(frames) || finished) {
     const int take = std::min<int>(queued, static_cast<int>(frames));
     void* planes[1] = {out};
     if (take > 0) read = std::max(av_audio_fifo_read(shared->fifo, planes, take), 0);
+  }
+  if (finished && queued < static_cast<int>(frames)) {
+    // The device's time of the file's last sample, once it is handed on;
+    // none where the host tells no times (then the end is now).
+    if (shared->endsAt < 0)
+      shared->endsAt = time && time->outputBufferDacTime > 0
+                           ? time->outputBufferDacTime + static_cast<double>(read) / shared->rate
+                           : 0;
+    last = shared->endsAt == 0 || !time || time->currentTime >= shared->endsAt;
   }
   // The window is looked up under the lock that SetNotifyWindow takes.
   if (last && shared->notifyHost) host = shared->notifyHost();
@@ -150,6 +167,7 @@ bool MusicPlay::Play() {
     return false;
   }
   m_shared->state.store(1);
+  m_shared->endsAt = -1;
   m_decodeThread = std::make_unique<std::thread>(&MusicPlay::DecodeLoop, this);
   if (!OpenStream()) {
     m_shared->state.store(2);
@@ -172,7 +190,7 @@ bool MusicPlay::OpenStream() {
   params.device = m_outputDevice;
   params.channelCount = m_shared->channels;
   params.sampleFormat = paInt16;
-  params.suggestedLatency = device->defaultHighOutputLatency;
+  params.suggestedLatency = std::max(device->defaultHighOutputLatency, kOutputLatencySeconds);
   params.hostApiSpecificStreamInfo = nullptr;
   PaStream* stream = nullptr;
   PaError error = Pa_OpenStream(&stream, nullptr, &params, m_shared->rate, paFramesPerBufferUnspecified, paNoFlag,
