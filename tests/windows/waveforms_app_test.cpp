@@ -86,8 +86,8 @@ TEST_F(Waveforms, BothMoveAndTheSpeakerSliderSilencesItsSource) {
   POINT thumb = ScreenPoint(L"bar_speak", (rc.right - rc.left) / 2);
   Drag(thumb, {thumb.x - (rc.right - rc.left), thumb.y});
   // Where the mute and the unmute fall in the file, by the recording's
-  // own clock: the file begins with the sources' first audio, which a
-  // loaded machine brings some time after the click.
+  // own clock, which the file follows: a loaded machine brings the
+  // sources' audio some time after the click.
   const double mutedAt = Bll().GetRecorder().GetElapsedMs() / 1000.0;
   EXPECT_EQ(bar->GetValue(), 0);
   EXPECT_EQ(Bll().GetOutput().output_speaker_volume, 0.0);

@@ -382,7 +382,8 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   std::atomic<bool> placedByServer_[kSourceKeys] = {};
   // Per source opened at the start and placed by the server: the file
   // begins no earlier than its first audio (a device that had captured
-  // nothing yet when its stream opened has no silence made up for it).
+  // nothing yet when its stream opened has no silence made up for it),
+  // where no other source has audio from the key on.
   std::atomic<bool> beginsAtFirstAudio_[kSourceKeys] = {};
   bool begun_[kSourceKeys] = {};
   // Per source placed by the server: where the audio fed so far ends (in

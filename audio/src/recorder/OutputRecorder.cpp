@@ -479,6 +479,11 @@ bool COutputRecorder::HoldStandIn(int key) {
 
 bool COutputRecorder::SettleBegin(bool all) {
   if (beginSettled_) return true;
+  // A source with audio from the key on (the system sound) holds the
+  // file's beginning there: a microphone whose first audio comes later is
+  // silent before it, rather than the other's audio cut to it.
+  for (int key = 0; key < kSourceKeys; ++key)
+    if (opened_[key] && !beginsAtFirstAudio_[key]) return beginSettled_ = true;
   int64_t begin = beginAtNs_.load();
   for (int key = 0; key < kSourceKeys; ++key) {
     if (!opened_[key] || !beginsAtFirstAudio_[key]) continue;
