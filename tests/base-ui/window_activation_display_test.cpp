@@ -23,6 +23,10 @@ long msSince(Clock::time_point start) {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
+// Time-outs are counted in whole ticks, as the waits count them: a steady
+// clock read around the wait can see up to a millisecond less.
+DWORD ticksSince(DWORD startTick) { return GetTickCount() - startTick; }
+
 bool viewable(::Window xid) {
   XWindowAttributes attributes{};
   XSync(userDisplay(), False);
@@ -218,15 +222,16 @@ TEST_F(WindowActivationTest, ForceForegroundWindowWaitsForTheForegroundOrItsStop
   ASSERT_TRUE(probe.ReadLine(line));
   HWND foreign = nullptr;
   ASSERT_TRUE(pumpUntil([&] { return (foreign = FindWindowW(L"ActivationProbe", L"前台探针")) != nullptr; }));
-  auto start = Clock::now();
+  const DWORD startTick = GetTickCount();
   EXPECT_FALSE(ForceForegroundWindow(HWND_TOP, foreign, 300, nullptr));
-  EXPECT_GE(msSince(start), 300);
+  EXPECT_GE(ticksSince(startTick), 300u);
   volatile BYTE stop = 0;
+  // Taken before the stopper starts, so its 200 ms lie within what is measured.
+  const auto start = Clock::now();
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     stop = 1;
   });
-  start = Clock::now();
   EXPECT_FALSE(ForceForegroundWindow(HWND_TOP, foreign, 60000, &stop));
   stopper.join();
   EXPECT_GE(msSince(start), 200);
@@ -266,10 +271,10 @@ TEST_F(WindowActivationTest, WaitForWindowAndActivateFindsAWindowOfALaterProcess
 
 TEST_F(WindowActivationTest, WaitForWindowAndActivateGivesUpAfterItsTimeout) {
   const ::Window ours = Win32XWindowOf(shownWindow(L"still ours", 300, 60));
-  const auto start = Clock::now();
+  const DWORD startTick = GetTickCount();
   EXPECT_FALSE(WaitForWindowAndActivate(L"no such window", L"NoSuchClass", 400));
-  EXPECT_GE(msSince(start), 400);
-  EXPECT_LT(msSince(start), 30000);
+  EXPECT_GE(ticksSince(startTick), 400u);
+  EXPECT_LT(ticksSince(startTick), 30000u);
   EXPECT_EQ(focusWindow(), ours);
   // A time-out of 0 looks once.
   EXPECT_FALSE(WaitForWindowAndActivate(L"no such window", L"NoSuchClass", 0));
