@@ -107,7 +107,8 @@ TEST(CaptureWorker, QuietDeviceGetsSilencePacedByFramesOverRate) {
       count = sink.Packets().size();
       lastBlock = std::chrono::steady_clock::now();
     }
-    ASSERT_LT(std::chrono::steady_clock::now() - started, 60s) << "the quiet device kept delivering";
+    ASSERT_LT(std::chrono::steady_clock::now() - started, 60s)
+        << "the quiet device kept delivering: " << sink.Packets().size() << " blocks";
   }
   // The silence covers the time from the device's opening to the stop,
   // each of which ends somewhere between two of these (a loaded machine

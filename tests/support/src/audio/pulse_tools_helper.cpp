@@ -153,23 +153,42 @@ QuietSink::~QuietSink() {
 
 void QuietSink::CutMonitorLinks() {
   // A link there or made: "+   60 qs:monitor_FL -> parec:input_FL" (its
-  // id, then the output and input ports by name).
+  // id, then the output and input ports by name); one removed: "-   60 …".
+  // A cut the server refuses (a link still being set up, a loaded machine)
+  // is tried again until it holds or the link is gone: one link left
+  // standing keeps the sink's audio flowing for the whole test.
   const std::string monitorPort = name_ + ":monitor_";
+  std::map<std::string, std::pair<std::string, std::string>> uncut;  // id -> output, input
   while (quiet_) {
     std::string line;
-    if (!links_->ReadLine(line, std::chrono::milliseconds(50))) {
-      if (!links_->Alive()) return;
-      continue;
+    if (links_->ReadLine(line, std::chrono::milliseconds(50))) {
+      std::istringstream fields(line);
+      std::string sign, id;
+      if (!(fields >> sign >> id)) continue;
+      if (sign == "-") {
+        uncut.erase(id);
+        continue;
+      }
+      if (sign != "+" && sign != "=") continue;
+      std::string ports;
+      std::getline(fields >> std::ws, ports);
+      const size_t arrow = ports.find(" -> ");
+      if (arrow == std::string::npos || ports.rfind(monitorPort, 0) != 0) continue;
+      uncut[id] = {ports.substr(0, arrow), ports.substr(arrow + 4)};
+    } else if (!links_->Alive()) {
+      return;
     }
-    std::istringstream fields(line);
-    std::string sign, id;
-    if (!(fields >> sign >> id) || (sign != "+" && sign != "=")) continue;
-    std::string ports;
-    std::getline(fields >> std::ws, ports);
-    const size_t arrow = ports.find(" -> ");
-    if (arrow == std::string::npos || ports.rfind(monitorPort, 0) != 0) continue;
-    if (test_support::Run({"pw-link", "-d", id}).Succeeded())
-      cut_.emplace_back(ports.substr(0, arrow), ports.substr(arrow + 4));
+    for (auto it = uncut.begin(); it != uncut.end();) {
+      const test_support::Result cut = test_support::Run({"pw-link", "-d", it->first});
+      if (!cut.Succeeded()) {
+        std::fprintf(stderr, "QuietSink: cutting link %s (%s -> %s) failed, trying again: %s\n", it->first.c_str(),
+                     it->second.first.c_str(), it->second.second.c_str(), cut.err.c_str());
+        ++it;
+        continue;
+      }
+      cut_.push_back(it->second);
+      it = uncut.erase(it);
+    }
   }
 }
 
