@@ -23,7 +23,10 @@
 #include "support/audio/decoded_file_helper.h"
 #include "support/audio/own_pulse_daemon_helper.h"
 #include "support/audio/pulse_tools_helper.h"
+#include "support/audio/server_zeros_tap_helper.h"
+#include "capture-host/CaptureHost.h"
 #include "recorder_fixture_helper.h"
+#include "take_checks_helper.h"
 
 namespace {
 
@@ -85,12 +88,22 @@ TEST_F(QuickStops, ShortRecordingsOnALoadedMachineHoldBothTonesThroughout) {
   ASSERT_FALSE(servers.empty()) << "the sound server's process was not found";
   for (int pid : servers) EXPECT_TRUE(test_support::PinProcess(pid, cores)) << "server process " << pid;
   std::vector<double> keysApart;  // from each recording's first sample to its stop
+  audio_test::ServerZerosTap speakersTap, microphoneTap;
+  std::vector<std::vector<double>> serverZeros;  // each take's runs of the server's zeros
+  const unsigned unreadBefore = capture_host::AudioLostUnread().holes;
   {
     test_support::BusyLoops load(6, cores);
     ASSERT_TRUE(audio_test::WaitUntil([&] { return load.Pinned() == 6; }, 10s));
     // Eight start/stop pairs, the stop 0.3 s into the recording, as a user
     // presses them, the server held up from the start to 0.6 s after it;
     // each start once the last recording has ended.
+    // What each source's server handed over, before the recorder takes
+    // it: the zeros a player's underrun on the loaded cores leaves in its
+    // sink are the server's own (a graph cycle on PipeWire, up to its
+    // quantum). Not live, so that the sources hand on as they do untapped.
+    recorder.SetTapsLive(false);
+    recorder.SetCaptureTap(1, &speakersTap);
+    recorder.SetCaptureTap(0, &microphoneTap);
     auto count = [&](int type) {
       const std::vector<int> types = events.Types();
       return static_cast<int>(std::count(types.begin(), types.end(), type));
@@ -108,9 +121,18 @@ TEST_F(QuickStops, ShortRecordingsOnALoadedMachineHoldBothTonesThroughout) {
       ASSERT_TRUE(GoOn());
       ASSERT_TRUE(audio_test::WaitUntil([&] { return count(2) > i; }, 60s)) << "recording " << i << " never ended";
       recorder.Stop();  // the stop's work done: the next start opens its sources at once
+      std::vector<double> zeros = speakersTap.Take(), more = microphoneTap.Take();
+      zeros.insert(zeros.end(), more.begin(), more.end());
+      serverZeros.push_back(zeros);
     }
     recorder.Stop();
+    recorder.SetCaptureTap(1, nullptr);
+    recorder.SetCaptureTap(0, nullptr);
   }
+  // The tap cannot tell the silence that stands in for audio this process
+  // read too late (the server dropped it) from the server's own zeros.
+  if (capture_host::AudioLostUnread().holes != unreadBefore)
+    for (std::vector<double>& runs : serverZeros) runs.clear();
 
   std::vector<int> ends;
   for (const COutputCallInfo& e : events.Events())
@@ -119,6 +141,7 @@ TEST_F(QuickStops, ShortRecordingsOnALoadedMachineHoldBothTonesThroughout) {
   const std::vector<std::string> paths = events.OpenedPaths();
   ASSERT_EQ(paths.size(), 8u);
   ASSERT_EQ(keysApart.size(), 8u);
+  ASSERT_EQ(serverZeros.size(), 8u);
   for (size_t i = 0; i < paths.size(); ++i) {
     const std::string& path = paths[i];
     SCOPED_TRACE(path);
@@ -130,7 +153,9 @@ TEST_F(QuickStops, ShortRecordingsOnALoadedMachineHoldBothTonesThroughout) {
         audio_test::ToneAmplitude(d.mono, d.rate, 1000), audio_test::ToneAmplitude(d.mono, d.rate, 300));
     // All that was played up to the stop, however late it came.
     EXPECT_NEAR(d.duration, keysApart[i], 0.1);
-    EXPECT_LE(LongestZeroRun(d.mono, d.rate), 0.02) << "digital silence in the recording";
+    audio_test::TakeFindings found = audio_test::CheckTake(d, Clock::time_point{}, {});
+    audio_test::ExcuseTheServersZeros(found.zeroRuns, found.excused, serverZeros[i]);
+    EXPECT_EQ(found.zeroRuns, "") << "digital silence in the recording (s+length); the server's: " << found.excused;
     EXPECT_EQ(WindowsWithoutTone(d, 1000), "") << "the system sound's tone is missing at (s)";
     // The microphone's stream, opened at the start, has captured nothing
     // until the server runs it: on a loaded PipeWire that can be after the

@@ -238,4 +238,57 @@ TEST_F(RecorderTest, TheLastPartOfAFrameBeforeTheStopIsKeptInEveryFormat) {
   }
 }
 
+// A microphone whose server answers step its placement back in the middle
+// of a take (the estimate of the stream's start moved 0.3 s earlier): the
+// stream's audio still follows on from what came before it, so the stop
+// cuts it at the key and no stretch of time is in the file twice.
+TEST_F(RecorderTest, AMicrophonePlacedEarlierMidTakeFollowsOnAndTheFileIsAsLongAsItsKeys) {
+  if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
+  // A microphone made of a quiet sink's monitor: it opens and delivers
+  // nothing itself.
+  audio_test::QuietSink quiet("stepping_sink", "stepping");
+  ASSERT_TRUE(quiet.Loaded());
+  audio_test::ScopedModule mic(
+      "module-remap-source master=stepping_sink.monitor source_name=steppingmic "
+      "source_properties=device.description=steppingmic");
+  ASSERT_TRUE(mic.Loaded());
+  recorder.settings.output_device = 0;
+  recorder.settings.output_mic_name = recorder.settings.output_mic_id = L"steppingmic";
+  recorder.settings.output_file = Utf8ToWide(folder.path() + "/stepping.wav");
+  recorder.Start();
+  const auto opened = RecordingBegan(recorder);
+  const auto steady = [](std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  };
+  constexpr int kRate = 44100, kFrames = kRate / 100;
+  std::atomic<bool> done{false};
+  // A block every 10 ms from 20 ms after the open, handed on 50 ms after
+  // its time; from the 50th on, placed 300 ms earlier than the ones before.
+  std::thread source([&] {
+    for (int k = 0; !done; ++k) {
+      const auto at = opened + 20ms + k * 10ms;
+      std::this_thread::sleep_until(at + 50ms);
+      std::vector<int16_t> samples(kFrames * 2);
+      for (int i = 0; i < kFrames; ++i)
+        samples[2 * i] = samples[2 * i + 1] =
+            static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * 1000 * (k * kFrames + i) / kRate)));
+      CAudioPacket packet(std::move(samples), 10, kFrames, 2, kRate, 0);
+      packet.capturedAtNs = steady(k < 50 ? at : at - 300ms);
+      recorder.OnCapture(packet);
+    }
+  });
+  std::this_thread::sleep_until(opened + 20ms + 1200ms);
+  const auto key = std::chrono::steady_clock::now();
+  const double keysApart = std::chrono::duration<double>(key - RecordingBegan(recorder)).count();
+  recorder.Stop();
+  done = true;
+  source.join();
+
+  ASSERT_TRUE(events.WaitFor(2, 1s));
+  const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_NEAR(d.duration, keysApart, 0.1) << "the step back put audio from after the key into the file";
+  EXPECT_EQ(audio_test::QuietBlocksInside(d.mono, d.rate), 0);
+}
+
 }  // namespace

@@ -407,6 +407,10 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // Whether the beginning is settled now: once every source that begins
   // at its first audio has some, or at the end (`all`).
   bool SettleBegin(bool all);
+  // Places a server-placed packet no earlier than where its source's fed
+  // audio ends.
+  void FollowOn(CAudioPacket& packet, int key);
+  bool followsOnSaid_[kSourceKeys] = {};  // worker only
   // Silence for `lead` ns before a source's first audio (`first`), which
   // began after the file did.
   int FeedLeadSilence(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s, const CAudioPacket& first,

@@ -518,6 +518,7 @@ int COutputRecorder::FeedRipe(CAudioMixer& mixer, COutputFile& writer, const CAr
       CAudioPacket& p = *waiting.front();
       const bool timed = p.capturedAtNs != 0 && p.rate > 0 && opened_[key];
       const bool byServer = timed && placedByServer_[key];
+      if (byServer && begun_[key]) FollowOn(p, key);
       const int64_t endNs = timed ? p.capturedAtNs + static_cast<int64_t>(p.frames) * 1000000000 / p.rate : 0;
       // Its audio is yet to be played: a pause or the stop may still fall
       // in it.
@@ -546,6 +547,28 @@ int COutputRecorder::FeedRipe(CAudioMixer& mixer, COutputFile& writer, const CAr
     }
   }
   return 0;
+}
+
+void COutputRecorder::FollowOn(CAudioPacket& packet, int key) {
+  // A stream's frames follow one another: audio the server's answers now
+  // place before the end of what was fed already (its estimate of the
+  // stream's start stepped back) goes on from that end. Fed where placed,
+  // that stretch of time would be in the file twice, and every key after
+  // it would cut the audio that much later.
+  const int64_t follows = SteadyNs(openedAt_[key]) + fedUntilNs_[key];
+  if (packet.capturedAtNs >= follows) {
+    followsOnSaid_[key] = false;
+    return;
+  }
+  const int64_t back = follows - packet.capturedAtNs;
+  // Said once a step, not for each packet after it.
+  if (back >= static_cast<int64_t>(packet.frames) * 1000000000 / packet.rate &&
+      !std::exchange(followsOnSaid_[key], true))
+    AudioLog(
+        "source %d: the server placed its audio %lld ms before the end of what came before it: it follows on "
+        "from there",
+        key, static_cast<long long>(back / 1000000));
+  packet.capturedAtNs = follows;
 }
 
 int COutputRecorder::FeedLeadSilence(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s,
@@ -662,6 +685,7 @@ void COutputRecorder::WorkerMain(CArgOutput s) {
   for (auto& waiting : ripening_) waiting.clear();
   for (bool& begun : begun_) begun = false;
   for (int64_t& until : fedUntilNs_) until = 0;
+  for (bool& said : followsOnSaid_) said = false;
   beginSettled_ = false;
   reconnecting_.clear();
   endCode_ = 0;
