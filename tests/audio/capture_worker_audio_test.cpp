@@ -95,20 +95,25 @@ TEST(CaptureWorker, QuietDeviceGetsSilencePacedByFramesOverRate) {
   ASSERT_EQ(rec.Start(), 0);
   const auto opened = std::chrono::steady_clock::now();
   // Quiet for 3 s. On PipeWire the capture gets real blocks until the
-  // session suspends the idle sink (some seconds; more on a loaded
-  // machine); the quiet counts from the last of them. Held silence is
-  // handed on only at the stop, so the count grows only with real blocks.
+  // links to the sink's monitor are cut (later on a loaded machine); the
+  // quiet counts from the last of them. The silence standing in meanwhile
+  // is not counted: the worker holds the newest of it back, and hands on
+  // what is older than it holds, and a release when real blocks come.
   // The limit only keeps a device that never goes quiet from holding the
   // run.
+  const auto realBlocks = [&sink] {
+    const std::vector<PacketFacts> packets = sink.Packets();
+    return std::count_if(packets.begin(), packets.end(), [](const PacketFacts& p) { return !p.standIn; });
+  };
   auto lastBlock = started;
-  for (size_t count = 0; std::chrono::steady_clock::now() - lastBlock < 3s;) {
+  for (long count = 0; std::chrono::steady_clock::now() - lastBlock < 3s;) {
     std::this_thread::sleep_for(20ms);
-    if (sink.Packets().size() != count) {
-      count = sink.Packets().size();
+    if (const long now = realBlocks(); now != count) {
+      count = now;
       lastBlock = std::chrono::steady_clock::now();
     }
     ASSERT_LT(std::chrono::steady_clock::now() - started, 60s)
-        << "the quiet device kept delivering: " << sink.Packets().size() << " blocks";
+        << "the quiet device kept delivering: " << count << " real blocks";
   }
   // The silence covers the time from the device's opening to the stop,
   // each of which ends somewhere between two of these (a loaded machine

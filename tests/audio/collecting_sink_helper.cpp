@@ -8,7 +8,7 @@ namespace audio_test {
 int CollectingSink::OnCapture(CAudioPacket& p) {
   bool silent = std::all_of(p.samples.begin(), p.samples.end(), [](int16_t s) { return s == 0; });
   std::lock_guard<std::mutex> lock(mutex_);
-  packets_.push_back({p.frames, p.channels, p.rate, p.ms, p.tag, silent});
+  packets_.push_back({p.frames, p.channels, p.rate, p.ms, p.tag, silent, p.standIn});
   return 0;
 }
 

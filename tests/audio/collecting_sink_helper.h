@@ -13,6 +13,7 @@ namespace audio_test {
 struct PacketFacts {
   int frames, channels, rate, ms, tag;
   bool silent;
+  bool standIn;  // silence the worker made for a quiet device
 };
 
 class CollectingSink : public IProcessCapture {
