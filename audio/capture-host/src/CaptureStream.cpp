@@ -103,11 +103,14 @@ void HandOnFragments(void* user, bool last) {
   NoteReadRound(*st);
   const size_t readable = pa_stream_readable_size(st->pa);
   if (readable == static_cast<size_t>(-1)) return;
-  if (!st->timeline.Known() && !st->ending && !last) {
+  if (!st->timeline.Known() && !last) {
     // Each block is handed on with the moment it was captured, which only
     // the server can tell: its audio waits in the stream until the server
     // answered a question asked once it had written some (a new stream's
-    // first audio can be from well after it connected).
+    // first audio can be from well after it connected). At a stop too: a
+    // stop waits while the stream holds audio, and audio handed on untimed
+    // would stand where the stream opened, though the server may have
+    // captured it after the stop's key.
     if (readable > 0 && st->rounds.WaitingNs(SteadyNowNs()) == 0) AskTiming(*st);
     return;
   }
