@@ -86,9 +86,24 @@ TEST_F(FlowProgram, ItsButtonsRecordPauseAndStopTheMainWindowsRecording) {
   EXPECT_TRUE(pumpUntil([&] { return FlowSkin(L"flow_start", L"fd_btn_pause") && StopEnabled(); }));
   EXPECT_TRUE(HasSkin(L"btn_start", L"md_btn_recordPause")) << "the main window shows the same state";
 
-  // The time follows the main window's, second by second.
-  ASSERT_TRUE(pumpUntil([&] { return TextOf(L"txt_time") >= L"00:00:02"; }, 8000)) << TextOf(L"txt_time");
-  EXPECT_EQ(FlowText(L"flow_time"), TextOf(L"txt_time"));
+  // The time follows the main window's, second by second, also once the
+  // floating window was shown again half a second after the main window's
+  // time moved on: its clock then ticks half a second apart.
+  ASSERT_TRUE(pumpUntil([&] { return TextOf(L"txt_time") >= L"00:00:01"; }, 8000)) << TextOf(L"txt_time");
+  pumpFor(500);
+  flow_->Show(false);
+  flow_->Show(true);
+  ASSERT_TRUE(pumpUntil([&] { return IsWindowVisible(flow_->GetHwnd()) != FALSE; }));
+  std::wstring apart;
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        if (apart.empty() && FlowText(L"flow_time") != TextOf(L"txt_time"))
+          apart = FlowText(L"flow_time") + L" beside " + TextOf(L"txt_time");
+        return TextOf(L"txt_time") >= L"00:00:03";
+      },
+      8000))
+      << TextOf(L"txt_time");
+  EXPECT_EQ(apart, L"") << "the floating window's time differs from the main window's";
 
   // Again: paused, and the time stands still in both windows.
   ClickFlow(kStartX, kButtonY);
@@ -117,8 +132,8 @@ TEST_F(FlowProgram, ItsButtonsRecordPauseAndStopTheMainWindowsRecording) {
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(ProbeEntry(files[0], "stream=codec_name"), "mp3");
   const double probed = std::atof(ProbeEntry(files[0], "format=duration").c_str());
-  // About 2 s before the pause and 1 s after it; not the pause itself.
-  EXPECT_GT(probed, 2.5);
+  // About 3 s before the pause and 1 s after it; not the pause itself.
+  EXPECT_GT(probed, 3.5);
   EXPECT_LT(probed, seconds - 2.0);
   const audio_test::DecodedFile file = audio_test::DecodeFile(files[0]);
   ASSERT_TRUE(file.ok) << file.error;

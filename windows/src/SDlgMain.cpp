@@ -119,8 +119,9 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         result = 0;
         // Nobody sees the time during the exit, and nothing is asked then.
         if (exited_) return TRUE;
-        // The floating window keeps its own time, on its own clock.
-        RefreshMainTime(CBllMain::Instance().GetRecorder(), onScreen_);
+        // Each window's clock writes the time into both: two clocks a
+        // second apart in phase would show two times side by side.
+        RefreshElapsedTime(CBllMain::Instance().GetRecorder(), onScreen_);
         // A database another program held is read, or saved to, once free.
         CAdpaterFilelist::Instance().RetryPendingStore();
         TellIfListCannotBeKept();

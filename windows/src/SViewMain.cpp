@@ -313,10 +313,13 @@ void SViewMain::CreateFloatingWindow(COutputRecorder& recorder) {
   auto flow = std::make_unique<SDlgFlow>();
   if (!flow->CreateDefault(nullptr)) return;
   // Its clock ticks only while it is shown; a tick of the showing itself
-  // comes before the window is visible.
+  // comes before the window is visible. A tick writes the main window's
+  // time as well, so that the two never differ.
   SDlgFlow* shown = flow.get();
   flow->SetClockTick([this, shown, &recorder] {
-    if (GetFlowWindow() == shown) RefreshFlowTime(recorder, true);
+    if (GetFlowWindow() != shown) return;
+    RefreshMainTime(recorder, CanBeSeen(GetHwnd()));
+    RefreshFlowTime(recorder, true);
   });
   SendMessageW(flow->GetHwnd(), WM_INITDIALOG, 0, 0);
   flow->SetMainView(GetHwnd());

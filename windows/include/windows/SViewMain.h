@@ -60,7 +60,7 @@ class SViewMain : public ORIEL::SDlgBaseWnd {
   // shown is not visible yet while it is told so).
   void RefreshElapsedTime(COutputRecorder& recorder, bool mainSeen);
   // Each window's label alone: the main window's when `mainSeen`, the
-  // floating window's (on its own clock) when `flowSeen`.
+  // floating window's when `flowSeen`.
   void RefreshMainTime(COutputRecorder& recorder, bool mainSeen);
   void RefreshFlowTime(COutputRecorder& recorder, bool flowSeen);
   // The window was minimised or hidden (false) or shown again (true): the
