@@ -93,7 +93,11 @@ TEST_P(StallMidRecording, NothingFromAfterTheKeyAndNothingTheSinksCaptureKeptIsL
       found.excused.c_str(), static_cast<unsigned long long>(lostMs));
   EXPECT_EQ(events.Events().back().code, 0);
   EXPECT_EQ(fromAfter, "") << "audio from after the stop key in the file";
-  EXPECT_NEAR(d.duration, keysApart, 0.15) << "the file is not as long as the keys were apart";
+  // Cycles a loaded graph skips (counted as the server's own losses, which
+  // every client of the source misses alike) leave the sink's players'
+  // sound whole and later: the file is that much shorter than its keys.
+  const double serverLostSeconds = static_cast<double>(server.milliseconds - serverBefore.milliseconds) / 1000;
+  EXPECT_NEAR(d.duration + serverLostSeconds, keysApart, 0.15) << "the file is not as long as the keys were apart";
   // A PulseAudio daemon keeps at most 4 MiB of a stream: 23.8 s of the
   // recorder's (44.1-kHz stereo), twice as long of the sink's mono capture
   // here. A longer hold costs the recorder the rest, and what the sink

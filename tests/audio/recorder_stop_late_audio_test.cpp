@@ -291,4 +291,66 @@ TEST_F(RecorderTest, AMicrophonePlacedEarlierMidTakeFollowsOnAndTheFileIsAsLongA
   EXPECT_EQ(audio_test::QuietBlocksInside(d.mono, d.rate), 0);
 }
 
+// Both sources, the microphone's placement stepping 0.3 s forward in the
+// middle of the take (less than is filled with silence): its audio ends
+// 0.3 s short of the key. The system sound's audio up to the key is still
+// all in the file, beside silence, and the file is as long as its keys.
+TEST_F(RecorderTest, BothSourcesKeepTheLongerOnesEndWhenTheOtherEndsShort) {
+  if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
+  audio_test::QuietSink quietMic("stepping_sink", "stepping");
+  ASSERT_TRUE(quietMic.Loaded());
+  audio_test::QuietSink quietSpeakers("steady_speakers", "steady");
+  ASSERT_TRUE(quietSpeakers.Loaded());
+  audio_test::ScopedModule mic(
+      "module-remap-source master=stepping_sink.monitor source_name=steppingmic "
+      "source_properties=device.description=steppingmic");
+  ASSERT_TRUE(mic.Loaded());
+  recorder.settings.output_device = 2;
+  recorder.settings.output_mic_name = recorder.settings.output_mic_id = L"steppingmic";
+  RecordQuietTwin(recorder, folder, "steady", "steady_speakers");
+  recorder.Start();
+  const auto opened = RecordingBegan(recorder);
+  const auto steady = [](std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  };
+  constexpr int kRate = 44100, kFrames = kRate / 100;
+  std::atomic<bool> done{false};
+  // A block of each source every 10 ms from 20 ms after the open, handed
+  // on 50 ms after its time: the microphone a 1000 Hz tone, from its 50th
+  // block on placed 300 ms later; the system sound a 600 Hz tone.
+  std::thread source([&] {
+    for (int k = 0; !done; ++k) {
+      const auto at = opened + 20ms + k * 10ms;
+      std::this_thread::sleep_until(at + 50ms);
+      for (const int key : {0, 1}) {
+        const double hz = key == 0 ? 1000 : 600;
+        std::vector<int16_t> samples(kFrames * 2);
+        for (int i = 0; i < kFrames; ++i)
+          samples[2 * i] = samples[2 * i + 1] =
+              static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * hz * (k * kFrames + i) / kRate)));
+        CAudioPacket packet(std::move(samples), 10, kFrames, 2, kRate, key);
+        packet.capturedAtNs = steady(key == 0 && k >= 50 ? at + 300ms : at);
+        recorder.OnCapture(packet);
+      }
+    }
+  });
+  std::this_thread::sleep_until(opened + 20ms + 1200ms);
+  const auto key = std::chrono::steady_clock::now();
+  const double keysApart = std::chrono::duration<double>(key - RecordingBegan(recorder)).count();
+  recorder.Stop();
+  done = true;
+  source.join();
+
+  ASSERT_TRUE(events.WaitFor(2, 1s));
+  const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_NEAR(d.duration, keysApart, 0.1) << "the mix ended with the source that ended first";
+  // The last 0.2 s: the system sound alone, the microphone silent there.
+  const size_t tail = static_cast<size_t>(0.2 * d.rate);
+  ASSERT_GT(d.mono.size(), tail);
+  const std::vector<short> last(d.mono.end() - static_cast<std::ptrdiff_t>(tail), d.mono.end());
+  EXPECT_NEAR(audio_test::DominantFrequency(last, d.rate, 400, 1200), 600, 6);
+  EXPECT_EQ(audio_test::QuietBlocksInside(d.mono, d.rate), 0);
+}
+
 }  // namespace

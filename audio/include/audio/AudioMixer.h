@@ -52,6 +52,9 @@ class CAudioFifo {
   // Takes count frames of interleaved samples. The count taken, or a
   // negative FFmpeg error from the resampler or the FIFO.
   int Write(const int16_t* data, int count);
+  // Appends n samples of silence in the encoder's format. 0, or a negative
+  // FFmpeg error.
+  int WriteSilence(int n);
   // At least n samples (per channel) are ready in the encoder's format.
   bool HasEnough(int n);
   // A new frame of exactly n samples, or null when fewer are ready.
@@ -106,6 +109,11 @@ class CAudioMixer {
   bool HasEnoughAll(int n);
   // Samples a frame can be cut from now: the smallest FIFO the mode reads.
   int ReadySamples();
+  // At the end of a mix of both sources: the FIFO that holds less gets
+  // silence up to the other's length, so that the last of the longer
+  // one's audio is mixed rather than left behind. The samples added (per
+  // channel), or a negative FFmpeg error (its text in LastError()).
+  int PadShorterToLonger();
   void SetMode(int mode) { mode_ = mode; }
   int GetMode() const { return mode_; }
 

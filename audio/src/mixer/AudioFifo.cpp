@@ -111,6 +111,22 @@ int CAudioFifo::Write(const int16_t* data, int count) {
   return count;
 }
 
+int CAudioFifo::WriteSilence(int n) {
+  if (n <= 0) return 0;
+  uint8_t** silence = nullptr;
+  int rc = av_samples_alloc_array_and_samples(&silence, nullptr, targetChannels_, n,
+                                              static_cast<AVSampleFormat>(targetFormat_), 0);
+  if (rc < 0) return rc;
+  av_samples_set_silence(silence, 0, n, targetChannels_, static_cast<AVSampleFormat>(targetFormat_));
+  {
+    std::lock_guard<std::mutex> lock(fifoMutex_);
+    rc = fifo_ ? av_audio_fifo_write(fifo_, reinterpret_cast<void**>(silence), n) : AVERROR(EINVAL);
+  }
+  av_freep(&silence[0]);
+  av_freep(&silence);
+  return rc < 0 ? rc : 0;
+}
+
 bool CAudioFifo::HasEnough(int n) {
   std::lock_guard<std::mutex> lock(fifoMutex_);
   return fifo_ && av_audio_fifo_size(fifo_) >= n;

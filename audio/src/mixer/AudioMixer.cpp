@@ -39,6 +39,17 @@ int CAudioMixer::ReadySamples() {
   return std::min(mic->Size(), system->Size());
 }
 
+int CAudioMixer::PadShorterToLonger() {
+  CAudioFifo* mic = GetInput(0);
+  CAudioFifo* system = GetInput(1);
+  if (mode_.load() != kBoth || !mic || !system) return 0;
+  const int micSize = mic->Size(), systemSize = system->Size();
+  if (micSize == systemSize) return 0;
+  const int missing = std::max(micSize, systemSize) - std::min(micSize, systemSize);
+  const int rc = (micSize < systemSize ? mic : system)->WriteSilence(missing);
+  return rc < 0 ? Fail(rc, "PadShorterToLonger") : missing;
+}
+
 int CAudioMixer::Fail(int code, const char* operation) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {0};
   av_strerror(code, text, sizeof text);

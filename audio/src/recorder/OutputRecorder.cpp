@@ -260,6 +260,20 @@ int COutputRecorder::EncodeMixed(CAudioMixer& mixer, COutputFile& writer, const 
   AVCodecContext* e = writer.Encoder();
   if (!e) return kOutputNoEncoder;
   int n = writer.FrameSize();
+  if (lastPart) {
+    // A source whose audio ends short of the other's (its placement
+    // stepped forward by less than is filled, its last block ended before
+    // the key) leaves the other's last audio for the mix to take.
+    const int padded = mixer.PadShorterToLonger();
+    if (padded < 0) {
+      WriteLine(Utf8ToWide(mixer.LastError()));
+      CloseOutput(writer, s);
+      return padded;
+    }
+    if (padded > 0 && e->sample_rate > 0)
+      AudioLog("one source's audio ended %lld ms before the other's: silence beside the other's last audio",
+               static_cast<long long>(padded) * 1000 / e->sample_rate);
+  }
   for (;;) {
     if (lastPart && !mixer.HasEnoughAll(n)) {
       // The audio up to the stop, to its last sample: a part-frame,
