@@ -353,4 +353,61 @@ TEST_F(RecorderTest, BothSourcesKeepTheLongerOnesEndWhenTheOtherEndsShort) {
   EXPECT_EQ(audio_test::QuietBlocksInside(d.mono, d.rate), 0);
 }
 
+// A microphone whose first audio the server places before the stream
+// opened (what the source captured just before): that audio is before the
+// file's beginning and stays out of it; what follows goes on from it, each
+// block at its own moment, and is not moved up to the beginning.
+TEST_F(RecorderTest, AMicrophonesAudioPlacedBeforeItsOpenStaysOutOfTheFile) {
+  if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
+  audio_test::QuietSink quiet("early_sink", "early");
+  ASSERT_TRUE(quiet.Loaded());
+  audio_test::ScopedModule mic(
+      "module-remap-source master=early_sink.monitor source_name=earlymic "
+      "source_properties=device.description=earlymic");
+  ASSERT_TRUE(mic.Loaded());
+  recorder.settings.output_device = 0;
+  recorder.settings.output_mic_name = recorder.settings.output_mic_id = L"earlymic";
+  recorder.settings.output_file = Utf8ToWide(folder.path() + "/early.wav");
+  recorder.Start();
+  const auto opened = RecordingBegan(recorder);
+  const auto steady = [](std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  };
+  constexpr int kRate = 44100, kFrames = kRate / 100;
+  std::atomic<bool> done{false};
+  // A block every 10 ms from 100 ms before the open, each handed on 50 ms
+  // after its time: a 1000 Hz tone before the open, 600 Hz from it on.
+  std::thread source([&] {
+    for (int k = 0; !done; ++k) {
+      const auto at = opened - 100ms + k * 10ms;
+      std::this_thread::sleep_until(at + 50ms);
+      const double hz = at < opened ? 1000 : 600;
+      std::vector<int16_t> samples(kFrames * 2);
+      for (int i = 0; i < kFrames; ++i)
+        samples[2 * i] = samples[2 * i + 1] =
+            static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * hz * (k * kFrames + i) / kRate)));
+      CAudioPacket packet(std::move(samples), 10, kFrames, 2, kRate, 0);
+      packet.capturedAtNs = steady(at);
+      recorder.OnCapture(packet);
+    }
+  });
+  std::this_thread::sleep_until(opened + 1200ms);
+  const auto key = std::chrono::steady_clock::now();
+  const double keysApart = std::chrono::duration<double>(key - RecordingBegan(recorder)).count();
+  recorder.Stop();
+  done = true;
+  source.join();
+
+  ASSERT_TRUE(events.WaitFor(2, 1s));
+  const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_NEAR(d.duration, keysApart, 0.1);
+  // The file's first 0.1 s: the tone from the open on, nothing of before.
+  ASSERT_GT(d.mono.size(), static_cast<size_t>(d.rate / 10));
+  const std::vector<short> first(d.mono.begin(), d.mono.begin() + d.rate / 10);
+  EXPECT_LT(audio_test::ToneAmplitude(first, d.rate, 1000), 1000) << "audio from before the open is in the file";
+  EXPECT_NEAR(audio_test::DominantFrequency(first, d.rate, 400, 1200), 600, 6);
+  EXPECT_EQ(audio_test::QuietBlocksInside(d.mono, d.rate), 0);
+}
+
 }  // namespace

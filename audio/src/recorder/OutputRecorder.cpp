@@ -543,14 +543,19 @@ int COutputRecorder::FeedRipe(CAudioMixer& mixer, COutputFile& writer, const CAr
         const int64_t opened = SteadyNs(openedAt_[key]);
         const int64_t at = packet->capturedAtNs - opened, beginAt = beginAtNs_.load() - opened;
         const int64_t length = static_cast<int64_t>(packet->frames) * 1000000000 / packet->rate;
-        if (!begun_[key] && packet->channels > 0) {
+        const bool first = !begun_[key] && packet->channels > 0;
+        if (first) {
           begun_[key] = true;
           if (byServer && at > beginAt)
             if (const int rc = FeedLeadSilence(mixer, writer, s, *packet, at - beginAt)) return rc;
         } else if (byServer && at - fedUntilNs_[key] >= kServerSkipNs) {
           if (const int rc = FeedSkipSilence(mixer, writer, s, *packet, fedUntilNs_[key], at, beginAt)) return rc;
         }
-        if (byServer) fedUntilNs_[key] = std::max(fedUntilNs_[key], at + length);
+        // The first audio sets where the source's audio ends, also when the
+        // server placed it before the open (what the source captured just
+        // before its stream began): what follows goes on from there and is
+        // cut at the file's beginning like it, not moved up to it.
+        if (byServer) fedUntilNs_[key] = first ? at + length : std::max(fedUntilNs_[key], at + length);
         // Audio placed by its arrival had its pauses and stop cut as it
         // came: only what came before the file's beginning goes here.
         if (byServer) CutPausedAndStopped(*packet, at, beginAt);
