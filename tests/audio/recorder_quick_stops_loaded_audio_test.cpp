@@ -5,7 +5,9 @@
 // also held up for 0.6 s from each start, as such a machine does now and
 // then). Each file is as long as the keys were apart and holds the system
 // sound's tone from its first 100 ms to its last, and the microphone's
-// from its first audio on, with no run of digital silence: the stop waits
+// from its first audio on (on PipeWire, whose graph stands still while the
+// server is held, up to the hold where it began before it), with no run of
+// digital silence: the stop waits
 // for audio the server says is on its way, however late, and makes up no
 // silence in its place.
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +74,26 @@ std::string WindowsWithoutTone(const audio_test::DecodedFile& d, double frequenc
   return missing;
 }
 
+// Whether the windows WindowsWithoutTone listed (`missing`) are all the
+// file's windows from the first of them to its end: the tone ended once
+// and did not come back. Where it ended, in `from` (seconds).
+bool MissingFromThereToTheEnd(const audio_test::DecodedFile& d, const std::string& missing, double* from) {
+  std::istringstream listed(missing);
+  std::vector<double> starts;
+  for (double start = 0; listed >> start;) starts.push_back(start);
+  if (starts.empty() || d.rate <= 0) return false;
+  *from = starts.front();
+  const size_t window = static_cast<size_t>(d.rate / 10);
+  if (d.mono.size() < window) return false;
+  size_t windowsFrom = 0;
+  for (size_t at = 0;; at += window) {
+    const size_t start = std::min(at, d.mono.size() - window);
+    if (static_cast<double>(start) / d.rate >= *from - 1e-4) ++windowsFrom;
+    if (start + window >= d.mono.size()) break;
+  }
+  return windowsFrom == starts.size();
+}
+
 TEST_F(QuickStops, ShortRecordingsOnALoadedMachineHoldBothTonesThroughout) {
   AddTestMicrophone();
   recorder.settings.output_speaker_name = L"lossy_speakers";
@@ -88,6 +111,7 @@ TEST_F(QuickStops, ShortRecordingsOnALoadedMachineHoldBothTonesThroughout) {
   ASSERT_FALSE(servers.empty()) << "the sound server's process was not found";
   for (int pid : servers) EXPECT_TRUE(test_support::PinProcess(pid, cores)) << "server process " << pid;
   std::vector<double> keysApart;  // from each recording's first sample to its stop
+  std::vector<double> heldFrom;   // from each recording's first sample to the server's hold
   audio_test::ServerZerosTap speakersTap, microphoneTap;
   std::vector<std::vector<double>> serverZeros;  // each take's runs of the server's zeros
   const unsigned unreadBefore = capture_host::AudioLostUnread().holes;
@@ -114,6 +138,7 @@ TEST_F(QuickStops, ShortRecordingsOnALoadedMachineHoldBothTonesThroughout) {
       const Clock::time_point heldUp = Clock::now();
       // The recording's time begins once its sources are open.
       const Clock::time_point began = audio_test::RecordingBegan(recorder);
+      heldFrom.push_back(std::chrono::duration<double>(heldUp - began).count());
       std::this_thread::sleep_until(began + 300ms);
       keysApart.push_back(std::chrono::duration<double>(Clock::now() - began).count());
       recorder.StopInBackground();
@@ -141,6 +166,7 @@ TEST_F(QuickStops, ShortRecordingsOnALoadedMachineHoldBothTonesThroughout) {
   const std::vector<std::string> paths = events.OpenedPaths();
   ASSERT_EQ(paths.size(), 8u);
   ASSERT_EQ(keysApart.size(), 8u);
+  ASSERT_EQ(heldFrom.size(), 8u);
   ASSERT_EQ(serverZeros.size(), 8u);
   for (size_t i = 0; i < paths.size(); ++i) {
     const std::string& path = paths[i];
@@ -161,9 +187,20 @@ TEST_F(QuickStops, ShortRecordingsOnALoadedMachineHoldBothTonesThroughout) {
     // until the server runs it: on a loaded PipeWire that can be after the
     // stop. Its audio is placed where the server captured it, silence
     // before that; from then on its tone runs to the end.
-    double voiceBegan = -1;
-    EXPECT_EQ(WindowsWithoutTone(d, 300, true, &voiceBegan), "") << "the microphone's tone is missing at (s)";
-    std::printf("[ figures ] the microphone's tone from %.1f s\n", voiceBegan);
+    // A PipeWire server held up stops its graph: a microphone that had
+    // begun just before the hold captured nothing more before the key, and
+    // its tone ends there, once, for good.
+    double voiceBegan = -1, voiceEnded = -1;
+    const std::string voiceMissing = WindowsWithoutTone(d, 300, true, &voiceBegan);
+    const bool endedInTheHold = audio_test::ServerIsPipeWire() &&
+                                MissingFromThereToTheEnd(d, voiceMissing, &voiceEnded) &&
+                                voiceEnded <= heldFrom[i] + 0.2;
+    if (!endedInTheHold) {
+      EXPECT_EQ(voiceMissing, "") << "the microphone's tone is missing at (s); the server held from " << heldFrom[i]
+                                  << " s";
+    }
+    std::printf("[ figures ] the microphone's tone from %.1f s%s\n", voiceBegan,
+                endedInTheHold ? ", to where the server was held" : "");
   }
 }
 
