@@ -260,6 +260,9 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   int HandleCommands(CCmdQueue::Commands& commands, CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s);
   int ReportResult(int code, const std::wstring& path, const CArgOutput& s);
   void Notify(COutputCallInfo& info, const CArgOutput& s);
+  // Marks source `key` open (its openedAt_ set), cut at a stop pressed
+  // before it opened.
+  void NoteOpened(int key);
   bool StartSource(int key, const std::wstring& name, const std::wstring& id, int loopback);
   // Start's work with the settings `s`: opens the sources and starts the
   // worker.

@@ -26,7 +26,7 @@ bool COutputRecorder::StartSource(int key, const std::wstring& name, const std::
     FitRunToTap(key, *source);
     openedAt_[key] = keptOpenedAt;
     placedByServer_[key] = true;
-    opened_[key] = true;
+    NoteOpened(key);
     AudioLog("the recording takes over the kept system sound");
     return true;
   }
@@ -51,7 +51,7 @@ bool COutputRecorder::StartSource(int key, const std::wstring& name, const std::
       // later. The window keeps that stream open beforehand to avoid this.
       placedByServer_[key] = loopback == 0;
       beginsAtFirstAudio_[key] = loopback == 0;
-      opened_[key] = true;
+      NoteOpened(key);
     }
     return true;
   }
@@ -63,6 +63,16 @@ bool COutputRecorder::StartSource(int key, const std::wstring& name, const std::
   if (result == capture_host::HostUnavailable || worstOpen_ == 0) worstOpen_ = result;
   WriteLine(L"capture device cannot be opened: " + name);
   return false;
+}
+
+void COutputRecorder::NoteOpened(int key) {
+  // A stop already pressed (keys pressed while the last stop's work ran, a
+  // stop while the sources opened) cuts the source's audio from its first
+  // block on, the kept stream's replayed history included: marked only
+  // once the worker runs, it came after the worker had fed that audio.
+  if (const int64_t end = endAtNs_.load(); end != 0)
+    stopAtNs_[key] = std::min(stopAtNs_[key].load(), end - stop_catch_up::SteadyNs(openedAt_[key]));
+  opened_[key] = true;
 }
 
 const char* COutputRecorder::PhaseName(Phase phase) {
