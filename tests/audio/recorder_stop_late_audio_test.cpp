@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -238,51 +239,92 @@ TEST_F(RecorderTest, TheLastPartOfAFrameBeforeTheStopIsKeptInEveryFormat) {
   }
 }
 
+// A microphone made of a quiet sink's monitor, "<name>mic": it opens and
+// delivers nothing itself, so that the blocks a test hands on are all of
+// its audio.
+struct QuietMicrophone {
+  explicit QuietMicrophone(const std::string& name)
+      : sink(name + "_sink", name),
+        remap("module-remap-source master=" + name + "_sink.monitor source_name=" + name +
+              "mic source_properties=device.description=" + name + "mic") {}
+  bool Loaded() const { return sink.Loaded() && remap.Loaded(); }
+  audio_test::QuietSink sink;
+  audio_test::ScopedModule remap;
+};
+
+// 10-ms blocks of a tone handed to the recorder as audio its server
+// placed: for each source of `keys`, block k stands for `first + k * 10 ms`
+// and is handed on 50 ms after that, in the tone and placed at the moment
+// `shape` gives; until the recording is stopped.
+class PlacedBlocks {
+ public:
+  using Clock = std::chrono::steady_clock;
+  struct Block {
+    double hz;
+    Clock::time_point placedAt;
+  };
+  using Shape = std::function<Block(int key, int k, Clock::time_point at)>;
+  PlacedBlocks(COutputRecorder& recorder, std::vector<int> keys, Clock::time_point first, Shape shape)
+      : recorder_(recorder), thread_([this, keys, first, shape] { Run(keys, first, shape); }) {}
+  ~PlacedBlocks() { End(); }
+  // The stop pressed at `key`, then the blocks ended: the keys' distance
+  // in seconds, from the recording's beginning.
+  double StopAt(Clock::time_point key) {
+    std::this_thread::sleep_until(key);
+    const double keysApart = std::chrono::duration<double>(Clock::now() - RecordingBegan(recorder_)).count();
+    recorder_.Stop();
+    End();
+    return keysApart;
+  }
+
+ private:
+  void End() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  void Run(const std::vector<int>& keys, Clock::time_point first, const Shape& shape) {
+    constexpr int kRate = 44100, kFrames = kRate / 100;
+    for (int k = 0; !done_; ++k) {
+      const auto at = first + k * 10ms;
+      std::this_thread::sleep_until(at + 50ms);
+      for (const int key : keys) {
+        const Block block = shape(key, k, at);
+        std::vector<int16_t> samples(kFrames * 2);
+        for (int i = 0; i < kFrames; ++i)
+          samples[2 * i] = samples[2 * i + 1] =
+              static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * block.hz * (k * kFrames + i) / kRate)));
+        CAudioPacket packet(std::move(samples), 10, kFrames, 2, kRate, key);
+        packet.capturedAtNs =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(block.placedAt.time_since_epoch()).count();
+        recorder_.OnCapture(packet);
+      }
+    }
+  }
+
+  COutputRecorder& recorder_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
 // A microphone whose server answers step its placement back in the middle
 // of a take (the estimate of the stream's start moved 0.3 s earlier): the
 // stream's audio still follows on from what came before it, so the stop
 // cuts it at the key and no stretch of time is in the file twice.
 TEST_F(RecorderTest, AMicrophonePlacedEarlierMidTakeFollowsOnAndTheFileIsAsLongAsItsKeys) {
   if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
-  // A microphone made of a quiet sink's monitor: it opens and delivers
-  // nothing itself.
-  audio_test::QuietSink quiet("stepping_sink", "stepping");
-  ASSERT_TRUE(quiet.Loaded());
-  audio_test::ScopedModule mic(
-      "module-remap-source master=stepping_sink.monitor source_name=steppingmic "
-      "source_properties=device.description=steppingmic");
+  QuietMicrophone mic("stepping");
   ASSERT_TRUE(mic.Loaded());
   recorder.settings.output_device = 0;
   recorder.settings.output_mic_name = recorder.settings.output_mic_id = L"steppingmic";
   recorder.settings.output_file = Utf8ToWide(folder.path() + "/stepping.wav");
   recorder.Start();
   const auto opened = RecordingBegan(recorder);
-  const auto steady = [](std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-  };
-  constexpr int kRate = 44100, kFrames = kRate / 100;
-  std::atomic<bool> done{false};
-  // A block every 10 ms from 20 ms after the open, handed on 50 ms after
-  // its time; from the 50th on, placed 300 ms earlier than the ones before.
-  std::thread source([&] {
-    for (int k = 0; !done; ++k) {
-      const auto at = opened + 20ms + k * 10ms;
-      std::this_thread::sleep_until(at + 50ms);
-      std::vector<int16_t> samples(kFrames * 2);
-      for (int i = 0; i < kFrames; ++i)
-        samples[2 * i] = samples[2 * i + 1] =
-            static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * 1000 * (k * kFrames + i) / kRate)));
-      CAudioPacket packet(std::move(samples), 10, kFrames, 2, kRate, 0);
-      packet.capturedAtNs = steady(k < 50 ? at : at - 300ms);
-      recorder.OnCapture(packet);
-    }
+  // From 20 ms after the open; from the 50th block on, placed 300 ms
+  // earlier than the ones before.
+  PlacedBlocks blocks(recorder, {0}, opened + 20ms, [](int, int k, PlacedBlocks::Clock::time_point at) {
+    return PlacedBlocks::Block{1000, k < 50 ? at : at - 300ms};
   });
-  std::this_thread::sleep_until(opened + 20ms + 1200ms);
-  const auto key = std::chrono::steady_clock::now();
-  const double keysApart = std::chrono::duration<double>(key - RecordingBegan(recorder)).count();
-  recorder.Stop();
-  done = true;
-  source.join();
+  const double keysApart = blocks.StopAt(opened + 20ms + 1200ms);
 
   ASSERT_TRUE(events.WaitFor(2, 1s));
   const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
@@ -297,49 +339,21 @@ TEST_F(RecorderTest, AMicrophonePlacedEarlierMidTakeFollowsOnAndTheFileIsAsLongA
 // all in the file, beside silence, and the file is as long as its keys.
 TEST_F(RecorderTest, BothSourcesKeepTheLongerOnesEndWhenTheOtherEndsShort) {
   if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
-  audio_test::QuietSink quietMic("stepping_sink", "stepping");
-  ASSERT_TRUE(quietMic.Loaded());
+  QuietMicrophone mic("stepping");
+  ASSERT_TRUE(mic.Loaded());
   audio_test::QuietSink quietSpeakers("steady_speakers", "steady");
   ASSERT_TRUE(quietSpeakers.Loaded());
-  audio_test::ScopedModule mic(
-      "module-remap-source master=stepping_sink.monitor source_name=steppingmic "
-      "source_properties=device.description=steppingmic");
-  ASSERT_TRUE(mic.Loaded());
   recorder.settings.output_device = 2;
   recorder.settings.output_mic_name = recorder.settings.output_mic_id = L"steppingmic";
   RecordQuietTwin(recorder, folder, "steady", "steady_speakers");
   recorder.Start();
   const auto opened = RecordingBegan(recorder);
-  const auto steady = [](std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-  };
-  constexpr int kRate = 44100, kFrames = kRate / 100;
-  std::atomic<bool> done{false};
-  // A block of each source every 10 ms from 20 ms after the open, handed
-  // on 50 ms after its time: the microphone a 1000 Hz tone, from its 50th
-  // block on placed 300 ms later; the system sound a 600 Hz tone.
-  std::thread source([&] {
-    for (int k = 0; !done; ++k) {
-      const auto at = opened + 20ms + k * 10ms;
-      std::this_thread::sleep_until(at + 50ms);
-      for (const int key : {0, 1}) {
-        const double hz = key == 0 ? 1000 : 600;
-        std::vector<int16_t> samples(kFrames * 2);
-        for (int i = 0; i < kFrames; ++i)
-          samples[2 * i] = samples[2 * i + 1] =
-              static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * hz * (k * kFrames + i) / kRate)));
-        CAudioPacket packet(std::move(samples), 10, kFrames, 2, kRate, key);
-        packet.capturedAtNs = steady(key == 0 && k >= 50 ? at + 300ms : at);
-        recorder.OnCapture(packet);
-      }
-    }
+  // From 20 ms after the open: the microphone a 1000 Hz tone, from its
+  // 50th block on placed 300 ms later; the system sound a 600 Hz tone.
+  PlacedBlocks blocks(recorder, {0, 1}, opened + 20ms, [](int key, int k, PlacedBlocks::Clock::time_point at) {
+    return key == 0 ? PlacedBlocks::Block{1000, k >= 50 ? at + 300ms : at} : PlacedBlocks::Block{600, at};
   });
-  std::this_thread::sleep_until(opened + 20ms + 1200ms);
-  const auto key = std::chrono::steady_clock::now();
-  const double keysApart = std::chrono::duration<double>(key - RecordingBegan(recorder)).count();
-  recorder.Stop();
-  done = true;
-  source.join();
+  const double keysApart = blocks.StopAt(opened + 20ms + 1200ms);
 
   ASSERT_TRUE(events.WaitFor(2, 1s));
   const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
@@ -359,44 +373,19 @@ TEST_F(RecorderTest, BothSourcesKeepTheLongerOnesEndWhenTheOtherEndsShort) {
 // block at its own moment, and is not moved up to the beginning.
 TEST_F(RecorderTest, AMicrophonesAudioPlacedBeforeItsOpenStaysOutOfTheFile) {
   if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
-  audio_test::QuietSink quiet("early_sink", "early");
-  ASSERT_TRUE(quiet.Loaded());
-  audio_test::ScopedModule mic(
-      "module-remap-source master=early_sink.monitor source_name=earlymic "
-      "source_properties=device.description=earlymic");
+  QuietMicrophone mic("early");
   ASSERT_TRUE(mic.Loaded());
   recorder.settings.output_device = 0;
   recorder.settings.output_mic_name = recorder.settings.output_mic_id = L"earlymic";
   recorder.settings.output_file = Utf8ToWide(folder.path() + "/early.wav");
   recorder.Start();
   const auto opened = RecordingBegan(recorder);
-  const auto steady = [](std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-  };
-  constexpr int kRate = 44100, kFrames = kRate / 100;
-  std::atomic<bool> done{false};
-  // A block every 10 ms from 100 ms before the open, each handed on 50 ms
-  // after its time: a 1000 Hz tone before the open, 600 Hz from it on.
-  std::thread source([&] {
-    for (int k = 0; !done; ++k) {
-      const auto at = opened - 100ms + k * 10ms;
-      std::this_thread::sleep_until(at + 50ms);
-      const double hz = at < opened ? 1000 : 600;
-      std::vector<int16_t> samples(kFrames * 2);
-      for (int i = 0; i < kFrames; ++i)
-        samples[2 * i] = samples[2 * i + 1] =
-            static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * hz * (k * kFrames + i) / kRate)));
-      CAudioPacket packet(std::move(samples), 10, kFrames, 2, kRate, 0);
-      packet.capturedAtNs = steady(at);
-      recorder.OnCapture(packet);
-    }
+  // From 100 ms before the open: a 1000 Hz tone before the open, 600 Hz
+  // from it on, each block placed at its own moment.
+  PlacedBlocks blocks(recorder, {0}, opened - 100ms, [opened](int, int, PlacedBlocks::Clock::time_point at) {
+    return PlacedBlocks::Block{at < opened ? 1000.0 : 600.0, at};
   });
-  std::this_thread::sleep_until(opened + 1200ms);
-  const auto key = std::chrono::steady_clock::now();
-  const double keysApart = std::chrono::duration<double>(key - RecordingBegan(recorder)).count();
-  recorder.Stop();
-  done = true;
-  source.join();
+  const double keysApart = blocks.StopAt(opened + 1200ms);
 
   ASSERT_TRUE(events.WaitFor(2, 1s));
   const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
