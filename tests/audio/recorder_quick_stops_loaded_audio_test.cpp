@@ -65,7 +65,7 @@ std::string WindowsWithoutTone(const audio_test::DecodedFile& d, double frequenc
     const size_t start = std::min(from, d.mono.size() - window);
     const std::vector<short> part(d.mono.begin() + static_cast<long>(start),
                                   d.mono.begin() + static_cast<long>(start + window));
-    const bool here = audio_test::ToneAmplitude(part, d.rate, frequency) >= 1000;
+    const bool here = audio_test::ToneInParts(part, d.rate, frequency) >= 1000;
     if (here && !heard && began) *began = static_cast<double>(start) / d.rate;
     heard = heard || here;
     if (!here && (heard || !fromItsStart)) missing += std::to_string(static_cast<double>(start) / d.rate) + " ";

@@ -52,7 +52,7 @@ TakeFindings CheckTake(const DecodedFile& d, Clock::time_point began, const std:
       const size_t start = std::min(from, end - window);
       const std::vector<short> part(d.mono.begin() + static_cast<long>(start),
                                     d.mono.begin() + static_cast<long>(start + window));
-      if (ToneAmplitude(part, d.rate, tones[i].frequency) < 1000) {
+      if (ToneInParts(part, d.rate, tones[i].frequency) < 1000) {
         const double s = static_cast<double>(start) / d.rate;
         const std::string what = std::to_string(static_cast<int>(tones[i].frequency)) + "@" + Seconds(s) + " ";
         if (FalteredNear(faltered[i], At(began, s), At(began, s + 0.1))) found.excused += what;
@@ -80,6 +80,16 @@ TakeFindings CheckTake(const DecodedFile& d, Clock::time_point began, const std:
     at = to;
   }
   return found;
+}
+
+double ToneInParts(const std::vector<short>& window, int rate, double frequency) {
+  const size_t parts = std::max<size_t>(1, window.size() / std::max(1, rate / 50));
+  double sum = 0;
+  for (size_t k = 0; k < parts; ++k)
+    sum += ToneAmplitude(std::vector<short>(window.begin() + static_cast<long>(k * window.size() / parts),
+                                            window.begin() + static_cast<long>((k + 1) * window.size() / parts)),
+                         rate, frequency);
+  return sum / static_cast<double>(parts);
 }
 
 std::string WindowsWithTone(const DecodedFile& d, double frequency, double before) {

@@ -37,6 +37,15 @@ struct TakeFindings {
 TakeFindings CheckTake(const DecodedFile& d, std::chrono::steady_clock::time_point began,
                        const std::vector<PlayedTone>& tones, double upTo = -1);
 
+// The amplitude of the tone of `frequency` in `window`, as the mean of its
+// 20 ms parts'. A loaded server drops a few milliseconds of a client's
+// audio now and then (every client of that server alike), and the tone's
+// phase jumps there: measured over a whole 100 ms window at once, the
+// parts on either side of a jump cancel each other, and a window that
+// holds the tone throughout can measure as silent. This judges whether
+// the tone is there; what was lost shows in the zeros and the length.
+double ToneInParts(const std::vector<short>& window, int rate, double frequency);
+
 // The 50 ms windows of the file `d` that hold a tone of `frequency`, by
 // where each begins ("<s> "): a tone that should not be there. Only the
 // windows that begin before `before` seconds when it is not negative.
