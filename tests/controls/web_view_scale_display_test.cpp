@@ -24,19 +24,13 @@ namespace {
 class HighDpiServer : public ::testing::Environment {
  public:
   void SetUp() override {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    test_support::Command command;
-    command.args = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"};
-    command.passFds = {{fds[1], 3}};
+    test_support::Command command(
+        {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
     command.parentDeathSignal = SIGTERM;  // it ends with this process
-    server_ = std::make_unique<test_support::Process>(command);
-    close(fds[1]);
-    char number[32] = {};
-    const ssize_t n = read(fds[0], number, sizeof number - 1);
-    close(fds[0]);
-    ASSERT_GT(n, 0) << "Xvfb did not start";
-    const std::string display = ":" + std::string(number, strcspn(number, "\n"));
+    std::string number;
+    server_ = std::make_unique<test_support::Process>(test_support::StartReporting(std::move(command), &number));
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    const std::string display = ":" + number;
     setenv("DISPLAY", display.c_str(), 1);
     Display* x = XOpenDisplay(display.c_str());
     ASSERT_NE(x, nullptr);

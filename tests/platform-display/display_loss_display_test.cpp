@@ -19,24 +19,12 @@ namespace {
 class PrivateServer {
  public:
   bool start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    test_support::Command command;
-    command.args = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp"};
-    command.passFds = {{fds[1], 3}};
+    test_support::Command command({"Xvfb", "-displayfd", "3", "-nolisten", "tcp"});
     command.out = test_support::Stream::Null();
     command.err = test_support::Stream::Null();
-    server_ = test_support::Process(command);
-    close(fds[1]);
-    if (!server_.Started()) {
-      close(fds[0]);
-      return false;
-    }
-    // The server writes its display number and a newline once it listens.
+    // The server says its display number once it listens.
     std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-    close(fds[0]);
+    server_ = test_support::StartReporting(std::move(command), &number);
     if (number.empty()) return false;
     display_ = ":" + number;
     return true;

@@ -24,18 +24,12 @@ namespace {
 class DpiServer {
  public:
   explicit DpiServer(int dpi) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    test_support::Command command;
-    command.args = {"Xvfb", "-displayfd", "3", "-screen", "0", "2000x1600x24", "-nolisten", "tcp", "-noreset"};
-    command.passFds = {{fds[1], 3}};
-    server_ = test_support::Process(command);
-    close(fds[1]);
-    char number[32] = {};
-    const ssize_t n = read(fds[0], number, sizeof number - 1);
-    close(fds[0]);
-    if (n <= 0) return;
-    name_ = ":" + std::string(number, strcspn(number, "\n"));
+    test_support::Command command(
+        {"Xvfb", "-displayfd", "3", "-screen", "0", "2000x1600x24", "-nolisten", "tcp", "-noreset"});
+    std::string number;
+    server_ = test_support::StartReporting(std::move(command), &number);
+    if (number.empty()) return;
+    name_ = ":" + number;
     display_ = XOpenDisplay(name_.c_str());
     if (!display_) return;
     const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";

@@ -32,19 +32,12 @@ namespace {
 using namespace program_process;
 
 // A server that names where it listens on descriptor 3, one line.
+// Quiet: the session's servers talk on their standard streams.
 test_support::Process StartReporting(std::vector<std::string> args, std::string* line) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return {};
   test_support::Command command(std::move(args));
-  command.passFds = {{fds[1], 3}};
   command.out = test_support::Stream::Null();
   command.err = test_support::Stream::Null();
-  test_support::Process process(command);
-  close(fds[1]);
-  char c = 0;
-  while (process.Started() && read(fds[0], &c, 1) == 1 && c != '\n') line->push_back(c);
-  close(fds[0]);
-  return process;
+  return test_support::StartReporting(std::move(command), line);
 }
 
 bool WindowManagerRuns(Display* d) {

@@ -152,6 +152,20 @@ Command Shell(const std::string& script, const std::vector<std::string>& args) {
   return command;
 }
 
+Process StartReporting(Command command, std::string* line) {
+  line->clear();
+  int fds[2];
+  // Not inherited by other children: the read ends when this one ends.
+  if (pipe2(fds, O_CLOEXEC) != 0) return {};
+  command.passFds.emplace_back(fds[1], 3);
+  Process process(std::move(command));
+  close(fds[1]);
+  char c = 0;
+  while (process.Started() && read(fds[0], &c, 1) == 1 && c != '\n') line->push_back(c);
+  close(fds[0]);
+  return process;
+}
+
 bool Ending::Succeeded() const { return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 int Ending::ExitCode() const { return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 int Ending::Signal() const { return ended && WIFSIGNALED(status) ? WTERMSIG(status) : 0; }

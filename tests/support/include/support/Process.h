@@ -151,4 +151,11 @@ class Process {
   std::string pending_;
 };
 
+// Starts `command` with a pipe on its descriptor 3 and reads the line it
+// says there once it is ready, without the newline, into `line`: empty
+// where it ended first. A server that picks its own address and says it
+// (Xvfb -displayfd 3: a display number it took and listens on; dbus-daemon
+// --print-address=3) can share a machine with any number of others.
+Process StartReporting(Command command, std::string* line);
+
 }  // namespace test_support

@@ -263,40 +263,35 @@ std::string RootResources::withDpi(int dpi) const {
 }
 
 PrivateXServer::PrivateXServer(int dpi, int width, int height) {
-  // A display number of this process's own, free of a lock file; the server
-  // is ours once it takes a connection and still runs (on a number taken
-  // meanwhile by another it ends at once, and the next number is tried).
-  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  for (int attempt = 0; attempt < 8 && name_.empty(); ++attempt) {
-    const int number = 300 + (getpid() * 7 + attempt * 97) % 3000;
-    const std::string name = ":" + std::to_string(number);
-    if (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) continue;
-    test_support::Command command({"Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
-    command.parentDeathSignal = SIGTERM;  // a server kept to the end ends with us
-    server_ = test_support::Process(std::move(command));
-    if (!server_.Started()) {
-      ADD_FAILURE() << "Xvfb: " << server_.Error();
-      return;
-    }
-    Display* d = nullptr;
-    bool ended = false;
-    for (int i = 0; i < 100 && !d && !ended; ++i) {
-      d = XOpenDisplay(name.c_str());
-      ended = !server_.Alive();
-      if (!d && !ended) usleep(100 * 1000);
-    }
-    ended = ended || !server_.Alive();
-    if (d && !ended) {
-      const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
-      XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
-      XSync(d, False);
-      name_ = name;
-    } else {
-      server_ = test_support::Process();
-    }
-    if (d) XCloseDisplay(d);
+  // The server takes a free display number itself and says which once it
+  // listens: a number picked here could be taken by another test's server
+  // between the look and the start, and this test would set its resources
+  // on that one.
+  test_support::Command command({"Xvfb", "-displayfd", "3", "-screen", "0",
+                                 std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
+                                 "-noreset"});
+  command.parentDeathSignal = SIGTERM;  // a server kept to the end ends with us
+  std::string number;
+  server_ = test_support::StartReporting(std::move(command), &number);
+  if (!server_.Started()) {
+    ADD_FAILURE() << "Xvfb: " << server_.Error();
+    return;
   }
+  if (number.empty()) {
+    ADD_FAILURE() << "Xvfb ended before it listened";
+    return;
+  }
+  Display* d = XOpenDisplay((":" + number).c_str());
+  if (!d) {
+    ADD_FAILURE() << "no connection to the X server it said it listens on, :" << number;
+    return;
+  }
+  const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+  XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+  XSync(d, False);
+  XCloseDisplay(d);
+  name_ = ":" + number;
 }
 
 PrivateXServer::~PrivateXServer() {
