@@ -550,6 +550,15 @@ int COutputRecorder::FeedRipe(CAudioMixer& mixer, COutputFile& writer, const CAr
             if (const int rc = FeedLeadSilence(mixer, writer, s, *packet, at - beginAt)) return rc;
         } else if (byServer && at - fedUntilNs_[key] >= kServerSkipNs) {
           if (const int rc = FeedSkipSilence(mixer, writer, s, *packet, fedUntilNs_[key], at, beginAt)) return rc;
+        } else if (byServer && at - fedUntilNs_[key] >= length) {
+          // Not filled (kServerSkipNs), but told: the source's audio after
+          // it stands that much earlier in the file, and a mix ends with
+          // that much of silence beside the other source.
+          AudioLog(
+              "source %d: the server placed its audio %lld ms after the end of what came before it, %lld ms into "
+              "the recording: it goes on right after it",
+              key, static_cast<long long>((at - fedUntilNs_[key]) / 1000000),
+              static_cast<long long>(std::max<int64_t>(0, fedUntilNs_[key] - beginAt) / 1000000));
         }
         // The first audio sets where the source's audio ends, also when the
         // server placed it before the open (what the source captured just
