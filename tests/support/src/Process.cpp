@@ -160,8 +160,12 @@ Process StartReporting(Command command, std::string* line) {
   command.passFds.emplace_back(fds[1], 3);
   Process process(std::move(command));
   close(fds[1]);
-  char c = 0;
-  while (process.Started() && read(fds[0], &c, 1) == 1 && c != '\n') line->push_back(c);
+  for (char c = 0; process.Started();) {
+    const ssize_t n = read(fds[0], &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != 1 || c == '\n') break;
+    line->push_back(c);
+  }
   close(fds[0]);
   return process;
 }
