@@ -170,7 +170,7 @@ def hold(topic, right, claims, what):
 # The recording's write reserve, against the constants the recorder uses:
 # its size, and the share used before it is topped up.
 header = open(os.path.join(root, "audio/include/audio/OutputFile.h"), encoding="utf-8").read()
-recorder = open(os.path.join(root, "audio/src/recorder/OutputRecorder.cpp"), encoding="utf-8").read()
+recorder = open(os.path.join(root, "audio/src/recorder/RecordingFiles.cpp"), encoding="utf-8").read()
 size = re.search(r"kWriteReserveBytes = (\d+)u << 20;", header)
 share = re.search(r"unused < kWriteReserveBytes / (\d+)", recorder)
 if not size or not share:

@@ -1,0 +1,184 @@
+// Where each source's audio goes in the file: placed where the sound
+// server says it was captured (or right after the source's last audio
+// where nothing says), held until it has been played so that a pause or the
+// stop that falls in it cuts it there, and fed to the mix in order, with
+// silence where the server handed on nothing, so that the file's time is
+// the keys' time.
+#include <algorithm>
+#include <utility>
+
+#include "audio/AudioMixer.h"
+#include "audio/OutputFile.h"
+#include "audio/OutputRecorder.h"
+#include "../AudioLog.h"
+#include "StopCatchUp.h"
+
+using stop_catch_up::SteadyNs;
+
+int64_t COutputRecorder::PlacePacket(const CAudioPacket& packet, int64_t length) {
+  std::atomic<int64_t>& reach = capturedNs_[packet.tag];
+  // Silence made up here, a block the server had not timed yet, or a
+  // stream opened at the start (whose first answers the server gives
+  // before its source's audio runs steadily): right after the source's
+  // last audio.
+  if (packet.capturedAtNs == 0 || !opened_[packet.tag] || !placedByServer_[packet.tag]) return reach.fetch_add(length);
+  // Where the server says its audio was captured, whenever it arrives.
+  const int64_t at = packet.capturedAtNs - SteadyNs(openedAt_[packet.tag]);
+  int64_t was = reach.load();
+  while (was < at + length && !reach.compare_exchange_weak(was, at + length)) {
+  }
+  return at;
+}
+
+int COutputRecorder::FeedRipe(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s, bool all) {
+  // Nothing goes to the file before it is known where the file begins.
+  if (!SettleBegin(all)) return 0;
+  const int64_t now = SteadyNs(std::chrono::steady_clock::now());
+  for (int key = 0; key < kSourceKeys; ++key) {
+    std::deque<std::unique_ptr<CAudioPacket>>& waiting = ripening_[key];
+    while (!waiting.empty()) {
+      CAudioPacket& p = *waiting.front();
+      const bool timed = p.capturedAtNs != 0 && p.rate > 0 && opened_[key];
+      const bool byServer = timed && placedByServer_[key];
+      if (byServer && begun_[key]) FollowOn(p, key);
+      const int64_t endNs = timed ? p.capturedAtNs + static_cast<int64_t>(p.frames) * 1000000000 / p.rate : 0;
+      // Its audio is yet to be played: a pause or the stop may still fall
+      // in it.
+      if (byServer && !all && endNs > now) break;
+      std::unique_ptr<CAudioPacket> packet = std::move(waiting.front());
+      waiting.pop_front();
+      if (timed) {
+        const int64_t opened = SteadyNs(openedAt_[key]);
+        const int64_t at = packet->capturedAtNs - opened, beginAt = beginAtNs_.load() - opened;
+        const int64_t length = static_cast<int64_t>(packet->frames) * 1000000000 / packet->rate;
+        const bool first = !begun_[key] && packet->channels > 0;
+        if (first) {
+          begun_[key] = true;
+          if (byServer && at > beginAt)
+            if (const int rc = FeedLeadSilence(mixer, writer, s, *packet, at - beginAt)) return rc;
+        } else if (byServer && at - fedUntilNs_[key] >= kServerSkipNs) {
+          if (const int rc = FeedSkipSilence(mixer, writer, s, *packet, fedUntilNs_[key], at, beginAt)) return rc;
+        } else if (byServer && at - fedUntilNs_[key] >= length) {
+          // Not filled (kServerSkipNs), but told: the source's audio after
+          // it stands that much earlier in the file, and a mix ends with
+          // that much of silence beside the other source.
+          AudioLog(
+              "source %d: the server placed its audio %lld ms after the end of what came before it, %lld ms into "
+              "the recording: it goes on right after it",
+              key, static_cast<long long>((at - fedUntilNs_[key]) / 1000000),
+              static_cast<long long>(std::max<int64_t>(0, fedUntilNs_[key] - beginAt) / 1000000));
+        }
+        // The first audio sets where the source's audio ends, also when the
+        // server placed it before the open (what the source captured just
+        // before its stream began): what follows goes on from there and is
+        // cut at the file's beginning like it, not moved up to it.
+        if (byServer) fedUntilNs_[key] = first ? at + length : std::max(fedUntilNs_[key], at + length);
+        // Audio placed by its arrival had its pauses and stop cut as it
+        // came: only what came before the file's beginning goes here.
+        if (byServer) CutPausedAndStopped(*packet, at, beginAt);
+        else CutPausedAndStopped(*packet, at, beginAt, /*beginOnly=*/true);
+      }
+      if (packet->frames <= 0) continue;
+      if (const int rc = FeedSource(mixer, writer, s, key, *packet)) return rc;
+    }
+  }
+  return 0;
+}
+
+void COutputRecorder::FollowOn(CAudioPacket& packet, int key) {
+  // A stream's frames follow one another: audio the server's answers now
+  // place before the end of what was fed already (its estimate of the
+  // stream's start stepped back) goes on from that end. Fed where placed,
+  // that stretch of time would be in the file twice, and every key after
+  // it would cut the audio that much later.
+  const int64_t follows = SteadyNs(openedAt_[key]) + fedUntilNs_[key];
+  if (packet.capturedAtNs >= follows) {
+    followsOnSaid_[key] = false;
+    return;
+  }
+  const int64_t back = follows - packet.capturedAtNs;
+  // Said once a step, not for each packet after it.
+  if (back >= static_cast<int64_t>(packet.frames) * 1000000000 / packet.rate &&
+      !std::exchange(followsOnSaid_[key], true))
+    AudioLog(
+        "source %d: the server placed its audio %lld ms before the end of what came before it: it follows on "
+        "from there",
+        key, static_cast<long long>(back / 1000000));
+  packet.capturedAtNs = follows;
+}
+
+int COutputRecorder::FeedLeadSilence(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s,
+                                     const CAudioPacket& first, int64_t lead) {
+  // A stream has no audio for what was captured before the server ran it
+  // (a sink's monitor: what the sink rendered before it connected): the
+  // source keeps its time beside the others, and nothing from later takes
+  // the place of what it never had.
+  AudioLog("source %d: none of its stream's audio was captured in the recording's first %lld ms: silence there",
+           first.tag, static_cast<long long>(lead / 1000000));
+  for (int64_t left = stop_catch_up::FramesIn(lead, first.rate); left > 0;) {
+    const int count = static_cast<int>(std::min<int64_t>(left, first.rate));
+    left -= count;
+    CAudioPacket silence(count, first.channels, first.rate, PacketMilliseconds(count, first.rate), first.tag);
+    silence.speakers = first.speakers;
+    if (const int rc = FeedSource(mixer, writer, s, first.tag, silence)) return rc;
+  }
+  return 0;
+}
+
+int COutputRecorder::FeedSkipSilence(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s,
+                                     const CAudioPacket& next, int64_t fromNs, int64_t toNs, int64_t beginAt) {
+  // Silence keeps the source's time where the server handed nothing on,
+  // cut by the pauses and the stop as its audio would be: nothing after
+  // moves earlier in the file, and the file is as long as its keys.
+  AudioLog(
+      "source %d: the server handed on nothing for %lld ms of its audio, %lld ms into the recording (it "
+      "dropped what it could not keep): silence stands in",
+      next.tag, static_cast<long long>((toNs - fromNs) / 1000000),
+      static_cast<long long>(std::max<int64_t>(0, fromNs - beginAt) / 1000000));
+  for (int64_t at = fromNs; at < toNs;) {
+    const int count = static_cast<int>(std::min<int64_t>(stop_catch_up::FramesIn(toNs - at, next.rate), next.rate));
+    if (count <= 0) break;
+    CAudioPacket silence(count, next.channels, next.rate, PacketMilliseconds(count, next.rate), next.tag);
+    silence.speakers = next.speakers;
+    const int64_t length = static_cast<int64_t>(count) * 1000000000 / next.rate;
+    CutPausedAndStopped(silence, at, beginAt);
+    at += length;
+    if (silence.frames <= 0) continue;
+    if (const int rc = FeedSource(mixer, writer, s, next.tag, silence)) return rc;
+  }
+  return 0;
+}
+
+int COutputRecorder::FeedSource(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s, int key,
+                                const CAudioPacket& p) {
+  CAudioFifo* fifo = mixer.GetInput(key);
+  if (!fifo) return 0;
+  // Silence standing in for a source names no speakers: it fits any.
+  const bool otherSpeakers = p.speakers != 0 && p.speakers != fifo->SourceSpeakers();
+  if (p.channels != fifo->SourceChannels() || p.rate != fifo->SourceRate() || otherSpeakers) {
+    // The device changed its format: encode what the old FIFO still
+    // makes whole, then start over in the new format.
+    int rc = EncodeMixed(mixer, writer, s);
+    if (rc != 0) return rc;
+    rc = AddSourceFifo(mixer, writer, key, p.rate, p.channels, fifo->GetVolume(), p.speakers);
+    fifo = mixer.GetInput(key);
+    if (rc < 0) return 0;
+  }
+  const int written = fifo->Write(p.samples.data(), p.frames);
+  if (written < 0) {
+    WriteLine(L"resampling failed for source " + std::to_wstring(key));
+    return 0;
+  }
+  return mixer.HasEnoughAll(writer.FrameSize()) ? EncodeMixed(mixer, writer, s) : 0;
+}
+
+int COutputRecorder::AddSourceFifo(CAudioMixer& mixer, COutputFile& writer, int key, int rate, int channels, int volume,
+                                   uint64_t speakers) {
+  AVCodecContext* e = writer.Encoder();
+  auto* fifo = new CAudioFifo;
+  const int rc = fifo->Init(rate, channels, e->sample_fmt, e->sample_rate, e->ch_layout.nb_channels, speakers);
+  fifo->SetVolume(volume);
+  std::lock_guard<std::mutex> lock(sourcesMutex_);
+  mixer.AddInput(key, fifo);
+  return rc;
+}
