@@ -92,6 +92,8 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       result = 0;
       return TRUE;
     case WM_SHOWWINDOW:
+      // Nothing shows the window during the exit's wait: hidden again.
+      if (wParam && exitWaitsForStop_) PostMessageW(hwnd, UM_EXIT_REQUEST, 0, 0);
       SetOnScreen(wParam && !IsIconic(hwnd) && !Win32IsWindowCovered(hwnd));
       NoteShown(mainShown_, wParam && !IsIconic(hwnd));
       break;

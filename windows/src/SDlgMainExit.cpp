@@ -8,6 +8,7 @@
 
 #include "audio/ServerAudioDev.h"
 #include "base/DebugStr.h"
+#include "base/SingleInstance.h"
 #include "controls/CDlgStack.h"
 #include "controls/SShellNotifyIcon.h"
 #include "logic/BllMain.h"
@@ -81,11 +82,19 @@ bool SDlgMain::EndOpenDialogsFirst() {
 }
 
 void SDlgMain::ExitApp() {
-  if (exited_) return;
+  if (exited_) {
+    // Shown again meanwhile (a raise another process asked for before it
+    // knew): hidden again.
+    if (exitWaitsForStop_) HideWindowsForExit();
+    return;
+  }
   // Windows the open dialogs' loops still use are destroyed below: those
   // loops end before anything is taken down.
   if (EndOpenDialogsFirst()) return;
   exited_ = true;
+  // A start from now on waits for this process to end rather than bring
+  // back its window.
+  DeclareInstanceEnding();
   // The windows go: the system sound is kept ready no more.
   KeepSystemSoundAsShown();
   CBllMain& bll = CBllMain::Instance();

@@ -117,6 +117,9 @@ CQuorvaleApp::StartResult CQuorvaleApp::StartUp(HINSTANCE instance) {
       return kStartOtherInstance;
     }
     firstInstance = true;
+  } else {
+    // An exit earlier in this process marked the instance as ending.
+    WithdrawInstanceEnding();
   }
 
   globals_ = std::make_unique<SGlobalUiResources>();
@@ -192,12 +195,16 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   crt::UseEnvironmentCharacterLocale();
   WatchExitSignals();
   CQuorvaleApp program;
+  int code = 0;
   switch (program.StartUp(instance)) {
-    case CQuorvaleApp::kStartOtherInstance: return program.ShutDown(0);
-    case CQuorvaleApp::kStartFailed: return program.ShutDown(1);
-    case CQuorvaleApp::kStartRun: break;
+    case CQuorvaleApp::kStartOtherInstance: code = program.ShutDown(0); break;
+    case CQuorvaleApp::kStartFailed: code = program.ShutDown(1); break;
+    case CQuorvaleApp::kStartRun:
+      SetExitSignalTarget(program.MainWindow()->GetHwnd());
+      code = program.ShutDown(program.Run());
+      break;
   }
-  SetExitSignalTarget(program.MainWindow()->GetHwnd());
-  const int code = program.Run();
-  return program.ShutDown(code);
+  // Everything is saved: a start that waited for this one's end may go.
+  ReleaseInstance();
+  return code;
 }

@@ -8,8 +8,20 @@
 // True when another instance already runs (after asking the display layer
 // to restore and raise that instance's main window, when it has one);
 // false for the first instance, which keeps the single-instance mutex for
-// the life of the process.
+// the life of the process. While the other instance is ending (see
+// DeclareInstanceEnding) its window is left alone: the call waits until
+// that process is gone and then decides again, so a start made meanwhile
+// becomes the instance once it can.
 bool CheckRunningInstance();
+// The instance has begun to end: no window of it is to be shown again.
+// Held until the process is gone (or withdrawn), it makes later starts
+// wait for the end rather than raise the window.
+void DeclareInstanceEnding();
+// The instance runs on after all (a start-up run again in the process).
+void WithdrawInstanceEnding();
+// The process's last step as the instance: the instance is free for the
+// next start, and only then its end's mark.
+void ReleaseInstance();
 // 1 after the window was restored and raised, 0 when the handle is not a
 // window or the display cannot raise it.
 int BringWindowToFront(HWND window);
