@@ -7,10 +7,13 @@
 // owner hears of a chosen item only.
 #include <X11/keysym.h>
 
+#include <chrono>
+#include <functional>
 #include <thread>
 
 #include "support/display/popup_levels.h"
 #include "control/SMenuEx.h"
+#include "support/Wait.h"
 #include "menu_fixture.h"
 
 using namespace menutest;
@@ -289,27 +292,54 @@ TEST_F(MenuExDisplayTest, ATallMenuStaysOnTheScreenAndScrollsToTheItemStepsReach
   GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY), &mi);
   RECT placed{}, lastItem{}, view{};
   int firstAfterRest = -1;
+  bool shown = false, onFirst = false, onLast = false, backOnTop = false;
+  // Each step waits for the menu's loop to have taken in the one before:
+  // on a loaded machine the keys and the pointer reach it whenever it next
+  // runs, and a look at a fixed time after a key can come before it.
+  const auto waitFor = [](const std::function<bool()>& done) {
+    return test_support::WaitUntil(done, std::chrono::seconds(20));
+  };
+  SMenuExItem* const first = tall->GetMenuItem(1);
+  SMenuExItem* const last = tall->GetMenuItem(500);
+  ASSERT_TRUE(first && last);
   std::thread driver([&] {
-    waitPopupCount(1, {Win32XWindowOf(owner), Win32XWindowOf(tall->GetPaintWindow())});
-    usleep(150000);
-    GetWindowRect(tall->GetHwnd(), &placed);
-    tapKey(XK_Down);
-    usleep(80000);
-    tapKey(XK_Up);  // from the first item to the last
-    usleep(200000);
-    lastItem = tall->GetMenuItem(500)->GetWindowRect();
-    view = tall->GetRoot()->ClientRect();
-    // Back to the top with Down, then rest on the lower band.
-    tapKey(XK_Down);
-    usleep(200000);
-    const int x = (placed.left + placed.right) / 2;
-    RestOn(x, placed.bottom - 4);
-    usleep(700000);
-    firstAfterRest = tall->GetRoot()->FirstShown();
+    // Keys go to the open level from its show on, whichever window has
+    // the focus.
+    shown = waitFor([&] {
+      XWindowAttributes a{};
+      return XGetWindowAttributes(userDisplay(), Win32XWindowOf(tall->GetHwnd()), &a) && a.map_state == IsViewable;
+    });
+    if (shown) {
+      GetWindowRect(tall->GetHwnd(), &placed);
+      tapKey(XK_Down);
+      onFirst = waitFor([&] { return tall->GetHotItem() == first; });
+      tapKey(XK_Up);  // from the first item to the last
+      onLast = waitFor([&] { return tall->GetHotItem() == last; });
+      // The view follows the key: the last item's place once it is in view,
+      // or where it stood when the wait ran out.
+      waitFor([&] {
+        lastItem = last->GetWindowRect();
+        view = tall->GetRoot()->ClientRect();
+        return lastItem.top >= view.top && lastItem.bottom <= view.bottom;
+      });
+      // Back to the top with Down, then rest on the lower band.
+      tapKey(XK_Down);
+      backOnTop = waitFor([&] { return tall->GetHotItem() == first && tall->GetRoot()->FirstShown() == 0; });
+      const int x = (placed.left + placed.right) / 2;
+      RestOn(x, placed.bottom - 4);
+      waitFor([&] {
+        firstAfterRest = tall->GetRoot()->FirstShown();
+        return firstAfterRest > 2;
+      });
+    }
     tapKey(XK_Escape);
   });
   tall->ShowPopup(TPM_RETURNCMD, 300, 40, owner);
   driver.join();
+  EXPECT_TRUE(shown) << "the menu never showed";
+  EXPECT_TRUE(onFirst) << "Down did not reach the first item";
+  EXPECT_TRUE(onLast) << "Up from the first item did not reach the last";
+  EXPECT_TRUE(backOnTop) << "Down from the last item did not bring the first back into view";
   EXPECT_GE(placed.top, mi.rcWork.top);
   EXPECT_LE(placed.bottom, mi.rcWork.bottom);
   EXPECT_EQ(placed.bottom - placed.top, mi.rcWork.bottom - mi.rcWork.top) << "as tall as the work area";
