@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "shell/shobjidl.h"
@@ -21,6 +22,20 @@
 #include "support/display/window_manager_helper.h"
 
 namespace {
+
+// What the window manager does is waited for this long at most: a loaded
+// machine may keep it from running for seconds at a time.
+constexpr int kManagerWaitMs = 30000;
+
+// Where the X server has the window's top-left corner on the screen,
+// whatever frame a window manager put it in.
+POINT ScreenCorner(::Window xid) {
+  Display* d = userDisplay();
+  int x = 0, y = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(d, xid, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  return POINT{x, y};
+}
 
 bool Has(const std::vector<std::string>& states, const char* name) {
   return std::find(states.begin(), states.end(), name) != states.end();
@@ -108,6 +123,7 @@ TEST_F(TaskbarDisplay, DeleteTabTakesTheWindowOffTheTaskBarAndPagerUntilAddTab) 
 // until the server answers while it is held.
 class HeldProcess {
  public:
+  static constexpr int kGrabSilenceMs = 5000;
   explicit HeldProcess(pid_t pid) : pid_(pid) {
     Display* probe = XOpenDisplay(nullptr);
     for (int attempt = 0; probe && attempt < 20 && !held_; ++attempt) {
@@ -117,7 +133,9 @@ class HeldProcess {
         XSync(probe, False);
         answered = true;
       });
-      for (int ms = 0; ms < 1000 && !answered; ms += 10) usleep(10000);
+      // A loaded machine may keep the server from answering for a while:
+      // only a long silence means a grab.
+      for (int ms = 0; ms < kGrabSilenceMs && !answered; ms += 10) usleep(10000);
       held_ = answered;
       if (!held_) kill(pid_, SIGCONT);
       sync.join();
@@ -156,17 +174,17 @@ TEST_F(TaskbarDisplay, AWindowShownBeforeTheManagerWithdrewItGetsItsStatesBack) 
   };
   ShowWindow(hwnd, SW_SHOWNA);
   ASSERT_TRUE(waitViewable(hwnd));
-  ASSERT_TRUE(pumpUntil(allStates, 5000)) << "first shown: " << ::testing::PrintToString(states);
+  ASSERT_TRUE(pumpUntil(allStates, kManagerWaitMs)) << "first shown: " << ::testing::PrintToString(states);
   for (int round = 0; round < 3; ++round) {
     {
       HeldProcess held(manager.pid());
       ASSERT_TRUE(held.held()) << "openbox could not be held outside a grab of the server";
       ShowWindow(hwnd, SW_HIDE);
-      ASSERT_TRUE(pumpUntil(unmapped, 5000)) << "the hide reached the server";
+      ASSERT_TRUE(pumpUntil(unmapped, kManagerWaitMs)) << "the hide reached the server";
       ShowWindow(hwnd, SW_SHOWNA);
       pumpFor(100);
     }
-    EXPECT_TRUE(pumpUntil(allStates, 5000))
+    EXPECT_TRUE(pumpUntil(allStates, kManagerWaitMs))
         << "round " << round << ", the states after the manager went on: " << ::testing::PrintToString(states);
     ASSERT_TRUE(waitViewable(hwnd));
   }
@@ -234,51 +252,88 @@ TEST_F(TaskbarDisplay, TheLeftButtonReadsDownDuringAManagersCaptionDragAndUpAfte
   ASSERT_TRUE(manager.running()) << "openbox did not start";
   HWND hwnd = Make(L"drag");
   std::vector<bool> downInTimer;
+  std::atomic<int> ticks{0};
   constexpr UINT_PTR kTimer = 96;
   cls_.handler = [&](HWND, UINT msg, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
     if (msg == WM_NCHITTEST) return HTCAPTION;
-    if (msg == WM_TIMER && wParam == kTimer) downInTimer.push_back(GetKeyState(VK_LBUTTON) < 0);
+    if (msg == WM_TIMER && wParam == kTimer) {
+      downInTimer.push_back(GetKeyState(VK_LBUTTON) < 0);
+      ++ticks;
+    }
     return std::nullopt;
   };
   ShowWindow(hwnd, SW_SHOW);
   ASSERT_TRUE(waitViewable(hwnd));
-  pumpFor(300);
+  // The press goes where the window is once the manager placed it and the
+  // window knows it.
   RECT before{};
-  GetWindowRect(hwnd, &before);
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        GetWindowRect(hwnd, &before);
+        const POINT corner = ScreenCorner(Win32XWindowOf(hwnd));
+        return corner.x == before.left && corner.y == before.top;
+      },
+      kManagerWaitMs));
   SetTimer(hwnd, kTimer, 10, nullptr);
   moveMouse(before.left + 40, before.top + 20);
   pumpFor(100);
   Display* d = userDisplay();
   XTestFakeButtonEvent(d, Button1, True, CurrentTime);
   XSync(d, False);
+  // The window has taken the press and asked the manager to move it: from
+  // here on the button is down for it.
+  ASSERT_TRUE(pumpUntil([] { return GetKeyState(VK_LBUTTON) < 0; }, kManagerWaitMs)) << "the press never came";
+  downInTimer.clear();
+  const int ticksAtPress = ticks;
   std::atomic<bool> released{false};
+  bool followed = false, sampled = false;
+  const ::Window xid = Win32XWindowOf(hwnd);
   std::thread user([&] {
-    usleep(300000);
-    moveMouse(before.left + 100, before.top + 60);
-    usleep(150000);
-    moveMouse(before.left + 160, before.top + 100);
-    usleep(300000);
+    // The manager takes the drag over once it has read the window's request:
+    // the pointer steps on until the window follows it, then goes further,
+    // and lets go once the window followed that too and the window's timer
+    // has looked at the button a good many times meanwhile.
+    const int left = ScreenCorner(xid).x;
+    int x = before.left + 100;
+    bool moving = false;
+    for (int step = 0; step < kManagerWaitMs / 100 && !moving; ++step) {
+      x = before.left + 100 + step % 2;
+      moveMouse(x, before.top + 60);
+      moving = test_support::WaitUntil([&] { return ScreenCorner(xid).x != left; }, std::chrono::milliseconds(100));
+    }
+    const int movedTo = ScreenCorner(xid).x;
+    moveMouse(x + 60, before.top + 100);
+    followed = moving && test_support::WaitUntil([&] { return ScreenCorner(xid).x - movedTo >= 60; },
+                                                 std::chrono::milliseconds(kManagerWaitMs));
+    sampled =
+        test_support::WaitUntil([&] { return ticks - ticksAtPress >= 30; }, std::chrono::milliseconds(kManagerWaitMs));
     XTestFakeButtonEvent(userDisplay(), Button1, False, CurrentTime);
     XSync(userDisplay(), False);
     released = true;
   });
   // While the manager moves the window, the timer sees the button down.
-  ASSERT_TRUE(pumpUntil([&] { return released.load(); }, 8000));
+  ASSERT_TRUE(pumpUntil([&] { return released.load(); }, 4 * kManagerWaitMs));
   user.join();
+  EXPECT_TRUE(followed) << "the window did not follow the pointer while the button was down";
+  EXPECT_TRUE(sampled) << "the window's timer did not run while the manager moved it";
   const size_t duringDrag = downInTimer.size();
   const size_t downWhileHeld = static_cast<size_t>(std::count(downInTimer.begin(), downInTimer.end(), true));
-  pumpFor(300);
+  // The release went to the manager, yet the window learns of it.
+  EXPECT_TRUE(pumpUntil([&] { return downInTimer.size() > duringDrag + 5 && !downInTimer.back(); }, kManagerWaitMs))
+      << "the button still reads down after the release";
   KillTimer(hwnd, kTimer);
   ASSERT_GT(duringDrag, 10u);
   EXPECT_GT(downWhileHeld, duringDrag / 2) << "the button did not read down during the drag";
-  ASSERT_GT(downInTimer.size(), duringDrag + 5);
-  // The release went to the manager, yet the window learns of it.
-  EXPECT_FALSE(downInTimer.back());
   EXPECT_GE(GetKeyState(VK_LBUTTON), 0);
   EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON) & 0x8000, 0);
   RECT after{};
-  GetWindowRect(hwnd, &after);
-  EXPECT_NE(after.left, before.left) << "the manager did not move the window";
+  EXPECT_TRUE(pumpUntil(
+      [&] {
+        GetWindowRect(hwnd, &after);
+        return after.left != before.left;
+      },
+      kManagerWaitMs))
+      << "the window did not learn where the manager moved it";
 }
 
 }  // namespace

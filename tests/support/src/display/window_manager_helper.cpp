@@ -1,5 +1,7 @@
 #include "support/display/window_manager_helper.h"
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "support/display/display_helper.h"
@@ -45,14 +47,25 @@ ScopedWindowManager::ScopedWindowManager() {
     return;
   }
   Display* d = userDisplay();
-  if (!pumpUntil(WindowManagerNamedItself)) return;
+  // A loaded machine only slows the manager's start: it is waited for as
+  // long as it runs, up to a bound far beyond any start seen.
+  constexpr auto kStartBound = std::chrono::seconds(90);
+  const auto giveUp = std::chrono::steady_clock::now() + kStartBound;
+  const auto msLeft = [&] {
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now()).count());
+  };
+  if (!pumpUntil([&] { return WindowManagerNamedItself() || !manager_.Alive(); }, msLeft()) ||
+      !WindowManagerNamedItself())
+    return;
   // The manager names itself before it takes windows and drops those mapped
-  // while it starts: probe windows are mapped until one is taken.
+  // while it starts: probe windows are mapped until one is taken, each
+  // given longer than the one before.
   WNDCLASSW wc{};
   wc.lpfnWndProc = DefWindowProcW;
   wc.lpszClassName = L"ManagerProbe";
   RegisterClassW(&wc);
-  for (int attempt = 0; attempt < 30 && !running_; ++attempt) {
+  for (int waitMs = 300; !running_ && manager_.Alive() && msLeft() > 0; waitMs = std::min(waitMs * 2, 5000)) {
     HWND probe =
         CreateWindowExW(0, L"ManagerProbe", L"probe", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ShowWindow(probe, SW_SHOWNA);
@@ -65,7 +78,7 @@ ScopedWindowManager::ScopedWindowManager() {
           if (children) XFree(children);
           return parent != root;
         },
-        300);
+        waitMs);
     DestroyWindow(probe);
   }
 }
