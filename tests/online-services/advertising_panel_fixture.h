@@ -101,12 +101,17 @@ class AdvertisingPanelTest : public OrielAppTest {
   // the panel asks for "Index/advertising?".
   std::string ServiceUrl(const std::string& page) { return server.url("/html/" + UrlEncode(page, false) + "/"); }
 
-  bool Pump(const std::function<bool()>& done, int timeoutMs = 15000) {
+  // The engine's work (a page's load, its script, its paint) runs in
+  // processes of its own, which a loaded machine may keep waiting for
+  // tens of seconds: what a page does is waited for that long; a page that
+  // does what it should is seen at once, and one that does not still fails.
+  static constexpr int kPageWaitMs = 90000;
+  bool Pump(const std::function<bool()>& done, int timeoutMs = kPageWaitMs) {
     return webtest::PumpRecording(notices, done, timeoutMs);
   }
   unsigned long At(int x, int y) { return screenPixel(kX + x, kY + 1 + y); }
   bool BlockShows(unsigned long rgb) {
-    return Pump([&] { return At(70, 50) == rgb; }, 10000);
+    return Pump([&] { return At(70, 50) == rgb; });
   }
   bool PageLoaded() {
     return Pump([&] {

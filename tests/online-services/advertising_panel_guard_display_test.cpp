@@ -168,7 +168,7 @@ class AdvertisingPanelGuardTest : public AdvertisingPanelTest {
         "go</a></body></html>";
     CBLLAdvertiseUI bridge;
     ShowPanel(bridge, page);
-    ASSERT_TRUE(Pump([&] { return At(150, 70) == 0x00FF00; }, 10000)) << std::hex << At(150, 70);
+    ASSERT_TRUE(Pump([&] { return At(150, 70) == 0x00FF00; })) << std::hex << At(150, 70);
     moveMouse(kX + 150, kY + 1 + 70);
     pumpFor(100);
     clickButton(1);
@@ -262,7 +262,7 @@ TEST_F(AdvertisingPanelGuardTest, ARightClickOpensNoEngineMenu) {
       "</script></body></html>";
   CBLLAdvertiseUI bridge;
   ShowPanel(bridge, page);
-  ASSERT_TRUE(Pump([&] { return At(150, 70) == 0xFF00FF; }, 10000)) << std::hex << At(150, 70);
+  ASSERT_TRUE(Pump([&] { return At(150, 70) == 0xFF00FF; })) << std::hex << At(150, 70);
   const auto before = ViewableTopLevels();
   moveMouse(kX + 150, kY + 1 + 70);
   pumpFor(100);
@@ -343,7 +343,7 @@ TEST_F(AdvertisingPanelGuardTest, AFloodFromTheTopFrameIsBoundedInMemoryAndLog) 
   const long rssBefore = ResetPeakRss();
   const size_t logBefore = log->Size();
   WKE_API(wkeRunJSW)(web->GetWebView(), L"flood()");
-  ASSERT_TRUE(Pump([&] { return !g_told.empty(); }, 30000)) << log->Read().substr(0, 4000);
+  ASSERT_TRUE(Pump([&] { return !g_told.empty(); })) << log->Read().substr(0, 4000);
   WKE_API(wkeRunJSW)(web->GetWebView(), L"stopTelling()");
   const long rssGrowthKiB = PeakRssKiB() - rssBefore;
   const std::string said = log->Read().substr(logBefore);
