@@ -298,7 +298,13 @@ TEST(DeviceConcurrency, ManyThreadsOpenCloseListAndFollowDefaultsWithoutOverlapO
         Pactl({"set-default-sink", other ? "conc_out" : "speakers"});
         Pactl({"set-default-source", other ? "conc_in" : "microphone"});
         ++defaultChanges;
+        // Paced by the workers, not by the clock: each change restarts every
+        // device that follows a default, and changes made faster than a
+        // loaded machine gets through those restarts would only queue up
+        // behind them, until the workers' opens waited on nothing else.
+        const long roundsThen = g_roundsDone;
         std::this_thread::sleep_for(250ms);
+        while (running > 0 && g_roundsDone < roundsThen + kThreads) std::this_thread::sleep_for(20ms);
       }
       Pactl({"set-default-sink", "speakers"});
       Pactl({"set-default-source", "microphone"});
