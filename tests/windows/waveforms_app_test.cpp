@@ -4,6 +4,7 @@
 // the file until the mute button brings it back. Under a window manager, a
 // main window minimised or fully covered while recording draws and paints
 // no waveform, and shows the current one when it is restored or uncovered.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -29,6 +30,10 @@
 namespace {
 
 using namespace ORIEL;
+
+// The sources' audio reaches the window within this, however loaded the
+// machine.
+constexpr int kAudioWaitMs = 30000;
 
 // The microphone exists before the program starts: the device list is the
 // one the capture host takes when it first starts.
@@ -68,16 +73,30 @@ TEST_F(Waveforms, BothMoveAndTheSpeakerSliderSilencesItsSource) {
   EXPECT_EQ(Page(), 0);
   Click(L"btn_start");
   ASSERT_TRUE(pumpUntil([&] { return Recording(); }));
-  pumpFor(1500);
   EXPECT_EQ(Height(L"wnd_speaker"), 138);
   EXPECT_EQ(Height(L"wnd_mic"), 138);
   EXPECT_EQ(Height(L"wnd_devLine"), 2);
-  const auto speaker1 = ScreenArea(L"wave_speaker"), mic1 = ScreenArea(L"wave_mic");
-  pumpFor(200);
-  const auto speaker2 = ScreenArea(L"wave_speaker"), mic2 = ScreenArea(L"wave_mic");
-  ASSERT_FALSE(speaker1.empty());
-  EXPECT_NE(speaker1, speaker2) << "the system sound's waveform moves";
-  EXPECT_NE(mic1, mic2) << "the microphone's waveform moves";
+  // The waveforms draw the sources' audio as it comes, which a loaded
+  // machine brings late: the pictures are taken once both show some of it,
+  // and looked at again until they move.
+  const auto drawn = [](const std::vector<unsigned long>& area) {
+    return std::any_of(area.begin(), area.end(), [&](unsigned long pixel) { return pixel != area.front(); });
+  };
+  std::vector<unsigned long> speaker1, mic1;
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        speaker1 = ScreenArea(L"wave_speaker");
+        mic1 = ScreenArea(L"wave_mic");
+        return drawn(speaker1) && drawn(mic1);
+      },
+      kAudioWaitMs))
+      << "the waveforms show none of the sources' audio";
+  EXPECT_TRUE(pumpUntil([&] { return ScreenArea(L"wave_speaker") != speaker1; }, kAudioWaitMs))
+      << "the system sound's waveform moves";
+  EXPECT_TRUE(pumpUntil([&] { return ScreenArea(L"wave_mic") != mic1; }, kAudioWaitMs))
+      << "the microphone's waveform moves";
+  // A second more of both tones in the file before the drag.
+  pumpFor(1000);
 
   // The system-sound slider dragged to its left end mutes that source.
   auto* bar = static_cast<SSliderBar*>(Element(L"bar_speak"));
@@ -119,7 +138,18 @@ TEST_F(Waveforms, BothMoveAndTheSpeakerSliderSilencesItsSource) {
   const auto before = window(0.2, mutedAt - 0.3), muted = window(mutedAt + 0.3, unmutedAt - 0.3);
   EXPECT_GT(audio_test::ToneAmplitude(before, rate, 440), 1000);
   EXPECT_GT(audio_test::ToneAmplitude(before, rate, 660), 1000);
-  EXPECT_LT(audio_test::ToneAmplitude(muted, rate, 440), 300) << "the system sound is silenced";
+  // Where the file has the system sound silent, by 100-ms windows: what a
+  // failure below is measured against.
+  const auto silentFrom = [&](double from, double step) {
+    double t = from;
+    while (t > 0.1 && t + 0.1 < file.duration && audio_test::ToneAmplitude(window(t, t + 0.1), rate, 440) < 300)
+      t += step;
+    return t;
+  };
+  const double middle = (mutedAt + unmutedAt) / 2;
+  EXPECT_LT(audio_test::ToneAmplitude(muted, rate, 440), 300)
+      << "the system sound is silenced; the file has it silent from about " << silentFrom(middle, -0.1) << " s to "
+      << silentFrom(middle, 0.1) << " s";
   EXPECT_GT(audio_test::ToneAmplitude(muted, rate, 660), 1000);
 }
 
