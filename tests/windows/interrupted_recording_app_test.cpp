@@ -54,79 +54,89 @@ class InterruptedRecording : public ::testing::Test {
   }
 };
 
-TEST_F(InterruptedRecording, AKilledRecordingIsListedAtTheNextStartWithItsRealLength) {
+// The formats the settings number (output_format), each a run of its own:
+// two starts of the program and a recording each take a while on a loaded
+// machine, and ten of them one after another would not fit in one test's
+// time.
+struct Format {
+  const char* ext;
+  int format;
+};
+
+class KilledRecording : public InterruptedRecording, public ::testing::WithParamInterface<Format> {};
+
+TEST_P(KilledRecording, AKilledRecordingIsListedAtTheNextStartWithItsRealLength) {
   audio_test::TonePlayer tone("speakers", 440, 0.5);
   ASSERT_TRUE(tone.Started());
-  const struct {
-    const char* ext;
-    int format;
-  } cases[] = {{"mp3", 0}, {"wav", 1}, {"ogg", 2}, {"flac", 3}, {"mp2", 4},
-               {"m4a", 5}, {"m4r", 6}, {"ac3", 7}, {"amr", 8},  {"wma", 9}};
+  const Format& c = GetParam();
   const std::string root = WideToUtf8(std::wstring(GetDataDir().c_str())) + "interrupted";
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.ext);
-    const std::string dir = root + "/" + c.ext;
-    fs::create_directories(dir);
-    SeedOutput(c.format, kSystemSound, dir);
-    std::string file;
-    double recorded = 0;
-    {
-      Program first;
-      ASSERT_TRUE(first.Started());
-      file = StartRecordingInto(first, dir);
-      ASSERT_FALSE(file.empty()) << "no recording started";
-      const auto opened = std::chrono::steady_clock::now();
-      Sleep(3500);
-      // Up to the kill itself: the end of a large process may take a while.
-      recorded = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
-      first.Kill();
-    }
-    ASSERT_EQ(FilesIn(dir).size(), 1u);
-    // Nothing listed it: the program never closed the file.
-    for (const auto& row : ListedRecordings()) ASSERT_NE(row.first, file);
+  const std::string dir = root + "/" + c.ext;
+  fs::create_directories(dir);
+  SeedOutput(c.format, kSystemSound, dir);
+  std::string file;
+  double recorded = 0;
+  {
+    Program first;
+    ASSERT_TRUE(first.Started());
+    file = StartRecordingInto(first, dir);
+    ASSERT_FALSE(file.empty()) << "no recording started";
+    const auto opened = std::chrono::steady_clock::now();
+    Sleep(3500);
+    // Up to the kill itself: the end of a large process may take a while.
+    recorded = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+    first.Kill();
+  }
+  ASSERT_EQ(FilesIn(dir).size(), 1u);
+  // Nothing listed it: the program never closed the file.
+  for (const auto& row : ListedRecordings()) ASSERT_NE(row.first, file);
 
-    {
-      Program second;
-      ASSERT_TRUE(second.Started());
-      ASSERT_TRUE(WaitOnProgress(
-          second,
-          [&] {
-            for (const auto& row : ListedRecordings())
-              if (row.first == file) return true;
-            return false;
-          },
-          file + " listed by the next start"));
-      second.Kill();
-    }
-    std::string duration;
-    for (const auto& row : ListedRecordings())
-      if (row.first == file) duration = row.second;
-    const int listed = DurationSeconds(duration);
-    const audio_test::DecodedFile decoded = audio_test::DecodeFile(file);
-    // Every format is read whole after the start's repair: by FFmpeg, by
-    // its format's own checker, and by the headers' length.
-    ASSERT_TRUE(decoded.ok) << decoded.error;
-    std::printf("[ figures ] %-5s %.2f s kept of %.2f s recorded, listed %s\n", c.ext, decoded.duration, recorded,
-                duration.c_str());
-    EXPECT_NEAR(decoded.duration, recorded, 1.0);
-    EXPECT_NEAR(listed, decoded.duration, 1.01) << duration;
-    EXPECT_NEAR(audio_test::MediaInfoSeconds(file), decoded.duration, 0.5) << "what the headers say";
-    const audio_test::CheckerVerdict ffmpeg = audio_test::FfmpegDecodesCleanly(file);
-    EXPECT_TRUE(ffmpeg.ok) << ffmpeg.said;
-    const audio_test::CheckerVerdict own = audio_test::FormatCheckerAccepts(file);
-    EXPECT_TRUE(own.ok) << own.said;
-    const std::string ext = c.ext;
-    if (ext == "wav") {
-      EXPECT_EQ(Le32At(file, 4), fs::file_size(file) - 8);
-    }
-    if (ext == "wav" || ext == "flac") {
-      // The header now gives the length a player reads from it.
-      const std::string header = audio_test::ProbeEntry(file, "format=duration");
-      ASSERT_NE(header.find_first_of("0123456789"), std::string::npos) << header;
-      EXPECT_NEAR(std::stod(header), decoded.duration, 0.05);
-    }
+  {
+    Program second;
+    ASSERT_TRUE(second.Started());
+    ASSERT_TRUE(WaitOnProgress(
+        second,
+        [&] {
+          for (const auto& row : ListedRecordings())
+            if (row.first == file) return true;
+          return false;
+        },
+        file + " listed by the next start"));
+    second.Kill();
+  }
+  std::string duration;
+  for (const auto& row : ListedRecordings())
+    if (row.first == file) duration = row.second;
+  const int listed = DurationSeconds(duration);
+  const audio_test::DecodedFile decoded = audio_test::DecodeFile(file);
+  // Every format is read whole after the start's repair: by FFmpeg, by
+  // its format's own checker, and by the headers' length.
+  ASSERT_TRUE(decoded.ok) << decoded.error;
+  std::printf("[ figures ] %-5s %.2f s kept of %.2f s recorded, listed %s\n", c.ext, decoded.duration, recorded,
+              duration.c_str());
+  EXPECT_NEAR(decoded.duration, recorded, 1.0);
+  EXPECT_NEAR(listed, decoded.duration, 1.01) << duration;
+  EXPECT_NEAR(audio_test::MediaInfoSeconds(file), decoded.duration, 0.5) << "what the headers say";
+  const audio_test::CheckerVerdict ffmpeg = audio_test::FfmpegDecodesCleanly(file);
+  EXPECT_TRUE(ffmpeg.ok) << ffmpeg.said;
+  const audio_test::CheckerVerdict own = audio_test::FormatCheckerAccepts(file);
+  EXPECT_TRUE(own.ok) << own.said;
+  const std::string ext = c.ext;
+  if (ext == "wav") {
+    EXPECT_EQ(Le32At(file, 4), fs::file_size(file) - 8);
+  }
+  if (ext == "wav" || ext == "flac") {
+    // The header now gives the length a player reads from it.
+    const std::string header = audio_test::ProbeEntry(file, "format=duration");
+    ASSERT_NE(header.find_first_of("0123456789"), std::string::npos) << header;
+    EXPECT_NEAR(std::stod(header), decoded.duration, 0.05);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, KilledRecording,
+                         ::testing::Values(Format{"mp3", 0}, Format{"wav", 1}, Format{"ogg", 2}, Format{"flac", 3},
+                                           Format{"mp2", 4}, Format{"m4a", 5}, Format{"m4r", 6}, Format{"ac3", 7},
+                                           Format{"amr", 8}, Format{"wma", 9}),
+                         [](const ::testing::TestParamInfo<Format>& info) { return std::string(info.param.ext); });
 
 // The user chose another output folder before the next start: the
 // recording the kill cut short in the folder left is listed all the same.
