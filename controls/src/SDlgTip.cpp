@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "control/SScrollView.h"
+#include "controls/SharedTip.h"
 #include "core/SWndTextMeasure.h"
 #include "event/SWndEvents.h"
 
@@ -45,6 +46,18 @@ SDlgTip::~SDlgTip() = default;
 
 SDlgTip& SDlgTip::AddText(const SStringW& text) {
   if (!text.IsEmpty()) lines_.push_back(text);
+  return *this;
+}
+
+INT_PTR SDlgTip::DoModal(HWND owner) {
+  CSharedTip& shared = CSharedTip::Instance();
+  const uint64_t group = shared.NewGroup();
+  if (!AsksSomething() && shared.Join(group, heading, lines_)) return kOk;
+  return shared.Run(*this, owner, group, heading, AsksSomething());
+}
+
+SDlgTip& SDlgTip::InsertText(size_t at, const SStringW& text) {
+  if (!text.IsEmpty()) lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(std::min(at, lines_.size())), text);
   return *this;
 }
 

@@ -15,7 +15,7 @@
 #include "control/SSliderBar.h"
 #include "controls/CDlgFileSel.h"
 #include "controls/CDlgStack.h"
-#include "controls/SDlgTip.h"
+#include "controls/SharedTip.h"
 #include "controls/SShellNotifyIcon.h"
 #include "core/SMessageLoop.h"
 #include "logic/BllMain.h"
@@ -404,11 +404,10 @@ void SDlgMain::TellIfListCannotBeKept() {
     return;
   toldListCannotBeKept_ = true;  // once a run
   base::OutputDebugText(L"the list of recordings cannot be saved: " + store->GetLastErrorText() + L"\r\n");
-  ORIEL::SDlgTip tip;
-  tip.SetTitle(SStringW(L"提示")).SetOkText(SStringW(L"确认")).SetNoText(SStringW(L"取消"));
-  tip.AddText(SStringW(L"数据文件夹无法写入，录音列表无法保存。"));
-  tip.AddText(SStringW((L"录音只在本次运行时列出：" + std::wstring(GetDataDir().c_str())).c_str()));
-  tip.DoModal(CDlgStack::Instance().Top());
+  CSharedTip::Instance().Tell(CDlgStack::Instance().Top(), SStringW(L"录音列表："),
+                              {SStringW(L"数据文件夹无法写入，录音列表无法保存。"),
+                               SStringW((L"录音只在本次运行时列出：" + std::wstring(GetDataDir().c_str())).c_str())},
+                              SStringW(L"确认"));
 }
 
 void SDlgMain::RegisterHotKeys(std::map<int32_t, CHotKeyItem>& hotkeys, bool reg) {

@@ -5,11 +5,11 @@
 #include "windows/SDlgMain.h"
 
 #include "windows/CAdpaterFilelist.h"
-#include "windows/SharedTip.h"
 
 #include "base/DebugStr.h"
 #include "controls/CDlgStack.h"
 #include "controls/SDlgTip.h"
+#include "controls/SharedTip.h"
 #include "logic/BllMain.h"
 #include "logic/RecordFileStore.h"
 #include "online/UsageEvents.h"

@@ -1,13 +1,12 @@
 #include "windows/TaskTip.h"
 
-#include "controls/SDlgTip.h"
+#include "controls/SharedTip.h"
 
 namespace {
 
+// In the one tip: joined to the tip that is up, under the tasks' heading.
 void ShowTipDialog(HWND owner, const std::vector<SStringW>& lines) {
-  ORIEL::SDlgTip tip(SStringW(L"提示"), SStringW(L"确定"), SStringW());
-  for (const SStringW& line : lines) tip.AddText(line);
-  tip.DoModal(owner);
+  CSharedTip::Instance().Tell(owner, SStringW(L"定时任务："), lines);
 }
 
 TaskTipShower& Shower() {

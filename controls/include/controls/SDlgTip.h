@@ -35,12 +35,27 @@ class SDlgTip : public SDlgBase {
   // dropped; an empty No text hides the second button; an empty icon skin
   // shows no icon.
   SDlgTip& AddText(const SStringW& text);
+  // The same, as line `at` (counted among the lines so far; past the last,
+  // the last).
+  SDlgTip& InsertText(size_t at, const SStringW& text);
   SDlgTip& SetTitle(const SStringW& text);
   SDlgTip& SetOkText(const SStringW& text);
   SDlgTip& SetNoText(const SStringW& text);
   SDlgTip& SetIconSkin(const SStringW& name);
   // Hides the close button when cleared; set before the dialog runs.
   bool closable = true;
+  // What its lines stand under once other messages join them in the one
+  // tip (none: they stand as they are).
+  SStringW heading;
+  // Shown through the one tip (CSharedTip): a tip that asks nothing (OK
+  // alone, closable) joins the tip that is up, if any, and answers OK at
+  // once; one that asks is the one tip, taking over a message that asks
+  // nothing.
+  INT_PTR DoModal(HWND owner = nullptr) override;
+  // The dialog's own modal loop, for the one tip to run it.
+  INT_PTR RunModal(HWND owner) { return SDlgBase::DoModal(owner); }
+  // Whether its answer is asked for: a second button, or no close button.
+  bool AsksSomething() const { return !noText_.IsEmpty() || !closable; }
 
   // Applies the texts to the layout and sizes the dialog around them (run at
   // WM_INITDIALOG, before the DPI scaling of the base). Run again after the

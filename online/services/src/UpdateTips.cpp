@@ -30,6 +30,8 @@ int ShowUpdateTip(HWND owner, const UpdateTip& tip) {
   ORIEL::SDlgTip dialog(SStringW(tip.title.c_str()), SStringW(tip.okText.c_str()), SStringW(tip.noText.c_str()));
   dialog.AddText(SStringW(tip.text.c_str()));
   dialog.closable = tip.closable;
+  // In the one tip: under this heading when other messages share it.
+  dialog.heading = SStringW(L"检查更新：");
   switch (dialog.DoModal(owner)) {
     case 0: return Headless(tip);  // the window could not be made
     case ORIEL::SDlgTip::kOk: return kTipOk;
