@@ -9,6 +9,12 @@
 
 using namespace capture_host;
 
+namespace {
+// Names each switch, so that the closing of one that was given up does not
+// close the next.
+std::atomic<uint64_t> g_switchSerial{0};
+}  // namespace
+
 CAudioDev::CAudioDev() { GetServerAudioDev()->RegisterDevice(this); }
 
 CAudioDev::~CAudioDev() {
@@ -16,7 +22,7 @@ CAudioDev::~CAudioDev() {
   bool streaming = false;
   {
     std::lock_guard<std::mutex> guard(m_mutex);
-    streaming = m_stream != nullptr;
+    streaming = m_stream != nullptr || m_nextStream != nullptr;
   }
   // A device dropped while its stream runs is closed on the task thread
   // like any other: the capture host takes one caller at a time.
@@ -128,8 +134,8 @@ void CAudioDev::ResetFormatLocked() {
   m_openedLoopback = 0;
 }
 
-int CAudioDev::Open() {
-  m_wanted = true;
+int CAudioDev::OpenStream(Stream*& stream, CCaptureContext*& context, DeviceInfo& info, std::string& wanted,
+                          const DeviceInfo* resolved) {
   std::wstring name, id;
   int loopback = 0;
   IPacall* target = nullptr;
@@ -142,49 +148,79 @@ int CAudioDev::Open() {
     target = m_target;
     tag = m_tag;
   }
-  const std::string wanted = WStringToUtf8Ret(name) + "\" (" + WStringToUtf8Ret(id) + ")";
+  wanted = WStringToUtf8Ret(name) + "\" (" + WStringToUtf8Ret(id) + ")";
+  stream = nullptr;
+  context = nullptr;
 
-  // Held while the stream is open; given back by Close, or below on failure.
+  // Held while the stream is open; given back by its close, or below on
+  // failure.
   int result = Initialize();
   if (result != NoError) {
     AudioLog("cannot open \"%s: %s", wanted.c_str(), GetErrorText(result));
     return result;
   }
-  DeviceList list;
-  result = ListDevices(list);
-  int index = result == NoError ? FindCaptureDevice(list, name, id, loopback) : -1;
-  if (index < 0) {
-    if (result == NoError) result = InvalidDevice;
-    AudioLog("cannot open \"%s: %s", wanted.c_str(),
-             result == InvalidDevice ? "no such capture device" : GetErrorText(result));
-    Terminate();
-    return result;
+  if (resolved) {
+    // Listed a moment ago: a switch opens its stream the sooner, and loses
+    // the less of what the server moved to the new endpoint meanwhile.
+    info = *resolved;
+  } else {
+    DeviceList list;
+    result = ListDevices(list);
+    int index = result == NoError ? FindCaptureDevice(list, name, id, loopback) : -1;
+    if (index < 0) {
+      if (result == NoError) result = InvalidDevice;
+      AudioLog("cannot open \"%s: %s", wanted.c_str(),
+               result == InvalidDevice ? "no such capture device" : GetErrorText(result));
+      Terminate();
+      return result;
+    }
+    info = list.devices[index];
   }
-  const DeviceInfo& info = list.devices[index];
-  auto* context = new CCaptureContext();
-  Stream* stream = OpenCaptureStream(info, target, tag, context, &result);
+  context = new CCaptureContext();
+  context->input.device = this;
+  context->input.context = context;
+  context->handOnTo = target;
+  stream = OpenCaptureStream(info, &context->input, tag, context, &result);
   if (!stream) {
     AudioLog("cannot open \"%s: %s", wanted.c_str(), GetErrorText(result));
     delete context;
+    context = nullptr;
     Terminate();
     return result;
   }
+  return NoError;
+}
+
+void CAudioDev::TakeStreamLocked(Stream* stream, CCaptureContext* context, const DeviceInfo& info) {
+  m_stream = stream;
+  m_streamFragmentMs = kFragmentMs;
+  m_streamRunMs = kFragmentMs;
+  m_context = context;
+  m_info = info;
+  // The format the stream really has, so that silence made while it
+  // delivers nothing matches the blocks it delivers.
+  m_channels = context->channels;
+  m_rate = context->rate;
+  m_speakers = context->order.speakers;
+  m_framesPerBuffer = context->rate / 100;
+  m_msPerBuffer = context->msPerBuffer;
+  m_openedId = Utf8ToWStringRet(info.id);
+  m_openedLoopback = info.loopback ? 1 : 0;
+  std::lock_guard<std::mutex> join(m_joinMutex);
+  m_liveContext = context;
+}
+
+int CAudioDev::Open() {
+  m_wanted = true;
+  Stream* stream = nullptr;
+  CCaptureContext* context = nullptr;
+  DeviceInfo info;
+  std::string wanted;
+  int result = OpenStream(stream, context, info, wanted);
+  if (result != NoError) return result;
   {
     std::lock_guard<std::mutex> guard(m_mutex);
-    m_stream = stream;
-    m_streamFragmentMs = kFragmentMs;
-    m_streamRunMs = kFragmentMs;
-    m_context = context;
-    m_info = info;
-    // The format the stream really has, so that silence made while it
-    // delivers nothing matches the blocks it delivers.
-    m_channels = context->channels;
-    m_rate = context->rate;
-    m_speakers = context->order.speakers;
-    m_framesPerBuffer = context->rate / 100;
-    m_msPerBuffer = context->msPerBuffer;
-    m_openedId = Utf8ToWStringRet(info.id);
-    m_openedLoopback = info.loopback ? 1 : 0;
+    TakeStreamLocked(stream, context, info);
   }
   m_opened = true;
   ApplyFragment();
@@ -223,14 +259,19 @@ int CAudioDev::GetFragmentMs() {
 
 void CAudioDev::HandOnAtOnce() {
   std::lock_guard<std::mutex> guard(m_mutex);
-  if (!m_stream) return;
-  const int result = HandOnStreamAtOnce(m_stream);
-  if (result != NoError) AudioLog("cannot hurry \"%s\": %s", WStringToUtf8Ret(m_name).c_str(), GetErrorText(result));
+  // A stream replacing the open one hurries as well: its audio may be the
+  // one that goes on past the joint.
+  for (Stream* stream : {m_stream, m_nextStream}) {
+    if (!stream) continue;
+    const int result = HandOnStreamAtOnce(stream);
+    if (result != NoError) AudioLog("cannot hurry \"%s\": %s", WStringToUtf8Ret(m_name).c_str(), GetErrorText(result));
+  }
 }
 
 void CAudioDev::HandOnInRuns() {
   std::lock_guard<std::mutex> guard(m_mutex);
-  if (m_stream) HandOnStreamInRuns(m_stream);
+  for (Stream* stream : {m_stream, m_nextStream})
+    if (stream) HandOnStreamInRuns(stream);
 }
 
 void CAudioDev::ApplyFragment() {
@@ -260,15 +301,31 @@ int CAudioDev::Close() {
   m_wanted = false;
   Stream* stream = nullptr;
   CCaptureContext* context = nullptr;
+  Stream* next = nullptr;
+  CCaptureContext* nextContext = nullptr;
   {
     std::lock_guard<std::mutex> guard(m_mutex);
     stream = m_stream;
     context = m_context;
+    next = m_nextStream;
+    nextContext = m_nextContext;
     m_stream = nullptr;
     m_context = nullptr;
+    m_nextStream = nullptr;
+    m_nextContext = nullptr;
+    {
+      // Blocks still coming until the streams are closed go nowhere.
+      std::lock_guard<std::mutex> join(m_joinMutex);
+      m_join = Join();
+      m_liveContext = nullptr;
+    }
     ResetFormatLocked();
   }
+  // Both closed before either context goes: a callback of one may run
+  // while the other closes.
+  CloseCaptureStream(next);
   CloseCaptureStream(stream);
+  delete nextContext;
   delete context;
   return 0;
 }
@@ -292,4 +349,114 @@ StreamDelivery CAudioDev::Delivery(bool ask) {
   std::lock_guard<std::mutex> guard(m_mutex);
   if (m_stream && QueryStreamDelivery(m_stream, &delivery, ask) != NoError) delivery = StreamDelivery();
   return delivery;
+}
+
+int CAudioDev::Reopen(const DeviceInfo* resolved) {
+  SettleSwitch();
+  Stream* running = nullptr;
+  int runMs = kFragmentMs;
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    running = m_stream;
+    runMs = m_streamRunMs;
+  }
+  if (!running) {
+    Close();
+    return Open();
+  }
+  AbandonSwitch();
+  Stream* stream = nullptr;
+  CCaptureContext* context = nullptr;
+  DeviceInfo info;
+  std::string wanted;
+  // The running stream goes on while the new one cannot open: it records
+  // what it recorded, rather than nothing.
+  int result = OpenStream(stream, context, info, wanted, resolved);
+  if (result != NoError) return result;
+  const uint64_t serial = ++g_switchSerial;
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_nextStream = stream;
+    m_nextContext = context;
+    m_nextInfo = info;
+    std::lock_guard<std::mutex> join(m_joinMutex);
+    m_join = Join();
+    m_join.active = true;
+    m_join.serial = serial;
+    m_join.old = m_liveContext;
+    m_join.fresh = context;
+    m_join.oldRunMs = runMs;
+  }
+  result = StartStream(stream);
+  if (result == NoError) return 0;
+  AudioLog("cannot start \"%s: %s", wanted.c_str(), GetErrorText(result));
+  AbandonSwitch();
+  return result;
+}
+
+void CAudioDev::SettleSwitch() {
+  uint64_t serial = 0;
+  {
+    std::lock_guard<std::mutex> join(m_joinMutex);
+    if (!m_join.active || !m_join.joined) return;
+    serial = m_join.serial;
+  }
+  FinishSwitch(serial);
+}
+
+void CAudioDev::AbandonSwitch() {
+  Stream* next = nullptr;
+  CCaptureContext* nextContext = nullptr;
+  uint64_t joinedSerial = 0;
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    std::lock_guard<std::mutex> join(m_joinMutex);
+    if (!m_join.active) return;
+    if (m_join.joined) {
+      // Too late to give it up: the old stream's audio has ended.
+      joinedSerial = m_join.serial;
+    } else {
+      m_join = Join();
+      next = m_nextStream;
+      nextContext = m_nextContext;
+      m_nextStream = nullptr;
+      m_nextContext = nullptr;
+    }
+  }
+  if (joinedSerial != 0) {
+    FinishSwitch(joinedSerial);
+    return;
+  }
+  CloseCaptureStream(next);
+  delete nextContext;
+}
+
+void CAudioDev::FinishSwitch(uint64_t serial) {
+  Stream* old = nullptr;
+  CCaptureContext* oldContext = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    {
+      std::lock_guard<std::mutex> join(m_joinMutex);
+      if (!m_join.active || !m_join.joined || m_join.serial != serial) return;
+      m_join = Join();
+      // In the same hold: no block of the new stream finds neither the
+      // switch nor itself the live stream.
+      m_liveContext = m_nextContext;
+    }
+    old = m_stream;
+    oldContext = m_context;
+    TakeStreamLocked(m_nextStream, m_nextContext, m_nextInfo);
+    m_nextStream = nullptr;
+    m_nextContext = nullptr;
+    m_nextInfo = DeviceInfo();
+  }
+  CloseCaptureStream(old);
+  delete oldContext;
+  ApplyFragment();
+}
+
+std::wstring CAudioDev::GetNextId() {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  return m_nextStream ? Utf8ToWStringRet(m_nextInfo.id) : std::wstring();
 }

@@ -42,3 +42,8 @@ bool CtaskRestartAll::Run() {
   GetServerAudioDev()->RestartDefaultDevices();
   return false;
 }
+
+bool CtaskFinishSwitch::Run() {
+  GetServerAudioDev()->FinishSwitch(device, serial);
+  return false;
+}

@@ -6,6 +6,7 @@
 #include "base/ITask.h"
 #include "win32/windows.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -39,4 +40,13 @@ class CtaskRestartAll : public ITask {
  public:
   bool Run() override;
   bool Stop() override { return false; }
+};
+
+// Closes a switched device's old stream once the joint is made.
+class CtaskFinishSwitch : public ITask {
+ public:
+  bool Run() override;
+  bool Stop() override { return false; }
+  CAudioDev* device = nullptr;
+  uint64_t serial = 0;
 };

@@ -128,11 +128,36 @@ void CServerAudioDev::RestartDefaultDevices() {
     int index = FindCaptureDevice(list, name, id, device->GetLoopback());
     std::wstring resolved = index >= 0 ? Utf8ToWStringRet(list.devices[index].id) : L"";
     int resolvedLoopback = index >= 0 && list.devices[index].loopback ? 1 : 0;
-    if (device->IsOpened() && resolved == device->GetOpenedId() && resolvedLoopback == device->GetOpenedLoopback())
+    // A switch whose joint is made is finished first: the device is then
+    // on the endpoint it switched to.
+    device->SettleSwitch();
+    const std::wstring next = device->GetNextId();
+    if (!next.empty() && next == resolved) continue;  // on its way there
+    if (device->IsOpened() && resolved == device->GetOpenedId() && resolvedLoopback == device->GetOpenedLoopback()) {
+      // Set back before the switch was joined: the stream it would
+      // bring in goes, the running one stays.
+      device->AbandonSwitch();
       continue;
-    device->Close();
-    device->Open();
+    }
+    // Opened beside the running stream, which hands its audio on until
+    // the new one's begins: the switch loses nothing either endpoint
+    // played.
+    device->Reopen(index >= 0 ? &list.devices[index] : nullptr);
   }
+}
+
+void CServerAudioDev::QueueFinishSwitch(CAudioDev* device, uint64_t serial) {
+  auto task = std::make_shared<CtaskFinishSwitch>();
+  task->device = device;
+  task->serial = serial;
+  m_pool.AddTask(TaskName(L"接续设备", m_finishCount), task);
+}
+
+void CServerAudioDev::FinishSwitch(CAudioDev* device, uint64_t serial) {
+  // Under the registry lock a device cannot be destroyed meanwhile; one
+  // that was has left the registry.
+  std::lock_guard<std::mutex> guard(m_registryMutex);
+  if (m_registry.count(device)) device->FinishSwitch(serial);
 }
 
 int PostOpenDevice(CAudioDev* device) { return GetServerAudioDev()->OpenDevice(device); }

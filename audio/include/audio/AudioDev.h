@@ -9,9 +9,24 @@
 #include "capture-host/CaptureHost.h"
 
 #include <atomic>
+#include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
+
+class CAudioDev;
+struct CCaptureContext;
+
+// Where a stream's callback hands its blocks: the device, which passes them
+// on to its target, or joins them with those of the stream it replaces.
+class CStreamInput : public IPacall {
+ public:
+  CAudioDev* device = nullptr;
+  CCaptureContext* context = nullptr;
+  int OnAudioData(const int16_t* samples, int frames, int channels, int rate, int ms, int32_t tag,
+                  uint64_t speakers = 0, int64_t capturedAtNs = 0) override;
+};
 
 // What the stream callback needs; owned by the device while it is open.
 struct CCaptureContext {
@@ -25,8 +40,14 @@ struct CCaptureContext {
   int bitsPerSample = 16;
   int msPerBuffer = 0;
   std::wstring deviceName;
-  IPacall* target = nullptr;
+  IPacall* target = nullptr;  // the stream's input below
   int32_t tag = 0;
+  // The device's target, which the input hands the blocks on to.
+  IPacall* handOnTo = nullptr;
+  CStreamInput input;
+  // The end of the audio handed on so far (capturedAtNs); the device's
+  // join lock guards it.
+  int64_t handedEndNs = 0;
 };
 
 class CAudioDev {
@@ -49,6 +70,27 @@ class CAudioDev {
   // format, nothing delivered), so nobody mistakes it for a silent one.
   int Open();
   int Close();
+  // Follows the endpoint the name resolves to now, when that is another
+  // than the open stream's: the new stream opens beside the running one,
+  // which goes on handing its audio on until the new one's audio begins
+  // (by the server's timing of both); the two are joined there and the old
+  // one is closed. A device not streaming is closed and opened again.
+  // `resolved`: the endpoint the name resolves to now, where the caller
+  // has just listed the devices (else they are listed here). Task thread
+  // only.
+  int Reopen(const capture_host::DeviceInfo* resolved = nullptr);
+  // The joint was made (the old stream hands nothing on any more): closes
+  // the old stream and makes the new one the device's. Task thread only;
+  // `serial` names the switch, and a later one makes it do nothing.
+  void FinishSwitch(uint64_t serial);
+  // A switch whose joint was made is finished now; one still waiting for
+  // it goes on. Task thread only.
+  void SettleSwitch();
+  // A switch still waiting for its joint is given up: the stream it was to
+  // bring in is closed, and the running one goes on. Task thread only.
+  void AbandonSwitch();
+  // The endpoint a switch under way brings in; empty when none is.
+  std::wstring GetNextId();
   bool IsAvailable();
 
   // How much audio the stream hands on in one run (capture_host's
@@ -100,6 +142,10 @@ class CAudioDev {
   int GetOpenedLoopback();
   capture_host::DeviceInfo GetDeviceInfo();
 
+  // Called by a stream's input on the stream's thread.
+  int OnStreamBlock(CCaptureContext* from, const int16_t* samples, int frames, int channels, int rate, int ms,
+                    uint64_t speakers, int64_t capturedAtNs);
+
   // Guards every field below; PortAudio-style calls run without it.
   std::mutex& Mutex() { return m_mutex; }
   // For CAudioRecoder::Start, which sets target and tag under Mutex().
@@ -111,6 +157,44 @@ class CAudioDev {
  private:
   void ResetFormatLocked();
   void ApplyFragment();
+  // Resolves name, id and loopback to an endpoint and opens (not starts) a
+  // stream on it; the initialisation it holds goes with the stream.
+  int OpenStream(capture_host::Stream*& stream, CCaptureContext*& context, capture_host::DeviceInfo& info,
+                 std::string& wanted, const capture_host::DeviceInfo* resolved = nullptr);
+  void TakeStreamLocked(capture_host::Stream* stream, CCaptureContext* context, const capture_host::DeviceInfo& info);
+
+  // A stream replacing another while both run, on the streams' thread,
+  // under m_joinMutex. Times are the server's (capturedAtNs). The old
+  // stream's blocks wait until the new one's audio shows whether its sound
+  // begins in them; the new one's wait for the joint.
+  struct Join {
+    struct Block {
+      std::vector<int16_t> samples;
+      int frames = 0, channels = 0, rate = 0, ms = 0;
+      uint64_t speakers = 0;
+      int64_t at = 0;
+      int64_t End() const;
+    };
+    bool active = false;  // from the new stream's open until the old one's close
+    bool joined = false;  // the joint was made: the old stream's audio ends there
+    uint64_t serial = 0;
+    CCaptureContext* old = nullptr;
+    CCaptureContext* fresh = nullptr;
+    int oldRunMs = 0;         // how much the old stream hands on at once
+    int64_t jointNs = 0;      // where the new stream's audio goes on
+    int64_t audioAtNs = 0;    // the new stream's first sound (0: none yet)
+    int64_t freshFromNs = 0;  // the new stream's first block
+    int64_t freshEndNs = 0;   // and the end of its last
+    int64_t oldCameToNs = 0;  // the end of the old stream's last block
+    std::deque<Block> oldWaiting, freshWaiting;
+  };
+  // With m_joinMutex held.
+  void JoinBlock(bool fromOld, Join::Block&& block);
+  void PumpJoin();
+  void MakeJoint(int64_t jointNs);
+  void HandOnOld(const Join::Block& block, int frames);
+  void HandOnFrom(int64_t fromNs, const int16_t* samples, int frames, int channels, int rate, int ms, uint64_t speakers,
+                  int64_t at);
 
   std::atomic<bool> m_opened{false};
   std::atomic<bool> m_wanted{false};
@@ -135,6 +219,16 @@ class CAudioDev {
   int32_t m_tag = 0;
   capture_host::Stream* m_stream = nullptr;
   CCaptureContext* m_context = nullptr;
+  // The stream replacing m_stream, until the joint is made and FinishSwitch
+  // takes it in.
+  capture_host::Stream* m_nextStream = nullptr;
+  CCaptureContext* m_nextContext = nullptr;
+  capture_host::DeviceInfo m_nextInfo;
+  // Never held while the capture host is called: the streams' callbacks
+  // take it, and the host's loop is locked there.
+  std::mutex m_joinMutex;
+  Join m_join;
+  CCaptureContext* m_liveContext = nullptr;  // the stream that hands on outside a switch
 };
 
 // The stream of one capture: opens `info` with its own channel count, and

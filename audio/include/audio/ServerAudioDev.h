@@ -37,9 +37,16 @@ class CServerAudioDev : public HotSwappingInterface {
   void RegisterDevice(CAudioDev* device);
   void UnregisterDevice(CAudioDev* device);
 
-  // Task thread only: reopens every placeholder device whose default now
-  // resolves to another endpoint. Devices named explicitly are left alone.
+  // Task thread only: moves every placeholder device whose default now
+  // resolves to another endpoint onto it, the new stream opened before the
+  // old one closes (CAudioDev::Reopen). Devices named explicitly are left
+  // alone.
   void RestartDefaultDevices();
+  // Queues the end of a device's switch (CAudioDev::FinishSwitch) without
+  // waiting: called on a stream's thread once the joint is made.
+  void QueueFinishSwitch(CAudioDev* device, uint64_t serial);
+  // Task thread only: FinishSwitch on `device` if it is still registered.
+  void FinishSwitch(CAudioDev* device, uint64_t serial);
 
   // Queues the restart without waiting and posts UM_DEVICES_CHANGED.
   // Called on the endpoint watcher's thread.
@@ -63,6 +70,7 @@ class CServerAudioDev : public HotSwappingInterface {
   std::atomic<unsigned> m_closeCount{0};
   std::atomic<unsigned> m_listCount{0};
   std::atomic<unsigned> m_restartCount{0};
+  std::atomic<unsigned> m_finishCount{0};
 };
 
 CServerAudioDev* GetServerAudioDev();

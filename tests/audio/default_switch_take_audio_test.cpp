@@ -1,0 +1,375 @@
+// The default output switched 2 s into a 5-s recording of "the default
+// output" (alone, and mixed with a quiet microphone; its stream opened by
+// the recording, or kept open beforehand as the program's window keeps it),
+// while a chirp plays. Each sink's own capture runs all along as the
+// reference. The chirp's pitch tells where in the player's stream every
+// 10 ms of audio comes from, so the file is checked against the references
+// by the player's own time.
+//
+// A player that reopens its output on the new sink a moment after the
+// recording's device followed the default: nothing the references hold may
+// be missing from the file beyond 30 ms, no digital silence may stand in
+// the player's stream where no sink paused, and the file is as long as the
+// recording's time. A player the server moves with the default plays into
+// the new sink before any client can open its capture: the file keeps its
+// time, and what it misses is told in the figures.
+#include <gtest/gtest.h>
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/OutputRecorder.h"
+#include "support/CpuLoad.h"
+#include "support/audio/decoded_file_helper.h"
+#include "support/audio/monitor_reference_helper.h"
+#include "support/audio/pulse_tools_helper.h"
+#include "recorder_fixture_helper.h"
+#include "take_checks_helper.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The chirp: its pitch rises linearly from kLowHz by kHzPerSecond, so the
+// pitch of any 10 ms of it tells the moment of the player's stream it was
+// played at, to a fraction of a millisecond.
+constexpr int kPlayerRate = 48000;
+constexpr double kLowHz = 300;
+constexpr double kHzPerSecond = 200;
+constexpr double kChirpSeconds = 15;
+constexpr double kAmplitude = 0.3;
+
+// Plays the chirp from `fromSeconds` of it at the server's default latency
+// (as a media player does): into whichever sink is the default, moved by
+// the server with the default; or, pinned, into `sink` alone, as a player
+// that reopens its output on the new default itself does.
+class ChirpPlayer {
+ public:
+  ChirpPlayer(const char* sink, double fromSeconds, bool pinned) : n_(std::lround(fromSeconds * kPlayerRate)) {
+    loop_ = pa_threaded_mainloop_new();
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "chirp");
+    pa_context_set_state_callback(context_, &ChirpPlayer::OnState, this);
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0 || pa_threaded_mainloop_start(loop_) < 0)
+      return;
+    pa_threaded_mainloop_lock(loop_);
+    while (pa_context_get_state(context_) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)))
+      pa_threaded_mainloop_wait(loop_);
+    if (pa_context_get_state(context_) == PA_CONTEXT_READY) {
+      const pa_sample_spec spec{PA_SAMPLE_S16LE, kPlayerRate, 2};
+      stream_ = pa_stream_new(context_, "chirp", &spec, nullptr);
+      pa_stream_set_state_callback(stream_, &ChirpPlayer::OnStreamState, this);
+      pa_stream_set_write_callback(stream_, &ChirpPlayer::OnWritable, this);
+      const auto flags = pinned ? PA_STREAM_DONT_MOVE : PA_STREAM_NOFLAGS;
+      if (pa_stream_connect_playback(stream_, sink, nullptr, flags, nullptr, nullptr) == 0)
+        while (pa_stream_get_state(stream_) == PA_STREAM_CREATING) pa_threaded_mainloop_wait(loop_);
+      started_ = pa_stream_get_state(stream_) == PA_STREAM_READY;
+    }
+    pa_threaded_mainloop_unlock(loop_);
+  }
+  ~ChirpPlayer() {
+    if (!loop_) return;
+    pa_threaded_mainloop_stop(loop_);
+    if (stream_) {
+      pa_stream_disconnect(stream_);
+      pa_stream_unref(stream_);
+    }
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    pa_threaded_mainloop_free(loop_);
+  }
+  ChirpPlayer(const ChirpPlayer&) = delete;
+  ChirpPlayer& operator=(const ChirpPlayer&) = delete;
+  bool Started() const { return started_; }
+
+ private:
+  static void OnState(pa_context*, void* self) {
+    pa_threaded_mainloop_signal(static_cast<ChirpPlayer*>(self)->loop_, 0);
+  }
+  static void OnStreamState(pa_stream*, void* self) {
+    pa_threaded_mainloop_signal(static_cast<ChirpPlayer*>(self)->loop_, 0);
+  }
+  static void OnWritable(pa_stream* stream, size_t bytes, void* user) {
+    auto* self = static_cast<ChirpPlayer*>(user);
+    const long end = std::lround(kChirpSeconds * kPlayerRate);
+    const long count = std::min<long>(static_cast<long>(bytes / 4), end - self->n_);
+    if (count <= 0) return;
+    std::vector<int16_t> chunk(static_cast<size_t>(count) * 2);
+    for (long i = 0; i < count; ++i, ++self->n_) {
+      const double t = static_cast<double>(self->n_) / kPlayerRate;
+      const double phase = 2 * M_PI * (kLowHz * t + kHzPerSecond * t * t / 2);
+      const auto v = static_cast<int16_t>(std::lround(kAmplitude * 32767 * std::sin(phase)));
+      chunk[static_cast<size_t>(i) * 2] = chunk[static_cast<size_t>(i) * 2 + 1] = v;
+    }
+    pa_stream_write(stream, chunk.data(), chunk.size() * sizeof(int16_t), nullptr, 0, PA_SEEK_RELATIVE);
+  }
+
+  long n_;  // the next frame of the chirp
+  bool started_ = false;
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+};
+
+// 10 ms stretches of a capture, each with the moment of the player's stream
+// it holds; a stretch that is quiet or holds a step (a joint of audio from
+// two moments) is left out.
+struct Heard {
+  double at;        // seconds into the capture, of the stretch's middle
+  double position;  // seconds into the player's stream, likewise
+};
+
+std::vector<Heard> HeardPositions(const std::vector<short>& mono, int rate) {
+  std::vector<Heard> heard;
+  const size_t window = static_cast<size_t>(rate / 100), step = static_cast<size_t>(rate / 500);
+  std::vector<double> crossings;
+  for (size_t from = 0; from + window <= mono.size(); from += step) {
+    crossings.clear();
+    double energy = 0;
+    for (size_t i = from; i < from + window; ++i) {
+      energy += static_cast<double>(mono[i]) * mono[i];
+      if (i + 1 < from + window && (mono[i] < 0) != (mono[i + 1] < 0)) {
+        const double a = mono[i], b = mono[i + 1];
+        crossings.push_back(static_cast<double>(i) + a / (a - b));
+      }
+    }
+    if (std::sqrt(energy / static_cast<double>(window)) < 1000 || crossings.size() < 4) continue;
+    // Half periods of a chirp change by a fraction of a percent over
+    // 10 ms; a step leaves one of another length.
+    std::vector<double> halves;
+    for (size_t k = 1; k < crossings.size(); ++k) halves.push_back(crossings[k] - crossings[k - 1]);
+    std::vector<double> sorted = halves;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    if (std::any_of(halves.begin(), halves.end(), [&](double h) { return std::abs(h - median) > 0.03 * median; }))
+      continue;
+    const double hz =
+        static_cast<double>(rate) * static_cast<double>(halves.size()) / (2 * (crossings.back() - crossings.front()));
+    const double middle = (crossings.back() + crossings.front()) / 2 / rate;
+    heard.push_back({middle, (hz - kLowHz) / kHzPerSecond});
+  }
+  return heard;
+}
+
+// Which milliseconds of the player's stream a capture holds.
+std::vector<bool> Covered(const std::vector<Heard>& heard) {
+  std::vector<bool> covered(static_cast<size_t>(kChirpSeconds * 1000) + 1, false);
+  for (const Heard& h : heard)
+    for (long ms = std::lround(h.position * 1000 - 4); ms <= std::lround(h.position * 1000 + 4); ++ms)
+      if (ms >= 0 && ms < static_cast<long>(covered.size())) covered[static_cast<size_t>(ms)] = true;
+  return covered;
+}
+
+struct Missing {
+  std::string runs;  // "<player s>+<ms> " of each stretch longer than 10 ms
+  long longestMs = 0;
+};
+
+// What the references hold of the player's stream between the file's
+// first and last audio, and the file does not.
+Missing MissingFromFile(const std::vector<Heard>& file, const std::vector<std::vector<Heard>>& references) {
+  Missing missing;
+  if (file.empty()) {
+    missing.runs = "all";
+    missing.longestMs = 1'000'000;
+    return missing;
+  }
+  const std::vector<bool> inFile = Covered(file);
+  std::vector<bool> inReferences(inFile.size(), false);
+  for (const auto& r : references) {
+    const std::vector<bool> c = Covered(r);
+    for (size_t i = 0; i < c.size(); ++i) inReferences[i] = inReferences[i] || c[i];
+  }
+  double first = file.front().position, last = first;
+  for (const Heard& h : file) {
+    first = std::min(first, h.position);
+    last = std::max(last, h.position);
+  }
+  // The file's edges are its keys', not the switch's.
+  const auto from = static_cast<size_t>(std::max(0.0, first * 1000 + 20));
+  const auto to = static_cast<size_t>(std::max(0.0, std::min(last * 1000 - 20, kChirpSeconds * 1000)));
+  for (size_t ms = from; ms < to;) {
+    if (!inReferences[ms] || inFile[ms]) {
+      ++ms;
+      continue;
+    }
+    size_t end = ms;
+    while (end < to && inReferences[end] && !inFile[end]) ++end;
+    const long length = static_cast<long>(end - ms);
+    missing.longestMs = std::max(missing.longestMs, length);
+    if (length > 10) {
+      char text[48];
+      std::snprintf(text, sizeof text, "%.3f+%ld ", static_cast<double>(ms) / 1000, length);
+      missing.runs += text;
+    }
+    ms = end;
+  }
+  return missing;
+}
+
+// When a reference played `position` of the player's stream, in its own
+// seconds; -1 when it did not.
+double PlayedAt(const std::vector<Heard>& reference, double position) {
+  for (const Heard& h : reference)
+    if (std::abs(h.position - position) < 0.001) return h.at - (h.position - position);
+  return -1;
+}
+
+// Stretches of the file where it holds digital silence in the middle of
+// the player's stream, where no sink paused: the audio after them is as
+// much later than before them in the file as in the player's stream, less
+// the silence, and a reference holds both sides without that pause
+// between. Told by the player's own time, not by clocks: a capture's clock
+// is an estimate that a loaded server puts off by tens of milliseconds.
+// "<file s>+<ms> ".
+std::string ZerosInThePlayersStream(const audio_test::DecodedFile& d, const std::vector<Heard>& file,
+                                    const std::vector<std::vector<Heard>>& references) {
+  std::string found;
+  for (size_t k = 1; k < file.size(); ++k) {
+    const Heard &before = file[k - 1], &after = file[k];
+    const double inFile = after.at - before.at, inStream = after.position - before.position;
+    // Silence in the file beside audio that follows on: the sinks played
+    // it without a pause, unless a reference shows one there too.
+    if (inStream < 0 || inStream > 0.5 || inFile - inStream <= 0.02) continue;
+    bool sinkPaused = false;
+    for (const auto& r : references) {
+      const double from = PlayedAt(r, before.position), to = PlayedAt(r, after.position);
+      sinkPaused = sinkPaused || (from >= 0 && to >= 0 && (to - from) - inStream > inFile - inStream - 0.02);
+    }
+    if (sinkPaused) continue;
+    size_t longest = 0, run = 0;
+    for (auto i = static_cast<size_t>(before.at * d.rate); i < static_cast<size_t>(after.at * d.rate); ++i) {
+      const bool zero = i < d.mono.size() && d.mono[i] == 0 && (d.second.empty() || d.second[i] == 0);
+      run = zero ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    if (longest * 1000 <= static_cast<size_t>(d.rate) * 20) continue;
+    char text[48];
+    std::snprintf(text, sizeof text, "%.3f+%ld ", before.at, static_cast<long>(longest * 1000 / d.rate));
+    found += text;
+  }
+  return found;
+}
+
+struct SwitchCase {
+  const char* name;
+  // The server moves the player with the default (at once, before any
+  // client can open the new sink's capture); otherwise the player, pinned
+  // to its sink, goes on there and reopens on the new default 0.3 s after
+  // the recording's device followed it.
+  bool serverMoves;
+  bool both;    // the microphone mixed in
+  bool kept;    // the system sound's stream kept open before the start
+  bool loaded;  // four busy loops on the two cores of the test and server
+};
+
+// Capture streams of the server on `source`.
+size_t CapturesOf(const std::string& source) {
+  size_t n = 0;
+  for (const auto& [index, name] : audio_test::SourceOutputs()) n += name == source;
+  return n;
+}
+
+class DefaultSwitchTake : public audio_test::RecorderTest, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(DefaultSwitchTake, NothingEitherSinkPlayedIsLostAndTheFileKeepsItsTime) {
+  const SwitchCase c = GetParam();
+  audio_test::ScopedModule other("module-null-sink sink_name=switched sink_properties=device.description=switched");
+  ASSERT_TRUE(other.Loaded());
+  if (c.both) AddTestMicrophone();
+  recorder.settings.output_device = c.both ? 2 : 1;
+  recorder.settings.output_samplerate = 48000;
+  std::unique_ptr<test_support::BusyLoops> load;
+  if (c.loaded) audio_test::LoadTwoCoresWithTheServer(load);
+  if (HasFatalFailure()) return;
+
+  // Digital silence into the new sink keeps it from being suspended while
+  // nothing plays there: a suspended sink's capture stops, and the
+  // reference's samples would no longer tell the time they were played.
+  audio_test::TonePlayer keepAwake("switched", 440, 0);
+  ASSERT_TRUE(keepAwake.Started());
+  audio_test::MonitorReference speakers("speakers.monitor", 48000, 20), switched("switched.monitor", 48000, 20);
+  ASSERT_TRUE(speakers.Started()) << speakers.Error();
+  ASSERT_TRUE(switched.Started()) << switched.Error();
+  auto player = std::make_unique<ChirpPlayer>(c.serverMoves ? nullptr : "speakers", 0, !c.serverMoves);
+  ASSERT_TRUE(player->Started());
+  ASSERT_TRUE(audio_test::WaitUntil([&] { return speakers.LoudBlocksSoFar() >= 20; }, 20s)) << "the chirp is not heard";
+  if (c.kept) {
+    recorder.KeepSystemSoundReady(L"__device_out_default", L"");
+    ASSERT_TRUE(audio_test::WaitUntil([&] { return recorder.SystemSoundKeptWithAudio(); }, 20s))
+        << "no stream kept open that hands the sink's audio on";
+  }
+
+  recorder.Start();
+  ASSERT_TRUE(events.WaitFor(16, 20s)) << "no file opened";
+  const Clock::time_point began = audio_test::RecordingBegan(recorder);
+  std::this_thread::sleep_until(began + 2s);
+  audio_test::Pactl({"set-default-sink", "switched"});
+  if (!c.serverMoves) {
+    // The reference's capture and the recording's.
+    ASSERT_TRUE(audio_test::WaitUntil([&] { return CapturesOf("switched.monitor") >= 2; }, 20s))
+        << "the recording did not follow the default";
+    std::this_thread::sleep_for(300ms);
+    // Later in the chirp, so that what each sink played is told apart.
+    player.reset();
+    player = std::make_unique<ChirpPlayer>("switched", 8, true);
+    ASSERT_TRUE(player->Started());
+  }
+  ASSERT_TRUE(audio_test::WaitUntil([&] { return switched.LoudBlocksSoFar() >= 20; }, 20s))
+      << "the player did not follow the default";
+  std::this_thread::sleep_until(began + 5s);
+  const Clock::time_point key = Clock::now();
+  recorder.StopInBackground();
+  const double keysApart = std::chrono::duration<double>(key - began).count();
+  ASSERT_TRUE(events.WaitFor(2, 60s)) << "the recording never ended";
+  recorder.Stop();
+  speakers.Stop();
+  switched.Stop();
+  player.reset();
+  load.reset();
+  audio_test::Pactl({"set-default-sink", "speakers"});
+
+  ASSERT_EQ(events.OpenedPaths().size(), 1u);
+  const auto d = audio_test::DecodeFile(events.OpenedPaths()[0]);
+  ASSERT_TRUE(d.ok) << d.error;
+  const std::vector<Heard> inFile = HeardPositions(d.mono, d.rate);
+  const std::vector<std::vector<Heard>> references = {HeardPositions(speakers.Samples(), speakers.Rate()),
+                                                      HeardPositions(switched.Samples(), switched.Rate())};
+  const Missing missing = MissingFromFile(inFile, references);
+  const std::string zeros = ZerosInThePlayersStream(d, inFile, references);
+  std::printf(
+      "[ figures ] %s: file %.3f s, %.3f s between its beginning and the stop key; missing (player s+ms): %s; zeros "
+      "in the player's stream (file s+ms): %s\n",
+      c.name, d.duration, keysApart, missing.runs.c_str(), zeros.c_str());
+  EXPECT_NEAR(d.duration, keysApart, 0.05) << "the file is not as long as its time";
+  // A server that moves the player with the default has it play into the
+  // new sink before any client can open that sink's capture: what it plays
+  // until then reaches only a capture that was open already. That much is
+  // missing whatever the recording does (the figures above).
+  if (c.serverMoves) return;
+  EXPECT_LE(missing.longestMs, 30) << "audio the sinks played is missing from the file (player s+ms): " << missing.runs;
+  EXPECT_EQ(zeros, "") << "digital silence in the player's stream where no sink paused (file s+ms)";
+}
+
+INSTANTIATE_TEST_SUITE_P(SwitchedMidRecording, DefaultSwitchTake,
+                         ::testing::Values(SwitchCase{"LaterSpeakersIdle", false, false, false, false},
+                                           SwitchCase{"LaterSpeakersKeptIdle", false, false, true, false},
+                                           SwitchCase{"LaterBothKeptIdle", false, true, true, false},
+                                           SwitchCase{"LaterSpeakersKeptLoaded", false, false, true, true},
+                                           SwitchCase{"LaterBothKeptLoaded", false, true, true, true},
+                                           SwitchCase{"MovedSpeakersKeptIdle", true, false, true, false},
+                                           SwitchCase{"MovedBothKeptIdle", true, true, true, false},
+                                           SwitchCase{"MovedSpeakersKeptLoaded", true, false, true, true},
+                                           SwitchCase{"MovedBothKeptLoaded", true, true, true, true}),
+                         [](const ::testing::TestParamInfo<SwitchCase>& info) { return info.param.name; });
+
+}  // namespace
