@@ -3,6 +3,7 @@
 // program holds a capture stream of the speakers' monitor, seen from the
 // sound server's side; minimised, hidden to the tray, with the microphone
 // alone chosen, or at the exit, it holds none.
+#include <sstream>
 #include <string>
 
 #include "base/FileIni.h"
@@ -14,14 +15,35 @@ namespace {
 
 // The test server's speakers, whose monitor the system sound records.
 constexpr const char* kMonitor = "speakers.monitor";
-// A stream opens or closes within this, even on a loaded machine.
-constexpr int kStreamWaitMs = 15000;
+// A stream opens or closes within this, even on a loaded machine, where
+// each look at the server's streams may take a second.
+constexpr int kStreamWaitMs = 60000;
 
-// The capture streams of the speakers' monitor.
+// The server's index of the speakers' monitor, looked up once: the sink
+// stays for the whole run.
+int MonitorIndex() {
+  static int index = -1;
+  if (index >= 0) return index;
+  std::istringstream lines(audio_test::Pactl({"list", "short", "sources"}));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    int at = -1;
+    std::string name;
+    if (fields >> at >> name && name == kMonitor) index = at;
+  }
+  return index;
+}
+
+// The capture streams of the speakers' monitor: one call of the server's
+// tool a look, which a loaded machine makes slow enough.
 int MonitorStreams() {
   int streams = 0;
-  for (const auto& [index, source] : audio_test::SourceOutputs())
-    if (source == kMonitor) ++streams;
+  std::istringstream lines(audio_test::Pactl({"list", "short", "source-outputs"}));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    int index = -1, source = -1;
+    if (fields >> index >> source && source >= 0 && source == MonitorIndex()) ++streams;
+  }
   return streams;
 }
 
