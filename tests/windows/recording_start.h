@@ -33,15 +33,19 @@ inline void SeedOutput(int format, int device, const std::string& dir) {
 
 // Ctrl+F2, the start/stop hot key, on `display` (the test's own by default;
 // a program on an X server of its own is given that one).
+// The four events go to the server together: sent one at a time, a loaded
+// machine could keep the test from sending the release for longer than the
+// server's auto-repeat delay, and the server then pressed F2 again for it
+// (a second press, which stopped the recording just started).
 inline void PressStartStop(Display* display = userDisplay()) {
   const auto key = [display](KeySym sym, bool press) {
     XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), press ? True : False, CurrentTime);
-    XSync(display, False);
   };
   key(XK_Control_L, true);
   key(XK_F2, true);
   key(XK_F2, false);
   key(XK_Control_L, false);
+  XSync(display, False);
 }
 
 // Starts a recording of `program` with the hot key on `display`; the file
