@@ -15,6 +15,10 @@ namespace {
 // endpoint, and what goes on playing into the old one (a player kept there)
 // is no longer what the device follows.
 constexpr int64_t kSilentJoinNs = 3'000'000'000;
+// A new stream that hands on nothing at all (its server has not timed it
+// yet) holds the old one's audio back no longer than this: the capture
+// worker behind the device would stand silence in for it after a while.
+constexpr int64_t kNewStreamWaitNs = 1'000'000'000;
 // An old stream that has handed on nothing for this much longer than it
 // hands on at once, by the new one's audio, has ended (its endpoint went).
 constexpr int64_t kOldEndedSlackNs = 300'000'000;
@@ -95,11 +99,8 @@ void CAudioDev::PumpJoin() {
         return MakeJoint(j.audioAtNs);
       }
     } else {
-      // A new stream that hands on nothing at all (its server has not
-      // timed it yet) holds the old one's audio back no longer than a
-      // silent one would.
       const bool heard = j.freshEndNs >= b.End();
-      const bool waitedTooLong = j.oldWaiting.back().End() - b.at >= kSilentJoinNs;
+      const bool waitedTooLong = j.freshEndNs == 0 && j.oldWaiting.back().End() - b.at >= kNewStreamWaitNs;
       if (!heard && !waitedTooLong) break;
     }
     HandOnOld(b, b.frames);

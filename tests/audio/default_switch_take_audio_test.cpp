@@ -253,8 +253,13 @@ std::string ZerosInThePlayersStream(const audio_test::DecodedFile& d, const std:
       longest = std::max(longest, run);
     }
     if (longest * 1000 <= static_cast<size_t>(d.rate) * 20) continue;
-    char text[48];
-    std::snprintf(text, sizeof text, "%.3f+%ld ", before.at, static_cast<long>(longest * 1000 / d.rate));
+    // With the player's moment there and how long each sink took over
+    // that stretch of its stream (-1: it did not play both ends).
+    char text[160];
+    std::snprintf(text, sizeof text, "%.3f+%ld(player %.3f s, sinks %.0f/%.0f ms) ", before.at,
+                  static_cast<long>(longest * 1000 / d.rate), before.position,
+                  1000 * (PlayedAt(references[0], after.position) - PlayedAt(references[0], before.position)),
+                  1000 * (PlayedAt(references[1], after.position) - PlayedAt(references[1], before.position)));
     found += text;
   }
   return found;
