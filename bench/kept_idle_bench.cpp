@@ -1,0 +1,307 @@
+// What keeping the system sound's stream open costs while nothing records
+// (the program's window shows, and keeps the default output's stream open
+// for the next recording), beside a bare `parec` of the same monitor: the
+// processor time and the wake-ups of the program, and of the sound server's
+// processes, over the same length of time, with the servers alone as the
+// floor. The program is stood in for by a small driver (this bench run as
+// `keep`) that keeps the system sound as the window does and does nothing
+// else, so that the window's own loop does not count.
+//
+//   kept_idle_bench [seconds]          each phase `seconds` long (default
+//                                      30): on a private PulseAudio daemon,
+//                                      then on a private PipeWire session
+//                                      (started by scripts/with-fresh-home)
+//   kept_idle_bench measure <seconds>  the phases on the server PULSE_SERVER
+//                                      names
+//   kept_idle_bench keep               the driver: keeps the system sound
+//                                      until its standard input ends
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/OutputRecorder.h"
+#include "figure_line.h"
+#include "support/CpuLoad.h"
+#include "support/Process.h"
+#include "support/ProcessStats.h"
+#include "support/Wait.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Kept as the window keeps it: the settings' default output device.
+const wchar_t* const kDefaultOutput = L"__device_out_default";
+
+int Keep() {
+  COutputRecorder recorder;
+  recorder.KeepSystemSoundReady(kDefaultOutput, L"");
+  if (!test_support::WaitUntil([&] { return recorder.SystemSoundKeptWithAudio(); }, 30s)) {
+    std::fprintf(stderr, "kept_idle_bench: the system sound was not kept open with audio within 30 s\n");
+    return 1;
+  }
+  std::printf("kept\n");
+  std::fflush(stdout);
+  // Until the bench closes the pipe (or ends).
+  std::string line;
+  while (std::getline(std::cin, line)) {
+  }
+  recorder.KeepSystemSoundReady(L"", L"");
+  return 0;
+}
+
+// A process's cost between two readings: its processor time and how many
+// times its threads waited (each wait ends in a wake-up).
+struct Reading {
+  double cpu = 0;
+  std::map<std::string, long> waits;
+};
+
+struct Cost {
+  double cpuPercent = 0;
+  double wakeupsPerSecond = 0;
+  bool known = true;
+};
+
+std::vector<Reading> Read(const std::vector<pid_t>& pids) {
+  std::vector<Reading> readings;
+  for (pid_t pid : pids) readings.push_back({test_support::CpuSeconds(pid), test_support::ThreadWaits(pid)});
+  return readings;
+}
+
+// Both at once: the client's and the server's, over the same seconds.
+std::pair<Cost, Cost> MeasureBoth(const std::vector<pid_t>& client, const std::vector<pid_t>& server, double seconds) {
+  std::vector<pid_t> all = client;
+  all.insert(all.end(), server.begin(), server.end());
+  const auto before = Read(all);
+  const auto from = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const auto after = Read(all);
+  const double span = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+  auto sum = [&](size_t from_, size_t to) {
+    Cost cost;
+    double cpu = 0;
+    long waits = 0;
+    for (size_t i = from_; i < to; ++i) {
+      if (before[i].cpu < 0 || after[i].cpu < 0) cost.known = false;
+      cpu += after[i].cpu - before[i].cpu;
+      waits += test_support::WaitsBetween(before[i].waits, after[i].waits);
+    }
+    cost.cpuPercent = 100.0 * cpu / span;
+    cost.wakeupsPerSecond = waits / span;
+    return cost;
+  };
+  return {sum(0, client.size()), sum(client.size(), all.size())};
+}
+
+// Servers alone: their cost over `seconds`.
+Cost Measure(const std::vector<pid_t>& pids, double seconds) { return MeasureBoth({}, pids, seconds).second; }
+
+double LoadAverage() {
+  double load = 0;
+  std::ifstream("/proc/loadavg") >> load;
+  return load;
+}
+
+std::string Text(const Cost& c) {
+  if (!c.known) return "(a process ended while measured)";
+  return FigureText("%.2f %%, %.1f wake-ups/s", c.cpuPercent, c.wakeupsPerSecond);
+}
+
+std::string Pactl(const std::vector<std::string>& args) {
+  std::vector<std::string> command{"pactl"};
+  command.insert(command.end(), args.begin(), args.end());
+  const test_support::Result r = test_support::Run(command, 10s);
+  std::string out = r.out;
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return r.Succeeded() ? out : "";
+}
+
+bool OnPipeWire() { return Pactl({"info"}).find("PipeWire") != std::string::npos; }
+
+// The session manager of the PipeWire session this bench talks to: the
+// wireplumber whose environment names the session's runtime folder.
+pid_t SessionManagerPid(const std::string& runtime) {
+  const std::string wanted = "PIPEWIRE_RUNTIME_DIR=" + runtime;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string comm;
+    std::getline(std::ifstream(entry.path() / "comm"), comm);
+    if (comm != "wireplumber") continue;
+    std::ifstream environ(entry.path() / "environ");
+    std::string variable;
+    while (std::getline(environ, variable, '\0'))
+      if (variable == wanted) return static_cast<pid_t>(std::atoi(name.c_str()));
+  }
+  return -1;
+}
+
+// The sound server's processes: the one at PULSE_SERVER, and on PipeWire
+// the session's daemon and its session manager too.
+std::vector<pid_t> ServerPids(bool pipeWire, std::string& names) {
+  std::vector<pid_t> pids;
+  const char* server = std::getenv("PULSE_SERVER");
+  const std::string address = server ? server : "";
+  if (address.rfind("unix:", 0) == 0) {
+    const pid_t pid = test_support::SocketServerPid(address.substr(5));
+    if (pid > 0) pids.push_back(pid);
+  }
+  names = pipeWire ? "pipewire-pulse" : "pulseaudio";
+  const char* runtime = std::getenv("PIPEWIRE_RUNTIME_DIR");
+  if (pipeWire && runtime) {
+    const pid_t daemon = test_support::SocketServerPid(std::string(runtime) + "/pipewire-0");
+    if (daemon > 0) {
+      pids.push_back(daemon);
+      names += " + pipewire";
+    }
+    const pid_t manager = SessionManagerPid(runtime);
+    if (manager > 0) {
+      pids.push_back(manager);
+      names += " + wireplumber";
+    }
+  }
+  return pids;
+}
+
+// "s16le 2ch 44100Hz" of the default sink, as `pactl list short sinks`
+// gives it: the format the kept stream records its monitor in.
+bool SinkSpec(const std::string& sink, int& channels, int& rate) {
+  std::istringstream lines(Pactl({"list", "short", "sinks"}));
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string index, name, driver, format, ch, hz;
+    fields >> index >> name >> driver >> format >> ch >> hz;
+    if (name != sink) continue;
+    channels = std::atoi(ch.c_str());
+    rate = std::atoi(hz.c_str());
+    return channels > 0 && rate > 0;
+  }
+  return false;
+}
+
+int MeasureHere(double seconds) {
+  const bool pipeWire = OnPipeWire();
+  const std::string server = pipeWire ? "PipeWire" : "PulseAudio";
+  std::string serverNames;
+  const std::vector<pid_t> servers = ServerPids(pipeWire, serverNames);
+  const std::string sink = Pactl({"get-default-sink"});
+  int channels = 0, rate = 0;
+  if (servers.empty() || sink.empty() || !SinkSpec(sink, channels, rate)) {
+    std::fprintf(stderr, "kept_idle_bench: no sound server with a default sink at PULSE_SERVER\n");
+    return 1;
+  }
+  std::printf("%s (%s), default sink %s (%d ch, %d Hz), %.0f s a phase, %u cores, load average %.2f\n", server.c_str(),
+              serverNames.c_str(), sink.c_str(), channels, rate, seconds, std::thread::hardware_concurrency(),
+              LoadAverage());
+  std::fflush(stdout);
+  // A client's streams settle (the server adjusts its latency, the kept
+  // history fills) before they are measured.
+  constexpr auto kSettle = 3s;
+
+  std::this_thread::sleep_for(kSettle);
+  const Cost alone = Measure(servers, seconds);
+
+  test_support::Command parecCommand({"parec", "--device=" + sink + ".monitor", "--format=s16le",
+                                      "--rate=" + std::to_string(rate), "--channels=" + std::to_string(channels)});
+  parecCommand.out = test_support::Stream::Null();
+  test_support::Process parec(parecCommand);
+  if (!parec.Started()) {
+    std::fprintf(stderr, "kept_idle_bench: parec did not start: %s\n", parec.Error().c_str());
+    return 1;
+  }
+  std::this_thread::sleep_for(kSettle);
+  const auto [bare, bareServer] = MeasureBoth({parec.Pid()}, servers, seconds);
+  const bool parecRan = parec.Alive();
+  parec.Stop();
+
+  test_support::Command keepCommand({"/proc/self/exe", "keep"});
+  keepCommand.args[0] = std::filesystem::read_symlink("/proc/self/exe");
+  keepCommand.in = test_support::Stream::Pipe();
+  keepCommand.out = test_support::Stream::Pipe();
+  test_support::Process keeper(keepCommand);
+  if (!keeper.Started()) {
+    std::fprintf(stderr, "kept_idle_bench: the driver did not start: %s\n", keeper.Error().c_str());
+    return 1;
+  }
+  std::string said;
+  if (!keeper.ReadLine(said, 60s) || said != "kept") {
+    std::fprintf(stderr, "kept_idle_bench: the driver kept nothing\n");
+    return 1;
+  }
+  std::this_thread::sleep_for(kSettle);
+  const auto [kept, keptServer] = MeasureBoth({keeper.Pid()}, servers, seconds);
+  const bool keeperRan = keeper.Alive();
+  keeper.CloseInput();
+  if (!keeper.Wait(10s)) keeper.Stop();
+  if (!parecRan || !keeperRan) {
+    std::fprintf(stderr, "kept_idle_bench: %s ended while it was measured\n", parecRan ? "the driver" : "parec");
+    return 1;
+  }
+
+  std::printf("| %s, nothing playing | the client | the server (%s) |\n|---|---|---|\n", server.c_str(),
+              serverNames.c_str());
+  std::printf("| no client | - | %s |\n", Text(alone).c_str());
+  std::printf("| bare parec of %s.monitor | %s | %s |\n", sink.c_str(), Text(bare).c_str(), Text(bareServer).c_str());
+  std::printf("| kept system sound (window shown) | %s | %s |\n", Text(kept).c_str(), Text(keptServer).c_str());
+  std::printf("load average %.2f at the end\n", LoadAverage());
+  const std::string idle = "kept system sound, nothing recording, " + server;
+  PrintFigure(idle + ": the program", Text(kept), "a bare parec of the same monitor, same server: " + Text(bare),
+              "no more than the bare parec", FigureText("%.2f %% of a core", kept.cpuPercent));
+  PrintFigure(idle + ": its server (" + serverNames + ")", Text(keptServer),
+              "the same server beside the bare parec: " + Text(bareServer) + "; with no client: " + Text(alone),
+              "no more than beside the bare parec", FigureText("%.2f %% of a core", keptServer.cpuPercent));
+  return 0;
+}
+
+// Runs `measure` on a private server of each kind, as the tests start one.
+int MeasureOnBoth(double seconds) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  int failed = 0;
+  for (const bool pipeWire : {false, true}) {
+    test_support::Command command(
+        {QUORVALE_SOURCE_DIR "/scripts/with-fresh-home", self, "measure", FigureText("%g", seconds)});
+    command.environment = {{"QV_TEST_SERVERS", "sound"}};
+    if (pipeWire) command.environment.push_back({"QV_TEST_SOUND_SERVER", "pipewire"});
+    else command.unset.push_back("QV_TEST_SOUND_SERVER");
+    command.unset.push_back("QV_SHARED_SOUND_SERVER");
+    command.err = test_support::Stream::ToOutput();
+    const test_support::Result r =
+        test_support::Run(command, {}, std::chrono::seconds(static_cast<int>(seconds) * 4 + 120));
+    std::fputs(r.out.c_str(), stdout);
+    std::fflush(stdout);
+    if (!r.Succeeded()) {
+      std::fprintf(stderr, "kept_idle_bench: the run on %s failed: %s\n", pipeWire ? "PipeWire" : "PulseAudio",
+                   r.Explain().c_str());
+      failed = 1;
+    }
+  }
+  return failed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "keep") return Keep();
+  if (mode == "measure") return MeasureHere(argc > 2 ? std::atof(argv[2]) : 30);
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 30;
+  if (!(seconds > 0)) {
+    std::fprintf(stderr, "usage: kept_idle_bench [seconds] | measure <seconds> | keep\n");
+    return 2;
+  }
+  return MeasureOnBoth(seconds);
+}
