@@ -1,5 +1,5 @@
-// The start's repair of recordings cut short changes only files this
-// program left unfinished and nobody writes. Files of the recordings' name
+// The start's repair of recordings cut short changes only files its
+// journal names and nobody writes. Files of the recordings' name
 // form that other processes are still writing into an output folder while
 // the store's start-up scan runs (through its real entry point, as the
 // window does it: InterruptedRecordings, then RecoverInterruptedRecording
@@ -7,8 +7,8 @@
 // in slow writes, by a copier that holds the file open and by one that
 // opens it for each write; a WAV writer's first header, a WAV growing, FFmpeg
 // writing flac, mp3, ogg and m4a, a second copy of the program recording
-// there. Each ends byte for byte as written, and none is listed before it
-// is whole.
+// there. None of them is named in this home's journal: each ends byte for
+// byte as written, and none is listed.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -208,18 +208,16 @@ void CheckCopies(const std::vector<Copied>& copies, std::vector<std::string> lis
   for (const Copied& copy : copies) {
     SCOPED_TRACE(copy.to);
     const bool listed = std::find(listedAfter.begin(), listedAfter.end(), copy.to) != listedAfter.end();
+    // Finished or left unfinished by a kill elsewhere, a copy is left as
+    // it came: no journal here names it. Nor is it listed as a recording
+    // cut short.
+    EXPECT_TRUE(Bytes(copy.to) == Bytes(copy.from))
+        << "changed: " << fs::file_size(copy.to) << " bytes, " << fs::file_size(copy.from) << " copied";
+    EXPECT_FALSE(listed);
     if (copy.finished) {
-      // A finished recording is left as it came, and never listed as one
-      // cut short.
-      EXPECT_TRUE(Bytes(copy.to) == Bytes(copy.from))
-          << "changed: " << fs::file_size(copy.to) << " bytes, " << fs::file_size(copy.from) << " copied";
-      EXPECT_FALSE(listed);
       const audio_test::CheckerVerdict checker = audio_test::FormatCheckerAccepts(copy.to);
       EXPECT_TRUE(checker.ok) << checker.said;
     } else {
-      // One the program left unfinished is repaired and listed once it is
-      // whole: at the first start after the copy ended.
-      EXPECT_TRUE(listed) << "not listed once whole";
       const audio_test::DecodedFile d = audio_test::DecodeFile(copy.to);
       EXPECT_TRUE(d.ok) << d.error;
       EXPECT_GT(d.duration, 2.0);
@@ -229,7 +227,7 @@ void CheckCopies(const std::vector<Copied>& copies, std::vector<std::string> lis
 
 class SlowCopy : public StartScan, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(SlowCopy, OwnRecordingsCopiedBackAreLeftAsWrittenAndListedOnlyWhole) {
+TEST_P(SlowCopy, OwnRecordingsCopiedBackAreLeftAsWrittenAndNotListed) {
   const bool holdOpen = GetParam();
   const std::vector<Copied> copies = OwnRecordingsToCopy(source, out);
   if (HasFailure()) return;
@@ -357,8 +355,8 @@ TEST_F(StartScan, FilesOtherProcessesWriteAreLeftAsWrittenAndNotListedBeforeThey
   const std::string growing = out + "/2026-12-14__11-00-01-0002.wav";
   // One of the program's own left unfinished, written in at once by a
   // process that then holds it open without writing (a paused copier):
-  // its bytes are the recorder's and it does not grow; only the kernel
-  // tells that someone still has it open for writing.
+  // its bytes are the recorder's and it does not grow, but no journal here
+  // names it.
   const std::string paused = out + "/2026-12-14__11-00-00-0002.ogg", pausedFrom = source + "/paused.ogg";
   MakeRecording(pausedFrom, kFormats[2], 3.0, false);
   if (HasFailure()) return;
@@ -398,11 +396,13 @@ TEST_F(StartScan, FilesOtherProcessesWriteAreLeftAsWrittenAndNotListedBeforeThey
   std::this_thread::sleep_for(300ms);
   StartWhileWritten(writers);
   std::printf("[ figures ] %d starts while %zu files were written\n", starts, references.size() + 2 + seconds.size());
-  // Whole now: none is taken for a recording cut short but the program's
-  // own that the paused copier brought in, once its copier let it go; the
-  // first header, another program's, is never the program's to repair.
+  // Whole now: none is taken for a recording cut short, not even the
+  // program's own that the paused copier brought in once its copier let
+  // it go (no journal here names it), nor the first header, another
+  // program's.
   for (const std::string& path : Start()) listed.push_back(path);
-  EXPECT_EQ(listed, std::vector<std::string>{paused});
+  EXPECT_EQ(listed, std::vector<std::string>{});
+  EXPECT_TRUE(Bytes(paused) == Bytes(pausedFrom)) << "the paused copy holds " << fs::file_size(paused) << " bytes";
 
   // Each as its writer left it.
   const std::string written = Bytes(header);

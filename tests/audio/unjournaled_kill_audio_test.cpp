@@ -1,8 +1,9 @@
 // A recording killed while the data folder's volume is full: the journal
-// of recordings being written, which lives there, could not name it, so
-// the next start finds it in the output folder it knows by the header its
-// writer never finished, and repairs and lists it like any recording a
-// kill cut short.
+// of recordings being written, which lives there, could not name it. The
+// next start finds it in the output folder by the header its writer never
+// finished, but nothing tells it from a copy of a recording still coming
+// in (or one of another home's): named in no journal, it is left byte for
+// byte and not listed, and the log says where it is and why.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,7 +26,6 @@
 #include "audio/OutputRecorder.h"
 #include "base/CodePage.h"
 #include "logic/DataFiles.h"
-#include "logic/InterruptedRecording.h"
 #include "logic/RecordFileStore.h"
 #include "logic/RecordingJournal.h"
 #include "logic/UnfinishedRecordings.h"
@@ -39,6 +40,11 @@ using namespace std::chrono_literals;
 namespace {
 
 using audio_test::Journaller;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // Records `format` into `folder`, the journal where the program keeps it;
 // writes a byte to `ready` once 1.5 s are recorded and waits to be killed.
@@ -73,7 +79,7 @@ const Format kFormats[] = {{"wav", 1, 0}, {"mp3", 0, 128}, {"ogg", 2, 6}, {"flac
 
 class UnjournaledKill : public ::testing::TestWithParam<Format> {};
 
-TEST_P(UnjournaledKill, TheNextStartFindsRepairsAndListsIt) {
+TEST_P(UnjournaledKill, TheNextStartLeavesItByteForByteAndUnlisted) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
   audio_test::ScratchFolder scratch;
   const std::string data = scratch.path() + "/data", out = scratch.path() + "/out";
@@ -136,26 +142,24 @@ TEST_P(UnjournaledKill, TheNextStartFindsRepairsAndListsIt) {
   EXPECT_TRUE(journal.empty()) << "the full volume took the journal after all";
 
   // The next start, its data volume still full.
+  const std::string asLeft = ReadAll(left[0]);
   CRecordFileStore store(CRecordFileStore::Load::kNow);
   store.SetOutputFolders({Utf8ToWide(out)});
+  testing::internal::CaptureStderr();
   const std::vector<std::wstring> found = store.InterruptedRecordings(journal);
-  ASSERT_EQ(found.size(), 1u) << "the killed recording is not found";
-  EXPECT_EQ(WideToUtf8(found[0]), left[0]);
-  const CInterruptedRecording repaired = RecoverInterruptedRecording(found[0]);
-  EXPECT_FALSE(repaired.removed);
-  EXPECT_TRUE(repaired.readable);
-  EXPECT_GT(repaired.seconds, 0.2);
-  // The repair finishes every header but an m4a's, which keeps its
-  // fragments (and is listed, so never found again).
-  const bool fragments = std::string(GetParam().name) == "m4a";
-  EXPECT_EQ(LooksUnfinished(left[0]), fragments);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(found.empty()) << "taken for a recording to repair: " << WideToUtf8(found[0]);
+  EXPECT_TRUE(ReadAll(left[0]) == asLeft) << "changed by the start";
+  EXPECT_TRUE(LooksUnfinished(left[0]));
+  EXPECT_NE(
+      said.find("left " + left[0] + " as it is (no repair or listing): no list of recordings being written names it"),
+      std::string::npos)
+      << said;
+  // It plays as it was left, for the user who finds it there.
   const audio_test::DecodedFile d = audio_test::DecodeFile(left[0]);
   ASSERT_TRUE(d.ok) << d.error;
-  EXPECT_NEAR(d.duration, repaired.seconds, 0.1);
-  std::printf("[ figures ] %s: %.2f s found and repaired\n", GetParam().name, repaired.seconds);
-  if (!fragments) {
-    EXPECT_TRUE(UnfinishedRecordingsIn({Utf8ToWide(out)}, {}).empty()) << "found again once repaired";
-  }
+  EXPECT_GT(d.duration, 0.2);
+  std::printf("[ figures ] %s: %.2f s left as it is\n", GetParam().name, d.duration);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, UnjournaledKill, ::testing::ValuesIn(kFormats),

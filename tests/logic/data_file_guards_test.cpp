@@ -3,7 +3,7 @@
 // only the program's own recordings, every data file that is no file of
 // ours (a named pipe, a folder, something far too large, damaged bytes) is
 // set aside whole with one log line, and what a kill left half done (a
-// rewrite's hidden file) is cleared.
+// rewrite's hidden file beside a journalled recording) is cleared.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -172,6 +172,36 @@ TEST_F(DataFileGuards, AKilledRecordingInAFolderTheUserLeftIsFoundByTheFileItWas
   EXPECT_EQ(CountOf(log, L"names " + replaced + L", which is not in an output folder"), 1) << WStringToUtf8Ret(log);
 }
 
+// In an output folder too, the journal's path alone is not enough: a file
+// put under the recording's name since (a copy from elsewhere, renamed
+// into place) is no file the journal names. It is left byte for byte,
+// not listed, and the entry leaves the journal.
+TEST_F(DataFileGuards, AFilePutAtAJournalledPathSinceIsLeftAsItIs) {
+  const std::wstring recording = m_out + L"2026-12-12__10-00-00-0013.wav";
+  WriteFileBytes(recording, Wav(false));
+  {
+    CRecordFileStore store;
+    store.Journal().Add(recording);
+  }
+  const std::wstring moved = m_out + L"moved.wav";
+  fs::rename(WStringToUtf8Ret(recording), WStringToUtf8Ret(moved));
+  WriteFileBytes(recording, Wav(false));
+  const auto [status, log] = InChild([&] {
+    CRecordFileStore store;
+    store.SetOutputFolders({m_out});
+    const std::vector<std::wstring> found = store.InterruptedRecordings();
+    return found.empty() && store.Journal().Entries().empty() ? 0 : 1;
+  });
+  fs::remove(WStringToUtf8Ret(moved));
+  EXPECT_EQ(status, 0) << WStringToUtf8Ret(log);
+  EXPECT_EQ(ReadFileBytes(recording), Wav(false));
+  EXPECT_EQ(CountOf(log, L"left " + recording +
+                             L" as it is (no repair): the list of recordings being written names "
+                             L"another file at that path"),
+            1)
+      << WStringToUtf8Ret(log);
+}
+
 TEST_F(DataFileGuards, AFinishedWavIsNeverRewrittenByTheRepair) {
   // Even one of the recordings' name in an output folder: only sizes its
   // writer never filled in are put right.
@@ -262,17 +292,26 @@ TEST_F(DataFileGuards, ARewriteLeftByAKillIsRemovedAndNothingElse) {
   WriteFileBytes(recording, "fragmented");
   const std::wstring left = m_out + L".2026-12-12__10-00-00-0008.rewrite-q7XcA2.m4a";
   const std::wstring leftBefore = m_out + L".2026-12-12__10-00-00-0008.m4a.rewrite";
+  // Still written: a second copy of the program rewriting it now.
+  const std::wstring writing = m_out + L".2026-12-12__10-00-00-0008.rewrite-Wr1t3s.m4a";
+  // The rewrite of a recording no journal names: another home's, copied
+  // in with its folder.
   const std::wstring orphan = m_out + L".2026-12-12__09-00-00-0001(2).rewrite-0aZz9b.m4r";
   const std::wstring usersOwn[] = {m_out + L".notes.rewrite", m_out + L".notes.rewrite-q7XcA2.m4a",
                                    m_out + L".2026-12-12__10-00-00-0008.rewrite-q7XcA.m4a"};
-  for (const std::wstring& path : {left, leftBefore, orphan}) WriteFileBytes(path, "half");
+  for (const std::wstring& path : {left, leftBefore, orphan, writing}) WriteFileBytes(path, "half");
   for (const std::wstring& path : usersOwn) WriteFileBytes(path, "half");
-  EXPECT_EQ(RemoveLeftRewrites({recording}, {}), 2);
+  const int held = open(WStringToUtf8Ret(writing).c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const CRecordingJournal::Entry named{recording, RecordingFileIdentity(recording), {}};
+  EXPECT_EQ(RemoveLeftRewrites({named}), 2);
+  close(held);
   EXPECT_FALSE(FileExists(left));
   EXPECT_FALSE(FileExists(leftBefore));
-  EXPECT_TRUE(FileExists(orphan));
-  EXPECT_EQ(RemoveLeftRewrites({}, {m_out}), 1);
-  EXPECT_FALSE(FileExists(orphan));
+  EXPECT_EQ(ReadFileBytes(writing), "half");
+  // Nothing but what a journal names is removed.
+  EXPECT_EQ(RemoveLeftRewrites({}), 0);
+  EXPECT_EQ(ReadFileBytes(orphan), "half");
   for (const std::wstring& path : usersOwn) EXPECT_EQ(ReadFileBytes(path), "half") << WStringToUtf8Ret(path);
   EXPECT_EQ(ReadFileBytes(recording), "fragmented");
 }

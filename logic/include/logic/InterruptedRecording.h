@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "logic/RecordingJournal.h"
+
 struct CInterruptedRecording {
   bool readable = false;  // opens as media with an audio stream
   double seconds = 0.0;   // the audio its packets hold
@@ -12,9 +14,11 @@ struct CInterruptedRecording {
   // It held no audio (killed before any reached it) and was removed: a
   // file that no player opens is no recording to list.
   bool removed = false;
-  // Another process writes it (holds it open for writing, or it still
-  // grows): nothing was changed or measured, and it is not to be listed
-  // now; `removed` is set as well, for callers that only ask that.
+  // The start may not change it (MayStartChange, FileWriters.h): another
+  // process writes it (holds it open for writing, or it still grows), or
+  // it is no longer the file the journal names. Nothing was changed or
+  // measured, and it is not to be listed now; `removed` is set as well,
+  // for callers that only ask that.
   bool leftAlone = false;
 };
 
@@ -31,8 +35,13 @@ struct CInterruptedRecording {
 // a split part: only a header, or not even that) is removed, and the log
 // says so; so is one no larger than a header that does not open as media.
 // A larger one that does not open is left for the user to look at.
-// Nothing is changed in a file another process still writes (FileWriters.h):
-// it comes back leftAlone.
+// Nothing is changed where the start may not change the file
+// (MayStartChange, FileWriters.h: the journal must name it, and nobody
+// write it): it comes back leftAlone.
+CInterruptedRecording RecoverInterruptedRecording(const CRecordingJournal::Entry& named);
+// The same for the file now at `path`, which the caller knows for such a
+// recording (its journal named the path, and the file there is the one
+// it found).
 CInterruptedRecording RecoverInterruptedRecording(const std::wstring& path);
 
 // A RIFF WAVE file whose RIFF and data sizes do not match the bytes it

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "logic/RecordingJournal.h"
+
 // Whether name (no folder) has the form the recorder gives its files:
 // "YYYY-MM-DD__hh-mm-ss-mmmm.ext", maybe with "(n)" before the dot, ext one
 // of the formats it writes.
@@ -24,7 +26,11 @@ std::wstring WhyNotOwnRecording(const std::wstring& path, const std::vector<std:
 
 // A kill while a finished m4a was rewritten in its plain layout leaves the
 // hidden ".<stem>.rewrite-<random>.<ext>" beside it (".<name>.rewrite" of
-// earlier versions). Removes those of the recording at
-// path, and in each of the folders those of any recording; the number
-// removed.
-int RemoveLeftRewrites(const std::vector<std::wstring>& recordings, const std::vector<std::wstring>& folders);
+// earlier versions). The name of the recording a rewrite's name (no
+// folder) is for; empty when it is no rewrite's.
+std::wstring RecordingOfRewrite(const std::wstring& name);
+// Removes the rewrites left beside each recording the journal names, where
+// the start may (MayStartChange, FileWriters.h); the number removed. A
+// rewrite of a recording no journal names (another home's, copied in with
+// its folder) stays as it is.
+int RemoveLeftRewrites(const std::vector<CRecordingJournal::Entry>& recordings);

@@ -107,12 +107,18 @@ class CRecordFileStore {
   void SetOutputFolders(std::vector<std::wstring> folders) { m_outputFolders = std::move(folders); }
   const std::vector<std::wstring>& OutputFolders() const { return m_outputFolders; }
   // Journal entries that are recordings of this program (OwnRecordings.h)
-  // not in the list: recordings a crash or a kill cut short. Every other
-  // entry leaves the journal: a vanished or listed file in silence, what is
-  // no recording of ours (a folder, a device, a user's own file) with a
-  // line in the debug log, and is never touched.
+  // not in the list, which the start may repair (MayStartChange,
+  // FileWriters.h): recordings a crash or a kill cut short. One another
+  // process still writes stays in the journal for the next start. Every
+  // other entry leaves the journal: a vanished or listed file in silence,
+  // what is no recording of ours (a folder, a device, a user's own file,
+  // another file put at its path) with a line in the debug log, and is
+  // never touched. A file in the output folders that looks unfinished and
+  // that no journal names is named in the log and left byte for byte,
+  // neither repaired nor listed.
+  std::vector<CRecordingJournal::Entry> InterruptedEntries(const std::vector<CRecordingJournal::Entry>& entries);
+  // Their paths.
   std::vector<std::wstring> InterruptedRecordings() { return InterruptedRecordings(m_journal.Recorded()); }
-  // The same for journal entries read earlier.
   std::vector<std::wstring> InterruptedRecordings(const std::vector<CRecordingJournal::Entry>& entries);
   bool Lists(const std::wstring& path) const;
   // False when there is no history.ini. Otherwise its entries whose files

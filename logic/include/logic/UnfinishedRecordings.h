@@ -1,8 +1,10 @@
-// Recordings a run left unfinished that no journal names: a run whose data
-// folder could not be written (its volume full) could not note the files
-// it was writing, and a kill then left them with the placeholders their
-// writer fills in only at the end. The next start finds them in the output
-// folders it knows by those placeholders.
+// Files in the output folders that look like recordings left unfinished
+// and that no journal names: a copy of a recording coming in from
+// elsewhere (between two of its writes), another program's file, a
+// recording of another home, or one a run whose data folder could not be
+// written could not note. Nothing tells these apart by their bytes or
+// their quiet, so the start only names them in its log and changes none of
+// them (MayStartChange, FileWriters.h); these are the questions it asks.
 #pragma once
 
 #include <string>
@@ -26,10 +28,9 @@ bool WrittenByThisProgram(const std::string& path);
 // Recordings of this program (OwnRecordings.h) in `folders` that look
 // unfinished, whose bytes show the recorder wrote them, not among `known`
 // and not held open by this process (this run's own, perhaps still being
-// written). No other process may be writing them either: those that one
-// holds open for writing or that still grow are left as they are
-// (LeaveAloneThoseStillWritten), and looked at again at the next start;
-// the others are judged by their bytes once more (StillUnfinished).
+// written), and that no other process writes now
+// (LeaveAloneThoseStillWritten), judged by their bytes once more
+// (StillUnfinished). Only found: reading them changes nothing.
 std::vector<std::wstring> UnfinishedRecordingsIn(const std::vector<std::wstring>& folders,
                                                  const std::vector<std::wstring>& known);
 // The same, before the question of who writes them.

@@ -292,15 +292,17 @@ constexpr double kPrimingSeconds = 0.5;
 }  // namespace
 
 CInterruptedRecording RecoverInterruptedRecording(const std::wstring& path) {
+  return RecoverInterruptedRecording(CRecordingJournal::Entry{path, RecordingFileIdentity(path), {}});
+}
+
+CInterruptedRecording RecoverInterruptedRecording(const CRecordingJournal::Entry& named) {
   CInterruptedRecording result;
+  const std::wstring& path = named.path;
   const std::string file = WStringToUtf8Ret(path);
   if (!IsRegularFile(file)) return result;
   // Asked again here, just before the first change: the scan that found
   // it may be a while ago.
-  const std::string written = WhyStillWritten(file);
-  if (!written.empty()) {
-    base::OutputDebugText(L"left " + path + L" as it is, neither repaired nor listed: " + Utf8ToWStringRet(written) +
-                          L"\r\n");
+  if (!MayStartChange(CStartFile{path, named}, L"repair").mayChange) {
     result.leftAlone = true;
     result.removed = true;
     return result;

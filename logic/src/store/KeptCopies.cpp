@@ -14,6 +14,7 @@
 
 #include "base/CodePage.h"
 #include "base/DebugStr.h"
+#include "logic/FileWriters.h"
 #include "logic/OwnRecordings.h"
 
 namespace kept_copies {
@@ -147,6 +148,10 @@ int FinishKeptCopies(const std::vector<CRecordingJournal::Entry>& entries,
     }
     const std::wstring what =
         L"the program ended while " + entries[k].path + L" was copied from the recording " + recording->path;
+    if (fd >= 0 && !MayStartChange(CStartFile{entries[k].path, entries[k]}, L"completion of the copy").mayChange) {
+      ::close(fd);
+      continue;
+    }
     if (fd < 0) {
       base::OutputDebugText(what +
                             L", and the recording's own file is gone: the copy holds what reached it, which "

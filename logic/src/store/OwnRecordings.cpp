@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
 
@@ -62,17 +64,6 @@ std::wstring NameOf(const std::wstring& path) {
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
-bool RemoveRewrite(const std::string& file) {
-  struct stat st {};
-  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
-  // A second copy of the program rewriting there now is still at it.
-  if (!WhyStillWritten(file).empty()) return false;
-  if (::unlink(file.c_str()) != 0) return false;
-  base::OutputDebugText(L"removed " + Utf8ToWStringRet(file) +
-                        L", left by a rewrite the end of the program cut short\r\n");
-  return true;
-}
-
 }  // namespace
 
 bool HasRecordingName(const std::wstring& name) {
@@ -112,10 +103,6 @@ std::wstring WhyNotOwnRecording(const std::wstring& path, const std::vector<std:
   return {};
 }
 
-namespace {
-
-// The recording a rewrite's name is for; empty when the name is no
-// rewrite's.
 std::wstring RecordingOfRewrite(const std::wstring& name) {
   if (name.size() < 2 || name[0] != L'.') return {};
   const std::wstring oldSuffix = kOldRewriteSuffix;
@@ -131,32 +118,34 @@ std::wstring RecordingOfRewrite(const std::wstring& name) {
   return name.substr(1, tag - 1) + name.substr(random + kRandomPart);
 }
 
-// Removes the rewrites in folder of the recordings whose names `wanted`
-// accepts; the number removed.
-template <typename Wanted>
-int RemoveRewritesIn(const std::wstring& folder, Wanted wanted) {
-  const std::string real = RealFolder(folder);
-  DIR* dir = real.empty() ? nullptr : ::opendir(real.c_str());
-  if (!dir) return 0;
-  int removed = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::wstring recording = RecordingOfRewrite(Utf8ToWStringRet(entry->d_name));
-    if (recording.empty() || !HasRecordingName(recording) || !wanted(recording)) continue;
-    if (RemoveRewrite(real + "/" + entry->d_name)) ++removed;
+int RemoveLeftRewrites(const std::vector<CRecordingJournal::Entry>& recordings) {
+  // Every rewrite beside a journalled recording, then one verdict (and
+  // one wait) for all of them.
+  std::vector<CStartFile> rewrites;
+  for (const CRecordingJournal::Entry& recording : recordings) {
+    const std::wstring name = NameOf(recording.path);
+    const std::string real = RealFolder(FolderOf(recording.path));
+    DIR* dir = real.empty() || !HasRecordingName(name) ? nullptr : ::opendir(real.c_str());
+    if (!dir) continue;
+    while (const dirent* entry = ::readdir(dir)) {
+      if (RecordingOfRewrite(Utf8ToWStringRet(entry->d_name)) != name) continue;
+      rewrites.push_back({Utf8ToWStringRet(real + "/" + entry->d_name), recording});
+    }
+    ::closedir(dir);
   }
-  ::closedir(dir);
-  return removed;
-}
-
-}  // namespace
-
-int RemoveLeftRewrites(const std::vector<std::wstring>& recordings, const std::vector<std::wstring>& folders) {
+  if (rewrites.empty()) return 0;
+  const std::vector<CStartVerdict> verdicts = MayStartChange(rewrites, L"remove the rewrite");
   int removed = 0;
-  for (const std::wstring& path : recordings) {
-    const std::wstring name = NameOf(path);
-    removed += RemoveRewritesIn(FolderOf(path), [&](const std::wstring& of) { return of == name; });
+  for (size_t i = 0; i < rewrites.size(); ++i) {
+    if (!verdicts[i].mayChange) continue;
+    if (::unlink(WStringToUtf8Ret(rewrites[i].path).c_str()) != 0) {
+      base::OutputDebugText(L"could not remove " + rewrites[i].path +
+                            L", left by a rewrite the end of the program cut short: " +
+                            Utf8ToWStringRet(std::strerror(errno)) + L"\r\n");
+      continue;
+    }
+    base::OutputDebugText(L"removed " + rewrites[i].path + L", left by a rewrite the end of the program cut short\r\n");
+    ++removed;
   }
-  for (const std::wstring& folder : folders)
-    removed += RemoveRewritesIn(folder, [](const std::wstring&) { return true; });
   return removed;
 }

@@ -26,6 +26,7 @@
 #include "base/RecordInfoTable.h"
 #include "base/SetAsideDamaged.h"
 #include "logic/DataFiles.h"
+#include "logic/FileWriters.h"
 #include "logic/KeptCopies.h"
 #include "logic/OwnRecordings.h"
 #include "logic/UnfinishedRecordings.h"
@@ -476,16 +477,24 @@ bool CRecordFileStore::TakeUpUnsaved() {
 
 std::vector<std::wstring> CRecordFileStore::InterruptedRecordings(
     const std::vector<CRecordingJournal::Entry>& entries) {
+  std::vector<std::wstring> paths;
+  for (const CRecordingJournal::Entry& entry : InterruptedEntries(entries)) paths.push_back(entry.path);
+  return paths;
+}
+
+std::vector<CRecordingJournal::Entry> CRecordFileStore::InterruptedEntries(
+    const std::vector<CRecordingJournal::Entry>& entries) {
   FinishLoading(true);  // what is listed decides
   // A kept copy the end of the program cut short, made whole first.
   FinishKeptCopies(entries, m_outputFolders);
-  std::vector<std::wstring> found, dropped;
+  std::vector<CStartFile> named;
+  std::vector<std::wstring> dropped;
   for (const CRecordingJournal::Entry& entry : entries) {
     const std::wstring& path = entry.path;
     // The file opened there, or the one the recorder renamed over it.
     const std::wstring why = WhyNotOwnRecording(path, m_outputFolders, entry.Current(RecordingFileIdentity(path)));
     if (why.empty() && !Lists(path)) {
-      found.push_back(path);
+      named.push_back({path, entry});
       continue;
     }
     if (!why.empty() && why != kGone)
@@ -493,32 +502,30 @@ std::vector<std::wstring> CRecordFileStore::InterruptedRecordings(
                             L": it is neither listed nor changed\r\n");
     dropped.push_back(path);  // gone, listed after all, or not ours
   }
-  m_journal.RemoveAll(dropped);
-  // A run that could not write the journal (its volume full) left what it
-  // was writing unnamed: found by the placeholders still in its header.
-  std::vector<std::wstring> known = found;
+  // What looks unfinished in the output folders and no journal names (a
+  // copy still coming in, another program's file, a recording of another
+  // home, or one a run could not journal) is said in the log and left as
+  // it is: neither changed nor listed.
+  std::vector<std::wstring> known;
+  for (const CStartFile& file : named) known.push_back(file.path);
   for (const CRecordFileInfo& info : m_records) known.push_back(info.FilePath.c_str());
-  const size_t journalled = found.size();
-  for (const std::wstring& path : UnfinishedCandidatesIn(m_outputFolders, known)) found.push_back(path);
+  std::vector<CStartFile> unnamed;
+  for (const std::wstring& path : UnfinishedCandidatesIn(m_outputFolders, known)) unnamed.push_back({path, {}});
+  MayStartChange(unnamed, L"repair or listing");
   // A test holds the scan here, between its reading of the files and its
   // asking who writes them, to let a writer end in that moment.
   WaitAtTestGate("QUORVALE_UNFINISHED_FOUND_GATE");
-  // None that another process still writes (a copy coming in slowly,
-  // another program, a second copy of this one): those stay as they are,
-  // journalled ones in the journal, for the next start.
-  const std::vector<std::wstring> quiet = LeaveAloneThoseStillWritten(found);
-  // A journalled recording is this program's whatever its bytes; one the
-  // scan found is judged again by them, now that nobody writes it.
-  std::vector<std::wstring> taken, scanned;
-  const auto journal = found.begin() + static_cast<std::ptrdiff_t>(journalled);
-  for (const std::wstring& path : quiet)
-    (std::find(found.begin(), journal, path) != journal ? taken : scanned).push_back(path);
-  for (const std::wstring& path : StillUnfinished(scanned)) {
-    base::OutputDebugText(L"found " + path +
-                          L" left unfinished in an output folder, named in no list of recordings being written: it "
-                          L"is repaired and listed\r\n");
-    taken.push_back(path);
+  // Of the journalled ones, those that another process still writes (a
+  // second copy of this program, which shares the journal) stay in the
+  // journal for the next start; those that are no longer the file the
+  // journal names leave it, untouched.
+  const std::vector<CStartVerdict> verdicts = MayStartChange(named, L"repair");
+  std::vector<CRecordingJournal::Entry> taken;
+  for (size_t i = 0; i < named.size(); ++i) {
+    if (verdicts[i].mayChange) taken.push_back(named[i].named);
+    else if (!verdicts[i].stillWritten) dropped.push_back(named[i].path);
   }
+  m_journal.RemoveAll(dropped);
   return taken;
 }
 

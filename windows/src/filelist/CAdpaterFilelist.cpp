@@ -59,14 +59,14 @@ bool CAdpaterFilelist::TakeReadList(bool wait) {
 
 int CAdpaterFilelist::ListInterruptedRecordings(const std::vector<CRecordingJournal::Entry>& journal) {
   if (!store_ || repair_.valid()) return 0;
-  const std::vector<std::wstring> found = store_->InterruptedRecordings(journal);
-  const std::vector<std::wstring> folders = store_->OutputFolders();
+  const std::vector<CRecordingJournal::Entry> found = store_->InterruptedEntries(journal);
   // Off the window's thread: measuring a long recording reads all of it,
   // and the window does not wait for that.
-  repair_ = std::async(std::launch::async, [found, folders] {
-    RemoveLeftRewrites(found, folders);
+  repair_ = std::async(std::launch::async, [found] {
+    RemoveLeftRewrites(found);
     std::vector<std::pair<std::wstring, CInterruptedRecording>> repaired;
-    for (const std::wstring& path : found) repaired.emplace_back(path, RecoverInterruptedRecording(path));
+    for (const CRecordingJournal::Entry& entry : found)
+      repaired.emplace_back(entry.path, RecoverInterruptedRecording(entry));
     return repaired;
   });
   return static_cast<int>(found.size());
