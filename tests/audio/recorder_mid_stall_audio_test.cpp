@@ -83,6 +83,9 @@ TEST_P(StallMidRecording, NothingFromAfterTheKeyAndNothingTheSinksCaptureKeptIsL
   ASSERT_TRUE(d.ok) << d.error;
   audio_test::TakeFindings found = audio_test::CheckTake(d, began, {{1000, &played}}, keysApart - 0.05);
   audio_test::ExcuseTheServersZeros(found.zeroRuns, found.excused, serverZeros.Take());
+  // Where the server handed nothing on, the recorder kept silence at its
+  // place, and said so.
+  audio_test::ExcuseToldSilence(found, recorder.FilledGaps(), {{1000, 1}});
   const std::string fromAfter = audio_test::WindowsWithTone(d, 1500);
   const capture_host::ServerLoss server = capture_host::AudioLostByServer(), unread = capture_host::AudioLostUnread();
   const auto lostMs = server.milliseconds - serverBefore.milliseconds + unread.milliseconds - unreadBefore.milliseconds;
@@ -94,10 +97,9 @@ TEST_P(StallMidRecording, NothingFromAfterTheKeyAndNothingTheSinksCaptureKeptIsL
   EXPECT_EQ(events.Events().back().code, 0);
   EXPECT_EQ(fromAfter, "") << "audio from after the stop key in the file";
   // Cycles a loaded graph skips (counted as the server's own losses, which
-  // every client of the source misses alike) leave the sink's players'
-  // sound whole and later: the file is that much shorter than its keys.
-  const double serverLostSeconds = static_cast<double>(server.milliseconds - serverBefore.milliseconds) / 1000;
-  EXPECT_NEAR(d.duration + serverLostSeconds, keysApart, 0.15) << "the file is not as long as the keys were apart";
+  // every client of the source misses alike) are silence at their place:
+  // the file is as long as its keys, and what follows keeps its time.
+  EXPECT_NEAR(d.duration, keysApart, 0.15) << "the file is not as long as the keys were apart";
   // A PulseAudio daemon keeps at most 4 MiB of a stream: 23.8 s of the
   // recorder's (44.1-kHz stereo), twice as long of the sink's mono capture
   // here. A longer hold costs the recorder the rest, and what the sink

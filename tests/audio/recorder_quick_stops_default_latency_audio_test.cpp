@@ -11,12 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -25,7 +23,6 @@
 #include "audio/OutputRecorder.h"
 #include "capture-host/CaptureHost.h"
 #include "support/CpuLoad.h"
-#include "support/StderrLines.h"
 #include "support/audio/decoded_file_helper.h"
 #include "support/audio/monitor_reference_helper.h"
 #include "support/audio/pulse_tools_helper.h"
@@ -40,52 +37,12 @@ using Clock = std::chrono::steady_clock;
 
 enum class Sources { kSpeakers, kMicrophone, kBoth };
 
-// The steps forward in the server's placement of each source's audio that
-// the recorder logged, summed by take (ms, microphone first): a step under
-// a second is not filled with silence, so that source's audio after it
-// stands that much earlier in the file, and a mix of both ends with that
-// much of silence beside the other source. A take's lines run from its
-// "recording started" on.
-std::vector<std::array<double, 2>> StepsForward(const std::vector<std::string>& lines) {
-  std::vector<std::array<double, 2>> steps;
-  for (const std::string& line : lines) {
-    if (line.find("audio: recording started") != std::string::npos) steps.push_back({0, 0});
-    const size_t source = line.find("audio: source ");
-    const size_t placed = line.find(": the server placed its audio ");
-    if (steps.empty() || source == std::string::npos || placed == std::string::npos ||
-        line.find(" ms after the end of what came before it") == std::string::npos)
-      continue;
-    const int key = std::atoi(line.c_str() + source + 14);
-    if (key == 0 || key == 1) steps.back()[key] += std::atof(line.c_str() + placed + 30);
-  }
-  return steps;
-}
-
-// Moves the windows of `missing` ("<Hz>@<s> ") that the steps forward of
-// their tone's source explain, the last ones of a file `duration` long,
-// to `excused`.
-void ExcuseTheStepsForward(std::string& missing, std::string& excused, const std::array<double, 2>& steps,
-                           double duration) {
-  std::istringstream listed(missing);
-  std::string kept;
-  for (std::string window; listed >> window;) {
-    const double hz = std::atof(window.c_str()), at = std::atof(window.c_str() + window.find('@') + 1);
-    const double stepped = steps[hz == 1000 ? 1 : 0] / 1000;
-    // The window that holds the last of the tone too.
-    if (stepped > 0 && at >= duration - stepped - 0.1) excused += window + "(the server's placement stepped) ";
-    else kept += window + " ";
-  }
-  missing = kept;
-}
-
 class QuickStopsAtDefaultLatency : public audio_test::RecorderTest,
                                    public ::testing::WithParamInterface<std::tuple<Sources, bool, int>> {};
 
 TEST_P(QuickStopsAtDefaultLatency, EachShortRecordingHoldsTheTonesToItsStop) {
   const auto [sources, loaded, half] = GetParam();
   const bool speakers = sources != Sources::kMicrophone, microphone = sources != Sources::kSpeakers;
-  test_support::StderrLines log;
-  ASSERT_TRUE(log.Capturing());
   const test_support::TonePlayer::Buffer serverDefault{2, true};
   // The players, and beside each the sink's own capture: what it really
   // played. That capture asks for the server's default fragments too, as
@@ -143,6 +100,7 @@ TEST_P(QuickStopsAtDefaultLatency, EachShortRecordingHoldsTheTonesToItsStop) {
   recorder.SetCaptureTap(1, &speakersTap);
   recorder.SetCaptureTap(0, &microphoneTap);
   std::vector<std::vector<double>> serverZeros;
+  std::vector<std::vector<COutputRecorder::FilledGap>> told;
   // The tap cannot tell the silence that stands in for audio this process
   // read too late (the server dropped it) from the server's own zeros:
   // none of that loss may come, so that every run the tap excuses is the
@@ -174,6 +132,7 @@ TEST_P(QuickStopsAtDefaultLatency, EachShortRecordingHoldsTheTonesToItsStop) {
     recorder.Stop();
     std::vector<double> zeros = speakersTap.Take(), more = microphoneTap.Take();
     zeros.insert(zeros.end(), more.begin(), more.end());
+    told.push_back(recorder.FilledGaps());
     serverZeros.push_back(zeros);
   }
   recorder.SetCaptureTap(1, nullptr);
@@ -190,8 +149,6 @@ TEST_P(QuickStopsAtDefaultLatency, EachShortRecordingHoldsTheTonesToItsStop) {
   EXPECT_EQ(codes, std::vector<int>(4, 0)) << "each recording ends well, once";
   const std::vector<std::string> paths = events.OpenedPaths();
   ASSERT_EQ(paths.size(), takes.size());
-  const std::vector<std::array<double, 2>> steps = StepsForward(log.Lines());
-  ASSERT_EQ(steps.size(), takes.size()) << "a take's start is not in the log";
   for (size_t i = 0; i < paths.size(); ++i) {
     SCOPED_TRACE(paths[i]);
     const auto d = audio_test::DecodeFile(paths[i]);
@@ -200,7 +157,7 @@ TEST_P(QuickStopsAtDefaultLatency, EachShortRecordingHoldsTheTonesToItsStop) {
     // Runs of zeros the server handed over are its own (on a loaded
     // PipeWire, a graph cycle of them now and then).
     audio_test::ExcuseTheServersZeros(found.zeroRuns, found.excused, serverZeros[i]);
-    ExcuseTheStepsForward(found.missingTone, found.excused, steps[i], d.duration);
+    audio_test::ExcuseToldSilence(found, told[i], {{1000, 1}, {300, 0}});
     std::printf(
         "[ figures ] take %zu: %.3f s (keys %.3f s apart), longest run of zeros %.3f s; without a tone: %s; "
         "zeros: %s; where the players faltered: %s\n",

@@ -148,6 +148,9 @@ TEST_F(QuickStops, ShortRecordingsOnALoadedMachineHoldBothTonesThroughout) {
       recorder.Stop();  // the stop's work done: the next start opens its sources at once
       std::vector<double> zeros = speakersTap.Take(), more = microphoneTap.Take();
       zeros.insert(zeros.end(), more.begin(), more.end());
+      // Where the server handed nothing on, the recorder kept silence at
+      // its place, and said so.
+      for (const COutputRecorder::FilledGap& gap : recorder.FilledGaps()) zeros.push_back(gap.seconds);
       serverZeros.push_back(zeros);
     }
     recorder.Stop();

@@ -124,6 +124,9 @@ TEST_P(FrozenServerAtStop, TheFileHoldsTheToneToTheKey) {
   // Runs of zeros the server handed over are its own (on a loaded
   // PipeWire, a graph cycle of them now and then).
   audio_test::ExcuseTheServersZeros(found.zeroRuns, found.excused, serverZeros.Take());
+  // Where the server handed nothing on, the recorder kept silence at its
+  // place, and said so.
+  audio_test::ExcuseToldSilence(found, recorder.FilledGaps(), {{1000, 1}});
   double largest = 0;
   std::string logged;
   for (double ms : losses) {

@@ -17,6 +17,7 @@
 #include "support/audio/decoded_file_helper.h"
 #include "support/audio/pulse_tools_helper.h"
 #include "recorder_fixture_helper.h"
+#include "take_checks_helper.h"
 #include "written_formats_helper.h"
 
 namespace {
@@ -334,10 +335,11 @@ TEST_F(RecorderTest, AMicrophonePlacedEarlierMidTakeFollowsOnAndTheFileIsAsLongA
 }
 
 // Both sources, the microphone's placement stepping 0.3 s forward in the
-// middle of the take (less than is filled with silence): its audio ends
-// 0.3 s short of the key. The system sound's audio up to the key is still
-// all in the file, beside silence, and the file is as long as its keys.
-TEST_F(RecorderTest, BothSourcesKeepTheLongerOnesEndWhenTheOtherEndsShort) {
+// middle of the take (the server handed nothing on for that time): the
+// microphone is silent there, beside the system sound, and its audio after
+// the step stays at its place up to the key, so the file is as long as its
+// keys and ends with both sources; the silence is told with its length.
+TEST_F(RecorderTest, BothSourcesKeepAStepInOnesPlacementAsSilenceAtItsPlace) {
   if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
   QuietMicrophone mic("stepping");
   ASSERT_TRUE(mic.Loaded());
@@ -358,13 +360,29 @@ TEST_F(RecorderTest, BothSourcesKeepTheLongerOnesEndWhenTheOtherEndsShort) {
   ASSERT_TRUE(events.WaitFor(2, 1s));
   const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
   ASSERT_TRUE(d.ok) << d.error;
-  EXPECT_NEAR(d.duration, keysApart, 0.1) << "the mix ended with the source that ended first";
-  // The last 0.2 s: the system sound alone, the microphone silent there.
-  const size_t tail = static_cast<size_t>(0.2 * d.rate);
-  ASSERT_GT(d.mono.size(), tail);
-  const std::vector<short> last(d.mono.end() - static_cast<std::ptrdiff_t>(tail), d.mono.end());
-  EXPECT_NEAR(audio_test::DominantFrequency(last, d.rate, 400, 1200), 600, 6);
+  EXPECT_NEAR(d.duration, keysApart, 0.1) << "the step was closed up, or the mix ended with one source";
+  // The microphone's step, kept: in its middle the system sound alone, and
+  // in the last 0.2 s both again (closed up, the microphone's audio would
+  // have ended 0.3 s short of the key, and the step held its tone).
+  const auto part = [&](double from, double seconds) {
+    const auto begin = d.mono.begin() + static_cast<std::ptrdiff_t>(from * d.rate);
+    return std::vector<short>(begin, begin + static_cast<std::ptrdiff_t>(seconds * d.rate));
+  };
+  ASSERT_GT(d.duration, 1.0);
+  const std::vector<short> inStep = part(0.02 + 0.5 + 0.1, 0.1), last = part(d.duration - 0.2, 0.2);
+  EXPECT_LT(audio_test::ToneInParts(inStep, d.rate, 1000), 500) << "the microphone's tone where it stepped";
+  EXPECT_GT(audio_test::ToneInParts(last, d.rate, 1000), 2000) << "the microphone's audio after the step is cut";
+  EXPECT_GT(audio_test::ToneInParts(last, d.rate, 600), 2000) << "the system sound's last audio is cut";
   EXPECT_EQ(audio_test::QuietBlocksInside(d.mono, d.rate), 0);
+  // Besides the microphone's lead (its first block came 20 ms after the
+  // open), the step.
+  std::vector<COutputRecorder::FilledGap> gaps;
+  for (const COutputRecorder::FilledGap& gap : recorder.FilledGaps())
+    if (!gap.lead) gaps.push_back(gap);
+  ASSERT_EQ(gaps.size(), 1u) << "the step is not told";
+  EXPECT_EQ(gaps[0].key, 0);
+  EXPECT_NEAR(gaps[0].seconds, 0.3, 0.015);
+  EXPECT_NEAR(gaps[0].atSeconds, 0.52, 0.03);
 }
 
 // A microphone whose first audio the server places before the stream

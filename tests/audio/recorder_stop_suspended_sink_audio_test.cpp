@@ -79,6 +79,9 @@ TEST_P(SuspendedBeforeStop, TheFileRunsToTheStop) {
   // Runs of zeros the server handed over are its own (on a loaded
   // PipeWire, a graph cycle of them now and then).
   audio_test::ExcuseTheServersZeros(found.zeroRuns, found.excused, serverZeros.Take());
+  // Where the server handed nothing on, the recorder kept silence at its
+  // place, and said so.
+  audio_test::ExcuseToldSilence(found, recorder.FilledGaps(), {{1000, 1}});
   std::printf(
       "[ figures ] suspended %d ms before the stop at %d Hz: file %.3f s (keys %.3f s apart, suspended from "
       "%.3f s), the end %.3f s after the stop; without the tone before: %s; zeros before: %s; excused: %s\n",

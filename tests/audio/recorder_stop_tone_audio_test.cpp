@@ -118,7 +118,10 @@ TEST_P(ToneAtTheStopKey, NothingOfItReachesTheFileAndTheFirstToneRunsToTheKey) {
   ASSERT_EQ(events.OpenedPaths().size(), 1u);
   const auto d = audio_test::DecodeFile(events.OpenedPaths()[0]);
   ASSERT_TRUE(d.ok) << d.error;
-  const audio_test::TakeFindings found = audio_test::CheckTake(d, began, tones, keysApart - 0.05);
+  audio_test::TakeFindings found = audio_test::CheckTake(d, began, tones, keysApart - 0.05);
+  // A microphone opened after the key, beside the kept system sound, is
+  // silent in the file before its first audio.
+  audio_test::ExcuseToldSilence(found, recorder.FilledGaps(), {{1000, 1}, {300, 0}});
   std::string after;
   for (const Line& line : lines) {
     // The file ends at the key: what began there may show in its last

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 
 #include "support/audio/pulse_tools_helper.h"
+#include "support/audio/server_zeros_tap_helper.h"
 
 namespace audio_test {
 
@@ -103,6 +106,26 @@ std::string WindowsWithTone(const DecodedFile& d, double frequency, double befor
       found += std::to_string(static_cast<double>(from) / d.rate).substr(0, 6) + " ";
   }
   return found;
+}
+
+void ExcuseToldSilence(TakeFindings& found, const std::vector<COutputRecorder::FilledGap>& told,
+                       const std::vector<SourceTone>& tones) {
+  std::istringstream listed(found.missingTone);
+  std::string kept;
+  for (std::string window; listed >> window;) {
+    const double hz = std::atof(window.c_str()), at = std::atof(window.c_str() + window.find('@') + 1);
+    bool explained = false;
+    for (const SourceTone& tone : tones)
+      for (const COutputRecorder::FilledGap& gap : told)
+        explained = explained || (tone.frequency == hz && gap.key == tone.key && gap.atSeconds < at + 0.1 &&
+                                  at < gap.atSeconds + gap.seconds);
+    if (explained) found.excused += window + "(the recorder's told silence) ";
+    else kept += window + " ";
+  }
+  found.missingTone = kept;
+  std::vector<double> lengths;
+  for (const COutputRecorder::FilledGap& gap : told) lengths.push_back(gap.seconds);
+  ExcuseTheServersZeros(found.zeroRuns, found.excused, lengths);
 }
 
 void LoadTwoCoresWithTheServer(std::unique_ptr<test_support::BusyLoops>& load) {

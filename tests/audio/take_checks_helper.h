@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/OutputRecorder.h"
 #include "support/audio/decoded_file_helper.h"
 #include "support/CpuLoad.h"
 #include "support/audio/monitor_reference_helper.h"
@@ -50,6 +51,25 @@ double ToneInParts(const std::vector<short>& window, int rate, double frequency)
 // where each begins ("<s> "): a tone that should not be there. Only the
 // windows that begin before `before` seconds when it is not negative.
 std::string WindowsWithTone(const DecodedFile& d, double frequency, double before = -1);
+
+// Which source of the recorder (0 microphone, 1 system sound) played the
+// tone of `frequency` in a take.
+struct SourceTone {
+  double frequency = 0;
+  int key = 0;
+};
+
+// Moves what silence the recorder told of explains (`told`, its
+// FilledGaps of the take: before a source's first audio, and where the
+// server handed it nothing on) to `found.excused`: the windows of
+// `found.missingTone` whose tone's source (`tones`) was silent there for
+// any part of the window, and each run of `found.zeroRuns` that one of
+// those silences at least as long accounts for. The silence is the
+// recorder's word, logged and told: a take checks the file's length
+// against its keys as well, which a silence that was not there would
+// lengthen.
+void ExcuseToldSilence(TakeFindings& found, const std::vector<COutputRecorder::FilledGap>& told,
+                       const std::vector<SourceTone>& tones);
 
 // A loaded machine: this process (the recorder, the players) and the sound
 // server on two cores, with four busy loops beside them in `load`. Fails

@@ -67,6 +67,9 @@ extern const wchar_t* const kTextSoundServerLost;    // "声音服务已断开�
 // volume is full all the same. (kTextDiskFull is for a recording the full
 // volume cut short.)
 extern const wchar_t* const kTextDiskFullKeptWhole;  // "磁盘空间不足，录音已完整保存。"
+// Told with the end of a recording that holds silence where the sound
+// server handed nothing on for a while: %.1f, the seconds in all.
+extern const wchar_t* const kTextGapsFilled;  // "录音中有 %.1f 秒声音服务没有送来声音，那里是静音。"
 
 class COutputRecorder : public IProcessCapture, public CLogger {
  public:
@@ -159,6 +162,18 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // recordings of this recorder: what the sources' audio costs it in
   // wake-ups can be told from outside.
   uint64_t WorkerWakes() const { return workerWakes_.load(); }
+  // Where the last recording holds silence the recorder made for a source
+  // that had no audio there: before its first audio, where it began after
+  // the file did (`lead`: a microphone opened after the key), or for time
+  // its sound server handed nothing on for (a gap kept at its place rather
+  // than closed up). The source, the time into the recording and the
+  // length, in seconds, in the order they were filled.
+  struct FilledGap {
+    int key;
+    double atSeconds, seconds;
+    bool lead;
+  };
+  std::vector<FilledGap> FilledGaps() const;
 
   // The settings of the next recording, assigned before Start.
   CArgOutput settings;
@@ -170,7 +185,7 @@ class COutputRecorder : public IProcessCapture, public CLogger {
 
  private:
   // Lock order: controlMutex_, then sourcesMutex_, then any one of
-  // tapsMutex_, pausesMutex_ and catchUpMutex_. These three are leaves:
+  // tapsMutex_, pausesMutex_, catchUpMutex_ and gapsMutex_. These are leaves:
   // nothing of the recorder's is taken while one is held (a tap, called
   // under tapsMutex_, takes none; the recording clock's own lock is taken
   // inside pausesMutex_). The moves into a waiting start, and from it to
@@ -217,6 +232,11 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   int64_t sourcesCheckedAt_ = 0;
   // When the sources were last looked at while nothing was encoded.
   std::chrono::steady_clock::time_point sourcesCheckedTime_;
+  // The gaps filled this recording (FilledGaps); a leaf lock.
+  mutable std::mutex gapsMutex_;
+  std::vector<FilledGap> gaps_;
+  // What the end says of the gaps a user hears (empty: none).
+  std::wstring GapsNote() const;
   // Stand-in silence of sources that are all lost with the sound server,
   // by key: written when the server comes back (the gap filled), dropped
   // when the recording ends without it, so that the file holds what was
@@ -375,9 +395,9 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // was captured at, or, where nothing says, right after the source's
   // last audio; moves capturedNs_ on to its end.
   int64_t PlacePacket(const CAudioPacket& packet, int64_t length);
-  // Where the file begins (steady ns): at the start's key, or for a
-  // source opened at the start, once the last of them opened (set before
-  // the worker starts); and each source's first audio fed (worker only).
+  // Where the file begins (steady ns): at the start's key, or at the first
+  // source's open (DecideBeginning, before the worker starts); and each
+  // source's first audio fed (worker only).
   std::atomic<int64_t> beginAtNs_{0};
   // Per source: its audio is placed where the server says it was
   // captured (the kept system sound, open and timed since before the key;
@@ -394,13 +414,27 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   int64_t fedUntilNs_[kSourceKeys] = {};
   // A source's next audio placed this much or more past where its audio
   // so far ended: the server handed nothing on for the time between (a
-  // PulseAudio daemon held up longer than it keeps a stream's audio, 4
-  // MiB, drops the rest as it goes on). A shorter step is left as it is:
-  // a sink that renders a little less than its clock ran (90 ms, seen as
-  // a stream opens on another sink) plays all of its players' audio
-  // later, and silence there would cut a gap into sound that came whole;
-  // the file is that much shorter than its keys.
-  static constexpr int64_t kServerSkipNs = 1'000'000'000;
+  // server held up, PipeWire's graph skipping its clients' cycles under
+  // load, a PulseAudio daemon held longer than it keeps a stream's audio,
+  // the stream moved to another sink). Silence is kept there, so that the
+  // file's time stays the keys' time. The server's moments for one block
+  // and the next differ by less than this where nothing was missed, and
+  // a clock that drifts moves them apart a little at each block, never at
+  // once; smaller steps go on right after what came before.
+  static constexpr int64_t kServerSkipNs = 15'000'000;
+  // A step is weighed by the source's audio after it, this much of it:
+  // placed on from where the step puts it, the server handed nothing on
+  // (a gap); placed back, one answer erred (its audio follows on).
+  static constexpr int64_t kStepConfirmNs = 60'000'000;
+  enum class Step { kNone, kGap, kJitter, kUndecided };
+  // What the step in the placement of the first of `key`'s ripening
+  // packets is; kUndecided while too little of the audio after it has come
+  // (not at the end, `all`).
+  Step WeighStep(int key, bool all) const;
+  // Places `packet` right after the source's audio so far.
+  void PullBack(CAudioPacket& packet, int key);
+  // Gaps this long or more are ones a user hears, and told with the end.
+  static constexpr int64_t kGapToldNs = 50'000'000;
   // Silence for the capture times [`fromNs`, `toNs`) of a source that
   // hands on `next` at `toNs`, cut by the pauses and the stop.
   int FeedSkipSilence(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s, const CAudioPacket& next,
@@ -410,6 +444,11 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // Whether the beginning is settled now: once every source that begins
   // at its first audio has some, or at the end (`all`).
   bool SettleBegin(bool all);
+  // Where the file begins, once the sources are open (`keptFrom`: where
+  // the kept system sound's replayed history begins, 0 for none): sets
+  // beginAtNs_ and returns it. A microphone alone may begin later still, at
+  // its first audio (SettleBegin).
+  std::chrono::steady_clock::time_point DecideBeginning(int64_t keptFrom);
   // Places a server-placed packet no earlier than where its source's fed
   // audio ends.
   void FollowOn(CAudioPacket& packet, int key);

@@ -31,6 +31,7 @@ const wchar_t* const kTextWithoutSystemSound = L"系统声音无法录制，本�
 const wchar_t* const kTextWithoutMicrophone = L"麦克风无法录制，本次录音只有系统声音。";
 const wchar_t* const kTextSoundServerLost = L"声音服务已断开，录制已停止。";
 const wchar_t* const kTextDiskFullKeptWhole = L"磁盘空间不足，录音已完整保存。";
+const wchar_t* const kTextGapsFilled = L"录音中有 %.1f 秒声音服务没有送来声音，那里是静音。";
 
 namespace {
 
@@ -315,7 +316,8 @@ int COutputRecorder::ReportResult(int code, const std::wstring& path, const CArg
   info.code = code;
   info.text = GetLastText();
   info.note = sourcesNote_;
-  if (!sourcesNote_.empty()) WriteLine(sourcesNote_);
+  if (const std::wstring gaps = GapsNote(); !gaps.empty()) info.note += (info.note.empty() ? L"" : L" ") + gaps;
+  if (!info.note.empty()) WriteLine(info.note);
   info.path = path;
   if (!s.output_call) return 0;
   info.semaphore = s.output_done;

@@ -5,6 +5,8 @@
 // silence where the server handed on nothing, so that the file's time is
 // the keys' time.
 #include <algorithm>
+#include <cwchar>
+#include <mutex>
 #include <utility>
 
 #include "audio/AudioMixer.h"
@@ -40,7 +42,12 @@ int COutputRecorder::FeedRipe(CAudioMixer& mixer, COutputFile& writer, const CAr
       CAudioPacket& p = *waiting.front();
       const bool timed = p.capturedAtNs != 0 && p.rate > 0 && opened_[key];
       const bool byServer = timed && placedByServer_[key];
-      if (byServer && begun_[key]) FollowOn(p, key);
+      if (byServer && begun_[key]) {
+        FollowOn(p, key);
+        const Step step = WeighStep(key, all);
+        if (step == Step::kUndecided) break;  // until more of its audio has come
+        if (step == Step::kJitter) PullBack(p, key);
+      }
       const int64_t endNs = timed ? p.capturedAtNs + static_cast<int64_t>(p.frames) * 1000000000 / p.rate : 0;
       // Its audio is yet to be played: a pause or the stop may still fall
       // in it.
@@ -58,15 +65,6 @@ int COutputRecorder::FeedRipe(CAudioMixer& mixer, COutputFile& writer, const CAr
             if (const int rc = FeedLeadSilence(mixer, writer, s, *packet, at - beginAt)) return rc;
         } else if (byServer && at - fedUntilNs_[key] >= kServerSkipNs) {
           if (const int rc = FeedSkipSilence(mixer, writer, s, *packet, fedUntilNs_[key], at, beginAt)) return rc;
-        } else if (byServer && at - fedUntilNs_[key] >= length) {
-          // Not filled (kServerSkipNs), but told: the source's audio after
-          // it stands that much earlier in the file, and a mix ends with
-          // that much of silence beside the other source.
-          AudioLog(
-              "source %d: the server placed its audio %lld ms after the end of what came before it, %lld ms into "
-              "the recording: it goes on right after it",
-              key, static_cast<long long>((at - fedUntilNs_[key]) / 1000000),
-              static_cast<long long>(std::max<int64_t>(0, fedUntilNs_[key] - beginAt) / 1000000));
         }
         // The first audio sets where the source's audio ends, also when the
         // server placed it before the open (what the source captured just
@@ -83,6 +81,35 @@ int COutputRecorder::FeedRipe(CAudioMixer& mixer, COutputFile& writer, const CAr
     }
   }
   return 0;
+}
+
+COutputRecorder::Step COutputRecorder::WeighStep(int key, bool all) const {
+  const std::deque<std::unique_ptr<CAudioPacket>>& waiting = ripening_[key];
+  const CAudioPacket& p = *waiting.front();
+  const int64_t opened = SteadyNs(openedAt_[key]);
+  const int64_t step = p.capturedAtNs - opened - fedUntilNs_[key];
+  if (step < kServerSkipNs) return Step::kNone;
+  // The audio after it, placed where the step says it belongs (within half
+  // the step), confirms it: the server's answers for the next blocks agree.
+  // Placed back near where the audio before it ended, the step was one
+  // answer's error.
+  int64_t after = static_cast<int64_t>(p.frames) * 1000000000 / p.rate;
+  for (size_t i = 1; i < waiting.size() && after < kStepConfirmNs; ++i) {
+    const CAudioPacket& q = *waiting[i];
+    if (q.capturedAtNs == 0 || q.rate <= 0) continue;
+    if (q.capturedAtNs < p.capturedAtNs + after - step / 2) return Step::kJitter;
+    after += static_cast<int64_t>(q.frames) * 1000000000 / q.rate;
+  }
+  return after >= kStepConfirmNs || all ? Step::kGap : Step::kUndecided;
+}
+
+void COutputRecorder::PullBack(CAudioPacket& packet, int key) {
+  const int64_t follows = SteadyNs(openedAt_[key]) + fedUntilNs_[key];
+  AudioLog(
+      "source %d: the server placed one block of its audio %lld ms after the end of what came before it, and "
+      "the next ones back: it follows on from there",
+      key, static_cast<long long>((packet.capturedAtNs - follows) / 1000000));
+  packet.capturedAtNs = follows;
 }
 
 void COutputRecorder::FollowOn(CAudioPacket& packet, int key) {
@@ -115,6 +142,10 @@ int COutputRecorder::FeedLeadSilence(CAudioMixer& mixer, COutputFile& writer, co
   // the place of what it never had.
   AudioLog("source %d: none of its stream's audio was captured in the recording's first %lld ms: silence there",
            first.tag, static_cast<long long>(lead / 1000000));
+  {
+    std::lock_guard<std::mutex> lock(gapsMutex_);
+    gaps_.push_back({first.tag, 0, static_cast<double>(lead) / 1e9, true});
+  }
   for (int64_t left = stop_catch_up::FramesIn(lead, first.rate); left > 0;) {
     const int count = static_cast<int>(std::min<int64_t>(left, first.rate));
     left -= count;
@@ -130,11 +161,15 @@ int COutputRecorder::FeedSkipSilence(CAudioMixer& mixer, COutputFile& writer, co
   // Silence keeps the source's time where the server handed nothing on,
   // cut by the pauses and the stop as its audio would be: nothing after
   // moves earlier in the file, and the file is as long as its keys.
+  const int64_t intoNs = std::max<int64_t>(0, fromNs - beginAt);
   AudioLog(
-      "source %d: the server handed on nothing for %lld ms of its audio, %lld ms into the recording (it "
-      "dropped what it could not keep): silence stands in",
-      next.tag, static_cast<long long>((toNs - fromNs) / 1000000),
-      static_cast<long long>(std::max<int64_t>(0, fromNs - beginAt) / 1000000));
+      "source %d: the server handed on nothing for %lld ms of its audio, %lld ms into the recording: silence "
+      "stands in, and what follows keeps its time",
+      next.tag, static_cast<long long>((toNs - fromNs) / 1000000), static_cast<long long>(intoNs / 1000000));
+  {
+    std::lock_guard<std::mutex> lock(gapsMutex_);
+    gaps_.push_back({next.tag, static_cast<double>(intoNs) / 1e9, static_cast<double>(toNs - fromNs) / 1e9, false});
+  }
   for (int64_t at = fromNs; at < toNs;) {
     const int count = static_cast<int>(std::min<int64_t>(stop_catch_up::FramesIn(toNs - at, next.rate), next.rate));
     if (count <= 0) break;
@@ -181,4 +216,22 @@ int COutputRecorder::AddSourceFifo(CAudioMixer& mixer, COutputFile& writer, int 
   std::lock_guard<std::mutex> lock(sourcesMutex_);
   mixer.AddInput(key, fifo);
   return rc;
+}
+
+std::vector<COutputRecorder::FilledGap> COutputRecorder::FilledGaps() const {
+  std::lock_guard<std::mutex> lock(gapsMutex_);
+  return gaps_;
+}
+
+std::wstring COutputRecorder::GapsNote() const {
+  double heard = 0;
+  {
+    std::lock_guard<std::mutex> lock(gapsMutex_);
+    for (const FilledGap& gap : gaps_)
+      if (!gap.lead && gap.seconds * 1e9 >= static_cast<double>(kGapToldNs)) heard += gap.seconds;
+  }
+  if (heard <= 0) return L"";
+  wchar_t text[128];
+  std::swprintf(text, sizeof text / sizeof text[0], kTextGapsFilled, heard);
+  return text;
 }

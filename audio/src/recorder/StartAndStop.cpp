@@ -168,6 +168,10 @@ void COutputRecorder::BeginRecording(std::chrono::steady_clock::time_point key, 
       if (paused) pauses_[key].push_back({0, INT64_MAX});
     }
     beginAtNs_ = 0;
+    {
+      std::lock_guard<std::mutex> gaps(gapsMutex_);
+      gaps_.clear();
+    }
     for (std::atomic<bool>& placed : placedByServer_) placed = false;
     for (std::atomic<bool>& first : beginsAtFirstAudio_) first = false;
     clock_->Reset();
@@ -177,20 +181,10 @@ void COutputRecorder::BeginRecording(std::chrono::steady_clock::time_point key, 
 }
 
 void COutputRecorder::OpenSourcesAndRun(const CArgOutput& s) {
-  // From the start's key: a loaded machine may run the thread that opens
-  // them a good while later, which the wait for the audio includes.
   const bool speakerWanted = !s.output_speaker_name.empty() && s.output_device != 0;
   const bool micWanted = !s.output_mic_name.empty() && s.output_device != 1;
-  std::chrono::steady_clock::time_point opening = beganAt_;
   const bool speakerOpened = speakerWanted && StartSource(1, s.output_speaker_name, s.output_speaker_id, 1);
-  // A key pressed while the last stop's work ran may be older than the
-  // kept history reaches: the recording begins with its oldest audio.
   const int64_t keptFrom = speakerOpened ? ReplayKeptHistory() : 0;
-  if (keptFrom > stop_catch_up::SteadyNs(opening)) {
-    AudioLog("the kept system sound reaches back %lld ms less than the start's key: the recording begins there",
-             static_cast<long long>((keptFrom - stop_catch_up::SteadyNs(opening)) / 1000000));
-    opening = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(keptFrom));
-  }
   const bool micOpened = micWanted && StartSource(0, s.output_mic_name, s.output_mic_id, 0);
   // A recording that goes on without a source it was asked for says so
   // with its end, where its user is told how it went (a tip at its start
@@ -198,35 +192,21 @@ void COutputRecorder::OpenSourcesAndRun(const CArgOutput& s) {
   sourcesNote_.clear();
   if (speakerWanted && micWanted && speakerOpened != micOpened)
     sourcesNote_ = speakerOpened ? kTextWithoutMicrophone : kTextWithoutSystemSound;
-  // The file begins once the last source opened, or at the key for a kept
-  // one, open before it. A source that opened only after the stop's key
-  // (keys pressed while the last stop's work ran) is silence beside the
-  // others, which hold that time; alone, it makes an empty recording.
-  std::chrono::steady_clock::time_point common{}, late{};
-  const int64_t end = endAtNs_.load();
-  for (int key = 0; key < kSourceKeys; ++key) {
-    if (!opened_[key]) continue;
-    const bool afterEnd = end != 0 && stop_catch_up::SteadyNs(openedAt_[key]) >= end;
-    std::chrono::steady_clock::time_point& into = afterEnd ? late : common;
-    into = std::max({into, openedAt_[key], opening});
-  }
-  if (common == std::chrono::steady_clock::time_point{}) common = late;
-  beginAtNs_ = stop_catch_up::SteadyNs(common);
+  const std::chrono::steady_clock::time_point begin = DecideBeginning(keptFrom);
   {
     // Paused by now (before the start, or while the sources opened): its
-    // time stands still from the common start.
+    // time stands still from the beginning.
     std::lock_guard<std::mutex> lock(pausesMutex_);
-    clock_->Start(common, state.load() & kRecorderPaused);
+    clock_->Start(begin, state.load() & kRecorderPaused);
     // Stopped while its sources opened: its time stands there.
     if (endAtNs_.load() != 0)
       clock_->EndAt(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(endAtNs_.load())));
   }
-  // The audio begins once the last source is open: on a loaded machine (or
-  // a slow sound server) that can be a noticeable part of a short recording.
-  AudioLog("recording started, its sources opened in %lld ms",
-           static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      (common == std::chrono::steady_clock::time_point{} ? opening : common) - opening)
-                                      .count()));
+  AudioLog(
+      "recording started, its sources opened in %lld ms, the file begins %lld ms after the key",
+      static_cast<long long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - beganAt_).count()),
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(begin - beganAt_).count()));
   worker_ = std::thread(&COutputRecorder::WorkerMain, this, s);
 }
 
