@@ -45,8 +45,8 @@ using Clock = std::chrono::steady_clock;
 // played at, to a fraction of a millisecond.
 constexpr int kPlayerRate = 48000;
 constexpr double kLowHz = 300;
-constexpr double kHzPerSecond = 200;
-constexpr double kChirpSeconds = 15;
+constexpr double kHzPerSecond = 150;
+constexpr double kChirpSeconds = 24;
 constexpr double kAmplitude = 0.3;
 
 // Plays the chirp from `fromSeconds` of it at the server's default latency
@@ -324,9 +324,10 @@ TEST_P(DefaultSwitchTake, NothingEitherSinkPlayedIsLostAndTheFileKeepsItsTime) {
     ASSERT_TRUE(audio_test::WaitUntil([&] { return CapturesOf("switched.monitor") >= 2; }, 20s))
         << "the recording did not follow the default";
     std::this_thread::sleep_for(300ms);
-    // Later in the chirp, so that what each sink played is told apart.
+    // Far later in the chirp than the first player reaches, however slow
+    // the machine: what each sink played is told apart.
     player.reset();
-    player = std::make_unique<ChirpPlayer>("switched", 8, true);
+    player = std::make_unique<ChirpPlayer>("switched", 14, true);
     ASSERT_TRUE(player->Started());
   }
   ASSERT_TRUE(audio_test::WaitUntil([&] { return switched.LoudBlocksSoFar() >= 20; }, 20s))
