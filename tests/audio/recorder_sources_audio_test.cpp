@@ -94,4 +94,48 @@ TEST_F(RecorderTest, VolumeChangesApplyWhileRecording) {
   EXPECT_NEAR(ratio, 63.0 / 255.0, 0.03);  // int(0.25 x 255) over int(1.0 x 255)
 }
 
+// The system sound kept open as the window keeps it, muted and unmuted
+// while recording: the file is silent from each mute's click to the next
+// unmute's, wherever the source's audio was on its way when it came. A
+// source hands its audio on in runs of up to 300 ms; a volume taken for
+// the whole run it came behind moved each edge up to a run earlier.
+TEST_F(RecorderTest, AVolumeChangeTakesEffectWhereItWasClicked) {
+  audio_test::TonePlayer tone("speakers", 1000, 0.4, audio_test::TonePlayer::Buffer{2, true});
+  ASSERT_TRUE(tone.Started());
+  recorder.settings.output_speaker_name = L"speakers";
+  recorder.settings.output_speaker_id = L"speakers";
+  recorder.KeepSystemSoundReady(L"speakers", L"speakers");
+  ASSERT_TRUE(audio_test::WaitUntil([&] { return recorder.SystemSoundKeptWithAudio(); }, 20s)) << "nothing kept";
+  recorder.Start();
+  ASSERT_TRUE(events.WaitFor(16, 20s)) << "no file opened";
+  const auto began = audio_test::RecordingBegan(recorder);
+  // Muted from 0.8 s to 1.6 s, 2.4 s to 3.2 s and 4.0 s to 4.8 s.
+  std::vector<double> clicks;
+  for (int i = 0; i < 6; ++i) {
+    std::this_thread::sleep_until(began + std::chrono::milliseconds(800 + 800 * i));
+    recorder.SetVolume(1, i % 2 == 0 ? 0.0f : 1.0f);
+    clicks.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+  }
+  std::this_thread::sleep_until(began + 5600ms);
+  recorder.Stop();
+  const auto d = DecodeFile(WideToUtf8(events.Events().back().path));
+  ASSERT_TRUE(d.ok) << d.error;
+  // Each click's edge: where the file's 10 ms blocks turn from loud to
+  // quiet (a mute) or back, looked for from 0.4 s before the click.
+  const size_t block = static_cast<size_t>(d.rate) / 100;
+  const auto loud = [&](size_t k) {
+    const std::vector<short> part(d.mono.begin() + static_cast<long>(k * block),
+                                  d.mono.begin() + static_cast<long>((k + 1) * block));
+    return ToneAmplitude(part, d.rate, 1000) > 2000;
+  };
+  for (size_t i = 0; i < clicks.size(); ++i) {
+    SCOPED_TRACE("click " + std::to_string(i) + " at " + std::to_string(clicks[i]) + " s");
+    const bool mute = i % 2 == 0;
+    size_t k = static_cast<size_t>(std::max(0.0, clicks[i] - 0.4) * 100);
+    while ((k + 1) * block <= d.mono.size() && loud(k) == mute) ++k;
+    ASSERT_LE((k + 1) * block, d.mono.size()) << "no edge in the file";
+    EXPECT_NEAR(static_cast<double>(k) / 100, clicks[i], 0.05) << "the volume changed elsewhere than its click";
+  }
+}
+
 }  // namespace

@@ -462,7 +462,20 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // once it is, cut by the pauses and the stop as they stand then, or all
   // at the end (`all`). Worker thread only.
   std::deque<std::unique_ptr<CAudioPacket>> ripening_[kSourceKeys];
+  // At the end: silence for a source placed by the server that had
+  // captured nothing by the stop, as long as the recording.
+  int FeedSilentSources(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s);
   int FeedRipe(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s, bool all);
+  // Each source's volume changes not yet reached by its audio fed, with
+  // the moments they were asked for, oldest first (worker only).
+  struct VolumeChange {
+    int64_t atNs;
+    int volume;
+  };
+  std::vector<VolumeChange> volumes_[kSourceKeys];
+  // Sets `key`'s volume to the one asked for by the moment `atNs` its next
+  // audio was captured at (0: every change asked for so far).
+  void TakeVolumeAt(CAudioMixer& mixer, int key, int64_t atNs);
   // Per source: when it last handed on real audio (steady clock, ns; 0
   // none yet), and the longest it went without this recording.
   std::atomic<int64_t> lastRealAtNs_[kSourceKeys] = {};

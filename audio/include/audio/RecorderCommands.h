@@ -3,6 +3,8 @@
 // CCmdQueue.
 #pragma once
 
+#include <cstdint>
+
 #include <memory>
 
 #include "audio/AudioPacket.h"
@@ -35,6 +37,9 @@ class CCmdProcessSetVolume : public ICmd {
 
   int key = 1;
   int volume = 1000;
+  // When it was asked for (steady clock, ns; 0: no moment): the source's
+  // audio played before then keeps the volume it had.
+  int64_t atNs = 0;
 };
 
 class CCmdFlushImg : public ICmd {

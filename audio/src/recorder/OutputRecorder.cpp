@@ -71,7 +71,9 @@ int64_t COutputRecorder::CaptureClockNs(int key) const {
 
 using stop_catch_up::SteadyNs;
 void COutputRecorder::SetVolume(int key, float volume) {
-  commands_.Push(std::make_shared<CCmdProcessSetVolume>(key, SaturatingCast<int>(volume * 255.0, 0)));
+  auto command = std::make_shared<CCmdProcessSetVolume>(key, SaturatingCast<int>(volume * 255.0, 0));
+  command->atNs = SteadyNs(std::chrono::steady_clock::now());
+  commands_.Push(std::move(command));
   wake_->Signal();
 }
 
@@ -151,7 +153,11 @@ int COutputRecorder::HandleCommands(CCmdQueue::Commands& commands, CAudioMixer& 
     commands.pop_front();
     if (command->type() == CCmdProcessSetVolume::kType) {
       auto& c = static_cast<CCmdProcessSetVolume&>(*command);
-      mixer.SetVolume(c.key, c.volume);
+      // Taken where it was clicked in the source's audio (FeedRipe): a
+      // source hands its audio on in runs of up to 300 ms, and a mute taken
+      // for the run it came behind silenced what was heard before the click.
+      if (c.atNs != 0 && c.key >= 0 && c.key < kSourceKeys) volumes_[c.key].push_back({c.atNs, c.volume});
+      else mixer.SetVolume(c.key, c.volume);
       continue;
     }
     if (command->type() != CCmdProcessCapture::kType) continue;
@@ -237,6 +243,7 @@ void COutputRecorder::WorkerMain(CArgOutput s) {
   for (bool& begun : begun_) begun = false;
   for (int64_t& until : fedUntilNs_) until = 0;
   for (bool& said : followsOnSaid_) said = false;
+  for (auto& changes : volumes_) changes.clear();
   beginSettled_ = false;
   reconnecting_.clear();
   endCode_ = 0;
@@ -257,22 +264,7 @@ void COutputRecorder::WorkerMain(CArgOutput s) {
     if (stopping) break;
   }
 
-  int rc = 0;
-  // A source placed by the server that had captured nothing by the stop
-  // (a stream the server ran only after it): silence beside the other
-  // source's audio, as long as the recording, rather than an empty file.
-  // One that handed on nothing at all (opened after the stop's key) takes
-  // the format its device opened with.
-  if (const int64_t end = endAtNs_.load(); end != 0)
-    for (int key = 0; key < kSourceKeys && rc == 0; ++key) {
-      CAudioFifo* fifo = mixer.GetInput(key);
-      if (!opened_[key] || !placedByServer_[key] || begun_[key] || !fifo) continue;
-      const int rate = lastRate_[key] > 0 ? lastRate_[key].load() : fifo->SourceRate();
-      const int channels = lastChannels_[key] > 0 ? lastChannels_[key].load() : fifo->SourceChannels();
-      if (rate <= 0 || channels <= 0) continue;
-      const CAudioPacket format(0, channels, rate, 0, key);
-      rc = FeedLeadSilence(mixer, writer, s, format, end - beginAtNs_.load());
-    }
+  int rc = FeedSilentSources(mixer, writer, s);
   if (rc == 0) rc = EncodeMixed(mixer, writer, s, true);
   if (rc == 0) {
     rc = CloseOutput(writer, s);

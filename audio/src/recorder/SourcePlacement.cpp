@@ -77,6 +77,7 @@ int COutputRecorder::FeedRipe(CAudioMixer& mixer, COutputFile& writer, const CAr
         else CutPausedAndStopped(*packet, at, beginAt, /*beginOnly=*/true);
       }
       if (packet->frames <= 0) continue;
+      TakeVolumeAt(mixer, key, timed ? packet->capturedAtNs : 0);
       if (const int rc = FeedSource(mixer, writer, s, key, *packet)) return rc;
     }
   }
@@ -234,4 +235,33 @@ std::wstring COutputRecorder::GapsNote() const {
   wchar_t text[128];
   std::swprintf(text, sizeof text / sizeof text[0], kTextGapsFilled, heard);
   return text;
+}
+
+int COutputRecorder::FeedSilentSources(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s) {
+  // A source placed by the server that had captured nothing by the stop
+  // (a stream the server ran only after it): silence beside the other
+  // source's audio, as long as the recording, rather than an empty file.
+  // One that handed on nothing at all (opened after the stop's key) takes
+  // the format its device opened with.
+  int rc = 0;
+  if (const int64_t end = endAtNs_.load(); end != 0)
+    for (int key = 0; key < kSourceKeys && rc == 0; ++key) {
+      CAudioFifo* fifo = mixer.GetInput(key);
+      if (!opened_[key] || !placedByServer_[key] || begun_[key] || !fifo) continue;
+      const int rate = lastRate_[key] > 0 ? lastRate_[key].load() : fifo->SourceRate();
+      const int channels = lastChannels_[key] > 0 ? lastChannels_[key].load() : fifo->SourceChannels();
+      if (rate <= 0 || channels <= 0) continue;
+      const CAudioPacket format(0, channels, rate, 0, key);
+      rc = FeedLeadSilence(mixer, writer, s, format, end - beginAtNs_.load());
+    }
+  return rc;
+}
+
+void COutputRecorder::TakeVolumeAt(CAudioMixer& mixer, int key, int64_t atNs) {
+  std::vector<VolumeChange>& changes = volumes_[key];
+  size_t reached = 0;
+  while (reached < changes.size() && (atNs == 0 || changes[reached].atNs <= atNs)) ++reached;
+  if (reached == 0) return;
+  mixer.SetVolume(key, changes[reached - 1].volume);
+  changes.erase(changes.begin(), changes.begin() + static_cast<std::ptrdiff_t>(reached));
 }
