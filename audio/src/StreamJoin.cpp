@@ -18,7 +18,7 @@ constexpr int64_t kSilentJoinNs = 3'000'000'000;
 // A new stream that hands on nothing at all (its server has not timed it
 // yet) holds the old one's audio back no longer than this: the capture
 // worker behind the device would stand silence in for it after a while.
-constexpr int64_t kNewStreamWaitNs = 1'000'000'000;
+constexpr int64_t kNewStreamWaitNs = 2'000'000'000;
 // An old stream that has handed on nothing for this much longer than it
 // hands on at once, by the new one's audio, has ended (its endpoint went).
 constexpr int64_t kOldEndedSlackNs = 300'000'000;

@@ -37,6 +37,7 @@
 #include "logic/UnfinishedRecordings.h"
 #include "recorder_events_helper.h"
 #include "support/audio/decoded_file_helper.h"
+#include "recording_copies_helper.h"
 #include "tone_writer_helper.h"
 
 namespace fs = std::filesystem;
@@ -44,34 +45,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Format {
-  const char* extension;
-  int id;
-  int quality;
-};
+using Format = audio_test::RecordingFormat;
+using audio_test::MakeRecording;
 const Format kFormats[] = {{"ogg", 2, 6}, {"m4a", 5, 128}, {"flac", 3, 5}, {"mp3", 0, 128}, {"wav", 1, 0}};
 
-std::string Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A recording as the program's writer makes it: finished, or as a kill
-// leaves it (a copy taken while it is written).
-void MakeRecording(const std::string& path, const Format& format, double seconds, bool finished) {
-  const std::string writing = path + ".writing." + format.extension;
-  CArgOutput settings;
-  settings.output_format = format.id;
-  settings.output_quality = format.quality;
-  settings.output_file = Utf8ToWide(finished ? path : writing);
-  COutputFile file;
-  ASSERT_EQ(file.OpenForRecord(settings), 0) << WideToUtf8(file.GetLastText());
-  audio_test::WriteTone(file, seconds);
-  ASSERT_EQ(file.HandToFile(), 0);
-  if (!finished) fs::copy_file(writing, path, fs::copy_options::overwrite_existing);
-  ASSERT_EQ(file.Close(), 0) << WideToUtf8(file.GetLastText());
-  if (!finished) fs::remove(writing);
-}
+std::string Bytes(const std::string& path) { return audio_test::FileBytes(path); }
 
 struct Copied {
   std::string from, to;

@@ -180,6 +180,11 @@ TEST_F(RecorderTest, PauseAndResumeCutEachSourceAtTheMomentOfTheCommand) {
           phase = std::fmod(phase + 2 * M_PI * frequency / kRate, 2 * M_PI);
         }
         CAudioPacket packet(std::move(samples), 10, kFrames, 2, kRate, lateKey);
+        // When it was captured, as a server's timing says: a microphone is
+        // placed by it, and its stream opens after the speakers' twin, where
+        // the file begins.
+        packet.capturedAtNs =
+            std::chrono::duration_cast<std::chrono::nanoseconds>((started + standsFor).time_since_epoch()).count();
         recorder.OnCapture(packet);
       }
     });

@@ -426,6 +426,8 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // placed on from where the step puts it, the server handed nothing on
   // (a gap); placed back, one answer erred (its audio follows on).
   static constexpr int64_t kStepConfirmNs = 60'000'000;
+  // A step in the first this much of a stream is its answers settling.
+  static constexpr int64_t kSettlingNs = 500'000'000;
   enum class Step { kNone, kGap, kJitter, kUndecided };
   // What the step in the placement of the first of `key`'s ripening
   // packets is; kUndecided while too little of the audio after it has come

@@ -90,6 +90,10 @@ COutputRecorder::Step COutputRecorder::WeighStep(int key, bool all) const {
   const int64_t opened = SteadyNs(openedAt_[key]);
   const int64_t step = p.capturedAtNs - opened - fedUntilNs_[key];
   if (step < kServerSkipNs) return Step::kNone;
+  // A stream's first answers come before its source runs steadily: a step
+  // then is the answers settling, not a gap (filled, a microphone's take on
+  // a loaded PulseAudio daemon came out 165 ms longer than its keys).
+  if (p.capturedAtNs - opened < kSettlingNs) return Step::kJitter;
   // The audio after it, placed where the step says it belongs (within half
   // the step), confirms it: the server's answers for the next blocks agree.
   // Placed back near where the audio before it ended, the step was one

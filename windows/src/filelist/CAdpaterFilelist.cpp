@@ -287,6 +287,7 @@ bool CAdpaterFilelist::OnPlay(EventCmd* e) {
   struct stat st;
   if (stat(WideToUtf8(path).c_str(), &st) != 0 && errno == ENOENT) {
     SDlgTip tip(L"提示", L"该录音文件已不存在。", L"是否从列表移除该记录？", L"", L"移除", L"取消");
+    tip.heading = SStringW(L"播放录音：");
     if (tip.DoModal(OwnerHwnd()) == SDlgTip::kOk) RemoveRecordByPath(path, false);
     return true;
   }
@@ -372,6 +373,7 @@ bool CAdpaterFilelist::OnOpenEditor(EventCmd* e) {
     base::OutputDebugText(L"the audio editor did not start: " + controller.GetLastErrorText() + L"\r\n");
     const wchar_t* line = code == 2 ? L"未安装音频剪辑工具，无法剪辑。" : L"音频剪辑工具启动失败。";
     SDlgTip tip(L"提示", line, L"", L"", L"确定", L"");
+    tip.heading = SStringW(L"剪辑录音：");
     tip.DoModal(OwnerHwnd());
   }
   return true;
