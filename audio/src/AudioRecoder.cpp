@@ -272,7 +272,10 @@ void CAudioRecoder::RunSilence(Timeline& timeline) {
       // advance, or a mix waiting for this source would stall.
       format = timeline.lastFormat;
     } else {
-      // Never had a format: nothing to stand in for yet.
+      // Never had a format (never opened): nothing to stand in for yet,
+      // and its time begins once it opens (a device opened once its sound
+      // server answers), not at the start.
+      timeline.start = std::chrono::steady_clock::now();
       if (m_wake->WaitFor(kIdleWaitMs)) {
         m_wake->Signal();  // for the worker's own wait
         return;

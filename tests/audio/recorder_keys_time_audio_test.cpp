@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "audio/OutputRecorder.h"
+#include "base/CodePage.h"
 #include "support/audio/decoded_file_helper.h"
 #include "support/audio/monitor_reference_helper.h"
 #include "support/audio/own_pulse_daemon_helper.h"
@@ -113,6 +114,77 @@ TEST_F(KeysTime, BothSourcesBeginAtTheKeyWhenTheMicrophoneOpensLate) {
   // the graph's cycles while its server is held), the file is silent at
   // that place, told as such; elsewhere, the tone the sink played from the
   // key on.
+  EXPECT_EQ(found.missingTone, "") << "windows without the tone the sink played (Hz@s)";
+}
+
+// The server held up over the start key for longer than an open waits for
+// it: the kept system sound is taken over at once, the microphone's open
+// finds no server. The microphone is there all along, so it is opened once
+// the server answers, silent until then beside the system sound's audio,
+// and the end says how long the server kept it out, not that the
+// microphone cannot record.
+TEST_F(KeysTime, AMicrophoneWhoseServerDidNotAnswerOpensOnceItAnswers) {
+  ASSERT_NO_FATAL_FAILURE(KeepTheSystemSoundPlaying());
+  recorder.settings.output_mic_name = L"lossy_mic";
+  recorder.settings.output_mic_id = L"lossy_mic";
+  recorder.settings.output_device = 2;
+
+  ASSERT_TRUE(HoldUp());
+  const Clock::time_point key = Clock::now();
+  recorder.Start(/*openInBackground=*/true);
+  // The file opens once the microphone's open has given up on the server.
+  ASSERT_TRUE(events.WaitFor(COutputCallInfo::kFileOpened, 30s)) << "no file opened";
+  const Clock::time_point answered = Clock::now();
+  ASSERT_TRUE(GoOn());
+  // An open waits 5 s for a server that does not answer. A PipeWire
+  // session's second protocol server, held, still had the microphone's
+  // stream opened at once: nothing here was kept out.
+  if (answered - key < 4s) {
+    recorder.Stop();
+    GTEST_SKIP() << "the held server answered the microphone's open: nothing to open later on this server";
+  }
+  // Recorded on until the microphone has been open a while.
+  ASSERT_TRUE(audio_test::WaitUntil(
+      [&] {
+        for (const COutputRecorder::FilledGap& gap : recorder.FilledGaps())
+          if (gap.key == 0 && gap.lead) return true;
+        return false;
+      },
+      30s))
+      << "the microphone's audio never came";
+  std::this_thread::sleep_for(1s);
+  const Clock::time_point stopKey = Clock::now();
+  recorder.Stop();
+  ASSERT_TRUE(events.WaitFor(COutputCallInfo::kRecordingEnded, 30s)) << "the recording never ended";
+  played->Stop();
+  const double keysApart = std::chrono::duration<double>(stopKey - key).count();
+  const double heldFor = std::chrono::duration<double>(answered - key).count();
+
+  ASSERT_EQ(events.OpenedPaths().size(), 1u);
+  const auto d = audio_test::DecodeFile(events.OpenedPaths()[0]);
+  ASSERT_TRUE(d.ok) << d.error;
+  std::string gaps;
+  double microphoneOut = 0;
+  for (const COutputRecorder::FilledGap& gap : recorder.FilledGaps())
+    if (gap.key == 0 && gap.lead) microphoneOut += gap.seconds;
+  FilledGapSeconds(gaps);
+  audio_test::TakeFindings found = audio_test::CheckTake(d, key, {{1000, played.get()}}, keysApart - 0.05);
+  audio_test::ExcuseToldSilence(found, recorder.FilledGaps(), {{1000, 1}});
+  const COutputCallInfo end = events.Events().back();
+  std::printf(
+      "[ figures ] server held %.3f s over the start key: file %.3f s for keys %.3f s apart; the microphone "
+      "silent for its first %.3f s; note: %s; without the tone: %s; zeros: %s; gaps filled: %s\n",
+      heldFor, d.duration, keysApart, microphoneOut, WideToUtf8(end.note).c_str(), found.missingTone.c_str(),
+      found.zeroRuns.c_str(), gaps.c_str());
+  EXPECT_EQ(end.code, 0);
+  EXPECT_NEAR(d.duration, keysApart, 0.1) << "the file is not as long as its keys";
+  // Silent from the key until the server answered and its stream opened
+  // (a try a second), and no longer: its audio from then on is in the file.
+  EXPECT_GT(microphoneOut, heldFor - 0.1);
+  EXPECT_LT(microphoneOut, heldFor + 3.0);
+  wchar_t said[128];
+  std::swprintf(said, sizeof said / sizeof said[0], kTextMicrophoneAfterServer, microphoneOut);
+  EXPECT_EQ(end.note, said) << "the end does not say the server kept the microphone out";
   EXPECT_EQ(found.missingTone, "") << "windows without the tone the sink played (Hz@s)";
 }
 

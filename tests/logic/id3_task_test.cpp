@@ -90,62 +90,74 @@ std::string AudioMd5(const std::string& path) {
       .out;
 }
 
-TEST_F(Id3TaskTest, RewritesTagsByStreamCopyInEveryTaggedFormat) {
+// One tagged format: how its file is made, the format id the task gets,
+// and whether it carries a cover.
+struct TaggedFormat {
+  const char* name;
+  const char* ext;
+  std::vector<std::string> args;
+  int formatId;
+  bool withCover;
+};
+
+// Each format a CTest entry of its own: made, rewritten and checked with
+// FFmpeg's tools several times over, all of them took longer than one
+// entry's time limit on a loaded machine.
+class Id3FormatTest : public Id3TaskTest, public ::testing::WithParamInterface<TaggedFormat> {};
+
+TEST_P(Id3FormatTest, RewritesTagsByStreamCopy) {
+  const TaggedFormat& c = GetParam();
   const std::string cover = dir_ + "/cover.png";
-  ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "testsrc=s=64x48", "-frames:v", "1", cover}));
-  const struct {
-    const char* ext;
-    std::vector<std::string> args;
-    int formatId;
-    bool withCover;
-  } cases[] = {
-      {"mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}, 0, true},
-      // A rate outside the converter's bit-rate table: copied all the same.
-      {"mp3", {"-ar", "8000", "-c:a", "libmp3lame", "-b:a", "24k"}, 0, false},
-      {"m4a", {"-c:a", "aac", "-b:a", "96k"}, 5, true},
-      {"m4r", {"-c:a", "aac", "-b:a", "96k", "-f", "ipod"}, kFormatIdM4r, false},
-      {"flac", {"-c:a", "flac"}, 3, true},
-      {"ogg", {"-c:a", "libvorbis"}, 2, false},
-      {"wma", {"-c:a", "wmav2", "-b:a", "128k"}, 9, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.ext);
-    const std::string folder = mctest::MakeTempDir(c.ext);
-    const std::string path = folder + "/rec." + c.ext;
-    std::vector<std::string> args = {"-f", "lavfi", "-i", "sine=d=2", "-ac", "2"};
-    if (c.withCover)
-      args.insert(args.end(), {"-i", cover, "-map", "0", "-map", "1", "-c:v", "png", "-disposition:v", "attached_pic"});
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    args.insert(args.end(), {"-metadata", "title=Old", "-metadata", "genre=Rock", "-metadata", "artist=Someone", path});
-    ASSERT_TRUE(mctest::Ffmpeg(args));
-    const auto before = mctest::AudioPacketSums(path);
-    ASSERT_FALSE(before.empty());
-    const std::string md5Before = AudioMd5(path);
-    ASSERT_NE(md5Before.find("MD5="), std::string::npos);
-
-    EXPECT_EQ(RunTask(path, c.formatId, NewTags(path)), kId3ResultDone);
-
-    auto facts = Probe(path);
-    EXPECT_EQ(Tag(facts, "title"), "新标题");
-    EXPECT_EQ(Tag(facts, "artist"), "Artist Two");
-    EXPECT_EQ(Tag(facts, "album"), "Album Two");
-    EXPECT_EQ(Tag(facts, "genre"), "Rock");  // an empty text leaves the old one
-    CId3Fields reread = ReadId3Fields(WStringFromUtf8(path));
-    EXPECT_EQ(reread.year.value_or(L"<none>"), L"2024");
-    EXPECT_EQ(reread.title.value_or(L""), L"新标题");
-    EXPECT_EQ(mctest::AudioPacketSums(path), before);
-    EXPECT_EQ(AudioMd5(path), md5Before);
-    if (c.withCover) {
-      EXPECT_EQ(facts["streams.stream.1.disposition.attached_pic"], "1");
-      EXPECT_EQ(facts["streams.stream.1.width"], "64");
-    }
-    if (std::string(c.ext) == "m4r") {
-      EXPECT_EQ(facts["format.tags.major_brand"].substr(0, 3), "M4A");
-    }
-    EXPECT_EQ(mctest::ListDir(folder), std::vector<std::string>{std::string("rec.") + c.ext});
-    EXPECT_TRUE(mctest::DecodesCleanly(path));
+  if (c.withCover) {
+    ASSERT_TRUE(mctest::Ffmpeg({"-f", "lavfi", "-i", "testsrc=s=64x48", "-frames:v", "1", cover}));
   }
+  const std::string folder = mctest::MakeTempDir(c.ext);
+  const std::string path = folder + "/rec." + c.ext;
+  std::vector<std::string> args = {"-f", "lavfi", "-i", "sine=d=2", "-ac", "2"};
+  if (c.withCover)
+    args.insert(args.end(), {"-i", cover, "-map", "0", "-map", "1", "-c:v", "png", "-disposition:v", "attached_pic"});
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  args.insert(args.end(), {"-metadata", "title=Old", "-metadata", "genre=Rock", "-metadata", "artist=Someone", path});
+  ASSERT_TRUE(mctest::Ffmpeg(args));
+  const auto before = mctest::AudioPacketSums(path);
+  ASSERT_FALSE(before.empty());
+  const std::string md5Before = AudioMd5(path);
+  ASSERT_NE(md5Before.find("MD5="), std::string::npos);
+
+  EXPECT_EQ(RunTask(path, c.formatId, NewTags(path)), kId3ResultDone);
+
+  auto facts = Probe(path);
+  EXPECT_EQ(Tag(facts, "title"), "新标题");
+  EXPECT_EQ(Tag(facts, "artist"), "Artist Two");
+  EXPECT_EQ(Tag(facts, "album"), "Album Two");
+  EXPECT_EQ(Tag(facts, "genre"), "Rock");  // an empty text leaves the old one
+  CId3Fields reread = ReadId3Fields(WStringFromUtf8(path));
+  EXPECT_EQ(reread.year.value_or(L"<none>"), L"2024");
+  EXPECT_EQ(reread.title.value_or(L""), L"新标题");
+  EXPECT_EQ(mctest::AudioPacketSums(path), before);
+  EXPECT_EQ(AudioMd5(path), md5Before);
+  if (c.withCover) {
+    EXPECT_EQ(facts["streams.stream.1.disposition.attached_pic"], "1");
+    EXPECT_EQ(facts["streams.stream.1.width"], "64");
+  }
+  if (std::string(c.ext) == "m4r") {
+    EXPECT_EQ(facts["format.tags.major_brand"].substr(0, 3), "M4A");
+  }
+  EXPECT_EQ(mctest::ListDir(folder), std::vector<std::string>{std::string("rec.") + c.ext});
+  EXPECT_TRUE(mctest::DecodesCleanly(path));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryTaggedFormat, Id3FormatTest,
+    ::testing::Values(TaggedFormat{"Mp3", "mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}, 0, true},
+                      // A rate outside the converter's bit-rate table: copied all the same.
+                      TaggedFormat{"Mp3At8000", "mp3", {"-ar", "8000", "-c:a", "libmp3lame", "-b:a", "24k"}, 0, false},
+                      TaggedFormat{"M4a", "m4a", {"-c:a", "aac", "-b:a", "96k"}, 5, true},
+                      TaggedFormat{"M4r", "m4r", {"-c:a", "aac", "-b:a", "96k", "-f", "ipod"}, kFormatIdM4r, false},
+                      TaggedFormat{"Flac", "flac", {"-c:a", "flac"}, 3, true},
+                      TaggedFormat{"Ogg", "ogg", {"-c:a", "libvorbis"}, 2, false},
+                      TaggedFormat{"Wma", "wma", {"-c:a", "wmav2", "-b:a", "128k"}, 9, false}),
+    [](const ::testing::TestParamInfo<TaggedFormat>& info) { return std::string(info.param.name); });
 
 TEST_F(Id3TaskTest, SavingTwiceReplacesTheFileEachTime) {
   // Recordings sit in folders with Chinese names and may carry quotes.

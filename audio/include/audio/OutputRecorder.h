@@ -25,6 +25,7 @@
 
 #include "audio/AudioPacket.h"
 #include "audio/CmdQueue.h"
+#include "audio/RecorderTexts.h"
 #include "capture-host/CaptureHost.h"
 #include "base/Logger.h"
 #include "recorder-api/ArgOutput.h"
@@ -53,23 +54,6 @@ constexpr uint64_t kMinFreeDiskBytes = 0xA00001;
 // (the server keeps that much for it), so that nothing it brings is
 // dropped here while the worker writes it.
 constexpr int kRecorderQueueCapacity = 6400;
-
-extern const wchar_t* const kTextNoSource;  // "没有可录制的音频源。"
-// No source opened because the sound server does not answer.
-extern const wchar_t* const kTextSoundServerNotAnswering;  // "声音服务没有响应，无法录音。"
-// Told with the end of a recording of both whose other source did not
-// open: it went on with the one that did.
-extern const wchar_t* const kTextWithoutSystemSound;  // "系统声音无法录制，本次录音只有麦克风的声音。"
-extern const wchar_t* const kTextWithoutMicrophone;  // "麦克风无法录制，本次录音只有系统声音。"
-extern const wchar_t* const kTextSoundServerLost;    // "声音服务已断开，录制已停止。"
-// The volume ran low after the user's stop, while its audio was still
-// being written: the recording holds everything up to the stop, and the
-// volume is full all the same. (kTextDiskFull is for a recording the full
-// volume cut short.)
-extern const wchar_t* const kTextDiskFullKeptWhole;  // "磁盘空间不足，录音已完整保存。"
-// Told with the end of a recording that holds silence where the sound
-// server handed nothing on for a while: %.1f, the seconds in all.
-extern const wchar_t* const kTextGapsFilled;  // "录音中有 %.1f 秒声音服务没有送来声音，那里是静音。"
 
 class COutputRecorder : public IProcessCapture, public CLogger {
  public:
@@ -403,6 +387,21 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // captured (the kept system sound, open and timed since before the key;
   // a microphone).
   std::atomic<bool> placedByServer_[kSourceKeys] = {};
+  // A source whose open failed because the sound server did not answer,
+  // beside one that opened (AwaitServer): opened again once the server
+  // answers, silent until its first audio, level with the other source,
+  // and told with the end (AwaitedSources.cpp). kGaveUp: the server
+  // answered and the device still did not open. Worker only but await_.
+  enum class Await { kNone, kAwaiting, kReopened, kGaveUp };
+  std::atomic<Await> await_[kSourceKeys] = {};
+  int64_t reopenedAtNs_[kSourceKeys] = {}, awaitSilenceNs_[kSourceKeys] = {};
+  std::chrono::steady_clock::time_point awaitTriedAt_;
+  bool AwaitServer(int key, int result);  // under sourcesMutex_
+  void DropAwaitedIfAlone();
+  void OpenAwaitedSources();
+  int FeedAwaitedSilence(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s, bool all);
+  int64_t AwaitedLead(int key, int64_t at, int64_t beginAt);
+  std::wstring AwaitedNote() const;
   // Per source opened at the start and placed by the server: the file
   // begins no earlier than its first audio (a device that had captured
   // nothing yet when its stream opened has no silence made up for it),

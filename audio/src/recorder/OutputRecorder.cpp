@@ -178,6 +178,8 @@ int COutputRecorder::HandleCommands(CCmdQueue::Commands& commands, CAudioMixer& 
     ripening_[c.key].push_back(std::move(c.packet));
   }
   if (const int rc = FeedRipe(mixer, writer, s, state.load() & kRecorderStopRequested)) return rc;
+  OpenAwaitedSources();
+  if (const int rc = FeedAwaitedSilence(mixer, writer, s, false)) return rc;
   // Nothing is encoded while the stand-ins are held: the sources are
   // looked at from here, or the recording would wait for the server for
   // ever.
@@ -227,8 +229,12 @@ void COutputRecorder::WorkerMain(CArgOutput s) {
 
   for (const SourceFormat& f : formats) {
     const double volume = f.key == 0 ? s.output_mic_volume : s.output_speaker_volume;
-    // A source that cannot be set up yet is rebuilt from its first packet.
-    AddSourceFifo(mixer, writer, f.key, f.rate, f.channels, SaturatingCast<int>(volume * 255.0, 0), f.speakers);
+    // A source that cannot be set up yet is rebuilt from its first packet;
+    // one awaiting its server is silent in the encoder's format until then.
+    const bool awaited = f.key >= 0 && f.key < kSourceKeys && await_[f.key] != Await::kNone;
+    AddSourceFifo(mixer, writer, f.key, awaited ? writer.Encoder()->sample_rate : f.rate,
+                  awaited ? writer.Encoder()->ch_layout.nb_channels : f.channels,
+                  SaturatingCast<int>(volume * 255.0, 0), f.speakers);
   }
   // Record the sources there are: both mixed only when both opened.
   if (formats.size() == 2) mixer.SetMode(CAudioMixer::kBoth);
@@ -244,6 +250,9 @@ void COutputRecorder::WorkerMain(CArgOutput s) {
   for (int64_t& until : fedUntilNs_) until = 0;
   for (bool& said : followsOnSaid_) said = false;
   for (auto& changes : volumes_) changes.clear();
+  for (int64_t& at : reopenedAtNs_) at = 0;
+  for (int64_t& fed : awaitSilenceNs_) fed = 0;
+  awaitTriedAt_ = std::chrono::steady_clock::now();
   beginSettled_ = false;
   reconnecting_.clear();
   endCode_ = 0;
@@ -265,6 +274,7 @@ void COutputRecorder::WorkerMain(CArgOutput s) {
   }
 
   int rc = FeedSilentSources(mixer, writer, s);
+  if (rc == 0) rc = FeedAwaitedSilence(mixer, writer, s, true);
   if (rc == 0) rc = EncodeMixed(mixer, writer, s, true);
   if (rc == 0) {
     rc = CloseOutput(writer, s);
@@ -307,7 +317,7 @@ int COutputRecorder::ReportResult(int code, const std::wstring& path, const CArg
   info.type = COutputCallInfo::kRecordingEnded;
   info.code = code;
   info.text = GetLastText();
-  info.note = sourcesNote_;
+  info.note = sourcesNote_ + AwaitedNote();
   if (const std::wstring gaps = GapsNote(); !gaps.empty()) info.note += (info.note.empty() ? L"" : L" ") + gaps;
   if (!info.note.empty()) WriteLine(info.note);
   info.path = path;

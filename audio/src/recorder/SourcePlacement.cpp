@@ -56,13 +56,23 @@ int COutputRecorder::FeedRipe(CAudioMixer& mixer, COutputFile& writer, const CAr
       waiting.pop_front();
       if (timed) {
         const int64_t opened = SteadyNs(openedAt_[key]);
-        const int64_t at = packet->capturedAtNs - opened, beginAt = beginAtNs_.load() - opened;
+        const int64_t beginAt = beginAtNs_.load() - opened;
+        int64_t at = packet->capturedAtNs - opened;
         const int64_t length = static_cast<int64_t>(packet->frames) * 1000000000 / packet->rate;
         const bool first = !begun_[key] && packet->channels > 0;
         if (first) {
           begun_[key] = true;
-          if (byServer && at > beginAt)
-            if (const int rc = FeedLeadSilence(mixer, writer, s, *packet, at - beginAt)) return rc;
+          const int64_t lead = await_[key] != Await::kNone ? AwaitedLead(key, at, beginAt) : at - beginAt;
+          // A stream opened once its server answered again, placed by the
+          // server's first answers before where the silence fed for it
+          // reaches (before the stream even opened): it goes on from there,
+          // its audio after it following on.
+          if (await_[key] != Await::kNone && lead < 0) {
+            packet->capturedAtNs -= lead;
+            at -= lead;
+          }
+          if (byServer && lead > 0)
+            if (const int rc = FeedLeadSilence(mixer, writer, s, *packet, lead)) return rc;
         } else if (byServer && at - fedUntilNs_[key] >= kServerSkipNs) {
           if (const int rc = FeedSkipSilence(mixer, writer, s, *packet, fedUntilNs_[key], at, beginAt)) return rc;
         }
@@ -251,7 +261,7 @@ int COutputRecorder::FeedSilentSources(CAudioMixer& mixer, COutputFile& writer, 
   if (const int64_t end = endAtNs_.load(); end != 0)
     for (int key = 0; key < kSourceKeys && rc == 0; ++key) {
       CAudioFifo* fifo = mixer.GetInput(key);
-      if (!opened_[key] || !placedByServer_[key] || begun_[key] || !fifo) continue;
+      if (!opened_[key] || !placedByServer_[key] || begun_[key] || !fifo || await_[key] != Await::kNone) continue;
       const int rate = lastRate_[key] > 0 ? lastRate_[key].load() : fifo->SourceRate();
       const int channels = lastChannels_[key] > 0 ? lastChannels_[key].load() : fifo->SourceChannels();
       if (rate <= 0 || channels <= 0) continue;

@@ -58,9 +58,10 @@ bool COutputRecorder::StartSource(int key, const std::wstring& name, const std::
   // A device that cannot be opened delivers nothing: kept in the mix, it
   // would hold back every frame of the other source.
   const int result = source->LastOpenResult();
+  if (result == capture_host::HostUnavailable || worstOpen_ == 0) worstOpen_ = result;
+  if (AwaitServer(key, result)) return true;
   source->Stop();
   sources_.erase(key);
-  if (result == capture_host::HostUnavailable || worstOpen_ == 0) worstOpen_ = result;
   WriteLine(L"capture device cannot be opened: " + name);
   return false;
 }
@@ -163,6 +164,7 @@ void COutputRecorder::BeginRecording(std::chrono::steady_clock::time_point key, 
       stopAtNs_[key] = INT64_MAX;
       lastRealAtNs_[key] = 0;
       longestGapNs_[key] = 0;
+      await_[key] = Await::kNone;
       unwokenNs_[key] = 0;
       pauses_[key].clear();
       if (paused) pauses_[key].push_back({0, INT64_MAX});
@@ -186,6 +188,7 @@ void COutputRecorder::OpenSourcesAndRun(const CArgOutput& s) {
   const bool speakerOpened = speakerWanted && StartSource(1, s.output_speaker_name, s.output_speaker_id, 1);
   const int64_t keptFrom = speakerOpened ? ReplayKeptHistory() : 0;
   const bool micOpened = micWanted && StartSource(0, s.output_mic_name, s.output_mic_id, 0);
+  DropAwaitedIfAlone();
   // A recording that goes on without a source it was asked for says so
   // with its end, where its user is told how it went (a tip at its start
   // would stand over the recording the user just began).

@@ -111,7 +111,9 @@ void COutputRecorder::CatchUpWithEnd(const std::function<bool(std::chrono::milli
       std::lock_guard<std::mutex> lock(sourcesMutex_);
       for (auto& [key, source] : sources_) {
         if (key < 0 || key >= kSourceKeys) continue;
-        lost[key] = source->Device().IsLost();
+        // One awaiting its server, or given up, delivers nothing yet.
+        const Await awaited = await_[key].load();
+        lost[key] = source->Device().IsLost() || awaited == Await::kAwaiting || awaited == Await::kGaveUp;
         server[key] = source->Device().Delivery();
         workerHolds[key] = source->HoldsDelivered();
         holdsSilence[key] = source->HoldsSilence();
