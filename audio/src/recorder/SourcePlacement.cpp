@@ -154,7 +154,9 @@ int COutputRecorder::FeedLeadSilence(CAudioMixer& mixer, COutputFile& writer, co
   // A stream has no audio for what was captured before the server ran it
   // (a sink's monitor: what the sink rendered before it connected): the
   // source keeps its time beside the others, and nothing from later takes
-  // the place of what it never had.
+  // the place of what it never had. A source that began before the file
+  // did has no lead.
+  if (lead <= 0) return 0;
   AudioLog("source %d: none of its stream's audio was captured in the recording's first %lld ms: silence there",
            first.tag, static_cast<long long>(lead / 1000000));
   {
@@ -258,7 +260,9 @@ int COutputRecorder::FeedSilentSources(CAudioMixer& mixer, COutputFile& writer, 
   // One that handed on nothing at all (opened after the stop's key) takes
   // the format its device opened with.
   int rc = 0;
-  if (const int64_t end = endAtNs_.load(); end != 0)
+  // A stop before the file's beginning (a source that opened only after
+  // the stop's key) leaves nothing to fill: the file is empty.
+  if (const int64_t end = endAtNs_.load(); end > beginAtNs_.load())
     for (int key = 0; key < kSourceKeys && rc == 0; ++key) {
       CAudioFifo* fifo = mixer.GetInput(key);
       if (!opened_[key] || !placedByServer_[key] || begun_[key] || !fifo || await_[key] != Await::kNone) continue;
