@@ -275,7 +275,7 @@ void CAudioRecoder::RunSilence(Timeline& timeline) {
       // Never had a format (never opened): nothing to stand in for yet,
       // and its time begins once it opens (a device opened once its sound
       // server answers), not at the start.
-      timeline.start = std::chrono::steady_clock::now();
+      if (!m_device.IsOpened()) timeline.start = std::chrono::steady_clock::now();
       if (m_wake->WaitFor(kIdleWaitMs)) {
         m_wake->Signal();  // for the worker's own wait
         return;

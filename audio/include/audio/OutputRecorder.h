@@ -430,7 +430,7 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   enum class Step { kNone, kGap, kJitter, kUndecided };
   // What the step in the placement of the first of `key`'s ripening
   // packets is; kUndecided while too little of the audio after it has come
-  // (not at the end, `all`).
+  // (at the end, `all`, such a step is followed on from).
   Step WeighStep(int key, bool all) const;
   // Places `packet` right after the source's audio so far.
   void PullBack(CAudioPacket& packet, int key);

@@ -115,7 +115,13 @@ COutputRecorder::Step COutputRecorder::WeighStep(int key, bool all) const {
     if (q.capturedAtNs < p.capturedAtNs + after - step / 2) return Step::kJitter;
     after += static_cast<int64_t>(q.frames) * 1000000000 / q.rate;
   }
-  return after >= kStepConfirmNs || all ? Step::kGap : Step::kUndecided;
+  if (after >= kStepConfirmNs) return Step::kGap;
+  // At the end, too little came after it to tell: the audio follows on. A
+  // PipeWire session's kept stream stepped 21 ms forward and back again
+  // within the last 60 ms of a take, and silence filled there put zeros
+  // where the sink played; a real gap that late leaves the file that much
+  // shorter instead, with nothing played lost.
+  return all ? Step::kJitter : Step::kUndecided;
 }
 
 void COutputRecorder::PullBack(CAudioPacket& packet, int key) {
