@@ -125,8 +125,14 @@ TEST_F(KeysTime, BothSourcesBeginAtTheKeyWhenTheMicrophoneOpensLate) {
 // microphone cannot record.
 TEST_F(KeysTime, AMicrophoneWhoseServerDidNotAnswerOpensOnceItAnswers) {
   ASSERT_NO_FATAL_FAILURE(KeepTheSystemSoundPlaying());
-  recorder.settings.output_mic_name = L"lossy_mic";
-  recorder.settings.output_mic_id = L"lossy_mic";
+  // The microphone: a source fed by a sink with a tone of its own playing
+  // into it, and that sink's capture beside it as its reference.
+  ASSERT_NO_FATAL_FAILURE(AddTestMicrophone());
+  auto voice = Daemon().PlayTone("micfeed", 700, 0.4, test_support::TonePlayer::Buffer{8.0});
+  ASSERT_TRUE(voice->Started());
+  audio_test::MonitorReference spoken("micfeed.monitor", 44100, 20, Daemon().PlayerServer());
+  ASSERT_TRUE(spoken.Started()) << spoken.Error();
+  ASSERT_TRUE(audio_test::WaitUntil([&] { return spoken.LoudBlocksSoFar() >= 20; }, 20s)) << "the voice is not heard";
   recorder.settings.output_device = 2;
 
   ASSERT_TRUE(HoldUp());
@@ -157,6 +163,7 @@ TEST_F(KeysTime, AMicrophoneWhoseServerDidNotAnswerOpensOnceItAnswers) {
   recorder.Stop();
   ASSERT_TRUE(events.WaitFor(COutputCallInfo::kRecordingEnded, 30s)) << "the recording never ended";
   played->Stop();
+  spoken.Stop();
   const double keysApart = std::chrono::duration<double>(stopKey - key).count();
   const double heldFor = std::chrono::duration<double>(answered - key).count();
 
@@ -168,8 +175,11 @@ TEST_F(KeysTime, AMicrophoneWhoseServerDidNotAnswerOpensOnceItAnswers) {
   for (const COutputRecorder::FilledGap& gap : recorder.FilledGaps())
     if (gap.key == 0 && gap.lead) microphoneOut += gap.seconds;
   FilledGapSeconds(gaps);
-  audio_test::TakeFindings found = audio_test::CheckTake(d, key, {{1000, played.get()}}, keysApart - 0.05);
-  audio_test::ExcuseToldSilence(found, recorder.FilledGaps(), {{1000, 1}});
+  // Both tones where their sinks played them, the voice's left out only for
+  // the silence told as the microphone's lead.
+  audio_test::TakeFindings found =
+      audio_test::CheckTake(d, key, {{1000, played.get()}, {700, &spoken}}, keysApart - 0.05);
+  audio_test::ExcuseToldSilence(found, recorder.FilledGaps(), {{1000, 1}, {700, 0}});
   const COutputCallInfo end = events.Events().back();
   std::printf(
       "[ figures ] server held %.3f s over the start key: file %.3f s for keys %.3f s apart; the microphone "

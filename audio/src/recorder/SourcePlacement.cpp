@@ -167,7 +167,9 @@ int COutputRecorder::FeedLeadSilence(CAudioMixer& mixer, COutputFile& writer, co
            first.tag, static_cast<long long>(lead / 1000000));
   {
     std::lock_guard<std::mutex> lock(gapsMutex_);
-    gaps_.push_back({first.tag, 0, static_cast<double>(lead) / 1e9, true});
+    // After any silence fed for a source that awaited its server.
+    gaps_.push_back(
+        {first.tag, static_cast<double>(awaitSilenceNs_[first.tag]) / 1e9, static_cast<double>(lead) / 1e9, true});
   }
   for (int64_t left = stop_catch_up::FramesIn(lead, first.rate); left > 0;) {
     const int count = static_cast<int>(std::min<int64_t>(left, first.rate));
