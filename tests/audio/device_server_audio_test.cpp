@@ -215,15 +215,18 @@ TEST(DeviceServer, DefaultChangeReopensOnlyPlaceholderDevicesWhoseDefaultMoved) 
   ScopedModule newOut("module-null-sink sink_name=other_out sink_properties=device.description=other_out");
   ASSERT_TRUE(newOut.Loaded());
   Pactl({"set-default-sink", "other_out"});
-  EXPECT_TRUE(WaitUntil([&] { return defaultOut.GetOpenedId() == L"other_out"; }));
+  // The capture of the new default opens beside the old one, which hands on
+  // until the new one's sound begins or, from an idle sink's monitor, up to
+  // two seconds: on two loaded cores that took longer than the default wait.
+  EXPECT_TRUE(WaitUntil([&] { return defaultOut.GetOpenedId() == L"other_out"; }, 30s));
   EXPECT_TRUE(OutputsOn("speakers.monitor").empty());
   EXPECT_EQ(OutputsOn("other_out.monitor").size(), 1u);
   EXPECT_EQ(OutputsOn("microphone"), micNow);
 
   Pactl({"set-default-sink", "speakers"});
   Pactl({"set-default-source", "microphone"});
-  EXPECT_TRUE(
-      WaitUntil([&] { return defaultOut.GetOpenedId() == L"speakers" && defaultIn.GetOpenedId() == L"microphone"; }));
+  EXPECT_TRUE(WaitUntil(
+      [&] { return defaultOut.GetOpenedId() == L"speakers" && defaultIn.GetOpenedId() == L"microphone"; }, 30s));
   GetServerAudioDev()->RemoveListener(window.hwnd);
   for (CAudioDev* d : {&explicitMic, &defaultIn, &defaultOut}) GetServerAudioDev()->CloseDevice(d);
 }
