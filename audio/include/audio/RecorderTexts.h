@@ -22,5 +22,7 @@ extern const wchar_t* const kTextGapsFilled;  // "录音中有 %.1f 秒声音服
 // open because the sound server did not answer: %.1f, the seconds the
 // source is silent from the recording's beginning until the server
 // answered and it opened.
-extern const wchar_t* const kTextMicrophoneAfterServer;    // "声音服务 %.1f 秒没有响应，录音开头这段时间没有麦克风的声音。"
-extern const wchar_t* const kTextSystemSoundAfterServer;  // "声音服务 %.1f 秒没有响应，录音开头这段时间没有系统声音。"
+// "声音服务 %.1f 秒没有响应，录音开头这段时间没有麦克风的声音。"
+extern const wchar_t* const kTextMicrophoneAfterServer;
+// "声音服务 %.1f 秒没有响应，录音开头这段时间没有系统声音。"
+extern const wchar_t* const kTextSystemSoundAfterServer;

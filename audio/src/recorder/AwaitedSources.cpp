@@ -71,8 +71,8 @@ void COutputRecorder::OpenAwaitedSources() {
                static_cast<long long>((tried - beginAtNs_.load()) / 1000000));
     } else if (result != capture_host::HostUnavailable) {
       await_[key] = Await::kGaveUp;
-      AudioLog("source %d: its sound server answers and the device still cannot be opened (%d): silent to the end",
-               key, result);
+      AudioLog("source %d: its sound server answers and the device still cannot be opened (%d): silent to the end", key,
+               result);
     }
   }
 }
