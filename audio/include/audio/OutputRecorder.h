@@ -36,6 +36,9 @@ class CRecordingClock;
 class CAudioMixer;
 class COutputFile;
 class CWakeSignal;
+namespace carried {
+class Sources;
+}  // namespace carried
 namespace stop_catch_up {
 struct SourceView;
 enum class Verdict;
@@ -168,14 +171,16 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   std::atomic<uint32_t> state{0};
 
  private:
-  // Lock order: controlMutex_, then sourcesMutex_, then any one of
+  // Lock order: controlMutex_, then sourcesMutex_, then the carried
+  // sources' lock (carried_), then any one of
   // tapsMutex_, pausesMutex_, catchUpMutex_ and gapsMutex_. These are leaves:
   // nothing of the recorder's is taken while one is held (a tap, called
   // under tapsMutex_, takes none; the recording clock's own lock is taken
   // inside pausesMutex_). The moves into a waiting start, and from it to
   // the recording it begins, are made with pausesMutex_ held as well, so
   // that a pause sees either the start waiting or the recording it began.
-  // The capture workers' hand-ons (OnCapture) take only the leaves; a stop
+  // The capture workers' hand-ons (OnCapture) take the carried sources'
+  // lock, then only leaves; a stop
   // on the window's thread takes controlMutex_ and a leaf, never
   // sourcesMutex_, which a reconnect holds for seconds (a start opens the
   // sources under it).
@@ -186,22 +191,7 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // worker_ by the stop's thread, stopper_ by the next stop, Start or the
   // destructor);
   // each source's capture worker is its CAudioRecoder's.
-  // How much audio a source hands on at a time while no waveform watches it:
-  // each run wakes the capture worker and this worker and costs a write to
-  // the file, and nobody waits for the audio in between (a stop or an end
-  // has it at once). What a killed process loses grows by as much: with half
-  // a second, an m4a file, which holds a second back in its fragment, lost
-  // all but a few hundredths of the second it may lose.
-  static constexpr int kRunWithoutTapMs = 300;
-  // A source wakes the worker once this much of its audio has been queued
-  // since its last wake: each run of a source nobody watches, and every third
-  // fragment of one a waveform watches, which hands on a fragment at a time
-  // for the picture. Half a fragment short of a run, so that a run of whole
-  // blocks a little short of 300 ms (220 frames at 22050 Hz) still wakes it.
-  // Nobody waits for the audio in between: a stop, an end, a volume or a tap
-  // change wakes the worker itself, and the queue goes with that wake.
-  static constexpr int64_t kWakeAfterQueuedNs =
-      static_cast<int64_t>(kRunWithoutTapMs - capture_host::kFragmentMs / 2) * 1000000;
+  // How long the runs of a source are: HandOnRuns.h.
 
   // The sample count at which the worker last looked at the free space.
   int64_t diskCheckedAt_ = -1;
@@ -249,6 +239,8 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // recording, its first sample.
   int OpenOutput(COutputFile& writer, const CArgOutput& s, int64_t recordedNs);
   int CloseOutput(COutputFile& writer, const CArgOutput& s);
+  // Removes the closed file that got no audio, and says so at the end.
+  bool RemoveEmptyFile(COutputFile& writer, const CArgOutput& s);
   // Encodes every whole frame the sources make; with `lastPart`, at the
   // end, also what is left of less than a frame, where the encoder takes
   // a short last frame.
@@ -292,7 +284,8 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // the kept system sound's history is taken from.
   std::chrono::steady_clock::time_point beganAt_;
   // Told with the recording's end: it went on without a source it was
-  // asked for (starter's thread, then the worker's).
+  // asked for, or its file got no audio and was removed (starter's
+  // thread, then the worker's).
   std::wstring sourcesNote_;
   // The end's catch-up (StopCatchUp.cpp). Waits until every source has
   // handed on its audio up to the end's moment, for as long as that audio
@@ -535,6 +528,20 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // A waiting start whose stop was pressed too: recorded between its keys
   // from what its sources still hold, and ended (stopper's thread).
   void RecordBetweenKeys(const WaitingTake& take);
+  // The sources a stop leaves open, capturing from its moment on, for the
+  // starts pressed during its work (CarriedSources.cpp): each such start
+  // takes them over (TakeCarriedSource, in StartSource) and gets their
+  // audio from its key on (ReplayCarried); the rest are closed
+  // (CloseCarried) once no start waits. A stop begins it, the recording's
+  // end parks its sources there (CarrySource), or closes them.
+  std::unique_ptr<carried::Sources> carried_;
+  void BeginCarrying();
+  bool CarrySource(int key, std::unique_ptr<CAudioRecoder>& source);
+  bool TakeCarriedSource(int key, const std::wstring& name, const std::wstring& id, int loopback);
+  void ReplayCarried();
+  bool CarryingAny();
+  bool CarriedServerHeld();  // a parked source's server is held up
+  void CloseCarried();
   // Runs the stop's work; joined by the next stop, Start or the
   // destructor (through Stop).
   std::thread stopper_;

@@ -26,3 +26,7 @@ extern const wchar_t* const kTextGapsFilled;  // "录音中有 %.1f 秒声音服
 extern const wchar_t* const kTextMicrophoneAfterServer;
 // "声音服务 %.1f 秒没有响应，录音开头这段时间没有系统声音。"
 extern const wchar_t* const kTextSystemSoundAfterServer;
+// A recording whose file got no audio at all (its keys came before its
+// sources had any): the file is removed rather than listed as a recording
+// no player opens.
+extern const wchar_t* const kTextNothingRecorded;  // "这次录音没有录到任何声音，没有留下文件。"

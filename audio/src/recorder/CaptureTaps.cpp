@@ -4,6 +4,7 @@
 #include "audio/AudioRecoder.h"
 #include "audio/OutputRecorder.h"
 #include "../WakeSignal.h"
+#include "HandOnRuns.h"
 
 void COutputRecorder::SetCaptureTap(int key, IProcessCapture* tap) {
   if (key < 0 || key >= kSourceKeys) return;
@@ -36,5 +37,5 @@ void COutputRecorder::FitRunToTap(int key, CAudioRecoder& source) {
   }
   // A waveform on screen shows the audio as it comes, a fragment at a time;
   // the worker is still woken once a run (OnCapture).
-  source.Device().SetBatchMs(watched ? 0 : kRunWithoutTapMs);
+  source.Device().SetBatchMs(watched ? 0 : hand_on_runs::kRunWithoutTapMs);
 }

@@ -10,6 +10,7 @@
 #include "audio/AudioRecoder.h"
 #include "audio/OutputRecorder.h"
 #include "../AudioLog.h"
+#include "CarriedSources.h"
 #include "StopCatchUp.h"
 #include "base/CodePage.h"
 
@@ -18,10 +19,18 @@ int COutputRecorder::KeptTap::OnCapture(CAudioPacket& packet) {
   // Kept while a recording takes it too: a sink's monitor hands on what
   // is played ahead of time, so the audio of a recording started right
   // after a stop may have come before that stop.
+  // A start pressed while the last stop's work runs takes it over only
+  // once that work is done: its audio from the key on is kept until then,
+  // however long the work takes (a server held up holds it up).
   if (packet.capturedAtNs != 0) {
     history.push_back(packet);
-    while (history.size() > 1 && history.back().capturedAtNs - history.front().capturedAtNs > kKeptHistoryNs)
+    const int64_t from = owner->carried_->KeepFromNs();
+    while (history.size() > 1) {
+      const int64_t span = history.back().capturedAtNs - history.front().capturedAtNs;
+      const bool needed = from != 0 && carried::EndNs(history.front()) > from;
+      if (span <= (needed ? carried::kMostNs : kKeptHistoryNs)) break;
       history.pop_front();
+    }
   }
   return recording ? owner->OnCapture(packet) : 0;
 }
@@ -135,8 +144,11 @@ std::unique_ptr<CAudioRecoder> COutputRecorder::TakeKeptSource(const std::wstrin
   // (no id) is kept as such, and follows the default as any source does.
   if (!kept_ || keptTaken_ || loopback != 1 || kept_->GetName() != name || kept_->GetId() != id) return nullptr;
   // A server that hangs gives a kept stream nothing more: the start opens
-  // its own, which tells the user (the server does not answer).
-  if (kept_->Device().IsLost() || !kept_->Device().IsOpened() || !kept_->Device().ServerAnswers()) return nullptr;
+  // its own, which tells the user (the server does not answer). A start
+  // pressed while the last stop's work waited for a server held up takes
+  // it all the same: its audio comes when the server goes on.
+  if (kept_->Device().IsLost() || !kept_->Device().IsOpened()) return nullptr;
+  if (carried_->KeepFromNs() == 0 && !kept_->Device().ServerAnswers()) return nullptr;
   keptTaken_ = true;
   openedAt = keptOpenedAt_;
   return std::move(kept_);

@@ -17,6 +17,8 @@
 #include "../AudioLog.h"
 #include "../SaturatingCast.h"
 #include "../WakeSignal.h"
+#include "CarriedSources.h"
+#include "HandOnRuns.h"
 #include "RecordingClock.h"
 #include "StopCatchUp.h"
 #include "base/CodePage.h"
@@ -42,7 +44,9 @@ constexpr std::chrono::seconds kSourcesCheckEvery{1};
 }  // namespace
 
 COutputRecorder::COutputRecorder()
-    : clock_(std::make_unique<CRecordingClock>()), wake_(std::make_unique<CWakeSignal>()) {
+    : clock_(std::make_unique<CRecordingClock>()),
+      wake_(std::make_unique<CWakeSignal>()),
+      carried_(std::make_unique<carried::Sources>()) {
   commands_.SetCapacity(kRecorderQueueCapacity);
   keptTap_.owner = this;
 }
@@ -82,6 +86,9 @@ int COutputRecorder::OnCapture(CAudioPacket& packet) {
     std::lock_guard<std::mutex> lock(tapsMutex_);
     if (IProcessCapture* tap = taps_[packet.tag]) tap->OnCapture(packet);
   }
+  // Kept for a start pressed during a stop's work, and held there while no
+  // recording has the source yet.
+  if (!carried_->Take(packet)) return 0;
   return HandOn(packet);
 }
 
@@ -136,7 +143,7 @@ int COutputRecorder::HandOn(CAudioPacket& packet) {
   // handling of the queue and a write to the file). A packet of no known
   // source time wakes it at once.
   if (length > 0) {
-    if (unwokenNs_[key].fetch_add(length) + length < kWakeAfterQueuedNs) return 0;
+    if (unwokenNs_[key].fetch_add(length) + length < hand_on_runs::kWakeAfterQueuedNs) return 0;
     unwokenNs_[key] = 0;
   }
   // A source hands on a fragment's blocks in one batch: one wake for all.
@@ -300,8 +307,9 @@ int COutputRecorder::ReportResult(int code, const std::wstring& path, const CArg
   for (auto& waiting : ripening_) waiting.clear();
   {
     std::lock_guard<std::mutex> lock(sourcesMutex_);
+    // Left open during a stop's work for a start pressed meanwhile.
     for (auto& [key, source] : sources_)
-      if (!GiveBackKeptSource(source)) source->Stop();
+      if (!GiveBackKeptSource(source) && !CarrySource(key, source)) source->Stop();
     sources_.clear();
   }
   // The sources are closed: no audio is on its way any more, and the

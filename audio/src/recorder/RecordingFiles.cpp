@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <ctime>
 
 #include "audio/AudioMixer.h"
@@ -19,6 +21,8 @@
 extern "C" {
 #include <libavutil/mathematics.h>
 }
+
+const wchar_t* const kTextNothingRecorded = L"这次录音没有录到任何声音，没有留下文件。";
 
 void COutputRecorder::Notify(COutputCallInfo& info, const CArgOutput& s) {
   if (!s.output_call) return;
@@ -68,7 +72,12 @@ int COutputRecorder::CloseOutput(COutputFile& writer, const CArgOutput& s) {
   const int64_t endNs = e && e->sample_rate > 0 ? av_rescale_q(sampleCounter_.load(), AVRational{1, e->sample_rate},
                                                                AVRational{1, 1000000000})
                                                 : -1;
+  // A file no audio reached (a recording whose keys both came before its
+  // sources had any): listed, it would be a row of 00:00:00 that no player
+  // opens, and the next start would remove it unseen.
+  const bool noAudio = e && writer.GetPtsIn(AVRational{1, 1000000}) <= 0;
   const int result = writer.Close();
+  if (result == 0 && noAudio && RemoveEmptyFile(writer, s)) return 0;
   if (result == 0 && endNs >= 0 && !writer.SystemPath().empty())
     DateFile(writer.SystemPath(), clock_->CaptureLocalTime(endNs));
   COutputCallInfo info;
@@ -82,6 +91,24 @@ int COutputRecorder::CloseOutput(COutputFile& writer, const CArgOutput& s) {
   if (result != 0) WriteLine(info.text);
   Notify(info, s);
   return result;
+}
+
+bool COutputRecorder::RemoveEmptyFile(COutputFile& writer, const CArgOutput& s) {
+  const std::string& file = writer.SystemPath();
+  const COutputFile::FileIdentity written = writer.WrittenFile();
+  struct stat st {};
+  // Only the very file this recording wrote: its name may stand for
+  // another by now.
+  if (file.empty() || ::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != written.device ||
+      st.st_ino != written.inode || ::unlink(file.c_str()) != 0) {
+    AudioLog("the recording %s got no audio, and could not be removed", file.c_str());
+    return false;
+  }
+  AudioLog("the recording %s got no audio: removed", file.c_str());
+  // Out of the journal of files being written, as a file never made.
+  if (s.output_call) s.output_call->OnFileNaming(writer.GetPath(), true);
+  sourcesNote_ = kTextNothingRecorded;
+  return true;
 }
 
 int COutputRecorder::EndOnWriteFailure(COutputFile& writer, const CArgOutput& s, int rc) {

@@ -5,18 +5,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <utility>
 
 #include "audio/AudioRecoder.h"
 #include "audio/OutputRecorder.h"
 #include "../AudioLog.h"
 #include "../WakeSignal.h"
+#include "CarriedSources.h"
 #include "RecordingClock.h"
 #include "StopCatchUp.h"
 #include "capture-host/CaptureHost.h"
 
 bool COutputRecorder::StartSource(int key, const std::wstring& name, const std::wstring& id, int loopback) {
   std::lock_guard<std::mutex> lock(sourcesMutex_);
+  if (TakeCarriedSource(key, name, id, loopback)) return true;
   std::unique_ptr<CAudioRecoder>& source = sources_[key];
   std::chrono::steady_clock::time_point keptOpenedAt;
   if (!source && key == 1) source = TakeKeptSource(name, id, loopback, keptOpenedAt);
@@ -112,6 +115,8 @@ bool COutputRecorder::Start(bool openInBackground) {
         waiting_.back().settings = settings;
       } else {
         waiting_.push_back({settings, std::chrono::steady_clock::now(), {}, false});
+        // The open sources keep what they capture from its key on.
+        carried_->KeepFromAtMost(stop_catch_up::SteadyNs(waiting_.back().startAt));
         // A pause asked for before this start was the last recording's.
         std::lock_guard<std::mutex> pauses(pausesMutex_);
         startPaused_ = false;
@@ -188,6 +193,7 @@ void COutputRecorder::OpenSourcesAndRun(const CArgOutput& s) {
   const bool speakerOpened = speakerWanted && StartSource(1, s.output_speaker_name, s.output_speaker_id, 1);
   const int64_t keptFrom = speakerOpened ? ReplayKeptHistory() : 0;
   const bool micOpened = micWanted && StartSource(0, s.output_mic_name, s.output_mic_id, 0);
+  ReplayCarried();  // the streams the last stop left open, from the key on
   DropAwaitedIfAlone();
   // A recording that goes on without a source it was asked for says so
   // with its end, where its user is told how it went (a tip at its start
@@ -250,6 +256,9 @@ void COutputRecorder::StopInBackground() {
   const bool catchUp = !(state.load() & kRecorderStopRequested);
   // The recording ends here: its time stops with it.
   if (catchUp) TakeEndMoment();
+  // A start pressed while the stop's work runs takes the sources over,
+  // with what they capture from its key on.
+  BeginCarrying();
   AudioLog("stop asked for");
   stopper_ = std::thread(&COutputRecorder::FinishStop, this, catchUp);
 }
@@ -259,22 +268,50 @@ void COutputRecorder::FinishStop(bool catchUp) {
   EndRecording(catchUp);
   for (;;) {
     WaitingTake take;
+    bool noneWaits = false, began = false;
     {
       std::lock_guard<std::mutex> lock(controlMutex_);
       if (waiting_.empty()) {
-        MoveTo(Phase::kIdle);
-        return;
-      }
-      take = std::move(waiting_.front());
-      waiting_.pop_front();
-      if (!take.Stopped()) {
-        // The last one asked for, not stopped yet: it goes on recording.
-        BeginRecording(take.startAt, false);  // moves to recording
-        OpenSourcesAndRun(take.settings);
-        return;
+        if (!CarryingAny()) {
+          MoveTo(Phase::kIdle);
+          return;
+        }
+        noneWaits = true;
+      } else {
+        take = std::move(waiting_.front());
+        waiting_.pop_front();
+        if (!take.Stopped()) {
+          // The last one asked for, not stopped yet: it goes on recording,
+          // and the sources it takes over hand their audio on to it alone.
+          {
+            std::lock_guard<std::mutex> carried(carried_->mutex);
+            carried_->keeping = false;
+          }
+          BeginRecording(take.startAt, false);  // moves to recording
+          OpenSourcesAndRun(take.settings);
+          began = true;
+        }
       }
     }
+    // While their server is held up, the sources are kept open and the
+    // stop's work goes on: a start pressed meanwhile takes them over, and
+    // has their audio once the server goes on (one opened afresh would
+    // wait for it, and fail).
+    if (noneWaits && CarriedServerHeld()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
+    if (noneWaits || began) {
+      // The sources no start took over are closed with no lock held: a
+      // close waits on the sound server, and a start meanwhile is queued.
+      CloseCarried();
+      if (began) return;
+      continue;
+    }
     RecordBetweenKeys(take);
+    std::lock_guard<std::mutex> lock(controlMutex_);
+    // What the starts still waiting need of the sources' audio.
+    carried_->KeepFrom(waiting_.empty() ? 0 : stop_catch_up::SteadyNs(waiting_.front().startAt));
   }
 }
 
