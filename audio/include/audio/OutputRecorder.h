@@ -171,17 +171,16 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   std::atomic<uint32_t> state{0};
 
  private:
-  // Lock order: controlMutex_, then sourcesMutex_, then the carried
-  // sources' lock (carried_), then any one of
-  // tapsMutex_, pausesMutex_, catchUpMutex_ and gapsMutex_. These are leaves:
-  // nothing of the recorder's is taken while one is held (a tap, called
-  // under tapsMutex_, takes none; the recording clock's own lock is taken
-  // inside pausesMutex_). The moves into a waiting start, and from it to
-  // the recording it begins, are made with pausesMutex_ held as well, so
-  // that a pause sees either the start waiting or the recording it began.
-  // The capture workers' hand-ons (OnCapture) take the carried sources'
-  // lock, then only leaves; a stop
-  // on the window's thread takes controlMutex_ and a leaf, never
+  // Lock order: controlMutex_, sourcesMutex_, the carried sources' lock
+  // (carried_), then any one of tapsMutex_, pausesMutex_, catchUpMutex_ and
+  // gapsMutex_. These are leaves: nothing of the recorder's is taken while
+  // one is held (a tap, called under tapsMutex_, takes none; the recording
+  // clock's own lock is taken inside pausesMutex_). The moves into a
+  // waiting start, and from it to the recording it begins, are made with
+  // pausesMutex_ held as well, so that a pause sees either the start
+  // waiting or the recording it began. The capture workers' hand-ons
+  // (OnCapture) take the carried sources' lock, then only leaves; a stop on
+  // the window's thread takes controlMutex_ and a leaf, never
   // sourcesMutex_, which a reconnect holds for seconds (a start opens the
   // sources under it).
   //
@@ -189,9 +188,8 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // writes, reports) and stopper_ (a stop's work), each owned by its
   // member and joined (starter_ by the stop's thread or the next Start,
   // worker_ by the stop's thread, stopper_ by the next stop, Start or the
-  // destructor);
-  // each source's capture worker is its CAudioRecoder's.
-  // How long the runs of a source are: HandOnRuns.h.
+  // destructor); each source's capture worker is its CAudioRecoder's. How
+  // long a source's runs are: HandOnRuns.h.
 
   // The sample count at which the worker last looked at the free space.
   int64_t diskCheckedAt_ = -1;
@@ -540,7 +538,6 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   bool TakeCarriedSource(int key, const std::wstring& name, const std::wstring& id, int loopback);
   void ReplayCarried();
   bool CarryingAny();
-  bool CarriedServerHeld();  // a parked source's server is held up
   void CloseCarried();
   // Runs the stop's work; joined by the next stop, Start or the
   // destructor (through Stop).
@@ -563,11 +560,6 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // Seconds of audio the history keeps: more than a sink renders ahead
   // of what it plays (its monitor hands that on before it is heard).
   static constexpr int64_t kKeptHistoryNs = 4'000'000'000LL;
-  // While no recording has it, the kept source hands on its audio a
-  // second at a time (a wake or two a second); the server still sends it
-  // a fragment at a time, since a longer fragment has the sink render
-  // ahead in longer bursts, which a recording's audio then waits for.
-  static constexpr int kKeptIdleRunMs = 1000;
   // How often the keeper looks at a kept source that may have been lost
   // (the sound server restarted) to open it again.
   static constexpr std::chrono::seconds kKeeperLookEvery{3};

@@ -134,30 +134,6 @@ void COutputRecorder::ReplayCarried() {
   }
 }
 
-bool COutputRecorder::CarriedServerHeld() {
-  // Held up no longer than a stop waits for its audio.
-  const auto now = std::chrono::steady_clock::now();
-  // Only the stop's thread takes parked sources out of here: they stay
-  // while it asks their server, with no lock of the recorder's held.
-  CAudioRecoder* parked[kSourceKeys] = {};
-  {
-    std::lock_guard<std::mutex> lock(carried_->mutex);
-    for (int key = 0; key < kSourceKeys; ++key) parked[key] = carried_->at[key].recoder.get();
-  }
-  bool held = false;
-  for (CAudioRecoder* source : parked) held = held || (source && !source->Device().ServerAnswers());
-  std::lock_guard<std::mutex> lock(carried_->mutex);
-  if (!held) {
-    carried_->heldSince = {};
-    return false;
-  }
-  if (carried_->heldSince == std::chrono::steady_clock::time_point{}) {
-    carried_->heldSince = now;
-    AudioLog("the sound server is held up: the sources the stop left open stay open until it goes on");
-  }
-  return now - carried_->heldSince < stop_catch_up::kLongestWait;
-}
-
 bool COutputRecorder::CarryingAny() {
   std::lock_guard<std::mutex> lock(carried_->mutex);
   if (carried_->keeping) return true;

@@ -60,9 +60,6 @@ class Sources {
   Source at[kKeys];
   // A stop's work runs: what the sources capture is kept.
   bool keeping = false;
-  // Since when the stop's work has kept the sources open for a server
-  // held up (none: not waiting for one).
-  std::chrono::steady_clock::time_point heldSince;
 
   // Whether the capture worker's `packet` goes on to the recording; keeps
   // it for a start to come where the source's mode says so.

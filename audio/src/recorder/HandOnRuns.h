@@ -23,5 +23,10 @@ constexpr int kRunWithoutTapMs = 300;
 // Nobody waits for the audio in between: a stop, an end, a volume or a tap
 // change wakes the worker itself, and the queue goes with that wake.
 constexpr int64_t kWakeAfterQueuedNs = static_cast<int64_t>(kRunWithoutTapMs - capture_host::kFragmentMs / 2) * 1000000;
+// While no recording has it, the kept system sound hands on its audio a
+// second at a time (a wake or two a second); the server still sends it a
+// fragment at a time, since a longer fragment has the sink render ahead in
+// longer bursts, which a recording's audio then waits for.
+constexpr int kKeptIdleRunMs = 1000;
 
 }  // namespace hand_on_runs

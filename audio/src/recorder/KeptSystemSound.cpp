@@ -11,6 +11,7 @@
 #include "audio/OutputRecorder.h"
 #include "../AudioLog.h"
 #include "CarriedSources.h"
+#include "HandOnRuns.h"
 #include "StopCatchUp.h"
 #include "base/CodePage.h"
 
@@ -65,7 +66,7 @@ std::unique_ptr<CAudioRecoder> COutputRecorder::OpenKeptSource(const std::wstrin
   source->SetId(id);
   source->SetOutput(&keptTap_, 1);
   source->SetWorkerName("qv kept");
-  source->Device().SetBatchMs(kKeptIdleRunMs);
+  source->Device().SetBatchMs(hand_on_runs::kKeptIdleRunMs);
   {
     std::lock_guard<std::mutex> history(keptTap_.mutex);
     keptTap_.history.clear();
@@ -200,7 +201,7 @@ bool COutputRecorder::GiveBackKeptSource(std::unique_ptr<CAudioRecoder>& source)
   }
   if (!wanted || !healthy) return false;
   source->Device().HandOnInRuns();
-  source->Device().SetBatchMs(kKeptIdleRunMs);
+  source->Device().SetBatchMs(hand_on_runs::kKeptIdleRunMs);
   kept_ = std::move(source);
   return true;
 }

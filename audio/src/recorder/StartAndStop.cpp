@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <utility>
 
 #include "audio/AudioRecoder.h"
@@ -292,14 +291,6 @@ void COutputRecorder::FinishStop(bool catchUp) {
           began = true;
         }
       }
-    }
-    // While their server is held up, the sources are kept open and the
-    // stop's work goes on: a start pressed meanwhile takes them over, and
-    // has their audio once the server goes on (one opened afresh would
-    // wait for it, and fail).
-    if (noneWaits && CarriedServerHeld()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      continue;
     }
     if (noneWaits || began) {
       // The sources no start took over are closed with no lock held: a
