@@ -72,18 +72,40 @@ Gaps WithoutLeads(const Gaps& told) {
   return gaps;
 }
 
-using KeysDuringStop = audio_test::RecorderTest;
+// Whether the pairs record the microphone alone, or both sources mixed
+// (the system sound kept open beforehand, as the window keeps it).
+class KeysDuringStop : public audio_test::RecorderTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_F(KeysDuringStop, MicrophonePairsUnderLoadHoldTheirToneFromKeyToKey) {
+TEST_P(KeysDuringStop, PairsUnderLoadHoldTheirTonesFromKeyToKey) {
+  const bool both = GetParam();
   AddTestMicrophone();
   TakesLog takes(recorder);
   recorder.settings.output_call = &takes;
-  recorder.settings.output_device = 0;  // the microphone alone
+  recorder.settings.output_device = both ? 2 : 0;
   test_support::TonePlayer voice("micfeed", 300, 0.4);
   ASSERT_TRUE(voice.Started());
   audio_test::MonitorReference played("micfeed.monitor", 44100, 0);
   ASSERT_TRUE(played.Started()) << played.Error();
   ASSERT_TRUE(audio_test::WaitUntil([&] { return played.LoudBlocksSoFar() >= 20; }, 20s)) << "the tone is not heard";
+  std::unique_ptr<test_support::TonePlayer> system;
+  std::unique_ptr<audio_test::MonitorReference> systemPlayed;
+  std::vector<audio_test::PlayedTone> tones = {{300, &played}};
+  std::vector<audio_test::SourceTone> toneSources = {{300, 0}};
+  if (both) {
+    recorder.settings.output_speaker_name = L"speakers";
+    recorder.settings.output_speaker_id = L"speakers";
+    recorder.KeepSystemSoundReady(L"speakers", L"speakers");
+    system = std::make_unique<test_support::TonePlayer>("speakers", 1000, 0.4);
+    ASSERT_TRUE(system->Started());
+    systemPlayed = std::make_unique<audio_test::MonitorReference>("speakers.monitor", 44100, 0);
+    ASSERT_TRUE(systemPlayed->Started()) << systemPlayed->Error();
+    ASSERT_TRUE(audio_test::WaitUntil([&] { return systemPlayed->LoudBlocksSoFar() >= 20; }, 20s))
+        << "the system sound's tone is not heard";
+    ASSERT_TRUE(audio_test::WaitUntil([&] { return recorder.SystemSoundKeptWithAudio(); }, 20s))
+        << "no stream kept open that hands the sink's audio on";
+    tones.push_back({1000, systemPlayed.get()});
+    toneSources.push_back({1000, 1});
+  }
 
   struct Keys {
     Clock::time_point start, stop;
@@ -104,8 +126,9 @@ TEST_F(KeysDuringStop, MicrophonePairsUnderLoadHoldTheirToneFromKeyToKey) {
       k.waited = recorder.StartPending();
       std::this_thread::sleep_until(k.start + (i == 0 ? 1000ms : 300ms));
       k.stop = Clock::now();
-      // One begun at once opened its microphone at the key: its file
-      // begins with the microphone's first audio.
+      // One begun at once with the microphone alone opened it at the key:
+      // its file begins with the microphone's first audio (the recorder's
+      // clock counts from there; with both, from the key).
       k.began = k.waited ? k.start : k.stop - std::chrono::milliseconds(recorder.GetElapsedMs());
       recorder.StopInBackground();
       keys.push_back(k);
@@ -113,6 +136,7 @@ TEST_F(KeysDuringStop, MicrophonePairsUnderLoadHoldTheirToneFromKeyToKey) {
     recorder.Stop();  // every file made
   }
   played.Stop();
+  if (systemPlayed) systemPlayed->Stop();
   const int waited = static_cast<int>(std::count_if(keys.begin(), keys.end(), [](const Keys& k) { return k.waited; }));
   std::printf("[ figures ] %d of 9 starts pressed while the last stop's work ran\n", waited);
   EXPECT_GE(waited, 4) << "too few starts met the stop's work to tell anything";
@@ -127,22 +151,26 @@ TEST_F(KeysDuringStop, MicrophonePairsUnderLoadHoldTheirToneFromKeyToKey) {
     const auto d = audio_test::DecodeFile(paths[i]);
     ASSERT_TRUE(d.ok) << d.error << " (the recording's file is gone or holds no audio)";
     const double keysApart = std::chrono::duration<double>(keys[i].stop - keys[i].start).count();
-    audio_test::TakeFindings found = audio_test::CheckTake(d, keys[i].began, {{300, &played}});
-    // A start that waited has the microphone's audio from its key: no
-    // silence before it is excused.
-    audio_test::ExcuseToldSilence(found, keys[i].waited ? WithoutLeads(told[i]) : told[i], {{300, 0}});
+    audio_test::TakeFindings found = audio_test::CheckTake(d, keys[i].began, tones);
+    // A start that waited has its sources' audio from its key: no silence
+    // before it is excused.
+    audio_test::ExcuseToldSilence(found, keys[i].waited ? WithoutLeads(told[i]) : told[i], toneSources);
     std::printf("[ figures ] %s: file %.3f s, keys %.3f s apart; without the tone: %s; zeros: %s; excused: %s\n",
                 keys[i].waited ? "waited" : "at once", d.duration, keysApart, found.missingTone.c_str(),
                 found.zeroRuns.c_str(), found.excused.c_str());
     if (keys[i].waited) {
-      EXPECT_NEAR(d.duration, keysApart, 0.1) << "the file is not as long as its keys were apart";
+      EXPECT_NEAR(d.duration, keysApart, 0.05) << "the file is not as long as its keys were apart";
     } else {
       EXPECT_LE(d.duration, keysApart + 0.1) << "the file is longer than its keys were apart";
     }
-    EXPECT_EQ(found.missingTone, "") << "windows without the tone the microphone played (Hz@s)";
-    EXPECT_EQ(found.zeroRuns, "") << "digital silence where the microphone played (s+length)";
+    EXPECT_EQ(found.missingTone, "") << "windows without a tone its sink played (Hz@s)";
+    EXPECT_EQ(found.zeroRuns, "") << "digital silence where the sinks played (s+length)";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sources, KeysDuringStop, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "Both" : "MicrophoneAlone";
+});
 
 // The windows of 100 ms of `d` without the tone of `frequency` that no
 // silence the recorder told of for source `key` explains ("<s> ").
@@ -254,7 +282,7 @@ TEST_P(KeysDuringStalledStop, EveryRecordingTheKeysMadeIsKeptAsLongAsItsKeys) {
     const std::string withoutVoice = UntoldWithoutTone(d, 300, 0, told[i]);
     std::printf("[ figures ] file %.3f s, keys %.3f s apart; untold windows without 1000 Hz: %s, without 300 Hz: %s\n",
                 d.duration, keysApart, withoutSystem.c_str(), withoutVoice.c_str());
-    EXPECT_NEAR(d.duration, keysApart, 0.15) << "the file is not as long as its keys were apart";
+    EXPECT_NEAR(d.duration, keysApart, 0.05) << "the file is not as long as its keys were apart";
     EXPECT_EQ(withoutSystem, "") << "the system sound is missing where nothing says the server gave none (s)";
     EXPECT_EQ(withoutVoice, "") << "the microphone is missing where nothing says the server gave none (s)";
   }
