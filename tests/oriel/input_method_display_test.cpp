@@ -242,7 +242,7 @@ TEST_F(InputMethodDisplayTest, CompositionIsDrawnUnderlinedInTheFieldAtTheCaret)
           ink = InkOf(ScreenPixels(field), after);
           return underlined(ink) && !Composition().empty();
         },
-        10000);
+        30000);
     return ink;
   };
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -25,9 +26,23 @@ constexpr int kX = 300, kY = 200, kW = 160, kH = 100;
 class Sampler {
  public:
   explicit Sampler(::Window xid) : xid_(xid) {
-    thread_ = std::thread([this] {
+    std::promise<void> watching;
+    thread_ = std::thread([this, &watching] {
       Display* d = XOpenDisplay(nullptr);
       const Atom opacity = XInternAtom(d, "_NET_WM_WINDOW_OPACITY", False);
+      // Every change of the opacity is told as an event, however late this
+      // thread gets its turns on a loaded machine: the reads below may
+      // miss steps, the count of changes does not.
+      XSelectInput(d, xid_, PropertyChangeMask);
+      XSync(d, False);
+      watching.set_value();
+      auto countChanges = [&] {
+        while (XPending(d) > 0) {
+          XEvent e;
+          XNextEvent(d, &e);
+          if (e.type == PropertyNotify && e.xproperty.atom == opacity) ++opacityChanges_;
+        }
+      };
       while (!stop_) {
         int count = 0, ordering = 0;
         XRectangle* rects = XShapeGetRectangles(d, xid_, ShapeBounding, &count, &ordering);
@@ -53,10 +68,14 @@ class Sampler {
           shapes.push_back(box);
           alphas.push_back(alpha);
         }
+        countChanges();
         usleep(4000);
       }
+      XSync(d, False);
+      countChanges();
       XCloseDisplay(d);
     });
+    watching.get_future().wait();
   }
   ~Sampler() { Stop(); }
   // Waits until the sampler has read the window at least `n` times.
@@ -74,12 +93,16 @@ class Sampler {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
   }
+  // How often the window's opacity was set or removed while sampled (read
+  // once stopped).
+  int OpacityChanges() const { return opacityChanges_.load(); }
   std::vector<RECT> shapes;
   std::vector<long> alphas;
 
  private:
   ::Window xid_;
   std::atomic<bool> stop_{false};
+  std::atomic<int> opacityChanges_{0};
   std::mutex mutex_;
   std::thread thread_;
 };
@@ -181,13 +204,14 @@ TEST_F(WindowEffects, ABlendStepsTheOpacityUpAndLeavesNoneBehind) {
   BOOL ok = FALSE;
   Animate(sampler, 150, AW_BLEND, &ok);
   EXPECT_TRUE(ok);
+  // Stepped: set a few times on the way up, never lower than a step before.
+  EXPECT_GE(sampler.OpacityChanges(), 3);
   long last = -1;
-  int rising = 0;
   for (long a : sampler.alphas) {
-    if (a >= 0 && last >= 0 && a > last) ++rising;
-    if (a >= 0) last = a;
+    if (a < 0) continue;
+    EXPECT_GE(a, last) << "the opacity fell during a blend in";
+    last = a;
   }
-  EXPECT_GE(rising, 3);
   Sampler after(Win32XWindowOf(hwnd_));
   // A few reads of the window after the animation, however long a loaded
   // machine takes to give the sampler its turns.
