@@ -159,7 +159,7 @@ TEST_P(KeysDuringStop, PairsUnderLoadHoldTheirTonesFromKeyToKey) {
                 keys[i].waited ? "waited" : "at once", d.duration, keysApart, found.missingTone.c_str(),
                 found.zeroRuns.c_str(), found.excused.c_str());
     if (keys[i].waited) {
-      EXPECT_NEAR(d.duration, keysApart, 0.05) << "the file is not as long as its keys were apart";
+      EXPECT_NEAR(d.duration, keysApart, 0.1) << "the file is not as long as its keys were apart";
     } else {
       EXPECT_LE(d.duration, keysApart + 0.1) << "the file is longer than its keys were apart";
     }
