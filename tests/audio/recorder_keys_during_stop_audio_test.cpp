@@ -201,6 +201,11 @@ class KeysDuringStalledStop : public audio_test::OnOwnDaemon<audio_test::Recorde
 
 TEST_P(KeysDuringStalledStop, EveryRecordingTheKeysMadeIsKeptAsLongAsItsKeys) {
   const bool closeAfterStart = GetParam();
+  // PipeWire's protocol server, held up, lets the graph run on: the
+  // microphone's stream is found to be written nothing and the stop's work
+  // need not wait for it, so later keys may find it done. Each recording is
+  // still to be kept as long as its keys.
+  const bool onPipeWire = audio_test::ServerIsPipeWire();
   AddTestMicrophone();
   TakesLog takes(recorder);
   recorder.settings.output_call = &takes;
@@ -233,7 +238,7 @@ TEST_P(KeysDuringStalledStop, EveryRecordingTheKeysMadeIsKeptAsLongAsItsKeys) {
       Keys k;
       k.start = Clock::now();
       recorder.Start();
-      EXPECT_TRUE(recorder.StartPending()) << "the start did not wait for the stop's work";
+      EXPECT_TRUE(recorder.StartPending() || onPipeWire) << "the start did not wait for the stop's work";
       std::this_thread::sleep_for(500ms);
       k.stop = Clock::now();
       recorder.StopInBackground();
@@ -248,7 +253,7 @@ TEST_P(KeysDuringStalledStop, EveryRecordingTheKeysMadeIsKeptAsLongAsItsKeys) {
     Keys k;
     k.start = Clock::now();
     recorder.Start();
-    EXPECT_TRUE(recorder.StartPending()) << "the start did not wait for the stop's work";
+    EXPECT_TRUE(recorder.StartPending() || onPipeWire) << "the start did not wait for the stop's work";
     std::this_thread::sleep_for(500ms);
     // The close ends the recording and waits for its files; the server
     // goes on meanwhile.
@@ -289,7 +294,7 @@ TEST_P(KeysDuringStalledStop, EveryRecordingTheKeysMadeIsKeptAsLongAsItsKeys) {
     // loaded machine; the capture host logs it as the server's loss), and
     // the microphone's stream is such a client: what of the hold reaches
     // it depends on the load there. The PulseAudio daemon, held, keeps it.
-    if (!audio_test::ServerIsPipeWire()) {
+    if (!onPipeWire) {
       EXPECT_EQ(withoutVoice, "") << "the microphone is missing where nothing says the server gave none (s)";
     }
   }
