@@ -5,6 +5,8 @@
 
 #include "audio/ServerAudioDev.h"
 
+#include "AudioLog.h"
+
 #include <algorithm>
 
 using namespace capture_host;
@@ -136,6 +138,15 @@ void CAudioDev::MakeJoint(int64_t jointNs) {
   // A new stream that began later than that goes on from its own
   // beginning: the time between, the server delivered to neither.
   m_join.jointNs = std::max(jointNs, m_join.freshFromNs);
+  // Where each stream's audio stands at the joint, by the server's timing
+  // of both: what a file loses or repeats at a switch is read from here.
+  const int64_t oldEnd = m_join.old ? m_join.old->handedEndNs : 0;
+  if (m_join.jointNs != 0 && oldEnd != 0)
+    AudioLog(
+        "a switch's streams joined: the new one goes on %lld ms after the old one's last audio (its first "
+        "sound %s, its first block %lld ms before the joint)",
+        static_cast<long long>((m_join.jointNs - oldEnd) / 1'000'000), m_join.audioAtNs != 0 ? "found" : "not found",
+        static_cast<long long>((m_join.jointNs - m_join.freshFromNs) / 1'000'000));
   m_join.joined = true;
   m_join.oldWaiting.clear();
   std::deque<Join::Block> waiting;

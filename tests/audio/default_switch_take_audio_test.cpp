@@ -10,9 +10,11 @@
 // recording's device followed the default: nothing the references hold may
 // be missing from the file beyond 30 ms, no digital silence may stand in
 // the player's stream where no sink paused, and the file is as long as the
-// recording's time. A player the server moves with the default plays into
-// the new sink before any client can open its capture: the file keeps its
-// time, and what it misses is told in the figures.
+// recording's time; silence the recorder told may stand only where the
+// sink that played rendered nothing for as long (its server stalled). A
+// player the server moves with the default plays into the new sink before
+// any client can open its capture: the file keeps its time, and what it
+// misses is told in the figures.
 #include <gtest/gtest.h>
 
 #include <pulse/pulseaudio.h>
@@ -48,6 +50,8 @@ constexpr double kLowHz = 300;
 constexpr double kHzPerSecond = 150;
 constexpr double kChirpSeconds = 24;
 constexpr double kAmplitude = 0.3;
+// Where in the chirp the player reopened on the new sink begins.
+constexpr double kReopenedFrom = 14;
 
 // Plays the chirp from `fromSeconds` of it at the server's default latency
 // (as a media player does): into whichever sink is the default, moved by
@@ -224,15 +228,71 @@ double PlayedAt(const std::vector<Heard>& reference, double position) {
   return -1;
 }
 
+// What the test knows of the take beside the file: the references' captures
+// of the two sinks (the first one the player played into, then the one it
+// reopened on), when the file began, where in it the reopened player's
+// audio begins, and the silence the recorder told.
+struct Beside {
+  const audio_test::MonitorReference& speakers;
+  const audio_test::MonitorReference& switched;
+  Clock::time_point began;
+  double reopenedAt;  // file seconds
+  std::vector<COutputRecorder::FilledGap> gaps;
+};
+
+// The recorder learns of a stall of its server from the server's answers,
+// 0.6-1.4 s apart, and stands silence in once most of the last five show
+// it: up to three answers, this long, after the stall.
+constexpr double kStallShownWithin = 4.5;
+
+// How long the sink that played the player's stream at file time
+// `toSeconds` rendered nothing from file time `fromSeconds` on
+// (SinkLostSeconds), and the silence the recorder told for it since then.
+struct Stalled {
+  double lost = 0, told = 0;
+};
+Stalled SinkStalled(const Beside& beside, double fromSeconds, double toSeconds) {
+  const bool reopened = toSeconds > beside.reopenedAt;
+  const audio_test::MonitorReference& sink = reopened ? beside.switched : beside.speakers;
+  const auto at = [&](double s) {
+    return beside.began + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+  };
+  Stalled stalled;
+  stalled.lost = sink.SinkLostSeconds(at(fromSeconds), at(toSeconds));
+  // Key 1: the system sound; its lead is not a stall.
+  for (const COutputRecorder::FilledGap& gap : beside.gaps)
+    if (gap.key == 1 && !gap.lead && gap.atSeconds >= fromSeconds && gap.atSeconds < toSeconds &&
+        (gap.atSeconds > beside.reopenedAt) == reopened)
+      stalled.told += gap.seconds;
+  return stalled;
+}
+
+// Whether the zeros of the file from `fromSeconds`, `seconds` long, are
+// silence the recorder told where the sink that played there rendered
+// nothing for as long: its server stalled, so the sink's samples follow
+// on (the player's time shows no pause) but came that much later, and the
+// file keeps the keys' time. All the silence told for that sink in the
+// span looked at must be as long as it stalled then, so that one stall
+// never excuses two silences.
+bool ToldWhereTheSinkStalled(const Beside& beside, double fromSeconds, double seconds) {
+  bool told = false;
+  for (const COutputRecorder::FilledGap& gap : beside.gaps)
+    told = told || (gap.key == 1 && !gap.lead && gap.atSeconds < fromSeconds + seconds &&
+                    gap.atSeconds + gap.seconds > fromSeconds && gap.seconds >= seconds - 0.02);
+  const Stalled stalled = SinkStalled(beside, fromSeconds - kStallShownWithin, fromSeconds + seconds);
+  return told && stalled.lost >= stalled.told - 0.02;
+}
+
 // Stretches of the file where it holds digital silence in the middle of
 // the player's stream, where no sink paused: the audio after them is as
 // much later than before them in the file as in the player's stream, less
 // the silence, and a reference holds both sides without that pause
 // between. Told by the player's own time, not by clocks: a capture's clock
 // is an estimate that a loaded server puts off by tens of milliseconds.
+// Silence the recorder told where the sink stalled is left out.
 // "<file s>+<ms> ".
 std::string ZerosInThePlayersStream(const audio_test::DecodedFile& d, const std::vector<Heard>& file,
-                                    const std::vector<std::vector<Heard>>& references) {
+                                    const std::vector<std::vector<Heard>>& references, const Beside& beside) {
   std::string found;
   for (size_t k = 1; k < file.size(); ++k) {
     const Heard &before = file[k - 1], &after = file[k];
@@ -246,20 +306,27 @@ std::string ZerosInThePlayersStream(const audio_test::DecodedFile& d, const std:
       sinkPaused = sinkPaused || (from >= 0 && to >= 0 && (to - from) - inStream > inFile - inStream - 0.02);
     }
     if (sinkPaused) continue;
-    size_t longest = 0, run = 0;
+    size_t longest = 0, run = 0, longestEnd = 0;
     for (auto i = static_cast<size_t>(before.at * d.rate); i < static_cast<size_t>(after.at * d.rate); ++i) {
       const bool zero = i < d.mono.size() && d.mono[i] == 0 && (d.second.empty() || d.second[i] == 0);
       run = zero ? run + 1 : 0;
-      longest = std::max(longest, run);
+      if (run > longest) longest = run, longestEnd = i + 1;
     }
     if (longest * 1000 <= static_cast<size_t>(d.rate) * 20) continue;
-    // With the player's moment there and how long each sink took over
-    // that stretch of its stream (-1: it did not play both ends).
-    char text[160];
-    std::snprintf(text, sizeof text, "%.3f+%ld(player %.3f s, sinks %.0f/%.0f ms) ", before.at,
-                  static_cast<long>(longest * 1000 / d.rate), before.position,
+    const double zerosFrom = static_cast<double>(longestEnd - longest) / d.rate;
+    const double zerosTo = zerosFrom + static_cast<double>(longest) / d.rate;
+    if (ToldWhereTheSinkStalled(beside, zerosFrom, zerosTo - zerosFrom)) continue;
+    // With the player's moment there, how long each sink took over that
+    // stretch of its stream (-1: it did not play both ends), and how long
+    // the one that played it rendered nothing before, and the silence told
+    // for it.
+    const Stalled stalled = SinkStalled(beside, zerosFrom - kStallShownWithin, zerosTo);
+    char text[200];
+    std::snprintf(text, sizeof text, "%.3f+%ld(player %.3f s, sinks %.0f/%.0f ms, stalled %.0f ms, told %.0f ms) ",
+                  before.at, static_cast<long>(longest * 1000 / d.rate), before.position,
                   1000 * (PlayedAt(references[0], after.position) - PlayedAt(references[0], before.position)),
-                  1000 * (PlayedAt(references[1], after.position) - PlayedAt(references[1], before.position)));
+                  1000 * (PlayedAt(references[1], after.position) - PlayedAt(references[1], before.position)),
+                  1000 * stalled.lost, 1000 * stalled.told);
     found += text;
   }
   return found;
@@ -288,12 +355,17 @@ class DefaultSwitchTake : public audio_test::RecorderTest, public ::testing::Wit
 
 TEST_P(DefaultSwitchTake, NothingEitherSinkPlayedIsLostAndTheFileKeepsItsTime) {
   const SwitchCase c = GetParam();
-  // On PipeWire the join of a kept stream with the new sink's capture, the
-  // player reopened there later, still loses 40-85 ms where both sinks
-  // played (zeros at the join, 3 of 4 runs): a fault still open, not a
-  // falter of the machine.
+  // On PipeWire the server's timing of a stream placed by it (the kept
+  // one, then the new sink's capture it joins) steps 25-170 ms in some
+  // runs, while a stream opens or a player links to a sink. Where the
+  // sink's own capture shows it stalled as long, the silence the recorder
+  // keeps there is excused below; but some steps come where the sink's
+  // capture shows no stall at all (the recorder then keeps 25-100 ms of
+  // silence where the sink played), and a step at the stop leaves the file
+  // up to 100 ms short of its keys. A fault still open in the placement,
+  // not a falter of the machine.
   if (c.kept && !c.serverMoves && audio_test::ServerIsPipeWire())
-    GTEST_SKIP() << "on PipeWire a kept stream's join with a player reopened on the new sink loses 40-85 ms";
+    GTEST_SKIP() << "on PipeWire the server's timing of a kept stream steps 25-170 ms where the sink played on";
   audio_test::ScopedModule other("module-null-sink sink_name=switched sink_properties=device.description=switched");
   ASSERT_TRUE(other.Loaded());
   if (c.both) AddTestMicrophone();
@@ -308,7 +380,11 @@ TEST_P(DefaultSwitchTake, NothingEitherSinkPlayedIsLostAndTheFileKeepsItsTime) {
   // reference's samples would no longer tell the time they were played.
   audio_test::TonePlayer keepAwake("switched", 440, 0);
   ASSERT_TRUE(keepAwake.Started());
-  audio_test::MonitorReference speakers("speakers.monitor", 48000, 20), switched("switched.monitor", 48000, 20);
+  // Pinned: a PipeWire session moves a plain capture of the old default's
+  // monitor to the new default's with the switch, and what the old sink
+  // played on after it would then be in neither reference.
+  audio_test::MonitorReference speakers("speakers.monitor", 48000, 20, "", true),
+      switched("switched.monitor", 48000, 20, "", true);
   ASSERT_TRUE(speakers.Started()) << speakers.Error();
   ASSERT_TRUE(switched.Started()) << switched.Error();
   auto player = std::make_unique<ChirpPlayer>(c.serverMoves ? nullptr : "speakers", 0, !c.serverMoves);
@@ -333,7 +409,7 @@ TEST_P(DefaultSwitchTake, NothingEitherSinkPlayedIsLostAndTheFileKeepsItsTime) {
     // Far later in the chirp than the first player reaches, however slow
     // the machine: what each sink played is told apart.
     player.reset();
-    player = std::make_unique<ChirpPlayer>("switched", 14, true);
+    player = std::make_unique<ChirpPlayer>("switched", kReopenedFrom, true);
     ASSERT_TRUE(player->Started());
   }
   ASSERT_TRUE(audio_test::WaitUntil([&] { return switched.LoudBlocksSoFar() >= 20; }, 20s))
@@ -357,11 +433,21 @@ TEST_P(DefaultSwitchTake, NothingEitherSinkPlayedIsLostAndTheFileKeepsItsTime) {
   const std::vector<std::vector<Heard>> references = {HeardPositions(speakers.Samples(), speakers.Rate()),
                                                       HeardPositions(switched.Samples(), switched.Rate())};
   const Missing missing = MissingFromFile(inFile, references);
-  const std::string zeros = ZerosInThePlayersStream(d, inFile, references);
+  double reopenedAt = d.duration;
+  for (const Heard& h : inFile)
+    if (h.position >= kReopenedFrom) reopenedAt = std::min(reopenedAt, h.at);
+  const std::string zeros = ZerosInThePlayersStream(
+      d, inFile, references, Beside{speakers, switched, began, reopenedAt, recorder.FilledGaps()});
+  std::string told;
+  for (const COutputRecorder::FilledGap& gap : recorder.FilledGaps()) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.3f+%.0f ", gap.atSeconds, gap.seconds * 1000);
+    told += text;
+  }
   std::printf(
       "[ figures ] %s: file %.3f s, %.3f s between its beginning and the stop key; missing (player s+ms): %s; zeros "
-      "in the player's stream (file s+ms): %s\n",
-      c.name, d.duration, keysApart, missing.runs.c_str(), zeros.c_str());
+      "in the player's stream (file s+ms): %s; silence told (file s+ms): %s\n",
+      c.name, d.duration, keysApart, missing.runs.c_str(), zeros.c_str(), told.c_str());
   EXPECT_NEAR(d.duration, keysApart, 0.05) << "the file is not as long as its time";
   // A server that moves the player with the default has it play into the
   // new sink before any client can open that sink's capture: what it plays

@@ -7,13 +7,17 @@
 #include <cmath>
 
 #include <pulse/error.h>
+#include <pulse/mainloop.h>
+#include <pulse/context.h>
+#include <pulse/stream.h>
 #include <pulse/simple.h>
 #include <pulse/timeval.h>
 
 namespace audio_test {
 
-MonitorReference::MonitorReference(const std::string& source, int rate, int fragmentMs, const std::string& server)
-    : rate_(rate), thread_(&MonitorReference::Run, this, source, fragmentMs, server) {
+MonitorReference::MonitorReference(const std::string& source, int rate, int fragmentMs, const std::string& server,
+                                   bool pinned)
+    : rate_(rate), thread_(&MonitorReference::Run, this, source, fragmentMs, server, pinned) {
   while (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
@@ -24,7 +28,7 @@ void MonitorReference::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-void MonitorReference::Run(std::string source, int fragmentMs, std::string server) {
+void MonitorReference::Run(std::string source, int fragmentMs, std::string server, bool pinned) {
   // Real-time priority where the process may have it: the reference must
   // not falter where the recorder does not.
   sched_param priority{};
@@ -38,6 +42,10 @@ void MonitorReference::Run(std::string source, int fragmentMs, std::string serve
       fragmentMs > 0
           ? static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(fragmentMs) * PA_USEC_PER_MSEC, &spec))
           : static_cast<uint32_t>(-1);
+  if (pinned) {
+    RunPinned(source, &attr, server);
+    return;
+  }
   int error = 0;
   pa_simple* s = pa_simple_new(server.empty() ? nullptr : server.c_str(), "test-reference", PA_STREAM_RECORD,
                                source.c_str(), "reference", &spec, nullptr, &attr, &error);
@@ -58,15 +66,103 @@ void MonitorReference::Run(std::string source, int fragmentMs, std::string serve
                std::chrono::microseconds(1000000LL * static_cast<long long>(chunk.size()) / rate_);
       first = false;
     }
-    samples_.insert(samples_.end(), chunk.begin(), chunk.end());
-    const size_t block = static_cast<size_t>(rate_ / 100);
-    for (size_t at = 0; block > 0 && at + block <= chunk.size(); at += block) {
-      double sum = 0;
-      for (size_t i = at; i < at + block; ++i) sum += double(chunk[i]) * chunk[i];
-      if (std::sqrt(sum / block) >= 1000) ++loudBlocks_;
-    }
+    Take(chunk.data(), chunk.size());
   }
   pa_simple_free(s);
+}
+
+void MonitorReference::RunPinned(const std::string& source, const void* attrs, const std::string& server) {
+  const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(rate_), 1};
+  pa_mainloop* loop = pa_mainloop_new();
+  pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "test-reference");
+  pa_stream* stream = nullptr;
+  // Runs the loop until `done` holds or the connection fails; false then.
+  auto runUntil = [&](auto done) {
+    while (!done()) {
+      if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) return false;
+      if (stream && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) return false;
+      if (pa_mainloop_iterate(loop, 1, nullptr) < 0) return false;
+    }
+    return true;
+  };
+  bool ready =
+      pa_context_connect(context, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOFLAGS, nullptr) >= 0 &&
+      runUntil([&] { return pa_context_get_state(context) == PA_CONTEXT_READY; });
+  if (ready) {
+    stream = pa_stream_new(context, "reference", &spec, nullptr);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY |
+                                                      PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    ready = stream &&
+            pa_stream_connect_record(stream, source.c_str(), static_cast<const pa_buffer_attr*>(attrs), flags) == 0 &&
+            runUntil([&] { return pa_stream_get_state(stream) == PA_STREAM_READY; });
+  }
+  if (!ready) error_ = pa_strerror(pa_context_errno(context));
+  started_ = ready;
+  ready_ = true;
+  bool first = true;
+  while (ready && !stop_) {
+    // Woken every 20 ms at most, so that a stop is taken soon.
+    if (pa_mainloop_prepare(loop, 20000) < 0 || pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0) break;
+    if (pa_stream_get_state(stream) != PA_STREAM_READY) {
+      error_ = pa_strerror(pa_context_errno(context));
+      break;
+    }
+    const void* data = nullptr;
+    size_t bytes = 0;
+    while (pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
+      const size_t count = bytes / sizeof(short);
+      if (first) {
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(stream, &latency, &negative) < 0 || negative) latency = 0;
+        first_ = Clock::now() - std::chrono::microseconds(latency) -
+                 std::chrono::microseconds(1000000LL * static_cast<long long>(count) / rate_);
+        first = false;
+      }
+      // A hole stands for audio the server lost: silence keeps the time.
+      if (data) Take(static_cast<const short*>(data), count);
+      else Take(std::vector<short>(count, 0).data(), count);
+      pa_stream_drop(stream);
+    }
+  }
+  if (stream) {
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+  }
+  pa_context_disconnect(context);
+  pa_context_unref(context);
+  pa_mainloop_free(loop);
+}
+
+void MonitorReference::Take(const short* samples, size_t count) {
+  samples_.insert(samples_.end(), samples, samples + count);
+  arrivals_.emplace_back(Clock::now(), samples_.size());
+  // Whole 10 ms blocks of the capture, however the server cut what it sent.
+  const size_t block = static_cast<size_t>(rate_ / 100);
+  for (; block > 0 && counted_ + block <= samples_.size(); counted_ += block) {
+    double sum = 0;
+    for (size_t i = counted_; i < counted_ + block; ++i) sum += double(samples_[i]) * samples_[i];
+    if (std::sqrt(sum / block) >= 1000) ++loudBlocks_;
+  }
+}
+
+double MonitorReference::SinkLostSeconds(Clock::time_point from, Clock::time_point to) const {
+  using Seconds = std::chrono::duration<double>;
+  // How far behind its samples the capture read within [begin, end).
+  auto behind = [this](Clock::time_point begin, Clock::time_point end, double& least) {
+    bool read = false;
+    for (const auto& [at, count] : arrivals_) {
+      if (at < begin || at >= end) continue;
+      const double lag = Seconds(at.time_since_epoch()).count() - static_cast<double>(count) / rate_;
+      least = read ? std::min(least, lag) : lag;
+      read = true;
+    }
+    return read;
+  };
+  const auto window = std::chrono::milliseconds(300);
+  double before = 0, after = 0;
+  if (!behind(from - window, from, before) || !behind(to, to + window, after)) return 0;
+  return std::max(0.0, after - before);
 }
 
 std::vector<MonitorReference::Clock::time_point> MonitorReference::QuietBlocks(double rmsLimit,

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <utility>
 
 namespace audio_test {
 
@@ -22,8 +23,13 @@ class MonitorReference {
   // a short latency: a sink fed by a player at the default latency then
   // renders every few milliseconds instead of in bursts seconds apart,
   // and a capture opened beside it gets its first audio at once. Through
-  // `server` where given, else PULSE_SERVER's.
-  MonitorReference(const std::string& source, int rate, int fragmentMs = 20, const std::string& server = "");
+  // `server` where given, else PULSE_SERVER's. `pinned`: the capture stays
+  // on `source` whatever the server does with other streams: a PipeWire
+  // session moves a plain capture of the default sink's monitor to the new
+  // default's when the default changes, and the reference would then hold
+  // what the other sink played.
+  MonitorReference(const std::string& source, int rate, int fragmentMs = 20, const std::string& server = "",
+                   bool pinned = false);
   ~MonitorReference();
   void Stop();
   bool Started() const { return started_; }
@@ -37,18 +43,34 @@ class MonitorReference {
   // runs: a test waits for the sink to be heard playing.
   size_t LoudBlocksSoFar() const { return loudBlocks_.load(); }
 
+  // How much longer than the audio it rendered the sink took from `from`
+  // to `to` (steady clock), in seconds: its samples follow on, but those
+  // after came that much later (a server that stalled and rendered
+  // nothing meanwhile). Told by how far the capture's reads fell behind
+  // its samples' count, the least of each 0.3 s beside the two moments,
+  // which a read this process was late to make does not raise. Read after
+  // Stop.
+  double SinkLostSeconds(Clock::time_point from, Clock::time_point to) const;
+
   // When a stretch of the capture quieter than `rmsLimit` (10 ms blocks)
   // began, on the steady clock; the first `skipSeconds` are left out.
   std::vector<Clock::time_point> QuietBlocks(double rmsLimit, double skipSeconds) const;
 
  private:
-  void Run(std::string source, int fragmentMs, std::string server);
+  void Run(std::string source, int fragmentMs, std::string server, bool pinned);
+  // A capture that asks the server not to move it (the simple API cannot).
+  void RunPinned(const std::string& source, const void* attr, const std::string& server);
+  // Takes what was read, in order.
+  void Take(const short* samples, size_t count);
 
   const int rate_;
   std::atomic<size_t> loudBlocks_{0};
   std::atomic<bool> stop_{false}, started_{false}, ready_{false};
   Clock::time_point first_{};
   std::vector<short> samples_;
+  size_t counted_ = 0;  // samples whose loudness was counted
+  // When the capture had read how many samples, at each read.
+  std::vector<std::pair<Clock::time_point, size_t>> arrivals_;
   std::string error_;
   std::thread thread_;
 };
