@@ -413,6 +413,35 @@ TEST_F(CaptureHostTest, ABatchHandsOnLongRunsAndLeavesTheServersFragmentForAStop
   EXPECT_GE(static_cast<double>(p.blocks), (p.seconds - 1.0) * 100) << "blocks of " << p.seconds << " s";
 }
 
+// A monitor's stream in the longest runs (the system sound kept for the
+// next recording, which its loop then looks at once a second) hands on a
+// second at a time, and runs of a fragment again as soon as a recording
+// shortens them, with no block lost across either change.
+TEST_F(CaptureHostTest, TheLongestRunsSlowTheLoopUntilARecordingShortensThem) {
+  TonePlayer tone("speakers", 440, 0.5);
+  ASSERT_TRUE(tone.Started());
+  DeviceList list = List();
+  const int twin = FindDevice(list, "speakers", true);
+  ASSERT_GE(twin, 0);
+  PaceStretches p;
+  ASSERT_NO_FATAL_FAILURE(RunAcrossPaceChanges(
+      list.devices[twin], [](Stream* s) { return SetStreamBatch(s, kMaxFragmentMs); },
+      [](Stream* s) { return SetStreamBatch(s, kFragmentMs); }, 600ms, 2500ms, &p));
+
+  const std::vector<size_t>& longRuns = p.slow;
+  const std::vector<size_t>& shortRuns = p.after;
+  // The slow stretch lasts three seconds: two or three runs, the last of
+  // which may be cut by its end.
+  ASSERT_GE(longRuns.size(), 1u) << DescribeRuns(longRuns);
+  EXPECT_GE(MedianRun(longRuns), 80u) << "blocks per run of a 1 s batch:" << DescribeRuns(longRuns);
+  EXPECT_LT(MedianRun(longRuns), 150u) << "blocks per run of a 1 s batch:" << DescribeRuns(longRuns);
+  // A loop still gathering for a second would hand the fragments on nine
+  // at a time.
+  ASSERT_GE(shortRuns.size(), 8u) << DescribeRuns(shortRuns);
+  EXPECT_LE(MedianRun(shortRuns), 13u) << "blocks per run at 100 ms again:" << DescribeRuns(shortRuns);
+  EXPECT_GE(static_cast<double>(p.blocks), (p.seconds - 1.0) * 100) << "blocks of " << p.seconds << " s";
+}
+
 TEST_F(CaptureHostTest, StoppedStreamDeliversNothingUntilStartedAgain) {
   DeviceList list = List();
   int mic = FindDevice(list, "microphone", false);

@@ -65,9 +65,17 @@ void OnReadable(pa_stream* s, size_t, void* user) {
 // stands for no more). Measured, the watch costs this process about four
 // wake-ups a second per source on PulseAudio and two on PipeWire (the
 // timer, the answer, and what it stirs), and the server one small request.
+// A stream that hands on in the longest runs only keeps a history nobody
+// waits on (the system sound kept for the next recording): it is asked
+// kIdleIndexPace times as rarely, and at once when a recording shortens its
+// runs again (SetStreamBatch).
+constexpr int kIdleIndexPace = 4;
+
+int IndexPace(const Stream& st) { return st.RunsIdle() ? kIdleIndexPace : 1; }
+
 void ArmIndexTimer(Stream& st) {
   static thread_local std::minstd_rand draw(std::random_device{}());
-  const pa_usec_t delay = 600 * PA_USEC_PER_MSEC + draw() % (800 * PA_USEC_PER_MSEC);
+  const pa_usec_t delay = (600 * PA_USEC_PER_MSEC + draw() % (800 * PA_USEC_PER_MSEC)) * IndexPace(st);
   if (st.indexTimer) pa_context_rttime_restart(st.connection->Context(), st.indexTimer, pa_rtclock_now() + delay);
 }
 
@@ -167,6 +175,37 @@ int Refuse(int result, const DeviceInfo& device, const char* why) {
 
 Stream* FindLocked(HostState& host, Stream* stream) { return host.streams.count(stream) ? stream : nullptr; }
 
+// The loop gathers the server's messages for a fragment's time, or while
+// every running stream on its connection hands on in the longest runs (the
+// kept system sound alone), for the shortest of those: looking at the
+// connection ten times a second then costs the process most of its
+// wake-ups for nothing. The server still sends as it did, so what the
+// streams hand on and when the server placed it stay the same. With the
+// host's lock held.
+void FitLoopToRuns(HostState& host, PulseConnection& connection) {
+  int beat = 0;
+  for (Stream* st : host.streams) {
+    if (st->connection.get() != &connection || !st->running) continue;
+    const int run = st->RunsIdle() ? st->runMs : kFragmentMs;
+    beat = beat == 0 ? run : std::min(beat, run);
+  }
+  connection.Loop()->SetGatherMs(beat == 0 ? kFragmentMs : beat);
+}
+
+// The stream hands on `ms` at a time from now on; with the host's lock and
+// the loop's held.
+void SetRun(HostState& host, Stream& st, int ms) {
+  const bool wasIdle = st.RunsIdle();
+  st.runMs = ms;
+  if (wasIdle && !st.RunsIdle() && st.running && !st.finished) {
+    // A recording took the stream over: the server is asked at once and at
+    // the usual pace again, so that what it vouches for is fresh.
+    AskTiming(st);
+    ArmIndexTimer(st);
+  }
+  FitLoopToRuns(host, *st.connection);
+}
+
 // A running stream's server is asked about its indexes at most 1.4 s apart
 // (ArmIndexTimer): one that has not answered for this long may be silent.
 constexpr auto kQuietSuspectAfter = std::chrono::seconds(2);
@@ -196,10 +235,12 @@ void DestroyStreamLocked(HostState& host, Stream* stream) {
       const auto answered =
           std::chrono::steady_clock::time_point(std::chrono::nanoseconds(stream->rounds.AnsweredAtNs()));
       const auto heard = std::max(answered, stream->startedAt);
-      if (std::chrono::steady_clock::now() - heard >= kQuietSuspectAfter) stream->connection->SuspectSilence(heard);
+      if (std::chrono::steady_clock::now() - heard >= kQuietSuspectAfter * IndexPace(*stream))
+        stream->connection->SuspectSilence(heard);
     }
     stream->running = false;
     EndEnding(stream);
+    StopAwaitingAnswer(*stream);
     stream->connection->Loop()->RemoveRoundListener(HandOnFragments, stream);
     if (stream->indexTimer) stream->connection->Loop()->Api()->time_free(stream->indexTimer);
     if (stream->pa) {
@@ -213,6 +254,7 @@ void DestroyStreamLocked(HostState& host, Stream* stream) {
     }
   }
   host.streams.erase(stream);
+  FitLoopToRuns(host, *stream->connection);
   delete stream;
 }
 
@@ -315,7 +357,7 @@ int WithStream(Stream* stream, Use&& use) {
 }
 
 int StartStream(Stream* stream) {
-  return WithStream(stream, [](HostState&, Stream* st) -> int {
+  return WithStream(stream, [](HostState& host, Stream* st) -> int {
     PulseConnection::Lock lock(*st->connection);
     if (st->running) return StreamNotStopped;
     if (pa_stream_get_state(st->pa) != PA_STREAM_READY) {
@@ -334,19 +376,22 @@ int StartStream(Stream* stream) {
     st->indexStep = 0;
     st->lastRound = st->lastReadLate = {};
     ArmIndexTimer(*st);
+    FitLoopToRuns(host, *st->connection);
     st->connection->Wait(pa_stream_cork(st->pa, 0, nullptr, nullptr));
     return NoError;
   });
 }
 
 int StopStream(Stream* stream) {
-  return WithStream(stream, [](HostState&, Stream* st) -> int {
+  return WithStream(stream, [](HostState& host, Stream* st) -> int {
     // Callbacks run with the main loop locked: once this lock is held, none
     // is running, and with `running` cleared none delivers again.
     PulseConnection::Lock lock(*st->connection);
     if (!st->running) return NoError;
     st->running = false;
     EndEnding(st);
+    StopAwaitingAnswer(*st);
+    FitLoopToRuns(host, *st->connection);
     if (st->indexTimer) pa_context_rttime_restart(st->connection->Context(), st->indexTimer, PA_USEC_INVALID);
     if (pa_stream_get_state(st->pa) == PA_STREAM_READY) {
       st->connection->Wait(pa_stream_cork(st->pa, 1, nullptr, nullptr));
@@ -365,13 +410,14 @@ int CloseStream(Stream* stream) {
 }
 
 int SetStreamFragment(Stream* stream, int fragmentMs) {
-  return WithStream(stream, [fragmentMs](HostState&, Stream* st) -> int {
+  return WithStream(stream, [fragmentMs](HostState& host, Stream* st) -> int {
     const int ms = std::clamp(fragmentMs, 1, kMaxFragmentMs);
     PulseConnection::Lock lock(*st->connection);
     const pa_sample_spec* spec = pa_stream_get_sample_spec(st->pa);
     if (!spec || pa_stream_get_state(st->pa) != PA_STREAM_READY) return DeviceUnavailable;
     const pa_usec_t fragment = static_cast<pa_usec_t>(ms) * PA_USEC_PER_MSEC;
     st->batchBytes = pa_usec_to_bytes(fragment, spec);
+    SetRun(host, *st, ms);
     // The server writes in other steps from now on: its write index is
     // watched afresh.
     st->missing.Reset();
@@ -385,12 +431,13 @@ int SetStreamFragment(Stream* stream, int fragmentMs) {
 }
 
 int SetStreamBatch(Stream* stream, int batchMs) {
-  return WithStream(stream, [batchMs](HostState&, Stream* st) -> int {
+  return WithStream(stream, [batchMs](HostState& host, Stream* st) -> int {
     const int ms = std::clamp(batchMs, 1, kMaxFragmentMs);
     PulseConnection::Lock lock(*st->connection);
     const pa_sample_spec* spec = pa_stream_get_sample_spec(st->pa);
     if (!spec || pa_stream_get_state(st->pa) != PA_STREAM_READY) return DeviceUnavailable;
     st->batchBytes = pa_usec_to_bytes(static_cast<pa_usec_t>(ms) * PA_USEC_PER_MSEC, spec);
+    SetRun(host, *st, ms);
     return NoError;
   });
 }

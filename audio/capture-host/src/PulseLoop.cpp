@@ -8,7 +8,7 @@
 
 namespace capture_host {
 
-PulseLoop::PulseLoop(int gatherMs) : gatherMs_(gatherMs), loop_(pa_mainloop_new()) {
+PulseLoop::PulseLoop(int gatherMs) : leastGatherMs_(gatherMs), gatherMs_(gatherMs), loop_(pa_mainloop_new()) {
   if (loop_) pa_mainloop_set_poll_func(loop_, &PulseLoop::Poll, this);
 }
 
@@ -75,6 +75,12 @@ void PulseLoop::HoldEager() {
 
 void PulseLoop::ReleaseEager() { --eager_; }
 
+void PulseLoop::SetGatherMs(int gatherMs) {
+  const int ms = leastGatherMs_ > 0 ? std::max(gatherMs, leastGatherMs_) : leastGatherMs_;
+  const int was = gatherMs_.exchange(ms);
+  if (ms < was && loop_) pa_mainloop_wakeup(loop_);
+}
+
 void PulseLoop::EndRound(bool last) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   // By index: a call may remove its own listener.
@@ -86,7 +92,7 @@ bool PulseLoop::BeatDue(std::chrono::steady_clock::time_point now) {
   // A beat missed by less than a beat (a round that ran long) keeps the
   // pace; after a longer stall (nothing to capture, a loaded machine) the
   // pace starts again from now.
-  const auto beat = std::chrono::milliseconds(gatherMs_);
+  const auto beat = std::chrono::milliseconds(gatherMs_.load());
   nextBeat_ = now - nextBeat_ < beat ? nextBeat_ + beat : now + beat;
   return true;
 }
@@ -119,7 +125,7 @@ int PulseLoop::GatherThenPoll(struct pollfd* fds, unsigned long count, int timeo
   // going to sleep, and a round ends only when nothing is left.
   const int ready = ::poll(fds, count, 0);
   if (ready != 0) return ready;
-  if (gatherMs_ <= 0 || count <= 1 || waiters_.load() > 0 || eager_.load() > 0) {
+  if (gatherMs_.load() <= 0 || count <= 1 || waiters_.load() > 0 || eager_.load() > 0) {
     EndRound();
     return ::poll(fds, count, timeout);
   }
@@ -129,6 +135,15 @@ int PulseLoop::GatherThenPoll(struct pollfd* fds, unsigned long count, int timeo
   if (BeatDue(now)) EndRound();
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextBeat_ - now).count();
   const int gather = static_cast<int>(std::max<decltype(left)>(1, left));
+  // On a beat longer than the one the loop was made with, a timer due
+  // within the gathering time (a stream's question to the server) ends it
+  // without the loop looking at the connection first: the timer is nearly
+  // always due before such a beat, and the server's messages would
+  // otherwise wake the loop each time.
+  if (timeout >= 0 && timeout <= gather && gatherMs_.load() > leastGatherMs_) {
+    ::poll(fds, 1, timeout);
+    return ::poll(fds, count, 0);
+  }
   if (timeout < 0 || timeout > gather) {
     // The loop's own wake-up pipe comes first among its descriptors: a
     // request from another thread ends the gathering at once. (Were it

@@ -64,6 +64,11 @@ class PulseLoop {
   // as it has handled what came; taking it wakes the loop.
   void HoldEager();
   void ReleaseEager();
+  // The gathering time from now on (at least the one it was made with):
+  // while every stream on the connection hands its audio on in long runs,
+  // the loop need not look more often. A shorter one wakes the loop, so
+  // that it takes the new beat at once.
+  void SetGatherMs(int gatherMs);
 
  private:
   static int Poll(struct pollfd* fds, unsigned long count, int timeout, void* self);
@@ -78,7 +83,8 @@ class PulseLoop {
     void* arg;
   };
 
-  const int gatherMs_;
+  const int leastGatherMs_;
+  std::atomic<int> gatherMs_;
   pa_mainloop* loop_ = nullptr;
   std::recursive_mutex mutex_;
   std::condition_variable_any signalled_;

@@ -62,7 +62,11 @@ struct Stream {
   std::string deviceName;
   std::string source;
   unsigned long frames;
-  size_t batchBytes = 0;  // a fragment or a batch: blocks go out once this much is waiting
+  size_t batchBytes = 0;    // a fragment or a batch: blocks go out once this much is waiting
+  int runMs = kFragmentMs;  // batchBytes as time: the loop's beat and the index questions' pace follow it
+  // The longest runs: a history nobody waits on (the system sound kept for
+  // the next recording).
+  bool RunsIdle() const { return runMs >= kMaxFragmentMs; }
   StreamCallback callback = nullptr;
   void* userData = nullptr;
   FrameReblocker blocks;
@@ -100,6 +104,10 @@ struct Stream {
   // quantum), and a frame or so where not.
   uint64_t indexStep = 0;
   pa_time_event* indexTimer = nullptr;  // armed while running
+  // The loop is held eager from a question to its answer while the stream
+  // runs idle (AskTiming): an answer read only at the loop's next beat, a
+  // second later, would look held up.
+  bool eagerForAnswer = false;
   // When this stream last went unread for about as long as the server
   // keeps audio for it (rounds that far apart): audio that goes missing
   // then may be the server's buffer for it overflowing, a loss of ours.

@@ -31,6 +31,20 @@ void AskTiming(Stream& st) {
   if (!op) return;
   pa_operation_unref(op);
   st.rounds.Ask(SteadyNowNs());
+  // A stream in the longest runs has its loop look at the connection once a
+  // run: its answer is read as it comes all the same, since how long it
+  // took tells a working server from a held one (AnswerRounds). Other
+  // streams' loops look once a fragment, as they always did.
+  if (!st.eagerForAnswer && st.RunsIdle()) {
+    st.eagerForAnswer = true;
+    st.connection->Loop()->HoldEager();
+  }
+}
+
+void StopAwaitingAnswer(Stream& st) {
+  if (!st.eagerForAnswer) return;
+  st.eagerForAnswer = false;
+  st.connection->Loop()->ReleaseEager();
 }
 
 namespace {
@@ -69,6 +83,7 @@ void OnTimingUpdate(pa_stream* s, void* user) {
   auto* st = static_cast<Stream*>(user);
   const pa_timing_info* timing = pa_stream_get_timing_info(s);
   st->rounds.Answer(SteadyNowNs(), timing && !timing->write_index_corrupt ? timing->write_index : -1);
+  if (st->rounds.WaitingNs(SteadyNowNs()) == 0) StopAwaitingAnswer(*st);
   if (timing) NoteIndexAnswer(*st, *timing, st->rounds.LastHeld(), st->rounds.LastTripNs());
   // After the losses: silence standing in for audio the server dropped
   // unread is among the frames held by then.

@@ -15,6 +15,9 @@ namespace capture_host {
 // Asks the server for the stream's indexes (the answer comes to
 // OnTimingUpdate), unless too many questions wait already.
 void AskTiming(Stream& st);
+// The loop no longer waits eagerly for the stream's answers (it stopped,
+// or it goes).
+void StopAwaitingAnswer(Stream& st);
 // The latency-update listener of every stream.
 void OnTimingUpdate(pa_stream* s, void* user);
 // The stream starts: answers to earlier questions say nothing of it.

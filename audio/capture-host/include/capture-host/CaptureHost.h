@@ -121,7 +121,11 @@ int SetStreamFragment(Stream* stream, int fragmentMs);
 // fragment: a listener that need not see each fragment wakes as rarely as
 // with a longer one, and what the stream holds still reaches a stop at once
 // (HandOnStreamAtOnce), where a longer fragment would leave it on the
-// server. SetStreamFragment sets both.
+// server. SetStreamFragment sets both. At kMaxFragmentMs, a stream nobody
+// waits on (a history kept for a later recording): while every running
+// stream is at it, the host reads the server's messages once a run rather
+// than once a fragment, and asks about the stream's indexes a few times as
+// rarely, until a shorter run is set.
 int SetStreamBatch(Stream* stream, int batchMs);
 // For a stop that wants the audio up to its moment at once: from now until
 // it is stopped, the running stream hands on every whole block as soon as
