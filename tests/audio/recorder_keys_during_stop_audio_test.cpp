@@ -95,7 +95,10 @@ TEST_P(KeysDuringStop, PairsUnderLoadHoldTheirTonesFromKeyToKey) {
     recorder.settings.output_speaker_name = L"speakers";
     recorder.settings.output_speaker_id = L"speakers";
     recorder.KeepSystemSoundReady(L"speakers", L"speakers");
-    system = std::make_unique<test_support::TonePlayer>("speakers", 1000, 0.4);
+    // At the server's default latency, as `paplay` plays a file: the sink
+    // renders seconds ahead, which the kept stream's history must cover.
+    system =
+        std::make_unique<test_support::TonePlayer>("speakers", 1000, 0.4, test_support::TonePlayer::Buffer{2, true});
     ASSERT_TRUE(system->Started());
     systemPlayed = std::make_unique<audio_test::MonitorReference>("speakers.monitor", 44100, 0);
     ASSERT_TRUE(systemPlayed->Started()) << systemPlayed->Error();
