@@ -5,12 +5,12 @@
 namespace audio_test {
 
 std::vector<size_t> ArrivalRuns(const std::vector<std::chrono::steady_clock::time_point>& arrivals,
-                                std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
-  using namespace std::chrono_literals;
+                                std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to,
+                                std::chrono::milliseconds apart) {
   std::vector<size_t> sizes;
   for (size_t i = 0; i < arrivals.size(); ++i) {
     if (arrivals[i] < from || arrivals[i] >= to) continue;
-    if (sizes.empty() || arrivals[i] - arrivals[i - 1] > 30ms) sizes.push_back(0);
+    if (sizes.empty() || arrivals[i] - arrivals[i - 1] > apart) sizes.push_back(0);
     ++sizes.back();
   }
   if (!sizes.empty()) sizes.pop_back();

@@ -257,12 +257,14 @@ struct ArrivalCollector {
     c->delivering = 0;
   }
   // Sizes, in blocks, of the runs of blocks handed on together (a pause of
-  // more than 30 ms between two blocks starts a new run), from `from` on
-  // (until `to`; the last run is left out, as the end may have cut it).
+  // more than 30 ms, or `apart`, between two blocks starts a new run), from
+  // `from` on (until `to`; the last run is left out, as the end may have
+  // cut it).
   std::vector<size_t> Batches(std::chrono::steady_clock::time_point from,
-                              std::chrono::steady_clock::time_point to = std::chrono::steady_clock::time_point::max()) {
+                              std::chrono::steady_clock::time_point to = std::chrono::steady_clock::time_point::max(),
+                              std::chrono::milliseconds apart = std::chrono::milliseconds(30)) {
     std::lock_guard<std::mutex> lock(mutex);
-    return audio_test::ArrivalRuns(arrivals, from, to);
+    return audio_test::ArrivalRuns(arrivals, from, to, apart);
   }
 };
 
@@ -276,11 +278,13 @@ struct PaceStretches {
 
 // Runs a stream of `d`: `slow` once its first audio has come (a null device
 // holds that back up to 2.5 s), `back` 3.6 s later, and the stop `backFor`
-// after that; the stretch after `back` is taken from `settle` on. Once
-// closed, the stream is not reached by `slow`.
+// after that; the stretch after `back` is taken from `settle` on, its runs
+// parted by pauses over `afterApart`. Once closed, the stream is not
+// reached by `slow`.
 void RunAcrossPaceChanges(const DeviceInfo& d, const std::function<int(Stream*)>& slow,
                           const std::function<int(Stream*)>& back, std::chrono::milliseconds settle,
-                          std::chrono::milliseconds backFor, PaceStretches* out) {
+                          std::chrono::milliseconds backFor, PaceStretches* out,
+                          std::chrono::milliseconds afterApart = std::chrono::milliseconds(30)) {
   using Clock = std::chrono::steady_clock;
   ArrivalCollector c;
   Stream* stream = nullptr;
@@ -301,7 +305,7 @@ void RunAcrossPaceChanges(const DeviceInfo& d, const std::function<int(Stream*)>
   EXPECT_EQ(CloseStream(stream), NoError);
   EXPECT_EQ(slow(stream), BadStreamPtr) << "a closed stream is not reached";
   out->slow = c.Batches(slowFrom, slowTo);
-  out->after = c.Batches(afterFrom);
+  out->after = c.Batches(afterFrom, Clock::time_point::max(), afterApart);
   std::lock_guard<std::mutex> lock(c.mutex);
   out->blocks = c.arrivals.size();
 }
@@ -392,14 +396,17 @@ TEST_F(CaptureHostTest, AFragmentSetOnARunningStreamChangesItsRunsAndLosesNothin
 // A batch set on a running stream hands its blocks on half a second at a
 // time while the server goes on sending a fragment at a time: once a stop
 // asks for the audio at once, it comes a fragment at a time again, not in
-// the server's half-second runs, and no block of the time captured is lost.
+// half-second runs, and no block of the time captured is lost. A
+// microphone's fragment is 20 ms: runs at once come that far apart, and
+// the blocks of one come together.
 TEST_F(CaptureHostTest, ABatchHandsOnLongRunsAndLeavesTheServersFragmentForAStop) {
   DeviceList list = List();
   const int mic = FindDevice(list, "microphone", false);
   ASSERT_GE(mic, 0);
   PaceStretches p;
   ASSERT_NO_FATAL_FAILURE(RunAcrossPaceChanges(
-      list.devices[mic], [](Stream* s) { return SetStreamBatch(s, 500); }, &HandOnStreamAtOnce, 300ms, 3000ms, &p));
+      list.devices[mic], [](Stream* s) { return SetStreamBatch(s, 500); }, &HandOnStreamAtOnce, 300ms, 3000ms, &p,
+      8ms));
 
   const std::vector<size_t>& longRuns = p.slow;
   const std::vector<size_t>& eagerRuns = p.after;

@@ -355,17 +355,6 @@ class DefaultSwitchTake : public audio_test::RecorderTest, public ::testing::Wit
 
 TEST_P(DefaultSwitchTake, NothingEitherSinkPlayedIsLostAndTheFileKeepsItsTime) {
   const SwitchCase c = GetParam();
-  // On PipeWire the server's timing of a stream placed by it (the kept
-  // one, then the new sink's capture it joins) steps 25-170 ms in some
-  // runs, while a stream opens or a player links to a sink. Where the
-  // sink's own capture shows it stalled as long, the silence the recorder
-  // keeps there is excused below; but some steps come where the sink's
-  // capture shows no stall at all (the recorder then keeps 25-100 ms of
-  // silence where the sink played), and a step at the stop leaves the file
-  // up to 100 ms short of its keys. A fault still open in the placement,
-  // not a falter of the machine.
-  if (c.kept && !c.serverMoves && audio_test::ServerIsPipeWire())
-    GTEST_SKIP() << "on PipeWire the server's timing of a kept stream steps 25-170 ms where the sink played on";
   audio_test::ScopedModule other("module-null-sink sink_name=switched sink_properties=device.description=switched");
   ASSERT_TRUE(other.Loaded());
   if (c.both) AddTestMicrophone();

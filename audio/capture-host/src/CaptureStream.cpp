@@ -27,6 +27,15 @@ thread_local bool tl_inCallback = false;
 // recorder_bench at 20, 50 and 100 ms). The capture worker waits 2.5 s
 // before it stands in with silence.
 constexpr pa_usec_t kFragment = kFragmentMs * PA_USEC_PER_MSEC;
+// A capture endpoint's own source (not a sink's monitor) is asked for
+// fragments of 20 ms, handed on in the same 100-ms batches: a PipeWire
+// server times such a stream by what it has sent, a fragment at a time,
+// and the moment it answers, so its answers place the audio late by up to
+// a fragment. At 100 ms they scattered over 90 ms and steps between them
+// read as audio the server never handed on; at 20 ms over about 11. A
+// monitor's answers there, and every answer of a PulseAudio daemon, are
+// exact to a millisecond at 100 ms.
+constexpr pa_usec_t kSourceFragment = 20 * PA_USEC_PER_MSEC;
 
 void OnStreamState(pa_stream* s, void* user) {
   auto* st = static_cast<Stream*>(user);
@@ -111,6 +120,12 @@ void HandOnFragments(void* user, bool last) {
   NoteReadRound(*st);
   const size_t readable = pa_stream_readable_size(st->pa);
   if (readable == static_cast<size_t>(-1)) return;
+  // Every frame the stream holds has reached this process by now: the
+  // server's answers are held to that (ServerTimeline).
+  const size_t frameBytes = st->blocks.BlockBytes() / st->frames;
+  if (frameBytes > 0)
+    st->timeline.Received(st->handedFrames + static_cast<int64_t>((st->blocks.BufferedBytes() + readable) / frameBytes),
+                          SteadyNowNs());
   if (!st->timeline.Known() && !last) {
     // Each block is handed on with the moment it was captured, which only
     // the server can tell: its audio waits in the stream until the server
@@ -314,7 +329,7 @@ int OpenInputStream(Stream** stream, const DeviceInfo& device, int channelCount,
   pa_buffer_attr attr;
   attr.maxlength = static_cast<uint32_t>(pa_usec_to_bytes(kMaxBacklog, &spec));
   attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
-  attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragment, &spec));
+  attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(device.loopback ? kFragment : kSourceFragment, &spec));
   // DONT_MOVE: a stream records the device it was opened on, or nothing.
   auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
   if (pa_stream_connect_record(st->pa, source.c_str(), &attr, flags) == 0)
@@ -366,6 +381,7 @@ int StartStream(Stream* stream) {
     }
     st->blocks.Clear();
     st->handedFrames = 0;
+    st->latestAnswerSaidNs = 0;
     st->timeline.Start(static_cast<int>(pa_stream_get_sample_spec(st->pa)->rate));
     st->finished = false;
     st->running = true;

@@ -75,6 +75,9 @@ struct Stream {
   // next block's first frame.
   ServerTimeline timeline;
   int64_t handedFrames = 0;
+  // The latest of its answers said to have placed it after its audio came
+  // (StreamAnswers.cpp).
+  int64_t latestAnswerSaidNs = 0;
   int rate = 0;
   // The fields below change only with the main loop locked.
   bool running = false;   // between StartStream and StopStream

@@ -49,6 +49,21 @@ void StopAwaitingAnswer(Stream& st) {
 
 namespace {
 
+// Answers this much or more late are ones a step in the file would show.
+constexpr int64_t kLateAnswerSaidNs = 15000000;
+
+// An answer that placed the stream after what had reached this process is
+// said when it is later than any before on the stream, so that a long
+// recording on a server that answers late says it a few times, not once a
+// second.
+void SayLateAnswer(Stream& st) {
+  const int64_t late = st.timeline.LastLateNs();
+  if (late <= st.latestAnswerSaidNs || late < kLateAnswerSaidNs) return;
+  st.latestAnswerSaidNs = late;
+  HostLog("the server placed \"%s\" (%s) %lld ms after its audio had reached this process: taken as captured by then",
+          st.deviceName.c_str(), st.source.c_str(), static_cast<long long>(late / 1000000));
+}
+
 // Where the stream's next frame falls on the steady clock, by an answer:
 // at the answer's moment the server had written up to its write index,
 // and its source held what it reports as its latency besides (a sink's
@@ -74,7 +89,11 @@ void NoteServerMoment(Stream& st, const pa_timing_info& timing) {
                           static_cast<int64_t>(timing.sink_usec);
   const int64_t momentNs = (SteadyAt(timing.timestamp) - aheadUs) * 1000;
   const int64_t nextFrame = st.handedFrames + static_cast<int64_t>(st.blocks.BufferedBytes()) / frameBytes;
-  st.timeline.Note(nextFrame, momentNs);
+  // Where the server reports a sink's latency, it places a monitor's audio
+  // where the sink plays it, after it reached this process: only the
+  // others are held to what had come.
+  st.timeline.Note(nextFrame, momentNs, timing.sink_usec == 0);
+  SayLateAnswer(st);
 }
 
 }  // namespace

@@ -425,6 +425,7 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   Step WeighStep(int key, bool all) const;
   // Places `packet` right after the source's audio so far.
   void PullBack(CAudioPacket& packet, int key);
+  bool pulledBackSaid_[kSourceKeys] = {};  // worker only
   // Gaps this long or more are ones a user hears, and told with the end.
   static constexpr int64_t kGapToldNs = 50'000'000;
   // Silence for the capture times [`fromNs`, `toNs`) of a source that

@@ -256,6 +256,7 @@ void COutputRecorder::WorkerMain(CArgOutput s) {
   for (bool& begun : begun_) begun = false;
   for (int64_t& until : fedUntilNs_) until = 0;
   for (bool& said : followsOnSaid_) said = false;
+  for (bool& said : pulledBackSaid_) said = false;
   for (auto& changes : volumes_) changes.clear();
   for (int64_t& at : reopenedAtNs_) at = 0;
   for (int64_t& fed : awaitSilenceNs_) fed = 0;

@@ -47,6 +47,7 @@ int COutputRecorder::FeedRipe(CAudioMixer& mixer, COutputFile& writer, const CAr
         const Step step = WeighStep(key, all);
         if (step == Step::kUndecided) break;  // until more of its audio has come
         if (step == Step::kJitter) PullBack(p, key);
+        else pulledBackSaid_[key] = false;
       }
       const int64_t endNs = timed ? p.capturedAtNs + static_cast<int64_t>(p.frames) * 1000000000 / p.rate : 0;
       // Its audio is yet to be played: a pause or the stop may still fall
@@ -126,10 +127,13 @@ COutputRecorder::Step COutputRecorder::WeighStep(int key, bool all) const {
 
 void COutputRecorder::PullBack(CAudioPacket& packet, int key) {
   const int64_t follows = SteadyNs(openedAt_[key]) + fedUntilNs_[key];
-  AudioLog(
-      "source %d: the server placed one block of its audio %lld ms after the end of what came before it, and "
-      "the next ones back: it follows on from there",
-      key, static_cast<long long>((packet.capturedAtNs - follows) / 1000000));
+  // Said once a step: where the server's placement stays stepped, every
+  // block after it is pulled back the same way.
+  if (!std::exchange(pulledBackSaid_[key], true))
+    AudioLog(
+        "source %d: the server placed one block of its audio %lld ms after the end of what came before it, and "
+        "the next ones back: it follows on from there",
+        key, static_cast<long long>((packet.capturedAtNs - follows) / 1000000));
   packet.capturedAtNs = follows;
 }
 

@@ -8,7 +8,13 @@
 // the median of the last few answers is taken, which a lone stray answer
 // does not move and a real step (a server that lost time) moves once most
 // of them show it. Never the time the audio reached this process, which a
-// loaded machine or a server that renders ahead delays by seconds.
+// loaded machine or a server that renders ahead delays by seconds; but
+// that time bounds the answers: audio cannot have been captured after it
+// reached this process. A PipeWire server times a source's stream by
+// what it has sent of it, a fragment at a time, and the moment it
+// answers: such an answer places the audio late by up to a fragment, and
+// by hundreds of milliseconds on a loaded machine, and a step between
+// answers reads as audio the server never handed on.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +33,17 @@ class ServerTimeline {
   void Start(int rate);
   // An answer: the frame the stream reads next (counted from its start,
   // among frames handed on and held) was captured at `momentNs`.
-  void Note(int64_t frame, int64_t momentNs);
+  // `bounded`: the server places the stream's audio where it was
+  // captured, not where a sink plays it later (a sink's monitor on a
+  // server that reports the sink's latency): the answer is held to what
+  // this process had received by when.
+  void Note(int64_t frame, int64_t momentNs, bool bounded = false);
+  // Every frame before `frames` (counted like `frame` above) had reached
+  // this process by `atNs`.
+  void Received(int64_t frames, int64_t atNs);
+  // How far the last answer placed the stream after what this process
+  // had received by then (0: it did not).
+  int64_t LastLateNs() const { return lastLateNs_; }
   bool Known() const { return !origins_.empty(); }
   // The moment frame `frame` was captured at, by the answers so far (0
   // while none is known).
@@ -39,6 +55,9 @@ class ServerTimeline {
   int rate_ = 0;
   std::deque<int64_t> origins_;  // the moment of frame 0 by each recent answer
   int64_t origin_ = 0;
+  // The newest frame count seen and when it was first seen.
+  int64_t receivedFrames_ = 0, receivedAtNs_ = 0;
+  int64_t lastLateNs_ = 0;
 };
 
 }  // namespace capture_host
