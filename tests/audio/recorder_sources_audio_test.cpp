@@ -123,6 +123,16 @@ TEST_F(RecorderTest, AVolumeChangeTakesEffectWhereItWasClicked) {
   // Each click's edge: where the file's 10 ms blocks turn from loud to
   // quiet (a mute) or back, looked for from 0.4 s before the click.
   const size_t block = static_cast<size_t>(d.rate) / 100;
+  // Silence the recorder told of (a loaded PipeWire graph skips a cycle of
+  // the stream now and then) is no mute's edge: a block in it counts as
+  // loud while the edge of a mute is looked for.
+  const std::vector<COutputRecorder::FilledGap> told = recorder.FilledGaps();
+  const auto inToldGap = [&](size_t k) {
+    const double from = static_cast<double>(k) / 100, to = static_cast<double>(k + 1) / 100;
+    for (const COutputRecorder::FilledGap& gap : told)
+      if (!gap.lead && from < gap.atSeconds + gap.seconds && to > gap.atSeconds) return true;
+    return false;
+  };
   const auto loud = [&](size_t k) {
     const std::vector<short> part(d.mono.begin() + static_cast<long>(k * block),
                                   d.mono.begin() + static_cast<long>((k + 1) * block));
@@ -132,7 +142,7 @@ TEST_F(RecorderTest, AVolumeChangeTakesEffectWhereItWasClicked) {
     SCOPED_TRACE("click " + std::to_string(i) + " at " + std::to_string(clicks[i]) + " s");
     const bool mute = i % 2 == 0;
     size_t k = static_cast<size_t>(std::max(0.0, clicks[i] - 0.4) * 100);
-    while ((k + 1) * block <= d.mono.size() && loud(k) == mute) ++k;
+    while ((k + 1) * block <= d.mono.size() && (loud(k) == mute || (mute && inToldGap(k)))) ++k;
     ASSERT_LE((k + 1) * block, d.mono.size()) << "no edge in the file";
     EXPECT_NEAR(static_cast<double>(k) / 100, clicks[i], 0.05) << "the volume changed elsewhere than its click";
   }

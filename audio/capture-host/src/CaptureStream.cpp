@@ -311,6 +311,7 @@ int OpenInputStream(Stream** stream, const DeviceInfo& device, int channelCount,
   st->connection = host.connection;
   st->deviceName = device.name;
   st->source = source;
+  st->monitor = device.loopback;
   st->callback = callback;
   st->userData = userData;
   st->batchBytes = pa_usec_to_bytes(kFragment, &spec);
@@ -329,7 +330,7 @@ int OpenInputStream(Stream** stream, const DeviceInfo& device, int channelCount,
   pa_buffer_attr attr;
   attr.maxlength = static_cast<uint32_t>(pa_usec_to_bytes(kMaxBacklog, &spec));
   attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
-  attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(device.loopback ? kFragment : kSourceFragment, &spec));
+  attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(st->monitor ? kFragment : kSourceFragment, &spec));
   // DONT_MOVE: a stream records the device it was opened on, or nothing.
   auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
   if (pa_stream_connect_record(st->pa, source.c_str(), &attr, flags) == 0)

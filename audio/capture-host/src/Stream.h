@@ -61,6 +61,7 @@ struct Stream {
   pa_stream* pa = nullptr;
   std::string deviceName;
   std::string source;
+  bool monitor = false;  // a sink's monitor (a render endpoint's loopback twin)
   unsigned long frames;
   size_t batchBytes = 0;    // a fragment or a batch: blocks go out once this much is waiting
   int runMs = kFragmentMs;  // batchBytes as time: the loop's beat and the index questions' pace follow it

@@ -89,10 +89,12 @@ void NoteServerMoment(Stream& st, const pa_timing_info& timing) {
                           static_cast<int64_t>(timing.sink_usec);
   const int64_t momentNs = (SteadyAt(timing.timestamp) - aheadUs) * 1000;
   const int64_t nextFrame = st.handedFrames + static_cast<int64_t>(st.blocks.BufferedBytes()) / frameBytes;
-  // Where the server reports a sink's latency, it places a monitor's audio
-  // where the sink plays it, after it reached this process: only the
-  // others are held to what had come.
-  st.timeline.Note(nextFrame, momentNs, timing.sink_usec == 0);
+  // A monitor's audio is placed where the sink plays it, after it reached
+  // this process, whatever sink latency an answer reports (a PipeWire
+  // session's answers report none now and then, and held to what had come,
+  // a kept system sound stepped 35 ms back and 24 forward again): only a
+  // source's own audio is held to it.
+  st.timeline.Note(nextFrame, momentNs, !st.monitor && timing.sink_usec == 0);
   SayLateAnswer(st);
 }
 

@@ -34,9 +34,8 @@ class ServerTimeline {
   // An answer: the frame the stream reads next (counted from its start,
   // among frames handed on and held) was captured at `momentNs`.
   // `bounded`: the server places the stream's audio where it was
-  // captured, not where a sink plays it later (a sink's monitor on a
-  // server that reports the sink's latency): the answer is held to what
-  // this process had received by when.
+  // captured, not where a sink plays it later (a sink's monitor): the
+  // answer is held to what this process had received by when.
   void Note(int64_t frame, int64_t momentNs, bool bounded = false);
   // Every frame before `frames` (counted like `frame` above) had reached
   // this process by `atNs`.
