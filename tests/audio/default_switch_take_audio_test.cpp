@@ -427,12 +427,7 @@ TEST_P(DefaultSwitchTake, NothingEitherSinkPlayedIsLostAndTheFileKeepsItsTime) {
     if (h.position >= kReopenedFrom) reopenedAt = std::min(reopenedAt, h.at);
   const std::string zeros = ZerosInThePlayersStream(
       d, inFile, references, Beside{speakers, switched, began, reopenedAt, recorder.FilledGaps()});
-  std::string told;
-  for (const COutputRecorder::FilledGap& gap : recorder.FilledGaps()) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.3f+%.0f ", gap.atSeconds, gap.seconds * 1000);
-    told += text;
-  }
+  const std::string told = audio_test::DescribeToldSilence(recorder.FilledGaps());
   std::printf(
       "[ figures ] %s: file %.3f s, %.3f s between its beginning and the stop key; missing (player s+ms): %s; zeros "
       "in the player's stream (file s+ms): %s; silence told (file s+ms): %s\n",

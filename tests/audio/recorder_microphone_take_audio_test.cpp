@@ -69,13 +69,7 @@ TEST_P(MicrophoneTake, HoldsItsToneFromKeyToKeyWithNoSilenceMadeUp) {
   ASSERT_TRUE(d.ok) << d.error;
   audio_test::TakeFindings found = audio_test::CheckTake(d, began, {{300, &played}});
   audio_test::ExcuseTheServersZeros(found.zeroRuns, found.excused, serverZeros);
-  std::string told;
-  for (const COutputRecorder::FilledGap& gap : recorder.FilledGaps()) {
-    if (gap.lead) continue;
-    char text[48];
-    std::snprintf(text, sizeof text, "%.3f+%.0f ", gap.atSeconds, gap.seconds * 1000);
-    told += text;
-  }
+  const std::string told = audio_test::DescribeToldSilence(recorder.FilledGaps());
   std::printf(
       "[ figures ] %s: file %.3f s for keys %.3f s apart; without the tone: %s; zeros: %s; silence told: %s; "
       "where the player faltered: %s\n",

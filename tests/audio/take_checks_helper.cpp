@@ -108,6 +108,16 @@ std::string WindowsWithTone(const DecodedFile& d, double frequency, double befor
   return found;
 }
 
+std::string DescribeToldSilence(const std::vector<COutputRecorder::FilledGap>& told) {
+  std::string text;
+  for (const COutputRecorder::FilledGap& gap : told) {
+    char one[48];
+    std::snprintf(one, sizeof one, "%.3f+%.0f ", gap.atSeconds, gap.seconds * 1000);
+    text += one;
+  }
+  return text;
+}
+
 void ExcuseToldSilence(TakeFindings& found, const std::vector<COutputRecorder::FilledGap>& told,
                        const std::vector<SourceTone>& tones) {
   std::istringstream listed(found.missingTone);

@@ -71,6 +71,10 @@ struct SourceTone {
 void ExcuseToldSilence(TakeFindings& found, const std::vector<COutputRecorder::FilledGap>& told,
                        const std::vector<SourceTone>& tones);
 
+// The silence the recorder told of, for the figures: "<s>+<ms> " each,
+// where in the file it stands and how long it is.
+std::string DescribeToldSilence(const std::vector<COutputRecorder::FilledGap>& told);
+
 // A loaded machine: this process (the recorder, the players) and the sound
 // server on two cores, with four busy loops beside them in `load`. Fails
 // the test (fatally) where it cannot be set up.
