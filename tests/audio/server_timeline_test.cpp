@@ -3,13 +3,18 @@
 // server answering with the index of a cycle well before its answer) is
 // held to when it came, while a real loss in the server still moves the
 // stream on, and a monitor placed where its sink plays is left as the
-// server says.
+// server says. Answers stamped when the server answered, with its audio
+// written up to the end of its cycle (a PipeWire server's for a monitor),
+// are early by up to a cycle: the latest of them stands, once a few rounds
+// came, where their median steps on and off.
 #include "capture-host/ServerTimeline.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <random>
+#include <vector>
 
 using capture_host::ServerTimeline;
 
@@ -110,6 +115,75 @@ TEST(ServerTimeline, TheLastLateAnswerIsMeasured) {
   EXPECT_LE(timeline.MomentOf(kRate - 1), 2001 * kMs + 1000);
   timeline.Note(kRate, 1990 * kMs, true);
   EXPECT_EQ(timeline.LastLateNs(), 0);
+}
+
+// A server that writes a monitor's audio a cycle at a time, at the cycle's
+// start and up to its end, and stamps its answers when it answers: each
+// answer places the audio early by what is left of the cycle. A stop asks
+// several times within a few milliseconds. Returns each origin the
+// timeline held, less the truth, from the first at which it was placeable.
+struct Held {
+  std::vector<int64_t> errors;
+  int answersBeforePlaceable = 0;
+};
+
+Held AnswerAtCycles(ServerTimeline::Stamp stamp, int64_t lossAtNs = -1, int64_t lossNs = 0) {
+  constexpr int64_t kCycleFrames = 2048;  // 42.7 ms at 48 kHz, as a PipeWire server wrote a monitor's
+  ServerTimeline timeline;
+  timeline.Start(kRate);
+  std::mt19937 draw(5);
+  constexpr int64_t kOrigin = 1000 * kMs;
+  Held held;
+  for (int64_t t = kOrigin + 300 * kMs; t < kOrigin + 60000 * kMs;) {
+    const bool lost = lossAtNs >= 0 && t - kOrigin >= lossAtNs;
+    const int64_t origin = kOrigin + (lost ? lossNs : 0);
+    const int runs = draw() % 3 == 0 ? 4 : 1;
+    for (int i = 0; i < runs; ++i, t += kMs) {
+      const int64_t cycles = (t - origin) * kRate / 1000000000 / kCycleFrames + 1;
+      timeline.Note(cycles * kCycleFrames, t, false, stamp, t);
+      if (timeline.Placeable()) held.errors.push_back(timeline.OriginNs() - origin);
+      else ++held.answersBeforePlaceable;
+    }
+    t += 100 * kMs + static_cast<int64_t>(draw() % 1300) * kMs;
+  }
+  return held;
+}
+
+int ForwardStepsTakenAsGaps(const std::vector<int64_t>& errors) {
+  // The recorder keeps a step of 15 ms or more as audio the server never
+  // handed on.
+  int steps = 0;
+  for (size_t i = 1; i < errors.size(); ++i) steps += errors[i] - errors[i - 1] >= 15 * kMs;
+  return steps;
+}
+
+TEST(ServerTimeline, AnswersStampedWhenAnsweredStandAtTheLatestOfTheirCycles) {
+  const Held median = AnswerAtCycles(ServerTimeline::Stamp::kCaptured);
+  const Held latest = AnswerAtCycles(ServerTimeline::Stamp::kAnswered);
+  std::printf("[ figures ] forward steps of 15 ms or more: median %d, latest %d\n",
+              ForwardStepsTakenAsGaps(median.errors), ForwardStepsTakenAsGaps(latest.errors));
+  // Taken as stamped when captured, the median of such answers steps on
+  // and off, and stands early; the latest of them stays within a little
+  // of the truth and never after it.
+  EXPECT_GT(ForwardStepsTakenAsGaps(median.errors), 0);
+  EXPECT_EQ(ForwardStepsTakenAsGaps(latest.errors), 0);
+  EXPECT_GE(latest.answersBeforePlaceable, static_cast<int>(ServerTimeline::kRoundsToPlace) - 1);
+  ASSERT_FALSE(latest.errors.empty());
+  for (size_t i = 0; i < latest.errors.size(); ++i) {
+    EXPECT_LE(latest.errors[i], 1000) << "answer " << i << ": placed after it was captured";
+    EXPECT_GT(latest.errors[i], -15 * kMs) << "answer " << i << ": placed that much early";
+  }
+}
+
+TEST(ServerTimeline, AnswersStampedWhenAnsweredFollowARealLossAtOnce) {
+  // 400 ms lost 30 s in: the first answer after it moves the stream on.
+  const Held held = AnswerAtCycles(ServerTimeline::Stamp::kAnswered, 30000 * kMs, 400 * kMs);
+  ASSERT_FALSE(held.errors.empty());
+  int late = 0;
+  for (const int64_t e : held.errors) late += e < -100 * kMs;
+  EXPECT_EQ(late, 0) << "answers placed the stream before the loss had moved it on";
+  EXPECT_LE(held.errors.back(), 1000);
+  EXPECT_GT(held.errors.back(), -15 * kMs);
 }
 
 }  // namespace

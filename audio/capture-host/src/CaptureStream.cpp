@@ -126,11 +126,13 @@ void HandOnFragments(void* user, bool last) {
   if (frameBytes > 0)
     st->timeline.Received(st->handedFrames + static_cast<int64_t>((st->blocks.BufferedBytes() + readable) / frameBytes),
                           SteadyNowNs());
-  if (!st->timeline.Known() && !last) {
+  // A stream that ends (a stop waits on it) goes on by what is known.
+  if (!st->timeline.Placeable() && !(st->ending && st->timeline.Known()) && !last) {
     // Each block is handed on with the moment it was captured, which only
     // the server can tell: its audio waits in the stream until the server
     // answered a question asked once it had written some (a new stream's
-    // first audio can be from well after it connected). At a stop too: a
+    // first audio can be from well after it connected), or a few asked at
+    // rounds apart where one answer may stand anywhere in a cycle. At a stop too: a
     // stop waits while the stream holds audio, and audio handed on untimed
     // would stand where the stream opened, though the server may have
     // captured it after the stop's key.

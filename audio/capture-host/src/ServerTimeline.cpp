@@ -26,7 +26,8 @@ void ServerTimeline::Start(int rate) {
   rate_ = rate;
   origins_.clear();
   origin_ = 0;
-  receivedFrames_ = receivedAtNs_ = lastLateNs_ = 0;
+  receivedFrames_ = receivedAtNs_ = lastLateNs_ = roundAtNs_ = 0;
+  answered_ = false;
 }
 
 void ServerTimeline::Received(int64_t frames, int64_t atNs) {
@@ -35,7 +36,7 @@ void ServerTimeline::Received(int64_t frames, int64_t atNs) {
   receivedAtNs_ = atNs;
 }
 
-void ServerTimeline::Note(int64_t frame, int64_t momentNs, bool bounded) {
+void ServerTimeline::Note(int64_t frame, int64_t momentNs, bool bounded, Stamp stamp, int64_t answeredAtNs) {
   if (rate_ <= 0 || momentNs == 0) return;
   int64_t origin = momentNs - FramesNs(frame, rate_);
   lastLateNs_ = 0;
@@ -50,6 +51,23 @@ void ServerTimeline::Note(int64_t frame, int64_t momentNs, bool bounded) {
       origin = latest;
     }
   }
+  if (stamp == Stamp::kAnswered) {
+    // Each answer is early by what was left of its cycle: the latest
+    // stands. Answers of one round share a cycle; the latest of them is
+    // the round's.
+    const bool sameRound = answered_ && !origins_.empty() && answeredAtNs - roundAtNs_ < kOneRoundNs;
+    answered_ = true;
+    if (sameRound) {
+      origins_.back() = std::max(origins_.back(), origin);
+    } else {
+      origins_.push_back(origin);
+      roundAtNs_ = answeredAtNs;
+    }
+    while (origins_.size() > kAnswersKept) origins_.pop_front();
+    origin_ = *std::max_element(origins_.begin(), origins_.end());
+    return;
+  }
+  answered_ = false;
   origins_.push_back(origin);
   while (origins_.size() > kAnswersKept) origins_.pop_front();
   std::vector<int64_t> sorted(origins_.begin(), origins_.end());

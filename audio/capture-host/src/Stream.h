@@ -62,6 +62,11 @@ struct Stream {
   std::string deviceName;
   std::string source;
   bool monitor = false;  // a sink's monitor (a render endpoint's loopback twin)
+  // A monitor's answers said how long its sink holds audio before playing
+  // it: they are stamped when its audio was captured (a PulseAudio
+  // daemon's). Until one does, they are read as stamped when the server
+  // answered (PipeWire's server never says it).
+  bool sinkLatencyTold = false;
   unsigned long frames;
   size_t batchBytes = 0;    // a fragment or a batch: blocks go out once this much is waiting
   int runMs = kFragmentMs;  // batchBytes as time: the loop's beat and the index questions' pace follow it

@@ -89,12 +89,16 @@ void NoteServerMoment(Stream& st, const pa_timing_info& timing) {
                           static_cast<int64_t>(timing.sink_usec);
   const int64_t momentNs = (SteadyAt(timing.timestamp) - aheadUs) * 1000;
   const int64_t nextFrame = st.handedFrames + static_cast<int64_t>(st.blocks.BufferedBytes()) / frameBytes;
-  // A monitor's audio is placed where the sink plays it, after it reached
-  // this process, whatever sink latency an answer reports (a PipeWire
-  // session's answers report none now and then, and held to what had come,
-  // a kept system sound stepped 35 ms back and 24 forward again): only a
-  // source's own audio is held to it.
-  st.timeline.Note(nextFrame, momentNs, !st.monitor && timing.sink_usec == 0);
+  // A monitor's audio is placed where the sink plays it, which may be after
+  // it reached this process: it is never held to its arrival (held to it,
+  // a kept system sound on a PipeWire server stepped 35 ms back and 24
+  // forward again); only a source's own audio is. A PipeWire server says
+  // nothing of a monitor's sink latency and stamps its answers when it
+  // answers (ServerTimeline).
+  if (timing.sink_usec > 0) st.sinkLatencyTold = true;
+  const auto stamp =
+      st.monitor && !st.sinkLatencyTold ? ServerTimeline::Stamp::kAnswered : ServerTimeline::Stamp::kCaptured;
+  st.timeline.Note(nextFrame, momentNs, !st.monitor && timing.sink_usec == 0, stamp, SteadyNowNs());
   SayLateAnswer(st);
 }
 

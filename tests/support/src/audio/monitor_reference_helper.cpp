@@ -54,19 +54,14 @@ void MonitorReference::Run(std::string source, int fragmentMs, std::string serve
   ready_ = true;
   if (!s) return;
   std::vector<short> chunk(rate_ / 50);
-  bool first = true;
   while (!stop_) {
     if (pa_simple_read(s, chunk.data(), chunk.size() * sizeof(short), &error) < 0) {
       error_ = pa_strerror(error);
       break;
     }
-    if (first) {
-      const pa_usec_t latency = pa_simple_get_latency(s, &error);
-      first_ = Clock::now() - std::chrono::microseconds(latency) -
-               std::chrono::microseconds(1000000LL * static_cast<long long>(chunk.size()) / rate_);
-      first = false;
-    }
     Take(chunk.data(), chunk.size());
+    if (samples_.size() <= static_cast<size_t>(rate_) * kTimedMs / 1000)
+      TimeFirstSample(pa_simple_get_latency(s, &error));
   }
   pa_simple_free(s);
 }
@@ -99,7 +94,6 @@ void MonitorReference::RunPinned(const std::string& source, const void* attrs, c
   if (!ready) error_ = pa_strerror(pa_context_errno(context));
   started_ = ready;
   ready_ = true;
-  bool first = true;
   while (ready && !stop_) {
     // Woken every 20 ms at most, so that a stop is taken soon.
     if (pa_mainloop_prepare(loop, 20000) < 0 || pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0) break;
@@ -111,18 +105,16 @@ void MonitorReference::RunPinned(const std::string& source, const void* attrs, c
     size_t bytes = 0;
     while (pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
       const size_t count = bytes / sizeof(short);
-      if (first) {
-        pa_usec_t latency = 0;
-        int negative = 0;
-        if (pa_stream_get_latency(stream, &latency, &negative) < 0 || negative) latency = 0;
-        first_ = Clock::now() - std::chrono::microseconds(latency) -
-                 std::chrono::microseconds(1000000LL * static_cast<long long>(count) / rate_);
-        first = false;
-      }
       // A hole stands for audio the server lost: silence keeps the time.
       if (data) Take(static_cast<const short*>(data), count);
       else Take(std::vector<short>(count, 0).data(), count);
       pa_stream_drop(stream);
+      if (samples_.size() <= static_cast<size_t>(rate_) * kTimedMs / 1000) {
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(stream, &latency, &negative) < 0 || negative) latency = 0;
+        TimeFirstSample(latency);
+      }
     }
   }
   if (stream) {
@@ -163,6 +155,18 @@ double MonitorReference::SinkLostSeconds(Clock::time_point from, Clock::time_poi
   double before = 0, after = 0;
   if (!behind(from - window, from, before) || !behind(to, to + window, after)) return 0;
   return std::max(0.0, after - before);
+}
+
+void MonitorReference::TimeFirstSample(uint64_t latencyUs) {
+  // The newest sample read was captured `latencyUs` ago, by the server's
+  // word. A PipeWire server's word is early by what is left of the cycle it
+  // answers in (up to 43 ms): the latest of the first readings stands, as
+  // the recorder's capture takes the latest of its answers.
+  const Clock::time_point first =
+      Clock::now() - std::chrono::microseconds(latencyUs) -
+      std::chrono::microseconds(1000000LL * static_cast<long long>(samples_.size()) / rate_);
+  if (!timed_ || first > first_) first_ = first;
+  timed_ = true;
 }
 
 std::vector<MonitorReference::Clock::time_point> MonitorReference::QuietBlocks(double rmsLimit,

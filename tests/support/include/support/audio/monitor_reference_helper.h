@@ -62,11 +62,16 @@ class MonitorReference {
   void RunPinned(const std::string& source, const void* attr, const std::string& server);
   // Takes what was read, in order.
   void Take(const short* samples, size_t count);
+  // Where the first sample falls by a reading of the stream's latency
+  // after a read; read after the reads of the first kTimedMs.
+  void TimeFirstSample(uint64_t latencyUs);
+  static constexpr int kTimedMs = 500;
 
   const int rate_;
   std::atomic<size_t> loudBlocks_{0};
   std::atomic<bool> stop_{false}, started_{false}, ready_{false};
   Clock::time_point first_{};
+  bool timed_ = false;
   std::vector<short> samples_;
   size_t counted_ = 0;  // samples whose loudness was counted
   // When the capture had read how many samples, at each read.
