@@ -254,6 +254,7 @@ void COutputRecorder::WorkerMain(CArgOutput s) {
   heldStandIns_.clear();
   for (auto& waiting : ripening_) waiting.clear();
   for (bool& begun : begun_) begun = false;
+  for (bool& fed : fedAny_) fed = false;
   for (int64_t& until : fedUntilNs_) until = 0;
   for (bool& said : followsOnSaid_) said = false;
   for (bool& said : pulledBackSaid_) said = false;

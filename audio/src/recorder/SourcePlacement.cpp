@@ -228,6 +228,7 @@ int COutputRecorder::FeedSource(CAudioMixer& mixer, COutputFile& writer, const C
     fifo = mixer.GetInput(key);
     if (rc < 0) return 0;
   }
+  if (p.frames > 0) fedAny_[key] = true;
   const int written = fifo->Write(p.samples.data(), p.frames);
   if (written < 0) {
     WriteLine(L"resampling failed for source " + std::to_wstring(key));
@@ -267,8 +268,10 @@ std::wstring COutputRecorder::GapsNote() const {
 
 int COutputRecorder::FeedSilentSources(CAudioMixer& mixer, COutputFile& writer, const CArgOutput& s) {
   // A source placed by the server that had captured nothing by the stop
-  // (a stream the server ran only after it): silence beside the other
-  // source's audio, as long as the recording, rather than an empty file.
+  // (a stream the server ran only after it), or whose audio all fell after
+  // it (a take of a few milliseconds, and a server that hands a cycle's
+  // audio on at once): silence beside the other source's audio, as long as
+  // the recording, rather than an empty file.
   // One that handed on nothing at all (opened after the stop's key) takes
   // the format its device opened with.
   int rc = 0;
@@ -277,7 +280,7 @@ int COutputRecorder::FeedSilentSources(CAudioMixer& mixer, COutputFile& writer, 
   if (const int64_t end = endAtNs_.load(); end > beginAtNs_.load())
     for (int key = 0; key < kSourceKeys && rc == 0; ++key) {
       CAudioFifo* fifo = mixer.GetInput(key);
-      if (!opened_[key] || !placedByServer_[key] || begun_[key] || !fifo || await_[key] != Await::kNone) continue;
+      if (!opened_[key] || !placedByServer_[key] || fedAny_[key] || !fifo || await_[key] != Await::kNone) continue;
       const int rate = lastRate_[key] > 0 ? lastRate_[key].load() : fifo->SourceRate();
       const int channels = lastChannels_[key] > 0 ? lastChannels_[key].load() : fifo->SourceChannels();
       if (rate <= 0 || channels <= 0) continue;
