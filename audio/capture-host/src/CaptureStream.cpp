@@ -131,11 +131,11 @@ void HandOnFragments(void* user, bool last) {
     // Each block is handed on with the moment it was captured, which only
     // the server can tell: its audio waits in the stream until the server
     // answered a question asked once it had written some (a new stream's
-    // first audio can be from well after it connected), or a few asked at
-    // rounds apart where one answer may stand anywhere in a cycle. At a stop too: a
-    // stop waits while the stream holds audio, and audio handed on untimed
-    // would stand where the stream opened, though the server may have
-    // captured it after the stop's key.
+    // first audio can be from well after it connected), or a few asked
+    // rounds apart where one answer may stand anywhere in a cycle. At a
+    // stop too: a stop waits while the stream holds audio, and audio handed
+    // on untimed would stand where the stream opened, though the server may
+    // have captured it after the stop's key.
     if (readable > 0 && st->rounds.WaitingNs(SteadyNowNs()) == 0) AskTiming(*st);
     return;
   }
