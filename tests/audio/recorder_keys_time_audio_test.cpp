@@ -10,6 +10,7 @@
 // The sink's own capture, running all along, is the reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -209,14 +210,20 @@ TEST_F(KeysTime, AMicrophoneWhoseServerDidNotAnswerOpensOnceItAnswers) {
   EXPECT_EQ(found.missingTone, "") << "windows without the tone the sink played (Hz@s)";
 }
 
-// The first 50 ms window of `samples` at `rate` that holds the tone of
-// `frequency`, in seconds from its start; negative when none does.
+// Where the tone of `frequency` sets in within `samples` at `rate`, in
+// seconds from their start: the start of the first 50 ms window, slid in
+// 2 ms steps, that holds it; negative when none does. Read the same way in
+// the file and in the sink's capture, the two onsets lag the tone alike,
+// so their difference is the marker's displacement to within a step.
 double ToneOnset(const std::vector<short>& samples, int rate, double frequency) {
-  audio_test::DecodedFile d;
-  d.mono = samples;
-  d.rate = rate;
-  const std::string windows = audio_test::WindowsWithTone(d, frequency);
-  return windows.empty() ? -1 : std::atof(windows.c_str());
+  const size_t window = static_cast<size_t>(rate) / 20;
+  const size_t step = std::max<size_t>(1, static_cast<size_t>(rate) / 500);
+  for (size_t from = 0; window > 0 && from + window <= samples.size(); from += step) {
+    const std::vector<short> part(samples.begin() + static_cast<long>(from),
+                                  samples.begin() + static_cast<long>(from + window));
+    if (audio_test::ToneAmplitude(part, rate, frequency) > 2000) return static_cast<double>(from) / rate;
+  }
+  return -1;
 }
 
 class StallUnderASecond : public KeysTime, public ::testing::WithParamInterface<int> {};
@@ -259,10 +266,10 @@ TEST_P(StallUnderASecond, KeepsTheFileAsLongAsItsKeysAndAMarkerAfterItAtItsPlace
       static_cast<long long>(held.count()), d.duration, keysApart, inFile, playedAt, gaps.c_str());
   EXPECT_EQ(events.Events().back().code, 0);
   EXPECT_NEAR(d.duration, keysApart, 0.05) << "the stall was closed up: the file is shorter than its keys";
-  // 50 ms windows find the marker. Only where the sink's capture runs
-  // through a server that was not held (on PipeWire, the session's own):
-  // a capture through the held one has no samples for the hold, and its
-  // count of samples no longer tells the time after it.
+  // Only where the sink's capture runs through a server that was not held
+  // (on PipeWire, the session's own): a capture through the held one has
+  // no samples for the hold, and its count of samples no longer tells the
+  // time after it.
   if (!Daemon().PlayerServer().empty()) {
     EXPECT_NEAR(inFile, playedAt, 0.06) << "the marker after the stall is not where the sink played it";
   }
