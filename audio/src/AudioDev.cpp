@@ -231,6 +231,8 @@ int CAudioDev::Open() {
     m_wanted = true;
     return result;
   }
+  // Opened again (a server that came back): its standbys with it.
+  if (StandbysWanted()) GetServerAudioDev()->QueueRefreshStandbys(this);
   return 0;
 }
 
@@ -303,8 +305,10 @@ int CAudioDev::Close() {
   CCaptureContext* context = nullptr;
   Stream* next = nullptr;
   CCaptureContext* nextContext = nullptr;
+  std::vector<Standby> standbys;
   {
     std::lock_guard<std::mutex> guard(m_mutex);
+    standbys.swap(m_standbys);
     stream = m_stream;
     context = m_context;
     next = m_nextStream;
@@ -318,9 +322,12 @@ int CAudioDev::Close() {
       std::lock_guard<std::mutex> join(m_joinMutex);
       m_join = Join();
       m_liveContext = nullptr;
+      for (Standby& s : standbys) s.context->standby = false;
+      m_standbyAudio.clear();
     }
     ResetFormatLocked();
   }
+  CloseStandbys(standbys);
   // Both closed before either context goes: a callback of one may run
   // while the other closes.
   CloseCaptureStream(next);
@@ -364,15 +371,31 @@ int CAudioDev::Reopen(const DeviceInfo* resolved) {
     Close();
     return Open();
   }
-  AbandonSwitch();
+  // A stream a switch under way was bringing in goes; a hold since the
+  // notice stays, with the old stream's audio it keeps.
+  AbandonSwitch(true);
   Stream* stream = nullptr;
   CCaptureContext* context = nullptr;
   DeviceInfo info;
   std::string wanted;
-  // The running stream goes on while the new one cannot open: it records
-  // what it recorded, rather than nothing.
-  int result = OpenStream(stream, context, info, wanted, resolved);
-  if (result != NoError) return result;
+  Standby standby;
+  if (resolved) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    standby = TakeStandbyLocked(resolved->id, resolved->loopback);
+  }
+  if (standby.stream) {
+    stream = standby.stream;
+    context = standby.context;
+    info = standby.info;
+  } else {
+    // The running stream goes on while the new one cannot open: it records
+    // what it recorded, rather than nothing.
+    const int result = OpenStream(stream, context, info, wanted, resolved);
+    if (result != NoError) {
+      ReleaseHold();
+      return result;
+    }
+  }
   const uint64_t serial = ++g_switchSerial;
   {
     std::lock_guard<std::mutex> guard(m_mutex);
@@ -380,14 +403,30 @@ int CAudioDev::Reopen(const DeviceInfo* resolved) {
     m_nextContext = context;
     m_nextInfo = info;
     std::lock_guard<std::mutex> join(m_joinMutex);
-    m_join = Join();
-    m_join.active = true;
+    if (!m_join.active) {
+      m_join = Join();
+      m_join.active = true;
+      m_join.old = m_liveContext;
+      m_join.noticeEndNs = m_liveContext ? m_liveContext->handedEndNs : 0;
+    }
     m_join.serial = serial;
-    m_join.old = m_liveContext;
     m_join.fresh = context;
     m_join.oldRunMs = runMs;
+    if (standby.stream) {
+      // Running since before the notice: its audio from there on is what
+      // the new default output played, a moved player's first moments
+      // included.
+      context->standby = false;
+      std::deque<Join::Block> kept;
+      kept.swap(m_standbyAudio[context]);
+      m_standbyAudio.erase(context);
+      for (Join::Block& b : kept)
+        if (b.at != 0 && b.End() > m_join.noticeEndNs && !m_join.joined) JoinBlock(false, std::move(b));
+      AudioLog("the switch takes over the standby on \"%s\"", info.name.c_str());
+      return 0;
+    }
   }
-  result = StartStream(stream);
+  const int result = StartStream(stream);
   if (result == NoError) return 0;
   AudioLog("cannot start \"%s: %s", wanted.c_str(), GetErrorText(result));
   AbandonSwitch();
@@ -404,7 +443,7 @@ void CAudioDev::SettleSwitch() {
   FinishSwitch(serial);
 }
 
-void CAudioDev::AbandonSwitch() {
+void CAudioDev::AbandonSwitch(bool keepHold) {
   Stream* next = nullptr;
   CCaptureContext* nextContext = nullptr;
   uint64_t joinedSerial = 0;
@@ -416,11 +455,22 @@ void CAudioDev::AbandonSwitch() {
       // Too late to give it up: the old stream's audio has ended.
       joinedSerial = m_join.serial;
     } else {
-      m_join = Join();
       next = m_nextStream;
       nextContext = m_nextContext;
       m_nextStream = nullptr;
       m_nextContext = nullptr;
+      if (nextContext) m_standbyAudio.erase(nextContext);
+      if (keepHold) {
+        // The old stream's audio waits on for the stream that replaces
+        // this one.
+        m_join.fresh = nullptr;
+        m_join.freshWaiting.clear();
+        m_join.audioAtNs = m_join.freshFromNs = m_join.freshEndNs = 0;
+      } else {
+        // What the old stream captured meanwhile is the recording's: it
+        // goes on as the live stream.
+        ReleaseOldLocked();
+      }
     }
   }
   if (joinedSerial != 0) {
@@ -434,6 +484,7 @@ void CAudioDev::AbandonSwitch() {
 void CAudioDev::FinishSwitch(uint64_t serial) {
   Stream* old = nullptr;
   CCaptureContext* oldContext = nullptr;
+  DeviceInfo oldInfo;
   {
     std::lock_guard<std::mutex> guard(m_mutex);
     {
@@ -446,13 +497,18 @@ void CAudioDev::FinishSwitch(uint64_t serial) {
     }
     old = m_stream;
     oldContext = m_context;
+    oldInfo = m_info;
     TakeStreamLocked(m_nextStream, m_nextContext, m_nextInfo);
     m_nextStream = nullptr;
     m_nextContext = nullptr;
     m_nextInfo = DeviceInfo();
   }
-  CloseCaptureStream(old);
-  delete oldContext;
+  // The output it left may become the default again: its capture runs on
+  // as that output's standby.
+  if (!KeepAsStandby(old, oldContext, oldInfo)) {
+    CloseCaptureStream(old);
+    delete oldContext;
+  }
   ApplyFragment();
 }
 

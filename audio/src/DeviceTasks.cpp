@@ -47,3 +47,8 @@ bool CtaskFinishSwitch::Run() {
   GetServerAudioDev()->FinishSwitch(device, serial);
   return false;
 }
+
+bool CtaskRefreshStandbys::Run() {
+  GetServerAudioDev()->RefreshStandbys(device);
+  return false;
+}

@@ -42,6 +42,14 @@ class CtaskRestartAll : public ITask {
   bool Stop() override { return false; }
 };
 
+// Opens and closes a device's standbys (CAudioDev::RefreshStandbys).
+class CtaskRefreshStandbys : public ITask {
+ public:
+  bool Run() override;
+  bool Stop() override { return false; }
+  CAudioDev* device = nullptr;
+};
+
 // Closes a switched device's old stream once the joint is made.
 class CtaskFinishSwitch : public ITask {
  public:

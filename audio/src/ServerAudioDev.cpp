@@ -99,11 +99,51 @@ void CServerAudioDev::RegisterDevice(CAudioDev* device) {
 }
 
 void CServerAudioDev::UnregisterDevice(CAudioDev* device) {
+  {
+    std::lock_guard<std::mutex> guard(m_standbyMutex);
+    m_standbyDevices.erase(device);
+  }
   std::lock_guard<std::mutex> guard(m_registryMutex);
   m_registry.erase(device);
 }
 
-void CServerAudioDev::OnDefaultDeviceChanged(const CEndpointInfo&, const std::wstring&) {
+void CServerAudioDev::WatchStandbys(CAudioDev* device, bool on) {
+  {
+    std::lock_guard<std::mutex> guard(m_standbyMutex);
+    if (on) m_standbyDevices.insert(device);
+    else m_standbyDevices.erase(device);
+  }
+  QueueRefreshStandbys(device);
+}
+
+void CServerAudioDev::QueueRefreshStandbys(CAudioDev* device) {
+  auto task = std::make_shared<CtaskRefreshStandbys>();
+  task->device = device;
+  m_pool.AddTask(TaskName(L"备用设备", m_standbyCount), task);
+}
+
+void CServerAudioDev::RefreshStandbys(CAudioDev* device) {
+  std::lock_guard<std::mutex> guard(m_registryMutex);
+  if (m_registry.count(device)) device->RefreshStandbys();
+}
+
+void CServerAudioDev::OnDeviceActive(const CEndpointInfo&) {
+  std::lock_guard<std::mutex> guard(m_standbyMutex);
+  for (CAudioDev* device : m_standbyDevices) QueueRefreshStandbys(device);
+}
+
+void CServerAudioDev::OnDeviceUnplugged(const CEndpointInfo& info) { OnDeviceActive(info); }
+
+void CServerAudioDev::OnDeviceNotPresent(const CEndpointInfo& info) { OnDeviceActive(info); }
+
+void CServerAudioDev::OnDefaultDeviceChanged(const CEndpointInfo&, const std::wstring& flow) {
+  if (flow == L"eRender") {
+    // At once, on the watcher's thread: the players are in the new output
+    // already, and the audio each stream hands on from here may be the
+    // old output's silence after them.
+    std::lock_guard<std::mutex> guard(m_standbyMutex);
+    for (CAudioDev* device : m_standbyDevices) device->HoldForSwitch();
+  }
   m_pool.AddTask(TaskName(L"重启设备", m_restartCount), std::make_shared<CtaskRestartAll>());
   std::lock_guard<std::mutex> guard(m_listenerMutex);
   for (const auto& [window, same] : m_listeners) PostMessageW(window, UM_DEVICES_CHANGED, 0, 0);
@@ -114,6 +154,14 @@ void CServerAudioDev::RestartDefaultDevices() {
   // named, whether or not this connection has learnt of them yet.
   capture_host::FollowingDefaultNotice following;
   std::lock_guard<std::mutex> guard(m_registryMutex);
+  // A hold that no switch took up, whatever ends the restart, lets its
+  // stream's audio go on.
+  struct ReleaseHolds {
+    std::map<CAudioDev*, CAudioDev*>& devices;
+    ~ReleaseHolds() {
+      for (const auto& [device, same] : devices) device->ReleaseHold();
+    }
+  } releaseHolds{m_registry};
   // One fresh listing tells where every placeholder points now.
   DeviceList list;
   if (Initialize() != NoError) return;  // logged by the capture host

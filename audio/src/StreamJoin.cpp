@@ -24,6 +24,9 @@ constexpr int64_t kNewStreamWaitNs = 2'000'000'000;
 // An old stream that has handed on nothing for this much longer than it
 // hands on at once, by the new one's audio, has ended (its endpoint went).
 constexpr int64_t kOldEndedSlackNs = 300'000'000;
+// How much of a standby's latest audio is kept: a switch is handled this
+// long after the notice at most, on a loaded machine.
+constexpr int64_t kStandbyKeepNs = 3'000'000'000;
 int64_t BlockNs(int frames, int rate) { return rate > 0 ? static_cast<int64_t>(frames) * 1'000'000'000 / rate : 0; }
 }  // namespace
 
@@ -37,6 +40,12 @@ int64_t CAudioDev::Join::Block::End() const { return at + BlockNs(frames, rate);
 int CAudioDev::OnStreamBlock(CCaptureContext* from, const int16_t* samples, int frames, int channels, int rate, int ms,
                              uint64_t speakers, int64_t capturedAtNs) {
   std::lock_guard<std::mutex> join(m_joinMutex);
+  if (from->standby) {
+    const size_t count = static_cast<size_t>(frames) * static_cast<size_t>(channels);
+    KeepStandbyBlock(
+        from, {std::vector<int16_t>(samples, samples + count), frames, channels, rate, ms, speakers, capturedAtNs});
+    return 0;
+  }
   if (!m_join.active) {
     if (from != m_liveContext || !from->handOnTo) return 2;
     if (capturedAtNs != 0) from->handedEndNs = capturedAtNs + BlockNs(frames, rate);
@@ -89,6 +98,13 @@ void CAudioDev::JoinBlock(bool fromOld, Join::Block&& b) {
 
 void CAudioDev::PumpJoin() {
   Join& j = m_join;
+  if (!j.fresh) {
+    // Held for a switch that has not come: the old stream goes on as it
+    // was once waiting longer would have the recorder fill silence in.
+    if (!j.oldWaiting.empty() && j.oldWaiting.back().End() - j.oldWaiting.front().at >= kNewStreamWaitNs)
+      ReleaseOldLocked();
+    return;
+  }
   // Each old block goes on once the new stream shows that its sound does
   // not begin before the block ends; the one it begins in goes on up to
   // there, and the joint is made.
@@ -173,4 +189,32 @@ void CAudioDev::HandOnFrom(int64_t fromNs, const int16_t* samples, int frames, i
   }
   if (at != 0) fresh->handedEndNs = at + BlockNs(frames, rate);
   fresh->handOnTo->OnAudioData(samples, frames, channels, rate, ms, fresh->tag, speakers, at);
+}
+
+void CAudioDev::ReleaseOldLocked() {
+  for (const Join::Block& b : m_join.oldWaiting) HandOnOld(b, b.frames);
+  m_join = Join();
+}
+
+void CAudioDev::KeepStandbyBlock(CCaptureContext* from, Join::Block&& b) {
+  std::deque<Join::Block>& kept = m_standbyAudio[from];
+  kept.push_back(std::move(b));
+  // As far back as a switch's handling can lag behind its notice.
+  while (kept.size() > 1 && kept.back().End() - kept.front().at > kStandbyKeepNs) kept.pop_front();
+}
+
+void CAudioDev::HoldForSwitch() {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  if (m_standbys.empty()) return;
+  std::lock_guard<std::mutex> join(m_joinMutex);
+  if (m_join.active || !m_liveContext) return;
+  m_join = Join();
+  m_join.active = true;
+  m_join.old = m_liveContext;
+  m_join.noticeEndNs = m_liveContext->handedEndNs;
+}
+
+void CAudioDev::ReleaseHold() {
+  std::lock_guard<std::mutex> join(m_joinMutex);
+  if (m_join.active && !m_join.joined && !m_join.fresh) ReleaseOldLocked();
 }

@@ -7,14 +7,13 @@
 // by the player's own time.
 //
 // A player that reopens its output on the new sink a moment after the
-// recording's device followed the default: nothing the references hold may
-// be missing from the file beyond 30 ms, no digital silence may stand in
-// the player's stream where no sink paused, and the file is as long as the
-// recording's time; silence the recorder told may stand only where the
-// sink that played rendered nothing for as long (its server stalled). A
-// player the server moves with the default plays into the new sink before
-// any client can open its capture: the file keeps its time, and what it
-// misses is told in the figures.
+// recording's device followed the default, and one the server moves with
+// the default (into the new sink before any client hears of the switch):
+// nothing the references hold may be missing from the file beyond 30 ms,
+// no digital silence may stand in the player's stream where no sink
+// paused, and the file is as long as the recording's time; silence the
+// recorder told may stand only where the sink that played rendered nothing
+// for as long (its server stalled).
 #include <gtest/gtest.h>
 
 #include <pulse/pulseaudio.h>
@@ -433,12 +432,12 @@ TEST_P(DefaultSwitchTake, NothingEitherSinkPlayedIsLostAndTheFileKeepsItsTime) {
       "in the player's stream (file s+ms): %s; silence told (file s+ms): %s\n",
       c.name, d.duration, keysApart, missing.runs.c_str(), zeros.c_str(), told.c_str());
   EXPECT_NEAR(d.duration, keysApart, 0.05) << "the file is not as long as its time";
-  // A server that moves the player with the default has it play into the
-  // new sink before any client can open that sink's capture: what it plays
-  // until then reaches only a capture that was open already. That much is
-  // missing whatever the recording does (the figures above).
-  if (c.serverMoves) return;
-  EXPECT_LE(missing.longestMs, 30) << "audio the sinks played is missing from the file (player s+ms): " << missing.runs;
+  // What a moved player played into the new sink from the move on is in a
+  // capture of that sink that ran all along: no stretch of it (10 ms) may
+  // be missing. A player that reopens on the new sink itself may find a
+  // joint up to 30 ms off.
+  EXPECT_LE(missing.longestMs, c.serverMoves ? 10 : 30)
+      << "audio the sinks played is missing from the file (player s+ms): " << missing.runs;
   EXPECT_EQ(zeros, "") << "digital silence in the player's stream where no sink paused (file s+ms)";
 }
 

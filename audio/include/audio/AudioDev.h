@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ struct CCaptureContext {
   // The end of the audio handed on so far (capturedAtNs); the device's
   // join lock guards it.
   int64_t handedEndNs = 0;
+  // A standby's stream: its blocks are kept for a switch to it, not handed
+  // on. The device's join lock guards it once the stream runs.
+  bool standby = false;
 };
 
 class CAudioDev {
@@ -87,10 +91,30 @@ class CAudioDev {
   // it goes on. Task thread only.
   void SettleSwitch();
   // A switch still waiting for its joint is given up: the stream it was to
-  // bring in is closed, and the running one goes on. Task thread only.
-  void AbandonSwitch();
+  // bring in is closed, and the running one goes on (or, with `keepHold`,
+  // its audio waits on for another stream to replace it). Task thread only.
+  void AbandonSwitch(bool keepHold = false);
   // The endpoint a switch under way brings in; empty when none is.
   std::wstring GetNextId();
+
+  // While on, and while the device is open on the default output, a
+  // capture of every other output's monitor runs beside the stream (a
+  // standby): a player the server moves into the new default output plays
+  // into a capture that was running already, so the switch to it loses
+  // none of what the player played. Off while nothing records: the standbys
+  // cost the server a capture each.
+  void SetStandbys(bool on);
+  bool StandbysWanted();
+  // Task thread only: a standby on every output without one, and none on
+  // an output gone, on the device's own, or while they are not wanted.
+  void RefreshStandbys();
+  // The default output changed (on the endpoint watcher's thread): the
+  // stream's audio from here on waits for the switch that follows, so the
+  // standby's audio from the same moment can take over where its sound
+  // begins. Only while standbys run.
+  void HoldForSwitch();
+  // A hold that no switch followed: its audio goes on. Task thread only.
+  void ReleaseHold();
   bool IsAvailable();
 
   // How much audio the stream hands on in one run (capture_host's
@@ -186,6 +210,9 @@ class CAudioDev {
     int64_t freshFromNs = 0;  // the new stream's first block
     int64_t freshEndNs = 0;   // and the end of its last
     int64_t oldCameToNs = 0;  // the end of the old stream's last block
+    // What the old stream had handed on when the default output changed:
+    // a standby's audio from there on is the new stream's.
+    int64_t noticeEndNs = 0;
     std::deque<Block> oldWaiting, freshWaiting;
   };
   // With m_joinMutex held.
@@ -195,6 +222,23 @@ class CAudioDev {
   void HandOnOld(const Join::Block& block, int frames);
   void HandOnFrom(int64_t fromNs, const int16_t* samples, int frames, int channels, int rate, int ms, uint64_t speakers,
                   int64_t at);
+  // Hands on the old stream's waiting blocks and ends the join: the old
+  // stream goes on as the live one.
+  void ReleaseOldLocked();
+  // Keeps a standby's block for a switch to it.
+  void KeepStandbyBlock(CCaptureContext* from, Join::Block&& block);
+
+  struct Standby {
+    capture_host::Stream* stream = nullptr;
+    CCaptureContext* context = nullptr;
+    capture_host::DeviceInfo info;
+  };
+  // The standby on `id` taken out of the list (stream null when none).
+  Standby TakeStandbyLocked(const std::string& id, bool loopback);
+  void CloseStandbys(std::vector<Standby>& standbys);
+  // A switch's old stream kept as the standby of its output, when standbys
+  // run; false when it is to be closed.
+  bool KeepAsStandby(capture_host::Stream* stream, CCaptureContext* context, const capture_host::DeviceInfo& info);
 
   std::atomic<bool> m_opened{false};
   std::atomic<bool> m_wanted{false};
@@ -229,6 +273,11 @@ class CAudioDev {
   std::mutex m_joinMutex;
   Join m_join;
   CCaptureContext* m_liveContext = nullptr;  // the stream that hands on outside a switch
+  // The standbys' latest audio, by context, under m_joinMutex.
+  std::map<CCaptureContext*, std::deque<Join::Block>> m_standbyAudio;
+  // Under m_mutex.
+  bool m_standbysWanted = false;
+  std::vector<Standby> m_standbys;
 };
 
 // The stream of one capture: opens `info` with its own channel count, and

@@ -257,6 +257,9 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // Marks source `key` open (its openedAt_ set), cut at a stop pressed
   // before it opened.
   void NoteOpened(int key);
+  // The system sound's device keeps standbys on the other outputs while
+  // the recording runs (CAudioDev::SetStandbys).
+  void ReadyStandbys();
   bool StartSource(int key, const std::wstring& name, const std::wstring& id, int loopback);
   // Start's work with the settings `s`: opens the sources and starts the
   // worker.

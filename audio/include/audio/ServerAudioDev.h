@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,10 +48,22 @@ class CServerAudioDev : public HotSwappingInterface {
   void QueueFinishSwitch(CAudioDev* device, uint64_t serial);
   // Task thread only: FinishSwitch on `device` if it is still registered.
   void FinishSwitch(CAudioDev* device, uint64_t serial);
+  // A device whose standbys are wanted (CAudioDev::SetStandbys) is held at
+  // each change of the default output, and its standbys follow the
+  // outputs there are; `on` false forgets it. Queues a refresh.
+  void WatchStandbys(CAudioDev* device, bool on);
+  // Queues CAudioDev::RefreshStandbys without waiting.
+  void QueueRefreshStandbys(CAudioDev* device);
+  // Task thread only: RefreshStandbys on `device` if it is still registered.
+  void RefreshStandbys(CAudioDev* device);
 
   // Queues the restart without waiting and posts UM_DEVICES_CHANGED.
   // Called on the endpoint watcher's thread.
   void OnDefaultDeviceChanged(const CEndpointInfo& info, const std::wstring& flow) override;
+  // An output came or went: the standbys follow.
+  void OnDeviceActive(const CEndpointInfo& info) override;
+  void OnDeviceUnplugged(const CEndpointInfo& info) override;
+  void OnDeviceNotPresent(const CEndpointInfo& info) override;
 
  private:
   friend CServerAudioDev* GetServerAudioDev();
@@ -64,6 +77,11 @@ class CServerAudioDev : public HotSwappingInterface {
   CTaskThreadPool m_pool;
   std::mutex m_registryMutex;
   std::map<CAudioDev*, CAudioDev*> m_registry;
+  // The devices WatchStandbys named; its own lock, so that a notice never
+  // waits for a restart that holds the registry.
+  std::mutex m_standbyMutex;
+  std::set<CAudioDev*> m_standbyDevices;
+  std::atomic<unsigned> m_standbyCount{0};
   std::mutex m_listenerMutex;
   std::map<HWND, HWND> m_listeners;
   std::atomic<unsigned> m_openCount{0};

@@ -200,6 +200,9 @@ bool COutputRecorder::GiveBackKeptSource(std::unique_ptr<CAudioRecoder>& source)
     keptChanged_.notify_all();
   }
   if (!wanted || !healthy) return false;
+  // Nothing records: no switch need find a capture running on another
+  // output.
+  source->Device().SetStandbys(false);
   source->Device().HandOnInRuns();
   source->Device().SetBatchMs(hand_on_runs::kKeptIdleRunMs);
   kept_ = std::move(source);

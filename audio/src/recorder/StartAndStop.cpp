@@ -68,6 +68,17 @@ bool COutputRecorder::StartSource(int key, const std::wstring& name, const std::
   return false;
 }
 
+void COutputRecorder::ReadyStandbys() {
+  // A recording of the system sound holds a capture of every other output
+  // ready, for a switch of the default output while it runs (the device
+  // opens them where it follows the default). Once its sources opened:
+  // those opens would hold the microphone's back.
+  std::lock_guard<std::mutex> lock(sourcesMutex_);
+  const auto it = sources_.find(1);
+  if (it != sources_.end() && it->second && it->second->Device().GetLoopback())
+    it->second->Device().SetStandbys(true);
+}
+
 void COutputRecorder::NoteOpened(int key) {
   // A stop already pressed (keys pressed while the last stop's work ran, a
   // stop while the sources opened) cuts the source's audio from its first
@@ -194,6 +205,7 @@ void COutputRecorder::OpenSourcesAndRun(const CArgOutput& s) {
   const bool micOpened = micWanted && StartSource(0, s.output_mic_name, s.output_mic_id, 0);
   ReplayCarried();  // the streams the last stop left open, from the key on
   DropAwaitedIfAlone();
+  ReadyStandbys();
   // A recording that goes on without a source it was asked for says so
   // with its end, where its user is told how it went (a tip at its start
   // would stand over the recording the user just began).
