@@ -53,9 +53,8 @@ void CAudioDev::RefreshStandbys() {
     std::lock_guard<std::mutex> guard(m_mutex);
     std::lock_guard<std::mutex> join(m_joinMutex);
     for (auto it = m_standbys.begin(); it != m_standbys.end();) {
-      const bool listed = std::any_of(list.devices.begin(), list.devices.end(), [&](const DeviceInfo& d) {
-        return d.loopback && d.id == it->info.id;
-      });
+      const bool listed = std::any_of(list.devices.begin(), list.devices.end(),
+                                      [&](const DeviceInfo& d) { return d.loopback && d.id == it->info.id; });
       if (wanted && listed && it->info.id != openedId && it->info.id != nextId) {
         ++it;
         continue;
@@ -72,8 +71,8 @@ void CAudioDev::RefreshStandbys() {
     if (!output.loopback || output.id == openedId || output.id == nextId) continue;
     {
       std::lock_guard<std::mutex> guard(m_mutex);
-      const bool running = std::any_of(m_standbys.begin(), m_standbys.end(),
-                                       [&](const Standby& s) { return s.info.id == output.id; });
+      const bool running =
+          std::any_of(m_standbys.begin(), m_standbys.end(), [&](const Standby& s) { return s.info.id == output.id; });
       if (running) continue;
     }
     Standby standby;

@@ -75,8 +75,7 @@ void COutputRecorder::ReadyStandbys() {
   // those opens would hold the microphone's back.
   std::lock_guard<std::mutex> lock(sourcesMutex_);
   const auto it = sources_.find(1);
-  if (it != sources_.end() && it->second && it->second->Device().GetLoopback())
-    it->second->Device().SetStandbys(true);
+  if (it != sources_.end() && it->second && it->second->Device().GetLoopback()) it->second->Device().SetStandbys(true);
 }
 
 void COutputRecorder::NoteOpened(int key) {
