@@ -13,6 +13,9 @@ namespace {
 // Names each switch, so that the closing of one that was given up does not
 // close the next.
 std::atomic<uint64_t> g_switchSerial{0};
+// How long a stream whose output went waits for the switch the server's new
+// default brings before the device is opened again.
+constexpr std::chrono::milliseconds kSwitchAfterEnded{1500};
 }  // namespace
 
 CAudioDev::CAudioDev() { GetServerAudioDev()->RegisterDevice(this); }
@@ -341,7 +344,22 @@ bool CAudioDev::IsLost() {
   if (!m_opened) return false;
   std::lock_guard<std::mutex> guard(m_mutex);
   // 0 is an ended stream; a negative result is a stream closed meanwhile.
-  return m_stream && IsStreamActive(m_stream) == 0;
+  if (!m_stream || IsStreamActive(m_stream) != 0) {
+    m_endedSeenAt = {};
+    return false;
+  }
+  // Its output went while the server runs on (a standby still captures,
+  // or a switch is under way): the server makes another output the
+  // default, and the switch to it joins a standby's audio from the moment
+  // this stream's ended, where opening the device again would lose what
+  // played meanwhile. For a while: a stream ended for another reason is
+  // opened again all the same.
+  const bool serverRuns = m_nextStream || std::any_of(m_standbys.begin(), m_standbys.end(),
+                                                      [](const Standby& s) { return IsStreamActive(s.stream) == 1; });
+  if (!serverRuns) return true;
+  const auto now = std::chrono::steady_clock::now();
+  if (m_endedSeenAt == std::chrono::steady_clock::time_point()) m_endedSeenAt = now;
+  return now - m_endedSeenAt >= kSwitchAfterEnded;
 }
 
 bool CAudioDev::ServerAnswers() {
@@ -420,8 +438,12 @@ int CAudioDev::Reopen(const DeviceInfo* resolved) {
       std::deque<Join::Block> kept;
       kept.swap(m_standbyAudio[context]);
       m_standbyAudio.erase(context);
-      for (Join::Block& b : kept)
-        if (b.at != 0 && b.End() > m_join.noticeEndNs && !m_join.joined) JoinBlock(false, std::move(b));
+      for (Join::Block& b : kept) {
+        if (b.at == 0 || b.End() <= m_join.noticeEndNs) continue;
+        if (m_join.joined)
+          HandOnFrom(m_join.jointNs, b.samples.data(), b.frames, b.channels, b.rate, b.ms, b.speakers, b.at);
+        else JoinBlock(false, std::move(b));
+      }
       AudioLog("the switch takes over the standby on \"%s\"", info.name.c_str());
       return 0;
     }
@@ -479,6 +501,8 @@ void CAudioDev::AbandonSwitch(bool keepHold) {
   }
   CloseCaptureStream(next);
   delete nextContext;
+  // The stream given up may have been a standby: its output gets another.
+  if (next && StandbysWanted()) GetServerAudioDev()->QueueRefreshStandbys(this);
 }
 
 void CAudioDev::FinishSwitch(uint64_t serial) {

@@ -81,6 +81,9 @@ void CAudioDev::JoinBlock(bool fromOld, Join::Block&& b) {
     m_join.oldCameToNs = b.End();
     m_join.oldWaiting.push_back(std::move(b));
   } else {
+    // A standby's audio from before the notice is the other output's: the
+    // held stream's covers that time.
+    if (b.End() <= m_join.noticeEndNs) return;
     if (m_join.freshFromNs == 0) m_join.freshFromNs = b.at;
     m_join.freshEndNs = b.End();
     if (m_join.audioAtNs == 0) {

@@ -506,6 +506,75 @@ TEST_F(CaptureHostTest, VanishedDeviceEndsItsStreamWithoutMovingIt) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("short"), std::string::npos);
 }
 
+// Where the server timed the end of the audio a stream handed on.
+struct EndCollector {
+  std::mutex mutex;
+  int64_t endNs = 0;
+  int rate = 0;
+  size_t blocks = 0;
+  static int Callback(const short*, unsigned long frames, int64_t capturedAtNs, void* user) {
+    auto* c = static_cast<EndCollector*>(user);
+    std::lock_guard<std::mutex> lock(c->mutex);
+    ++c->blocks;
+    if (capturedAtNs != 0) c->endNs = capturedAtNs + static_cast<int64_t>(frames) * 1'000'000'000 / c->rate;
+    return Continue;
+  }
+  int64_t EndNs() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return endNs;
+  }
+  size_t Blocks() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return blocks;
+  }
+};
+
+TEST_F(CaptureHostTest, AStreamTheServerEndsHandsOnWhatItHadTaken) {
+  // A recording's stream hands its audio on in long runs; when the device
+  // goes (an output unplugged), the audio of the run it was gathering is
+  // still what its device played.
+  ScopedModule sink("module-null-sink sink_name=unplugged sink_properties=device.description=unplugged");
+  ASSERT_TRUE(sink.Loaded());
+  DeviceList list;
+  int twin = -1;
+  ASSERT_TRUE(WaitUntil([&] {
+    list = List();
+    return (twin = FindDevice(list, "unplugged", true)) >= 0;
+  })) << "the new sink was never listed";
+  const DeviceInfo& d = list.devices[twin];
+  EndCollector batched, reference;
+  batched.rate = reference.rate = static_cast<int>(d.defaultSampleRate);
+  Stream* inRuns = nullptr;
+  Stream* eachFragment = nullptr;
+  ASSERT_EQ(OpenInputStream(&inRuns, d, d.maxInputChannels, d.defaultSampleRate, 0, &EndCollector::Callback, &batched),
+            NoError);
+  ASSERT_EQ(OpenInputStream(&eachFragment, d, d.maxInputChannels, d.defaultSampleRate, 0, &EndCollector::Callback,
+                            &reference),
+            NoError);
+  ASSERT_EQ(SetStreamBatch(inRuns, kMaxFragmentMs), NoError);
+  ASSERT_EQ(StartStream(inRuns), NoError);
+  ASSERT_EQ(StartStream(eachFragment), NoError);
+  // Half a run into the next one: that much waits in the stream.
+  ASSERT_TRUE(WaitUntil([&] { return batched.Blocks() > 0; })) << "the stream handed nothing on";
+  std::this_thread::sleep_for(500ms);
+  testing::internal::CaptureStderr();
+  sink.Unload();
+  ASSERT_TRUE(WaitUntil([&] { return IsStreamActive(inRuns) == 0 && IsStreamActive(eachFragment) == 0; }))
+      << "the streams did not end with their device";
+  // A round of the loop after the end hands on what was taken.
+  std::this_thread::sleep_for(300ms);
+  testing::internal::GetCapturedStderr();
+  const int64_t gatheredEnd = batched.EndNs(), referenceEnd = reference.EndNs();
+  EXPECT_EQ(CloseStream(inRuns), NoError);
+  EXPECT_EQ(CloseStream(eachFragment), NoError);
+  ASSERT_NE(referenceEnd, 0);
+  // Both lose what the server had not sent yet; the one in long runs no
+  // more than a fragment beyond the other.
+  EXPECT_GE(gatheredEnd, referenceEnd - kFragmentMs * 1'000'000LL)
+      << "the audio the stream had taken before its device went was dropped: "
+      << (referenceEnd - gatheredEnd) / 1'000'000 << " ms";
+}
+
 TEST_F(CaptureHostTest, RefusedOpensAreReportedAndLogged) {
   DeviceList list = List();
   int mic = FindDevice(list, "microphone", false);

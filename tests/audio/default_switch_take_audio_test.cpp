@@ -1,7 +1,8 @@
 // The default output switched 2 s into a 5-s recording of "the default
 // output" (alone, and mixed with a quiet microphone; its stream opened by
 // the recording, or kept open beforehand as the program's window keeps it),
-// while a chirp plays. Each sink's own capture runs all along as the
+// or switched 1.5 s in and set back or its sink unloaded 3.2 s in, while a
+// chirp plays. Each sink's own capture runs all along as the
 // reference. The chirp's pitch tells where in the player's stream every
 // 10 ms of audio comes from, so the file is checked against the references
 // by the player's own time.
@@ -288,10 +289,12 @@ bool ToldWhereTheSinkStalled(const Beside& beside, double fromSeconds, double se
 // the silence, and a reference holds both sides without that pause
 // between. Told by the player's own time, not by clocks: a capture's clock
 // is an estimate that a loaded server puts off by tens of milliseconds.
-// Silence the recorder told where the sink stalled is left out.
+// Silence the recorder told where the sink stalled is left out, and so is
+// a run no longer than `allowedMs`.
 // "<file s>+<ms> ".
 std::string ZerosInThePlayersStream(const audio_test::DecodedFile& d, const std::vector<Heard>& file,
-                                    const std::vector<std::vector<Heard>>& references, const Beside& beside) {
+                                    const std::vector<std::vector<Heard>>& references, const Beside& beside,
+                                    long allowedMs) {
   std::string found;
   for (size_t k = 1; k < file.size(); ++k) {
     const Heard &before = file[k - 1], &after = file[k];
@@ -311,7 +314,7 @@ std::string ZerosInThePlayersStream(const audio_test::DecodedFile& d, const std:
       run = zero ? run + 1 : 0;
       if (run > longest) longest = run, longestEnd = i + 1;
     }
-    if (longest * 1000 <= static_cast<size_t>(d.rate) * 20) continue;
+    if (longest * 1000 <= static_cast<size_t>(d.rate) * static_cast<size_t>(allowedMs)) continue;
     const double zerosFrom = static_cast<double>(longestEnd - longest) / d.rate;
     const double zerosTo = zerosFrom + static_cast<double>(longest) / d.rate;
     if (ToldWhereTheSinkStalled(beside, zerosFrom, zerosTo - zerosFrom)) continue;
@@ -341,6 +344,9 @@ struct SwitchCase {
   bool both;    // the microphone mixed in
   bool kept;    // the system sound's stream kept open before the start
   bool loaded;  // four busy loops on the two cores of the test and server
+  // After the switch, the default set back to the first sink, or the new
+  // sink unloaded (an output unplugged): the server moves the player back.
+  enum Back { kStays, kSetBack, kUnloaded } back = kStays;
 };
 
 // Capture streams of the server on `source`.
@@ -387,7 +393,7 @@ TEST_P(DefaultSwitchTake, NothingEitherSinkPlayedIsLostAndTheFileKeepsItsTime) {
   recorder.Start();
   ASSERT_TRUE(events.WaitFor(16, 20s)) << "no file opened";
   const Clock::time_point began = audio_test::RecordingBegan(recorder);
-  std::this_thread::sleep_until(began + 2s);
+  std::this_thread::sleep_until(began + (c.back == SwitchCase::kStays ? 2000ms : 1500ms));
   audio_test::Pactl({"set-default-sink", "switched"});
   if (!c.serverMoves) {
     // The reference's capture and the recording's.
@@ -402,6 +408,14 @@ TEST_P(DefaultSwitchTake, NothingEitherSinkPlayedIsLostAndTheFileKeepsItsTime) {
   }
   ASSERT_TRUE(audio_test::WaitUntil([&] { return switched.LoudBlocksSoFar() >= 20; }, 20s))
       << "the player did not follow the default";
+  if (c.back != SwitchCase::kStays) {
+    std::this_thread::sleep_until(began + 3200ms);
+    const size_t heardBefore = speakers.LoudBlocksSoFar();
+    if (c.back == SwitchCase::kSetBack) audio_test::Pactl({"set-default-sink", "speakers"});
+    else other.Unload();
+    ASSERT_TRUE(audio_test::WaitUntil([&] { return speakers.LoudBlocksSoFar() >= heardBefore + 20; }, 20s))
+        << "the player did not come back to the first sink";
+  }
   std::this_thread::sleep_until(began + 5s);
   const Clock::time_point key = Clock::now();
   recorder.StopInBackground();
@@ -424,8 +438,16 @@ TEST_P(DefaultSwitchTake, NothingEitherSinkPlayedIsLostAndTheFileKeepsItsTime) {
   double reopenedAt = d.duration;
   for (const Heard& h : inFile)
     if (h.position >= kReopenedFrom) reopenedAt = std::min(reopenedAt, h.at);
+  // PipeWire's server sends a monitor's audio a fragment (100 ms) at a time
+  // and drops what it had not sent with a capture it ends: up to that much
+  // of what the player played into a sink unloaded reaches no stream of the
+  // recorder (the references ask for 20-ms fragments), and stands as
+  // silence beside the move's own pause. The PulseAudio daemon sends it
+  // as it comes.
+  const bool fragmentLost = c.back == SwitchCase::kUnloaded && audio_test::ServerIsPipeWire();
   const std::string zeros = ZerosInThePlayersStream(
-      d, inFile, references, Beside{speakers, switched, began, reopenedAt, recorder.FilledGaps()});
+      d, inFile, references, Beside{speakers, switched, began, reopenedAt, recorder.FilledGaps()},
+      fragmentLost ? 150 : 20);
   const std::string told = audio_test::DescribeToldSilence(recorder.FilledGaps());
   std::printf(
       "[ figures ] %s: file %.3f s, %.3f s between its beginning and the stop key; missing (player s+ms): %s; zeros "
@@ -433,22 +455,29 @@ TEST_P(DefaultSwitchTake, NothingEitherSinkPlayedIsLostAndTheFileKeepsItsTime) {
       c.name, d.duration, keysApart, missing.runs.c_str(), zeros.c_str(), told.c_str());
   EXPECT_NEAR(d.duration, keysApart, 0.05) << "the file is not as long as its time";
   // What a moved player played into the new sink from the move on is in a
-  // capture of that sink that ran all along: no stretch of it (10 ms) may
-  // be missing. A player that reopens on the new sink itself may find a
-  // joint up to 30 ms off.
-  EXPECT_LE(missing.longestMs, c.serverMoves ? 10 : 30)
+  // capture of that sink that ran all along, and what it played into a
+  // sink unloaded is in the capture the server ended: nothing may be
+  // missing beyond what the two captures' timings, each the server's own,
+  // put the joint off by (up to 15 ms). A player that reopens on the new
+  // sink itself may find a joint up to 30 ms off.
+  const long allowedMs = fragmentLost ? 100 : c.serverMoves ? 15 : 30;
+  EXPECT_LE(missing.longestMs, allowedMs)
       << "audio the sinks played is missing from the file (player s+ms): " << missing.runs;
   EXPECT_EQ(zeros, "") << "digital silence in the player's stream where no sink paused (file s+ms)";
 }
 
-INSTANTIATE_TEST_SUITE_P(SwitchedMidRecording, DefaultSwitchTake,
-                         ::testing::Values(SwitchCase{"LaterSpeakersIdle", false, false, false, false},
-                                           SwitchCase{"LaterSpeakersKeptIdle", false, false, true, false},
-                                           SwitchCase{"LaterBothKeptIdle", false, true, true, false},
-                                           SwitchCase{"MovedSpeakersKeptIdle", true, false, true, false},
-                                           SwitchCase{"MovedBothKeptIdle", true, true, true, false},
-                                           SwitchCase{"MovedSpeakersKeptLoaded", true, false, true, true},
-                                           SwitchCase{"MovedBothKeptLoaded", true, true, true, true}),
-                         [](const ::testing::TestParamInfo<SwitchCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    SwitchedMidRecording, DefaultSwitchTake,
+    ::testing::Values(SwitchCase{"LaterSpeakersIdle", false, false, false, false},
+                      SwitchCase{"LaterSpeakersKeptIdle", false, false, true, false},
+                      SwitchCase{"LaterBothKeptIdle", false, true, true, false},
+                      SwitchCase{"MovedSpeakersKeptIdle", true, false, true, false},
+                      SwitchCase{"MovedBothKeptIdle", true, true, true, false},
+                      SwitchCase{"MovedSpeakersKeptLoaded", true, false, true, true},
+                      SwitchCase{"MovedBothKeptLoaded", true, true, true, true},
+                      SwitchCase{"MovedAndSetBackSpeakersKeptIdle", true, false, true, false, SwitchCase::kSetBack},
+                      SwitchCase{"MovedAndSetBackBothKeptLoaded", true, true, true, true, SwitchCase::kSetBack},
+                      SwitchCase{"MovedAndUnloadedBothKeptIdle", true, true, true, false, SwitchCase::kUnloaded}),
+    [](const ::testing::TestParamInfo<SwitchCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -46,6 +46,9 @@ void OnStreamState(pa_stream* s, void* user) {
   st->connection->Loop()->Signal();
 }
 
+void TakeFromLibrary(Stream& st);
+void HandOnTaken(Stream& st);
+
 // The server sends audio as its source produces it (a monitor every few
 // milliseconds, whatever the fragment size asked for): it waits in the
 // stream, and at the end of each round of the loop (HandOnFragments) the
@@ -54,10 +57,16 @@ void OnStreamState(pa_stream* s, void* user) {
 // What is short of a fragment stays for the next round: a round that found
 // more than a fragment hands on one, not all it found, so a source that
 // sends in long chunks still reaches its listeners a fragment at a time.
-// Audio of a stream that delivers nothing is dropped as it comes.
+// The audio leaves the library's queue for the stream's own as it comes:
+// the library drops its queue with a stream the server ends (its device
+// went), and what had come would go with it. Audio of a stream that
+// delivers nothing is dropped as it comes.
 void OnReadable(pa_stream* s, size_t, void* user) {
   auto* st = static_cast<Stream*>(user);
-  if (st->running && !st->finished) return;
+  if (st->running && !st->finished) {
+    TakeFromLibrary(*st);
+    return;
+  }
   for (;;) {
     const void* data = nullptr;
     size_t bytes = 0;
@@ -119,7 +128,12 @@ void HandOnFragments(void* user, bool last) {
   if (!st->running || st->finished) return;
   NoteReadRound(*st);
   const size_t readable = pa_stream_readable_size(st->pa);
-  if (readable == static_cast<size_t>(-1)) return;
+  if (readable == static_cast<size_t>(-1)) {
+    // Ended under the stream (its device went, the server killed it):
+    // the audio it had taken from the server is still the recording's.
+    if (pa_stream_get_state(st->pa) == PA_STREAM_FAILED && st->timeline.Known()) HandOnTaken(*st);
+    return;
+  }
   // Every frame the stream holds has reached this process by now: the
   // server's answers are held to that (ServerTimeline).
   const size_t frameBytes = st->blocks.BlockBytes() / st->frames;
@@ -136,7 +150,7 @@ void HandOnFragments(void* user, bool last) {
     // stop too: a stop waits while the stream holds audio, and audio handed
     // on untimed would stand where the stream opened, though the server may
     // have captured it after the stop's key.
-    if (readable > 0 && st->rounds.WaitingNs(SteadyNowNs()) == 0) AskTiming(*st);
+    if (readable + st->blocks.BufferedBytes() > 0 && st->rounds.WaitingNs(SteadyNowNs()) == 0) AskTiming(*st);
     return;
   }
   const size_t held = readable + st->blocks.BufferedBytes();
@@ -176,6 +190,38 @@ void HandOnFragments(void* user, bool last) {
   }
   tl_inCallback = false;
   if (st->finished) st->blocks.Clear();
+}
+
+void TakeFromLibrary(Stream& st) {
+  for (;;) {
+    const void* data = nullptr;
+    size_t bytes = 0;
+    if (pa_stream_peek(st.pa, &data, &bytes) < 0 || bytes == 0) break;
+    if (data) {
+      st.blocks.Append(data, bytes);
+    } else {
+      // A hole in the server's buffer: audio it lost. Silence keeps the
+      // stream's time; the loss is counted and said.
+      NoteServerHole(st, bytes);
+      st.blocks.AppendSilence(bytes);
+    }
+    pa_stream_drop(st.pa);
+    st.consumed += static_cast<int64_t>(bytes);
+  }
+}
+
+void HandOnTaken(Stream& st) {
+  size_t budget = st.blocks.BufferedBytes() / st.blocks.BlockBytes();
+  if (budget == 0) return;
+  DeliveryBatch batch;
+  tl_inCallback = true;
+  st.blocks.DrainAtMost(budget, [&st](const short* block) {
+    const int64_t at = st.timeline.MomentOf(st.handedFrames);
+    st.handedFrames += static_cast<int64_t>(st.frames);
+    return st.callback(block, st.frames, at, st.userData) == Continue;
+  });
+  tl_inCallback = false;
+  st.blocks.Clear();
 }
 
 // Ends a stream's HandOnStreamAtOnce; with the loop locked.

@@ -9,6 +9,7 @@
 #include "capture-host/CaptureHost.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -137,7 +138,8 @@ class CAudioDev {
   bool IsOpened() const { return m_opened.load(); }
   // True when the device is open but its stream has ended under it: the
   // sound server went away (or the device with it). Only a reopen brings
-  // it back.
+  // it back. While a standby still captures, not until the switch to the
+  // server's new default had time to come.
   bool IsLost();
   // What the server says of the open stream's audio still to come
   // (capture_host::QueryStreamDelivery); an ended stream while closed.
@@ -277,6 +279,7 @@ class CAudioDev {
   std::map<CCaptureContext*, std::deque<Join::Block>> m_standbyAudio;
   // Under m_mutex.
   bool m_standbysWanted = false;
+  std::chrono::steady_clock::time_point m_endedSeenAt;  // when IsLost first found the stream ended
   std::vector<Standby> m_standbys;
 };
 
