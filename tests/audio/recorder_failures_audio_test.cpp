@@ -68,6 +68,10 @@ TEST_F(RecorderTest, ARecordingWithoutASourceItWasAskedForSaysSoWithItsEnd) {
     recorder.settings.output_mic_name = recorder.settings.output_mic_id = c.mic;
     recorder.Start();
     ASSERT_TRUE(events.WaitFor(COutputCallInfo::kFileOpened, 5s)) << "the recording did not go on";
+    // Stopped before any audio came, the take leaves no file and says so
+    // instead (a loaded server can take that long to send a new capture's
+    // first audio).
+    ASSERT_TRUE(audio_test::WaitUntil([&] { return recorder.GetWrittenMs() > 0; }, 10s)) << "no audio was written";
     recorder.Stop();
     ASSERT_TRUE(events.WaitFor(COutputCallInfo::kRecordingEnded, 5s));
     for (const COutputCallInfo& e : events.Events()) {
