@@ -75,6 +75,9 @@ void CAudioDev::RefreshStandbys() {
           std::any_of(m_standbys.begin(), m_standbys.end(), [&](const Standby& s) { return s.info.id == output.id; });
       if (running) continue;
     }
+    // It keeps its output awake, at its rate: an output left to sleep and
+    // woken by a player at another rate hands a capture opened before its
+    // audio unconverted (the PulseAudio daemon, 1000 Hz recorded as 918).
     Standby standby;
     std::string label;
     if (OpenStream(standby.stream, standby.context, standby.info, label, &output) != NoError) continue;

@@ -41,9 +41,7 @@ int CAudioDev::OnStreamBlock(CCaptureContext* from, const int16_t* samples, int 
                              uint64_t speakers, int64_t capturedAtNs) {
   std::lock_guard<std::mutex> join(m_joinMutex);
   if (from->standby) {
-    const size_t count = static_cast<size_t>(frames) * static_cast<size_t>(channels);
-    KeepStandbyBlock(
-        from, {std::vector<int16_t>(samples, samples + count), frames, channels, rate, ms, speakers, capturedAtNs});
+    KeepStandbyBlock(from, samples, frames, channels, rate, ms, speakers, capturedAtNs);
     return 0;
   }
   if (!m_join.active) {
@@ -199,10 +197,25 @@ void CAudioDev::ReleaseOldLocked() {
   m_join = Join();
 }
 
-void CAudioDev::KeepStandbyBlock(CCaptureContext* from, Join::Block&& b) {
+void CAudioDev::KeepStandbyBlock(CCaptureContext* from, const int16_t* samples, int frames, int channels, int rate,
+                                 int ms, uint64_t speakers, int64_t capturedAtNs) {
   std::deque<Join::Block>& kept = m_standbyAudio[from];
+  // As far back as a switch's handling can lag behind its notice; the
+  // oldest block's room is used again, so a standby allocates nothing once
+  // it holds that much.
+  Join::Block b;
+  if (kept.size() > 1 && kept.back().End() - kept.front().at >= kStandbyKeepNs) {
+    b = std::move(kept.front());
+    kept.pop_front();
+  }
+  b.samples.assign(samples, samples + static_cast<size_t>(frames) * static_cast<size_t>(channels));
+  b.frames = frames;
+  b.channels = channels;
+  b.rate = rate;
+  b.ms = ms;
+  b.speakers = speakers;
+  b.at = capturedAtNs;
   kept.push_back(std::move(b));
-  // As far back as a switch's handling can lag behind its notice.
   while (kept.size() > 1 && kept.back().End() - kept.front().at > kStandbyKeepNs) kept.pop_front();
 }
 

@@ -228,7 +228,8 @@ class CAudioDev {
   // stream goes on as the live one.
   void ReleaseOldLocked();
   // Keeps a standby's block for a switch to it.
-  void KeepStandbyBlock(CCaptureContext* from, Join::Block&& block);
+  void KeepStandbyBlock(CCaptureContext* from, const int16_t* samples, int frames, int channels, int rate, int ms,
+                        uint64_t speakers, int64_t capturedAtNs);
 
   struct Standby {
     capture_host::Stream* stream = nullptr;
