@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -64,6 +65,30 @@ inline bool XimServerRuns(const std::string& name) {
   return found;
 }
 
+// Whether the input method `name` answers a client's open within `limit`,
+// tried from a child process that is ended when it waits longer. A server
+// that just listed itself may not serve yet, and Xlib waits for the answer
+// to an open without end: fcitx5 left its first client hung for good once
+// in about a dozen starts on a loaded machine.
+inline bool AnswersAnOpen(const std::string& name, std::chrono::milliseconds limit) {
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    std::setlocale(LC_CTYPE, "");
+    XSetLocaleModifiers(("@im=" + name).c_str());
+    Display* d = XOpenDisplay(nullptr);
+    XIM im = d ? XOpenIM(d, nullptr, nullptr, nullptr) : nullptr;
+    _exit(im ? 0 : 1);
+  }
+  int status = 0;
+  const bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit, kStep);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 inline test_support::Process SpawnQuiet(const std::vector<std::string>& args) {
   test_support::Command command;
   command.args = args;
@@ -95,6 +120,7 @@ class Session {
     // What else the input method started ends with the bus.
     if (busPid_ > 0) kill(busPid_, SIGTERM);
     unsetenv("XMODIFIERS");
+    unsetenv("IBUS_ENABLE_SYNC_MODE");
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -146,7 +172,15 @@ class Session {
   }
 
   void StartIbus() {
-    // No panel; XIM for X clients.
+    // No panel; XIM for X clients. Its XIM bridge hands each key to the
+    // engine asynchronously: in its default synchronous handling, on a
+    // loaded machine (two cores beside busy loops) the engine's
+    // composition updates for a burst of keys stayed inside the bridge
+    // until the next key reached it, 30 s and more in 5 of 6 runs, while
+    // the client's queue and socket were empty and its own requests to the
+    // bridge were answered. Asynchronous, 0 of 6. The tests are about what
+    // the client does with the compositions it is handed.
+    setenv("IBUS_ENABLE_SYNC_MODE", "0", 1);
     daemon_ = SpawnQuiet({"ibus-daemon", "--xim", "--panel=disable", "--replace"});
     if (!daemon_.Started()) {
       problem_ = "ibus-daemon is not installed (Debian: ibus)";
@@ -154,6 +188,10 @@ class Session {
     }
     if (!WaitUntil([] { return XimServerRuns("ibus"); }, 20s, kStep)) {
       problem_ = "ibus offered no XIM server";
+      return;
+    }
+    if (!WaitUntil([] { return AnswersAnOpen("ibus", 10s); }, 40s, kStep)) {
+      problem_ = "ibus's XIM server does not answer a client's open";
       return;
     }
     if (!Pinyin(true)) {
@@ -187,6 +225,10 @@ class Session {
     }
     if (!WaitUntil([] { return XimServerRuns("fcitx"); }, 20s, kStep)) {
       problem_ = "fcitx5 offered no XIM server";
+      return;
+    }
+    if (!WaitUntil([] { return AnswersAnOpen("fcitx", 10s); }, 40s, kStep)) {
+      problem_ = "fcitx5's XIM server does not answer a client's open";
       return;
     }
     if (!WaitUntil([&] { return Pinyin(true); }, 20s, kStep)) {
