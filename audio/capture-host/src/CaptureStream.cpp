@@ -47,7 +47,6 @@ void OnStreamState(pa_stream* s, void* user) {
 }
 
 void TakeFromLibrary(Stream& st);
-void DropTaken(Stream& st);
 void HandOnTaken(Stream& st);
 
 // The server sends audio as its source produces it (a monitor every few
@@ -74,7 +73,6 @@ void OnReadable(pa_stream* s, size_t, void* user) {
     if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) break;
     pa_stream_drop(s);
     st->consumed += static_cast<int64_t>(bytes);
-    st->keptChunkBytes = 0;
   }
 }
 
@@ -129,7 +127,7 @@ void HandOnFragments(void* user, bool last) {
   auto* st = static_cast<Stream*>(user);
   if (!st->running || st->finished) return;
   NoteReadRound(*st);
-  const size_t readable = UntakenBytes(*st);
+  const size_t readable = pa_stream_readable_size(st->pa);
   if (readable == static_cast<size_t>(-1)) {
     // Ended under the stream (its device went, the server killed it):
     // the audio it had taken from the server is still the recording's.
@@ -179,11 +177,6 @@ void HandOnFragments(void* user, bool last) {
     const void* data = nullptr;
     size_t bytes = 0;
     if (pa_stream_peek(st->pa, &data, &bytes) < 0 || bytes == 0) break;
-    if (st->keptChunkBytes > 0) {
-      // In the blocks already.
-      DropTaken(*st);
-      continue;
-    }
     if (data) {
       more = st->blocks.FeedAtMost(data, bytes, budget, deliver);
     } else {
@@ -199,34 +192,13 @@ void HandOnFragments(void* user, bool last) {
   if (st->finished) st->blocks.Clear();
 }
 
-// The chunk the library shows first leaves its queue (peeked by the caller).
-void DropTaken(Stream& st) {
-  st.keptChunkBytes = 0;
-  size_t bytes = 0;
-  const void* data = nullptr;
-  if (pa_stream_peek(st.pa, &data, &bytes) < 0 || bytes == 0) return;
-  pa_stream_drop(st.pa);
-  st.consumed += static_cast<int64_t>(bytes);
-}
-
-// Copies every chunk the library holds into the blocks. The last stays in
-// the library's queue as well (keptChunkBytes), so that the segment it
-// lies in stays mapped until the next chunk comes; the next take drops it.
 void TakeFromLibrary(Stream& st) {
   for (;;) {
     const void* data = nullptr;
     size_t bytes = 0;
     if (pa_stream_peek(st.pa, &data, &bytes) < 0 || bytes == 0) break;
-    if (st.keptChunkBytes > 0) {
-      DropTaken(st);
-      continue;
-    }
     if (data) {
       st.blocks.Append(data, bytes);
-      if (pa_stream_readable_size(st.pa) == bytes) {
-        st.keptChunkBytes = bytes;
-        break;
-      }
     } else {
       // A hole in the server's buffer: audio it lost. Silence keeps the
       // stream's time; the loss is counted and said.
@@ -312,12 +284,6 @@ void EndOnceAnswered(pa_stream* s, void*) {
 }
 
 }  // namespace
-
-size_t UntakenBytes(const Stream& st) {
-  const size_t readable = pa_stream_readable_size(st.pa);
-  if (readable == static_cast<size_t>(-1)) return readable;
-  return readable > st.keptChunkBytes ? readable - st.keptChunkBytes : 0;
-}
 
 bool InStreamCallback() { return tl_inCallback; }
 
@@ -492,7 +458,6 @@ int StopStream(Stream* stream) {
     StopAwaitingAnswer(*st);
     FitLoopToRuns(host, *st->connection);
     if (st->indexTimer) pa_context_rttime_restart(st->connection->Context(), st->indexTimer, PA_USEC_INVALID);
-    if (st->keptChunkBytes > 0) DropTaken(*st);
     if (pa_stream_get_state(st->pa) == PA_STREAM_READY) {
       st->connection->Wait(pa_stream_cork(st->pa, 1, nullptr, nullptr));
       st->connection->Wait(pa_stream_flush(st->pa, nullptr, nullptr));

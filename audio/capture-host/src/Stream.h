@@ -95,13 +95,6 @@ struct Stream {
   // reports: whatever the server skipped to keep its buffer within bounds
   // opens a gap between the two (StreamLosses.cpp).
   int64_t consumed = 0;
-  // The library's first chunk when it was the last there: already copied
-  // into `blocks`, but left in the library's queue. Its memory lies in a
-  // segment the server shares, which the library maps while any chunk in
-  // it is held: dropping each chunk as it comes unmapped the segment and
-  // the next chunk mapped it again (an open, a stat, a map and an unmap
-  // per chunk, measured at twice the recorder's processor time).
-  size_t keptChunkBytes = 0;
   int64_t skipBase = 0;
   bool skipBaseKnown = false;
   // The server's answers on the write index: every question on the stream
@@ -129,10 +122,6 @@ struct Stream {
   // then may be the server's buffer for it overflowing, a loss of ours.
   std::chrono::steady_clock::time_point lastRound{}, lastReadLate{};
 };
-
-// What the library holds of the stream that is not in its blocks yet, or
-// (size_t)-1 when the stream ended under it.
-size_t UntakenBytes(const Stream& st);
 
 // Nanoseconds of the steady clock, the time the answers are kept in.
 int64_t SteadyNowNs();

@@ -268,7 +268,7 @@ int QueryStreamDelivery(Stream* stream, StreamDelivery* delivery, bool ask) {
   else if (pa_stream_is_suspended(st->pa) == 1) d.state = State::kSuspended;
   else d.state = State::kRunning;
   if (d.state != State::kEnded) {
-    const size_t readable = UntakenBytes(*st);
+    const size_t readable = pa_stream_readable_size(st->pa);
     const size_t held = (readable == static_cast<size_t>(-1) ? 0 : readable) + st->blocks.BufferedBytes();
     d.holdsBlocks = held >= st->blocks.BlockBytes();
     // Asked again once answered: a server held up answers the questions
