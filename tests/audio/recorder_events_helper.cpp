@@ -3,8 +3,10 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <filesystem>
 
+#include "audio/RecorderTexts.h"
 #include "base/CodePage.h"
 
 namespace audio_test {
@@ -45,6 +47,22 @@ std::vector<std::string> EventLog::OpenedPaths() {
     if (e.type == COutputCallInfo::kFileOpened && e.code == 0) out.push_back(WideToUtf8(e.path));
   }
   return out;
+}
+
+std::wstring WithoutToldGaps(const std::wstring& note) {
+  // The text's words before its figure, to find where it begins.
+  const std::wstring text = kTextGapsFilled;
+  const std::wstring head = text.substr(0, text.find(L'%'));
+  const size_t at = note.rfind(head);
+  if (at == std::wstring::npos) return note;
+  double seconds = 0;
+  if (std::swscanf(note.c_str() + at + head.size(), L"%lf", &seconds) != 1 || seconds <= 0) return note;
+  wchar_t said[160];
+  std::swprintf(said, sizeof said / sizeof said[0], kTextGapsFilled, seconds);
+  if (note.compare(at, std::wstring::npos, said) != 0) return note;
+  // Set apart from a note before it by one space.
+  if (at == 0) return L"";
+  return note[at - 1] == L' ' ? note.substr(0, at - 1) : note;
 }
 
 ScratchFolder::ScratchFolder() {

@@ -30,6 +30,12 @@ class EventLog : public IOutputCall {
   std::vector<COutputCallInfo> events_;
 };
 
+// An end's note without the note of the server's gaps the recorder puts
+// last, when it has one (a loaded machine's server can leave a gap in any
+// take, and the recorder rightly tells it). The note is returned whole when
+// what stands last is not that note in the recorder's own words.
+std::wstring WithoutToldGaps(const std::wstring& note);
+
 // A fresh folder under /tmp, removed with everything in it at the end.
 class ScratchFolder {
  public:

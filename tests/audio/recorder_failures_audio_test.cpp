@@ -50,7 +50,8 @@ TEST_F(RecorderTest, NoSourceAtAllEndsAtOnceWithAnError) {
 
 // Both sources asked for, one of them not there: the recording goes on
 // with the other and says so with its end, where its user is told how it
-// went. With both there it has nothing to say.
+// went. With both there it has nothing to say of its sources (a gap a
+// loaded server left is told after, in its own words).
 TEST_F(RecorderTest, ARecordingWithoutASourceItWasAskedForSaysSoWithItsEnd) {
   struct Case {
     const char* name;
@@ -77,7 +78,7 @@ TEST_F(RecorderTest, ARecordingWithoutASourceItWasAskedForSaysSoWithItsEnd) {
     for (const COutputCallInfo& e : events.Events()) {
       if (e.type != COutputCallInfo::kRecordingEnded) continue;
       EXPECT_EQ(e.code, 0);
-      EXPECT_EQ(e.note, c.said);
+      EXPECT_EQ(audio_test::WithoutToldGaps(e.note), c.said) << "the whole note: " << WideToUtf8(e.note);
     }
   }
 }

@@ -198,15 +198,8 @@ TEST_F(KeysTime, AMicrophoneWhoseServerDidNotAnswerOpensOnceItAnswers) {
   std::swprintf(said, sizeof said / sizeof said[0], kTextMicrophoneAfterServer, microphoneOut);
   // A gap the server left later in the take (a loaded machine's) is told
   // after it, in its own words.
-  const std::wstring note = end.note;
-  EXPECT_EQ(note.substr(0, std::wcslen(said)), said) << "the end does not say the server kept the microphone out";
-  if (note.size() > std::wcslen(said)) {
-    wchar_t gapsSaid[128];
-    std::swprintf(gapsSaid, sizeof gapsSaid / sizeof gapsSaid[0], kTextGapsFilled, 0.0);
-    const std::wstring gapsHead = std::wstring(gapsSaid).substr(0, std::wstring(gapsSaid).find(L' '));
-    EXPECT_EQ(note.substr(std::wcslen(said), 1 + gapsHead.size()), L" " + gapsHead)
-        << "the end says more than the server's gaps";
-  }
+  EXPECT_EQ(audio_test::WithoutToldGaps(end.note), said)
+      << "the end does not say just that the server kept the microphone out: " << WideToUtf8(end.note);
   EXPECT_EQ(found.missingTone, "") << "windows without the tone the sink played (Hz@s)";
 }
 
