@@ -22,6 +22,7 @@
 #include "base/FolderOps.h"
 #include "base/PathHelpers.h"
 #include "support/logic/data_files.h"
+#include "support/logic/debug_log.h"
 #include "support/logic/locking_process.h"
 #include "logic/DataFiles.h"
 #include "logic/RecordFileStore.h"
@@ -77,26 +78,6 @@ class LockingConnection {
 
  private:
   sqlite3* m_conn = nullptr;
-};
-
-// What the program writes to its debug log while it lives.
-class DebugLog {
- public:
-  DebugLog() {
-    base::SetDebugSink([this](const std::wstring& text) {
-      std::lock_guard<std::mutex> lock(m_lock);
-      m_text += text;
-    });
-  }
-  ~DebugLog() { base::SetDebugSink(nullptr); }
-  std::wstring Text() {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_text;
-  }
-
- private:
-  std::mutex m_lock;
-  std::wstring m_text;
 };
 
 CRecordFileInfo Record(const std::wstring& path, const wchar_t* duration = L"00:00:05") {

@@ -5,11 +5,15 @@
 // by path after the rows moved.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -44,6 +48,15 @@ std::vector<DbRow> ReadDb() {
         &rows, nullptr);
   sqlite3_close(db);
   return rows;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 // What a command prints, without its line end.
@@ -352,6 +365,72 @@ TEST_F(FileListAdapter, AKilledRecordingWithoutAudioIsRemovedAndNeverListed) {
   ASSERT_EQ(db.size(), 1u);
   EXPECT_EQ(db[0].path, WStringToUtf8Ret(cut));
   EXPECT_TRUE(store->Journal().Entries().empty());
+}
+
+// A start whose output folder is read-only (a stick mounted read-only
+// after an unclean removal) cannot put a killed recording's header right:
+// the recording is neither listed unfinished nor let go, and the first
+// start that can write it repairs and lists it.
+TEST_F(FileListAdapter, ARepairThatCannotWriteKeepsTheRecordingForTheStartThatCan) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system read-only";
+  const std::string drive = dir + "stick";
+  std::filesystem::create_directories(drive);
+  if (mount("tmpfs", drive.c_str(), "tmpfs", 0, "size=4m,mode=0700") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{drive};
+  // A WAV and a FLAC as a kill leaves them: sizes of 0xFFFFFFFF, no total
+  // of samples.
+  const std::string wav = drive + "/2026-12-17__09-00-00-0001.wav", flac = drive + "/2026-12-17__09-00-00-0002.flac";
+  for (const std::string& path : {wav, flac}) {
+    const test_support::Result made = test_support::Run(
+        {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=d=2", "-ar", "44100", path});
+    ASSERT_TRUE(made.Succeeded()) << made.Explain();
+  }
+  std::string bytes = ReadAll(wav);
+  bytes.replace(4, 4, "\xff\xff\xff\xff");
+  bytes.replace(bytes.find("data") + 4, 4, "\xff\xff\xff\xff");
+  WriteAll(wav, bytes);
+  bytes = ReadAll(flac);
+  bytes[21] = static_cast<char>(bytes[21] & 0xF0);
+  for (int i = 22; i < 26; ++i) bytes[i] = 0;
+  WriteAll(flac, bytes);
+  const std::string wavAsKilled = ReadAll(wav), flacAsKilled = ReadAll(flac);
+  const std::vector<std::wstring> both{Utf8ToWStringRet(wav), Utf8ToWStringRet(flac)};
+  for (const std::wstring& path : both) ASSERT_TRUE(store->Journal().Add(path));
+  const auto start = [&] {
+    adapter.SetStore(nullptr);
+    store.reset();
+    store = std::make_unique<CRecordFileStore>();
+    store->SetOutputFolders({Utf8ToWStringRet(drive)});
+    adapter.SetStore(store.get());
+    const int listed = adapter.TakeRepairedRecordings(true);
+    adapter.FinishListing();
+    return listed;
+  };
+
+  ASSERT_EQ(mount(nullptr, drive.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+  EXPECT_EQ(start(), 0);
+  for (const std::wstring& path : both) EXPECT_EQ(adapter.FindRecord(path), -1) << "listed unrepaired";
+  EXPECT_EQ(store->Journal().Entries(), both) << "let go unrepaired";
+  EXPECT_TRUE(ReadAll(wav) == wavAsKilled && ReadAll(flac) == flacAsKilled);
+
+  ASSERT_EQ(mount(nullptr, drive.c_str(), nullptr, MS_REMOUNT, nullptr), 0) << std::strerror(errno);
+  EXPECT_EQ(start(), 2);
+  for (const std::wstring& path : both) EXPECT_GE(adapter.FindRecord(path), 0) << WStringToUtf8Ret(path);
+  EXPECT_TRUE(store->Journal().Entries().empty());
+  EXPECT_EQ(Output({"metaflac", "--show-total-samples", flac}), "88200");
+  bytes = ReadAll(wav);
+  const auto le32 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+  };
+  EXPECT_EQ(le32(4), bytes.size() - 8);
+  EXPECT_EQ(le32(bytes.find("data") + 4), bytes.size() - bytes.find("data") - 8);
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cmath>
@@ -24,6 +28,7 @@
 #include "support/audio/file_checkers_helper.h"
 #include "logic/DataFiles.h"
 #include "logic/RecordFileStore.h"
+#include "logic/RecordingJournal.h"
 #include "support/logic/locking_process.h"
 #include "support/windows/program_recordings.h"
 #include "support/audio/pulse_tools_helper.h"
@@ -220,5 +225,180 @@ TEST_F(InterruptedRecording, AListLockedAtStartIsShownAndSavedWithTheRunsRecordi
   EXPECT_EQ(rows[1].first, old);
   EXPECT_FALSE(fs::exists(WideToUtf8(GetFileListUnsavedPath())));
 }
+
+// A drive for the recordings: an ext4 image on a loop device, mounted at
+// the output folder as a USB stick would be. Each attach takes a loop
+// device other than the one it had, as a stick plugged in after another
+// one comes back under a new device number.
+class LoopDrive {
+ public:
+  LoopDrive(const std::string& image, const std::string& mountPoint) : image_(image), mountPoint_(mountPoint) {
+    const test_support::Result sized = test_support::Run({"truncate", "-s", "64M", image});
+    const test_support::Result made = test_support::Run({"mkfs.ext4", "-q", "-F", image});
+    if (!sized.Succeeded() || !made.Succeeded()) problem_ = "no ext4 image: " + made.Explain();
+    fs::create_directories(mountPoint);
+  }
+  ~LoopDrive() {
+    Detach();
+    for (const std::string& device : held_) test_support::Run({"losetup", "-d", device});
+  }
+  // Mounts the image (read-only when asked) on a loop device it did not
+  // have before; false with problem() when it cannot.
+  bool Attach(bool readOnly = false) {
+    for (int tries = 0; problem_.empty() && tries < 8; ++tries) {
+      const test_support::Result attached = test_support::Run({"losetup", "--find", "--show", image_});
+      std::string device = attached.out.substr(0, attached.out.find('\n'));
+      if (!attached.Succeeded() || device.empty()) {
+        problem_ = "no loop device: " + attached.Explain();
+        return false;
+      }
+      if (std::find(used_.begin(), used_.end(), device) != used_.end()) {
+        // The device it had: held by a placeholder, the next one is taken.
+        test_support::Run({"losetup", "-d", device});
+        const std::string holder = image_ + ".holder" + std::to_string(held_.size());
+        test_support::Run({"truncate", "-s", "1M", holder});
+        const test_support::Result hold = test_support::Run({"losetup", "--find", "--show", holder});
+        held_.push_back(hold.out.substr(0, hold.out.find('\n')));
+        continue;
+      }
+      std::vector<std::string> mount{"mount", "-t", "ext4"};
+      if (readOnly) mount.insert(mount.end(), {"-o", "ro"});
+      mount.insert(mount.end(), {device, mountPoint_});
+      const test_support::Result mounted = test_support::Run(mount);
+      if (!mounted.Succeeded()) {
+        test_support::Run({"losetup", "-d", device});
+        problem_ = "cannot mount " + device + ": " + mounted.Explain();
+        return false;
+      }
+      device_ = device;
+      used_.push_back(device);
+      return true;
+    }
+    if (problem_.empty()) problem_ = "no loop device other than the ones used";
+    return false;
+  }
+  bool MakeWritable() { return test_support::Run({"mount", "-o", "remount,rw", mountPoint_}).Succeeded(); }
+  // Unplugged: unmounted, its loop device let go.
+  void Detach() {
+    if (device_.empty()) return;
+    test_support::Run({"umount", mountPoint_});
+    test_support::Run({"losetup", "-d", device_});
+    device_.clear();
+  }
+  const std::string& problem() const { return problem_; }
+
+ private:
+  std::string image_, mountPoint_, device_, problem_;
+  std::vector<std::string> used_, held_;
+};
+
+bool Listed(const std::string& file) {
+  for (const auto& row : ListedRecordings())
+    if (row.first == file) return true;
+  return false;
+}
+
+bool Journalled(const std::string& file) {
+  const std::vector<std::wstring> entries = CRecordingJournal(GetOpenRecordingsPath()).Entries();
+  return std::find(entries.begin(), entries.end(), Utf8ToWide(file)) != entries.end();
+}
+
+class KilledOnADrive : public InterruptedRecording, public ::testing::WithParamInterface<Format> {};
+
+// Killed while it records onto a drive that is away at the next start,
+// back under another device number and read-only at the one after, and
+// writable at the last: it stays in the journal through all of them, each
+// start says why, and the last repairs and lists it.
+TEST_P(KilledOnADrive, TheRecordingWaitsForItsDriveAndIsRepairedAtTheFirstStartThatCanWriteIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a drive";
+  const Format& c = GetParam();
+  const std::string root = WideToUtf8(std::wstring(GetDataDir().c_str())) + "drive-" + c.ext;
+  fs::create_directories(root);
+  const std::string out = root + "/stick";
+  LoopDrive drive(root + "/stick.img", out);
+  if (!drive.Attach()) GTEST_SKIP() << drive.problem();
+  audio_test::TonePlayer tone("speakers", 440, 0.5);
+  ASSERT_TRUE(tone.Started());
+  SeedOutput(c.format, kSystemSound, out);
+  std::string file;
+  {
+    Program first;
+    ASSERT_TRUE(first.Started());
+    file = StartRecordingInto(first, out);
+    ASSERT_FALSE(file.empty()) << "no recording started";
+    ASSERT_TRUE(WaitOnProgress(
+        first, [&] { return fs::exists(file) && fs::file_size(file) > 64 * 1024; }, "sound in " + file));
+    first.Kill();
+  }
+  struct stat killed {};
+  ASSERT_EQ(stat(file.c_str(), &killed), 0);
+  ASSERT_TRUE(Journalled(file));
+  drive.Detach();
+
+  const std::string log = root + "/start.log";
+  {
+    // The drive not plugged in: the output folder is an empty mount point.
+    Program second(log);
+    ASSERT_TRUE(second.Started());
+    ASSERT_TRUE(WaitOnProgress(
+        second,
+        [&] {
+          return second.Log().find(file + ": its folder " + out + " is there, but not on the drive") !=
+                 std::string::npos;
+        },
+        "the start's word on the recording whose drive is away"));
+    EXPECT_NE(second.Log().find("it stays in that list"), std::string::npos) << second.Log();
+    second.Kill();
+  }
+  EXPECT_FALSE(Listed(file));
+  EXPECT_TRUE(Journalled(file)) << "let go while its drive was away";
+
+  ASSERT_TRUE(drive.Attach(true)) << drive.problem();
+  struct stat back {};
+  ASSERT_EQ(stat(file.c_str(), &back), 0);
+  EXPECT_NE(back.st_dev, killed.st_dev) << "the drive came back under the same device number";
+  EXPECT_EQ(back.st_ino, killed.st_ino);
+  {
+    Program third(log);
+    ASSERT_TRUE(third.Started());
+    ASSERT_TRUE(WaitOnProgress(
+        third,
+        [&] {
+          return third.Log().find("the recording " + file + ", cut short, could not be repaired (") !=
+                 std::string::npos;
+        },
+        "the start's word on the repair it could not write"));
+    third.Kill();
+  }
+  EXPECT_FALSE(Listed(file)) << "listed with its header unfinished";
+  EXPECT_TRUE(Journalled(file)) << "let go unrepaired";
+
+  ASSERT_TRUE(drive.MakeWritable());
+  {
+    Program fourth;
+    ASSERT_TRUE(fourth.Started());
+    ASSERT_TRUE(WaitOnProgress(
+        fourth, [&] { return Listed(file) && !Journalled(file); }, file + " listed and out of the journal"));
+    fourth.Kill();
+  }
+  const audio_test::DecodedFile decoded = audio_test::DecodeFile(file);
+  ASSERT_TRUE(decoded.ok) << decoded.error;
+  const audio_test::CheckerVerdict own = audio_test::FormatCheckerAccepts(file);
+  EXPECT_TRUE(own.ok) << own.said;
+  // The header gives the length a player reads from it.
+  const std::string header = audio_test::ProbeEntry(file, "format=duration");
+  ASSERT_NE(header.find_first_of("0123456789"), std::string::npos) << header;
+  EXPECT_NEAR(std::stod(header), decoded.duration, 0.05);
+  if (std::string(c.ext) == "wav") {
+    EXPECT_EQ(Le32At(file, 4), fs::file_size(file) - 8);
+  }
+  std::printf("[ figures ] %s: %.2f s repaired at the fourth start\n", c.ext, decoded.duration);
+}
+
+// Named apart from the formats above: each is a CTest entry of its own.
+INSTANTIATE_TEST_SUITE_P(Formats, KilledOnADrive, ::testing::Values(Format{"wav", 1}, Format{"flac", 3}),
+                         [](const ::testing::TestParamInfo<Format>& info) {
+                           return std::string(info.param.ext == std::string("wav") ? "WavDrive" : "FlacDrive");
+                         });
 
 }  // namespace

@@ -174,7 +174,11 @@ TEST_F(RecordingTipLines, ADataFolderThatCannotJournalIsSaidOnceAtTheStart) {
   audio_test::TonePlayer tone("speakers", 440, 0.5);
   ASSERT_TRUE(tone.Started());
 
-  const std::wstring said = L"数据目录无法写入，本次录音未能登记为正在录制";
+  // What the next start does with such a recording (unjournaled_kill_audio_test): it leaves the file
+  // as it is, neither repaired nor listed, and the tip says just that.
+  const std::wstring said =
+      L"数据目录无法写入，本次录音未能登记为正在录制：若程序在录音结束前意外退出，录下的声音留在输出目录的文件中，"
+      L"下次启动时不会修复它，也不会列入录音列表。";
   int saying = 0;
   bool recordingWhenSaid = false;
   // Answers a tip: the one at the start, and any the end brings.
@@ -182,7 +186,7 @@ TEST_F(RecordingTipLines, ADataFolderThatCannotJournalIsSaidOnceAtTheStart) {
     SDlgTip* tip = TopDialog<SDlgTip>();
     if (!tip || !Shown(*tip)) return false;
     for (const std::wstring& line : ShownLines(*tip))
-      if (line.rfind(said, 0) == 0) ++saying;
+      if (line.find(said) != std::wstring::npos) ++saying;
     if (saying == 1 && !recordingWhenSaid) recordingWhenSaid = Recording();
     ClickElement(*tip, L"btn_ok");
     return true;

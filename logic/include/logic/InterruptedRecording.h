@@ -20,6 +20,11 @@ struct CInterruptedRecording {
   // measured, and it is not to be listed now; `removed` is set as well,
   // for callers that only ask that.
   bool leftAlone = false;
+  // What a repair could not write (a read-only mount, a file made
+  // read-only, a failing disk); empty when every write was made. Such a
+  // recording is neither removed nor to be listed: its header is still
+  // unfinished, and a later start that can write it repairs it.
+  std::wstring unrepaired;
 };
 
 // Repairs the header where the format has one its writer fills in at the
@@ -37,7 +42,8 @@ struct CInterruptedRecording {
 // A larger one that does not open is left for the user to look at.
 // Nothing is changed where the start may not change the file
 // (MayStartChange, FileWriters.h: the journal must name it, and nobody
-// write it): it comes back leftAlone.
+// write it): it comes back leftAlone. A repair whose writes failed comes
+// back `unrepaired`, with why, and the log says so.
 CInterruptedRecording RecoverInterruptedRecording(const CRecordingJournal::Entry& named);
 // The same for the file now at `path`, which the caller knows for such a
 // recording (its journal named the path, and the file there is the one

@@ -19,3 +19,9 @@
 // of copies completed.
 int FinishKeptCopies(const std::vector<CRecordingJournal::Entry>& entries,
                      const std::vector<std::wstring>& outputFolders);
+
+// Which of `entries` are recordings the journal names a kept copy of (a
+// later entry outside the output folders under its name): such a
+// recording's copy is the one the list gets.
+std::vector<bool> RecordingsWithKeptCopies(const std::vector<CRecordingJournal::Entry>& entries,
+                                           const std::vector<std::wstring>& outputFolders);

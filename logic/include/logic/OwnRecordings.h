@@ -16,10 +16,11 @@
 bool HasRecordingName(const std::wstring& name);
 
 // Empty when path is such a recording in one of outputFolders, or, in any
-// folder, the very file the recorder opened there (`openedFile`, its
-// identity as the journal noted it: a folder the user has left since still
-// has its recordings); otherwise why it is not one (kGone when nothing is
-// there).
+// folder and under any name, the very file the recorder opened
+// (`openedFile`, its identity as the journal noted it: a folder the user
+// has left since still has its recordings, and one another program
+// renamed is still the recording); otherwise why it is not one (kGone when
+// nothing is there).
 extern const wchar_t* const kGone;
 std::wstring WhyNotOwnRecording(const std::wstring& path, const std::vector<std::wstring>& outputFolders,
                                 const std::string& openedFile = {});

@@ -109,14 +109,24 @@ class CRecordFileStore {
   // Journal entries that are recordings of this program (OwnRecordings.h)
   // not in the list, which the start may repair (MayStartChange,
   // FileWriters.h): recordings a crash or a kill cut short. One another
-  // process still writes stays in the journal for the next start. Every
-  // other entry leaves the journal: a vanished or listed file in silence,
-  // what is no recording of ours (a folder, a device, a user's own file,
-  // another file put at its path) with a line in the debug log, and is
+  // process still writes stays in the journal for the next start, and so
+  // does one whose folder is not there (MissingRecordings.h: see
+  // Waiting); one another program renamed in its folder is taken at its
+  // new path, which the journal follows. Every other entry leaves the
+  // journal, with a line in the debug log: a listed file in silence, one
+  // gone from its folder, and what is no recording of ours (a folder, a
+  // device, a user's own file, another file put at its path), which is
   // never touched. A file in the output folders that looks unfinished and
   // that no journal names is named in the log and left byte for byte,
   // neither repaired nor listed.
   std::vector<CRecordingJournal::Entry> InterruptedEntries(const std::vector<CRecordingJournal::Entry>& entries);
+  // The recordings the last InterruptedEntries kept in the journal for
+  // their folder, which was not there: each path with that folder.
+  struct Waiting {
+    std::wstring path;
+    std::wstring folder;
+  };
+  const std::vector<Waiting>& WaitingForFolders() const { return m_waiting; }
   // Their paths.
   std::vector<std::wstring> InterruptedRecordings() { return InterruptedRecordings(m_journal.Recorded()); }
   std::vector<std::wstring> InterruptedRecordings(const std::vector<CRecordingJournal::Entry>& entries);
@@ -165,6 +175,7 @@ class CRecordFileStore {
   std::wstring m_error;
   CRecordingJournal m_journal;
   std::vector<std::wstring> m_outputFolders;
+  std::vector<Waiting> m_waiting;
   // The database could not be read yet: it is never written before it is.
   bool m_rowsPending = false;
   // The last save did not reach the database.

@@ -8,9 +8,18 @@
 #include <string>
 #include <vector>
 
-// "<dev>:<ino>" of the regular file at path, not through a link; empty when
-// there is none.
+// "<dev>:<ino>:<birth>" of the regular file at path, not through a link
+// (":<birth>", its birth time, only where the file system keeps one);
+// empty when there is none.
 std::string RecordingFileIdentity(const std::wstring& path);
+// The same of the file open at `fd`.
+std::string RecordingFileIdentity(int fd);
+// Whether `current` is the file an identity noted as `recorded` names:
+// the same inode, born at the same moment where both tell it. The device
+// number is not compared: a USB drive, a network or FUSE folder mounted
+// again comes back under another one, with the recording on it. False
+// when either is empty.
+bool SameRecordingFile(const std::string& recorded, const std::string& current);
 
 class CRecordingJournal {
  public:
@@ -18,7 +27,7 @@ class CRecordingJournal {
   explicit CRecordingJournal(std::wstring path);
 
   // A recording as the journal holds it: its path, and which file the
-  // recorder opened there (device and inode, "<dev>:<ino>"; empty when
+  // recorder opened there (RecordingFileIdentity; empty when
   // unknown), so that the file is known for the one recorded wherever it
   // was, and a file put in its place later is not taken for it.
   struct Entry {
@@ -29,15 +38,15 @@ class CRecordingJournal {
     // leaves that file at the path, and it is the recording's all the
     // same. Empty when none.
     std::string replacement;
-    // Whether `identity` ("<dev>:<ino>") is the recording's file: the one
+    // Whether `identity` (RecordingFileIdentity) is the recording's file: the one
     // opened, or the one renamed over it.
     bool Names(const std::string& identity) const {
-      return !identity.empty() && (identity == file || identity == replacement);
+      return SameRecordingFile(file, identity) || SameRecordingFile(replacement, identity);
     }
     // The recording's identity among them that the path holds now; the
     // one opened otherwise.
     const std::string& Current(const std::string& identity) const {
-      return !replacement.empty() && identity == replacement ? replacement : file;
+      return SameRecordingFile(replacement, identity) ? replacement : file;
     }
   };
 
@@ -52,6 +61,10 @@ class CRecordingJournal {
   // the rename (`done` false), and as its file once the rename is made
   // (`done` true). A path not in the journal is added.
   bool Replacing(const std::wstring& recording, const std::string& identity, bool done);
+  // The recording at `from` was found at `to` (moved within its folder by
+  // another program): the entry follows it. False when it could not be
+  // written, or no entry names `from`.
+  bool Move(const std::wstring& from, const std::wstring& to);
   // Takes every one of recordings out in one rewrite.
   bool RemoveAll(const std::vector<std::wstring>& recordings);
   // The paths in the order they were added; empty when there is no file.

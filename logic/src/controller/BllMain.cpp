@@ -23,9 +23,12 @@ constexpr int64_t kOnTimeWithinMs = 3000;
 // then ends on its own timer.
 constexpr auto kOwedAtMost = std::chrono::milliseconds(kOnTimeWithinMs + 1000);
 // What the window says when a recording starts that the list of recordings
-// being written cannot take (its data folder full or not writable).
+// being written cannot take (its data folder full or not writable). The
+// next start repairs only what that list names: a file it does not name
+// may be a copy still coming in, and is never changed.
 constexpr const wchar_t* kTextUnjournaled =
-    L"数据目录无法写入，本次录音未能登记为正在录制：若程序在录音结束前意外退出，下次启动时将在输出目录中尝试找回它。";
+    L"数据目录无法写入，本次录音未能登记为正在录制：若程序在录音结束前意外退出，录下的声音留在输出目录的文件中，"
+    L"下次启动时不会修复它，也不会列入录音列表。";
 }  // namespace
 
 CBllMain& CBllMain::Instance() { return Instance(nullptr); }

@@ -7,11 +7,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
 namespace header_repair {
 namespace {
+
+// The first write the repairs on this thread could not make, since it was
+// last taken.
+thread_local std::string t_writeFailure;
 
 uint32_t Be32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
@@ -130,17 +136,35 @@ MappedFile::~MappedFile() {
 }
 
 bool MappedFile::Write(size_t at, const void* bytes, size_t count) {
-  return ::pwrite(fd_, bytes, count, static_cast<off_t>(at)) == static_cast<ssize_t>(count);
+  return Wrote(::pwrite(fd_, bytes, count, static_cast<off_t>(at)) == static_cast<ssize_t>(count), "writing");
 }
 
 bool MappedFile::Finish(size_t length) {
-  if (length < size_ && ::ftruncate(fd_, static_cast<off_t>(length)) != 0) return false;
-  return ::fsync(fd_) == 0;
+  if (length < size_ && !Wrote(::ftruncate(fd_, static_cast<off_t>(length)) == 0, "cutting it short")) return false;
+  return Wrote(::fsync(fd_) == 0, "putting it on the disk");
 }
 
+bool Wrote(bool done, const char* what) {
+  // A short write leaves errno as it was.
+  if (!done && t_writeFailure.empty())
+    t_writeFailure = std::string(what) + " failed: " + std::strerror(errno ? errno : EIO);
+  return done;
+}
+
+std::string TakeWriteFailure() { return std::exchange(t_writeFailure, {}); }
+
 int OpenRegularForRepair(const std::string& path) {
+  errno = 0;
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    // A recording that is there but cannot be opened for writing (a
+    // read-only mount, a file made read-only) is one no repair reaches.
+    const int error = errno;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && t_writeFailure.empty())
+      t_writeFailure = std::string("opening it for writing failed: ") + std::strerror(error);
+    return -1;
+  }
   struct stat st {};
   // Only the user's own file: in a shared folder another user may have
   // put one of his in the recording's place since it was written.

@@ -16,8 +16,17 @@ namespace header_repair {
 
 // Opens a recording to put its header right: never through a link, never
 // anything but a regular file of the user's own (a named pipe would hold
-// the open), never waiting. -1 otherwise.
+// the open), never waiting. -1 otherwise; a regular file that cannot be
+// opened for writing is noted as a write failure.
 int OpenRegularForRepair(const std::string& path);
+
+// `done`, noting the failure of `what` (with errno's text) when it is
+// false and none was noted before: a repair that returns false may only
+// have found another format, so its failed writes are noted apart.
+bool Wrote(bool done, const char* what);
+// The first write the repairs on this thread could not make since the
+// last call (what failed and why); empty when every one was made.
+std::string TakeWriteFailure();
 
 // A recording mapped for reading (opened as OpenRegularForRepair does);
 // changes go through pwrite.

@@ -36,8 +36,10 @@ bool ReadAt(int fd, off_t offset, unsigned char* buffer, size_t size) {
 bool WriteLe32At(int fd, off_t offset, uint32_t value) {
   unsigned char bytes[4];
   PutLe32(bytes, value);
-  return ::pwrite(fd, bytes, 4, offset) == 4;
+  return header_repair::Wrote(::pwrite(fd, bytes, 4, offset) == 4, "writing");
 }
+
+bool Synced(int fd) { return header_repair::Wrote(::fsync(fd) == 0, "putting it on the disk"); }
 
 bool IsRegularFile(const std::string& path) {
   struct stat st {};
@@ -57,7 +59,7 @@ constexpr uint64_t kLargestHeader = 16 * 1024;
 bool RemoveEmptyRecording(const std::string& file, const wchar_t* why) {
   struct stat st {};
   if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-      ::unlink(file.c_str()) != 0)
+      !header_repair::Wrote(::unlink(file.c_str()) == 0, "removing it"))
     return false;
   base::OutputDebugText(L"removed the recording " + Utf8ToWStringRet(file) +
                         L", cut short before any audio reached it (" + why + L")\r\n");
@@ -121,9 +123,10 @@ bool WriteRf64Sizes(int fd, const WavLayout& layout, uint64_t riffSize, uint64_t
     ds64[24 + i] = static_cast<unsigned char>((dataBytes / layout.blockAlign) >> (8 * i));
   }
   const unsigned char magic[8] = {'R', 'F', '6', '4', 0xFF, 0xFF, 0xFF, 0xFF};
-  return ::pwrite(fd, ds64, sizeof ds64, layout.reserveAt) == static_cast<ssize_t>(sizeof ds64) &&
-         WriteLe32At(fd, layout.dataSizeAt, kSizeNotWritten) && ::fsync(fd) == 0 &&
-         ::pwrite(fd, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic);
+  using header_repair::Wrote;
+  return Wrote(::pwrite(fd, ds64, sizeof ds64, layout.reserveAt) == static_cast<ssize_t>(sizeof ds64), "writing") &&
+         WriteLe32At(fd, layout.dataSizeAt, kSizeNotWritten) && Synced(fd) &&
+         Wrote(::pwrite(fd, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic), "writing");
 }
 
 uint64_t Le64At(int fd, off_t offset, bool& ok) {
@@ -178,9 +181,9 @@ bool RepairWavSizes(const std::string& path) {
                                 L"first 4 GiB\r\n");
         }
         ok = WriteLe32At(fd, layout.dataSizeAt, static_cast<uint32_t>(dataBytes)) &&
-             WriteLe32At(fd, 4, static_cast<uint32_t>(dataStart + dataBytes - 8)) && ::fsync(fd) == 0;
+             WriteLe32At(fd, 4, static_cast<uint32_t>(dataStart + dataBytes - 8)) && Synced(fd);
       } else {
-        ok = WriteRf64Sizes(fd, layout, dataStart + dataBytes - 8, dataBytes) && ::fsync(fd) == 0;
+        ok = WriteRf64Sizes(fd, layout, dataStart + dataBytes - 8, dataBytes) && Synced(fd);
         if (ok)
           base::OutputDebugText(L"the recording " + Utf8ToWStringRet(path) + L" holds more than 4 GiB (" +
                                 std::to_wstring(dataBytes) + L" bytes of sound): its sizes are written as RF64\r\n");
@@ -211,7 +214,7 @@ bool RepairFlacLength(const std::string& path, double seconds) {
       packed = (packed & ~((uint64_t{1} << 36) - 1)) | samples;
       unsigned char bytes[8];
       for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(packed >> (8 * (7 - i)));
-      ok = ::pwrite(fd, bytes, 8, 18) == 8 && ::fsync(fd) == 0;
+      ok = header_repair::Wrote(::pwrite(fd, bytes, 8, 18) == 8, "writing") && Synced(fd);
     }
   }
   if (::close(fd) != 0) ok = false;
@@ -307,6 +310,16 @@ CInterruptedRecording RecoverInterruptedRecording(const CRecordingJournal::Entry
     result.removed = true;
     return result;
   }
+  header_repair::TakeWriteFailure();
+  // A repair that could not write leaves the file as a later start finds
+  // it: nothing it holds is measured, removed or listed now.
+  const auto unwritten = [&] {
+    result.unrepaired = Utf8ToWStringRet(header_repair::TakeWriteFailure());
+    if (result.unrepaired.empty()) return false;
+    base::OutputDebugText(L"the recording " + path + L", cut short, could not be repaired (" + result.unrepaired +
+                          L"): it stays in the list of recordings being written, for a start that can write it\r\n");
+    return true;
+  };
   // Each repair leaves a file of another format alone. Those that cut a
   // half-written last unit come before the length is measured.
   RepairWavSizes(file);
@@ -317,6 +330,7 @@ CInterruptedRecording RecoverInterruptedRecording(const CRecordingJournal::Entry
   header_repair::CutMp4ToWholeFragments(file);
   header_repair::CutAc3ToWholeFrames(file);
   header_repair::CutAmrToWholeFrames(file);
+  if (unwritten()) return result;
   const double seconds = MeasureAudioSeconds(file);
   struct stat st {};
   if (::lstat(file.c_str(), &st) == 0) result.bytes = static_cast<uint64_t>(st.st_size);
@@ -326,11 +340,13 @@ CInterruptedRecording RecoverInterruptedRecording(const CRecordingJournal::Entry
       result.removed = true;
       return result;
     }
+    if (unwritten()) return result;
   }
   result.readable = seconds >= 0;
   if (result.readable) {
     RepairFlacLength(file, seconds);
     header_repair::RepairAsfHeader(file, seconds);
+    if (unwritten()) return result;
   }
   result.seconds = std::max(0.0, seconds);
   if (::lstat(file.c_str(), &st) == 0) result.bytes = static_cast<uint64_t>(st.st_size);

@@ -52,11 +52,6 @@ bool IsCopyOf(const std::string& copy, const std::string& recording) {
          copy.compare(copy.size() - extension.size(), extension.size(), extension) == 0;
 }
 
-std::string IdentityOf(const struct stat& st) {
-  return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
-         std::to_string(static_cast<unsigned long long>(st.st_ino));
-}
-
 // Whether the file open at `fd` begins with the bytes the copy holds.
 bool BeginsWith(int fd, const std::string& copy, off_t copySize) {
   if (copySize <= 0) return false;
@@ -90,7 +85,7 @@ int OpenRecordingFile(const std::string& path, const std::string& identity, cons
     struct stat st {};
     if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
         (identity.empty() ? st.st_size > copied.st_size && BeginsWith(fd, copy, copied.st_size)
-                          : IdentityOf(st) == identity))
+                          : SameRecordingFile(identity, RecordingFileIdentity(fd))))
       return fd;
     if (fd >= 0) ::close(fd);
   }
@@ -125,7 +120,7 @@ int FinishKeptCopies(const std::vector<CRecordingJournal::Entry>& entries,
     const std::string copy = WStringToUtf8Ret(entries[k].path);
     // Only the very file copied into: one renamed over it (an m4a's
     // rewrite) was made from a whole copy.
-    if (entries[k].file.empty() || RecordingFileIdentity(entries[k].path) != entries[k].file ||
+    if (!SameRecordingFile(entries[k].file, RecordingFileIdentity(entries[k].path)) ||
         InOutputFolder(copy, outputFolders) ||
         !WhyNotOwnRecording(entries[k].path, outputFolders, entries[k].file).empty())
       continue;
@@ -166,4 +161,19 @@ int FinishKeptCopies(const std::vector<CRecordingJournal::Entry>& entries,
     if (fd >= 0) ::close(fd);
   }
   return completed;
+}
+
+std::vector<bool> RecordingsWithKeptCopies(const std::vector<CRecordingJournal::Entry>& entries,
+                                           const std::vector<std::wstring>& outputFolders) {
+  using namespace kept_copies;
+  std::vector<bool> kept(entries.size(), false);
+  for (size_t k = 0; k < entries.size(); ++k) {
+    const std::string copy = WStringToUtf8Ret(entries[k].path);
+    if (InOutputFolder(copy, outputFolders)) continue;
+    for (size_t j = 0; j < k; ++j) {
+      const std::string path = WStringToUtf8Ret(entries[j].path);
+      if (IsCopyOf(NameOf(copy), NameOf(path)) && InOutputFolder(path, outputFolders)) kept[j] = true;
+    }
+  }
+  return kept;
 }

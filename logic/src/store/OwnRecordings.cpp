@@ -90,13 +90,15 @@ std::wstring WhyNotOwnRecording(const std::wstring& path, const std::vector<std:
   if (path.empty() || path.front() != L'/') return L"not a full path";
   struct stat st {};
   if (::lstat(WStringToUtf8Ret(path).c_str(), &st) != 0) return kGone;
-  if (!HasRecordingName(NameOf(path))) return L"not the name of a recording";
+  // The very file the recorder opened is its recording under any name
+  // another program gave it since, and in any folder.
+  const bool opened = S_ISREG(st.st_mode) && SameRecordingFile(openedFile, RecordingFileIdentity(path));
+  if (!opened && !HasRecordingName(NameOf(path))) return L"not the name of a recording";
   const std::string folder = RealFolder(FolderOf(path));
   bool inOutputFolder = false;
   for (const std::wstring& output : outputFolders)
     if (!folder.empty() && RealFolder(output) == folder) inOutputFolder = true;
-  if (!inOutputFolder && (openedFile.empty() || RecordingFileIdentity(path) != openedFile))
-    return L"not in an output folder";
+  if (!inOutputFolder && !opened) return L"not in an output folder";
   if (S_ISLNK(st.st_mode)) return L"a symbolic link";
   if (!S_ISREG(st.st_mode)) return L"no regular file";
   if (st.st_uid != ::geteuid()) return L"a file of another user";

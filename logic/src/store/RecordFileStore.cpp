@@ -28,6 +28,7 @@
 #include "logic/DataFiles.h"
 #include "logic/FileWriters.h"
 #include "logic/KeptCopies.h"
+#include "logic/MissingRecordings.h"
 #include "logic/OwnRecordings.h"
 #include "logic/UnfinishedRecordings.h"
 #include "RecordRows.h"
@@ -489,18 +490,43 @@ std::vector<CRecordingJournal::Entry> CRecordFileStore::InterruptedEntries(
   FinishKeptCopies(entries, m_outputFolders);
   std::vector<CStartFile> named;
   std::vector<std::wstring> dropped;
-  for (const CRecordingJournal::Entry& entry : entries) {
-    const std::wstring& path = entry.path;
+  m_waiting.clear();
+  const std::vector<bool> copied = RecordingsWithKeptCopies(entries, m_outputFolders);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    CRecordingJournal::Entry entry = entries[i];
     // The file opened there, or the one the recorder renamed over it.
-    const std::wstring why = WhyNotOwnRecording(path, m_outputFolders, entry.Current(RecordingFileIdentity(path)));
-    if (why.empty() && !Lists(path)) {
-      named.push_back({path, entry});
+    std::wstring why =
+        WhyNotOwnRecording(entry.path, m_outputFolders, entry.Current(RecordingFileIdentity(entry.path)));
+    if (why == kGone && !Lists(entry.path)) {
+      const CMissingRecording missing = LookForMissingRecording(entry);
+      const std::wstring said = L"the list of recordings being written names " + entry.path + L": " + missing.why;
+      if (missing.fate == CMissingRecording::Fate::kWaits) {
+        // Kept for the start that finds its folder again.
+        base::OutputDebugText(said +
+                              L"; it stays in that list, and is repaired and listed at a start that finds "
+                              L"it\r\n");
+        m_waiting.push_back({entry.path, missing.folder});
+        continue;
+      }
+      // A recording whose name another user took away and that was moved
+      // aside: its kept copy is the one listed.
+      if (missing.fate == CMissingRecording::Fate::kMoved && !copied[i] && !Lists(missing.foundAt) &&
+          m_journal.Move(entry.path, missing.foundAt)) {
+        base::OutputDebugText(said + L"; it is repaired and listed there\r\n");
+        entry.path = missing.foundAt;
+        why = WhyNotOwnRecording(entry.path, m_outputFolders, entry.Current(RecordingFileIdentity(entry.path)));
+      } else {
+        base::OutputDebugText(said + L"; it leaves that list\r\n");
+      }
+    }
+    if (why.empty() && !Lists(entry.path)) {
+      named.push_back({entry.path, entry});
       continue;
     }
     if (!why.empty() && why != kGone)
-      base::OutputDebugText(L"the list of recordings being written names " + path + L", which is " + why +
+      base::OutputDebugText(L"the list of recordings being written names " + entry.path + L", which is " + why +
                             L": it is neither listed nor changed\r\n");
-    dropped.push_back(path);  // gone, listed after all, or not ours
+    dropped.push_back(entry.path);  // gone, listed after all, or not ours
   }
   // What looks unfinished in the output folders and no journal names (a
   // copy still coming in, another program's file, a recording of another

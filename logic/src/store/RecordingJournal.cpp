@@ -1,6 +1,8 @@
 #include "logic/RecordingJournal.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,9 +18,10 @@ namespace {
 
 // Entries are UTF-8 paths, each ended by a NUL byte: no path can hold one.
 // The file a path named when it was added follows it as an entry of its
-// own, "#file <dev>:<ino>": no full path starts with '#'.
+// own, "#file <identity>" (RecordingFileIdentity): no full path starts
+// with '#'.
 constexpr char kFileMark[] = "#file ";
-// The file to be renamed over it, "#replacement <dev>:<ino>", after its
+// The file to be renamed over it, "#replacement <identity>", after its
 // "#file" (an earlier version's reader skips it, as a name it cannot use).
 constexpr char kReplacementMark[] = "#replacement ";
 
@@ -46,11 +49,60 @@ constexpr size_t kMostEntries = 256;
 
 }  // namespace
 
+namespace {
+
+// "<dev>:<ino>", then ":<seconds>.<nanoseconds>" of its birth where the
+// file system keeps one.
+std::string IdentityOf(const struct statx& st) {
+  if (!S_ISREG(st.stx_mode)) return {};
+  std::string identity = std::to_string(makedev(st.stx_dev_major, st.stx_dev_minor)) + ":" + std::to_string(st.stx_ino);
+  if (st.stx_mask & STATX_BTIME) {
+    char birth[40];
+    std::snprintf(birth, sizeof birth, ":%lld.%09u", static_cast<long long>(st.stx_btime.tv_sec), st.stx_btime.tv_nsec);
+    identity += birth;
+  }
+  return identity;
+}
+
+struct ParsedIdentity {
+  std::string inode, birth;  // birth empty when not noted
+};
+
+bool Parse(const std::string& identity, ParsedIdentity& parsed) {
+  const size_t first = identity.find(':');
+  if (first == std::string::npos) return false;
+  const size_t second = identity.find(':', first + 1);
+  parsed.inode = identity.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+  parsed.birth = second == std::string::npos ? std::string() : identity.substr(second + 1);
+  return !parsed.inode.empty();
+}
+
+}  // namespace
+
 std::string RecordingFileIdentity(const std::wstring& path) {
-  struct stat st {};
-  if (::lstat(WStringToUtf8Ret(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
-         std::to_string(static_cast<unsigned long long>(st.st_ino));
+  struct statx st {};
+  if (::statx(AT_FDCWD, WStringToUtf8Ret(path).c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+    return {};
+  return IdentityOf(st);
+}
+
+std::string RecordingFileIdentity(int fd) {
+  struct statx st {};
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return {};
+  return IdentityOf(st);
+}
+
+bool SameRecordingFile(const std::string& recorded, const std::string& current) {
+  if (recorded.empty() || current.empty()) return false;
+  ParsedIdentity a, b;
+  if (!Parse(recorded, a) || !Parse(current, b)) return recorded == current;
+  if (a.inode != b.inode) return false;
+  // A birth to the nanosecond tells the file apart from any other that
+  // got its inode number: one made there since the recording was removed,
+  // or one of another file system (a tmpfs numbers its files from 1).
+  // Without it on either side (an identity the recorder handed on, a FUSE
+  // folder), the inode alone decides.
+  return a.birth.empty() || b.birth.empty() || a.birth == b.birth;
 }
 
 CRecordingJournal::CRecordingJournal(std::wstring path) : m_path(std::move(path)) {}
@@ -157,6 +209,18 @@ bool CRecordingJournal::Remove(const std::wstring& recording) {
   std::vector<Entry> entries = ReadLocked();
   if (!EraseEntries(entries, [&](const Entry& entry) { return entry.path == recording; })) return true;
   return WriteLocked(entries);
+}
+
+bool CRecordingJournal::Move(const std::wstring& from, const std::wstring& to) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  std::vector<Entry> entries = ReadLocked();
+  bool found = false;
+  for (Entry& entry : entries) {
+    if (entry.path != from) continue;
+    entry.path = to;
+    found = true;
+  }
+  return found && WriteLocked(entries);
 }
 
 bool CRecordingJournal::RemoveAll(const std::vector<std::wstring>& recordings) {

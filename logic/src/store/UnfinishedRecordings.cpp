@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "base/CodePage.h"
@@ -20,20 +21,19 @@
 
 namespace unfinished_recordings {
 
-// The regular files this process holds open ("<dev>:<ino>"): a file
-// being written by this run is never taken for one an earlier run left.
+// The regular files this process holds open (RecordingFileIdentity): a
+// file being written by this run is never taken for one an earlier run
+// left.
 std::vector<std::string> FilesHeldOpen() {
   std::vector<std::string> held;
   DIR* dir = ::opendir("/proc/self/fd");
   if (!dir) return held;
   while (const dirent* entry = ::readdir(dir)) {
-    struct stat st {};
     char* end = nullptr;
     const long fd = std::strtol(entry->d_name, &end, 10);
     if (end == entry->d_name || *end != '\0' || fd == ::dirfd(dir)) continue;
-    if (::fstat(static_cast<int>(fd), &st) == 0 && S_ISREG(st.st_mode))
-      held.push_back(std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
-                     std::to_string(static_cast<unsigned long long>(st.st_ino)));
+    std::string identity = RecordingFileIdentity(static_cast<int>(fd));
+    if (!identity.empty()) held.push_back(std::move(identity));
   }
   ::closedir(dir);
   return held;

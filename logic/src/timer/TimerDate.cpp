@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <initializer_list>
 
 #include "base/LocalClock.h"
 #include "win32/kernel32.h"

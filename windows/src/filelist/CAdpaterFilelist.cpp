@@ -79,7 +79,9 @@ int CAdpaterFilelist::TakeRepairedRecordings(bool wait) {
   if (!store_) return 0;
   int listed = 0;
   for (const auto& [path, recording] : repaired) {
-    if (recording.removed || store_->Lists(path)) continue;
+    // One whose repair could not write stays unlisted in the journal: a
+    // start that can write it finishes the repair.
+    if (recording.removed || !recording.unrepaired.empty() || store_->Lists(path)) continue;
     // One that does not open as media (and is more than a header) is
     // listed all the same: the user finds the file and decides what
     // becomes of it.
@@ -90,11 +92,12 @@ int CAdpaterFilelist::TakeRepairedRecordings(bool wait) {
   if (repaired.empty()) return 0;
   // Out of the journal only once saved (to the database or its side file).
   Save();
-  // One another program still writes was left as it is: it stays in the
-  // journal, for the next start to look at once it is whole.
+  // One another program still writes was left as it is, and one whose
+  // repair could not write is still unfinished: each stays in the
+  // journal, for the next start to look at.
   std::vector<std::wstring> done;
   for (const auto& [path, recording] : repaired)
-    if (!recording.leftAlone) done.push_back(path);
+    if (!recording.leftAlone && recording.unrepaired.empty()) done.push_back(path);
   store_->ForgetListed(done);
   NotifyChanged();
   return listed;
