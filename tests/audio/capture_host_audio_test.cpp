@@ -561,15 +561,20 @@ TEST_F(CaptureHostTest, AStreamTheServerEndsHandsOnWhatItHadTaken) {
   sink.Unload();
   ASSERT_TRUE(WaitUntil([&] { return IsStreamActive(inRuns) == 0 && IsStreamActive(eachFragment) == 0; }))
       << "the streams did not end with their device";
-  // A round of the loop after the end hands on what was taken.
-  std::this_thread::sleep_for(300ms);
+  // A round of the loop after the end hands on what was taken: however
+  // late a loaded machine runs it, it comes. Both lose what the server had
+  // not sent yet; the one in long runs no more than a fragment beyond the
+  // other.
+  const auto handedOn = [&] {
+    return reference.EndNs() != 0 && batched.EndNs() >= reference.EndNs() - kFragmentMs * 1'000'000LL;
+  };
+  WaitUntil(handedOn, 20s);
   testing::internal::GetCapturedStderr();
-  const int64_t gatheredEnd = batched.EndNs(), referenceEnd = reference.EndNs();
   EXPECT_EQ(CloseStream(inRuns), NoError);
   EXPECT_EQ(CloseStream(eachFragment), NoError);
+  // As both ended: nothing reaches either once closed.
+  const int64_t gatheredEnd = batched.EndNs(), referenceEnd = reference.EndNs();
   ASSERT_NE(referenceEnd, 0);
-  // Both lose what the server had not sent yet; the one in long runs no
-  // more than a fragment beyond the other.
   EXPECT_GE(gatheredEnd, referenceEnd - kFragmentMs * 1'000'000LL)
       << "the audio the stream had taken before its device went was dropped: "
       << (referenceEnd - gatheredEnd) / 1'000'000 << " ms";

@@ -433,4 +433,45 @@ TEST_F(FileListAdapter, ARepairThatCannotWriteKeepsTheRecordingForTheStartThatCa
   EXPECT_EQ(le32(bytes.find("data") + 4), bytes.size() - bytes.find("data") - 8);
 }
 
+// A killed recording whose folder was away at the start (a drive plugged
+// in later) is repaired and listed once it is back at its path, while the
+// program runs.
+TEST_F(FileListAdapter, ARecordingWhoseDriveComesBackWhileTheProgramRunsIsListedThen) {
+  const std::string drive = dir + "drive", away = dir + "away";
+  std::filesystem::create_directories(drive);
+  const std::string wav = drive + "/2026-12-17__09-00-00-0003.wav";
+  const test_support::Result made = test_support::Run(
+      {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=d=2", "-ar", "44100", wav});
+  ASSERT_TRUE(made.Succeeded()) << made.Explain();
+  std::string bytes = ReadAll(wav);
+  bytes.replace(4, 4, "\xff\xff\xff\xff");
+  WriteAll(wav, bytes);
+  ASSERT_TRUE(store->Journal().Add(Utf8ToWStringRet(wav)));
+  std::filesystem::rename(drive, away);
+  adapter.SetStore(nullptr);
+  store.reset();
+  store = std::make_unique<CRecordFileStore>();
+  store->SetOutputFolders({Utf8ToWStringRet(drive)});
+  adapter.SetStore(store.get());
+  EXPECT_EQ(adapter.TakeRepairedRecordings(true), 0);
+  ASSERT_EQ(store->WaitingForFolders().size(), 1u);
+  // Looked at again while it is still away: nothing changes.
+  adapter.RetryPendingStore();
+  EXPECT_EQ(adapter.TakeRepairedRecordings(true), 0);
+  EXPECT_EQ(store->Journal().Entries(), std::vector<std::wstring>{Utf8ToWStringRet(wav)});
+
+  std::filesystem::rename(away, drive);
+  adapter.RetryPendingStore();
+  EXPECT_EQ(adapter.TakeRepairedRecordings(true), 1);
+  EXPECT_EQ(adapter.FindRecord(Utf8ToWStringRet(wav)), 0);
+  adapter.FinishListing();
+  EXPECT_TRUE(store->Journal().Entries().empty());
+  EXPECT_TRUE(store->WaitingForFolders().empty());
+  bytes = ReadAll(wav);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[4]) | static_cast<unsigned char>(bytes[5]) << 8 |
+                static_cast<unsigned char>(bytes[6]) << 16 |
+                static_cast<uint32_t>(static_cast<unsigned char>(bytes[7])) << 24,
+            bytes.size() - 8);
+}
+
 }  // namespace

@@ -120,8 +120,9 @@ class CRecordFileStore {
   // that no journal names is named in the log and left byte for byte,
   // neither repaired nor listed.
   std::vector<CRecordingJournal::Entry> InterruptedEntries(const std::vector<CRecordingJournal::Entry>& entries);
-  // The recordings the last InterruptedEntries kept in the journal for
-  // their folder, which was not there: each path with that folder.
+  // The recordings InterruptedEntries kept in the journal for their
+  // folder, which was not there (by the latest look at each): each path
+  // with that folder.
   struct Waiting {
     std::wstring path;
     std::wstring folder;

@@ -490,7 +490,13 @@ std::vector<CRecordingJournal::Entry> CRecordFileStore::InterruptedEntries(
   FinishKeptCopies(entries, m_outputFolders);
   std::vector<CStartFile> named;
   std::vector<std::wstring> dropped;
-  m_waiting.clear();
+  // Those looked at now wait, or not, by what is found of them now.
+  m_waiting.erase(std::remove_if(m_waiting.begin(), m_waiting.end(),
+                                 [&](const Waiting& waiting) {
+                                   return std::any_of(entries.begin(), entries.end(),
+                                                      [&](const auto& entry) { return entry.path == waiting.path; });
+                                 }),
+                  m_waiting.end());
   const std::vector<bool> copied = RecordingsWithKeptCopies(entries, m_outputFolders);
   for (size_t i = 0; i < entries.size(); ++i) {
     CRecordingJournal::Entry entry = entries[i];

@@ -82,8 +82,12 @@ class CAdpaterFilelist : public ORIEL::SAdapterBase, public IFileListAdapter {
   // (with wait, after waiting for it); the number listed.
   int TakeRepairedRecordings(bool wait);
   // Lists repaired recordings, then one attempt at the store's pending
-  // load or save; the rows follow when either brought any.
+  // load or save; the rows follow when either brought any. Recordings
+  // that waited for their folder at the start and are back at their path
+  // (a drive plugged in since) are repaired, to be listed at a later call.
   void RetryPendingStore();
+  // That last step alone.
+  void RepairRecordingsBackInTheirFolders();
   // The page by the count, then the observers rebuild their rows; nothing
   // while no window is attached.
   void NotifyChanged();

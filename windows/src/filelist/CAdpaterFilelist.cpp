@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -103,11 +104,27 @@ int CAdpaterFilelist::TakeRepairedRecordings(bool wait) {
   return listed;
 }
 
+void CAdpaterFilelist::RepairRecordingsBackInTheirFolders() {
+  if (!store_ || awaitingRows_ || repair_.valid() || store_->WaitingForFolders().empty()) return;
+  std::vector<std::wstring> back;
+  for (const CRecordFileStore::Waiting& waiting : store_->WaitingForFolders()) {
+    struct stat st {};
+    if (::lstat(WStringToUtf8Ret(waiting.path).c_str(), &st) == 0) back.push_back(waiting.path);
+  }
+  if (back.empty()) return;
+  std::vector<CRecordingJournal::Entry> entries;
+  for (CRecordingJournal::Entry& entry : store_->Journal().Recorded())
+    if (std::find(back.begin(), back.end(), entry.path) != back.end()) entries.push_back(std::move(entry));
+  ListInterruptedRecordings(entries);
+}
+
 void CAdpaterFilelist::RetryPendingStore() {
   // The store is the lister's while it saves.
   if (!lister_.Idle()) return;
   TakeReadList(false);
   TakeRepairedRecordings(false);
+  // A drive plugged in while the program runs brings its recordings back.
+  RepairRecordingsBackInTheirFolders();
   if (store_ && store_->HasPendingWork() && store_->RetryPending()) NotifyChanged();
 }
 
