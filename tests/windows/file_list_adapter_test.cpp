@@ -84,6 +84,15 @@ class FileListAdapter : public ::testing::Test {
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
   }
+  // The program started again, its output folder `folder`: the store read
+  // anew, the recordings a kill cut short found (their repair under way).
+  void StartAgain(const std::string& folder) {
+    adapter.SetStore(nullptr);
+    store.reset();
+    store = std::make_unique<CRecordFileStore>();
+    store->SetOutputFolders({Utf8ToWStringRet(folder)});
+    adapter.SetStore(store.get());
+  }
   // A small mono mp3 of `seconds`.
   std::wstring Make(const std::string& name, double seconds) {
     const std::string path = dir + name;
@@ -351,11 +360,7 @@ TEST_F(FileListAdapter, AKilledRecordingWithoutAudioIsRemovedAndNeverListed) {
   std::ofstream(WStringToUtf8Ret(empty));  // killed before its first fragment
   const std::wstring cut = Make("2026-12-12__10-00-00-0003.mp3", 2);
   for (const std::wstring& path : {empty, cut}) ASSERT_TRUE(store->Journal().Add(path));
-  adapter.SetStore(nullptr);
-  store.reset();
-  store = std::make_unique<CRecordFileStore>();
-  store->SetOutputFolders({Utf8ToWStringRet(dir)});
-  adapter.SetStore(store.get());
+  StartAgain(dir);
   EXPECT_EQ(adapter.TakeRepairedRecordings(true), 1);
   EXPECT_EQ(adapter.FindRecord(empty), -1);
   EXPECT_EQ(adapter.FindRecord(cut), 0);
@@ -401,11 +406,7 @@ TEST_F(FileListAdapter, ARepairThatCannotWriteKeepsTheRecordingForTheStartThatCa
   const std::vector<std::wstring> both{Utf8ToWStringRet(wav), Utf8ToWStringRet(flac)};
   for (const std::wstring& path : both) ASSERT_TRUE(store->Journal().Add(path));
   const auto start = [&] {
-    adapter.SetStore(nullptr);
-    store.reset();
-    store = std::make_unique<CRecordFileStore>();
-    store->SetOutputFolders({Utf8ToWStringRet(drive)});
-    adapter.SetStore(store.get());
+    StartAgain(drive);
     const int listed = adapter.TakeRepairedRecordings(true);
     adapter.FinishListing();
     return listed;
@@ -448,11 +449,7 @@ TEST_F(FileListAdapter, ARecordingWhoseDriveComesBackWhileTheProgramRunsIsListed
   WriteAll(wav, bytes);
   ASSERT_TRUE(store->Journal().Add(Utf8ToWStringRet(wav)));
   std::filesystem::rename(drive, away);
-  adapter.SetStore(nullptr);
-  store.reset();
-  store = std::make_unique<CRecordFileStore>();
-  store->SetOutputFolders({Utf8ToWStringRet(drive)});
-  adapter.SetStore(store.get());
+  StartAgain(drive);
   EXPECT_EQ(adapter.TakeRepairedRecordings(true), 0);
   ASSERT_EQ(store->WaitingForFolders().size(), 1u);
   // Looked at again while it is still away: nothing changes.
