@@ -11,6 +11,10 @@
 //   main_window_bench --rows recording,minimised [seconds]   (only those rows,
 //       in their usual order; names: memory idle recording minimised covered
 //       stop idle-after; no start-up row)
+//   main_window_bench --stops-loaded [loops] [stops]   (the stop rows alone,
+//       the program and the bench held to cores 0 and 1 with `loops` busy
+//       loops there, default 4, over `stops` stops, default 20: the window
+//       thread's longest stall at a stop on a loaded machine)
 //
 // The recording rows run the recorder alone (this bench again) beside the
 // program over the same seconds and read both over three windows: each
@@ -20,6 +24,7 @@
 // settings: both sources, mp3 at 320 kbit/s, 44100 Hz stereo, every online
 // service off. Each row is a function of its own file (app_bench.h); they
 // run in the order of kRows on one run of the program.
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -33,10 +38,12 @@
 
 #include "support/TonePlayer.h"
 #include "app_bench.h"
+#include "busy_load.h"
 #include "figure_line.h"
 #include "support/Process.h"
 #include "program_log.h"
 #include "startup_row.h"
+#include "stop_stall_row.h"
 #include "window_manager.h"
 
 namespace {
@@ -78,10 +85,22 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--wakes") return RunBareLoop(std::atof(argv[2]));
   const bool startupOnly = argc > 1 && std::string(argv[1]) == "--startup";
   const bool someRows = argc > 2 && std::string(argv[1]) == "--rows";
+  const bool stopsLoaded = argc > 1 && std::string(argv[1]) == "--stops-loaded";
+  if (stopsLoaded) {
+    // Held to two cores before anything starts: the program inherits it.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    CPU_SET(0, &cores);
+    CPU_SET(1, &cores);
+    if (sched_setaffinity(0, sizeof cores, &cores) != 0) {
+      std::perror("main_window_bench: sched_setaffinity");
+      return 2;
+    }
+  }
   const std::string chosen = someRows ? "," + std::string(argv[2]) + "," : "";
   AppSession session;
-  session.seconds =
-      someRows ? (argc > 3 ? std::atof(argv[3]) : 30.0) : (argc > 1 && !startupOnly ? std::atof(argv[1]) : 30.0);
+  session.seconds = someRows ? (argc > 3 ? std::atof(argv[3]) : 30.0)
+                             : (argc > 1 && !startupOnly && !stopsLoaded ? std::atof(argv[1]) : 30.0);
   if (!getenv("DISPLAY") || !getenv("PULSE_SERVER")) {
     std::fprintf(stderr, "main_window_bench needs DISPLAY and PULSE_SERVER (scripts/test-servers.sh)\n");
     return 2;
@@ -137,14 +156,20 @@ int main(int argc, char** argv) {
               windowManager.StartedHere() ? "openbox (started for this run)" : "the running window manager",
               session.seconds, sysconf(_SC_NPROCESSORS_ONLN), load[0]);
   std::printf("| measure | quorvale | reference, same run | ratio | goal |\n|---|---|---|---|---|\n");
+  if (stopsLoaded) {
+    const unsigned loops = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 4;
+    const int stops = argc > 3 ? std::atoi(argv[3]) : 20;
+    const BusyLoad busy(loops);
+    for (const BenchRow& printed : LoadedStopRows(session, loops, stops)) PrintRow(printed);
+  }
   for (const auto& row : kRows)
-    if (!someRows || chosen.find("," + std::string(row.name) + ",") != std::string::npos)
+    if (!stopsLoaded && (!someRows || chosen.find("," + std::string(row.name) + ",") != std::string::npos))
       for (const BenchRow& printed : row.row(session)) PrintRow(printed);
 
   quorvale.Signal(SIGTERM);
   quorvale.Wait();
   // Start-up runs the program again, over an empty list and a long one.
-  if (!someRows) PrintRow(DescribeStartupRow(MeasureStartupRow(program, session.home, 10000, 3)));
+  if (!someRows && !stopsLoaded) PrintRow(DescribeStartupRow(MeasureStartupRow(program, session.home, 10000, 3)));
   std::filesystem::remove_all(session.home);
   getloadavg(load, 3);
   std::printf("load average %.1f at the end\n", load[0]);

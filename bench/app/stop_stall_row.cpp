@@ -198,3 +198,23 @@ std::vector<BenchRow> StopRows(AppSession& session) {
   rows.push_back(row);
   return rows;
 }
+
+std::vector<BenchRow> LoadedStopRows(AppSession& session, unsigned loops, int stops) {
+  const std::vector<OneStop> measured = MeasureStops(session, stops);
+  const Spread away = SpreadOf(measured, &OneStop::awayMs), recording = SpreadOf(measured, &OneStop::recordingMs);
+  const std::string load = std::to_string(loops) + " busy loops on its two cores";
+  BenchRow stall{"UI thread away from its loop at a stop, " + load, "", "", -1, "< 50 ms", ""};
+  if (away.of == 0) {
+    stall.value = "the main window could not be watched";
+  } else {
+    stall.value = Describe(away);
+    stall.reference = "the recording before each: " + Describe(recording);
+    if (recording.worst > 0) stall.ratio = away.worst / recording.worst;
+  }
+  const Spread listed = SpreadOf(measured, &OneStop::listedMs), caughtUp = SpreadOf(measured, &OneStop::caughtUpMs);
+  BenchRow row{
+      "from the stop's key to its recording's row, " + load, "", "", -1, "soon after the sources catch up", ""};
+  row.value = listed.of == 0 ? "no row was listed" : Describe(listed);
+  row.reference = "the sources caught up with the key: " + Describe(caughtUp);
+  return {stall, row};
+}

@@ -11,6 +11,7 @@
 #include <vector>
 
 struct AppSession;
+struct BenchRow;
 
 struct OneStop {
   double awayMs = -1;       // from just before the stop until its row is listed, and a little after
@@ -23,3 +24,8 @@ struct OneStop {
 // each, as a user who looked at the list closes it. A stop whose window
 // could not be watched, or whose end or row never came, keeps -1 there.
 std::vector<OneStop> MeasureStops(AppSession& session, int stops, double recordSeconds = 3.0);
+
+// The stop row under load: `stops` stops, the program and this bench held
+// to two cores with `loops` busy loops beside them there (the caller holds
+// them); the longest and the median stall.
+std::vector<BenchRow> LoadedStopRows(AppSession& session, unsigned loops, int stops);

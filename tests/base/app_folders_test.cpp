@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -201,14 +202,18 @@ int RunProbe(const char* mode, const test_support::Environment& environment = {}
 
 constexpr int kSeesRunning = 10;
 constexpr int kSeesFirst = 11;
+constexpr int kSeesEndingOutlast = 12;
 
-// A probe in "hold" mode, whose instance lasts until its input closes.
+// A probe in "hold" mode (or "end": the instance ending), whose instance
+// lasts until its input closes.
 class HeldInstance {
  public:
-  explicit HeldInstance(const test_support::Environment& environment = {}) {
+  explicit HeldInstance(const test_support::Environment& environment = {}, const char* mode = "hold",
+                        const std::vector<std::string>& unset = {}) {
     test_support::Command command;
-    command.args = {ProbePath(), "hold"};
+    command.args = {ProbePath(), mode};
     command.environment = environment;
+    command.unset = unset;
     command.in = test_support::Stream::Pipe();
     command.out = test_support::Stream::Pipe();
     probe_ = test_support::Process(command);
@@ -244,7 +249,7 @@ TEST(SingleInstance, LaterStartsSeeTheFirstInstance) {
 
   // This process becomes the first instance and stays it; it has no main
   // window, so later starts report it without touching any window.
-  EXPECT_FALSE(CheckRunningInstance());
+  EXPECT_EQ(CheckRunningInstance({}), InstanceCheck::kFirst);
   EXPECT_EQ(RunProbe("check"), kSeesRunning);
   HeldInstance second;
   EXPECT_EQ(second.answer(), "running\n");
@@ -325,6 +330,98 @@ TEST(SingleInstance, AnotherUsersLockDoesNotKeepTheProgramFromStarting) {
   EXPECT_EQ(st.st_uid, geteuid()) << "his lock is still there";
   EXPECT_EQ(other.Finish(), 0);
 }
+
+// A probe in "check" mode in the background: a start, followed as it waits.
+class CheckingStart {
+ public:
+  CheckingStart(const test_support::Environment& environment, const std::vector<std::string>& unset, int longestMs) {
+    test_support::Command command({ProbePath(), "check", std::to_string(longestMs)});
+    command.environment = environment;
+    command.unset = unset;
+    command.out = test_support::Stream::Pipe();
+    probe_ = test_support::Process(command);
+  }
+  // Whether it said it waits for the ending instance.
+  bool Waits() {
+    std::string line;
+    return probe_.ReadLine(line, std::chrono::seconds(30)) && line == "waits";
+  }
+  bool Alive() { return probe_.Alive(); }
+  // Its exit code once it has ended by itself (-1 if not within a minute).
+  int ExitCode() {
+    if (!probe_.Wait(std::chrono::seconds(60))) return -1;
+    return probe_.HowItEnded().ExitCode();
+  }
+
+ private:
+  test_support::Process probe_;
+};
+
+// Where a start can read that the instance is ending: the data folder's
+// mark, the runtime folder's, or both.
+struct EndingMarksCase {
+  const char* name;
+  bool dataLockUsable;  // false: a folder stands at the lock file's name, as
+                        // no lock can be made in a read-only data folder
+  bool runtimeFolder;
+};
+
+class StartDuringTheEnd : public ::testing::TestWithParam<EndingMarksCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(ProbePath())) << "build base_instance_probe: " << ProbePath();
+    // A folder of each test's own: "<test>/<case>".
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test.begin(), test.end(), '/', '-');
+    const std::string home = getenv("HOME");
+    const std::string data = home + "/" + test + "-data", runtime = home + "/" + test + "-run";
+    ASSERT_TRUE(fs::create_directories(data + "/Quorvale"));
+    fs::permissions(data + "/Quorvale", fs::perms::owner_all, fs::perm_options::replace);
+    if (!GetParam().dataLockUsable) {
+      ASSERT_TRUE(fs::create_directory(data + "/Quorvale/instance.ending"));
+    }
+    environment_ = {{"XDG_DATA_HOME", data}};
+    if (GetParam().runtimeFolder) {
+      ASSERT_TRUE(fs::create_directory(runtime));
+      fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+      environment_.push_back({"XDG_RUNTIME_DIR", runtime});
+    } else {
+      unset_ = {"XDG_RUNTIME_DIR"};
+    }
+  }
+  test_support::Environment environment_;
+  std::vector<std::string> unset_;
+};
+
+// A start made while the instance ends waits for it, saying so, rather than
+// raise its window or end as if it ran on; once it has ended, the start is
+// the instance.
+TEST_P(StartDuringTheEnd, WaitsAndThenIsTheInstance) {
+  HeldInstance ending(environment_, "end", unset_);
+  ASSERT_EQ(ending.answer(), "ending\n");
+  CheckingStart start(environment_, unset_, 60000);
+  ASSERT_TRUE(start.Waits()) << "the start did not wait for the ending instance";
+  EXPECT_TRUE(start.Alive());
+  EXPECT_EQ(ending.Release(), 0);
+  EXPECT_EQ(start.ExitCode(), kSeesFirst);
+}
+
+// An instance whose end does not come (held up, or hung): the start waits
+// no longer than it was told, and says that it gave up.
+TEST_P(StartDuringTheEnd, GivesUpAnEndThatDoesNotCome) {
+  HeldInstance ending(environment_, "end", unset_);
+  ASSERT_EQ(ending.answer(), "ending\n");
+  CheckingStart start(environment_, unset_, 300);
+  ASSERT_TRUE(start.Waits());
+  EXPECT_EQ(start.ExitCode(), kSeesEndingOutlast);
+  EXPECT_EQ(ending.Release(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, StartDuringTheEnd,
+                         ::testing::Values(EndingMarksCase{"BothMarks", true, true},
+                                           EndingMarksCase{"RuntimeMarkAlone", false, true},
+                                           EndingMarksCase{"DataMarkAlone", true, false}),
+                         [](const ::testing::TestParamInfo<EndingMarksCase>& info) { return info.param.name; });
 
 TEST(SingleInstance, BringWindowToFrontRefusesNonWindows) {
   EXPECT_EQ(BringWindowToFront(nullptr), 0);

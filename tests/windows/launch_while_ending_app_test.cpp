@@ -1,12 +1,16 @@
 // The program launched again while it is ending: its exit waits for a
 // recording's stop on a sound server of the test's own that stopped
 // answering (SIGSTOP), its windows already gone. The new launches never
-// bring back the ending program's window; they wait, and once the first
-// has ended one of them is the program, with its window, and any other
-// ends by itself.
+// bring back the ending program's window, whether or not they can use the
+// lock that marks the end; they wait, saying so in a box of their own at
+// once, and once the first has ended one of them is the program, with its
+// window, and any other ends by itself. A first program that does not end
+// (itself stopped) is waited for no longer than its end could take, and the
+// launch says why it does not open.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +21,9 @@
 #include "base/AppFolders.h"
 #include "base/CodePage.h"
 #include "base/FileIni.h"
+#include "base/SingleInstance.h"
 #include "logic/DataFiles.h"
+#include "windows/SDlgEndingWait.h"
 #include "support/audio/own_pulse_daemon_helper.h"
 #include "support/audio/pulse_tools_helper.h"
 #include "support/windows/program_recordings.h"
@@ -36,6 +42,41 @@ using namespace recording_start;
 const char kWaitsLine[] = "another instance of the program is ending: this start waits until it has ended";
 // What a launch that gave up says (it raised the other's window).
 const char kGaveUpLine[] = "another instance of the program is running";
+// What a launch that waited for longer than the end can take says.
+const char kOutlastedLine[] = "the ending instance has not ended within";
+// What the ending program says when another process asks for its window.
+const char kRaiseRefusedLine[] = "another process's request to show its window is refused";
+// The title of the program's boxes: the wait's word and the start's error.
+const char kTipTitle[] = "提示";
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point from) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
+
+// The process that owns a top-level window (_NET_WM_PID), 0 when unsaid.
+long WindowPid(::Window xid) {
+  Display* d = userDisplay();
+  const Atom pid = XInternAtom(d, "_NET_WM_PID", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  long owner = 0;
+  if (XGetWindowProperty(d, xid, pid, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+      data && items == 1)
+    owner = reinterpret_cast<long*>(data)[0];
+  if (data) XFree(data);
+  return owner;
+}
+
+// The box titled 提示 that `program` shows (in a window manager's frame
+// too); 0 when none shows.
+::Window TipOf(Program& program) {
+  const Geometry tip = Find(kTipTitle);
+  return tip.viewable && WindowPid(tip.xid) == program.Pid() ? tip.xid : 0;
+}
 
 // Counts the maps of one top-level window from now on, on a connection of
 // its own (a map, however brief, is an event here, not a look).
@@ -228,6 +269,182 @@ TEST_F(LaunchWhileEnding, ALaunchWaitsForTheEndingProgramAndThenStartsWithItsOwn
 
   running.Signal(SIGTERM);
   EXPECT_TRUE(running.EndsCleanly(20000)) << running.HowItEnded() << "\n" << running.Log();
+}
+
+// One launch during the close's wait: a box of its own says at once that
+// it waits (the ending program shows nothing), long before the first
+// program can end; once the server goes on and the first has ended, the
+// box goes and the launch is the program, with its main window.
+TEST_F(LaunchWhileEnding, ALaunchSaysAtOnceThatItWaitsAndOpensOnceTheFirstHasEnded) {
+  const VanishingWindowsAllowed vanishingWindowsAllowed;
+  ScopedDesktop desktop;
+  ASSERT_TRUE(desktop.running()) << "no window manager or tray for the test";
+  ASSERT_NO_FATAL_FAILURE(CloseWhileTheStopWaits());
+  MapWatch endingWindow(mainXid_);
+  ASSERT_TRUE(endingWindow.ok());
+
+  const Clock::time_point launched = Clock::now();
+  launches_.push_back(Launch("second"));
+  Program& launch = *launches_.back();
+  ASSERT_TRUE(launch.Started());
+  ASSERT_TRUE(WaitOnProgress(
+      launch, [&] { return TipOf(launch) != 0 || endingWindow.Maps() > 0; }, "the launch to say it waits"))
+      << launch.Log();
+  const double saidAfterMs = MsSince(launched);
+  std::printf("[ figures ] the launch said it waits %.0f ms after it was started\n", saidAfterMs);
+  EXPECT_EQ(endingWindow.Maps(), 0) << "the launch brought back the ending program's main window";
+  EXPECT_NE(launch.Log().find(kWaitsLine), std::string::npos) << launch.Log();
+  // Said while the first program still waits for the server it cannot end
+  // without: a word at once, not with the end.
+  EXPECT_TRUE(first_->Alive()) << "the box came only once the first program had ended";
+  EXPECT_FALSE(Find(kMainTitle).viewable) << "a main window shows while the first program is ending";
+
+  Release();
+  ASSERT_TRUE(WaitFor([&] { return !first_->Alive(); }, 45000))
+      << "the first program did not end within 45 s of the server going on\n"
+      << first_->Log();
+  EXPECT_TRUE(first_->EndedCleanly()) << first_->HowItEnded();
+  ASSERT_TRUE(WaitOnProgress(
+      launch,
+      [&] {
+        const Geometry main = Find(kMainTitle);
+        return main.viewable && main.xid != mainXid_;
+      },
+      "the launch's own main window"))
+      << launch.Log();
+  EXPECT_EQ(TipOf(launch), 0u) << "the box still shows beside the main window";
+  EXPECT_EQ(endingWindow.Maps(), 0) << "the ending program's main window was mapped again";
+  launch.Signal(SIGTERM);
+  EXPECT_TRUE(launch.EndsCleanly(20000)) << launch.HowItEnded() << "\n" << launch.Log();
+}
+
+// The ending program itself stopped (SIGSTOP) during its close's wait: it
+// will not end. A launch says at once that it waits, gives the wait up no
+// later than the ending program's own end could take, and says why it does
+// not open; it ends once that is acknowledged.
+TEST_F(LaunchWhileEnding, ALaunchWhileTheEndingProgramIsStoppedSaysSoAndWaitsABoundedTime) {
+  const VanishingWindowsAllowed vanishingWindowsAllowed;
+  ScopedDesktop desktop;
+  ASSERT_TRUE(desktop.running()) << "no window manager or tray for the test";
+  ASSERT_NO_FATAL_FAILURE(CloseWhileTheStopWaits());
+  first_->Signal(SIGSTOP);
+  struct GoesOn {
+    Program& program;
+    ~GoesOn() { program.Signal(SIGCONT); }
+  } goesOn{*first_};
+
+  const Clock::time_point launched = Clock::now();
+  launches_.push_back(Launch("second"));
+  Program& launch = *launches_.back();
+  ASSERT_TRUE(launch.Started());
+  ASSERT_TRUE(WaitOnProgress(
+      launch, [&] { return TipOf(launch) != 0; }, "the launch to say it waits"))
+      << launch.Log();
+  std::printf("[ figures ] the launch said it waits %.0f ms after it was started\n", MsSince(launched));
+  EXPECT_NE(launch.Log().find(kWaitsLine), std::string::npos) << launch.Log();
+
+  ASSERT_TRUE(WaitOnProgress(
+      launch, [&] { return launch.Log().find(kOutlastedLine) != std::string::npos; }, "the launch to give up"))
+      << launch.Log();
+  const double gaveUpAfterMs = MsSince(launched);
+  std::printf("[ figures ] the launch gave up %.0f ms after it was started (its bound %lu ms)\n", gaveUpAfterMs,
+              static_cast<unsigned long>(kLongestEndingWaitMs));
+  // Its own bound, measured from within its start, and a loaded machine's
+  // start beside it; a wait without a bound never gets here.
+  EXPECT_GE(gaveUpAfterMs, kLongestEndingWaitMs);
+  EXPECT_LT(gaveUpAfterMs, kLongestEndingWaitMs + 30000.0);
+  // What is wrong, said in its box (and its log) until acknowledged.
+  ASSERT_TRUE(WaitOnProgress(
+      launch, [&] { return launch.Log().find("the start ends: 程序在") != std::string::npos && TipOf(launch) != 0; },
+      "the launch to say why it does not open"))
+      << launch.Log();
+  AskToClose(TipOf(launch));
+  ASSERT_TRUE(WaitFor([&] { return !launch.Alive(); }, 20000)) << "the launch did not end\n" << launch.Log();
+  EXPECT_EQ(launch.HowItEnded(), "exit code 1");
+  EXPECT_FALSE(Find(kMainTitle).viewable) << "a main window shows while the first program is stopped";
+}
+
+// The lock that marks the end cannot be used where the data folder holds
+// it (as on a read-only mount: here a folder stands at its name): the
+// launch during the close's wait still leaves the ending window alone and
+// waits, and once the first has ended it is the program, with its window.
+TEST_F(LaunchWhileEnding, ALockThatCannotBeOpenedNeitherBringsBackTheEndingWindowNorLeavesNoProgram) {
+  const VanishingWindowsAllowed vanishingWindowsAllowed;
+  ScopedDesktop desktop;
+  ASSERT_TRUE(desktop.running()) << "no window manager or tray for the test";
+  const fs::path lock = WideToUtf8(std::wstring(GetDataDir().c_str())) + "instance.ending";
+  fs::remove(lock);
+  ASSERT_TRUE(fs::create_directory(lock));
+  struct Removed {
+    fs::path path;
+    ~Removed() { fs::remove_all(path); }
+  } removed{lock};
+  ASSERT_NO_FATAL_FAILURE(CloseWhileTheStopWaits());
+  MapWatch endingWindow(mainXid_);
+  ASSERT_TRUE(endingWindow.ok());
+
+  launches_.push_back(Launch("second"));
+  Program& launch = *launches_.back();
+  ASSERT_TRUE(launch.Started());
+  const ::testing::AssertionResult decided = WaitOnProgress(
+      launch,
+      [&] {
+        const std::string log = launch.Log();
+        return log.find(kWaitsLine) != std::string::npos || log.find(kGaveUpLine) != std::string::npos ||
+               endingWindow.Maps() > 0;
+      },
+      "the launch to decide");
+  ASSERT_TRUE(decided) << launch.Log();
+  EXPECT_NE(launch.Log().find("instance.ending cannot be used"), std::string::npos) << "the lock was usable after all\n"
+                                                                                    << launch.Log();
+  EXPECT_NE(launch.Log().find(kWaitsLine), std::string::npos) << launch.Log();
+  EXPECT_TRUE(launch.Alive()) << "the launch ended while the first program was ending: " << launch.HowItEnded();
+
+  Release();
+  ASSERT_TRUE(WaitFor([&] { return !first_->Alive(); }, 45000))
+      << "the first program did not end within 45 s of the server going on\n"
+      << first_->Log();
+  EXPECT_TRUE(first_->EndedCleanly()) << first_->HowItEnded();
+  EXPECT_EQ(endingWindow.Maps(), 0) << "the ending program's main window was mapped again";
+  ASSERT_TRUE(WaitOnProgress(
+      launch,
+      [&] {
+        const Geometry main = Find(kMainTitle);
+        return main.viewable && main.xid != mainXid_;
+      },
+      "the launch's own main window"))
+      << launch.Log();
+  launch.Signal(SIGTERM);
+  EXPECT_TRUE(launch.EndsCleanly(20000)) << launch.HowItEnded() << "\n" << launch.Log();
+}
+
+// Another process raises the ending program's main window during the
+// close's wait, as a start that had found it before the close would: the
+// ending program does not show it (a map, however brief, counts), and it
+// still ends cleanly once the server goes on.
+TEST_F(LaunchWhileEnding, TheEndingProgramDoesNotShowItsWindowRaisedFromOutside) {
+  const VanishingWindowsAllowed vanishingWindowsAllowed;
+  ScopedDesktop desktop;
+  ASSERT_TRUE(desktop.running()) << "no window manager or tray for the test";
+  ASSERT_NO_FATAL_FAILURE(CloseWhileTheStopWaits());
+  MapWatch endingWindow(mainXid_);
+  ASSERT_TRUE(endingWindow.ok());
+  const HWND window = FindWindowByNames(L"MainClsPXReord", L"Velmora电脑录音软件");
+  ASSERT_NE(window, nullptr) << "the test cannot see the program's main window";
+  EXPECT_EQ(BringWindowToFront(window), 1);
+  ASSERT_TRUE(WaitOnProgress(
+      *first_, [&] { return first_->Log().find(kRaiseRefusedLine) != std::string::npos || endingWindow.Maps() > 0; },
+      "the ending program to answer the raise"));
+  EXPECT_EQ(endingWindow.Maps(), 0) << "the ending program mapped its main window again\n" << first_->Log();
+  EXPECT_FALSE(Find(kMainTitle).viewable) << "the ending program's main window shows";
+
+  Release();
+  ASSERT_TRUE(WaitFor([&] { return !first_->Alive(); }, 45000))
+      << "the first program did not end within 45 s of the server going on\n"
+      << first_->Log();
+  EXPECT_TRUE(first_->EndedCleanly()) << first_->HowItEnded();
+  EXPECT_EQ(endingWindow.Maps(), 0) << "the ending program's main window was mapped again";
+  EXPECT_GE(ListedSeconds(file_), 0) << file_ << " is not listed after the first program ended";
 }
 
 }  // namespace

@@ -91,8 +91,18 @@ BOOL SDlgMain::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       NoteShown(mainShown_, wParam != SIZE_MINIMIZED && IsWindowVisible(hwnd));
       result = 0;
       return TRUE;
+    case WM_QUERYOPEN:
+      // Another process asks for the window (a start that found it before
+      // the close): once the close was asked, it never shows again.
+      if (!exited_) break;
+      if (!toldRaiseRefused_)
+        base::OutputDebugText(L"the program is ending: another process's request to show its window is refused\r\n");
+      toldRaiseRefused_ = true;
+      result = FALSE;
+      return TRUE;
     case WM_SHOWWINDOW:
-      // Nothing shows the window during the exit's wait: hidden again.
+      // Nothing of this process shows the window during the exit's wait
+      // either: hidden again.
       if (wParam && exitWaitsForStop_) PostMessageW(hwnd, UM_EXIT_REQUEST, 0, 0);
       SetOnScreen(wParam && !IsIconic(hwnd) && !Win32IsWindowCovered(hwnd));
       NoteShown(mainShown_, wParam && !IsIconic(hwnd));

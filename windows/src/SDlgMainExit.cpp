@@ -83,8 +83,8 @@ bool SDlgMain::EndOpenDialogsFirst() {
 
 void SDlgMain::ExitApp() {
   if (exited_) {
-    // Shown again meanwhile (a raise another process asked for before it
-    // knew): hidden again.
+    // Shown again meanwhile by this process (another's raise is refused,
+    // WM_QUERYOPEN): hidden again.
     if (exitWaitsForStop_) HideWindowsForExit();
     return;
   }

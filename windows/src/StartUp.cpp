@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "audio/DeviceNotifier.h"
 #include "audio/ServerAudioDev.h"
@@ -21,6 +22,7 @@
 #include "windows/LeftSaveTemporaries.h"
 #include "windows/ModuleFiles.h"
 #include "windows/ResourceNames.h"
+#include "windows/SDlgEndingWait.h"
 #include "win32/backend.h"
 
 using namespace ORIEL;
@@ -61,6 +63,36 @@ CQuorvaleApp::StartResult CQuorvaleApp::NoDisplay() {
                reason.c_str());
   failure_ = L"no display: " + Utf8ToWide(reason);
   return kStartFailed;
+}
+
+void CQuorvaleApp::LoadGlobalUi(HINSTANCE instance) {
+  if (globals_) return;
+  globals_ = std::make_unique<SGlobalUiResources>();
+  globals_->LoadGlobalUiResources(instance);
+}
+
+CQuorvaleApp::StartResult CQuorvaleApp::DecideInstance(HINSTANCE instance) {
+  EndingInstanceWait wait;
+  wait.longestMs = kLongestEndingWaitMs;
+  // A start that waits for the ending program says so at once: a user who
+  // sees nothing after a click clicks again.
+  wait.run = [this, instance](const std::function<bool()>& ended) {
+    LoadGlobalUi(instance);
+    return WaitForEndingProgram(ended);
+  };
+  switch (CheckRunningInstance(wait)) {
+    case InstanceCheck::kFirst: return kStartRun;
+    case InstanceCheck::kOtherRunning:
+      base::OutputDebugText(
+          L"the start ends: another instance of the program is running (its window, if it has one, was brought to "
+          L"the front)\r\n");
+      return kStartOtherInstance;
+    case InstanceCheck::kWaitGivenUp:
+      base::OutputDebugText(L"the start ends: the wait for the ending program was given up\r\n");
+      return kStartOtherInstance;
+    case InstanceCheck::kEndingOutlasted: break;
+  }
+  return Fail(EndingOutlastedText(kLongestEndingWaitMs));
 }
 
 CQuorvaleApp::StartResult CQuorvaleApp::StartUp(HINSTANCE instance) {
@@ -110,20 +142,15 @@ CQuorvaleApp::StartResult CQuorvaleApp::StartUp(HINSTANCE instance) {
   // mutex stays the first instance for any later start-up it runs.
   static bool firstInstance = false;
   if (!firstInstance) {
-    if (CheckRunningInstance()) {
-      base::OutputDebugText(
-          L"the start ends: another instance of the program is running (its window, if it has one, was brought to "
-          L"the front)\r\n");
-      return kStartOtherInstance;
-    }
+    const StartResult decided = DecideInstance(instance);
+    if (decided != kStartRun) return decided;
     firstInstance = true;
   } else {
     // An exit earlier in this process marked the instance as ending.
     WithdrawInstanceEnding();
   }
 
-  globals_ = std::make_unique<SGlobalUiResources>();
-  globals_->LoadGlobalUiResources(instance);
+  LoadGlobalUi(instance);
   SStringW dataDir;
   std::wstring ignored;
   PrepareDataDir(dataDir, ignored);

@@ -25,6 +25,7 @@
 
 #include "audio/AudioPacket.h"
 #include "audio/CmdQueue.h"
+#include "audio/RecorderState.h"
 #include "audio/RecorderTexts.h"
 #include "capture-host/CaptureHost.h"
 #include "base/Logger.h"
@@ -43,20 +44,6 @@ namespace stop_catch_up {
 struct SourceView;
 enum class Verdict;
 }  // namespace stop_catch_up
-
-enum RecorderStateFlags : uint32_t {
-  kRecorderRecording = 1,
-  kRecorderStopRequested = 2,
-  kRecorderPaused = 4,
-};
-
-// Free space below this ends a recording (10 MiB or less left).
-constexpr uint64_t kMinFreeDiskBytes = 0xA00001;
-// Commands the worker's queue holds: both sources' blocks for 32 s, which
-// is as much as a stream hands on at once after its server was held up
-// (the server keeps that much for it), so that nothing it brings is
-// dropped here while the worker writes it.
-constexpr int kRecorderQueueCapacity = 6400;
 
 class COutputRecorder : public IProcessCapture, public CLogger {
  public:

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "audio/AudioRecoder.h"
+#include "audio/RecorderState.h"
 #include "capture-host/CaptureHost.h"
 
 namespace stop_catch_up {
@@ -21,7 +22,7 @@ namespace stop_catch_up {
 constexpr int64_t kHandingOnNs = 500'000'000LL;
 // The longest any end waits, for sources that keep delivering but never
 // catch up (a clock far off its rate), or a server that stays held up.
-constexpr std::chrono::seconds kLongestWait{30};
+constexpr std::chrono::seconds kLongestWait = kRecorderLongestStopWait;
 // How long the silence a source held back for a quiet device is given to
 // reach the recorder once asked for.
 constexpr std::chrono::milliseconds kHandOnHeldWait{300};

@@ -6,7 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <set>
+#include <string>
+#include <utility>
 
 #include "base/AppFolders.h"
 #include "base/CodePage.h"
@@ -22,6 +29,7 @@ const wchar_t kMainWindowTitle[] = L"Velmora电脑录音软件";
 
 const char kDataFolderLock[] = "instance.lock";
 const char kEndingLock[] = "instance.ending";
+const char kRuntimeEndingLock[] = "quorvale-instance.ending";
 // How long a raised window's process is given to show it.
 constexpr DWORD kRaiseAnswerMs = 3000;
 
@@ -54,9 +62,31 @@ bool RemoveOthersLock(const std::string& folder, const std::string& path) {
   return true;
 }
 
-// Opens (making it when missing) one of the instance's lock files in the
-// data folder: never through a link, nor anything that could hold the
-// open. -1 when the folder or the file cannot be had (logged).
+// Opens (making it when missing) the lock file `path` in `folder`: never
+// through a link, nor anything that could hold the open. A file that
+// cannot be opened for writing (a read-only data folder) is locked through
+// a reading descriptor, as flock takes either. -1 when it cannot be had
+// (logged).
+int OpenLockFile(const std::string& folder, const std::string& path) {
+  if (!RemoveOthersLock(folder, path)) return -1;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0 && (errno == EROFS || errno == EACCES))
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  struct stat st {};
+  const char* unusable = nullptr;
+  if (fd < 0 || ::fstat(fd, &st) != 0) unusable = std::strerror(errno);
+  else if (!S_ISREG(st.st_mode)) unusable = "it is no regular file";
+  else if (st.st_uid != ::geteuid()) unusable = "it is another user's";
+  if (unusable == nullptr) return fd;
+  // Once for each lock and reason: a start looks at the lock again and again.
+  static std::set<std::string> told;
+  if (told.insert(path + '\n' + unusable).second) LogLock(path, L"cannot be used: " + Utf8ToWStringRet(unusable));
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+// One of the instance's lock files in the data folder (-1, logged, when
+// the folder or the file cannot be had).
 int OpenDataFolderLock(const char* name) {
   SStringW folder;
   std::wstring problem;
@@ -67,17 +97,19 @@ int OpenDataFolderLock(const char* name) {
   std::string native = WStringToUtf8Ret(std::wstring(folder.c_str()));
   const std::string path = native + name;
   while (native.size() > 1 && native.back() == '/') native.pop_back();
-  if (!RemoveOthersLock(native, path)) return -1;
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-  struct stat st {};
-  const char* unusable = nullptr;
-  if (fd < 0 || ::fstat(fd, &st) != 0) unusable = std::strerror(errno);
-  else if (!S_ISREG(st.st_mode)) unusable = "it is no regular file";
-  else if (st.st_uid != ::geteuid()) unusable = "it is another user's";
-  if (unusable == nullptr) return fd;
-  LogLock(path, L"cannot be used: " + Utf8ToWStringRet(unusable));
-  if (fd >= 0) ::close(fd);
-  return -1;
+  return OpenLockFile(native, path);
+}
+
+// The ending mark in the runtime folder, beside the single-instance
+// mutex: -1 without a runtime folder of this user's alone.
+int OpenRuntimeEndingLock() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime != '/') return -1;
+  struct stat dir {};
+  if (::lstat(runtime, &dir) != 0 || !S_ISDIR(dir.st_mode) || dir.st_uid != ::geteuid() ||
+      (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return -1;
+  return OpenLockFile(runtime, std::string(runtime) + "/" + kRuntimeEndingLock);
 }
 
 // flock, again when a signal cut the wait short.
@@ -92,10 +124,23 @@ int Flock(int fd, int operation) {
 int g_folderLock = -1;
 // The single-instance mutex as this process last made it.
 HANDLE g_instanceMutex = nullptr;
-// Held (exclusively) from the moment this instance begins to end until
-// the process is gone: a later start waits for that instead of raising a
-// window that is on its way out.
-int g_endingLock = -1;
+// The mark of an instance's end: held (exclusively) from the moment the
+// instance begins to end until its process is gone, so that a later start
+// waits for that instead of raising a window that is on its way out. It is
+// kept in the data folder, which one instance has to itself, and in the
+// runtime folder too, for a data folder where no lock can be made (a
+// read-only one): a start reads whichever it can.
+struct EndingMarks {
+  int data = -1, runtime = -1;
+  bool Any() const { return data >= 0 || runtime >= 0; }
+  void Close() {
+    if (data >= 0) ::close(data);
+    if (runtime >= 0) ::close(runtime);
+    data = runtime = -1;
+  }
+};
+EndingMarks OpenEndingMarks() { return {OpenDataFolderLock(kEndingLock), OpenRuntimeEndingLock()}; }
+EndingMarks g_ending;
 
 // The named mutex lives in the runtime folder, which the environment names:
 // a start with another XDG_RUNTIME_DIR, or none, would not see it. The data
@@ -127,34 +172,62 @@ void LeaveInstance() {
   g_folderLock = -1;
 }
 
-// Whether the instance of this data folder is ending (its process is on
-// its way out and shows no window again). A folder that cannot be had
-// says no.
-bool OtherInstanceEnding() {
-  if (g_endingLock >= 0) return false;  // ours
-  const int fd = OpenDataFolderLock(kEndingLock);
+// Whether a mark is held by another process (the instance's end).
+bool MarkHeld(int fd) {
   if (fd < 0) return false;
-  const bool ending = Flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  ::close(fd);
+  if (Flock(fd, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+  Flock(fd, LOCK_UN);
+  return false;
+}
+
+// Whether the instance is ending (its process is on its way out and shows
+// no window again), by either of its marks. A mark that cannot be had says
+// no.
+bool OtherInstanceEnding() {
+  if (g_ending.Any()) return false;  // ours
+  EndingMarks marks = OpenEndingMarks();
+  const bool ending = MarkHeld(marks.data) || MarkHeld(marks.runtime);
+  marks.Close();
   return ending;
 }
 
-// Waits until the ending instance's process is gone; the lock it then
-// holds (or -1), which keeps other starts that waited as well from
-// deciding at the same time as this one.
-int WaitForEndingInstance() {
-  const int fd = OpenDataFolderLock(kEndingLock);
-  if (fd < 0) return -1;
-  base::OutputDebugText(L"another instance of the program is ending: this start waits until it has ended\r\n");
-  if (Flock(fd, LOCK_EX) == 0) return fd;
-  LogLock(kEndingLock, L"cannot be waited for: " + Utf8ToWStringRet(std::strerror(errno)));
-  ::close(fd);
-  return -1;
-}
+// The wait for an ending instance: looks whether the mark it holds is free.
+class EndingWait {
+ public:
+  EndingWait() : marks_(OpenEndingMarks()) {
+    // The mark the ending instance holds is the one waited for.
+    if (marks_.data < 0 || (!MarkHeld(marks_.data) && MarkHeld(marks_.runtime))) std::swap(marks_.data, marks_.runtime);
+    if (marks_.runtime >= 0) ::close(marks_.runtime);
+    marks_.runtime = -1;
+  }
+  ~EndingWait() { marks_.Close(); }
+  bool Possible() const { return marks_.data >= 0; }
+  // True once the mark was taken (the instance has ended), or it cannot be
+  // waited for.
+  bool Look() {
+    if (Flock(marks_.data, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EWOULDBLOCK) return false;
+    LogLock(kEndingLock, L"cannot be waited for: " + Utf8ToWStringRet(std::strerror(errno)));
+    failed_ = true;
+    return true;
+  }
+  bool Failed() const { return failed_; }
+  // The mark, held, for the caller to keep while it decides: other starts
+  // that waited as well do not decide at the same time.
+  int Release() {
+    const int fd = marks_.data;
+    marks_.data = -1;
+    return fd;
+  }
+
+ private:
+  EndingMarks marks_;
+  bool failed_ = false;
+};
 
 // The raise is carried out by the other process: the window shows, or
-// that process turns out to be ending (it hides the window again at once,
-// and this start is to wait), or its window goes. True for an ending
+// that process turns out to be ending (it refuses to show the window, and
+// this start is to wait), or its window goes. True for an ending
 // process. A process that does not answer within a few seconds counts as
 // shown, as before the question was asked.
 bool RaisedWindowIsEnding(HWND window) {
@@ -165,6 +238,12 @@ bool RaisedWindowIsEnding(HWND window) {
     if (GetTickCount() - start >= kRaiseAnswerMs) return false;
     Sleep(20);
   }
+}
+
+// Looks every 50 ms until `done` answers true; true then.
+bool SleepUntil(const std::function<bool()>& done) {
+  while (!done()) Sleep(50);
+  return true;
 }
 
 // The mutex and the data folder, each for the instance; true when this
@@ -179,45 +258,66 @@ bool TakeInstance() {
 
 }  // namespace
 
-bool CheckRunningInstance() {
+InstanceCheck CheckRunningInstance(const EndingInstanceWait& wait) {
+  using Clock = std::chrono::steady_clock;
   int waited = -1;
+  Clock::time_point deadline{};
   for (;;) {
     const bool first = TakeInstance();
     if (waited >= 0) ::close(waited);
     waited = -1;
-    if (first) return false;
+    if (first) return InstanceCheck::kFirst;
     if (!OtherInstanceEnding()) {
       HWND window = FindWindowW(kMainWindowClass, kMainWindowTitle);
-      if (!IsWindow(window)) return true;
+      if (!IsWindow(window)) return InstanceCheck::kOtherRunning;
       RaiseInstanceWindow(window, RaiseOrder::kActivateFirst);
-      if (!RaisedWindowIsEnding(window)) return true;
+      if (!RaisedWindowIsEnding(window)) return InstanceCheck::kOtherRunning;
     }
     // Raised, the window of an ending instance would come back with
     // nothing behind it: this start becomes the instance once that one
     // has ended.
     LeaveInstance();
-    waited = WaitForEndingInstance();
-    if (waited < 0) return true;
+    EndingWait ending;
+    if (!ending.Possible()) return InstanceCheck::kOtherRunning;
+    // One limit for the whole start, however often it has to wait.
+    if (deadline == Clock::time_point{}) deadline = Clock::now() + std::chrono::milliseconds(wait.longestMs);
+    base::OutputDebugText(L"another instance of the program is ending: this start waits until it has ended\r\n");
+    bool outlasted = false;
+    const std::function<bool()> ended = [&] {
+      if (ending.Look()) return true;
+      outlasted = Clock::now() >= deadline;
+      return outlasted;
+    };
+    const bool waitedToTheEnd = wait.run ? wait.run(ended) : SleepUntil(ended);
+    if (!waitedToTheEnd) {
+      base::OutputDebugText(L"the wait for the ending instance was given up\r\n");
+      return InstanceCheck::kWaitGivenUp;
+    }
+    if (outlasted) {
+      base::OutputDebugText(L"the ending instance has not ended within " + std::to_wstring(wait.longestMs / 1000) +
+                            L" s: this start gives up waiting\r\n");
+      return InstanceCheck::kEndingOutlasted;
+    }
+    if (ending.Failed()) return InstanceCheck::kOtherRunning;
+    waited = ending.Release();
   }
 }
 
 void DeclareInstanceEnding() {
-  if (g_endingLock >= 0) return;
-  const int fd = OpenDataFolderLock(kEndingLock);
-  if (fd < 0) return;
-  // Another start may hold it for the moment it decides, after a wait.
-  if (Flock(fd, LOCK_EX) != 0) {
-    LogLock(kEndingLock, L"cannot be taken: " + Utf8ToWStringRet(std::strerror(errno)));
-    ::close(fd);
-    return;
+  if (g_ending.Any()) return;
+  EndingMarks marks = OpenEndingMarks();
+  // Another start may hold one for the moment it decides, after a wait.
+  for (int* fd : {&marks.data, &marks.runtime}) {
+    if (*fd < 0 || Flock(*fd, LOCK_EX) == 0) continue;
+    LogLock(fd == &marks.data ? kEndingLock : kRuntimeEndingLock,
+            L"cannot be taken: " + Utf8ToWStringRet(std::strerror(errno)));
+    ::close(*fd);
+    *fd = -1;
   }
-  g_endingLock = fd;
+  g_ending = marks;
 }
 
-void WithdrawInstanceEnding() {
-  if (g_endingLock >= 0) ::close(g_endingLock);
-  g_endingLock = -1;
-}
+void WithdrawInstanceEnding() { g_ending.Close(); }
 
 void ReleaseInstance() {
   // The instance first, the mark of its end last: a start that waited for

@@ -178,6 +178,7 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_NCACTIVATE: return TRUE;
+    case WM_QUERYOPEN: return TRUE;
     case WM_MOUSEACTIVATE: return (GetWindowLongW(hWnd, GWL_EXSTYLE) & WS_EX_NOACTIVATE) ? MA_NOACTIVATE : MA_ACTIVATE;
     case WM_SETCURSOR: return setCursorFor(hWnd, static_cast<SHORT>(LOWORD(lParam)));
     case WM_NCLBUTTONDOWN: return nonClientButton(hWnd, wParam, lParam);

@@ -146,6 +146,8 @@ class SDlgMain : public SViewMain, public IMainWindow {
   int exitDeferrals_ = 0;
   bool exited_ = false;
   bool exitWaitsForStop_ = false;
+  // The log has said that a raise from another process was refused.
+  bool toldRaiseRefused_ = false;
   // The user has been told that the list of recordings cannot be saved.
   bool toldListCannotBeKept_ = false;
   // The writer's notes on files of the recording under way that it closed

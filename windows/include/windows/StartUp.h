@@ -54,6 +54,12 @@ class CQuorvaleApp {
 
  private:
   StartResult Fail(const std::wstring& text);
+  // Whether this start is the program: the first instance, or the next
+  // once the one that is ending has ended (waited for with a word to the
+  // user, and no longer than that one's end can take).
+  StartResult DecideInstance(HINSTANCE instance);
+  // The framework's global looks (skins, styles), once.
+  void LoadGlobalUi(HINSTANCE instance);
   // Says on standard error that there is no display to start on.
   StartResult NoDisplay();
   void ReleasePlugins();

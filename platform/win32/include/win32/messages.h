@@ -21,6 +21,7 @@
 #define WM_PAINT 0x000F
 #define WM_CLOSE 0x0010
 #define WM_QUERYENDSESSION 0x0011
+#define WM_QUERYOPEN 0x0013
 #define WM_QUIT 0x0012
 #define WM_ENDSESSION 0x0016
 // lParam of WM_ENDSESSION: the user's session ends (here: the display is gone).

@@ -208,6 +208,20 @@ bool foreignOperation(HWND hwnd, ForeignOperation operation, long a, long b, lon
   return sent;
 }
 
+namespace {
+
+// Whether the window lets another process show, restore or bring it
+// forward: asked with WM_QUERYOPEN (which on Windows asks a minimised window
+// whether it may be restored). A window that answers FALSE (its process is
+// on its way out) stays as it is.
+bool mayBeShown(HWND hwnd) { return SendMessageW(hwnd, WM_QUERYOPEN, 0, 0) != FALSE; }
+
+bool showsOrRaises(long command) {
+  return command != SW_HIDE && command != SW_MINIMIZE && command != SW_SHOWMINIMIZED && command != SW_SHOWMINNOACTIVE;
+}
+
+}  // namespace
+
 void performForeignRequest(HWND hwnd, const XClientMessageEvent& e) {
   // Another process chose these values: only requests that carry no
   // pointers and name known commands are carried out.
@@ -223,14 +237,21 @@ void performForeignRequest(HWND hwnd, const XClientMessageEvent& e) {
         std::fprintf(stderr, "display: refused message 0x%x from another process\n", message);
         return;
       }
+      if (message == WM_SYSCOMMAND && (command == SC_RESTORE || command == SC_MAXIMIZE) && !mayBeShown(hwnd)) return;
       SendMessageW(hwnd, message, wParam, 0);
       return;
     }
     case kForeignShow: {
       const long command = e.data.l[1];
-      if (command >= SW_HIDE && command <= SW_RESTORE) ShowWindow(hwnd, static_cast<int>(command));
+      if (command < SW_HIDE || command > SW_RESTORE) return;
+      if (showsOrRaises(command) && !mayBeShown(hwnd)) return;
+      ShowWindow(hwnd, static_cast<int>(command));
       return;
     }
+    default: break;
+  }
+  if (!mayBeShown(hwnd)) return;
+  switch (e.data.l[0]) {
     case kForeignPosition: {
       HWND after = reinterpret_cast<HWND>(static_cast<LONG_PTR>(e.data.l[1]));
       if (after != HWND_TOP && after != HWND_BOTTOM && after != HWND_TOPMOST && after != HWND_NOTOPMOST) return;
