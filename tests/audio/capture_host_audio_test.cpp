@@ -462,17 +462,16 @@ TEST_F(CaptureHostTest, StoppedStreamDeliversNothingUntilStartedAgain) {
   EXPECT_EQ(c.Blocks(), 0u) << "a stream opened but not started delivers";
   ASSERT_EQ(StartStream(stream), NoError);
   EXPECT_EQ(StartStream(stream), StreamNotStopped);
-  std::this_thread::sleep_for(300ms);
+  // However long a loaded machine takes to bring the first blocks.
+  EXPECT_TRUE(WaitUntil([&] { return c.Blocks() > 5; }, 20s)) << "a started stream delivers nothing";
   EXPECT_EQ(IsStreamActive(stream), 1);
   ASSERT_EQ(StopStream(stream), NoError);
   size_t afterStop = c.Blocks();
-  EXPECT_GT(afterStop, 5u);
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(c.Blocks(), afterStop);
   EXPECT_EQ(IsStreamActive(stream), 0);
   ASSERT_EQ(StartStream(stream), NoError);
-  std::this_thread::sleep_for(300ms);
-  EXPECT_GT(c.Blocks(), afterStop);
+  EXPECT_TRUE(WaitUntil([&] { return c.Blocks() > afterStop; }, 20s)) << "a stream started again delivers nothing";
   EXPECT_EQ(CloseStream(stream), NoError);
   EXPECT_EQ(CloseStream(stream), BadStreamPtr);
 }
