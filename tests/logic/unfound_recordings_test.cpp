@@ -129,7 +129,10 @@ TEST_F(UnfoundRecordings, ARecordingNotAtItsPathIsFoundWhereItIsOrLetGoOnlyWhenI
   {
     CRecordingJournal journal(GetOpenRecordingsPath());
     const std::string identity = RecordingFileIdentity(Utf8ToWStringRet(remounted));
-    ASSERT_EQ(std::count(identity.begin(), identity.end(), ':'), 2) << "no birth time here: " << identity;
+    // Without a birth time the inode alone tells files apart, and the case
+    // of another file under the recording's inode number cannot be made.
+    if (std::count(identity.begin(), identity.end(), ':') != 2)
+      GTEST_SKIP() << "the file system here keeps no birth time: " << identity;
     // One came back on a drive mounted again: the same file under another
     // device number than the journal noted.
     ASSERT_TRUE(journal.Remove(Utf8ToWStringRet(remounted)));
