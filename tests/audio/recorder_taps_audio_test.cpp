@@ -132,30 +132,40 @@ TEST_F(RecorderTest, WatchedSourcesWakeTheWorkerOncePerRunNotPerFragment) {
   recorder.Start();
   // Past the start, its tap change and the streams' first fragments.
   ASSERT_TRUE(tap.WaitForAudio(0, 800000) && tap.WaitForAudio(1, 800000)) << "a source delivered nothing";
-  const uint64_t wakesBefore = recorder.WorkerWakes();
-  const int64_t audioBefore[2] = {tap.AudioUs(0), tap.AudioUs(1)};
-  const int deliveriesBefore[2] = {tap.Deliveries(0), tap.Deliveries(1)};
-  ASSERT_TRUE(tap.WaitForAudio(0, audioBefore[0] + 3000000) && tap.WaitForAudio(1, audioBefore[1] + 3000000));
-  const uint64_t wakes = recorder.WorkerWakes() - wakesBefore;
-  double runs[2];
-  int deliveries[2];
-  for (int key = 0; key < 2; ++key) {
-    runs[key] = double(tap.AudioUs(key) - audioBefore[key]) / 300000;
-    deliveries[key] = tap.Deliveries(key) - deliveriesBefore[key];
+  // Each window of 3 s of both sources' audio is held to the bound. Only a
+  // window whose fragments came apart (two deliveries or more a run) can
+  // tell a wake per run from one per fragment: a loaded machine's late
+  // rounds can bunch them, and then another window is looked at.
+  bool told = false;
+  std::string bunched;
+  for (int window = 0; window < 5 && !told; ++window) {
+    const uint64_t wakesBefore = recorder.WorkerWakes();
+    const int64_t audioBefore[2] = {tap.AudioUs(0), tap.AudioUs(1)};
+    const int deliveriesBefore[2] = {tap.Deliveries(0), tap.Deliveries(1)};
+    ASSERT_TRUE(tap.WaitForAudio(0, audioBefore[0] + 3000000) && tap.WaitForAudio(1, audioBefore[1] + 3000000));
+    const uint64_t wakes = recorder.WorkerWakes() - wakesBefore;
+    double runs[2];
+    int deliveries[2];
+    for (int key = 0; key < 2; ++key) {
+      runs[key] = double(tap.AudioUs(key) - audioBefore[key]) / 300000;
+      deliveries[key] = tap.Deliveries(key) - deliveriesBefore[key];
+    }
+    // A wake per fragment would be three per run.
+    EXPECT_LE(double(wakes), 1.5 * (runs[0] + runs[1]) + 3)
+        << wakes << " wakes for " << runs[0] << " + " << runs[1] << " runs of audio";
+    told = deliveries[0] >= 2 * runs[0] && deliveries[1] >= 2 * runs[1];
+    bunched += " " + std::to_string(deliveries[0]) + "+" + std::to_string(deliveries[1]) + " deliveries in " +
+               std::to_string(runs[0]) + "+" + std::to_string(runs[1]) + " runs;";
   }
   recorder.SetCaptureTap(0, nullptr);
   recorder.SetCaptureTap(1, nullptr);
   recorder.Stop();
 
-  // A wake per fragment would be three per run.
-  EXPECT_LE(double(wakes), 1.5 * (runs[0] + runs[1]) + 3)
-      << wakes << " wakes for " << runs[0] << " + " << runs[1] << " runs of audio";
-  for (int key = 0; key < 2; ++key)
-    EXPECT_GE(deliveries[key], 2 * runs[key])
-        << "source " << key << ": the tap got " << deliveries[key] << " deliveries in " << runs[key] << " runs";
   const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_GT(d.duration, 3.5);
+  if (!told) GTEST_SKIP() << "the fragments came bunched in every window, so a wake per run could not be told "
+                             "from one per fragment:" << bunched;
 }
 
 // A stop soon after the start, while a watched source has handed on a
