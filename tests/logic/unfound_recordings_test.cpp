@@ -7,7 +7,12 @@
 // lets it go.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <filesystem>
@@ -168,6 +173,35 @@ TEST_F(UnfoundRecordings, ARecordingNotAtItsPathIsFoundWhereItIsOrLetGoOnlyWhenI
     EXPECT_TRUE(repaired.readable);
     EXPECT_EQ(mctest::ReadFile(WStringToUtf8Ret(entry.path)).substr(4, 4), std::string("\x98\x22\x00\x00", 4));
   }
+}
+
+// A renamed recording found while the journal cannot be written (the data
+// folder read-only): its entry stays as it was, so the start that can
+// write follows it there; it is not let go.
+TEST_F(UnfoundRecordings, ARenamedRecordingWhoseEntryCannotFollowItKeepsItsEntry) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount the data folder read-only";
+  const std::string path = Killed("2026-12-17__09-00-00-0006.wav");
+  const std::string renamedTo = out + "/lecture.wav";
+  fs::rename(path, renamedTo);
+  const std::string data = fs::path(WStringToUtf8Ret(GetOpenRecordingsPath())).parent_path().string();
+  ASSERT_EQ(mount(data.c_str(), data.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{data};
+  ASSERT_EQ(mount(nullptr, data.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+      << std::strerror(errno);
+
+  std::string said;
+  EXPECT_TRUE(Start(said).empty()) << said;
+  EXPECT_EQ(Journalled(), std::vector<std::wstring>{Utf8ToWStringRet(path)}) << said;
+  EXPECT_NE(said.find("could not be changed to name it there"), std::string::npos) << said;
+  EXPECT_EQ(said.find("it leaves that list"), std::string::npos) << said;
+
+  ASSERT_EQ(umount2(data.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+  unmount.path.clear();
+  EXPECT_EQ(Start(said), std::vector<std::wstring>{Utf8ToWStringRet(renamedTo)}) << said;
+  EXPECT_EQ(Journalled(), std::vector<std::wstring>{Utf8ToWStringRet(renamedTo)});
 }
 
 }  // namespace

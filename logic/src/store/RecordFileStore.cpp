@@ -516,8 +516,14 @@ std::vector<CRecordingJournal::Entry> CRecordFileStore::InterruptedEntries(
       }
       // A recording whose name another user took away and that was moved
       // aside: its kept copy is the one listed.
-      if (missing.fate == CMissingRecording::Fate::kMoved && !copied[i] && !Lists(missing.foundAt) &&
-          m_journal.Move(entry.path, missing.foundAt)) {
+      if (missing.fate == CMissingRecording::Fate::kMoved && !copied[i] && !Lists(missing.foundAt)) {
+        if (!m_journal.Move(entry.path, missing.foundAt)) {
+          // Its entry is what leads a start to it: kept as it stands.
+          base::OutputDebugText(said +
+                                L"; the list of recordings being written could not be changed to name it there, "
+                                L"so it stays in that list as it was, for a start that can write it\r\n");
+          continue;
+        }
         base::OutputDebugText(said + L"; it is repaired and listed there\r\n");
         entry.path = missing.foundAt;
         why = WhyNotOwnRecording(entry.path, m_outputFolders, entry.Current(RecordingFileIdentity(entry.path)));
