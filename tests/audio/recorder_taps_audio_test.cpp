@@ -164,8 +164,10 @@ TEST_F(RecorderTest, WatchedSourcesWakeTheWorkerOncePerRunNotPerFragment) {
   const auto d = DecodeFile(WideToUtf8(recorder.settings.output_file));
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_GT(d.duration, 3.5);
-  if (!told) GTEST_SKIP() << "the fragments came bunched in every window, so a wake per run could not be told "
-                             "from one per fragment:" << bunched;
+  if (!told)
+    GTEST_SKIP() << "the fragments came bunched in every window, so a wake per run could not be told "
+                    "from one per fragment:"
+                 << bunched;
 }
 
 // A stop soon after the start, while a watched source has handed on a
