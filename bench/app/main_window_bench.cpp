@@ -12,9 +12,10 @@
 //       in their usual order; names: memory idle recording minimised covered
 //       stop idle-after; no start-up row)
 //   main_window_bench --stops-loaded [loops] [stops]   (the stop rows alone,
-//       the program and the bench held to cores 0 and 1 with `loops` busy
-//       loops there, default 4, over `stops` stops, default 20: the window
-//       thread's longest stall at a stop on a loaded machine)
+//       the program held to cores 0 and 1 with `loops` busy loops there,
+//       default 4, over `stops` stops, default 20: the window thread's
+//       longest stall at a stop on a loaded machine; the window manager
+//       and the watch are not held there)
 //
 // The recording rows run the recorder alone (this bench again) beside the
 // program over the same seconds and read both over three windows: each
@@ -33,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,30 @@ const struct {
              {"stop", StopRows},
              {"idle-after", One<IdleAfterRecordingRow>}};
 
+// The calling thread, and the threads and processes it starts meanwhile,
+// held to cores 0 and 1 until the object goes.
+class CoresHeld {
+ public:
+  CoresHeld() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    CPU_SET(0, &cores);
+    CPU_SET(1, &cores);
+    ok_ = sched_getaffinity(0, sizeof was_, &was_) == 0 && sched_setaffinity(0, sizeof cores, &cores) == 0;
+    if (!ok_) std::perror("main_window_bench: sched_setaffinity");
+  }
+  ~CoresHeld() {
+    if (ok_) sched_setaffinity(0, sizeof was_, &was_);
+  }
+  CoresHeld(const CoresHeld&) = delete;
+  CoresHeld& operator=(const CoresHeld&) = delete;
+  bool Ok() const { return ok_; }
+
+ private:
+  cpu_set_t was_{};
+  bool ok_ = false;
+};
+
 void PrintRow(const BenchRow& row) {
   std::printf("| %s | %s | %s | ", row.measure.c_str(), row.value.c_str(), row.reference.c_str());
   if (row.ratio >= 0) std::printf("%.2f", row.ratio);
@@ -86,17 +112,6 @@ int main(int argc, char** argv) {
   const bool startupOnly = argc > 1 && std::string(argv[1]) == "--startup";
   const bool someRows = argc > 2 && std::string(argv[1]) == "--rows";
   const bool stopsLoaded = argc > 1 && std::string(argv[1]) == "--stops-loaded";
-  if (stopsLoaded) {
-    // Held to two cores before anything starts: the program inherits it.
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    CPU_SET(0, &cores);
-    CPU_SET(1, &cores);
-    if (sched_setaffinity(0, sizeof cores, &cores) != 0) {
-      std::perror("main_window_bench: sched_setaffinity");
-      return 2;
-    }
-  }
   const std::string chosen = someRows ? "," + std::string(argv[2]) + "," : "";
   AppSession session;
   session.seconds = someRows ? (argc > 3 ? std::atof(argv[3]) : 30.0)
@@ -138,7 +153,17 @@ int main(int argc, char** argv) {
   }
   test_support::Command run{{program}};
   run.err = test_support::Stream::Pipe();
+  // Only the program and the busy loops are held to the two cores, as a
+  // user holds one program there: the window manager and this bench's
+  // watch run where the machine puts them. A window manager starved on
+  // those cores holds the X server grabbed for as long as it takes to
+  // manage the list window each stop shows, and every client waits (the
+  // watch too): that is its stall, not the program's.
+  std::optional<CoresHeld> held;
+  if (stopsLoaded) held.emplace();
+  if (held && !held->Ok()) return 2;
   test_support::Process quorvale(run);
+  held.reset();
   if (!quorvale.Started()) {
     std::fprintf(stderr, "cannot start %s: %s\n", program.c_str(), quorvale.Error().c_str());
     return 2;
@@ -159,7 +184,9 @@ int main(int argc, char** argv) {
   if (stopsLoaded) {
     const unsigned loops = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 4;
     const int stops = argc > 3 ? std::atoi(argv[3]) : 20;
+    held.emplace();
     const BusyLoad busy(loops);
+    held.reset();
     for (const BenchRow& printed : LoadedStopRows(session, loops, stops)) PrintRow(printed);
   }
   for (const auto& row : kRows)

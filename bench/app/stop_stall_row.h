@@ -25,7 +25,7 @@ struct OneStop {
 // could not be watched, or whose end or row never came, keeps -1 there.
 std::vector<OneStop> MeasureStops(AppSession& session, int stops, double recordSeconds = 3.0);
 
-// The stop row under load: `stops` stops, the program and this bench held
-// to two cores with `loops` busy loops beside them there (the caller holds
-// them); the longest and the median stall.
+// The stop row under load: `stops` stops, the program held to two cores
+// with `loops` busy loops beside it there (the caller holds them); the
+// longest and the median stall.
 std::vector<BenchRow> LoadedStopRows(AppSession& session, unsigned loops, int stops);
