@@ -17,8 +17,6 @@
 // for as long (its server stalled).
 #include <gtest/gtest.h>
 
-#include <pulse/pulseaudio.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -34,6 +32,7 @@
 #include "support/audio/decoded_file_helper.h"
 #include "support/audio/monitor_reference_helper.h"
 #include "support/audio/pulse_tools_helper.h"
+#include "default_switch_take_chirp_helper.h"
 #include "recorder_fixture_helper.h"
 #include "take_checks_helper.h"
 
@@ -41,192 +40,15 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using audio_test::ChirpPlayer;
+using audio_test::Heard;
+using audio_test::HeardPositions;
+using audio_test::Missing;
+using audio_test::MissingFromFile;
+using audio_test::PlayedAt;
 
-// The chirp: its pitch rises linearly from kLowHz by kHzPerSecond, so the
-// pitch of any 10 ms of it tells the moment of the player's stream it was
-// played at, to a fraction of a millisecond.
-constexpr int kPlayerRate = 48000;
-constexpr double kLowHz = 300;
-constexpr double kHzPerSecond = 150;
-constexpr double kChirpSeconds = 24;
-constexpr double kAmplitude = 0.3;
 // Where in the chirp the player reopened on the new sink begins.
 constexpr double kReopenedFrom = 14;
-
-// Plays the chirp from `fromSeconds` of it at the server's default latency
-// (as a media player does): into whichever sink is the default, moved by
-// the server with the default; or, pinned, into `sink` alone, as a player
-// that reopens its output on the new default itself does.
-class ChirpPlayer {
- public:
-  ChirpPlayer(const char* sink, double fromSeconds, bool pinned) : n_(std::lround(fromSeconds * kPlayerRate)) {
-    loop_ = pa_threaded_mainloop_new();
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "chirp");
-    pa_context_set_state_callback(context_, &ChirpPlayer::OnState, this);
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0 || pa_threaded_mainloop_start(loop_) < 0)
-      return;
-    pa_threaded_mainloop_lock(loop_);
-    while (pa_context_get_state(context_) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)))
-      pa_threaded_mainloop_wait(loop_);
-    if (pa_context_get_state(context_) == PA_CONTEXT_READY) {
-      const pa_sample_spec spec{PA_SAMPLE_S16LE, kPlayerRate, 2};
-      stream_ = pa_stream_new(context_, "chirp", &spec, nullptr);
-      pa_stream_set_state_callback(stream_, &ChirpPlayer::OnStreamState, this);
-      pa_stream_set_write_callback(stream_, &ChirpPlayer::OnWritable, this);
-      const auto flags = pinned ? PA_STREAM_DONT_MOVE : PA_STREAM_NOFLAGS;
-      if (pa_stream_connect_playback(stream_, sink, nullptr, flags, nullptr, nullptr) == 0)
-        while (pa_stream_get_state(stream_) == PA_STREAM_CREATING) pa_threaded_mainloop_wait(loop_);
-      started_ = pa_stream_get_state(stream_) == PA_STREAM_READY;
-    }
-    pa_threaded_mainloop_unlock(loop_);
-  }
-  ~ChirpPlayer() {
-    if (!loop_) return;
-    pa_threaded_mainloop_stop(loop_);
-    if (stream_) {
-      pa_stream_disconnect(stream_);
-      pa_stream_unref(stream_);
-    }
-    pa_context_disconnect(context_);
-    pa_context_unref(context_);
-    pa_threaded_mainloop_free(loop_);
-  }
-  ChirpPlayer(const ChirpPlayer&) = delete;
-  ChirpPlayer& operator=(const ChirpPlayer&) = delete;
-  bool Started() const { return started_; }
-
- private:
-  static void OnState(pa_context*, void* self) {
-    pa_threaded_mainloop_signal(static_cast<ChirpPlayer*>(self)->loop_, 0);
-  }
-  static void OnStreamState(pa_stream*, void* self) {
-    pa_threaded_mainloop_signal(static_cast<ChirpPlayer*>(self)->loop_, 0);
-  }
-  static void OnWritable(pa_stream* stream, size_t bytes, void* user) {
-    auto* self = static_cast<ChirpPlayer*>(user);
-    const long end = std::lround(kChirpSeconds * kPlayerRate);
-    const long count = std::min<long>(static_cast<long>(bytes / 4), end - self->n_);
-    if (count <= 0) return;
-    std::vector<int16_t> chunk(static_cast<size_t>(count) * 2);
-    for (long i = 0; i < count; ++i, ++self->n_) {
-      const double t = static_cast<double>(self->n_) / kPlayerRate;
-      const double phase = 2 * M_PI * (kLowHz * t + kHzPerSecond * t * t / 2);
-      const auto v = static_cast<int16_t>(std::lround(kAmplitude * 32767 * std::sin(phase)));
-      chunk[static_cast<size_t>(i) * 2] = chunk[static_cast<size_t>(i) * 2 + 1] = v;
-    }
-    pa_stream_write(stream, chunk.data(), chunk.size() * sizeof(int16_t), nullptr, 0, PA_SEEK_RELATIVE);
-  }
-
-  long n_;  // the next frame of the chirp
-  bool started_ = false;
-  pa_threaded_mainloop* loop_ = nullptr;
-  pa_context* context_ = nullptr;
-  pa_stream* stream_ = nullptr;
-};
-
-// 10 ms stretches of a capture, each with the moment of the player's stream
-// it holds; a stretch that is quiet or holds a step (a joint of audio from
-// two moments) is left out.
-struct Heard {
-  double at;        // seconds into the capture, of the stretch's middle
-  double position;  // seconds into the player's stream, likewise
-};
-
-std::vector<Heard> HeardPositions(const std::vector<short>& mono, int rate) {
-  std::vector<Heard> heard;
-  const size_t window = static_cast<size_t>(rate / 100), step = static_cast<size_t>(rate / 500);
-  std::vector<double> crossings;
-  for (size_t from = 0; from + window <= mono.size(); from += step) {
-    crossings.clear();
-    double energy = 0;
-    for (size_t i = from; i < from + window; ++i) {
-      energy += static_cast<double>(mono[i]) * mono[i];
-      if (i + 1 < from + window && (mono[i] < 0) != (mono[i + 1] < 0)) {
-        const double a = mono[i], b = mono[i + 1];
-        crossings.push_back(static_cast<double>(i) + a / (a - b));
-      }
-    }
-    if (std::sqrt(energy / static_cast<double>(window)) < 1000 || crossings.size() < 4) continue;
-    // Half periods of a chirp change by a fraction of a percent over
-    // 10 ms; a step leaves one of another length.
-    std::vector<double> halves;
-    for (size_t k = 1; k < crossings.size(); ++k) halves.push_back(crossings[k] - crossings[k - 1]);
-    std::vector<double> sorted = halves;
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
-    const double median = sorted[sorted.size() / 2];
-    if (std::any_of(halves.begin(), halves.end(), [&](double h) { return std::abs(h - median) > 0.03 * median; }))
-      continue;
-    const double hz =
-        static_cast<double>(rate) * static_cast<double>(halves.size()) / (2 * (crossings.back() - crossings.front()));
-    const double middle = (crossings.back() + crossings.front()) / 2 / rate;
-    heard.push_back({middle, (hz - kLowHz) / kHzPerSecond});
-  }
-  return heard;
-}
-
-// Which milliseconds of the player's stream a capture holds.
-std::vector<bool> Covered(const std::vector<Heard>& heard) {
-  std::vector<bool> covered(static_cast<size_t>(kChirpSeconds * 1000) + 1, false);
-  for (const Heard& h : heard)
-    for (long ms = std::lround(h.position * 1000 - 4); ms <= std::lround(h.position * 1000 + 4); ++ms)
-      if (ms >= 0 && ms < static_cast<long>(covered.size())) covered[static_cast<size_t>(ms)] = true;
-  return covered;
-}
-
-struct Missing {
-  std::string runs;  // "<player s>+<ms> " of each stretch longer than 10 ms
-  long longestMs = 0;
-};
-
-// What the references hold of the player's stream between the file's
-// first and last audio, and the file does not.
-Missing MissingFromFile(const std::vector<Heard>& file, const std::vector<std::vector<Heard>>& references) {
-  Missing missing;
-  if (file.empty()) {
-    missing.runs = "all";
-    missing.longestMs = 1'000'000;
-    return missing;
-  }
-  const std::vector<bool> inFile = Covered(file);
-  std::vector<bool> inReferences(inFile.size(), false);
-  for (const auto& r : references) {
-    const std::vector<bool> c = Covered(r);
-    for (size_t i = 0; i < c.size(); ++i) inReferences[i] = inReferences[i] || c[i];
-  }
-  double first = file.front().position, last = first;
-  for (const Heard& h : file) {
-    first = std::min(first, h.position);
-    last = std::max(last, h.position);
-  }
-  // The file's edges are its keys', not the switch's.
-  const auto from = static_cast<size_t>(std::max(0.0, first * 1000 + 20));
-  const auto to = static_cast<size_t>(std::max(0.0, std::min(last * 1000 - 20, kChirpSeconds * 1000)));
-  for (size_t ms = from; ms < to;) {
-    if (!inReferences[ms] || inFile[ms]) {
-      ++ms;
-      continue;
-    }
-    size_t end = ms;
-    while (end < to && inReferences[end] && !inFile[end]) ++end;
-    const long length = static_cast<long>(end - ms);
-    missing.longestMs = std::max(missing.longestMs, length);
-    if (length > 10) {
-      char text[48];
-      std::snprintf(text, sizeof text, "%.3f+%ld ", static_cast<double>(ms) / 1000, length);
-      missing.runs += text;
-    }
-    ms = end;
-  }
-  return missing;
-}
-
-// When a reference played `position` of the player's stream, in its own
-// seconds; -1 when it did not.
-double PlayedAt(const std::vector<Heard>& reference, double position) {
-  for (const Heard& h : reference)
-    if (std::abs(h.position - position) < 0.001) return h.at - (h.position - position);
-  return -1;
-}
 
 // What the test knows of the take beside the file: the references' captures
 // of the two sinks (the first one the player played into, then the one it
@@ -449,10 +271,14 @@ TEST_P(DefaultSwitchTake, NothingEitherSinkPlayedIsLostAndTheFileKeepsItsTime) {
       d, inFile, references, Beside{speakers, switched, began, reopenedAt, recorder.FilledGaps()},
       fragmentLost ? 150 : 20);
   const std::string told = audio_test::DescribeToldSilence(recorder.FilledGaps());
+  const audio_test::Repeated repeated = audio_test::RepeatedIn(inFile);
   std::printf(
       "[ figures ] %s: file %.3f s, %.3f s between its beginning and the stop key; missing (player s+ms): %s; zeros "
-      "in the player's stream (file s+ms): %s; silence told (file s+ms): %s\n",
-      c.name, d.duration, keysApart, missing.runs.c_str(), zeros.c_str(), told.c_str());
+      "in the player's stream (file s+ms): %s; repeated (file s+ms): %s (the sinks: %s/ %s); silence told (file "
+      "s+ms): %s\n",
+      c.name, d.duration, keysApart, missing.runs.c_str(), zeros.c_str(), repeated.runs.c_str(),
+      audio_test::RepeatedIn(references[0]).runs.c_str(), audio_test::RepeatedIn(references[1]).runs.c_str(),
+      told.c_str());
   EXPECT_NEAR(d.duration, keysApart, 0.05) << "the file is not as long as its time";
   // What a moved player played into the new sink from the move on is in a
   // capture of that sink that ran all along, and what it played into a
