@@ -31,6 +31,7 @@ CAudioPacket& CAudioPacket::operator=(CAudioPacket&& other) noexcept {
   rate = other.rate;
   tag = other.tag;
   standIn = other.standIn;
+  madeUp = other.madeUp;
   speakers = other.speakers;
   return *this;
 }

@@ -191,11 +191,23 @@ TEST_F(KeysTime, AMicrophoneWhoseServerDidNotAnswerOpensOnceItAnswers) {
   EXPECT_EQ(end.code, 0);
   EXPECT_NEAR(d.duration, keysApart, 0.1) << "the file is not as long as its keys";
   // Silent from the key until the server answered and its stream opened
-  // (a try a second), and no longer: its audio from then on is in the file.
+  // (a try every quarter of a second), and no longer: its audio from then on
+  // is in the file.
   EXPECT_GT(microphoneOut, heldFor - 0.1);
   EXPECT_LT(microphoneOut, heldFor + 3.0);
+  // The note tells how long the server kept the microphone out: until it
+  // answered (a try every quarter of a second; a loaded daemon takes a
+  // while to answer once it goes on), not the time its stream then took
+  // to open and bring its first audio, nor up to a second more for a try.
+  const std::wstring form = kTextMicrophoneAfterServer;
+  const std::wstring head = form.substr(0, form.find(L'%'));
+  double toldOut = -1;
+  ASSERT_EQ(end.note.compare(0, head.size(), head), 0) << WideToUtf8(end.note);
+  ASSERT_EQ(std::swscanf(end.note.c_str() + head.size(), L"%lf", &toldOut), 1) << WideToUtf8(end.note);
+  EXPECT_GT(toldOut, heldFor - 0.15) << "less told than the server was silent";
+  EXPECT_LT(toldOut, heldFor + 0.9) << "more told than the server was silent";
   wchar_t said[128];
-  std::swprintf(said, sizeof said / sizeof said[0], kTextMicrophoneAfterServer, microphoneOut);
+  std::swprintf(said, sizeof said / sizeof said[0], kTextMicrophoneAfterServer, toldOut);
   // A gap the server left later in the take (a loaded machine's) is told
   // after it, in its own words.
   EXPECT_EQ(audio_test::WithoutToldGaps(end.note), said)

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "base/CodePage.h"
 #include "support/audio/decoded_file_helper.h"
 #include "support/audio/pulse_tools_helper.h"
+#include "collecting_sink_helper.h"
 #include "recorder_fixture_helper.h"
 
 namespace {
@@ -24,10 +26,26 @@ using namespace std::chrono_literals;
 using audio_test::DecodeFile;
 using audio_test::RecorderTest;
 
+// Starts a recording of the speakers, with a tone playing into them, and
+// returns once its audio has come: a take of nothing but silence made up
+// for its source would be removed, not closed. The tone plays on while
+// `tone` lives.
+void StartWithAudio(COutputRecorder& recorder, std::unique_ptr<audio_test::TonePlayer>& tone) {
+  if (!tone) tone = std::make_unique<audio_test::TonePlayer>("speakers", 1000, 0.4);
+  ASSERT_TRUE(tone->Started());
+  audio_test::CollectingSink heard;
+  recorder.SetCaptureTap(1, &heard);
+  recorder.Start();
+  const bool came = heard.WaitForPackets(1, 20s, /*audible=*/true);
+  recorder.SetCaptureTap(1, nullptr);
+  ASSERT_TRUE(came) << "the speakers' audio never came";
+}
+
 TEST_F(RecorderTest, EndReportGoesToTheRecordingsOwnListener) {
   HANDLE done = CreateSemaphoreW(nullptr, 0, 1, nullptr);
   recorder.settings.output_done = done;
-  recorder.Start();
+  std::unique_ptr<audio_test::TonePlayer> tone;
+  ASSERT_NO_FATAL_FAILURE(StartWithAudio(recorder, tone));
   std::this_thread::sleep_for(500ms);
   audio_test::EventLog next;
   recorder.settings.output_call = &next;  // the controller prepares the next one
@@ -40,9 +58,10 @@ TEST_F(RecorderTest, EndReportGoesToTheRecordingsOwnListener) {
 }
 
 TEST_F(RecorderTest, StartingAgainEndsTheFirstRecordingFirst) {
-  recorder.Start();
+  std::unique_ptr<audio_test::TonePlayer> tone;
+  ASSERT_NO_FATAL_FAILURE(StartWithAudio(recorder, tone));
   std::this_thread::sleep_for(500ms);
-  recorder.Start();
+  ASSERT_NO_FATAL_FAILURE(StartWithAudio(recorder, tone));
   std::this_thread::sleep_for(500ms);
   recorder.Stop();
   ASSERT_EQ(events.Types(), (std::vector<int>{16, 8, 2, 16, 8, 2}));

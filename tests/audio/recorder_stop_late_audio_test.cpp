@@ -160,10 +160,11 @@ TEST_F(RecorderTest, AStopInTheBackgroundKeepsItsMomentAndWaitsForASourceFarBehi
   }
 }
 
-// A device that stays open and delivers nothing: the silence standing in
-// for it is held back in case its audio comes late, and a stop, once it has
-// waited for that audio, hands the held silence on, so the file still runs
-// up to the stop.
+// A device that stays open and, after a moment of audio, delivers nothing:
+// the silence standing in for it is held back in case its audio comes
+// late, and a stop, once it has waited for that audio, hands the held
+// silence on, so the file still runs up to the stop. (A take with none of
+// its device's audio at all is removed instead.)
 TEST_F(RecorderTest, AStopHandsOnTheSilenceHeldForASilentDevice) {
   audio_test::QuietSink quiet("mute_sink", "mute");  // its twin opens and delivers nothing
   ASSERT_TRUE(quiet.Loaded());
@@ -172,6 +173,9 @@ TEST_F(RecorderTest, AStopHandsOnTheSilenceHeldForASilentDevice) {
   recorder.settings.output_file = Utf8ToWide(folder.path() + "/mute.wav");
   recorder.Start();
   const auto started = RecordingBegan(recorder);
+  // The device's moment of audio, silent itself.
+  CAudioPacket first(441, 2, 44100, 10, 1);
+  recorder.OnCapture(first);
   std::this_thread::sleep_for(4000ms);
   const double untilStop = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   recorder.Stop();

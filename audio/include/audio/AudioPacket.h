@@ -22,6 +22,9 @@ struct CAudioPacket {
   // Silence a capture worker made up for time its device delivered nothing
   // in, not audio the device captured.
   bool standIn = false;
+  // Silence the recorder made up for time its source handed nothing on
+  // (a gap, a lead, the stop's padding), not audio the source captured.
+  bool madeUp = false;
   // When its first frame was captured, on the steady clock (nanoseconds),
   // by the sound server's timing of the stream; 0 where nothing says
   // (silence made up here, a block handed on before the server's first

@@ -389,8 +389,9 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // where no other source has audio from the key on.
   std::atomic<bool> beginsAtFirstAudio_[kSourceKeys] = {};
   bool begun_[kSourceKeys] = {};
-  // Per source: some of its audio (or silence standing in) went to the
-  // mix. Worker only.
+  // Per source: some of the audio its stream delivered went to the mix
+  // (not silence made up for it: the capture worker's stand-ins, the
+  // recorder's gaps, leads and stop padding). Worker only.
   bool fedAny_[kSourceKeys] = {};
   // Per source placed by the server: where the audio fed so far ends (in
   // its capture time). Worker only.

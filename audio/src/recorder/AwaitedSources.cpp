@@ -12,13 +12,10 @@
 #include "audio/AudioRecoder.h"
 #include "audio/OutputRecorder.h"
 #include "../AudioLog.h"
+#include "AwaitedTries.h"
 #include "StopCatchUp.h"
 
 namespace {
-
-// How often an awaited source's open is tried again: a try while the
-// server is known silent returns at once.
-constexpr std::chrono::seconds kAwaitedTryEvery{1};
 
 int64_t SteadyNowNs() { return stop_catch_up::SteadyNs(std::chrono::steady_clock::now()); }
 
@@ -55,7 +52,7 @@ void COutputRecorder::DropAwaitedIfAlone() {
 void COutputRecorder::OpenAwaitedSources() {
   bool awaiting = false;
   for (const std::atomic<Await>& a : await_) awaiting = awaiting || a == Await::kAwaiting;
-  if (!awaiting || std::chrono::steady_clock::now() - awaitTriedAt_ < kAwaitedTryEvery) return;
+  if (!awaiting || std::chrono::steady_clock::now() - awaitTriedAt_ < awaited::kTryEvery) return;
   awaitTriedAt_ = std::chrono::steady_clock::now();
   std::lock_guard<std::mutex> lock(sourcesMutex_);
   for (auto& [key, source] : sources_) {
@@ -98,7 +95,8 @@ int COutputRecorder::FeedAwaitedSilence(CAudioMixer& mixer, COutputFile& writer,
       const int count = static_cast<int>(std::min<int64_t>(left, rate));
       left -= count;
       awaitSilenceNs_[key] += static_cast<int64_t>(count) * 1000000000 / rate;
-      const CAudioPacket silence(count, mine->SourceChannels(), rate, PacketMilliseconds(count, rate), key);
+      CAudioPacket silence(count, mine->SourceChannels(), rate, PacketMilliseconds(count, rate), key);
+      silence.madeUp = true;
       if (const int rc = FeedSource(mixer, writer, s, key, silence)) return rc;
     }
   }
@@ -140,6 +138,11 @@ std::wstring COutputRecorder::AwaitedNote() const {
     double silent = begun_[key] ? 0 : static_cast<double>(awaitSilenceNs_[key]) / 1e9;
     for (const FilledGap& gap : FilledGaps())
       if (gap.key == key && gap.lead) silent += gap.seconds;
+    // The server kept it out until it answered the open: what its stream
+    // took after that to open and bring its first audio is the device's
+    // own start, not the server's silence.
+    if (reopenedAtNs_[key] != 0)
+      silent = std::clamp(static_cast<double>(reopenedAtNs_[key] - beginAtNs_.load()) / 1e9, 0.0, silent);
     wchar_t text[128];
     std::swprintf(text, sizeof text / sizeof text[0],
                   key == 0 ? kTextMicrophoneAfterServer : kTextSystemSoundAfterServer, silent);

@@ -17,6 +17,7 @@
 #include "../AudioLog.h"
 #include "../SaturatingCast.h"
 #include "../WakeSignal.h"
+#include "AwaitedTries.h"
 #include "CarriedSources.h"
 #include "HandOnRuns.h"
 #include "RecordingClock.h"
@@ -267,7 +268,10 @@ void COutputRecorder::WorkerMain(CArgOutput s) {
   endCode_ = 0;
 
   for (;;) {
-    wake_->Wait();
+    bool awaiting = false;
+    for (const std::atomic<Await>& a : await_) awaiting = awaiting || a == Await::kAwaiting;
+    if (awaiting) wake_->WaitFor(static_cast<long>(awaited::kTryEvery.count()));
+    else wake_->Wait();
     ++workerWakes_;
     if (tapsChanged_.exchange(false)) FitRunsToTaps();
     const bool stopping = state.load() & kRecorderStopRequested;
@@ -327,8 +331,13 @@ int COutputRecorder::ReportResult(int code, const std::wstring& path, const CArg
   info.type = COutputCallInfo::kRecordingEnded;
   info.code = code;
   info.text = GetLastText();
-  info.note = sourcesNote_ + AwaitedNote();
-  if (const std::wstring gaps = GapsNote(); !gaps.empty()) info.note += (info.note.empty() ? L"" : L" ") + gaps;
+  // A take removed as holding none of its sources' audio says just that:
+  // how long each was kept silent is no news then.
+  info.note = sourcesNote_;
+  if (sourcesNote_ != kTextNothingRecorded) {
+    info.note += AwaitedNote();
+    if (const std::wstring gaps = GapsNote(); !gaps.empty()) info.note += (info.note.empty() ? L"" : L" ") + gaps;
+  }
   if (!info.note.empty()) WriteLine(info.note);
   info.path = path;
   if (!s.output_call) return 0;

@@ -11,32 +11,37 @@
 
 std::chrono::steady_clock::time_point COutputRecorder::DecideBeginning(int64_t keptFrom) {
   using TimePoint = std::chrono::steady_clock::time_point;
-  // The key, or where the kept system sound's history begins when it
-  // reaches back less far (a key pressed while the last stop's work ran
-  // may be older than the history kept).
-  TimePoint key = beganAt_;
+  const TimePoint key = beganAt_;
+  // Where the kept system sound's history begins when it reaches back less
+  // far than the key (a key pressed while the last stop's work ran may be
+  // older than the history kept, or the server held its audio back): its
+  // audio begins there, not at the key. The other source's own audio from
+  // the key on (the stream the last stop left open) is not cut to it.
+  TimePoint keptBegins = key;
   if (keptFrom > stop_catch_up::SteadyNs(key)) {
-    AudioLog("the kept system sound reaches back %lld ms less than the start's key: the recording begins there",
+    AudioLog("the kept system sound reaches back %lld ms less than the start's key: its audio begins there",
              static_cast<long long>((keptFrom - stop_catch_up::SteadyNs(key)) / 1000000));
-    key = TimePoint(std::chrono::nanoseconds(keptFrom));
+    keptBegins = TimePoint(std::chrono::nanoseconds(keptFrom));
   }
-  // Each source's audio begins at the key (the kept stream, open before
-  // it) or at its open; the file begins with the first of them, and a
-  // source whose audio begins later has silence before it (a microphone
-  // opened after the kept system sound), rather than the other's audio
-  // from the key cut to it. A source opened only after the stop's key
-  // (keys pressed while the last stop's work ran) counts only when no
-  // other opened before: alone, it makes an empty recording.
+  // Each source's audio begins at the key (a stream open before it, kept
+  // or left open by the last stop) or at its open; the file begins with
+  // the first of them, and a source whose audio begins later has silence
+  // before it (a microphone opened after the kept system sound), rather
+  // than the other's audio from the key cut to it. A source opened only
+  // after the stop's key (keys pressed while the last stop's work ran)
+  // counts only when no other opened before: alone, it makes an empty
+  // recording.
   TimePoint first = TimePoint::max(), late = TimePoint::max();
   const int64_t end = endAtNs_.load();
   for (int source = 0; source < kSourceKeys; ++source) {
     if (!opened_[source]) continue;
     const bool afterEnd = end != 0 && stop_catch_up::SteadyNs(openedAt_[source]) >= end;
     TimePoint& into = afterEnd ? late : first;
-    into = std::min(into, std::max(openedAt_[source], key));
+    const TimePoint from = source == 1 && keptFrom != 0 ? keptBegins : key;
+    into = std::min(into, std::max(openedAt_[source], from));
   }
   if (first == TimePoint::max()) first = late;
-  if (first == TimePoint::max()) first = key;  // nothing opened: the recording ends at once
+  if (first == TimePoint::max()) first = keptBegins;  // nothing opened: the recording ends at once
   beginAtNs_ = stop_catch_up::SteadyNs(first);
   return first;
 }

@@ -74,8 +74,15 @@ int COutputRecorder::CloseOutput(COutputFile& writer, const CArgOutput& s) {
                                                 : -1;
   // A file no audio reached (a recording whose keys both came before its
   // sources had any): listed, it would be a row of 00:00:00 that no player
-  // opens, and the next start would remove it unseen.
-  const bool noAudio = e && writer.GetPtsIn(AVRational{1, 1000000}) <= 0;
+  // opens, and the next start would remove it unseen. So is, at the stop,
+  // one that holds none of its sources' audio, only silence made up for
+  // them (a microphone whose first audio came after the stop, a server
+  // held from key to key): whatever fed its zeros, the user is told once
+  // that nothing was recorded, not handed a file of silence.
+  bool sourceAudio = false;
+  for (int key = 0; key < kSourceKeys; ++key) sourceAudio = sourceAudio || fedAny_[key];
+  const bool stopped = (state.load() & kRecorderStopRequested) && endCode_ == 0;
+  const bool noAudio = e && (writer.GetPtsIn(AVRational{1, 1000000}) <= 0 || (stopped && !sourceAudio));
   const int result = writer.Close();
   if (result == 0 && noAudio && RemoveEmptyFile(writer, s)) return 0;
   if (result == 0 && endNs >= 0 && !writer.SystemPath().empty())

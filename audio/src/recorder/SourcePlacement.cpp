@@ -5,14 +5,17 @@
 // silence where the server handed on nothing, so that the file's time is
 // the keys' time.
 #include <algorithm>
+#include <cstdint>
 #include <cwchar>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "audio/AudioMixer.h"
 #include "audio/OutputFile.h"
 #include "audio/OutputRecorder.h"
 #include "../AudioLog.h"
+#include "HeardSilence.h"
 #include "StopCatchUp.h"
 
 using stop_catch_up::SteadyNs;
@@ -180,6 +183,7 @@ int COutputRecorder::FeedLeadSilence(CAudioMixer& mixer, COutputFile& writer, co
     left -= count;
     CAudioPacket silence(count, first.channels, first.rate, PacketMilliseconds(count, first.rate), first.tag);
     silence.speakers = first.speakers;
+    silence.madeUp = true;
     if (const int rc = FeedSource(mixer, writer, s, first.tag, silence)) return rc;
   }
   return 0;
@@ -204,6 +208,7 @@ int COutputRecorder::FeedSkipSilence(CAudioMixer& mixer, COutputFile& writer, co
     if (count <= 0) break;
     CAudioPacket silence(count, next.channels, next.rate, PacketMilliseconds(count, next.rate), next.tag);
     silence.speakers = next.speakers;
+    silence.madeUp = true;
     const int64_t length = static_cast<int64_t>(count) * 1000000000 / next.rate;
     CutPausedAndStopped(silence, at, beginAt);
     at += length;
@@ -228,7 +233,9 @@ int COutputRecorder::FeedSource(CAudioMixer& mixer, COutputFile& writer, const C
     fifo = mixer.GetInput(key);
     if (rc < 0) return 0;
   }
-  if (p.frames > 0) fedAny_[key] = true;
+  // Only what the source's stream delivered: a take that holds nothing
+  // but silence made up for its sources holds none of their audio.
+  if (p.frames > 0 && !p.standIn && !p.madeUp) fedAny_[key] = true;
   const int written = fifo->Write(p.samples.data(), p.frames);
   if (written < 0) {
     WriteLine(L"resampling failed for source " + std::to_wstring(key));
@@ -254,15 +261,25 @@ std::vector<COutputRecorder::FilledGap> COutputRecorder::FilledGaps() const {
 }
 
 std::wstring COutputRecorder::GapsNote() const {
-  double heard = 0;
+  // Worker only (the end's report), as fedAny_ is. A source that brought
+  // none of its own audio is silent all through: beside it, the other's
+  // silence is what the user hears.
+  bool heard[kSourceKeys] = {};
+  for (int key = 0; key < kSourceKeys; ++key) heard[key] = fedAny_[key];
+  std::vector<heard_silence::Stretch> stretches;
   {
     std::lock_guard<std::mutex> lock(gapsMutex_);
-    for (const FilledGap& gap : gaps_)
-      if (!gap.lead && gap.seconds * 1e9 >= static_cast<double>(kGapToldNs)) heard += gap.seconds;
+    for (const FilledGap& gap : gaps_) {
+      const auto from = static_cast<int64_t>(gap.atSeconds * 1e9);
+      stretches.push_back({gap.key, from, from + static_cast<int64_t>(gap.seconds * 1e9)});
+    }
   }
-  if (heard <= 0) return L"";
+  const int64_t end = endAtNs_.load();
+  const int64_t silent = heard_silence::SilentTogetherNs(stretches, heard, kSourceKeys,
+                                                         end != 0 ? end - beginAtNs_.load() : INT64_MAX, kGapToldNs);
+  if (silent <= 0) return L"";
   wchar_t text[128];
-  std::swprintf(text, sizeof text / sizeof text[0], kTextGapsFilled, heard);
+  std::swprintf(text, sizeof text / sizeof text[0], kTextGapsFilled, static_cast<double>(silent) / 1e9);
   return text;
 }
 
@@ -280,7 +297,10 @@ int COutputRecorder::FeedSilentSources(CAudioMixer& mixer, COutputFile& writer, 
   if (const int64_t end = endAtNs_.load(); end > beginAtNs_.load())
     for (int key = 0; key < kSourceKeys && rc == 0; ++key) {
       CAudioFifo* fifo = mixer.GetInput(key);
-      if (!opened_[key] || !placedByServer_[key] || fedAny_[key] || !fifo || await_[key] != Await::kNone) continue;
+      // Anything fed for it, its own audio or silence standing in (which
+      // begins it), already keeps its time.
+      if (!opened_[key] || !placedByServer_[key] || fedAny_[key] || begun_[key] || !fifo || await_[key] != Await::kNone)
+        continue;
       const int rate = lastRate_[key] > 0 ? lastRate_[key].load() : fifo->SourceRate();
       const int channels = lastChannels_[key] > 0 ? lastChannels_[key].load() : fifo->SourceChannels();
       if (rate <= 0 || channels <= 0) continue;

@@ -221,6 +221,7 @@ void COutputRecorder::PadBehindSources(const stop_catch_up::Verdict* verdicts) {
       // (a session's end) keeps the time recorded before it, where the
       // audio was late, not missing.
       silence.standIn = !reconnecting_.empty();
+      silence.madeUp = true;
       HandOn(silence);
     }
   }
