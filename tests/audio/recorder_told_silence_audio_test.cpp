@@ -5,8 +5,9 @@
 // silence. A take that holds none of its sources' audio (devices that opened
 // and delivered nothing by the stop, as a microphone that resumes slowly)
 // is no file of silence: it is removed, and the end says nothing was
-// recorded, as for a take with no samples at all; one whose device
-// delivered audio, silent as it may be, is kept.
+// recorded, as for a take with no samples at all (after what it says of a
+// source it went on without); one whose device delivered audio, silent as
+// it may be, is kept.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -116,14 +117,24 @@ TEST_F(ToldStall, AStallOfBothSourcesIsToldOnceAtTheSilenceItLeft) {
 }
 
 // Which sources record devices that open and deliver nothing, or (as a
-// microphone does) silence of their own.
+// microphone does) silence of their own, or are not there at all.
+enum class Microphone { kQuiet, kOfSilence, kMissing };
 struct QuietCase {
   const char* name;
-  int device;            // 0 microphone, 1 system sound, 2 both
-  bool quietMicrophone;  // else a microphone that delivers silence
-  bool quietSpeakers;    // else the test's speakers, nothing played
+  int device;  // 0 microphone, 1 system sound, 2 both
+  Microphone microphone;
+  bool quietSpeakers;  // else the test's speakers, nothing played
   bool removed;
 };
+
+const wchar_t* MicrophoneName(Microphone m) {
+  switch (m) {
+    case Microphone::kQuiet: return L"quietmic";
+    case Microphone::kOfSilence: return L"microphone";
+    case Microphone::kMissing: return L"no_such_source";
+  }
+  return L"";
+}
 
 class NothingRecorded : public audio_test::RecorderTest, public ::testing::WithParamInterface<QuietCase> {};
 
@@ -138,7 +149,7 @@ TEST_P(NothingRecorded, ATakeWithNoneOfItsSourcesAudioIsRemovedAndTold) {
       "module-remap-source master=quietfeed.monitor source_name=quietmic source_properties=device.description=quietmic");
   ASSERT_TRUE(quietMic.Loaded());
   recorder.settings.output_device = c.device;
-  recorder.settings.output_mic_name = recorder.settings.output_mic_id = c.quietMicrophone ? L"quietmic" : L"microphone";
+  recorder.settings.output_mic_name = recorder.settings.output_mic_id = MicrophoneName(c.microphone);
   recorder.settings.output_speaker_name = c.quietSpeakers ? L"quiet" : L"speakers";
   recorder.settings.output_speaker_id = c.quietSpeakers ? L"quiet_sink" : L"speakers";
 
@@ -161,7 +172,12 @@ TEST_P(NothingRecorded, ATakeWithNoneOfItsSourcesAudioIsRemovedAndTold) {
   if (c.removed) {
     EXPECT_FALSE(std::filesystem::exists(path)) << "a file of silence made up for its sources is left";
     EXPECT_FALSE(closed) << "the removed file was listed as closed";
-    EXPECT_EQ(end.note, kTextNothingRecorded) << "the end does not say nothing was recorded: " << WideToUtf8(end.note);
+    // A source it went without is said first: the user learns why that
+    // one is not in it, and that nothing of the other was recorded.
+    const std::wstring said = c.microphone == Microphone::kMissing
+                                  ? std::wstring(kTextWithoutMicrophone) + L" " + kTextNothingRecorded
+                                  : std::wstring(kTextNothingRecorded);
+    EXPECT_EQ(end.note, said) << "the end does not say what became of it: " << WideToUtf8(end.note);
   } else {
     const auto d = audio_test::DecodeFile(path);
     ASSERT_TRUE(d.ok) << d.error << " (the take of its device's own silence was not kept)";
@@ -171,13 +187,15 @@ TEST_P(NothingRecorded, ATakeWithNoneOfItsSourcesAudioIsRemovedAndTold) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, NothingRecorded,
-                         ::testing::Values(QuietCase{"MicrophoneAlone", 0, true, false, true},
-                                           QuietCase{"SystemSoundAlone", 1, false, true, true},
-                                           QuietCase{"Both", 2, true, true, true},
-                                           // Silence the device delivered is its audio.
-                                           QuietCase{"MicrophoneOfSilence", 0, false, false, false},
-                                           QuietCase{"QuietSpeakersBesideAMicrophoneOfSilence", 2, false, true, false}),
-                         [](const ::testing::TestParamInfo<QuietCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Devices, NothingRecorded,
+    ::testing::Values(QuietCase{"MicrophoneAlone", 0, Microphone::kQuiet, false, true},
+                      QuietCase{"SystemSoundAlone", 1, Microphone::kQuiet, true, true},
+                      QuietCase{"Both", 2, Microphone::kQuiet, true, true},
+                      QuietCase{"QuietSpeakersWithoutTheMicrophone", 2, Microphone::kMissing, true, true},
+                      // Silence the device delivered is its audio.
+                      QuietCase{"MicrophoneOfSilence", 0, Microphone::kOfSilence, false, false},
+                      QuietCase{"QuietSpeakersBesideAMicrophoneOfSilence", 2, Microphone::kOfSilence, true, false}),
+    [](const ::testing::TestParamInfo<QuietCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -60,6 +60,18 @@ class AppTest : public ::testing::Test {
   void CtrlKey(KeySym key);
   bool Recording() { return (Bll().GetRecorder().GetState() & kRecorderRecording) != 0; }
   bool Paused() { return (Bll().GetRecorder().GetState() & kRecorderPaused) != 0; }
+  // Pumps until the recording under way holds audio its sources delivered
+  // (a tone played into them): stopped before that, it leaves no file and
+  // a tip that says so, which waits for an answer. False after 20 s.
+  bool HeardSourceAudio() {
+    return pumpUntil([&] { return Bll().GetRecorder().HoldsSourceAudio(); }, 20000);
+  }
+  // Pumps until the system sound the window keeps open holds audio (a tone
+  // played into it): a recording of it begun then has it from its key,
+  // with no silence before it that its end would tell of. False after 20 s.
+  bool KeptSystemSoundHeard() {
+    return pumpUntil([&] { return Bll().GetRecorder().SystemSoundKeptWithAudio(); }, 20000);
+  }
   // Runs the loop as the program does until the window quits it; its result.
   int RunLoop() { return program.Run(); }
   // The output folder's files with this extension, newest last.

@@ -337,6 +337,7 @@ TEST_F(KeyboardReach, WhileRecordingTheVolumeRowsTakeTheKeyboard) {
       << "and the recording's volume with it";
   tapKey(XK_End);
   EXPECT_TRUE(pumpUntil([&] { return slider->GetValue() == slider->GetMax(); }, 3000)) << "End: the top";
+  ASSERT_TRUE(HeardSourceAudio()) << "the tone never reached the recording";
   Click(L"btn_stop");
   ASSERT_TRUE(pumpUntil([&] { return !Recording(); }, 10000));
 }

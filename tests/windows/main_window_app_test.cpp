@@ -23,6 +23,7 @@
 #include "controls/CDlgStack.h"
 #include "online/UpdateTips.h"
 #include "support/Process.h"
+#include "support/audio/pulse_tools_helper.h"
 #include "windows/ProductLinks.h"
 #include "app_fixture.h"
 #include "windows/SDlgMain.h"
@@ -182,6 +183,8 @@ TEST_F(AppTest, FloatingWindowCommandsAndTimerTaskMessages) {
   EXPECT_FALSE(Recording());
 
   Bll().GetOutput().output_device = 1;
+  audio_test::TonePlayer tone("speakers", 440, 0.5);
+  ASSERT_TRUE(tone.Started());
   EXPECT_EQ(SendMessageW(Hwnd(), UM_FLOW_COMMAND, 1, 0), static_cast<LRESULT>(0x80004001));
   ASSERT_TRUE(pumpUntil([&] { return Recording(); }));
   CTimertaskInfo task;
@@ -191,6 +194,7 @@ TEST_F(AppTest, FloatingWindowCommandsAndTimerTaskMessages) {
   EXPECT_TRUE(Recording()) << "the running recording goes on";
   EXPECT_EQ(TextOf(L"txt_state"), L"暂停\nCtrl+F3");
   EXPECT_FALSE(Element(L"btn_stop")->IsDisabled());
+  ASSERT_TRUE(HeardSourceAudio()) << "the tone never reached the recording";
   EXPECT_EQ(SendMessageW(Hwnd(), UM_FLOW_COMMAND, 0, 0), static_cast<LRESULT>(0x80004001));
   EXPECT_TRUE(pumpUntil([&] { return !Recording() && Element(L"btn_stop")->IsDisabled(); }));
 }

@@ -81,6 +81,25 @@ TEST_F(Unplug, TheMicrophonesMaskShowsAndTheRecordingGoesOn) {
 // default: with none behind it the row says so, like a named one's.
 class DefaultUnplug : public AppTest {
  protected:
+  // Each test records into a folder of its own.
+  void SetUp() override {
+    AppTest::SetUp();
+    RecordInto(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
+  // The settings outlive the test: a system sound chosen for one is put
+  // back before they are saved.
+  void TearDown() override {
+    if (!keptSpeaker_.first.empty()) {
+      Bll().GetOutput().output_speaker_name = keptSpeaker_.first;
+      Bll().GetOutput().output_speaker_id = keptSpeaker_.second;
+    }
+    AppTest::TearDown();
+  }
+  void RecordSpeakers(const std::wstring& name, const std::wstring& id) {
+    keptSpeaker_ = {Bll().GetOutput().output_speaker_name, Bll().GetOutput().output_speaker_id};
+    Bll().GetOutput().output_speaker_name = name;
+    Bll().GetOutput().output_speaker_id = id;
+  }
   bool MaskShows() {
     ORIEL::SWindow* mask = Element(L"wnd_error_mic");
     return mask && mask->IsVisible();
@@ -97,32 +116,71 @@ class DefaultUnplug : public AppTest {
     ASSERT_TRUE(pumpUntil([&] { return !Recording(); }));
     pumpFor(300);
   }
+  // Stops the recording and answers the tip its end brings up: the
+  // lines it showed.
+  std::vector<std::wstring> StopAndAnswerTheTip() {
+    std::vector<std::wstring> lines;
+    ModalScript script({[&] {
+      ORIEL::SDlgTip* tip = TopDialog<ORIEL::SDlgTip>();
+      if (!tip || !Shown(*tip)) return false;
+      lines = ShownLines(*tip);
+      ClickElement(*tip, L"btn_ok");
+      return true;
+    }});
+    Click(L"btn_stop");
+    EXPECT_TRUE(pumpUntil([&] { return script.finished(); }, 20000)) << "no tip at the recording's end";
+    EXPECT_FALSE(Recording());
+    return lines;
+  }
+
+ private:
+  std::pair<std::wstring, std::wstring> keptSpeaker_;
 };
+
+std::string Listed(const std::vector<std::wstring>& lines) {
+  std::string shown;
+  for (const std::wstring& line : lines) shown += "\n  " + WideToUtf8(line);
+  return shown;
+}
 
 // The recording goes on with the system sound alone, and its end says so
 // under its name.
 TEST_F(DefaultUnplug, NoMicrophoneAtAllShowsTheMaskAsTheRecordingStartsAndItsEndSaysSo) {
   audio_test::MicrophoneUnplugged unplugged;
   ASSERT_TRUE(unplugged.Unplugged());
+  audio_test::TonePlayer tone("speakers", 440, 0.5);
+  ASSERT_TRUE(tone.Started());
+  // The window keeps the system sound open: with the tone in what it
+  // holds, the recording has the tone from its key, no silence before it.
+  ASSERT_TRUE(KeptSystemSoundHeard()) << "no stream kept open that hands the tone on";
   StartMixedOnTheDefault();
   EXPECT_TRUE(pumpUntil([&] { return MaskShows(); }, 3000)) << "the microphone row's mask";
   EXPECT_FALSE(Element(L"wnd_error_spkear")->IsVisible()) << "the system sound is there";
-  std::vector<std::wstring> lines;
-  ModalScript script({[&] {
-    ORIEL::SDlgTip* tip = TopDialog<ORIEL::SDlgTip>();
-    if (!tip || !Shown(*tip)) return false;
-    lines = ShownLines(*tip);
-    ClickElement(*tip, L"btn_ok");
-    return true;
-  }});
-  Click(L"btn_stop");
-  ASSERT_TRUE(pumpUntil([&] { return script.finished(); }, 20000)) << "no tip at the recording's end";
-  EXPECT_FALSE(Recording());
-  std::string shown;
-  for (const std::wstring& line : lines) shown += "\n  " + WideToUtf8(line);
-  ASSERT_EQ(lines.size(), 2u) << shown;
-  EXPECT_EQ(lines[0].rfind(L"录音“", 0), 0u) << shown;
-  EXPECT_EQ(lines[1], L"麦克风无法录制，本次录音只有系统声音。") << shown;
+  ASSERT_TRUE(HeardSourceAudio()) << "the tone never reached the recording";
+  const std::vector<std::wstring> lines = StopAndAnswerTheTip();
+  ASSERT_EQ(lines.size(), 2u) << Listed(lines);
+  EXPECT_EQ(lines[0].rfind(L"录音“", 0), 0u) << Listed(lines);
+  EXPECT_EQ(lines[1], L"麦克风无法录制，本次录音只有系统声音。") << Listed(lines);
+  EXPECT_EQ(OutputFiles(".mp3").size(), 1u) << "the system sound's recording is not kept";
+}
+
+// With nothing from the system sound either, no file is left: the end
+// says both why the microphone is not in it and that nothing was recorded.
+TEST_F(DefaultUnplug, NoMicrophoneAndNothingFromTheSystemSoundLeavesNoFileAndTheEndSaysBoth) {
+  if (audio_test::ServerIsPipeWire()) GTEST_SKIP() << audio_test::kNotQuietFromTheStart;
+  audio_test::QuietSink quiet("quiet_sink", "quiet");
+  ASSERT_TRUE(quiet.Loaded());
+  RecordSpeakers(L"quiet", L"quiet_sink");
+  audio_test::MicrophoneUnplugged unplugged;
+  ASSERT_TRUE(unplugged.Unplugged());
+  StartMixedOnTheDefault();
+  EXPECT_TRUE(pumpUntil([&] { return MaskShows(); }, 3000)) << "the microphone row's mask";
+  pumpFor(1000);
+  const std::vector<std::wstring> lines = StopAndAnswerTheTip();
+  ASSERT_EQ(lines.size(), 2u) << Listed(lines);
+  EXPECT_EQ(lines[1], L"麦克风无法录制，本次录音只有系统声音。 这次录音没有录到任何声音，没有留下文件。")
+      << Listed(lines);
+  EXPECT_TRUE(OutputFiles(".mp3").empty()) << "a file of silence is left";
 }
 
 TEST_F(DefaultUnplug, TheLastMicrophoneUnpluggedMidRecordingShowsTheMask) {

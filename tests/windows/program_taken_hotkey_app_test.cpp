@@ -12,6 +12,7 @@
 
 #include "base/FileIni.h"
 #include "logic/DataFiles.h"
+#include "support/audio/pulse_tools_helper.h"
 #include "app_fixture.h"
 #include "desktop_session.h"
 #include "program_process.h"
@@ -192,12 +193,15 @@ TEST_F(TakenHotKeyInWindow, TheButtonsNameOnlyKeysThatWork) {
   EXPECT_NE(TextOf(L"txt_hotkey_notice").find(L"开始/停止录制：Ctrl+F2"), std::wstring::npos);
   // The pause key works: a recording names it under 暂停.
   Click(L"rb_speaker", 8);
+  audio_test::TonePlayer tone("speakers", 440, 0.5);
+  ASSERT_TRUE(tone.Started());
   Click(L"btn_start");
   ASSERT_TRUE(pumpUntil([&] { return Recording(); }, 10000));
   EXPECT_TRUE(pumpUntil([&] { return TextOf(L"txt_state") == L"暂停\nCtrl+F3"; })) << WideToUtf8(TextOf(L"txt_state"));
   // Closed by its button, the notice goes.
   Click(L"btn_hotkey_notice_close");
   EXPECT_TRUE(pumpUntil([&] { return !notice->IsVisible(TRUE); }));
+  ASSERT_TRUE(HeardSourceAudio()) << "the tone never reached the recording";
   Click(L"btn_stop");
   EXPECT_TRUE(pumpUntil([&] { return !Recording(); }, 15000));
 }

@@ -71,6 +71,7 @@ TEST_F(RecordingApp, SystemSoundToMp3FromTheButtons) {
   SetUsageEventSink(&usage);
   audio_test::TonePlayer tone("speakers", 440, 0.5);
   ASSERT_TRUE(tone.Started());
+  ASSERT_TRUE(KeptSystemSoundHeard()) << "the tone never reached the kept system sound";
   const auto started = std::chrono::steady_clock::now();
   Click(L"btn_start");
   ASSERT_TRUE(pumpUntil([&] { return Recording(); }));
@@ -116,6 +117,7 @@ TEST_F(RecordingApp, PauseAndResumeFromTheButtonAndTheHotKeys) {
   Click(L"rb_speaker", 8);
   audio_test::TonePlayer tone("speakers", 440, 0.5);
   ASSERT_TRUE(tone.Started());
+  ASSERT_TRUE(KeptSystemSoundHeard()) << "the tone never reached the kept system sound";
   CtrlKey(XK_F2);
   ASSERT_TRUE(pumpUntil([&] { return Recording(); })) << "Ctrl+F2 starts";
   Keep(1500);
@@ -156,6 +158,7 @@ TEST_F(RecordingApp, APauseClickedWhileAStartWaitsIsResumedByTheNextClick) {
   Click(L"rb_speaker", 8);
   audio_test::TonePlayer tone("speakers", 440, 0.5);
   ASSERT_TRUE(tone.Started());
+  ASSERT_TRUE(KeptSystemSoundHeard()) << "the tone never reached the kept system sound";
   Click(L"btn_start");
   ASSERT_TRUE(pumpUntil([&] { return Recording(); }));
   COutputRecorder& recorder = Bll().GetRecorder();

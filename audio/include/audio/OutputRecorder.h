@@ -132,6 +132,9 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // The length of the audio encoded and handed to the files so far: what
   // they would hold should the process die now. 0 when no recording runs.
   int64_t GetWrittenMs() const;
+  // The recording under way holds audio a source delivered, not only
+  // silence made up for its sources: a stop now leaves its file.
+  bool HoldsSourceAudio() const;
   // How often the worker has woken to take the queued commands, over all
   // recordings of this recorder: what the sources' audio costs it in
   // wake-ups can be told from outside.
@@ -391,8 +394,8 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   bool begun_[kSourceKeys] = {};
   // Per source: some of the audio its stream delivered went to the mix
   // (not silence made up for it: the capture worker's stand-ins, the
-  // recorder's gaps, leads and stop padding). Worker only.
-  bool fedAny_[kSourceKeys] = {};
+  // recorder's gaps, leads and stop padding). Set by the worker.
+  std::atomic<bool> fedAny_[kSourceKeys] = {};
   // Per source placed by the server: where the audio fed so far ends (in
   // its capture time). Worker only.
   int64_t fedUntilNs_[kSourceKeys] = {};

@@ -69,6 +69,15 @@ int64_t COutputRecorder::GetWrittenMs() const {
   return rate > 0 ? sampleCounter_.load() * 1000 / rate : 0;
 }
 
+bool COutputRecorder::HoldsSourceAudio() const {
+  // A start waiting for the last stop's work has none yet: what is fed
+  // meanwhile is the last recording's.
+  if (StartPending()) return false;
+  for (const std::atomic<bool>& fed : fedAny_)
+    if (fed) return true;
+  return false;
+}
+
 int64_t COutputRecorder::CaptureClockNs(int key) const {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - openedAt_[key])
       .count();
@@ -255,7 +264,7 @@ void COutputRecorder::WorkerMain(CArgOutput s) {
   heldStandIns_.clear();
   for (auto& waiting : ripening_) waiting.clear();
   for (bool& begun : begun_) begun = false;
-  for (bool& fed : fedAny_) fed = false;
+  for (std::atomic<bool>& fed : fedAny_) fed = false;
   for (int64_t& until : fedUntilNs_) until = 0;
   for (bool& said : followsOnSaid_) said = false;
   for (bool& said : pulledBackSaid_) said = false;
@@ -331,14 +340,16 @@ int COutputRecorder::ReportResult(int code, const std::wstring& path, const CArg
   info.type = COutputCallInfo::kRecordingEnded;
   info.code = code;
   info.text = GetLastText();
-  // A take removed as holding none of its sources' audio says just that:
-  // how long each was kept silent is no news then.
+  // A take removed as holding none of its sources' audio says just that
+  // (and which source it went on without): how long each was kept silent
+  // is no news then.
   info.note = sourcesNote_;
-  if (sourcesNote_ != kTextNothingRecorded) {
+  if (!sourcesNote_.ends_with(kTextNothingRecorded)) {
     info.note += AwaitedNote();
     if (const std::wstring gaps = GapsNote(); !gaps.empty()) info.note += (info.note.empty() ? L"" : L" ") + gaps;
   }
   if (!info.note.empty()) WriteLine(info.note);
+  for (std::atomic<bool>& fed : fedAny_) fed = false;  // none under way
   info.path = path;
   if (!s.output_call) return 0;
   info.semaphore = s.output_done;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <string>
 
 #include "audio/AudioMixer.h"
 #include "audio/OutputFile.h"
@@ -114,7 +115,10 @@ bool COutputRecorder::RemoveEmptyFile(COutputFile& writer, const CArgOutput& s) 
   AudioLog("the recording %s got no audio: removed", file.c_str());
   // Out of the journal of files being written, as a file never made.
   if (s.output_call) s.output_call->OnFileNaming(writer.GetPath(), true);
-  sourcesNote_ = kTextNothingRecorded;
+  // After what it says of a source it went on without: the user learns
+  // both why that source is not in it and that no file was left.
+  if (!sourcesNote_.ends_with(kTextNothingRecorded))
+    sourcesNote_ += (sourcesNote_.empty() ? L"" : L" ") + std::wstring(kTextNothingRecorded);
   return true;
 }
 
