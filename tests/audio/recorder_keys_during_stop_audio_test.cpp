@@ -198,12 +198,20 @@ std::string UntoldWithoutTone(const audio_test::DecodedFile& d, double frequency
 
 // Whether the keys after the stop are pressed in pairs (each start
 // stopped before the server goes on), or a start is followed by the
-// program's close.
+// program's close; and whether the system sound's player asks for a long
+// queue, or for the server's defaults as `paplay` does (its sink renders
+// seconds ahead, in bursts).
+struct StalledStopKeys {
+  const char* name;
+  bool closeAfterStart;
+  bool serverDefaultPlayer;
+};
+
 class KeysDuringStalledStop : public audio_test::OnOwnDaemon<audio_test::RecorderTest>,
-                              public ::testing::WithParamInterface<bool> {};
+                              public ::testing::WithParamInterface<StalledStopKeys> {};
 
 TEST_P(KeysDuringStalledStop, EveryRecordingTheKeysMadeIsKeptAsLongAsItsKeys) {
-  const bool closeAfterStart = GetParam();
+  const bool closeAfterStart = GetParam().closeAfterStart;
   // PipeWire's protocol server, held up, lets the graph run on: the
   // microphone's stream is found to be written nothing and the stop's work
   // need not wait for it, so later keys may find it done. Each recording is
@@ -217,7 +225,8 @@ TEST_P(KeysDuringStalledStop, EveryRecordingTheKeysMadeIsKeptAsLongAsItsKeys) {
   recorder.settings.output_speaker_id = L"lossy_speakers";
   recorder.KeepSystemSoundReady(L"lossy_speakers", L"lossy_speakers");
   // Queues longer than the hold: the sinks catch up from them.
-  const auto system = Daemon().PlayTone("lossy_speakers", 1000, 0.4, test_support::TonePlayer::Buffer{12});
+  const auto system = Daemon().PlayTone("lossy_speakers", 1000, 0.4,
+                                        test_support::TonePlayer::Buffer{12, GetParam().serverDefaultPlayer});
   const auto voice = Daemon().PlayTone("micfeed", 300, 0.4, test_support::TonePlayer::Buffer{12});
   ASSERT_TRUE(system->Started() && voice->Started());
   ASSERT_TRUE(audio_test::WaitUntil([&] { return recorder.SystemSoundKeptWithAudio(); }, 20s))
@@ -303,9 +312,10 @@ TEST_P(KeysDuringStalledStop, EveryRecordingTheKeysMadeIsKeptAsLongAsItsKeys) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(ServerHeldUp, KeysDuringStalledStop, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "StartThenClose" : "TwoPairs";
-                         });
+INSTANTIATE_TEST_SUITE_P(ServerHeldUp, KeysDuringStalledStop,
+                         ::testing::Values(StalledStopKeys{"TwoPairs", false, false},
+                                           StalledStopKeys{"StartThenClose", true, false},
+                                           StalledStopKeys{"TwoPairsBesideADefaultPlayer", false, true}),
+                         [](const ::testing::TestParamInfo<StalledStopKeys>& info) { return info.param.name; });
 
 }  // namespace
