@@ -217,6 +217,11 @@ TEST_P(KeysDuringStalledStop, EveryRecordingTheKeysMadeIsKeptAsLongAsItsKeys) {
   // need not wait for it, so later keys may find it done. Each recording is
   // still to be kept as long as its keys.
   const bool onPipeWire = audio_test::ServerIsPipeWire();
+  // A PulseAudio daemon held up holds the player at the default queue as
+  // well: the queue runs dry, and its sink plays silence for a time no
+  // recording could hold the tone of.
+  if (GetParam().serverDefaultPlayer && !onPipeWire)
+    GTEST_SKIP() << "a held daemon starves a player at its default queue: its sink plays silence";
   AddTestMicrophone();
   TakesLog takes(recorder);
   recorder.settings.output_call = &takes;

@@ -314,6 +314,9 @@ TEST_F(ScaledLooks, AHiddenSourceRowDrawsNothing) {
   Bll().GetOutput().output_quality = 320;
   Bll().GetOutput().output_samplerate = 44100;
   Main().RefreshVolumeState(Bll().GetOutput());
+  // The speakers' own silence from the key on: a take of none of their
+  // audio would end in a tip that waits for an answer.
+  ASSERT_TRUE(KeptSystemSoundHeard()) << "the kept system sound brought nothing";
   Click(L"btn_start");
   ASSERT_TRUE(pumpUntil([&] { return Recording() && Page() == 1; }));
   moveMouse(5, 5);
@@ -331,6 +334,7 @@ TEST_F(ScaledLooks, AHiddenSourceRowDrawsNothing) {
   const RECT describe = ScreenRectOf(L"wnd_devDescribe");
   EXPECT_TRUE(ScreenMatchesGolden(RECT{page.left, describe.top - S(60), page.left + S(400), describe.bottom},
                                   Named("rows_speaker_only"), 0));
+  ASSERT_TRUE(HeardSourceAudio()) << "the speakers' audio never reached the recording";
   Click(L"btn_stop");
   EXPECT_TRUE(pumpUntil([&] { return !Recording(); }));
 }
