@@ -322,6 +322,7 @@ TEST_F(KeyboardReach, TabReachesAndShowsEveryControlOfTheMainWindowAndTheDialogs
 TEST_F(KeyboardReach, WhileRecordingTheVolumeRowsTakeTheKeyboard) {
   Click(L"rb_speaker");
   audio_test::TonePlayer tone("speakers", 440, 0.5);
+  ASSERT_TRUE(KeptSystemSoundHeard()) << "the tone never reached the kept system sound";
   Click(L"btn_start");
   ASSERT_TRUE(pumpUntil([&] { return Recording() && Page() == 1; }, 10000));
   ParkPointer();

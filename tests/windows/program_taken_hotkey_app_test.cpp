@@ -195,6 +195,7 @@ TEST_F(TakenHotKeyInWindow, TheButtonsNameOnlyKeysThatWork) {
   Click(L"rb_speaker", 8);
   audio_test::TonePlayer tone("speakers", 440, 0.5);
   ASSERT_TRUE(tone.Started());
+  ASSERT_TRUE(KeptSystemSoundHeard()) << "the tone never reached the kept system sound";
   Click(L"btn_start");
   ASSERT_TRUE(pumpUntil([&] { return Recording(); }, 10000));
   EXPECT_TRUE(pumpUntil([&] { return TextOf(L"txt_state") == L"暂停\nCtrl+F3"; })) << WideToUtf8(TextOf(L"txt_state"));
