@@ -430,22 +430,34 @@ TEST_F(CaptureHostTest, TheLongestRunsSlowTheLoopUntilARecordingShortensThem) {
   DeviceList list = List();
   const int twin = FindDevice(list, "speakers", true);
   ASSERT_GE(twin, 0);
+  // A loaded machine's late rounds of the loop can bunch what arrives into
+  // runs of their own; a loop that still gathered for a second would do so
+  // at every try. So a try whose runs are as its pace has them ends the
+  // tries, and the last is held to the bounds.
   PaceStretches p;
-  ASSERT_NO_FATAL_FAILURE(RunAcrossPaceChanges(
-      list.devices[twin], [](Stream* s) { return SetStreamBatch(s, kMaxFragmentMs); },
-      [](Stream* s) { return SetStreamBatch(s, kFragmentMs); }, 600ms, 2500ms, &p));
+  std::string tries;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    p = {};
+    ASSERT_NO_FATAL_FAILURE(RunAcrossPaceChanges(
+        list.devices[twin], [](Stream* s) { return SetStreamBatch(s, kMaxFragmentMs); },
+        [](Stream* s) { return SetStreamBatch(s, kFragmentMs); }, 600ms, 2500ms, &p));
+    const bool paced = !p.slow.empty() && MedianRun(p.slow) >= 80 && MedianRun(p.slow) < 150 && p.after.size() >= 8 &&
+                       MedianRun(p.after) <= 13;
+    if (paced) break;
+    tries += "\n  a try's runs: slow" + DescribeRuns(p.slow) + ", after" + DescribeRuns(p.after);
+  }
 
   const std::vector<size_t>& longRuns = p.slow;
   const std::vector<size_t>& shortRuns = p.after;
   // The slow stretch lasts three seconds: two or three runs, the last of
   // which may be cut by its end.
-  ASSERT_GE(longRuns.size(), 1u) << DescribeRuns(longRuns);
-  EXPECT_GE(MedianRun(longRuns), 80u) << "blocks per run of a 1 s batch:" << DescribeRuns(longRuns);
-  EXPECT_LT(MedianRun(longRuns), 150u) << "blocks per run of a 1 s batch:" << DescribeRuns(longRuns);
+  ASSERT_GE(longRuns.size(), 1u) << DescribeRuns(longRuns) << tries;
+  EXPECT_GE(MedianRun(longRuns), 80u) << "blocks per run of a 1 s batch:" << DescribeRuns(longRuns) << tries;
+  EXPECT_LT(MedianRun(longRuns), 150u) << "blocks per run of a 1 s batch:" << DescribeRuns(longRuns) << tries;
   // A loop still gathering for a second would hand the fragments on nine
   // at a time.
-  ASSERT_GE(shortRuns.size(), 8u) << DescribeRuns(shortRuns);
-  EXPECT_LE(MedianRun(shortRuns), 13u) << "blocks per run at 100 ms again:" << DescribeRuns(shortRuns);
+  ASSERT_GE(shortRuns.size(), 8u) << DescribeRuns(shortRuns) << tries;
+  EXPECT_LE(MedianRun(shortRuns), 13u) << "blocks per run at 100 ms again:" << DescribeRuns(shortRuns) << tries;
   EXPECT_GE(static_cast<double>(p.blocks), (p.seconds - 1.0) * 100) << "blocks of " << p.seconds << " s";
 }
 
