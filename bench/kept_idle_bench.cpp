@@ -21,19 +21,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "audio/OutputRecorder.h"
 #include "figure_line.h"
-#include "support/CpuLoad.h"
+#include "server_cost.h"
 #include "support/Process.h"
-#include "support/ProcessStats.h"
 #include "support/Wait.h"
 
 namespace {
@@ -60,136 +56,12 @@ int Keep() {
   return 0;
 }
 
-// A process's cost between two readings: its processor time and how many
-// times its threads waited (each wait ends in a wake-up).
-struct Reading {
-  double cpu = 0;
-  std::map<std::string, long> waits;
-};
-
-struct Cost {
-  double cpuPercent = 0;
-  double wakeupsPerSecond = 0;
-  bool known = true;
-};
-
-std::vector<Reading> Read(const std::vector<pid_t>& pids) {
-  std::vector<Reading> readings;
-  for (pid_t pid : pids) readings.push_back({test_support::CpuSeconds(pid), test_support::ThreadWaits(pid)});
-  return readings;
-}
-
-// Both at once: the client's and the server's, over the same seconds.
-std::pair<Cost, Cost> MeasureBoth(const std::vector<pid_t>& client, const std::vector<pid_t>& server, double seconds) {
-  std::vector<pid_t> all = client;
-  all.insert(all.end(), server.begin(), server.end());
-  const auto before = Read(all);
-  const auto from = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  const auto after = Read(all);
-  const double span = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-  auto sum = [&](size_t from_, size_t to) {
-    Cost cost;
-    double cpu = 0;
-    long waits = 0;
-    for (size_t i = from_; i < to; ++i) {
-      if (before[i].cpu < 0 || after[i].cpu < 0) cost.known = false;
-      cpu += after[i].cpu - before[i].cpu;
-      waits += test_support::WaitsBetween(before[i].waits, after[i].waits);
-    }
-    cost.cpuPercent = 100.0 * cpu / span;
-    cost.wakeupsPerSecond = waits / span;
-    return cost;
-  };
-  return {sum(0, client.size()), sum(client.size(), all.size())};
-}
-
 // Servers alone: their cost over `seconds`.
 Cost Measure(const std::vector<pid_t>& pids, double seconds) { return MeasureBoth({}, pids, seconds).second; }
-
-double LoadAverage() {
-  double load = 0;
-  std::ifstream("/proc/loadavg") >> load;
-  return load;
-}
 
 std::string Text(const Cost& c) {
   if (!c.known) return "(a process ended while measured)";
   return FigureText("%.2f %%, %.1f wake-ups/s", c.cpuPercent, c.wakeupsPerSecond);
-}
-
-std::string Pactl(const std::vector<std::string>& args) {
-  std::vector<std::string> command{"pactl"};
-  command.insert(command.end(), args.begin(), args.end());
-  const test_support::Result r = test_support::Run(command, 10s);
-  std::string out = r.out;
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return r.Succeeded() ? out : "";
-}
-
-bool OnPipeWire() { return Pactl({"info"}).find("PipeWire") != std::string::npos; }
-
-// The session manager of the PipeWire session this bench talks to: the
-// wireplumber whose environment names the session's runtime folder.
-pid_t SessionManagerPid(const std::string& runtime) {
-  const std::string wanted = "PIPEWIRE_RUNTIME_DIR=" + runtime;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string comm;
-    std::getline(std::ifstream(entry.path() / "comm"), comm);
-    if (comm != "wireplumber") continue;
-    std::ifstream environ(entry.path() / "environ");
-    std::string variable;
-    while (std::getline(environ, variable, '\0'))
-      if (variable == wanted) return static_cast<pid_t>(std::atoi(name.c_str()));
-  }
-  return -1;
-}
-
-// The sound server's processes: the one at PULSE_SERVER, and on PipeWire
-// the session's daemon and its session manager too.
-std::vector<pid_t> ServerPids(bool pipeWire, std::string& names) {
-  std::vector<pid_t> pids;
-  const char* server = std::getenv("PULSE_SERVER");
-  const std::string address = server ? server : "";
-  if (address.rfind("unix:", 0) == 0) {
-    const pid_t pid = test_support::SocketServerPid(address.substr(5));
-    if (pid > 0) pids.push_back(pid);
-  }
-  names = pipeWire ? "pipewire-pulse" : "pulseaudio";
-  const char* runtime = std::getenv("PIPEWIRE_RUNTIME_DIR");
-  if (pipeWire && runtime) {
-    const pid_t daemon = test_support::SocketServerPid(std::string(runtime) + "/pipewire-0");
-    if (daemon > 0) {
-      pids.push_back(daemon);
-      names += " + pipewire";
-    }
-    const pid_t manager = SessionManagerPid(runtime);
-    if (manager > 0) {
-      pids.push_back(manager);
-      names += " + wireplumber";
-    }
-  }
-  return pids;
-}
-
-// "s16le 2ch 44100Hz" of the default sink, as `pactl list short sinks`
-// gives it: the format the kept stream records its monitor in.
-bool SinkSpec(const std::string& sink, int& channels, int& rate) {
-  std::istringstream lines(Pactl({"list", "short", "sinks"}));
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::string index, name, driver, format, ch, hz;
-    fields >> index >> name >> driver >> format >> ch >> hz;
-    if (name != sink) continue;
-    channels = std::atoi(ch.c_str());
-    rate = std::atoi(hz.c_str());
-    return channels > 0 && rate > 0;
-  }
-  return false;
 }
 
 int MeasureHere(double seconds) {
