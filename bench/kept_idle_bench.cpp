@@ -138,31 +138,6 @@ int MeasureHere(double seconds) {
   return 0;
 }
 
-// Runs `measure` on a private server of each kind, as the tests start one.
-int MeasureOnBoth(double seconds) {
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-  int failed = 0;
-  for (const bool pipeWire : {false, true}) {
-    test_support::Command command(
-        {QUORVALE_SOURCE_DIR "/scripts/with-fresh-home", self, "measure", FigureText("%g", seconds)});
-    command.environment = {{"QV_TEST_SERVERS", "sound"}};
-    if (pipeWire) command.environment.push_back({"QV_TEST_SOUND_SERVER", "pipewire"});
-    else command.unset.push_back("QV_TEST_SOUND_SERVER");
-    command.unset.push_back("QV_SHARED_SOUND_SERVER");
-    command.err = test_support::Stream::ToOutput();
-    const test_support::Result r =
-        test_support::Run(command, {}, std::chrono::seconds(static_cast<int>(seconds) * 4 + 120));
-    std::fputs(r.out.c_str(), stdout);
-    std::fflush(stdout);
-    if (!r.Succeeded()) {
-      std::fprintf(stderr, "kept_idle_bench: the run on %s failed: %s\n", pipeWire ? "PipeWire" : "PulseAudio",
-                   r.Explain().c_str());
-      failed = 1;
-    }
-  }
-  return failed;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,5 +150,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: kept_idle_bench [seconds] | measure <seconds> | keep\n");
     return 2;
   }
-  return MeasureOnBoth(seconds);
+  return MeasureOnBothServers("kept_idle_bench", seconds, std::chrono::seconds(static_cast<int>(seconds) * 4 + 120));
 }

@@ -1,6 +1,7 @@
 #include "server_cost.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -152,4 +153,27 @@ double LoadAverage() {
   double load = 0;
   std::ifstream("/proc/loadavg") >> load;
   return load;
+}
+
+int MeasureOnBothServers(const char* bench, double seconds, std::chrono::seconds limit) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  int failed = 0;
+  for (const bool pipeWire : {false, true}) {
+    test_support::Command command(
+        {QUORVALE_SOURCE_DIR "/scripts/with-fresh-home", self, "measure", FigureText("%g", seconds)});
+    command.environment = {{"QV_TEST_SERVERS", "sound"}};
+    if (pipeWire) command.environment.push_back({"QV_TEST_SOUND_SERVER", "pipewire"});
+    else command.unset.push_back("QV_TEST_SOUND_SERVER");
+    command.unset.push_back("QV_SHARED_SOUND_SERVER");
+    command.err = test_support::Stream::ToOutput();
+    const test_support::Result r = test_support::Run(command, {}, limit);
+    std::fputs(r.out.c_str(), stdout);
+    std::fflush(stdout);
+    if (!r.Succeeded()) {
+      std::fprintf(stderr, "%s: the run on %s failed: %s\n", bench, pipeWire ? "PipeWire" : "PulseAudio",
+                   r.Explain().c_str());
+      failed = 1;
+    }
+  }
+  return failed;
 }

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -33,3 +34,8 @@ bool SinkSpec(const std::string& sink, int& channels, int& rate);
 // How many captures the server lists on `source`.
 int CapturesOf(const std::string& source);
 double LoadAverage();
+
+// Runs this bench again as `<bench> measure <seconds>` on a private server
+// of each kind (PulseAudio, then PipeWire), as the tests start one, each
+// within `limit`; its output goes to ours. Nonzero when a run failed.
+int MeasureOnBothServers(const char* bench, double seconds, std::chrono::seconds limit);
