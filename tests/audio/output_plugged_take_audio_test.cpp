@@ -6,10 +6,9 @@
 // reference, the new sink's opened as it appears; the player plays a chirp
 // whose pitch tells the moment of its stream.
 //
-// What the new sink rendered before the recording's capture of it ran
-// reaches none of its streams: silence stands there, and it is told at its
-// length. Nothing either capture holds may be missing from the file beyond
-// 30 ms but where silence was told.
+// What the new sink rendered before any capture of it ran reaches no
+// client: silence stands there, and it is told at its length. Nothing
+// either capture holds may be missing from the file beyond 30 ms.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,26 +64,6 @@ std::vector<ZeroRun> ZeroRunsBetweenAudio(const audio_test::DecodedFile& d, cons
     i = end;
   }
   return runs;
-}
-
-// The player's moments on either side of each silence told for the system
-// sound (key 1) in the middle of the file: what the sinks played there was
-// told, not lost. Added to what the file holds, one a millisecond, so that
-// only what is missing and untold counts.
-std::vector<audio_test::Heard> WithToldStretches(const std::vector<audio_test::Heard>& file,
-                                                 const std::vector<COutputRecorder::FilledGap>& gaps) {
-  std::vector<audio_test::Heard> with = file;
-  for (const COutputRecorder::FilledGap& gap : gaps) {
-    if (gap.key != 1 || gap.lead) continue;
-    const audio_test::Heard *before = nullptr, *after = nullptr;
-    for (const audio_test::Heard& h : file) {
-      if (h.at <= gap.atSeconds) before = &h;
-      if (!after && h.at >= gap.atSeconds + gap.seconds) after = &h;
-    }
-    if (!before || !after) continue;
-    for (double p = before->position; p < after->position; p += 0.001) with.push_back({gap.atSeconds, p});
-  }
-  return with;
 }
 
 struct PluggedCase {
@@ -148,10 +127,9 @@ TEST_P(OutputPluggedTake, WhatTheNewOutputsCaptureHoldsIsInTheFileAndItsSilenceI
   const auto d = audio_test::DecodeFile(events.OpenedPaths()[0]);
   ASSERT_TRUE(d.ok) << d.error;
   const std::vector<audio_test::Heard> inFile = audio_test::HeardPositions(d.mono, d.rate);
-  const audio_test::Missing missing =
-      audio_test::MissingFromFile(WithToldStretches(inFile, recorder.FilledGaps()),
-                                  {audio_test::HeardPositions(speakers.Samples(), speakers.Rate()),
-                                   audio_test::HeardPositions(pluggedReference.Samples(), pluggedReference.Rate())});
+  const audio_test::Missing missing = audio_test::MissingFromFile(
+      inFile, {audio_test::HeardPositions(speakers.Samples(), speakers.Rate()),
+               audio_test::HeardPositions(pluggedReference.Samples(), pluggedReference.Rate())});
   const std::vector<ZeroRun> zeros = ZeroRunsBetweenAudio(d, inFile, recorder.FilledGaps(), 0.03);
   std::string zerosText;
   for (const ZeroRun& z : zeros) {
@@ -166,16 +144,12 @@ TEST_P(OutputPluggedTake, WhatTheNewOutputsCaptureHoldsIsInTheFileAndItsSilenceI
       c.name, d.duration, keysApart, newSink.empty() ? -1.0 : newSink.front().position, missing.runs.c_str(),
       zerosText.c_str(), audio_test::DescribeToldSilence(recorder.FilledGaps()).c_str());
   EXPECT_NEAR(d.duration, keysApart, 0.05) << "the file is not as long as its time";
-  EXPECT_LE(missing.longestMs, 30) << "audio the sinks' captures hold is missing from the file, untold (player s+ms): "
+  EXPECT_LE(missing.longestMs, 30) << "audio the sinks' captures hold is missing from the file (player s+ms): "
                                    << missing.runs;
-  // Told at its length, but for the old output's silence its stream
-  // handed on before the switch was noticed: up to a run of the stream
-  // (100 ms) and the notice's own lateness on a loaded machine.
-  for (const ZeroRun& z : zeros) {
-    EXPECT_GT(z.told, 0) << "silence in the file not told (file s+ms): " << zerosText;
-    EXPECT_GE(z.told, z.seconds - 0.15) << "silence in the file told short of its length (file s+ms): " << zerosText;
-    EXPECT_LE(z.told, z.seconds + 0.03) << "silence told beyond its length (file s+ms): " << zerosText;
-  }
+  // Told at its length, give or take what the two sinks' timings put the
+  // joint off by.
+  for (const ZeroRun& z : zeros)
+    EXPECT_NEAR(z.told, z.seconds, 0.03) << "silence in the file not told at its length (file s+ms): " << zerosText;
 }
 
 INSTANTIATE_TEST_SUITE_P(PluggedMidRecording, OutputPluggedTake,
