@@ -271,12 +271,6 @@ void CAudioDev::HandOnAtOnce() {
     const int result = HandOnStreamAtOnce(stream);
     if (result != NoError) AudioLog("cannot hurry \"%s\": %s", WStringToUtf8Ret(m_name).c_str(), GetErrorText(result));
   }
-  // The old stream's silence waiting for a new stream that has handed on
-  // nothing yet goes on as well: the stop wants the audio up to its key.
-  std::lock_guard<std::mutex> join(m_joinMutex);
-  if (!m_join.active || m_join.joined || m_join.freshFromNs != 0) return;
-  for (const Join::Block& b : m_join.oldWaiting) HandOnOld(b, b.frames);
-  m_join.oldWaiting.clear();
 }
 
 void CAudioDev::HandOnInRuns() {

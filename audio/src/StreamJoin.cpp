@@ -1,10 +1,6 @@
-// How a device joins the stream that replaces its open one, from what each
-// delivered and where the server's timing puts it: the old stream's audio
-// goes on up to where the new one's sound begins, and the new one's goes
-// on from there. A new stream that caught its output playing already, later
-// than the old one's own audio ends, goes on from its first audio, and the
-// time between is silence the recorder tells; one whose first sound the
-// two timings put just apart from the old one's last is moved to follow it.
+// How a device joins the stream that replaces its open one: the old
+// stream's audio goes on up to where the new one's sound begins, by the
+// server's timing of both, and the new one's goes on from there.
 #include "audio/AudioDev.h"
 
 #include "audio/ServerAudioDev.h"
@@ -22,25 +18,9 @@ namespace {
 // is no longer what the device follows.
 constexpr int64_t kSilentJoinNs = 3'000'000'000;
 // A new stream that hands on nothing at all (its server has not timed it
-// yet) holds the old one's sound back no longer than this: the recording
-// would wait that long for it. The old one's silence after its last sound
-// waits on, for the new stream to show where it takes over.
+// yet) holds the old one's audio back no longer than this: the capture
+// worker behind the device would stand silence in for it after a while.
 constexpr int64_t kNewStreamWaitNs = 2'000'000'000;
-// A new stream whose audio begins this much after the old one's own (its
-// last sound, or the notice of the switch): neither stream delivered the
-// time between (an output that rendered before any capture of it ran), and
-// the recorder tells the silence it puts there, as it does any time the
-// server handed nothing on.
-constexpr int64_t kUndeliveredNs = 15'000'000;
-// The new stream's first sound placed this much before the old one's last
-// sound ends, by the two streams' timings: one move of the players, seen
-// by streams the server times each on its own (a PipeWire monitor's timing
-// stands anywhere in a cycle of 43 ms, further off on a loaded machine).
-// A moved player plays into one output at a time.
-constexpr int64_t kOneMoveOverlapNs = 100'000'000;
-// Or this much after it: a player that reopens on the new output itself
-// leaves a pause of 16 ms and more, which stays.
-constexpr int64_t kOneMoveGapNs = 15'000'000;
 // An old stream that has handed on nothing for this much longer than it
 // hands on at once, by the new one's audio, has ended (its endpoint went).
 constexpr int64_t kOldEndedSlackNs = 300'000'000;
@@ -49,12 +29,6 @@ constexpr int64_t kOldEndedSlackNs = 300'000'000;
 constexpr int64_t kStandbyKeepNs = 3'000'000'000;
 int64_t BlockNs(int frames, int rate) { return rate > 0 ? static_cast<int64_t>(frames) * 1'000'000'000 / rate : 0; }
 }  // namespace
-
-int64_t CAudioDev::SoundEnd(const Join::Block& b) {
-  for (size_t i = b.samples.size(); i-- > 0;)
-    if (b.samples[i] != 0) return b.at + BlockNs(static_cast<int>(i / static_cast<size_t>(b.channels)) + 1, b.rate);
-  return 0;
-}
 
 int CStreamInput::OnAudioData(const int16_t* samples, int frames, int channels, int rate, int ms, int32_t,
                               uint64_t speakers, int64_t capturedAtNs) {
@@ -66,9 +40,6 @@ int64_t CAudioDev::Join::Block::End() const { return at + BlockNs(frames, rate);
 int CAudioDev::OnStreamBlock(CCaptureContext* from, const int16_t* samples, int frames, int channels, int rate, int ms,
                              uint64_t speakers, int64_t capturedAtNs) {
   std::lock_guard<std::mutex> join(m_joinMutex);
-  // On the recording's time: the old stream's where a switch moved this
-  // one's to follow it.
-  if (capturedAtNs != 0) capturedAtNs += from->shiftNs;
   if (from->standby) {
     KeepStandbyBlock(from, samples, frames, channels, rate, ms, speakers, capturedAtNs);
     return 0;
@@ -106,7 +77,6 @@ void CAudioDev::JoinBlock(bool fromOld, Join::Block&& b) {
   }
   if (fromOld) {
     m_join.oldCameToNs = b.End();
-    if (const int64_t soundEnd = SoundEnd(b)) m_join.oldSoundEndNs = soundEnd;
     m_join.oldWaiting.push_back(std::move(b));
   } else {
     // A standby's audio from before the notice is the other output's: the
@@ -136,47 +106,11 @@ void CAudioDev::PumpJoin() {
       ReleaseOldLocked();
     return;
   }
-  // The old stream's own audio: up to its last sound, and all it captured
-  // before the switch was noticed. Past that it holds the silence of an
-  // output nothing plays into any more, which is no part of the recording
-  // once the new stream's audio begins later still.
-  const int64_t ownEnd = std::max(j.oldSoundEndNs, j.noticeEndNs);
-  const bool oldReachedNew = j.freshFromNs != 0 && j.oldCameToNs >= j.freshFromNs;
-  // A new stream whose very first audio holds a sound caught the new output
-  // playing already: what it played before is lost to both streams. One
-  // whose audio begins quiet shows nothing played there, and the old
-  // stream's silence is as true as any.
-  const bool caughtPlaying = j.audioAtNs != 0 && j.audioAtNs - j.freshFromNs < kUndeliveredNs;
-  if (oldReachedNew && caughtPlaying && j.freshFromNs - ownEnd >= kUndeliveredNs) {
-    while (!j.oldWaiting.empty() && j.oldWaiting.front().at < ownEnd) {
-      const Join::Block& b = j.oldWaiting.front();
-      HandOnOld(b, static_cast<int>(std::min<int64_t>(b.frames, (ownEnd - b.at) * b.rate / 1'000'000'000)));
-      j.oldWaiting.pop_front();
-    }
-    return MakeJoint(j.freshFromNs);
-  }
-  if (j.audioAtNs != 0 && !caughtPlaying && !j.moveWeighed) {
-    // Where the old stream's sound ends near the new one's first sound,
-    // the two are one move of the players: the new stream's audio follows
-    // the old one's last sound, however the two timings put them apart,
-    // so that neither a stretch of it is cut nor silence stands between.
-    // Weighed once the old stream shows silence after its sound.
-    const int64_t soundEnd = j.oldSoundEndNs;
-    if (soundEnd >= j.audioAtNs + kOneMoveOverlapNs ||
-        j.oldCameToNs >= std::max(j.audioAtNs, soundEnd + kUndeliveredNs)) {
-      j.moveWeighed = true;
-      if (soundEnd > j.audioAtNs - kOneMoveGapNs && soundEnd < j.audioAtNs + kOneMoveOverlapNs)
-        ShiftFresh(soundEnd - j.audioAtNs);
-    }
-  }
   // Each old block goes on once the new stream shows that its sound does
   // not begin before the block ends; the one it begins in goes on up to
-  // there, and the joint is made. Silence past the old stream's own audio
-  // waits until the new stream's audio shows whether it reaches back to it.
-  const bool weighing = j.audioAtNs != 0 && !caughtPlaying && !j.moveWeighed;
-  while (!weighing && !j.oldWaiting.empty()) {
+  // there, and the joint is made.
+  while (!j.oldWaiting.empty()) {
     const Join::Block& b = j.oldWaiting.front();
-    if (b.at >= ownEnd && !oldReachedNew) break;
     if (j.audioAtNs != 0) {
       if (b.at >= j.audioAtNs) return MakeJoint(j.audioAtNs);
       if (b.End() > j.audioAtNs) {
@@ -208,16 +142,6 @@ void CAudioDev::PumpJoin() {
   }
 }
 
-void CAudioDev::ShiftFresh(int64_t byNs) {
-  Join& j = m_join;
-  j.shiftNs = byNs;
-  j.fresh->shiftNs += byNs;
-  for (Join::Block& b : j.freshWaiting) b.at += byNs;
-  j.audioAtNs += byNs;
-  j.freshFromNs += byNs;
-  j.freshEndNs += byNs;
-}
-
 void CAudioDev::HandOnOld(const Join::Block& b, int frames) {
   CCaptureContext* old = m_join.old;
   if (!old || !old->handOnTo || frames <= 0) return;
@@ -237,12 +161,9 @@ void CAudioDev::MakeJoint(int64_t jointNs) {
   if (m_join.jointNs != 0 && oldEnd != 0)
     AudioLog(
         "a switch's streams joined: the new one goes on %lld ms after the old one's last audio (its first "
-        "sound %s, its first block %lld ms before the joint, its audio moved %lld ms to follow the old one's last "
-        "sound)%s",
+        "sound %s, its first block %lld ms before the joint)",
         static_cast<long long>((m_join.jointNs - oldEnd) / 1'000'000), m_join.audioAtNs != 0 ? "found" : "not found",
-        static_cast<long long>((m_join.jointNs - m_join.freshFromNs) / 1'000'000),
-        static_cast<long long>(m_join.shiftNs / 1'000'000),
-        m_join.jointNs - oldEnd >= kUndeliveredNs ? ": neither delivered the time between, silence stands there" : "");
+        static_cast<long long>((m_join.jointNs - m_join.freshFromNs) / 1'000'000));
   m_join.joined = true;
   m_join.oldWaiting.clear();
   std::deque<Join::Block> waiting;
@@ -299,10 +220,8 @@ void CAudioDev::KeepStandbyBlock(CCaptureContext* from, const int16_t* samples, 
 }
 
 void CAudioDev::HoldForSwitch() {
-  // Also with no standby (an output plugged in and made the default at
-  // once): the players left the old output before the notice, and what
-  // the stream hands on from here may be its silence after them.
   std::lock_guard<std::mutex> guard(m_mutex);
+  if (m_standbys.empty()) return;
   std::lock_guard<std::mutex> join(m_joinMutex);
   if (m_join.active || !m_liveContext) return;
   m_join = Join();

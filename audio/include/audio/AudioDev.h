@@ -50,10 +50,6 @@ struct CCaptureContext {
   // The end of the audio handed on so far (capturedAtNs); the device's
   // join lock guards it.
   int64_t handedEndNs = 0;
-  // Added to the server's timing of each block: a switch that brought the
-  // stream in moved its audio to follow the old stream's. The join lock
-  // guards it.
-  int64_t shiftNs = 0;
   // A standby's stream: its blocks are kept for a switch to it, not handed
   // on. The device's join lock guards it once the stream runs.
   bool standby = false;
@@ -116,8 +112,7 @@ class CAudioDev {
   // The default output changed (on the endpoint watcher's thread): the
   // stream's audio from here on waits for the switch that follows, so the
   // standby's audio from the same moment can take over where its sound
-  // begins, and its silence after the players left waits to be weighed
-  // against the new stream's audio. Only while standbys are wanted.
+  // begins. Only while standbys run.
   void HoldForSwitch();
   // A hold that no switch followed: its audio goes on. Task thread only.
   void ReleaseHold();
@@ -211,30 +206,21 @@ class CAudioDev {
     uint64_t serial = 0;
     CCaptureContext* old = nullptr;
     CCaptureContext* fresh = nullptr;
-    int oldRunMs = 0;           // how much the old stream hands on at once
-    int64_t jointNs = 0;        // where the new stream's audio goes on
-    int64_t audioAtNs = 0;      // the new stream's first sound (0: none yet)
-    int64_t freshFromNs = 0;    // the new stream's first block
-    int64_t freshEndNs = 0;     // and the end of its last
-    int64_t oldCameToNs = 0;    // the end of the old stream's last block
-    int64_t oldSoundEndNs = 0;  // and of its last sound since the join began
-    // Whether the new stream's first sound was weighed as the same move of
-    // the players as the old one's last, and how far its audio was moved.
-    bool moveWeighed = false;
-    int64_t shiftNs = 0;
+    int oldRunMs = 0;         // how much the old stream hands on at once
+    int64_t jointNs = 0;      // where the new stream's audio goes on
+    int64_t audioAtNs = 0;    // the new stream's first sound (0: none yet)
+    int64_t freshFromNs = 0;  // the new stream's first block
+    int64_t freshEndNs = 0;   // and the end of its last
+    int64_t oldCameToNs = 0;  // the end of the old stream's last block
     // What the old stream had handed on when the default output changed:
     // a standby's audio from there on is the new stream's.
     int64_t noticeEndNs = 0;
     std::deque<Block> oldWaiting, freshWaiting;
   };
-  // Where the block's last sound ends (0: it holds none).
-  static int64_t SoundEnd(const Join::Block& block);
   // With m_joinMutex held.
   void JoinBlock(bool fromOld, Join::Block&& block);
   void PumpJoin();
   void MakeJoint(int64_t jointNs);
-  // Moves the new stream's audio, waiting and to come, by `byNs`.
-  void ShiftFresh(int64_t byNs);
   void HandOnOld(const Join::Block& block, int frames);
   void HandOnFrom(int64_t fromNs, const int16_t* samples, int frames, int channels, int rate, int ms, uint64_t speakers,
                   int64_t at);
