@@ -1,6 +1,9 @@
 // A loaded machine on demand: threads that spin on chosen cores, and the
 // processes under test (this one, a sound server) put on the same cores, so
 // that they compete for them as on a busy two-core machine.
+// Every test that loads its cores this way takes the CTest resource lock
+// two_busy_cores (tests/audio/CMakeLists.txt), or two such tests at once
+// would stack their loops on the same two cores.
 #pragma once
 
 #include <sched.h>
