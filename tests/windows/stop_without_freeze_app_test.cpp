@@ -276,11 +276,19 @@ TEST_F(StopWithoutFreeze, TheWindowPaintsWhileTheStopsWorkRunsAndTheRecordingIsL
 
 // How long each recording's sources took to open, in the order the
 // recordings started, as the program logs it.
-std::vector<double> SourcesOpeningSeconds(const std::string& log) {
+// How long after its key each recording's file begins, from the log: a
+// recording waits for its sources to open, unless a stream kept open
+// already holds the audio from its key.
+std::vector<double> FileBeginsSeconds(const std::string& log) {
   static const std::string kStarted = "audio: recording started, its sources opened in ";
+  static const std::string kBegins = "the file begins ";
   std::vector<double> seconds;
-  for (size_t at = log.find(kStarted); at != std::string::npos; at = log.find(kStarted, at + 1))
-    seconds.push_back(std::stod(log.substr(at + kStarted.size())) / 1000);
+  for (size_t at = log.find(kStarted); at != std::string::npos; at = log.find(kStarted, at + 1)) {
+    const size_t begins = log.find(kBegins, at);
+    const size_t lineEnd = log.find('\n', at);
+    if (begins == std::string::npos || begins > lineEnd) continue;
+    seconds.push_back(std::stod(log.substr(begins + kBegins.size())) / 1000);
+  }
   return seconds;
 }
 
@@ -365,17 +373,18 @@ TEST_F(StopWithoutFreeze, QuickStartStopPairsEachGiveAFileAsLongAsTheirKeysApart
   ASSERT_EQ(files.size(), 4u) << program.Log();
   // Named by when they began: in the order of the pairs.
   std::sort(files.begin(), files.end());
-  // The audio begins once the sources are open, which on a loaded machine
-  // takes a good part of 0.6 s: that much of each pair is not there to be
-  // recorded. A start that waited for the last stop's work is not excused.
+  // A file begins at its key where a kept stream holds the audio from
+  // there, or else once the sources are open, which on a loaded machine
+  // takes a good part of 0.6 s: each file is held to its keys less that
+  // much. A start that waited for the last stop's work is not excused.
   const std::string log = program.Log();
-  const std::vector<double> opening = SourcesOpeningSeconds(log);
+  const std::vector<double> opening = FileBeginsSeconds(log);
   ASSERT_EQ(opening.size(), 5u) << "one start for the first recording and one per pair\n" << log;
   for (size_t i = 0; i < files.size(); ++i) {
     const audio_test::DecodedFile decoded = audio_test::DecodeFile(files[i]);
     ASSERT_TRUE(decoded.ok) << files[i] << ": " << decoded.error;
     EXPECT_NEAR(decoded.duration, apart[i] - opening[i + 1], 0.2)
-        << "pair " << i + 1 << ", its sources opened in " << opening[i + 1] << " s, " << files[i] << "\n"
+        << "pair " << i + 1 << ", its file begins " << opening[i + 1] << " s after its key, " << files[i] << "\n"
         << log;
     // And what the tone played up to the key is in it, its last 200 ms
     // too (an encoder's last 30 ms left out): not silence in its place.
