@@ -280,6 +280,7 @@ TEST_F(FileListApp, RecordingsListNewestFirstAndTheDatabaseHoldsThem) {
   // when a loaded machine gets to the clicks, so that order is the one held.
   std::vector<std::string> made;
   for (int seconds : {2, 3, 4}) {
+    ASSERT_TRUE(KeptSystemSoundHeard()) << "the tone never reached the kept system sound";
     Click(L"btn_start");
     ASSERT_TRUE(pumpUntil([&] { return Recording(); }));
     pumpFor(seconds * 1000);
@@ -328,6 +329,7 @@ TEST_F(FileListApp, AStopBringsTheHiddenListUpCentredWithTheKeysAndTheNewRow) {
   SetWindowPos(List().GetHwnd(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   Click(L"rb_speaker", 8);
   audio_test::TonePlayer tone("speakers", 440, 0.5);
+  ASSERT_TRUE(KeptSystemSoundHeard()) << "the tone never reached the kept system sound";
   Click(L"btn_start");
   ASSERT_TRUE(pumpUntil([&] { return Recording(); }));
   pumpFor(1500);
@@ -644,6 +646,7 @@ TEST_F(FileListApp, ARecordingsNewsArrivingOverAFailedPlaysTipJoinsIt) {
   Bll().GetOutput().output_format = 1;  // wav
   audio_test::TonePlayer tone("speakers", 440, 0.5);
   ASSERT_TRUE(tone.Started());
+  ASSERT_TRUE(KeptSystemSoundHeard()) << "the tone never reached the kept system sound";
   Click(L"btn_start");
   ASSERT_TRUE(pumpUntil([&] { return Recording(); }, 10000));
   std::string file;

@@ -38,6 +38,7 @@ TEST_F(RecordingTipLines, AnOutputFolderRemovedTheTipShowsWhereTheRecordingIs) {
   Bll().GetOutput().output_format = 1;  // wav
   audio_test::TonePlayer tone("speakers", 440, 0.5);
   ASSERT_TRUE(tone.Started());
+  ASSERT_TRUE(KeptSystemSoundHeard()) << "the tone never reached the kept system sound";
   Click(L"btn_start");
   ASSERT_TRUE(pumpUntil([&] { return Recording(); }, 10000));
   ASSERT_TRUE(pumpUntil([&] { return OutputFiles(".wav").size() == 1; }, 10000));
@@ -82,6 +83,7 @@ TEST_F(RecordingTipLines, TwoRecordingsFailingAlikeKeepTheirLinesUnderTheirOwnNa
   Bll().GetOutput().output_format = 1;  // wav
   audio_test::TonePlayer tone("speakers", 440, 0.5);
   ASSERT_TRUE(tone.Started());
+  ASSERT_TRUE(KeptSystemSoundHeard()) << "the tone never reached the kept system sound";
   Click(L"btn_start");
   ASSERT_TRUE(pumpUntil([&] { return Recording(); }, 10000));
   ASSERT_TRUE(pumpUntil([&] { return OutputFiles(".wav").size() == 1; }, 10000));
@@ -192,6 +194,7 @@ TEST_F(RecordingTipLines, ADataFolderThatCannotJournalIsSaidOnceAtTheStart) {
     return true;
   };
   ModalScript script({answer, answer});
+  ASSERT_TRUE(KeptSystemSoundHeard()) << "the tone never reached the kept system sound";
   Click(L"btn_start");
   ASSERT_TRUE(pumpUntil([&] { return script.at() >= 1; }, 20000)) << "nothing said at the start";
   EXPECT_EQ(saying, 1) << "the tip at the start does not say the recording is unprotected";

@@ -267,6 +267,7 @@ TEST_F(SettingsDialog, ASplitOfATenthOfAMinuteCutsThirteenSecondsIntoSixSecondFi
   ASSERT_EQ(Bll().GetOutput().output_split_time, 6000);
   audio_test::TonePlayer tone("speakers", 440, 0.5);
   ASSERT_TRUE(tone.Started());
+  ASSERT_TRUE(KeptSystemSoundHeard()) << "the tone never reached the kept system sound";
   Click(L"btn_start");
   ASSERT_TRUE(pumpUntil([&] { return Recording(); }));
   pumpFor(13000);

@@ -71,6 +71,7 @@ TEST_F(Waveforms, BothMoveAndTheSpeakerSliderSilencesItsSource) {
   ASSERT_TRUE(speakerTone.Started() && micTone.Started());
 
   EXPECT_EQ(Page(), 0);
+  ASSERT_TRUE(KeptSystemSoundHeard()) << "the tone never reached the kept system sound";
   Click(L"btn_start");
   ASSERT_TRUE(pumpUntil([&] { return Recording(); }));
   EXPECT_EQ(Height(L"wnd_speaker"), 138);
@@ -196,6 +197,7 @@ class WaveformsOnDesktop : public Waveforms {
     speaker = Wave(L"wave_speaker");
     microphone = Wave(L"wave_mic");
     ASSERT_TRUE(speaker && microphone);
+    ASSERT_TRUE(KeptSystemSoundHeard()) << "the tone never reached the kept system sound";
     Click(L"btn_start");
     ASSERT_TRUE(pumpUntil([&] { return Recording(); }));
     // The history fills from the right, a column every 50 ms: shown early,
