@@ -379,11 +379,9 @@ StreamDelivery CAudioDev::Delivery(bool ask) {
 int CAudioDev::Reopen(const DeviceInfo* resolved) {
   SettleSwitch();
   Stream* running = nullptr;
-  int runMs = kFragmentMs;
   {
     std::lock_guard<std::mutex> guard(m_mutex);
     running = m_stream;
-    runMs = m_streamRunMs;
   }
   if (!running) {
     Close();
@@ -414,45 +412,42 @@ int CAudioDev::Reopen(const DeviceInfo* resolved) {
       return result;
     }
   }
-  const uint64_t serial = ++g_switchSerial;
   {
     std::lock_guard<std::mutex> guard(m_mutex);
-    m_nextStream = stream;
-    m_nextContext = context;
-    m_nextInfo = info;
     std::lock_guard<std::mutex> join(m_joinMutex);
-    if (!m_join.active) {
-      m_join = Join();
-      m_join.active = true;
-      m_join.old = m_liveContext;
-      m_join.noticeEndNs = m_liveContext ? m_liveContext->handedEndNs : 0;
-    }
-    m_join.serial = serial;
-    m_join.fresh = context;
-    m_join.oldRunMs = runMs;
-    if (standby.stream) {
-      // Running since before the notice: its audio from there on is what
-      // the new default output played, a moved player's first moments
-      // included.
-      context->standby = false;
-      std::deque<Join::Block> kept;
-      kept.swap(m_standbyAudio[context]);
-      m_standbyAudio.erase(context);
-      for (Join::Block& b : kept) {
-        if (b.at == 0 || b.End() <= m_join.noticeEndNs) continue;
-        if (m_join.joined)
-          HandOnFrom(m_join.jointNs, b.samples.data(), b.frames, b.channels, b.rate, b.ms, b.speakers, b.at);
-        else JoinBlock(false, std::move(b));
-      }
-      AudioLog("the switch takes over the standby on \"%s\"", info.name.c_str());
-      return 0;
-    }
+    if (!m_join.active) BeginHoldLocked();
+    BringInLocked({stream, context, info}, standby.stream != nullptr);
+    if (standby.stream) return 0;
   }
   const int result = StartStream(stream);
   if (result == NoError) return 0;
   AudioLog("cannot start \"%s: %s", wanted.c_str(), GetErrorText(result));
   AbandonSwitch();
   return result;
+}
+
+void CAudioDev::BringInLocked(const Standby& next, bool running) {
+  m_nextStream = next.stream;
+  m_nextContext = next.context;
+  m_nextInfo = next.info;
+  m_join.serial = ++g_switchSerial;
+  m_join.fresh = next.context;
+  m_join.oldRunMs = m_streamRunMs;
+  if (!running) return;
+  // A standby, running since before the notice: its audio from there on is
+  // what the new default output played, a moved player's first moments
+  // included.
+  next.context->standby = false;
+  std::deque<Join::Block> kept;
+  kept.swap(m_standbyAudio[next.context]);
+  m_standbyAudio.erase(next.context);
+  for (Join::Block& b : kept) {
+    if (b.at == 0 || b.End() <= m_join.noticeEndNs) continue;
+    if (m_join.joined)
+      HandOnFrom(m_join.jointNs, b.samples.data(), b.frames, b.channels, b.rate, b.ms, b.speakers, b.at);
+    else JoinBlock(false, std::move(b));
+  }
+  AudioLog("the switch takes over the standby on \"%s\"", next.info.name.c_str());
 }
 
 void CAudioDev::SettleSwitch() {

@@ -136,13 +136,14 @@ void CServerAudioDev::OnDeviceUnplugged(const CEndpointInfo& info) { OnDeviceAct
 
 void CServerAudioDev::OnDeviceNotPresent(const CEndpointInfo& info) { OnDeviceActive(info); }
 
-void CServerAudioDev::OnDefaultDeviceChanged(const CEndpointInfo&, const std::wstring& flow) {
+void CServerAudioDev::OnDefaultDeviceChanged(const CEndpointInfo& info, const std::wstring& flow) {
   if (flow == L"eRender") {
     // At once, on the watcher's thread: the players are in the new output
     // already, and the audio each stream hands on from here may be the
     // old output's silence after them.
+    const std::string id = WStringToUtf8Ret(info.id);
     std::lock_guard<std::mutex> guard(m_standbyMutex);
-    for (CAudioDev* device : m_standbyDevices) device->HoldForSwitch();
+    for (CAudioDev* device : m_standbyDevices) device->HoldForSwitch(id);
   }
   m_pool.AddTask(TaskName(L"重启设备", m_restartCount), std::make_shared<CtaskRestartAll>());
   std::lock_guard<std::mutex> guard(m_listenerMutex);

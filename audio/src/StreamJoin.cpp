@@ -219,15 +219,26 @@ void CAudioDev::KeepStandbyBlock(CCaptureContext* from, const int16_t* samples, 
   while (kept.size() > 1 && kept.back().End() - kept.front().at > kStandbyKeepNs) kept.pop_front();
 }
 
-void CAudioDev::HoldForSwitch() {
+void CAudioDev::HoldForSwitch(const std::string& defaultId) {
   std::lock_guard<std::mutex> guard(m_mutex);
   if (m_standbys.empty()) return;
   std::lock_guard<std::mutex> join(m_joinMutex);
   if (m_join.active || !m_liveContext) return;
+  BeginHoldLocked();
+  // The new default's standby is brought in here and now, not by the task
+  // thread's restart: that one lists the devices first, which a loaded
+  // machine holds up for seconds, while the players already play into the
+  // new output and the held audio is let go on after two.
+  if (m_nextStream) return;
+  const Standby standby = TakeStandbyLocked(defaultId, true);
+  if (standby.stream) BringInLocked(standby, true);
+}
+
+void CAudioDev::BeginHoldLocked() {
   m_join = Join();
   m_join.active = true;
   m_join.old = m_liveContext;
-  m_join.noticeEndNs = m_liveContext->handedEndNs;
+  m_join.noticeEndNs = m_liveContext ? m_liveContext->handedEndNs : 0;
 }
 
 void CAudioDev::ReleaseHold() {

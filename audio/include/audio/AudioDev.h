@@ -109,11 +109,11 @@ class CAudioDev {
   // Task thread only: a standby on every output without one, and none on
   // an output gone, on the device's own, or while they are not wanted.
   void RefreshStandbys();
-  // The default output changed (on the endpoint watcher's thread): the
-  // stream's audio from here on waits for the switch that follows, so the
+  // The default output changed to `defaultId` (on the endpoint watcher's
+  // thread): the stream's audio from here on waits for the switch, so the
   // standby's audio from the same moment can take over where its sound
-  // begins. Only while standbys run.
-  void HoldForSwitch();
+  // begins; that standby is brought in at once. Only while standbys run.
+  void HoldForSwitch(const std::string& defaultId);
   // A hold that no switch followed: its audio goes on. Task thread only.
   void ReleaseHold();
   bool IsAvailable();
@@ -238,6 +238,12 @@ class CAudioDev {
   };
   // The standby on `id` taken out of the list (stream null when none).
   Standby TakeStandbyLocked(const std::string& id, bool loopback);
+  // With m_mutex and m_joinMutex held. A join's hold of the live stream's
+  // audio from here on.
+  void BeginHoldLocked();
+  // The stream a switch brings in, in the join begun; `running` for a
+  // standby, whose kept audio since the notice joins at once.
+  void BringInLocked(const Standby& next, bool running);
   void CloseStandbys(std::vector<Standby>& standbys);
   // A switch's old stream kept as the standby of its output, when standbys
   // run; false when it is to be closed.
