@@ -105,8 +105,8 @@ TEST_F(ToldStall, AStallOfBothSourcesIsToldOnceAtTheSilenceItLeft) {
   // is held, and what the server did not take is silence in the file. The
   // note tells that silence once, and none where there is none. (A source
   // whose audio after the hold the server's answers place back onto it
-  // ends early, and the silence beside the other's last audio is not told:
-  // the note may then tell less than the file holds, never more.)
+  // ends early; the silence put beside the other's last audio is told with
+  // the rest, where the other was silent too.)
   if (silent >= 0.1) {
     EXPECT_GT(told, 0) << "silence in the file not told";
   } else {

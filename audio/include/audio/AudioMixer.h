@@ -112,8 +112,9 @@ class CAudioMixer {
   // At the end of a mix of both sources: the FIFO that holds less gets
   // silence up to the other's length, so that the last of the longer
   // one's audio is mixed rather than left behind. The samples added (per
-  // channel), or a negative FFmpeg error (its text in LastError()).
-  int PadShorterToLonger();
+  // channel), or a negative FFmpeg error (its text in LastError());
+  // `paddedKey` is set to the source padded.
+  int PadShorterToLonger(int* paddedKey = nullptr);
   void SetMode(int mode) { mode_ = mode; }
   int GetMode() const { return mode_; }
 

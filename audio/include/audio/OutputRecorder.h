@@ -197,6 +197,9 @@ class COutputRecorder : public IProcessCapture, public CLogger {
   // The gaps filled this recording (FilledGaps); a leaf lock.
   mutable std::mutex gapsMutex_;
   std::vector<FilledGap> gaps_;
+  // The silence the end put after a source's last audio, placed short of
+  // the key, beside the other's (seconds 0: none): told with the gaps.
+  FilledGap paddedTail_{0, 0, 0, false};
   // What the end says of the gaps a user hears (empty: none).
   std::wstring GapsNote() const;
   // Stand-in silence of sources that are all lost with the sound server,

@@ -39,13 +39,14 @@ int CAudioMixer::ReadySamples() {
   return std::min(mic->Size(), system->Size());
 }
 
-int CAudioMixer::PadShorterToLonger() {
+int CAudioMixer::PadShorterToLonger(int* paddedKey) {
   CAudioFifo* mic = GetInput(0);
   CAudioFifo* system = GetInput(1);
   if (mode_.load() != kBoth || !mic || !system) return 0;
   const int micSize = mic->Size(), systemSize = system->Size();
   if (micSize == systemSize) return 0;
   const int missing = std::max(micSize, systemSize) - std::min(micSize, systemSize);
+  if (paddedKey) *paddedKey = micSize < systemSize ? 0 : 1;
   const int rc = (micSize < systemSize ? mic : system)->WriteSilence(missing);
   return rc < 0 ? Fail(rc, "PadShorterToLonger") : missing;
 }

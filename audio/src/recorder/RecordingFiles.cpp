@@ -146,15 +146,24 @@ int COutputRecorder::EncodeMixed(CAudioMixer& mixer, COutputFile& writer, const 
     // A source whose audio ends short of the other's (its placement
     // stepped forward by less than is filled, its last block ended before
     // the key) leaves the other's last audio for the mix to take.
-    const int padded = mixer.PadShorterToLonger();
+    int paddedKey = 0;
+    const int shorter = mixer.ReadySamples();
+    const int padded = mixer.PadShorterToLonger(&paddedKey);
     if (padded < 0) {
       WriteLine(Utf8ToWide(mixer.LastError()));
       CloseOutput(writer, s);
       return padded;
     }
-    if (padded > 0 && e->sample_rate > 0)
+    if (padded > 0 && e->sample_rate > 0) {
       AudioLog("one source's audio ended %lld ms before the other's: silence beside the other's last audio",
                static_cast<long long>(padded) * 1000 / e->sample_rate);
+      // The file ends with the longer source's last sample: the padding
+      // is its last `padded` samples.
+      const double end = static_cast<double>(sampleCounter_.load() + shorter + padded) / e->sample_rate;
+      const double seconds = static_cast<double>(padded) / e->sample_rate;
+      std::lock_guard<std::mutex> lock(gapsMutex_);
+      paddedTail_ = {paddedKey, end - seconds, seconds, false};
+    }
   }
   for (;;) {
     if (lastPart && !mixer.HasEnoughAll(n)) {

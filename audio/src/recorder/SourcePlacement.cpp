@@ -269,7 +269,9 @@ std::wstring COutputRecorder::GapsNote() const {
   std::vector<heard_silence::Stretch> stretches;
   {
     std::lock_guard<std::mutex> lock(gapsMutex_);
-    for (const FilledGap& gap : gaps_) {
+    std::vector<FilledGap> filled = gaps_;
+    if (paddedTail_.seconds > 0) filled.push_back(paddedTail_);
+    for (const FilledGap& gap : filled) {
       const auto from = static_cast<int64_t>(gap.atSeconds * 1e9);
       stretches.push_back({gap.key, from, from + static_cast<int64_t>(gap.seconds * 1e9)});
     }

@@ -187,6 +187,7 @@ void COutputRecorder::BeginRecording(std::chrono::steady_clock::time_point key, 
     {
       std::lock_guard<std::mutex> gaps(gapsMutex_);
       gaps_.clear();
+      paddedTail_ = FilledGap{0, 0, 0, false};
     }
     for (std::atomic<bool>& placed : placedByServer_) placed = false;
     for (std::atomic<bool>& first : beginsAtFirstAudio_) first = false;
