@@ -183,11 +183,16 @@ TEST_F(ProgramDesktop, WithNoTaskFiledTheSchedulerSleeps) {
 // while minimised, they woke some 13 times a second.)
 TEST_F(ProgramDesktop, MinimisedWhileRecordingTheWaveformsWakeRarely) {
   const std::string kWaveThreads = "wave ";
+  constexpr double kShownAtLeast = 5.0;
   CtrlKey(XK_F2);
   ASSERT_TRUE(WaitFor([&] { return !test_support::ThreadWaits(program_->Pid(), "wave data").empty(); }, 8000))
       << "the waveforms run while recording";
   Sleep(1500);
-  EXPECT_GT(WakeUpsPerSecond(program_->Pid(), 3000, kWaveThreads), 15.0)
+  // Shown, they wake with each fragment the capture hands on, about 20
+  // times a second, fewer where a loaded machine hands several on at once
+  // (15 in a whole-suite run): what shows that the count below is of
+  // threads that run.
+  EXPECT_GT(WakeUpsPerSecond(program_->Pid(), 3000, kWaveThreads), kShownAtLeast)
       << "wake-ups a second of the waveforms' threads, shown: what the count below is held against";
 
   const Geometry main = Find(kMainTitle);
@@ -204,7 +209,8 @@ TEST_F(ProgramDesktop, MinimisedWhileRecordingTheWaveformsWakeRarely) {
   XSync(d, False);
   ASSERT_TRUE(WaitFor([&] { return Find(kMainTitle).viewable; }, 8000));
   Sleep(1500);
-  EXPECT_GT(WakeUpsPerSecond(program_->Pid(), 3000, kWaveThreads), 15.0) << "restored, the waveforms move again";
+  EXPECT_GT(WakeUpsPerSecond(program_->Pid(), 3000, kWaveThreads), kShownAtLeast)
+      << "restored, the waveforms move again";
   CtrlKey(XK_F2);
   ASSERT_TRUE(Shows(kListTitle)) << "the recording ends with its row in the list";
 }
