@@ -412,12 +412,29 @@ int CAudioDev::Reopen(const DeviceInfo* resolved) {
       return result;
     }
   }
+  bool superseded = false;
   {
     std::lock_guard<std::mutex> guard(m_mutex);
     std::lock_guard<std::mutex> join(m_joinMutex);
-    if (!m_join.active) BeginHoldLocked();
-    BringInLocked({stream, context, info}, standby.stream != nullptr);
-    if (standby.stream) return 0;
+    // A later notice brought its output's standby in while this stream
+    // opened (the hold had let its audio go on meanwhile): that switch is
+    // the newer one, and its own restart follows.
+    superseded = m_nextStream != nullptr;
+    if (!superseded) {
+      if (!m_join.active) BeginHoldLocked();
+      BringInLocked({stream, context, info}, standby.stream != nullptr);
+      if (standby.stream) return 0;
+    }
+  }
+  if (superseded) {
+    CloseCaptureStream(stream);
+    {
+      std::lock_guard<std::mutex> join(m_joinMutex);
+      m_standbyAudio.erase(context);
+    }
+    delete context;
+    if (standby.stream && StandbysWanted()) GetServerAudioDev()->QueueRefreshStandbys(this);
+    return 0;
   }
   const int result = StartStream(stream);
   if (result == NoError) return 0;
