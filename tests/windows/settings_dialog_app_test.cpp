@@ -154,7 +154,13 @@ TEST_F(SettingsDialog, CtrlF9TypedIntoTheRecordKeyStartsRecordingAndCtrlF2NoLong
   // The keys are under test: the speakers alone, which are there (the
   // microphone an earlier test chose may not be, and a recording without
   // it says so with a tip at its end).
+  // A tone in them before the record key, as in the kept stream: a
+  // recording begun before its first audio tells of the silence there in
+  // a tip that waits for an answer.
   Bll().GetOutput().output_device = 1;
+  audio_test::TonePlayer tone("speakers", 440, 0.5);
+  ASSERT_TRUE(tone.Started());
+  ASSERT_TRUE(KeptSystemSoundHeard()) << "the tone never reached the kept system sound";
   CtrlKey(XK_F2);
   pumpFor(700);
   EXPECT_FALSE(Recording()) << "Ctrl+F2 no longer starts";
