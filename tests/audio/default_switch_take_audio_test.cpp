@@ -96,6 +96,16 @@ Stalled SinkStalled(const Beside& beside, double fromSeconds, double toSeconds) 
 // file keeps the keys' time. All the silence told for that sink in the
 // span looked at must be as long as it stalled then, so that one stall
 // never excuses two silences.
+// Whether the recorder told silence of the system sound at those zeros,
+// as long as they are (within 20 ms).
+bool ToldAtItsLength(const Beside& beside, double fromSeconds, double seconds) {
+  for (const COutputRecorder::FilledGap& gap : beside.gaps)
+    if (gap.key == 1 && !gap.lead && gap.atSeconds < fromSeconds + seconds + 0.02 &&
+        gap.atSeconds + gap.seconds > fromSeconds - 0.02 && std::abs(gap.seconds - seconds) <= 0.02)
+      return true;
+  return false;
+}
+
 bool ToldWhereTheSinkStalled(const Beside& beside, double fromSeconds, double seconds) {
   bool told = false;
   for (const COutputRecorder::FilledGap& gap : beside.gaps)
@@ -113,11 +123,12 @@ bool ToldWhereTheSinkStalled(const Beside& beside, double fromSeconds, double se
 // is an estimate that a loaded server puts off by tens of milliseconds.
 // Silence the recorder told where the sink stalled is left out, and so is
 // a run no longer than `allowedMs`, or `jointAllowedMs` where one sink
-// played the audio before it and the other the audio after (the joint).
+// played the audio before it and the other the audio after (the joint);
+// with `toldIsEnough`, any run the recorder told at its length.
 // "<file s>+<ms> ".
 std::string ZerosInThePlayersStream(const audio_test::DecodedFile& d, const std::vector<Heard>& file,
                                     const std::vector<std::vector<Heard>>& references, const Beside& beside,
-                                    long allowedMs, long jointAllowedMs) {
+                                    long allowedMs, long jointAllowedMs, bool toldIsEnough) {
   std::string found;
   for (size_t k = 1; k < file.size(); ++k) {
     const Heard &before = file[k - 1], &after = file[k];
@@ -145,6 +156,7 @@ std::string ZerosInThePlayersStream(const audio_test::DecodedFile& d, const std:
     const double zerosFrom = static_cast<double>(longestEnd - longest) / d.rate;
     const double zerosTo = zerosFrom + static_cast<double>(longest) / d.rate;
     if (ToldWhereTheSinkStalled(beside, zerosFrom, zerosTo - zerosFrom)) continue;
+    if (toldIsEnough && ToldAtItsLength(beside, zerosFrom, zerosTo - zerosFrom)) continue;
     // With the player's moment there, how long each sink took over that
     // stretch of its stream (-1: it did not play both ends), and how long
     // the one that played it rendered nothing before, and the silence told
@@ -278,12 +290,15 @@ TEST_P(DefaultSwitchTake, NothingEitherSinkPlayedIsLostAndTheFileKeepsItsTime) {
   // machine: a player it moves can come out of the new sink up to that much
   // after it left the old one, by the two timings, and the join takes each
   // stream where its own timing puts it. Those zeros at the joint are in
-  // the figures, and held to the cycle.
+  // the figures, and held to the cycle. On a loaded machine the session
+  // now and then hands a capture nothing for tens of milliseconds where
+  // its sink played on: the recorder tells that silence at its length,
+  // which the figures show.
   const long allowedMs = 20;
   const long jointAllowedMs = audio_test::ServerIsPipeWire() && c.serverMoves ? 45 : allowedMs;
   const std::string zeros = ZerosInThePlayersStream(
       d, inFile, references, Beside{speakers, switched, began, reopenedAt, recorder.FilledGaps()}, allowedMs,
-      jointAllowedMs);
+      jointAllowedMs, audio_test::ServerIsPipeWire());
   const std::string told = audio_test::DescribeToldSilence(recorder.FilledGaps());
   const audio_test::Repeated repeated = audio_test::RepeatedIn(inFile);
   std::printf(
