@@ -196,8 +196,6 @@ int CAudioDev::OpenStream(Stream*& stream, CCaptureContext*& context, DeviceInfo
 
 void CAudioDev::TakeStreamLocked(Stream* stream, CCaptureContext* context, const DeviceInfo& info) {
   m_stream = stream;
-  m_streamFragmentMs = kFragmentMs;
-  m_streamRunMs = kFragmentMs;
   m_context = context;
   m_info = info;
   // The format the stream really has, so that silence made while it
@@ -279,24 +277,31 @@ void CAudioDev::HandOnInRuns() {
     if (stream) HandOnStreamInRuns(stream);
 }
 
+bool CAudioDev::FollowsDefaultOutputLocked() const {
+  return m_standbysWanted && m_loopback && m_name == kDeviceOutDefault;
+}
+
 void CAudioDev::ApplyFragment() {
   // Under the lock, so a stream that Close takes away meanwhile is never
   // reached.
   std::lock_guard<std::mutex> guard(m_mutex);
   if (!m_stream) return;
-  if (m_fragmentMs != m_streamFragmentMs) {
-    const int result = SetStreamFragment(m_stream, m_fragmentMs);
+  // A shorter fragment while following leaves the run as it was: the
+  // threads downstream wake no more often.
+  const int fragment = FollowsDefaultOutputLocked() ? std::min(m_fragmentMs, kFollowFragmentMs) : m_fragmentMs;
+  if (fragment != m_context->fragmentMs) {
+    const int result = SetStreamFragment(m_stream, fragment);
     if (result != NoError) {
-      AudioLog("cannot set a %d ms fragment on \"%s\": %s", m_fragmentMs, WStringToUtf8Ret(m_name).c_str(),
+      AudioLog("cannot set a %d ms fragment on \"%s\": %s", fragment, WStringToUtf8Ret(m_name).c_str(),
                GetErrorText(result));
       return;
     }
-    m_streamFragmentMs = m_streamRunMs = m_fragmentMs;
+    m_context->fragmentMs = m_context->runMs = fragment;
   }
   const int run = std::max(m_fragmentMs, m_batchMs);
-  if (run == m_streamRunMs) return;
+  if (run == m_context->runMs) return;
   const int result = SetStreamBatch(m_stream, run);
-  if (result == NoError) m_streamRunMs = run;
+  if (result == NoError) m_context->runMs = run;
   else
     AudioLog("cannot hand on \"%s\" %d ms at a time: %s", WStringToUtf8Ret(m_name).c_str(), run, GetErrorText(result));
 }
@@ -449,7 +454,7 @@ void CAudioDev::BringInLocked(const Standby& next, bool running) {
   m_nextInfo = next.info;
   m_join.serial = ++g_switchSerial;
   m_join.fresh = next.context;
-  m_join.oldRunMs = m_streamRunMs;
+  m_join.oldRunMs = m_context ? m_context->runMs : kFragmentMs;
   if (!running) return;
   // A standby, running since before the notice: its audio from there on is
   // what the new default output played, a moved player's first moments

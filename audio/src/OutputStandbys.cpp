@@ -20,6 +20,7 @@ void CAudioDev::SetStandbys(bool on) {
     if (m_standbysWanted == on) return;
     m_standbysWanted = on;
   }
+  ApplyFragment();
   GetServerAudioDev()->WatchStandbys(this, on);
 }
 
@@ -126,15 +127,18 @@ void CAudioDev::CloseStandbys(std::vector<Standby>& standbys) {
 
 bool CAudioDev::KeepAsStandby(Stream* stream, CCaptureContext* context, const DeviceInfo& info) {
   if (!stream || !context || !info.loopback || IsStreamActive(stream) != 1) return false;
-  {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    if (!m_standbysWanted || !m_stream) return false;
-    std::lock_guard<std::mutex> join(m_joinMutex);
-    context->standby = true;
-    m_standbyAudio.erase(context);
-    m_standbys.push_back({stream, context, info});
+  std::lock_guard<std::mutex> guard(m_mutex);
+  if (!m_standbysWanted || !m_stream) return false;
+  // A fragment at a time, as a standby opened as one, before a switch can
+  // take it.
+  if (context->fragmentMs != kFragmentMs || context->runMs != kFragmentMs) {
+    const int result = SetStreamFragment(stream, kFragmentMs);
+    if (result == NoError) context->fragmentMs = context->runMs = kFragmentMs;
+    else AudioLog("cannot set a %d ms fragment on a standby: %s", kFragmentMs, GetErrorText(result));
   }
-  // A fragment at a time, as a standby opened as one.
-  SetStreamBatch(stream, kFragmentMs);
+  std::lock_guard<std::mutex> join(m_joinMutex);
+  context->standby = true;
+  m_standbyAudio.erase(context);
+  m_standbys.push_back({stream, context, info});
   return true;
 }

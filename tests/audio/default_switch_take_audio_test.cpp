@@ -122,13 +122,12 @@ bool ToldWhereTheSinkStalled(const Beside& beside, double fromSeconds, double se
 // between. Told by the player's own time, not by clocks: a capture's clock
 // is an estimate that a loaded server puts off by tens of milliseconds.
 // Silence the recorder told where the sink stalled is left out, and so is
-// a run no longer than `allowedMs`, or `jointAllowedMs` where one sink
-// played the audio before it and the other the audio after (the joint);
-// with `toldIsEnough`, any run the recorder told at its length.
+// a run no longer than `allowedMs`; with `toldIsEnough`, any run the
+// recorder told at its length.
 // "<file s>+<ms> ".
 std::string ZerosInThePlayersStream(const audio_test::DecodedFile& d, const std::vector<Heard>& file,
                                     const std::vector<std::vector<Heard>>& references, const Beside& beside,
-                                    long allowedMs, long jointAllowedMs, bool toldIsEnough) {
+                                    long allowedMs, bool toldIsEnough) {
   std::string found;
   for (size_t k = 1; k < file.size(); ++k) {
     const Heard &before = file[k - 1], &after = file[k];
@@ -142,17 +141,13 @@ std::string ZerosInThePlayersStream(const audio_test::DecodedFile& d, const std:
       sinkPaused = sinkPaused || (from >= 0 && to >= 0 && (to - from) - inStream > inFile - inStream - 0.02);
     }
     if (sinkPaused) continue;
-    bool joint = true;
-    for (const auto& r : references)
-      joint = joint && ((PlayedAt(r, before.position) >= 0) != (PlayedAt(r, after.position) >= 0));
     size_t longest = 0, run = 0, longestEnd = 0;
     for (auto i = static_cast<size_t>(before.at * d.rate); i < static_cast<size_t>(after.at * d.rate); ++i) {
       const bool zero = i < d.mono.size() && d.mono[i] == 0 && (d.second.empty() || d.second[i] == 0);
       run = zero ? run + 1 : 0;
       if (run > longest) longest = run, longestEnd = i + 1;
     }
-    if (longest * 1000 <= static_cast<size_t>(d.rate) * static_cast<size_t>(joint ? jointAllowedMs : allowedMs))
-      continue;
+    if (longest * 1000 <= static_cast<size_t>(d.rate) * static_cast<size_t>(allowedMs)) continue;
     const double zerosFrom = static_cast<double>(longestEnd - longest) / d.rate;
     const double zerosTo = zerosFrom + static_cast<double>(longest) / d.rate;
     if (ToldWhereTheSinkStalled(beside, zerosFrom, zerosTo - zerosFrom)) continue;
@@ -199,14 +194,6 @@ class DefaultSwitchTake : public audio_test::RecorderTest, public ::testing::Wit
 
 TEST_P(DefaultSwitchTake, NothingEitherSinkPlayedIsLostAndTheFileKeepsItsTime) {
   const SwitchCase c = GetParam();
-  // A PipeWire session sends a monitor's audio a fragment (100 ms) at a
-  // time and drops what it had not sent with a capture it ends: what the
-  // player played into a sink unloaded reaches no stream of the recorder
-  // (the references ask for 20-ms fragments), 100-150 ms of it and more on
-  // a loaded machine, beside the timings' own gap at the joint.
-  if (c.back == SwitchCase::kUnloaded && audio_test::ServerIsPipeWire())
-    GTEST_SKIP() << "a PipeWire session drops the unsent fragment of a capture it ends: the recording of an output "
-                    "unplugged loses up to 150 ms there, a fault still open";
   audio_test::ScopedModule other("module-null-sink sink_name=switched sink_properties=device.description=switched");
   ASSERT_TRUE(other.Loaded());
   if (c.both) AddTestMicrophone();
@@ -285,20 +272,12 @@ TEST_P(DefaultSwitchTake, NothingEitherSinkPlayedIsLostAndTheFileKeepsItsTime) {
   double reopenedAt = d.duration;
   for (const Heard& h : inFile)
     if (h.position >= kReopenedFrom) reopenedAt = std::min(reopenedAt, h.at);
-  // A PipeWire session places each monitor's audio by answers of its own,
-  // a graph cycle (43 ms) apart at most when idle and further on a loaded
-  // machine: a player it moves can come out of the new sink up to that much
-  // after it left the old one, by the two timings, and the join takes each
-  // stream where its own timing puts it. Those zeros at the joint are in
-  // the figures, and held to the cycle. On a loaded machine the session
-  // now and then hands a capture nothing for tens of milliseconds where
-  // its sink played on: the recorder tells that silence at its length,
-  // which the figures show.
-  const long allowedMs = 20;
-  const long jointAllowedMs = audio_test::ServerIsPipeWire() && c.serverMoves ? 45 : allowedMs;
+  // On a loaded machine a PipeWire session now and then hands a capture
+  // nothing for tens of milliseconds where its sink played on: the recorder
+  // tells that silence at its length, which the figures show.
   const std::string zeros = ZerosInThePlayersStream(
-      d, inFile, references, Beside{speakers, switched, began, reopenedAt, recorder.FilledGaps()}, allowedMs,
-      jointAllowedMs, audio_test::ServerIsPipeWire());
+      d, inFile, references, Beside{speakers, switched, began, reopenedAt, recorder.FilledGaps()}, 20,
+      audio_test::ServerIsPipeWire());
   const std::string told = audio_test::DescribeToldSilence(recorder.FilledGaps());
   const audio_test::Repeated repeated = audio_test::RepeatedIn(inFile);
   std::printf(

@@ -53,6 +53,11 @@ struct CCaptureContext {
   // A standby's stream: its blocks are kept for a switch to it, not handed
   // on. The device's join lock guards it once the stream runs.
   bool standby = false;
+  // What the stream was given: the server's fragment, and how much it
+  // hands on in one run (that fragment or a longer batch). Under the
+  // device's lock.
+  int fragmentMs = capture_host::kFragmentMs;
+  int runMs = capture_host::kFragmentMs;
 };
 
 class CAudioDev {
@@ -183,6 +188,14 @@ class CAudioDev {
  private:
   void ResetFormatLocked();
   void ApplyFragment();
+  // While standbys run on the default output, the server sends the
+  // device's stream a short fragment at a time (kFollowFragmentMs): it
+  // drops what it had not sent with a capture it ends (an output
+  // unplugged), and a PipeWire session places the audio a player it moves
+  // left the old output with up to a fragment off. The standbys keep the
+  // usual fragment: they cost the server as little as a bare capture.
+  static constexpr int kFollowFragmentMs = 20;
+  bool FollowsDefaultOutputLocked() const;
   // Resolves name, id and loopback to an endpoint and opens (not starts) a
   // stream on it; the initialisation it holds goes with the stream.
   int OpenStream(capture_host::Stream*& stream, CCaptureContext*& context, capture_host::DeviceInfo& info,
@@ -261,13 +274,10 @@ class CAudioDev {
   std::wstring m_id;
   int m_loopback = 1;
   int m_fragmentMs = capture_host::kFragmentMs;
-  int m_streamFragmentMs = capture_host::kFragmentMs;  // what the open stream was given
-  capture_host::DeviceInfo m_info;                     // of the opened device, with its own name and id
+  capture_host::DeviceInfo m_info;  // of the opened device, with its own name and id
   std::wstring m_openedId;
   int m_openedLoopback = 0;
   int m_batchMs = 0;
-  // The open stream's run: its fragment or a longer batch.
-  int m_streamRunMs = capture_host::kFragmentMs;
   IPacall* m_target = nullptr;
   int32_t m_tag = 0;
   capture_host::Stream* m_stream = nullptr;
