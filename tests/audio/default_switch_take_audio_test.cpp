@@ -122,12 +122,13 @@ bool ToldWhereTheSinkStalled(const Beside& beside, double fromSeconds, double se
 // between. Told by the player's own time, not by clocks: a capture's clock
 // is an estimate that a loaded server puts off by tens of milliseconds.
 // Silence the recorder told where the sink stalled is left out, and so is
-// a run no longer than `allowedMs`; with `toldIsEnough`, any run the
-// recorder told at its length.
+// a run no longer than `allowedMs`, or `jointAllowedMs` where one sink
+// played the audio before it and the other the audio after (the joint);
+// with `toldIsEnough`, any run the recorder told at its length.
 // "<file s>+<ms> ".
 std::string ZerosInThePlayersStream(const audio_test::DecodedFile& d, const std::vector<Heard>& file,
                                     const std::vector<std::vector<Heard>>& references, const Beside& beside,
-                                    long allowedMs, bool toldIsEnough) {
+                                    long allowedMs, long jointAllowedMs, bool toldIsEnough) {
   std::string found;
   for (size_t k = 1; k < file.size(); ++k) {
     const Heard &before = file[k - 1], &after = file[k];
@@ -141,13 +142,17 @@ std::string ZerosInThePlayersStream(const audio_test::DecodedFile& d, const std:
       sinkPaused = sinkPaused || (from >= 0 && to >= 0 && (to - from) - inStream > inFile - inStream - 0.02);
     }
     if (sinkPaused) continue;
+    bool joint = true;
+    for (const auto& r : references)
+      joint = joint && ((PlayedAt(r, before.position) >= 0) != (PlayedAt(r, after.position) >= 0));
     size_t longest = 0, run = 0, longestEnd = 0;
     for (auto i = static_cast<size_t>(before.at * d.rate); i < static_cast<size_t>(after.at * d.rate); ++i) {
       const bool zero = i < d.mono.size() && d.mono[i] == 0 && (d.second.empty() || d.second[i] == 0);
       run = zero ? run + 1 : 0;
       if (run > longest) longest = run, longestEnd = i + 1;
     }
-    if (longest * 1000 <= static_cast<size_t>(d.rate) * static_cast<size_t>(allowedMs)) continue;
+    if (longest * 1000 <= static_cast<size_t>(d.rate) * static_cast<size_t>(joint ? jointAllowedMs : allowedMs))
+      continue;
     const double zerosFrom = static_cast<double>(longestEnd - longest) / d.rate;
     const double zerosTo = zerosFrom + static_cast<double>(longest) / d.rate;
     if (ToldWhereTheSinkStalled(beside, zerosFrom, zerosTo - zerosFrom)) continue;
@@ -272,12 +277,21 @@ TEST_P(DefaultSwitchTake, NothingEitherSinkPlayedIsLostAndTheFileKeepsItsTime) {
   double reopenedAt = d.duration;
   for (const Heard& h : inFile)
     if (h.position >= kReopenedFrom) reopenedAt = std::min(reopenedAt, h.at);
-  // On a loaded machine a PipeWire session now and then hands a capture
-  // nothing for tens of milliseconds where its sink played on: the recorder
-  // tells that silence at its length, which the figures show.
+  // A PipeWire session places each monitor's audio by answers of its own,
+  // a graph cycle (43 ms) apart at most when idle and further on a loaded
+  // machine: a player it moves can come out of the new sink up to that much
+  // after it left the old one, by the two timings, and the join takes each
+  // stream where its own timing puts it (seen at the joint back to an
+  // output's standby, where that one is sent 100 ms at a time). Those zeros
+  // at the joint are in the figures, and held to the cycle. On a loaded machine the session
+  // now and then hands a capture nothing for tens of milliseconds where
+  // its sink played on: the recorder tells that silence at its length,
+  // which the figures show.
+  const long allowedMs = 20;
+  const long jointAllowedMs = audio_test::ServerIsPipeWire() && c.serverMoves ? 45 : allowedMs;
   const std::string zeros = ZerosInThePlayersStream(
-      d, inFile, references, Beside{speakers, switched, began, reopenedAt, recorder.FilledGaps()}, 20,
-      audio_test::ServerIsPipeWire());
+      d, inFile, references, Beside{speakers, switched, began, reopenedAt, recorder.FilledGaps()}, allowedMs,
+      jointAllowedMs, audio_test::ServerIsPipeWire());
   const std::string told = audio_test::DescribeToldSilence(recorder.FilledGaps());
   const audio_test::Repeated repeated = audio_test::RepeatedIn(inFile);
   std::printf(
