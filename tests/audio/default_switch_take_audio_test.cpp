@@ -307,8 +307,12 @@ TEST_P(DefaultSwitchTake, NothingEitherSinkPlayedIsLostAndTheFileKeepsItsTime) {
   // sink unloaded is in the capture the server ended: nothing may be
   // missing beyond what the two captures' timings, each the server's own,
   // put the joint off by (up to 15 ms). A player that reopens on the new
-  // sink itself may find a joint up to 30 ms off.
-  const long missingMs = c.serverMoves ? 15 : 30;
+  // sink itself may find a joint up to 30 ms off. A PipeWire session drops
+  // what it had not yet sent of a capture it ends, up to a fragment (the
+  // recording's stream is sent 20 ms at a time while it follows the
+  // default): an output unplugged there may cost up to 30 ms.
+  const bool unpluggedOnPipeWire = c.back == SwitchCase::kUnloaded && audio_test::ServerIsPipeWire();
+  const long missingMs = c.serverMoves && !unpluggedOnPipeWire ? 15 : 30;
   EXPECT_LE(missing.longestMs, missingMs)
       << "audio the sinks played is missing from the file (player s+ms): " << missing.runs;
   EXPECT_EQ(zeros, "") << "digital silence in the player's stream where no sink paused (file s+ms)";

@@ -9,6 +9,7 @@
 // the repair does: it is reported beside, not judged here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <sstream>
@@ -152,7 +153,11 @@ TEST_P(RecordingKill, AKilledRecordingIsWholeForEveryCheckerAfterTheRepairOfTheN
     EXPECT_TRUE(ffmpeg.ok) << ffmpeg.said;
     const audio_test::CheckerVerdict own = audio_test::FormatCheckerAccepts(paths[i]);
     EXPECT_TRUE(own.ok) << own.said;
-    ASSERT_GT(audio_test::LoudPart(d.mono, d.rate).size(), size_t(d.rate / 2));
+    // The tone, not silence or noise, in what was kept: half a second of
+    // it, or most of a file that a loaded machine's encoder had taken less
+    // far by the kill (an m4a of one fragment, 0.5 s).
+    const double loudWanted = std::min(0.5, 0.8 * d.duration);
+    ASSERT_GT(static_cast<double>(audio_test::LoudPart(d.mono, d.rate).size()), loudWanted * d.rate);
     // The pitch where the tone played without a falter.
     const std::vector<short> steady = audio_test::LongestLoudRun(d.mono, d.rate);
     ASSERT_GT(steady.size(), size_t(d.rate / 4));
