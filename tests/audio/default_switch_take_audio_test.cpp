@@ -92,13 +92,6 @@ Stalled SinkStalled(const Beside& beside, double fromSeconds, double toSeconds) 
   return stalled;
 }
 
-// Whether the zeros of the file from `fromSeconds`, `seconds` long, are
-// silence the recorder told where the sink that played there rendered
-// nothing for as long: its server stalled, so the sink's samples follow
-// on (the player's time shows no pause) but came that much later, and the
-// file keeps the keys' time. All the silence told for that sink in the
-// span looked at must be as long as it stalled then, so that one stall
-// never excuses two silences.
 // Whether the recorder told silence of the system sound at those zeros,
 // as long as they are (within 20 ms).
 bool ToldAtItsLength(const Beside& beside, double fromSeconds, double seconds) {
@@ -109,6 +102,13 @@ bool ToldAtItsLength(const Beside& beside, double fromSeconds, double seconds) {
   return false;
 }
 
+// Whether the zeros of the file from `fromSeconds`, `seconds` long, are
+// silence the recorder told where the sink that played there rendered
+// nothing for as long: its server stalled, so the sink's samples follow
+// on (the player's time shows no pause) but came that much later, and the
+// file keeps the keys' time. All the silence told for that sink in the
+// span looked at must be as long as it stalled then, so that one stall
+// never excuses two silences.
 bool ToldWhereTheSinkStalled(const Beside& beside, double fromSeconds, double seconds) {
   bool told = false;
   for (const COutputRecorder::FilledGap& gap : beside.gaps)
